@@ -1,0 +1,56 @@
+#include "AtomicFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Error.h"
+
+namespace Platform {
+
+namespace {
+[[noreturn]] void Fail(const std::filesystem::path& path, const std::string& what, int err) {
+  Raise(75, "WriteFileAtomically", "Path/File access error: " + what + " '" + path.string() + "': " + std::strerror(err));
+}
+}  // namespace
+
+void WriteFileAtomically(const std::filesystem::path& path, std::string_view content, bool ownerOnly) {
+  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  std::string pattern = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) Fail(path, "cannot create a temporary file for", errno);
+  const mode_t mode = ownerOnly ? 0600 : 0644;
+  if (fchmod(fd, mode) != 0) {
+    const int err = errno;
+    close(fd);
+    unlink(pattern.c_str());
+    Fail(path, "cannot set the mode of", err);
+  }
+  size_t written = 0;
+  while (written < content.size()) {
+    const ssize_t n = write(fd, content.data() + written, content.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      close(fd);
+      unlink(pattern.c_str());
+      Fail(path, "cannot write", err);
+    }
+    written += static_cast<size_t>(n);
+  }
+  if (fsync(fd) != 0 || close(fd) != 0) {
+    const int err = errno;
+    unlink(pattern.c_str());
+    Fail(path, "cannot flush", err);
+  }
+  if (rename(pattern.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    unlink(pattern.c_str());
+    Fail(path, "cannot replace", err);
+  }
+}
+
+}  // namespace Platform

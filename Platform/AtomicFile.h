@@ -1,0 +1,13 @@
+#pragma once
+// Every file the system writes goes to a temporary file beside it first and is renamed into
+// place, so a crash or a full disk never leaves a half-written file where a good one was.
+#include <filesystem>
+#include <string_view>
+
+namespace Platform {
+
+// Writes `content` to `path` atomically; `ownerOnly` gives the file mode 0600 (files that
+// hold passwords). Raises error 75 with the reason on failure, leaving the old file whole.
+void WriteFileAtomically(const std::filesystem::path& path, std::string_view content, bool ownerOnly = false);
+
+}  // namespace Platform

@@ -1,0 +1,64 @@
+#pragma once
+// The per-user settings store: string values by application name, section and key, each
+// read with a default. Application names are kept as given ("Nimbrel 2.5"); sections and
+// keys are matched without regard to letter case, as the original store did.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace Platform {
+
+class SettingsStore {
+ public:
+  virtual ~SettingsStore() = default;
+  virtual std::string Get(std::string_view app, std::string_view section, std::string_view key,
+                          std::string_view defaultValue = {}) const = 0;
+  virtual void Set(std::string_view app, std::string_view section, std::string_view key,
+                   std::string_view value) = 0;
+  virtual void Remove(std::string_view app, std::string_view section, std::string_view key) = 0;
+};
+
+// Values held in memory; for tests and for programs run without a user profile.
+class MemorySettingsStore : public SettingsStore {
+ public:
+  std::string Get(std::string_view app, std::string_view section, std::string_view key,
+                  std::string_view defaultValue = {}) const override;
+  void Set(std::string_view app, std::string_view section, std::string_view key, std::string_view value) override;
+  void Remove(std::string_view app, std::string_view section, std::string_view key) override;
+
+ protected:
+  // section (folded) -> key (folded) -> value, per application
+  using Sections = std::map<std::string, std::map<std::string, std::string>>;
+  Sections& AppSections(std::string_view app) const;
+  mutable std::map<std::string, Sections> apps_;
+};
+
+// One INI file per application in a folder ($XDG_CONFIG_HOME/nimbrel by default), read
+// once and written through atomically on every change.
+class IniSettingsStore : public MemorySettingsStore {
+ public:
+  explicit IniSettingsStore(std::filesystem::path folder = DefaultFolder());
+  static std::filesystem::path DefaultFolder();
+
+  std::string Get(std::string_view app, std::string_view section, std::string_view key,
+                  std::string_view defaultValue = {}) const override;
+  void Set(std::string_view app, std::string_view section, std::string_view key, std::string_view value) override;
+  void Remove(std::string_view app, std::string_view section, std::string_view key) override;
+
+  std::filesystem::path FileFor(std::string_view app) const;
+
+ private:
+  void EnsureLoaded(std::string_view app) const;
+  void Write(std::string_view app) const;
+  std::filesystem::path folder_;
+  mutable std::map<std::string, bool> loaded_;
+};
+
+// The store a program uses unless told otherwise.
+SettingsStore& DefaultSettingsStore();
+// Replaces the process-wide store (tests install a MemorySettingsStore).
+void SetDefaultSettingsStore(std::shared_ptr<SettingsStore> store);
+
+}  // namespace Platform

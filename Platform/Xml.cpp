@@ -1,0 +1,158 @@
+#include "Xml.h"
+
+#include <pugixml.hpp>
+#include <sstream>
+
+#include "AtomicFile.h"
+
+namespace Platform {
+
+namespace {
+void AppendText(const pugi::xml_node& node, std::string& out) {
+  for (const pugi::xml_node& child : node.children()) {
+    switch (child.type()) {
+      case pugi::node_pcdata:
+      case pugi::node_cdata: out += child.value(); break;
+      case pugi::node_element: AppendText(child, out); break;
+      default: break;
+    }
+  }
+}
+}  // namespace
+
+XmlNode::XmlNode() = default;
+XmlNode::XmlNode(const pugi::xml_node& node) : node_(node.internal_object()) {}
+
+pugi::xml_node XmlNode::Node() const { return pugi::xml_node(node_); }
+
+XmlNode::operator bool() const { return static_cast<bool>(Node()); }
+
+XmlNodeKind XmlNode::Kind() const {
+  switch (Node().type()) {
+    case pugi::node_null: return XmlNodeKind::None;
+    case pugi::node_element: return XmlNodeKind::Element;
+    case pugi::node_pcdata: return XmlNodeKind::Text;
+    case pugi::node_cdata: return XmlNodeKind::CData;
+    case pugi::node_comment: return XmlNodeKind::Comment;
+    case pugi::node_pi: return XmlNodeKind::ProcessingInstruction;
+    case pugi::node_declaration: return XmlNodeKind::Declaration;
+    default: return XmlNodeKind::Other;
+  }
+}
+
+std::string XmlNode::Name() const {
+  const pugi::xml_node n = Node();
+  switch (n.type()) {
+    case pugi::node_pcdata: return "#text";
+    case pugi::node_cdata: return "#cdata-section";
+    case pugi::node_comment: return "#comment";
+    default: return n.name();
+  }
+}
+
+std::string XmlNode::Text() const {
+  const pugi::xml_node n = Node();
+  if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) return n.value();
+  std::string out;
+  AppendText(n, out);
+  return out;
+}
+
+XmlNode XmlNode::FirstChild(std::string_view name) const {
+  return XmlNode(Node().child(std::string(name).c_str()));
+}
+
+std::vector<XmlNode> XmlNode::ChildNodes() const {
+  std::vector<XmlNode> out;
+  for (const pugi::xml_node& child : Node().children()) out.emplace_back(child);
+  return out;
+}
+
+std::vector<XmlNode> XmlNode::ChildElements() const {
+  std::vector<XmlNode> out;
+  for (const pugi::xml_node& child : Node().children())
+    if (child.type() == pugi::node_element) out.emplace_back(child);
+  return out;
+}
+
+std::vector<XmlNode> XmlNode::ChildElements(std::string_view name) const {
+  std::vector<XmlNode> out;
+  const std::string wanted(name);
+  for (const pugi::xml_node& child : Node().children(wanted.c_str())) out.emplace_back(child);
+  return out;
+}
+
+bool XmlNode::HasChildNodes() const { return static_cast<bool>(Node().first_child()); }
+
+std::optional<std::string> XmlNode::Attribute(std::string_view name) const {
+  const pugi::xml_attribute attr = Node().attribute(std::string(name).c_str());
+  if (!attr) return std::nullopt;
+  return std::string(attr.value());
+}
+
+std::vector<std::pair<std::string, std::string>> XmlNode::Attributes() const {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const pugi::xml_attribute& attr : Node().attributes()) out.emplace_back(attr.name(), attr.value());
+  return out;
+}
+
+XmlDocument::XmlDocument() : doc_(std::make_unique<pugi::xml_document>()) {}
+XmlDocument::~XmlDocument() = default;
+XmlDocument::XmlDocument(XmlDocument&&) noexcept = default;
+XmlDocument& XmlDocument::operator=(XmlDocument&&) noexcept = default;
+
+namespace {
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_pi;
+}
+
+XmlDocument XmlDocument::LoadFile(const std::filesystem::path& path) {
+  XmlDocument doc;
+  if (!doc.doc_->load_file(path.c_str(), kParseOptions)) doc.doc_->reset();
+  return doc;
+}
+
+XmlDocument XmlDocument::Parse(std::string_view text) {
+  XmlDocument doc;
+  if (!doc.doc_->load_buffer(text.data(), text.size(), kParseOptions)) doc.doc_->reset();
+  return doc;
+}
+
+bool XmlDocument::HasRoot() const { return static_cast<bool>(doc_->document_element()); }
+
+XmlNode XmlDocument::Root() const { return XmlNode(doc_->document_element()); }
+
+std::string XmlDocument::Text() const {
+  std::ostringstream out;
+  doc_->save(out, "\t", pugi::format_default, pugi::encoding_utf8);
+  return out.str();
+}
+
+void XmlDocument::Save(const std::filesystem::path& path, bool ownerOnly) const {
+  WriteFileAtomically(path, Text(), ownerOnly);
+}
+
+std::string XmlEscapeText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string XmlEscapeAttribute(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : XmlEscapeText(text)) {
+    if (c == '"') out += "&quot;";
+    else out += c;
+  }
+  return out;
+}
+
+}  // namespace Platform

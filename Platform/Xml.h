@@ -1,0 +1,74 @@
+#pragma once
+// A thin XML DOM over pugixml. Loading never yields a partial tree: a missing, unreadable
+// or malformed file gives a document without a root element, and the first step that needs
+// the root fails. Attributes tell absent apart from empty.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace pugi {
+class xml_document;
+class xml_node;
+struct xml_node_struct;
+}  // namespace pugi
+
+namespace Platform {
+
+enum class XmlNodeKind { None, Element, Text, CData, Comment, ProcessingInstruction, Declaration, Other };
+
+class XmlNode {
+ public:
+  XmlNode();
+  explicit XmlNode(const pugi::xml_node& node);
+
+  explicit operator bool() const;
+  XmlNodeKind Kind() const;
+  bool IsElement() const { return Kind() == XmlNodeKind::Element; }
+  std::string Name() const;
+  // The text of the node and all its descendants, as a DOM's "text" gives it.
+  std::string Text() const;
+  // The first child element with that name (exact case), or a null node.
+  XmlNode FirstChild(std::string_view name) const;
+  std::vector<XmlNode> ChildNodes() const;
+  std::vector<XmlNode> ChildElements() const;
+  std::vector<XmlNode> ChildElements(std::string_view name) const;
+  bool HasChildNodes() const;
+  std::optional<std::string> Attribute(std::string_view name) const;
+  std::vector<std::pair<std::string, std::string>> Attributes() const;
+
+ private:
+  pugi::xml_node_struct* node_ = nullptr;  // valid while its document lives
+  pugi::xml_node Node() const;
+};
+
+class XmlDocument {
+ public:
+  XmlDocument();
+  ~XmlDocument();
+  XmlDocument(XmlDocument&&) noexcept;
+  XmlDocument& operator=(XmlDocument&&) noexcept;
+
+  static XmlDocument LoadFile(const std::filesystem::path& path);
+  static XmlDocument Parse(std::string_view text);
+
+  bool HasRoot() const;
+  XmlNode Root() const;  // a null node when there is none
+  // The serialised document.
+  std::string Text() const;
+  // Saves through a temporary file, flush and rename; the old file is untouched on any
+  // failure, which raises error 75 (path/file access) with the reason.
+  void Save(const std::filesystem::path& path, bool ownerOnly = false) const;
+
+ private:
+  std::unique_ptr<pugi::xml_document> doc_;
+};
+
+// Escaping for text composed by hand: character data, and attribute values in double quotes.
+std::string XmlEscapeText(std::string_view text);
+std::string XmlEscapeAttribute(std::string_view text);
+
+}  // namespace Platform

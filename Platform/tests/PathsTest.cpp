@@ -1,0 +1,28 @@
+#include <gtest/gtest.h>
+
+#include "Error.h"
+#include "Paths.h"
+
+using namespace Platform;
+
+TEST(PathsTest, SafeIds) {
+  for (const char* ok : {"STWarnings", "map_01", "a-b.c", "X"}) EXPECT_TRUE(IsSafeId(ok)) << ok;
+  for (const char* bad : {"", ".hidden", "..", "a/b", "a\\b", "a b", "a:b", "ü"}) EXPECT_FALSE(IsSafeId(bad)) << bad;
+}
+
+TEST(PathsTest, SeparatorsAndJoining) {
+  EXPECT_EQ(NormalizeSeparators("data\\maps\\x.nbr"), "data/maps/x.nbr");
+  EXPECT_EQ(JoinUnder("/home/u", "Cache\\a.jpg"), std::filesystem::path("/home/u/Cache/a.jpg"));
+  EXPECT_THROW(JoinUnder("/home/u", "../etc/passwd"), Error);
+  EXPECT_THROW(JoinUnder("/home/u", "/etc/passwd"), Error);
+}
+
+TEST(PathsTest, ProgramFolderPrefersTheCommandLine) {
+  char prog[] = "nbr", flag[] = "--home", dir[] = "/tmp/nbr-home";
+  char* argv[] = {prog, flag, dir};
+  EXPECT_EQ(HomeArgument(3, argv), std::optional<std::string>("/tmp/nbr-home"));
+  EXPECT_EQ(ResolveProgramFolder(std::string("/tmp/nbr-home")), std::filesystem::path("/tmp/nbr-home"));
+  setenv("NBR_HOME", "/tmp/nbr-env", 1);
+  EXPECT_EQ(ResolveProgramFolder(std::nullopt), std::filesystem::path("/tmp/nbr-env"));
+  unsetenv("NBR_HOME");
+}

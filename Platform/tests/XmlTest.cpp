@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "Error.h"
+#include "Xml.h"
+
+using namespace Platform;
+namespace fs = std::filesystem;
+
+namespace {
+fs::path TempDir() {
+  fs::path dir = fs::temp_directory_path() / ("nbr-xml-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+}  // namespace
+
+TEST(XmlTest, AbsentAttributeIsToldApartFromEmpty) {
+  const XmlDocument doc = XmlDocument::Parse(R"(<root a="" b="x"><child>t<b>u</b></child></root>)");
+  ASSERT_TRUE(doc.HasRoot());
+  const XmlNode root = doc.Root();
+  EXPECT_EQ(root.Attribute("a"), std::optional<std::string>(""));
+  EXPECT_EQ(root.Attribute("b"), std::optional<std::string>("x"));
+  EXPECT_EQ(root.Attribute("c"), std::nullopt);
+  EXPECT_EQ(root.FirstChild("child").Text(), "tu");
+  EXPECT_FALSE(root.FirstChild("missing"));
+  EXPECT_EQ(root.Attributes().size(), 2u);
+}
+
+TEST(XmlTest, ChildNodesKeepTheirKinds) {
+  const XmlDocument doc = XmlDocument::Parse("<r><!-- note --><?pi x?><e/>text<![CDATA[c]]></r>");
+  const auto nodes = doc.Root().ChildNodes();
+  ASSERT_EQ(nodes.size(), 5u);
+  EXPECT_EQ(nodes[0].Kind(), XmlNodeKind::Comment);
+  EXPECT_EQ(nodes[1].Kind(), XmlNodeKind::ProcessingInstruction);
+  EXPECT_TRUE(nodes[2].IsElement());
+  EXPECT_EQ(nodes[3].Kind(), XmlNodeKind::Text);
+  EXPECT_EQ(nodes[4].Kind(), XmlNodeKind::CData);
+  EXPECT_EQ(doc.Root().ChildElements().size(), 1u);
+}
+
+TEST(XmlTest, BrokenInputGivesNoRootNeverAPartialTree) {
+  const fs::path dir = TempDir();
+  const fs::path truncated = dir / "truncated.xml";
+  std::ofstream(truncated) << "<warnings><warning id=\"1\"><name>A</name></warning><warning>";
+  EXPECT_FALSE(XmlDocument::LoadFile(truncated).HasRoot());
+  EXPECT_FALSE(XmlDocument::LoadFile(dir / "missing.xml").HasRoot());
+  EXPECT_FALSE(XmlDocument::Parse("").HasRoot());
+  EXPECT_FALSE(XmlDocument::Parse("not xml").Root());
+  fs::remove_all(dir);
+}
+
+TEST(XmlTest, EscapingRoundTrips) {
+  const std::string nasty = R"(Tom & "Jerry" <b>'s)";
+  const std::string text = "<r a=\"" + XmlEscapeAttribute(nasty) + "\">" + XmlEscapeText(nasty) + "</r>";
+  const XmlDocument doc = XmlDocument::Parse(text);
+  ASSERT_TRUE(doc.HasRoot());
+  EXPECT_EQ(doc.Root().Attribute("a"), nasty);
+  EXPECT_EQ(doc.Root().Text(), nasty);
+}
+
+TEST(XmlTest, SaveIsAtomicAndCanBePrivate) {
+  const fs::path dir = TempDir();
+  const fs::path file = dir / "settings.xml";
+  XmlDocument::Parse("<old/>").Save(file);
+  XmlDocument::Parse("<new pass=\"x\"/>").Save(file, true);
+  EXPECT_EQ(XmlDocument::LoadFile(file).Root().Name(), "new");
+  struct stat st{};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // A save that cannot complete leaves the old file whole and no temporary behind.
+  const std::string before = ReadAll(file);
+  fs::create_directories(dir / "blocked");
+  EXPECT_THROW(XmlDocument::Parse("<x/>").Save(dir / "nofolder" / "f.xml"), Error);
+  EXPECT_THROW(XmlDocument::Parse("<x/>").Save(dir / "blocked"), Error);  // a folder is in the way
+  EXPECT_EQ(ReadAll(file), before);
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++entries;
+  EXPECT_EQ(entries, 2u);
+  fs::remove_all(dir);
+}

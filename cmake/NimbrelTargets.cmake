@@ -1,0 +1,45 @@
+# Shared wiring for every target of our own.
+
+# Warnings as errors for our code only; third-party headers come in as SYSTEM.
+function(nbr_compile_options target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
+    -Wno-error=deprecated-declarations)
+  if(NBR_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
+      -fno-sanitize-recover=undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# nbr_library(NAME SOURCES ... [DEPS ...]): one shared library per deliverable.
+function(nbr_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  if(ARG_DEPS)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  endif()
+  nbr_compile_options(${name})
+endfunction()
+
+# nbr_test(NAME SOURCES ... [DEPS ...]): a GoogleTest executable registered with CTest.
+# Tests run from the source folder's tests/ directory so that fixtures are found by
+# relative path; NBR_SOURCE_DIR and NBR_SHARED_DATA point at the project and shared data.
+function(nbr_test name)
+  if(NOT NBR_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    NBR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    NBR_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+    NBR_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  nbr_compile_options(${name})
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NBR_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+               LABELS "${ARG_LABELS}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -31,6 +31,13 @@ struct FeedLayout {
   const char* prefix;
 };
 
+// What a record reader gets besides its element.
+struct RecordContext {
+  Platform::XmlNode parent;  // the root, or the station of a storm cell
+  std::string index;         // "ID" and the record's number
+  Platform::Date feedTime;   // the collection's LastUpdated
+};
+
 namespace detail {
 
 inline void RequireElement(const Platform::XmlNode& node) {
@@ -46,7 +53,7 @@ inline void RequireElement(const Platform::XmlNode& node) {
 
 }  // namespace detail
 
-// `read(node, parent, index)` returns the record, or nothing for a record the kind drops.
+// `read(node, context)` returns the record, or nothing for a record the kind drops.
 template <typename Record, typename ReadRecord>
 std::shared_ptr<FeedCollection<Record>> LoadFeed(const std::string& file, const FeedLayout& layout,
                                                  ReadRecord&& read) {
@@ -69,7 +76,8 @@ std::shared_ptr<FeedCollection<Record>> LoadFeed(const std::string& file, const 
     auto take = [&](const Platform::XmlNode& node, const Platform::XmlNode& parent) {
       ++ordinal;
       try {
-        std::shared_ptr<Record> record = read(node, parent, "ID" + std::to_string(counter));
+        std::shared_ptr<Record> record =
+            read(node, RecordContext{parent, "ID" + std::to_string(counter), collection->LastUpdated});
         if (!record) return;
         if (counter == std::numeric_limits<std::int32_t>::max())
           Platform::Raise(Platform::Overflow, "NBRSTManager", "Overflow: too many records");

@@ -43,11 +43,10 @@ void ReadVertices(const FeedElement& e, Warning& warning) {
 }  // namespace
 
 void StormTrackingManager::LoadWarnings(const std::string& File) {
-  auto loaded = LoadFeed<Warning>(File, kWarningsFeed, [this](const Platform::XmlNode& node, const Platform::XmlNode&,
-                                                              std::string index) {
+  auto loaded = LoadFeed<Warning>(File, kWarningsFeed, [this](const Platform::XmlNode& node, RecordContext context) {
     const FeedElement e(node);
     auto w = std::make_shared<Warning>();
-    w->Index = std::move(index);
+    w->Index = std::move(context.index);
     w->WarningType = WarningKind(e.Attribute("type"));
     w->ID = e.Text("id");
     w->Station = e.Text("nws");

@@ -16,14 +16,20 @@ Console* ClientContext::GetConsole() const {
   return errorController ? errorController->GetConsole().get() : nullptr;
 }
 
-std::int16_t ClientContext::LocalTime() const { return localTime ? localTime() : 0; }
+const NBRConfig::AppConfig* ClientContext::GetAppConfig() const {
+  return configurationManager ? configurationManager->AppConfig.get() : nullptr;
+}
+
+std::int16_t ClientContext::LocalTime() const {
+  const NBRConfig::AppConfig* app = GetAppConfig();
+  return app ? app->LocalTime : 0;
+}
 
 void ClientContext::Reset() {
   errorController.reset();
+  configurationManager.reset();
   programFolder.clear();
   clock = &Platform::SystemClock::Instance();
-  localTime = nullptr;
-  consoleLogSize = nullptr;
   reported_.clear();
 }
 

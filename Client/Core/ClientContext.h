@@ -1,15 +1,15 @@
 #pragma once
 // The process-wide objects that the client's shared helpers report to and read from: the
-// error controller with its console, the program folder, the clock and the settings that
-// the helpers read at every call. The start-up fills it once; tests set their own.
+// error controller with its console, the configuration, the program folder and the clock.
+// The start-up fills it once; tests set their own.
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ConfigurationManager.h"
 #include "DateTime.h"
 #include "Error.h"
 
@@ -23,17 +23,18 @@ class ClientContext {
   static ClientContext& Instance();
 
   std::shared_ptr<ErrorController> errorController;
-  // The program folder: logs, Temp, Cache and the settings files live under it.
+  // Absent until the start-up has created it: no log limit applies before, and local
+  // times equal UTC.
+  std::shared_ptr<NBRConfig::ConfigurationManager> configurationManager;
+  // The program folder (AppConfig.AppPath): logs, Temp and Cache live under it.
   std::filesystem::path programFolder;
   // The clock every helper reads; never null.
   const Platform::Clock* clock = &Platform::SystemClock::Instance();
-  // Whole hours from UTC to local time; 0 until the start-up provides it.
-  std::function<std::int16_t()> localTime;
-  // The console log limit in kilobytes; unset until the configuration exists, so that no
-  // limit applies before it.
-  std::function<std::int16_t()> consoleLogSize;
 
   Console* GetConsole() const;
+  // The application settings, or null while there is no configuration.
+  const NBRConfig::AppConfig* GetAppConfig() const;
+  // AppConfig.LocalTime: whole hours from UTC to local time, read at every call.
   std::int16_t LocalTime() const;
   const Platform::Clock& Clock() const { return *clock; }
 

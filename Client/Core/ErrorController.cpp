@@ -12,9 +12,9 @@ ErrorController::~ErrorController() { console_.reset(); }
 
 Console::LogSizeSource ErrorController::ContextLogSize() {
   return []() -> std::optional<std::int32_t> {
-    const ClientContext& context = ClientContext::Instance();
-    if (!context.consoleLogSize) return std::nullopt;
-    return context.consoleLogSize();
+    const NBRConfig::AppConfig* app = ClientContext::Instance().GetAppConfig();
+    if (!app) return std::nullopt;
+    return app->ConsoleLogSize;
   };
 }
 

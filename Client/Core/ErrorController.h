@@ -19,7 +19,8 @@ class ErrorController {
   const std::shared_ptr<Console>& GetConsole() const { return console_; }
   void SetConsole(std::shared_ptr<Console> console) { console_ = std::move(console); }
 
-  // The size limit that follows the running client's configuration (ClientContext).
+  // The size limit of the running client: AppConfig.ConsoleLogSize once the configuration
+  // exists (ClientContext), none before.
   static Console::LogSizeSource ContextLogSize();
 
  private:

@@ -181,4 +181,6 @@ bool Reorder(std::string_view id, int animationFrames, int smoothing) {
   }
 }
 
+bool Reorder(const NBRMap::Map& map) { return Reorder(map.ID, map.AnimationFrames, map.Smoothing); }
+
 }  // namespace NBRClient::FileSystemUtil

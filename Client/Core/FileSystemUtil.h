@@ -7,6 +7,8 @@
 
 #include <QImage>
 
+#include "Map.h"
+
 namespace NBRClient::FileSystemUtil {
 
 // Deletes the regular files directly in Temp and Cache of the program folder; folders,
@@ -25,6 +27,8 @@ QImage LoadPicture2(const std::filesystem::path& path);
 // first, so a picture that cannot be read leaves every frame as it was. Returns true when
 // the new frame is in place; failures are written to the console.
 bool Reorder(std::string_view id, int animationFrames, int smoothing);
+// The same for a catalog map: its ID, AnimationFrames and Smoothing.
+bool Reorder(const NBRMap::Map& map);
 
 // Cache/<id>_<frame>.jpg of the program folder.
 std::filesystem::path FramePath(std::string_view id, int frame);

@@ -173,7 +173,13 @@ TEST_F(ConsoleTest, ControllerOwnsTheConsoleAndFollowsTheContextLimit) {
   WriteLine("a");
   EXPECT_GT(std::filesystem::file_size(folder_ / "console.log"), 1024u);
 
-  ClientContext::Instance().consoleLogSize = [] { return std::int16_t{1}; };
+  auto configuration = std::make_shared<NBRConfig::ConfigurationManager>();
+  ClientContext::Instance().configurationManager = configuration;
+  configuration->AppConfig->ConsoleLogSize = 0;  // a new configuration: no limit yet
+  WriteLine("a");
+  EXPECT_GT(std::filesystem::file_size(folder_ / "console.log"), 1024u);
+
+  configuration->AppConfig->ConsoleLogSize = 1;
   WriteLine("b");
   EXPECT_LE(std::filesystem::file_size(folder_ / "console.log"), 1024u);
 

@@ -75,7 +75,10 @@ TEST_F(FileSystemUtilTest, ReorderShiftsFramesAsTheTableSays) {
     CacheFrames(c.cached);
     Download("logo.gif");
 
-    EXPECT_TRUE(FileSystemUtil::Reorder("radar", c.animationFrames, 0));
+    NBRMap::Map map;
+    map.ID = "radar";
+    map.AnimationFrames = static_cast<std::int16_t>(c.animationFrames);
+    EXPECT_TRUE(FileSystemUtil::Reorder(map));
     EXPECT_EQ(Frames(), c.after);
   }
   EXPECT_EQ(ErrorLog(), "");

@@ -22,7 +22,8 @@ class FormatTest : public Testing::TempFolderTest {
     TempFolderTest::SetUp();
     ClientContext::Instance().errorController = std::make_shared<ErrorController>(folder_, clock_);
     ClientContext::Instance().clock = &clock_;
-    ClientContext::Instance().localTime = [this] { return localTime_; };
+    ClientContext::Instance().configurationManager = configuration_;
+    configuration_->AppConfig->LocalTime = -5;
     store_ = std::make_shared<Platform::MemorySettingsStore>();
     Platform::SetDefaultSettingsStore(store_);
   }
@@ -31,7 +32,8 @@ class FormatTest : public Testing::TempFolderTest {
     TempFolderTest::TearDown();
   }
   Platform::FixedClock clock_{Platform::MakeDate(2006, 5, 3, 23, 5, 30)};
-  std::int16_t localTime_ = -5;
+  std::shared_ptr<NBRConfig::ConfigurationManager> configuration_ =
+      std::make_shared<NBRConfig::ConfigurationManager>();
   std::shared_ptr<Platform::MemorySettingsStore> store_;
 };
 
@@ -146,7 +148,7 @@ TEST_F(FormatTest, LocalTimes) {
   // Beyond the dates a date value can hold: the zero date.
   EXPECT_EQ(Util::ToUTC(2958465.9), 0);
   EXPECT_EQ(Util::ToLocalTime(-657434.0), 0);
-  localTime_ = 2;
+  configuration_->AppConfig->LocalTime = 2;
   EXPECT_EQ(Util::FormatLocalTime(utc), "1:05 AM");
 }
 

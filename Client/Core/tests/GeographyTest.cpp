@@ -5,6 +5,7 @@
 #include <numbers>
 #include <vector>
 
+#include "Coordinate.h"
 #include "ErrorController.h"
 #include "Math.h"
 #include "TestSupport.h"
@@ -144,8 +145,12 @@ TEST_F(GeographyTest, AverageOfVertices) {
   EXPECT_DOUBLE_EQ(mean.X, -97);
   EXPECT_DOUBLE_EQ(mean.Y, 36);
 
-  std::vector<std::shared_ptr<Vertex>> shared{std::make_shared<Vertex>(Vertex{10, 20}), std::make_shared<Vertex>(Vertex{20, 40})};
-  EXPECT_DOUBLE_EQ(Util::CalculateAverage(shared).X, 30);
+  NBRSTManager::CoordinateList outline;
+  outline.Add(std::make_shared<NBRSTManager::Coordinate>(NBRSTManager::Coordinate{-97.5, 35.25}));
+  outline.Add(std::make_shared<NBRSTManager::Coordinate>(NBRSTManager::Coordinate{-96.5, 35.75}));
+  const MapPoint centre = Util::CalculateAverage(outline);
+  EXPECT_DOUBLE_EQ(centre.X, -97);
+  EXPECT_DOUBLE_EQ(centre.Y, 35.5);
 
   const MapPoint none = Util::CalculateAverage(std::vector<Vertex>{});
   EXPECT_EQ(none.X, 0);
@@ -219,7 +224,8 @@ TEST_F(GeographyTest, SunTimesAgainstPublishedTables) {
 
 TEST_F(GeographyTest, SunRiseAndSetOnTodaysDate) {
   ClientContext::Instance().clock = &clock_;
-  ClientContext::Instance().localTime = [] { return std::int16_t{-5}; };
+  ClientContext::Instance().configurationManager = std::make_shared<NBRConfig::ConfigurationManager>();
+  ClientContext::Instance().configurationManager->AppConfig->LocalTime = -5;
   EXPECT_EQ(Math::SunRise(35, -97.5), Platform::MakeDate(2006, 6, 21, 6, 16));
   EXPECT_EQ(Math::SunSet(35, -97.5), Platform::MakeDate(2006, 6, 21, 20, 46));
   EXPECT_EQ(Math::SunTimes(35, -97.5, true), "6:16");
@@ -233,7 +239,8 @@ TEST_F(GeographyTest, SunRiseAndSetOnTodaysDate) {
 
 TEST_F(GeographyTest, PolarDayFallsBackToSevenAndIsReportedOnce) {
   ClientContext::Instance().clock = &clock_;
-  ClientContext::Instance().localTime = [] { return std::int16_t{-5}; };
+  ClientContext::Instance().configurationManager = std::make_shared<NBRConfig::ConfigurationManager>();
+  ClientContext::Instance().configurationManager->AppConfig->LocalTime = -5;
   const Platform::Date seven = Platform::MakeDate(2006, 6, 21, 7, 0);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(Math::SunRise(70, 20), seven);

@@ -3,6 +3,7 @@
 #include "Convert.h"
 #include "Error.h"
 #include "PerimeterFile.h"
+#include "PerimeterScan.h"
 #include "SettingsStore.h"
 #include "Xml.h"
 
@@ -68,6 +69,45 @@ void SAPManager::Load(const std::string& File) {
   } catch (...) {
     Platform::RaiseAgain("NBRSAPManager:Load", "Error while loading \"" + File + "\": ");
   }
+}
+
+template <typename Find>
+void SAPManager::Scan(const char* source, Find find) {
+  std::optional<PerimeterScan::Alert> alert;
+  try {
+    alert = find();
+  } catch (...) {
+    Platform::RaiseAgain(source, "Error while scanning perimeter: ");
+  }
+  if (!alert) return;
+  // Handlers get copies; what they write back is not read.
+  PerimeterScan::Alert a = *alert;
+  OnAlert.Raise(a.Message, a.StormID, a.SAType, a.Distance, a.Direction, a.PerimeterLabel, a.StormDirection,
+                a.StormSpeed, a.ETA);
+}
+
+void SAPManager::ScanMD(const std::shared_ptr<NBRSTManager::MDCollection>& WC) {
+  Scan("NBRSAPManager:ScanMD", [&] { return PerimeterScan::Discussions(Perimeters(), WC.get()); });
+}
+
+void SAPManager::ScanOutlook(const std::shared_ptr<NBRSTManager::OutlookCollection>& WC) {
+  Scan("NBRSAPManager:ScanOutlook", [&] { return PerimeterScan::Outlooks(Perimeters(), WC.get()); });
+}
+
+void SAPManager::ScanStormAttributes(const std::shared_ptr<NBRSTManager::StormAttributeCollection>& WC) {
+  Scan("NBRSAPManager:ScanSA", [&] { return PerimeterScan::StormCells(Perimeters(), WC.get(), Settings()); });
+}
+
+void SAPManager::ScanMETAR(const std::shared_ptr<NBRSTManager::METARCollection>& WC) {
+  Scan("NBRSAPManager:ScanMETAR", [&] { return PerimeterScan::Observations(Perimeters(), WC.get()); });
+}
+
+void SAPManager::ScanWarning(const std::shared_ptr<NBRSTManager::WarningCollection>& WC) {
+  Scan("NBRSAPManager:ScanWarning", [&] { return PerimeterScan::Warnings(Perimeters(), WC.get()); });
+}
+
+void SAPManager::ScanWatch(const std::shared_ptr<NBRSTManager::WatchCollection>& WC) {
+  Scan("NBRSAPManager:ScanWatch", [&] { return PerimeterScan::Watches(Perimeters(), WC.get()); });
 }
 
 }  // namespace NBRSAP

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Event.h"
+#include "FeedCollection.h"
 #include "PerimeterCollection.h"
 
 namespace Platform {
@@ -43,9 +44,21 @@ class SAPManager {
     perimeters_ = std::move(collection);
   }
 
+  // Each scan raises OnAlert at most once, for the first record inside an active perimeter
+  // that meets one of its conditions, and raises errors with the scan's own source.
+  void ScanMD(const std::shared_ptr<NBRSTManager::MDCollection>& WC);
+  void ScanOutlook(const std::shared_ptr<NBRSTManager::OutlookCollection>& WC);
+  void ScanStormAttributes(const std::shared_ptr<NBRSTManager::StormAttributeCollection>& WC);
+  void ScanMETAR(const std::shared_ptr<NBRSTManager::METARCollection>& WC);
+  void ScanWarning(const std::shared_ptr<NBRSTManager::WarningCollection>& WC);
+  void ScanWatch(const std::shared_ptr<NBRSTManager::WatchCollection>& WC);
+
   AlertEvent OnAlert;
 
  private:
+  template <typename Find>
+  void Scan(const char* source, Find find);
+
   // The held collection; error 91 when a caller has set none.
   NBRSAP::PerimeterCollection& Perimeters() const;
   Platform::SettingsStore& Settings() const;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Convert.h"
+#include "Error.h"
 #include "SettingsStore.h"
 
 namespace NBRSAP::Utils {
@@ -169,6 +170,16 @@ bool PolygonInPerimeter(std::span<const GeoPoint> vertices, Perimeter& perimeter
   const double distance = GetDistance(nearest.Latitude, nearest.Longitude, perimeter.Latitude, perimeter.Longitude);
   if (!IsWithinRange(distance, perimeter.Range)) return false;
   return InPerimeter(nearest.Latitude, nearest.Longitude, perimeter);
+}
+
+bool PolygonInPerimeter(const NBRSTManager::CoordinateList& coordinates, Perimeter& perimeter) {
+  std::vector<GeoPoint> vertices;
+  vertices.reserve(static_cast<size_t>(coordinates.Count()));
+  for (const auto& c : coordinates) {
+    if (!c) Platform::Raise(Platform::ObjectNotSet, "Utils", "A vertex is not set");
+    vertices.push_back(GeoPoint{c->Latitude, c->Longitude});
+  }
+  return PolygonInPerimeter(std::span<const GeoPoint>(vertices), perimeter);
 }
 
 std::string DirectionName(std::int16_t sector) {

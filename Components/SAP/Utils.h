@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "Coordinate.h"
 #include "Perimeter.h"
 
 namespace Platform {
@@ -53,6 +54,7 @@ bool InPerimeter(double latitude, double longitude, Perimeter& perimeter);
 // else the nearest point of the area when that matches (distance 0 when the area holds the
 // centre), else the last vertex tested.
 bool PolygonInPerimeter(std::span<const GeoPoint> vertices, Perimeter& perimeter);
+bool PolygonInPerimeter(const NBRSTManager::CoordinateList& coordinates, Perimeter& perimeter);
 
 // Compass sectors: 0 North, 1 Northeast ... 7 Northwest.
 std::string DirectionName(std::int16_t sector);

@@ -1,6 +1,7 @@
 #include "PerimeterScan.h"
 
 #include <cmath>
+#include <vector>
 
 #include "Convert.h"
 #include "Error.h"
@@ -42,6 +43,51 @@ std::optional<Alert> Scan(const PerimeterCollection& perimeters, const NBRSTMana
   return std::nullopt;
 }
 
+// A point product. `place` gives a record's position, or nothing for a record that cannot
+// be placed (passed over); `checks` gives the alert of a record inside the perimeter.
+// Positions are worked out once per scan, when the first perimeter takes part. Only the
+// result members of the last point tested are ever seen, so the full position test runs
+// for points inside and, at the end, for the last point tested.
+template <typename Record, typename Gate, typename Place, typename Checks>
+std::optional<Alert> ScanPoints(const PerimeterCollection& perimeters, const NBRSTManager::FeedCollection<Record>* WC,
+                                Gate takesPart, Place place, Checks checks) {
+  std::vector<std::optional<Utils::GeoPoint>> positions;
+  bool placed = false;
+  for (const auto& perimeter : perimeters) {
+    if (!perimeter) Platform::Raise(Platform::ObjectNotSet, "PerimeterScan", "A perimeter is not set");
+    Perimeter& p = *perimeter;
+    if (!p.IsActive || !takesPart(p)) continue;
+    if (!WC) Platform::Raise(Platform::ObjectNotSet, "PerimeterScan", "No collection to scan");
+    if (!placed) {
+      positions.reserve(static_cast<size_t>(WC->Count()));
+      for (const auto& record : *WC) {
+        if (!record) Platform::Raise(Platform::ObjectNotSet, "PerimeterScan", "A record is not set");
+        positions.push_back(place(*record));
+      }
+      placed = true;
+    }
+    const Utils::GeoPoint* untested = nullptr;  // tested last, results not yet written
+    size_t i = 0;
+    for (const auto& record : *WC) {
+      const std::optional<Utils::GeoPoint>& at = positions[i++];
+      if (!at) continue;
+      untested = &*at;
+      if (!Utils::PointInRange(at->Latitude, at->Longitude, p)) continue;
+      untested = nullptr;
+      if (!Utils::InPerimeter(at->Latitude, at->Longitude, p)) continue;  // rounding at the very edge
+      std::optional<Alert> alert = checks(*record, p);
+      if (alert) {
+        alert->Direction = p.Direction;
+        alert->PerimeterLabel = p.Label;
+        alert->Distance = p.Distance;
+        return alert;
+      }
+    }
+    if (untested) Utils::InPerimeter(untested->Latitude, untested->Longitude, p);
+  }
+  return std::nullopt;
+}
+
 // An area product: the area's position test, then the alert that its type's switch allows.
 // `message` gives the text for a type whose switch is on, else nothing.
 template <typename Record, typename Gate, typename Message>
@@ -74,13 +120,11 @@ const char* ThreatMessage(StormType type, bool tornado, bool severe, bool flashF
 constexpr const char* kWarningTexts[3] = {"Tornado Warning", "Severe Thunderstorm Warning", "Flash Flood Warning"};
 constexpr const char* kWatchTexts[3] = {"Tornado Watch", "Severe Thunderstorm Watch", "Flash Flood Watch"};
 
-Alert CellAlert(const NBRSTManager::StormAttribute& cell, const Perimeter& perimeter, std::string message,
-                const char* type) {
+Alert CellAlert(const NBRSTManager::StormAttribute& cell, std::string message, const char* type) {
   Alert alert;
   alert.Message = std::move(message);
   alert.StormID = "SA:" + cell.Index;
   alert.SAType = type;
-  alert.Distance = perimeter.Distance;
   return alert;
 }
 
@@ -161,25 +205,27 @@ std::optional<Alert> StormCells(const PerimeterCollection& perimeters, const NBR
   const auto takesPart = [](const Perimeter& p) {
     return p.SATVS || p.SAMeso || p.SADbz || p.SAPOH || p.SAHailSize || p.SAVIL || p.SACellTops;
   };
-  return Scan(perimeters, WC, takesPart,
-              [&](NBRSTManager::StormAttribute& cell, Perimeter& p) -> std::optional<Alert> {
-    if (!Utils::InPerimeter(cell.Latitude, cell.Longitude, p)) return std::nullopt;
+  const auto place = [](const NBRSTManager::StormAttribute& cell) {
+    return std::optional<Utils::GeoPoint>(Utils::GeoPoint{cell.Latitude, cell.Longitude});
+  };
+  return ScanPoints(perimeters, WC, takesPart, place,
+                    [&](NBRSTManager::StormAttribute& cell, Perimeter& p) -> std::optional<Alert> {
     if (p.SATVS && cell.TVSCollection()->Count() > 0)
-      return CellAlert(cell, p, "Tornado Vortex Signature Detected", "TVS");
-    if (p.SAMeso && cell.MesoCollection()->Count() > 0) return CellAlert(cell, p, "Mesocyclone Detected", "Meso");
+      return CellAlert(cell, "Tornado Vortex Signature Detected", "TVS");
+    if (p.SAMeso && cell.MesoCollection()->Count() > 0) return CellAlert(cell, "Mesocyclone Detected", "Meso");
 
     // A value the feed does not give is stored as 0 and never alerts.
     std::optional<Alert> alert;
     if (p.SADbz && cell.DBZ > 0 && cell.DBZ > p.SADbzValue)
-      alert = CellAlert(cell, p, Platform::FromInteger(cell.DBZ) + " DBZ Storm", "Centroid");
+      alert = CellAlert(cell, Platform::FromInteger(cell.DBZ) + " DBZ Storm", "Centroid");
     else if (p.SAPOH && cell.POH > p.SAPOHValue)
-      alert = CellAlert(cell, p, Platform::FromInteger(cell.POH) + "% Possibility of Hail", "Hail");
+      alert = CellAlert(cell, Platform::FromInteger(cell.POH) + "% Possibility of Hail", "Hail");
     else if (p.SAHailSize && cell.HailSize > 0 && cell.HailSize > p.SAHailSizeValue)
-      alert = CellAlert(cell, p, Platform::FromDouble(cell.HailSize) + "-inch Hail Size Detected", "Hail");
+      alert = CellAlert(cell, Platform::FromDouble(cell.HailSize) + "-inch Hail Size Detected", "Hail");
     else if (p.SAVIL && cell.VIL > 0 && cell.VIL > p.SAVILValue)
-      alert = CellAlert(cell, p, Platform::FromInteger(cell.VIL) + " VILs Detected", "Centroid");
+      alert = CellAlert(cell, Platform::FromInteger(cell.VIL) + " VILs Detected", "Centroid");
     else if (p.SACellTops && cell.CellTops > 0 && cell.CellTops > p.SACellTopsValue)
-      alert = CellAlert(cell, p, GroupedWhole(cell.CellTops * 1000) + "ft Cell Tops Detected", "Centroid");
+      alert = CellAlert(cell, GroupedWhole(cell.CellTops * 1000) + "ft Cell Tops Detected", "Centroid");
     if (!alert) return std::nullopt;
     alert->StormDirection = cell.Direction;
     alert->StormSpeed = cell.Speed;
@@ -195,12 +241,13 @@ std::optional<Alert> Observations(const PerimeterCollection& perimeters, const N
     return p.ObsSky || p.ObsWindSpeed || p.ObsWindDirection || p.ObsTemp || p.ObsDew || p.ObsPressure ||
            p.ObsWeather;
   };
-  return Scan(perimeters, WC, takesPart, [](const NBRSTManager::METAR& obs, Perimeter& p) -> std::optional<Alert> {
-    // A station whose longitude is no number cannot be placed; the others still count.
+  // A station whose longitude is no number cannot be placed; the others still count.
+  const auto place = [](const NBRSTManager::METAR& obs) -> std::optional<Utils::GeoPoint> {
     const std::optional<double> longitude = obs.NumericLongitude();
     if (!longitude) return std::nullopt;
-    if (!Utils::InPerimeter(obs.Latitude, *longitude, p)) return std::nullopt;
-
+    return Utils::GeoPoint{obs.Latitude, *longitude};
+  };
+  return ScanPoints(perimeters, WC, takesPart, place, [](const NBRSTManager::METAR& obs, Perimeter& p) -> std::optional<Alert> {
     std::string message;
     if (p.ObsSky && static_cast<std::int32_t>(obs.Sky) == p.ObsSkyValue)
       message = obs.SkyString() + " Couds";
@@ -222,7 +269,6 @@ std::optional<Alert> Observations(const PerimeterCollection& perimeters, const N
     Alert alert;
     alert.Message = std::move(message);
     alert.StormID = "METAR:" + obs.Index;
-    alert.Distance = p.Distance;
     return alert;
   });
 }

@@ -134,6 +134,14 @@ bool InPerimeter(double latitude, double longitude, Perimeter& perimeter) {
   return IsWithinRange(perimeter.Distance, perimeter.Range);
 }
 
+bool PointInRange(double latitude, double longitude, const Perimeter& perimeter) {
+  // A great circle is never shorter than its latitude difference (60 nautical miles a
+  // degree); the margin covers the distance's single-precision steps.
+  const double northSouth = std::fabs(latitude - perimeter.Latitude) * 60 * (1 - 1e-5);
+  if (northSouth * StatuteMilesPerNauticalMile >= perimeter.Range) return false;
+  return IsWithinRange(GetDistance(latitude, longitude, perimeter.Latitude, perimeter.Longitude), perimeter.Range);
+}
+
 bool PolygonInPerimeter(std::span<const GeoPoint> vertices, Perimeter& perimeter) {
   for (const GeoPoint& v : vertices)
     if (InPerimeter(v.Latitude, v.Longitude, perimeter)) return true;

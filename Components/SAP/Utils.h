@@ -48,6 +48,9 @@ bool IsWithinRange(double distance, std::int16_t range);
 
 // Tests one point and leaves its distance, bearing and compass name on the perimeter.
 bool InPerimeter(double latitude, double longitude, Perimeter& perimeter);
+// The same answer without the results, and cheaper: scans use it to pass over the many
+// points far away.
+bool PointInRange(double latitude, double longitude, const Perimeter& perimeter);
 
 // Tests an area: a vertex inside, the centre inside the area, or an edge passing within the
 // range. Vertices are tried first, in order; the perimeter then holds the first vertex inside,

@@ -2,6 +2,7 @@
 
 #include "Error.h"
 #include "ScanTestSupport.h"
+#include "Utils.h"
 
 using namespace NBRSAP;
 using namespace NBRSAPTest;
@@ -142,4 +143,23 @@ TEST(ObservationScanTest, StationAtTheCentreAndFirstMatchWins) {
   EXPECT_EQ(alerts[0].StormID, "METAR:ID1");
   EXPECT_EQ(alerts[0].Distance, 0);
   EXPECT_EQ(alerts[0].Direction, -1);
+}
+
+TEST(ObservationScanTest, WithoutAMatchThePerimeterHoldsTheLastStationTested) {
+  auto p = ObsPerimeter();
+  p->ObsTemp = true;
+  p->ObsTempValue = 120;
+  auto garbled = Station(35.3, "west");
+  const auto alerts = ScanStations(p, {BusyStation(), Station(40.0, "-90.0"), garbled});
+  EXPECT_TRUE(alerts.empty());
+  EXPECT_DOUBLE_EQ(p->Distance, Utils::GetDistance(40.0, -90.0, 35.2, -97.4));
+  EXPECT_EQ(p->Direction, static_cast<std::int16_t>(Utils::GetBearing(40.0, -90.0, 35.2, -97.4, p->Distance)));
+  EXPECT_EQ(p->DirectionDesc, "Northeast");
+
+  // The last station tested lies inside and trips nothing: its values stay.
+  auto q = ObsPerimeter();
+  q->ObsTemp = true;
+  q->ObsTempValue = 120;
+  EXPECT_TRUE(ScanStations(q, {Station(40.0, "-90.0"), BusyStation()}).empty());
+  EXPECT_EQ(q->Direction, 39);
 }

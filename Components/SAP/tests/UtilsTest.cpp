@@ -250,3 +250,20 @@ TEST(UtilsTest, AllowanceOutsideTheWholeNumberRangeIsAnError) {
   p.Distance = 100;
   EXPECT_THROW(ArrivalTime(35, -97, 180, 30, p, 1e6), Platform::Error);
 }
+
+TEST(UtilsTest, QuickRangeTestAgreesWithTheFullOne) {
+  // Points on rings just inside and outside each range, all around the compass, and due
+  // north and south where the latitude shortcut is at its tightest.
+  for (std::int16_t range : {1, 10, 50, 75, 300}) {
+    const double degrees = range / StatuteMilesPerNauticalMile / 60;
+    for (double scale : {0.999, 0.9999, 1.0, 1.0001, 1.001}) {
+      for (int bearing = 0; bearing < 360; bearing += 15) {
+        const double r = DegreesToRadians(bearing);
+        const double lat = 35.0 + degrees * scale * std::cos(r);
+        const double lon = -97.0 + degrees * scale * std::sin(r) / std::cos(DegreesToRadians(35.0));
+        Perimeter p = Centre(35.0, -97.0, range);
+        EXPECT_EQ(PointInRange(lat, lon, p), InPerimeter(lat, lon, p)) << range << " " << scale << " " << bearing;
+      }
+    }
+  }
+}

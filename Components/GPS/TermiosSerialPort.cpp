@@ -163,12 +163,14 @@ void TermiosSerialPort::Output(std::string_view bytes) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
+    const int error = n < 0 ? errno : EIO;
+    if (error == EINTR) continue;
+    if (error == EAGAIN) {
+      // The driver's buffer is full: wait a little for the device to drain it.
       pollfd p{fd_, POLLOUT, 0};
       if (::poll(&p, 1, 1000) > 0 && (p.revents & POLLOUT)) continue;
     }
-    Platform::Raise(kDeviceNotAvailable, kSource, std::string("Write failed: ") + std::strerror(errno));
+    Platform::Raise(kDeviceNotAvailable, kSource, std::string("Write failed: ") + std::strerror(error));
   }
 }
 

@@ -238,6 +238,9 @@ TEST_F(GPSControllerTest, UnknownProtocolDecodesNothingButStillAnnounces) {
   port->Receive(kGll);
   EXPECT_EQ(updated, 2);
   EXPECT_EQ(shared->Status(), Disconnected);
+  // No record at all is refused; the current one stays.
+  EXPECT_THROW(gps.SetPosition(nullptr), Platform::Error);
+  EXPECT_EQ(gps.Position(), shared);
 }
 
 TEST_F(GPSControllerTest, SettingNoPortStopsTheEvents) {

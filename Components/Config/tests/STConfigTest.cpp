@@ -7,6 +7,7 @@
 #include "Error.h"
 #include "Populate.h"
 #include "TestFiles.h"
+#include "Xml.h"
 
 namespace {
 
@@ -317,6 +318,33 @@ TEST_F(STConfigFileTest, OutlookStylesReadTheSameInAnyOrderAndTheFirstOfANameWin
   loaded.Load(file);
   EXPECT_EQ(loaded.STConfig->OutlookConfig->HighRisk->Color, 16711935);
   EXPECT_EQ(loaded.STConfig->OutlookConfig->GeneralRisk->Color, 9498256);
+}
+
+TEST_F(STConfigFileTest, StyleFieldsReadInAnyOrderAndColoursTakeTheWholeLongRange) {
+  ConfigurationManager saved;
+  auto& tornado = *saved.STConfig->WarningConfig->Tornado;
+  tornado.Color = -1;
+  tornado.Icon = 7;
+  tornado.AlertSound = "a&b.wav";
+  saved.STConfig->WarningConfig->Severe->Color = 16777215;
+  saved.Save(file);
+  // Reverse the tornado style's fields, put a stranger among them and give the severe style
+  // a colour beyond 16 bits.
+  std::string text = ReadText(file);
+  const size_t start = text.find("<tornado>") + 9, end = text.find("</tornado>");
+  const auto style = Platform::XmlDocument::Parse("<t>" + text.substr(start, end - start) + "</t>");
+  const auto fields = style.Root().ChildElements();
+  std::string reversed = "<unknown>9</unknown>";
+  for (auto it = fields.rbegin(); it != fields.rend(); ++it)
+    reversed += "<" + it->Name() + ">" + Platform::XmlEscapeText(it->Text()) + "</" + it->Name() + ">";
+  text = text.substr(0, start) + reversed + text.substr(end);
+  text = ReplaceFirst(text, "<color>16777215</color>", "<color>32768</color>");
+  WriteText(file, text);
+
+  ConfigurationManager loaded;
+  loaded.Load(file);
+  EXPECT_EQ(loaded.STConfig->WarningConfig->Tornado->ToXML(), tornado.ToXML());
+  EXPECT_EQ(loaded.STConfig->WarningConfig->Severe->Color, 32768);
 }
 
 TEST_F(STConfigFileTest, SoundPathsResolveThePlaceholderInAnyCase) {

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "FeedCollection.h"
+#include "StormAttribute.h"
+#include "Warning.h"
+
+using namespace NBRSTManager;
+
+namespace {
+
+template <typename C>
+concept HasStamp = requires(C c) { c.LastUpdated; };
+
+static_assert(HasStamp<WarningCollection> && HasStamp<PositionCollection>);
+static_assert(!HasStamp<MesoCollection> && !HasStamp<TVSCollection>);
+
+TEST(CollectionsTest, NewFeedCollectionIsEmptyAndUnstamped) {
+  WarningCollection c;
+  EXPECT_EQ(c.Count(), 0);
+  EXPECT_EQ(c.LastUpdated, 0.0);
+  EXPECT_EQ(c.begin(), c.end());
+}
+
+TEST(CollectionsTest, KeyedAndUnkeyedRecordsAreSharedNotCopied) {
+  WarningCollection a, b;
+  auto first = std::make_shared<Warning>();
+  auto second = std::make_shared<Warning>();
+  EXPECT_EQ(a.Add(first, "ID0"), first);
+  a.Add(second);  // no key: reached by position only
+  b.Add(first, "other");
+  a.Item("id0")->Reason = "changed through a";
+  EXPECT_EQ(b.Item(1)->Reason, "changed through a");
+  EXPECT_EQ(a.Item(2), second);
+  // A text of digits is a key, never a position.
+  EXPECT_THROW(a.Item("1"), Platform::Error);
+  EXPECT_THROW(a.Add(std::make_shared<Warning>(), "Id0"), Platform::Error);
+  EXPECT_EQ(a.Count(), 2);
+}
+
+TEST(CollectionsTest, CellRemakesADetectionCollectionSetToNothing) {
+  StormAttribute cell;
+  cell.MesoCollection(nullptr);
+  const auto made = cell.MesoCollection();
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->Count(), 0);
+  EXPECT_EQ(cell.MesoCollection(), made);
+  auto mine = std::make_shared<TVSCollection>();
+  cell.TVSCollection(mine);
+  EXPECT_EQ(cell.TVSCollection(), mine);
+}
+
+}  // namespace

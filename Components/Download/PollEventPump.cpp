@@ -25,7 +25,9 @@ void PollEventPump::PollOnce(int extra, std::chrono::milliseconds timeout) {
     rc = poll(fds.data(), fds.size(), ms);
   } while (rc < 0 && errno == EINTR);
   if (rc <= 0) return;
+  const std::shared_ptr<bool> alive = alive_;
   for (const pollfd& p : fds) {
+    if (!*alive) return;
     if ((p.revents & POLLIN) == 0) continue;
     // A handler may unwatch or destroy what it watches: look it up afresh each time.
     const auto it = watched_.find(p.fd);

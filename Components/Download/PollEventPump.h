@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "EventPump.h"
 
@@ -11,6 +12,11 @@ namespace NBRDownload {
 
 class PollEventPump final : public EventPump {
  public:
+  PollEventPump() = default;
+  PollEventPump(const PollEventPump&) = delete;
+  PollEventPump& operator=(const PollEventPump&) = delete;
+  ~PollEventPump() override { *alive_ = false; }
+
   void WaitFor(int fd, std::chrono::milliseconds timeout) override;
   void Watch(int fd, std::function<void()> onReadable) override;
   void Unwatch(int fd) override;
@@ -25,6 +31,8 @@ class PollEventPump final : public EventPump {
   void PollOnce(int extra, std::chrono::milliseconds timeout);
 
   std::map<int, std::function<void()>> watched_;
+  // Cleared on destruction: a handler may destroy the owner of this pump.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace NBRDownload

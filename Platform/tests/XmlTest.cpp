@@ -33,6 +33,9 @@ TEST(XmlTest, AbsentAttributeIsToldApartFromEmpty) {
   EXPECT_EQ(root.FirstChild("child").Text(), "tu");
   EXPECT_FALSE(root.FirstChild("missing"));
   EXPECT_EQ(root.Attributes().size(), 2u);
+  using View = std::pair<std::string_view, std::string_view>;
+  EXPECT_EQ(root.AttributeViews(), (std::vector<View>{{"a", ""}, {"b", "x"}}));
+  EXPECT_TRUE(root.FirstChild("child").AttributeViews().empty());
 }
 
 TEST(XmlTest, ChildNodesKeepTheirKinds) {

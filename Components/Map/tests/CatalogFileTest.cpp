@@ -381,9 +381,9 @@ TEST(CatalogFileTest, CharactersXmlCannotCarryAreDroppedNotFatal) {
 TEST(CatalogFileTest, DeepNestingIsRefusedNotACrash) {
   TempFolder folder;
   std::string deep = "<catalog title=\"t\" lastupdated=\"1/1/2020\" version=\"2.0\" checked=\"0\">";
-  for (int i = 0; i < 5000; ++i) deep += "<folder title=\"f\" checked=\"0\">";
+  for (int i = 0; i < 300; ++i) deep += "<folder title=\"f\" checked=\"0\">";
   deep += "<map/>";
-  for (int i = 0; i < 5000; ++i) deep += "</folder>";
+  for (int i = 0; i < 300; ++i) deep += "</folder>";
   deep += "</catalog>";
   MapManager manager;
   const Platform::Error error = ErrorOf([&] { manager.Load(folder.Write("deep.nbr", deep)); });

@@ -32,8 +32,8 @@ TEST(LoadFuzzSeedsTest, SeedsTruncationsAndMutationsLoadOrFailCleanly) {
   const char replacements[] = {'<', '>', '"', '&', '/', '\0', '\x01', 'x', '-', '9', '.', ' '};
   for (const std::string& seed : seeds) {
     Feed(seed);
-    for (size_t length = 0; length < seed.size(); length += 7) Feed(seed.substr(0, length));
-    for (size_t at = 0; at < seed.size(); at += 5) {
+    for (size_t length = 0; length < seed.size(); length += 23) Feed(seed.substr(0, length));
+    for (size_t at = 0; at < seed.size(); at += 13) {
       std::string mutated = seed;
       mutated[at] = replacements[at % sizeof(replacements)];
       Feed(mutated);

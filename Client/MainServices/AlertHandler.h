@@ -7,7 +7,6 @@
 #include <string>
 
 #include "AlertSoundPlayer.h"
-#include "Event.h"
 #include "SAPManager.h"
 #include "SettingsStore.h"
 #include "StormTrackingManager.h"
@@ -23,8 +22,8 @@ class AlertHandler {
     AlertSoundPlayer* player = nullptr;  // no sound without one
   };
 
-  // Handles the perimeter manager's OnAlert for the life of this object.
-  explicit AlertHandler(Peers peers);
+  // The owner connects SAP_OnAlert to the perimeter manager's OnAlert.
+  explicit AlertHandler(Peers peers) : peers_(std::move(peers)) {}
 
   // The console line is written first, so that a failing selection or sound cannot lose it;
   // such a failure then passes to the scan that raised the alert.
@@ -34,7 +33,6 @@ class AlertHandler {
 
  private:
   Peers peers_;
-  Platform::ScopedConnection connection_;
 };
 
 }  // namespace NBRClient

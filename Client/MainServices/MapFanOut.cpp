@@ -13,13 +13,6 @@ constexpr const char* kApp = "Nimbrel 2.5";
 constexpr const char* kOpenMapSource = "OpenMap";
 }  // namespace
 
-MapFanOut::MapFanOut(Peers peers) : peers_(std::move(peers)) {
-  if (!peers_.maps) return;
-  auto& event = peers_.maps->Events.OpenMap;
-  connection_ = Platform::ScopedConnection(
-      event, event.Connect([this](const std::shared_ptr<NBRMap::Map>& m) { MM_OpenMap(m); }));
-}
-
 std::string MapFanOut::Caption(const NBRMap::Map& map) {
   return map.Title + " (" + Util::FormatTime(map.LastUpdated) + ")";
 }

@@ -11,7 +11,7 @@
 
 #include "ConfigurationManager.h"
 #include "LayerList.h"
-#include "MapDocuments.h"
+#include "MapWindowHost.h"
 #include "MapManager.h"
 #include "QueueManager.h"
 #include "SettingsStore.h"
@@ -24,7 +24,7 @@ class MapFanOut {
   using Prompt = std::function<bool(const std::string& title, const std::string& text)>;
 
   struct Peers {
-    MapDocuments& documents;
+    MapWindowHost& documents;
     Platform::SettingsStore& settings;
     std::shared_ptr<NBRConfig::ConfigurationManager> configuration;
     std::shared_ptr<NBRMap::MapManager> maps;
@@ -32,8 +32,8 @@ class MapFanOut {
     Prompt prompt;
   };
 
-  // Handles the map manager's OpenMap for the life of this object.
-  explicit MapFanOut(Peers peers);
+  // The owner connects MM_OpenMap to the map manager's OpenMap.
+  explicit MapFanOut(Peers peers) : peers_(std::move(peers)) {}
 
   // Never throws: failures go to the console under "OpenMap".
   void MM_OpenMap(const std::shared_ptr<NBRMap::Map>& m);
@@ -63,7 +63,6 @@ class MapFanOut {
   void EachWindow(const char* source, Action action);
 
   Peers peers_;
-  Platform::ScopedConnection connection_;
 };
 
 }  // namespace NBRClient

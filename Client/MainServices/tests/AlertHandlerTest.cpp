@@ -36,6 +36,7 @@ class AlertHandlerTest : public Testing::ConsoleTest {
     });
     storms_->OnWarningSelected.Connect([this](auto w) { log_.push_back("select " + w->ID); });
     storms_->OnWarningUpdate.Connect([this](auto wc) { sap_->ScanWarning(wc); });
+    sap_->OnAlert.Connect([this](auto&... alert) { handler_.SAP_OnAlert(alert...); });
   }
 
   const Platform::FixedClock clock_{Platform::MakeDate(2024, 5, 20, 22, 30)};

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "LayerList.h"
-#include "MapDocuments.h"
+#include "MapWindowHost.h"
 
 namespace NBRClient::Testing {
 
@@ -41,7 +41,7 @@ class FakeMapWindow : public MapWindow {
   std::vector<std::string>* log_;
 };
 
-class FakeMapDocuments : public MapDocuments {
+class FakeMapWindowHost : public MapWindowHost {
  public:
   int Count() const override { return static_cast<int>(windows.size()) + emptyDocuments; }
   std::vector<MapWindow*> MapWindows() const override {

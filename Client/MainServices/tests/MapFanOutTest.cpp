@@ -8,13 +8,17 @@
 #include "TestSupport.h"
 
 using namespace NBRClient;
-using Testing::FakeMapDocuments;
+using Testing::FakeMapWindowHost;
 using Strings = std::vector<std::string>;
 
 namespace {
 
 class MapFanOutTest : public Testing::ConsoleTest {
  protected:
+  void SetUp() override {
+    ConsoleTest::SetUp();
+    maps_->Events.OpenMap.Connect([this](const auto& m) { fanOut_.MM_OpenMap(m); });
+  }
   std::shared_ptr<NBRMap::Map> CatalogMap(const std::string& id, const std::string& title) {
     auto map = std::make_shared<NBRMap::Map>();
     map->ID = id;
@@ -32,7 +36,7 @@ class MapFanOutTest : public Testing::ConsoleTest {
   std::shared_ptr<NBRConfig::ConfigurationManager> configuration_ = std::make_shared<NBRConfig::ConfigurationManager>();
   std::shared_ptr<NBRMap::MapManager> maps_ = std::make_shared<NBRMap::MapManager>();
   std::shared_ptr<NBRDownload::QueueManager> queue_ = std::make_shared<NBRDownload::QueueManager>();
-  FakeMapDocuments documents_;
+  FakeMapWindowHost documents_;
   Strings questions_;
   bool answer_ = false;
   MapFanOut fanOut_{{documents_, settings_, configuration_, maps_, queue_,

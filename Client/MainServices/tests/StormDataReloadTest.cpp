@@ -159,8 +159,9 @@ TEST_F(StormDataReloadTest, ScheduleIgnoresUnknownEntries) {
 }
 
 TEST_F(StormDataReloadTest, FirstRunOpensNoMapAndChecksNoUpdate) {
-  Testing::FakeMapDocuments documents;
+  Testing::FakeMapWindowHost documents;
   MapFanOut fanOut({documents, settings_, configuration_, maps_, queue_, nullptr});
+  maps_->Events.OpenMap.Connect([&](const auto& m) { fanOut.MM_OpenMap(m); });
   Reload().LoadStartupDefaults();
   EXPECT_EQ(legend_, 1);
   const std::string& text = ConsoleText();

@@ -7,9 +7,9 @@
 namespace NBRClient {
 
 // The document windows of the main window's docking area, in the area's order.
-class MapDocuments {
+class MapWindowHost {
  public:
-  virtual ~MapDocuments() = default;
+  virtual ~MapWindowHost() = default;
   // Every document window, with or without a map window in it.
   virtual int Count() const = 0;
   // The hosted map windows, skipping documents that host none.

@@ -71,8 +71,9 @@ void GPSInput::NMEAComm_ReceiveSentence(const GPSSentence& sentence) {
 void GPSInput::cmdGPSActivate_Click() {
   try {
     const Command& command = peers_.activateCommand;
-    command.setState(std::abs(command.state() - 1));
-    if (command.state() == 1)
+    const std::int32_t state = std::abs(command.state() - 1);
+    command.setState(state);
+    if (state == 1)
       Activate();
     else
       Deactivate();

@@ -19,7 +19,9 @@ namespace NBRClient {
 
 class GPSInput {
  public:
-  // The checked state of the "GPSActivate" command as the main window keeps it: 0 or 1.
+  // The checked state of the "GPSActivate" command, 0 or 1: as it stands before the click,
+  // and the new state to show. A host whose toolkit ticks the command itself reads the
+  // state from the receiver (GPSPosition::Active), which the command always matches.
   struct Command {
     std::function<std::int32_t()> state;
     std::function<void(std::int32_t)> setState;

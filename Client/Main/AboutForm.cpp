@@ -1,0 +1,57 @@
+#include "AboutForm.h"
+
+#include <QDate>
+#include <QVBoxLayout>
+
+#include "ProgramVersion.h"
+#include "Prompt.h"
+
+namespace NBRClient {
+
+AboutForm::AboutForm(const std::string& editionName, const QString& webSite, Prompt& prompt, QWidget* parent)
+    : QDialog(parent) {
+  setObjectName("AboutForm");
+  setWindowTitle("About Nimbrel");
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setFixedSize(400, 275);  // 6000 x 4125 twips
+  setAutoFillBackground(true);
+  QPalette colours = palette();
+  colours.setColor(QPalette::Window, QColor(24, 38, 64));
+  colours.setColor(QPalette::WindowText, Qt::white);
+  setPalette(colours);
+
+  auto* layout = new QVBoxLayout(this);
+  auto* title = new QLabel("Nimbrel", this);
+  QFont big = title->font();
+  big.setPointSize(big.pointSize() * 2);
+  big.setBold(true);
+  title->setFont(big);
+  layout->addWidget(title);
+  version_ = new QLabel(QString::fromStdString("Version " + ProgramVersion::Full() + " " + editionName), this);
+  version_->setAlignment(Qt::AlignRight);
+  layout->addWidget(version_);
+  auto* description = new QLabel(
+      "Nimbrel is a comprehensive severe weather tracking tool written for Storm Chasers, Storm Spotters, and "
+      "Emergency Management Personnel.",
+      this);
+  description->setWordWrap(true);
+  layout->addWidget(description);
+  layout->addStretch();
+  layout->addWidget(new QLabel(QString("Copyright © %1 the Nimbrel developers. All rights reserved.")
+                                   .arg(QDate::currentDate().year()),
+                               this));
+  link_ = new QLabel(this);
+  link_->setTextFormat(Qt::RichText);
+  link_->setText(QString("<a href=\"%1\" style=\"color:#6fa8ff\">%2</a>").arg(webSite.toHtmlEscaped(), webSite.toHtmlEscaped()));
+  link_->setCursor(Qt::PointingHandCursor);
+  link_->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+  connect(link_, &QLabel::linkActivated, this, [&prompt](const QString& url) { prompt.OpenUrl(url); });
+  layout->addWidget(link_);
+}
+
+void AboutForm::mousePressEvent(QMouseEvent* event) {
+  QDialog::mousePressEvent(event);
+  accept();
+}
+
+}  // namespace NBRClient

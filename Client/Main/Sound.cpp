@@ -3,7 +3,7 @@
 #include <QSoundEffect>
 #include <QUrl>
 
-#include <mutex>
+#include <filesystem>
 
 #include "ClientContext.h"
 #include "ConfigurationManager.h"
@@ -48,11 +48,15 @@ std::string Of(const std::shared_ptr<NBRConfig::StormElementConfig>& style) { re
 
 namespace Sound {
 
-void SetPlayer(std::shared_ptr<SoundPlayer> player) { Player() = std::move(player); }
+void SetPlayer(std::shared_ptr<SoundPlayer> player) {
+  Player() = player ? std::move(player) : std::make_shared<DesktopSoundPlayer>();
+}
 
 void PlaySound(const std::string& file) noexcept {
   try {
-    if (Player() && !file.empty()) Player()->Play(file);
+    std::error_code ec;
+    if (file.empty() || !std::filesystem::is_regular_file(file, ec)) return;
+    Player()->Play(file);
   } catch (...) {
   }
 }

@@ -21,7 +21,8 @@ class SoundPlayer {
 
 namespace Sound {
 
-// The player every alert uses; the desktop's own unless a test sets another.
+// The player every alert uses; the desktop's own unless a test sets another (null: the
+// desktop's again).
 void SetPlayer(std::shared_ptr<SoundPlayer> player);
 
 // Starts playing the wave file and returns at once; every failure is ignored.

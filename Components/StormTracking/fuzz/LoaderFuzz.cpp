@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -15,10 +16,16 @@
 
 namespace {
 
-const std::string& InputPath() {
-  static const std::string path =
+// One scratch file per process, removed when the fuzzer exits.
+struct ScratchFile {
+  std::string path =
       (std::filesystem::temp_directory_path() / ("nbr-storm-fuzz-" + std::to_string(::getpid()) + ".xml")).string();
-  return path;
+  ~ScratchFile() { std::remove(path.c_str()); }
+};
+
+const std::string& InputPath() {
+  static const ScratchFile file;
+  return file.path;
 }
 
 }  // namespace

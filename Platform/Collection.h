@@ -21,7 +21,7 @@ class Collection {
   using Pointer = std::shared_ptr<T>;
 
  private:
-  // Declared before the iterator that names it: clang looks it up there.
+  // Declared ahead of the iterator that walks them (clang needs the type complete there).
   struct Entry {
     Pointer item;
     std::string key;

@@ -91,3 +91,9 @@ TEST(XmlTest, SaveIsAtomicAndCanBePrivate) {
   EXPECT_EQ(entries, 2u);
   fs::remove_all(dir);
 }
+
+TEST(XmlTest, ValuesOfOnlyBlanksSurvive) {
+  const XmlDocument doc = XmlDocument::Parse("<r><password>   </password><empty></empty></r>");
+  EXPECT_EQ(doc.Root().FirstChild("password").Text(), "   ");
+  EXPECT_EQ(doc.Root().FirstChild("empty").Text(), "");
+}

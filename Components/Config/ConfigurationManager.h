@@ -1,0 +1,62 @@
+#pragma once
+// The root of the settings model: each program creates one, reaches every section through
+// it and reads and writes the settings file app.config with it.
+//
+// The sections are shared objects: reading a member hands out the held section itself
+// (changes through it are seen by every holder), assigning one replaces it.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "APRSConfig.h"
+#include "AppConfig.h"
+#include "ConnConfig.h"
+#include "GPSConfig.h"
+#include "LayerConfig.h"
+#include "PerimeterConfig.h"
+#include "STConfig.h"
+
+namespace Platform {
+class XmlNode;
+}
+
+namespace NBRConfig {
+
+class ConfigurationManager {
+ public:
+  // Created in this order and released in the reverse one.
+  std::shared_ptr<NBRConfig::AppConfig> AppConfig = std::make_shared<NBRConfig::AppConfig>();
+  std::shared_ptr<NBRConfig::GPSConfig> GPSConfig = std::make_shared<NBRConfig::GPSConfig>();
+  std::shared_ptr<NBRConfig::APRSConfig> APRSConfig = std::make_shared<NBRConfig::APRSConfig>();
+  std::shared_ptr<NBRConfig::ConnConfig> ConnConfig = std::make_shared<NBRConfig::ConnConfig>();
+  std::shared_ptr<NBRConfig::PerimeterConfig> PerimeterConfig = std::make_shared<NBRConfig::PerimeterConfig>();
+  std::shared_ptr<NBRConfig::STConfig> STConfig = std::make_shared<NBRConfig::STConfig>();
+  std::shared_ptr<NBRConfig::LayerConfig> LayerConfig = std::make_shared<NBRConfig::LayerConfig>();
+
+  // The library's own version, "2.1.0".
+  std::string Version() const;
+
+  // Reads every section from the settings file. Nothing is reset first: what the file does
+  // not carry keeps its value, and list-valued settings get the file's entries appended.
+  // The first missing or bad value ends the load with its run-time error; what was read
+  // before it stays set.
+  void Load(const std::string& File);
+
+  // Writes every section to the file, replacing it atomically and readable by its owner only
+  // (it holds passwords). On any failure the old file is left whole.
+  void Save(const std::string& File) const;
+
+ private:
+  // Replaces every "{app_path}", in any letter case, by the current AppConfig.AppPath.
+  std::string ResolvePath(std::string_view text) const;
+
+  void LoadAppConfig(const Platform::XmlNode& element);
+  void LoadConnConfig(const Platform::XmlNode& element);
+  void LoadGPSConfig(const Platform::XmlNode& element);
+  void LoadAPRSConfig(const Platform::XmlNode& element);
+  void LoadPerimeterConfig(const Platform::XmlNode& element);
+  void LoadLayerConfig(const Platform::XmlNode& element);
+  void LoadSTConfig(const Platform::XmlNode& element);
+};
+
+}  // namespace NBRConfig

@@ -1,0 +1,90 @@
+#include "ChildProcessLauncher.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "Error.h"
+
+extern char** environ;
+
+namespace NBRDownload {
+
+namespace {
+constexpr char kSource[] = "NBRDownload.ChildProcessLauncher";
+
+// True when the child has ended (and is reaped now).
+bool Reaped(pid_t pid) {
+  int status = 0;
+  pid_t rc = 0;
+  do {
+    rc = waitpid(pid, &status, WNOHANG);
+  } while (rc < 0 && errno == EINTR);
+  return rc == pid || (rc < 0 && errno == ECHILD);
+}
+
+void KillAndReap(pid_t pid) {
+  if (Reaped(pid)) return;
+  kill(pid, SIGKILL);  // also ends a stopped process
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+}  // namespace
+
+ChildProcessLauncher::~ChildProcessLauncher() {
+  for (const auto& [pid, input] : children_) close(input);
+  // The children end on their closed input; give them a moment, then make sure.
+  for (const auto& [pid, input] : children_) {
+    for (int i = 0; i < 100 && !Reaped(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    KillAndReap(pid);
+  }
+}
+
+std::int32_t ChildProcessLauncher::Start(const std::filesystem::path& program, const std::filesystem::path& programFolder,
+                                         const std::string& secret) {
+  int pair[2] = {-1, -1};
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+    Platform::Raise(Platform::InvalidArgument, kSource, std::string("Cannot create the engine's input: ") + std::strerror(errno));
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pair[1], STDIN_FILENO);
+  const std::string programText = program.string();
+  const std::string folderText = programFolder.string();
+  std::vector<char*> argv = {const_cast<char*>(programText.c_str()), const_cast<char*>("--home"),
+                             const_cast<char*>(folderText.c_str()), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, programText.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pair[1]);
+  if (rc != 0) {
+    close(pair[0]);
+    Platform::Raise(Platform::InvalidArgument, kSource, "Cannot start " + programText + ": " + std::strerror(rc));
+  }
+  const std::string line = secret + "\n";
+  // The engine may already have failed; its closed end must not kill the client.
+  if (send(pair[0], line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
+    // It will not answer; the controller reports that as a failed start.
+  }
+  children_[pid] = pair[0];
+  return pid;
+}
+
+void ChildProcessLauncher::Kill(std::int32_t processId) {
+  const auto it = children_.find(processId);
+  if (it == children_.end()) return;
+  close(it->second);
+  KillAndReap(it->first);
+  children_.erase(it);
+}
+
+}  // namespace NBRDownload

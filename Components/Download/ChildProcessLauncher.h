@@ -1,0 +1,29 @@
+#pragma once
+// Starts the engine as a child process of the client. The secret travels on the child's
+// standard input, a socket that stays open as long as the launcher lives: the engine reads
+// the secret from it and ends when it closes, so the engine never outlives the client.
+// Only children that are not yet reaped can be ended, so a reused process id is never hit.
+#include <map>
+
+#include "EngineLauncher.h"
+
+namespace NBRDownload {
+
+class ChildProcessLauncher final : public EngineLauncher {
+ public:
+  ChildProcessLauncher() = default;
+  ChildProcessLauncher(const ChildProcessLauncher&) = delete;
+  ChildProcessLauncher& operator=(const ChildProcessLauncher&) = delete;
+  // Closes every child's input (they end) and reaps them.
+  ~ChildProcessLauncher() override;
+
+  std::int32_t Start(const std::filesystem::path& program, const std::filesystem::path& programFolder,
+                     const std::string& secret) override;
+  void Kill(std::int32_t processId) override;
+
+ private:
+  // Live children by process id, with the client's end of each one's input.
+  std::map<std::int32_t, int> children_;
+};
+
+}  // namespace NBRDownload

@@ -1,0 +1,201 @@
+#include "DownloadController.h"
+
+#include <unistd.h>
+
+#include <array>
+
+#include "ChildProcessLauncher.h"
+#include "Envelope.h"
+#include "Error.h"
+#include "PollEventPump.h"
+#include "Protocol.h"
+#include "RegionFilter.h"
+#include "Text.h"
+#include "Version.h"
+
+namespace NBRDownload {
+
+namespace {
+constexpr char kStartSource[] = "NBRDownload.DownloadController.StartDLE";
+constexpr char kSource[] = "NBRDownload.DownloadController";
+constexpr int kUnableToStart = 1001;
+constexpr std::chrono::milliseconds kWaitStep(250);
+
+// NBRDLE in the folder of the running program, where every program of the system lives.
+std::filesystem::path ProgramBesideThisOne() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return (ec ? std::filesystem::path(".") : self.parent_path()) / "NBRDLE";
+}
+}  // namespace
+
+DownloadController::DownloadController() : DownloadController(Host{}) {}
+
+DownloadController::DownloadController(Host host)
+    : pump_(host.Pump), clock_(host.Clock), launcher_(host.Launcher), engineProgram_(ProgramBesideThisOne()) {
+  if (!pump_) {
+    ownPump_ = std::make_unique<PollEventPump>();
+    pump_ = ownPump_.get();
+  }
+  if (!clock_) clock_ = &Platform::SystemClock::Instance();
+  if (!launcher_) {
+    ownLauncher_ = std::make_unique<ChildProcessLauncher>();
+    launcher_ = ownLauncher_.get();
+  }
+}
+
+DownloadController::~DownloadController() {
+  *alive_ = false;
+  try {
+    if (UDP) Broadcast(std::string(Protocol::kShutdown));
+  } catch (...) {
+  }
+  if (UDP) pump_->Unwatch(UDP->Descriptor());
+  UDP.reset();
+  Config.reset();
+}
+
+std::string DownloadController::Version() const { return kVersion; }
+
+void DownloadController::Initialize(std::shared_ptr<NBRConfig::ConfigurationManager> config) {
+  if (!config) Platform::Raise(Platform::ObjectNotSet, kSource, "Object variable not set");
+  Config = std::move(config);
+  engine_ = UdpEndpoint::Resolve(Config->ConnConfig->UDPServerHost, Config->ConnConfig->UDPServerPort);
+  if (UDP) pump_->Unwatch(UDP->Descriptor());
+  UDP.emplace(UdpPort::ForPeer(engine_));
+  std::weak_ptr<bool> alive = alive_;
+  pump_->Watch(UDP->Descriptor(), [this, alive] {
+    if (const auto a = alive.lock(); a && *a) ReadPending();
+  });
+  StartDLE();
+}
+
+void DownloadController::Broadcast(const std::string& Command) {
+  if (!UDP) Platform::Raise(Platform::ObjectNotSet, kSource, "Object variable not set");
+  AwaitingReply = true;
+  LastSent = clock_->UtcNow();
+  const std::uint32_t tag = ++lastTag_ == 0 ? ++lastTag_ : lastTag_;
+  // Only the replies of the latest "GET" may end a download.
+  if (Platform::EqualsIgnoreCase(Protocol::SplitFields(Command)[0], Protocol::kGet)) getTag_ = tag;
+  UDP->SendTo(engine_, Envelope::Seal(secret_, tag, Command));
+}
+
+void DownloadController::CancelDownload() {
+  Broadcast(std::string(Protocol::kCancel));
+  status_ = DownloadStatus::Ready;
+}
+
+void DownloadController::Rebroadcast() { Broadcast(std::string(Protocol::kRebroadcast)); }
+
+void DownloadController::KillProcess() {
+  std::int32_t id = 0;
+  KillProcess(id);
+}
+
+void DownloadController::KillProcess(std::int32_t& TaskID) {
+  if (TaskID == 0) TaskID = engineProcessId_;
+  if (TaskID == 0) return;
+  try {
+    launcher_->Kill(TaskID);
+  } catch (...) {
+  }
+}
+
+std::int64_t DownloadController::SecondsSince(Platform::Date then) const {
+  return Platform::BoundariesCrossed(Platform::DateUnit::Second, then, clock_->UtcNow());
+}
+
+bool DownloadController::Pump() {
+  const std::shared_ptr<bool> alive = alive_;
+  pump_->WaitFor(UDP->Descriptor(), kWaitStep);
+  if (!*alive) return false;
+  ReadPending();
+  return *alive;
+}
+
+void DownloadController::StartDLE() {
+  if (engineProcessId_ != 0) KillProcess(engineProcessId_);
+  // A fresh secret for every engine: replies of an engine ended before are not taken.
+  secret_ = Envelope::NewSecret();
+  getTag_ = 0;
+  engineProcessId_ = launcher_->Start(engineProgram_, Config->AppConfig->AppPath, secret_);
+  const Platform::Date started = clock_->UtcNow();
+  Broadcast(std::string(Protocol::kStatus));
+  while (true) {
+    if (!AwaitingReply) return;
+    if (SecondsSince(LastSent) > 2) Broadcast(std::string(Protocol::kStatus));
+    if (SecondsSince(started) > 15) Platform::Raise(kUnableToStart, kStartSource, "Unable to start Download Engine.");
+    if (!Pump()) return;
+  }
+}
+
+void DownloadController::EnsureEngine() {
+  Broadcast(std::string(Protocol::kStatus));
+  while (AwaitingReply) {
+    if (SecondsSince(LastSent) > 5) {
+      StartDLE();
+      return;
+    }
+    if (!Pump()) return;
+  }
+}
+
+void DownloadController::DownloadMap(const NBRMap::Map& m) {
+  status_ = DownloadStatus::Busy;
+  // A late reply of an earlier download must not end this one.
+  getTag_ = 0;
+  std::string url = m.URL;
+  const std::string id = m.ID;
+  // The ID travels unencoded: a blank in it would shift every field behind it.
+  if (id.empty() || id.find_first_of(" \r\n\t") != std::string::npos)
+    Platform::Raise(Platform::InvalidArgument, kSource, "Invalid map ID: \"" + id + "\"");
+  const std::shared_ptr<bool> alive = alive_;
+  EnsureEngine();
+  if (!*alive) return;
+  Broadcast(Protocol::BuildGet({url, id, m.LastUpdated, m.Username, m.Password, m.Headers}));
+}
+
+void DownloadController::ReadPending() {
+  if (!UDP) return;
+  const std::shared_ptr<bool> alive = alive_;
+  while (*alive && UDP) {
+    std::optional<UdpPort::Datagram> d = UDP->Receive();
+    if (!d) return;
+    // Only the engine, sealed with its secret, is heard.
+    if (!(d->Sender == engine_)) continue;
+    std::optional<Envelope::Opened> opened = Envelope::Open(secret_, d->Text);
+    if (!opened) continue;
+    UDP_DataIn(opened->Tag, opened->Text);
+  }
+}
+
+void DownloadController::UDP_DataIn(std::uint32_t tag, const std::string& datagram) {
+  const std::shared_ptr<bool> alive = alive_;
+  AwaitingReply = false;
+  OnMessageReceived.Raise(datagram);
+  if (!*alive) return;
+  const Protocol::Reply reply = Protocol::ReadReply(datagram);
+  if (getTag_ == 0 || tag != getTag_) return;  // not about the download under way
+  switch (reply.Kind) {
+    case Protocol::ReplyKind::Progress:
+      OnDownloadProgress.Raise(reply.Received, reply.Total);
+      return;
+    case Protocol::ReplyKind::Complete:
+      getTag_ = 0;
+      OnDownloadComplete.Raise(reply.LastModified);
+      break;
+    case Protocol::ReplyKind::NotUpdated:
+      getTag_ = 0;
+      OnNotUpdated.Raise();
+      break;
+    case Protocol::ReplyKind::Error:
+      getTag_ = 0;
+      OnDownloadError.Raise(reply.ErrorCode, reply.Description);
+      break;
+    default:
+      return;
+  }
+  if (*alive) status_ = DownloadStatus::Ready;
+}
+
+}  // namespace NBRDownload

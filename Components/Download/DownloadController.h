@@ -1,0 +1,110 @@
+#pragma once
+// The client's side of the download engine: starts the engine program and makes sure it
+// answers, turns a map into one "GET", passes on "CANCEL", "REBROADCAST" and any command,
+// and turns every reply into events. `Status` tells the client's scheduler whether a
+// download is under way.
+//
+// It waits for the engine without freezing the client: its host hands in an EventPump that
+// keeps the client's own events running (the client's replies, timers and commands) and a
+// clock. Tests hand in a fake engine through the launcher seam.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ConfigurationManager.h"
+#include "DateTime.h"
+#include "EngineLauncher.h"
+#include "Event.h"
+#include "EventPump.h"
+#include "Map.h"
+#include "UdpPort.h"
+
+namespace NBRDownload {
+
+enum class DownloadStatus : std::int16_t { Ready = 0, Busy = 1 };
+
+class DownloadController {
+ public:
+  // What the controller waits with; an empty member takes the default (poll on the socket,
+  // the system clock, the engine as a child process).
+  struct Host {
+    EventPump* Pump = nullptr;
+    const Platform::Clock* Clock = nullptr;
+    EngineLauncher* Launcher = nullptr;
+  };
+
+  DownloadController();
+  explicit DownloadController(Host host);
+  // Sends "SHUTDOWN" (ignoring every error) and releases the port and the settings. Safe
+  // also while a member of this controller waits further up the stack.
+  ~DownloadController();
+  DownloadController(const DownloadController&) = delete;
+  DownloadController& operator=(const DownloadController&) = delete;
+
+  std::string Version() const;
+  // Sets Busy, adds the region filter query to the storm-cell and observation addresses and
+  // sends the "GET" once the engine answers. Errors pass to the caller, the status staying
+  // Busy until CancelDownload.
+  void DownloadMap(const NBRMap::Map& m);
+  void CancelDownload();
+  void Rebroadcast();
+  // Keeps the settings, opens the port towards the engine and starts the engine.
+  void Initialize(std::shared_ptr<NBRConfig::ConfigurationManager> Config);
+  DownloadStatus Status() const { return status_; }
+  // Ends the engine this controller started (TaskID 0 or missing: the last one, and the
+  // caller's variable receives its id). Any other process is left alone. Never fails.
+  void KillProcess();
+  void KillProcess(std::int32_t& TaskID);
+  // Sends any command text to the engine.
+  void Broadcast(const std::string& Command);
+
+  // The engine program; by default NBRDLE beside the running program.
+  void SetEngineProgram(std::filesystem::path program) { engineProgram_ = std::move(program); }
+  const std::filesystem::path& EngineProgram() const { return engineProgram_; }
+  // The process id of the engine started last, 0 before the first start.
+  std::int32_t EngineProcessID() const { return engineProcessId_; }
+
+  // Reads every datagram that waits on the port and raises its events. The pump calls it
+  // when the port has data outside a wait.
+  void ReadPending();
+
+  Platform::Event<const std::string&> OnMessageReceived;
+  Platform::Event<std::int32_t, std::int32_t> OnDownloadProgress;
+  Platform::Event<Platform::Date> OnDownloadComplete;
+  Platform::Event<> OnNotUpdated;
+  Platform::Event<std::int16_t, const std::string&> OnDownloadError;
+
+ private:
+  void StartDLE();
+  void EnsureEngine();
+  // Lets the host run its events until the port has data or a short while has passed;
+  // false when this controller was destroyed meanwhile.
+  bool Pump();
+  void UDP_DataIn(std::uint32_t tag, const std::string& datagram);
+  std::int64_t SecondsSince(Platform::Date then) const;
+
+  std::unique_ptr<EventPump> ownPump_;
+  std::unique_ptr<EngineLauncher> ownLauncher_;
+  EventPump* pump_ = nullptr;
+  const Platform::Clock* clock_ = nullptr;
+  EngineLauncher* launcher_ = nullptr;
+
+  std::shared_ptr<NBRConfig::ConfigurationManager> Config;
+  std::optional<UdpPort> UDP;
+  UdpEndpoint engine_;
+  std::filesystem::path engineProgram_;
+  DownloadStatus status_ = DownloadStatus::Ready;
+  bool AwaitingReply = false;
+  Platform::Date LastSent = 0;
+  std::int32_t engineProcessId_ = 0;
+  std::string secret_;
+  std::uint32_t lastTag_ = 0;
+  std::uint32_t getTag_ = 0;  // the "GET" whose replies count; 0 while none does
+  // Cleared on destruction, so that a wait further up the stack stops touching members.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace NBRDownload

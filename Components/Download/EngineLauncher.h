@@ -1,0 +1,22 @@
+#pragma once
+// How the download controller starts and ends the engine program: the seam that tests
+// replace with a fake engine.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace NBRDownload {
+
+class EngineLauncher {
+ public:
+  virtual ~EngineLauncher() = default;
+  // Starts `program` for the program folder `programFolder`, hands it `secret` and gives
+  // its process id. Raises an error when the program cannot be started.
+  virtual std::int32_t Start(const std::filesystem::path& program, const std::filesystem::path& programFolder,
+                             const std::string& secret) = 0;
+  // Ends a process that this launcher started and has not ended yet; any other id, and a
+  // process that is gone already, is left alone. Never fails.
+  virtual void Kill(std::int32_t processId) = 0;
+};
+
+}  // namespace NBRDownload

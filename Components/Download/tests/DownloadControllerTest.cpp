@@ -1,0 +1,448 @@
+// The controller against a fake engine on loopback, with a clock the test moves.
+#include "DownloadController.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <functional>
+#include <vector>
+
+#include "Envelope.h"
+#include "Error.h"
+#include "Protocol.h"
+#include "RegionFilter.h"
+#include "UdpPort.h"
+#include "Utils.h"
+
+using namespace NBRDownload;
+using Platform::MakeDate;
+
+namespace {
+
+// Stands in for the engine program: "started" through the launcher seam, it learns the
+// secret and listens on a loopback port of its own.
+class FakeEngine final : public EngineLauncher {
+ public:
+  FakeEngine() : udp_(UdpPort::BoundTo(UdpEndpoint::Resolve("127.0.0.1", 0))) {}
+
+  std::uint16_t Port() const { return udp_.LocalEndpoint().Port(); }
+
+  std::int32_t Start(const std::filesystem::path& program, const std::filesystem::path& folder,
+                     const std::string& secret) override {
+    program_ = program;
+    folder_ = folder;
+    secret_ = secret;
+    return ++lastPid_;
+  }
+  void Kill(std::int32_t processId) override { kills_.push_back(processId); }
+
+  // Takes in what the controller sent.
+  void Drain() {
+    while (auto d = udp_.Receive()) {
+      auto opened = Envelope::Open(secret_, d->Text);
+      if (!opened) continue;
+      client_ = d->Sender;
+      received_.push_back(*opened);
+    }
+  }
+  // Answers the last command received, with its tag unless another is given.
+  void Reply(const std::string& text, std::optional<std::uint32_t> tag = std::nullopt) {
+    udp_.SendTo(client_, Envelope::Seal(secret_, tag.value_or(received_.back().Tag), text));
+  }
+  void ReplyUnsealed(const std::string& datagram) { udp_.SendTo(client_, datagram); }
+
+  int Count(std::string_view verb) const {
+    int n = 0;
+    for (const auto& r : received_)
+      if (Protocol::SplitFields(r.Text)[0] == verb) ++n;
+    return n;
+  }
+  const Envelope::Opened* Last(std::string_view verb) const {
+    for (auto it = received_.rbegin(); it != received_.rend(); ++it)
+      if (Protocol::SplitFields(it->Text)[0] == verb) return &*it;
+    return nullptr;
+  }
+
+  std::filesystem::path program_, folder_;
+  std::string secret_;
+  std::int32_t lastPid_ = 4000;
+  std::vector<std::int32_t> kills_;
+  std::vector<Envelope::Opened> received_;
+  UdpEndpoint client_;
+
+ private:
+  UdpPort udp_;
+};
+
+// Each wait is one clock second; the test decides what happens in it.
+class FakePump final : public EventPump {
+ public:
+  explicit FakePump(Platform::FixedClock& clock) : clock_(clock) {}
+  void WaitFor(int fd, std::chrono::milliseconds) override {
+    ++waits_;
+    clock_.Advance(std::chrono::seconds(1));
+    if (onWait_) onWait_();
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, answered_ ? 2000 : 0);
+    answered_ = false;
+  }
+  void Watch(int, std::function<void()>) override {}
+  void Unwatch(int) override {}
+  void Answered() { answered_ = true; }
+
+  std::function<void()> onWait_;
+  int waits_ = 0;
+
+ private:
+  Platform::FixedClock& clock_;
+  bool answered_ = false;
+};
+
+class DownloadControllerTest : public ::testing::Test {
+ protected:
+  DownloadControllerTest() {
+    config_->ConnConfig->UDPServerHost = "127.0.0.1";
+    config_->ConnConfig->UDPServerPort = engine_.Port();
+    config_->AppConfig->AppPath = "/nimbrel/home";
+    controller_ = std::make_unique<DownloadController>(DownloadController::Host{&pump_, &clock_, &engine_});
+  }
+
+  // The engine answers "STATUS" once `seconds` clock seconds have passed since now.
+  void AnswerStatusAfter(int seconds) {
+    const Platform::Date from = clock_.UtcNow();
+    pump_.onWait_ = [this, from, seconds] {
+      engine_.Drain();
+      if (Platform::BoundariesCrossed(Platform::DateUnit::Second, from, clock_.UtcNow()) >= seconds &&
+          engine_.Last("STATUS")) {
+        engine_.Reply("Ready", engine_.Last("STATUS")->Tag);
+        pump_.Answered();
+        pump_.onWait_ = [this] { engine_.Drain(); };
+      }
+    };
+  }
+
+  void Initialize(int answerAfter = 0) {
+    AnswerStatusAfter(answerAfter);
+    controller_->Initialize(config_);
+  }
+
+  // Delivers what the fake engine sent to the controller (loopback datagrams arrive at
+  // once; a few rounds make sure of it).
+  void Deliver() {
+    engine_.Drain();
+    for (int i = 0; i < 20; ++i) {
+      controller_->ReadPending();
+      poll(nullptr, 0, 1);
+    }
+  }
+
+  std::shared_ptr<NBRMap::Map> MapOf(const std::string& id, const std::string& url) {
+    auto m = std::make_shared<NBRMap::Map>();
+    m->ID = id;
+    m->URL = url;
+    m->LastUpdated = MakeDate(2026, 12, 14, 19, 5, 9);
+    return m;
+  }
+
+  Platform::FixedClock clock_{MakeDate(2026, 12, 14, 12, 0, 0)};
+  FakePump pump_{clock_};
+  FakeEngine engine_;
+  std::shared_ptr<NBRConfig::ConfigurationManager> config_ = std::make_shared<NBRConfig::ConfigurationManager>();
+  std::unique_ptr<DownloadController> controller_;
+};
+
+TEST_F(DownloadControllerTest, StartAnsweredAtOnceSendsOneStatus) {
+  controller_->SetEngineProgram("/opt/nimbrel/bin/NBRDLE");
+  Initialize(0);
+  EXPECT_EQ(engine_.Count("STATUS"), 1);
+  EXPECT_EQ(controller_->EngineProcessID(), 4001);
+  EXPECT_EQ(controller_->Status(), DownloadStatus::Ready);
+  EXPECT_EQ(engine_.program_, "/opt/nimbrel/bin/NBRDLE");
+  EXPECT_EQ(engine_.folder_, "/nimbrel/home");
+  EXPECT_TRUE(Envelope::IsValidSecret(engine_.secret_));
+  EXPECT_EQ(controller_->Version(), "2.6.5");
+}
+
+TEST_F(DownloadControllerTest, StartAnsweredAfterFourSecondsSendsTwoStatus) {
+  Initialize(4);
+  EXPECT_EQ(engine_.Count("STATUS"), 2);
+  EXPECT_EQ(pump_.waits_, 4);
+}
+
+TEST_F(DownloadControllerTest, StartWithoutAnswerFailsWith1001After16Seconds) {
+  pump_.onWait_ = [this] { engine_.Drain(); };
+  const Platform::Date start = clock_.UtcNow();
+  try {
+    controller_->Initialize(config_);
+    FAIL() << "no error";
+  } catch (const Platform::Error& e) {
+    EXPECT_EQ(e.Number(), 1001);
+    EXPECT_EQ(e.Source(), "NBRDownload.DownloadController.StartDLE");
+    EXPECT_EQ(e.Description(), "Unable to start Download Engine.");
+  }
+  engine_.Drain();
+  EXPECT_EQ(Platform::BoundariesCrossed(Platform::DateUnit::Second, start, clock_.UtcNow()), 16);
+  EXPECT_EQ(engine_.Count("STATUS"), 6);  // at 0, 3, 6, 9, 12 and 15 seconds
+  EXPECT_EQ(controller_->EngineProcessID(), 4001);
+
+  // The next start ends the engine that did not answer.
+  AnswerStatusAfter(0);
+  controller_->Initialize(config_);
+  EXPECT_EQ(engine_.kills_, (std::vector<std::int32_t>{4001}));
+  EXPECT_EQ(controller_->EngineProcessID(), 4002);
+}
+
+TEST_F(DownloadControllerTest, AnyDatagramOfTheEngineEndsTheWait) {
+  std::vector<std::string> messages;
+  controller_->OnMessageReceived.Connect([&](const std::string& m) { messages.push_back(m); });
+  for (const std::string text : {"PROGRESS 1 2", "gibberish", ""}) {
+    messages.clear();
+    pump_.onWait_ = [this, text] {
+      engine_.Drain();
+      engine_.Reply(text, 999);
+      pump_.Answered();
+      pump_.onWait_ = nullptr;
+    };
+    controller_->Initialize(config_);
+    EXPECT_EQ(messages, (std::vector<std::string>{text}));
+    EXPECT_EQ(controller_->Status(), DownloadStatus::Ready);
+  }
+}
+
+TEST_F(DownloadControllerTest, DatagramsWithoutTheSecretOrFromElsewhereAreIgnored) {
+  auto stranger = UdpPort::ForPeer(UdpEndpoint::Resolve("127.0.0.1", 1));
+  std::vector<std::string> messages;
+  controller_->OnMessageReceived.Connect([&](const std::string& m) { messages.push_back(m); });
+  const Platform::Date from = clock_.UtcNow();
+  pump_.onWait_ = [&] {
+    engine_.Drain();
+    const auto seconds = Platform::BoundariesCrossed(Platform::DateUnit::Second, from, clock_.UtcNow());
+    if (seconds < 4) {
+      engine_.ReplyUnsealed("Ready");
+      engine_.ReplyUnsealed(Envelope::Seal(Envelope::NewSecret(), 1, "Ready"));  // somebody else's secret
+      stranger.SendTo(engine_.client_, Envelope::Seal(engine_.secret_, 1, "Ready"));
+      pump_.Answered();
+    } else {
+      engine_.Reply("Ready");
+      pump_.Answered();
+      pump_.onWait_ = nullptr;
+    }
+  };
+  controller_->Initialize(config_);
+  EXPECT_EQ(engine_.Count("STATUS"), 2);
+  EXPECT_EQ(messages.size(), 1u);
+}
+
+TEST_F(DownloadControllerTest, DownloadRaisesEventsAndReturnsToReadyAfterTheFinalHandler) {
+  Initialize();
+  auto m = MapOf("STWarnings", "http://example.test/warn ings.xml");
+  m->Username = "joe";
+  m->Password = "pw";
+  std::vector<std::string> seen;
+  controller_->OnMessageReceived.Connect([&](const std::string& t) { seen.push_back("msg " + t); });
+  controller_->OnDownloadProgress.Connect([&](std::int32_t r, std::int32_t t) {
+    seen.push_back("progress " + std::to_string(r) + "/" + std::to_string(t) +
+                   (controller_->Status() == DownloadStatus::Busy ? " busy" : " ready"));
+  });
+  controller_->OnDownloadComplete.Connect([&](Platform::Date d) {
+    seen.push_back(std::string("complete ") + (d == MakeDate(2026, 12, 14, 20, 0, 0) ? "date" : "?") +
+                   (controller_->Status() == DownloadStatus::Busy ? " busy" : " ready"));
+  });
+
+  AnswerStatusAfter(0);
+  controller_->DownloadMap(*m);
+  EXPECT_EQ(controller_->Status(), DownloadStatus::Busy);
+  engine_.Drain();
+  const Envelope::Opened* get = engine_.Last("GET");
+  ASSERT_NE(get, nullptr);
+  EXPECT_EQ(get->Text, Protocol::BuildGet({m->URL, "STWarnings", m->LastUpdated, "joe", "pw", ""}));
+
+  seen.clear();
+  engine_.Reply("PROGRESS 512 0", get->Tag);
+  engine_.Reply("complete " + Utils::URLEncode("12/14/2026 8:00:00 PM"), get->Tag);
+  Deliver();
+  EXPECT_EQ(seen, (std::vector<std::string>{"msg PROGRESS 512 0", "progress 512/0 busy",
+                                            "msg complete 12%2F14%2F2026%208%3A00%3A00%20PM", "complete date busy"}));
+  EXPECT_EQ(controller_->Status(), DownloadStatus::Ready);
+}
+
+TEST_F(DownloadControllerTest, NotUpdatedErrorAndRepliesThatDoNotRead) {
+  Initialize();
+  std::vector<std::string> seen;
+  controller_->OnNotUpdated.Connect([&] { seen.push_back("not updated"); });
+  controller_->OnDownloadError.Connect(
+      [&](std::int16_t code, const std::string& d) { seen.push_back("error " + std::to_string(code) + " " + d); });
+  struct Case {
+    std::string reply;
+    std::vector<std::string> events;
+    DownloadStatus after;
+  };
+  const Case cases[] = {
+      {"NOT_UPDATED", {"not updated"}, DownloadStatus::Ready},
+      {"ERROR 404 HTTP%2F1%2E0%20404%20Not%20Found", {"error 404 HTTP/1.0 404 Not Found"}, DownloadStatus::Ready},
+      {"Error 20302 Transfer%20interrupted%2E", {"error 20302 Transfer interrupted."}, DownloadStatus::Ready},
+      {"ERROR 99999 too%20big", {}, DownloadStatus::Busy},
+      {"COMPLETE not-a-date", {}, DownloadStatus::Busy},
+      {"PROGRESS x y", {}, DownloadStatus::Busy},
+      {"Ready", {}, DownloadStatus::Busy},
+  };
+  for (const auto& c : cases) {
+    AnswerStatusAfter(0);
+    controller_->DownloadMap(*MapOf("m1", "http://example.test/m1.gif"));
+    engine_.Drain();
+    seen.clear();
+    engine_.Reply(c.reply, engine_.Last("GET")->Tag);
+    Deliver();
+    EXPECT_EQ(seen, c.events) << c.reply;
+    EXPECT_EQ(controller_->Status(), c.after) << c.reply;
+    controller_->CancelDownload();
+  }
+}
+
+TEST_F(DownloadControllerTest, SilentEngineIsRestartedBeforeTheGet) {
+  Initialize();
+  pump_.waits_ = 0;
+  const std::string firstSecret = engine_.secret_;
+  // The probe goes unanswered; after more than 5 clock seconds a new engine starts.
+  pump_.onWait_ = [this, firstSecret] {
+    engine_.Drain();
+    if (engine_.secret_ != firstSecret && engine_.Last("STATUS")) {
+      engine_.Reply("Ready");
+      pump_.Answered();
+      pump_.onWait_ = nullptr;
+    }
+  };
+  controller_->DownloadMap(*MapOf("STSPC", "http://example.test/outlook.xml"));
+  engine_.Drain();
+  EXPECT_EQ(engine_.kills_, (std::vector<std::int32_t>{4001}));
+  EXPECT_EQ(controller_->EngineProcessID(), 4002);
+  EXPECT_EQ(pump_.waits_, 7);  // 6 seconds of silence, then the new engine's answer
+  ASSERT_NE(engine_.Last("GET"), nullptr);  // sealed with the new secret, so the fake read it
+}
+
+TEST_F(DownloadControllerTest, LateFinalReplyOfACancelledDownloadNeverEndsTheNextOne) {
+  Initialize();
+  std::vector<std::string> seen;
+  controller_->OnDownloadError.Connect([&](std::int16_t code, const std::string&) { seen.push_back(std::to_string(code)); });
+  controller_->OnDownloadComplete.Connect([&](Platform::Date) { seen.push_back("complete"); });
+
+  // Cancelled with nothing started after it: the late reply still reports the cancel.
+  AnswerStatusAfter(0);
+  controller_->DownloadMap(*MapOf("a", "http://example.test/a"));
+  engine_.Drain();
+  std::uint32_t first = engine_.Last("GET")->Tag;
+  controller_->CancelDownload();
+  EXPECT_EQ(controller_->Status(), DownloadStatus::Ready);
+  engine_.Reply("ERROR 20302 Transfer%20interrupted%2E", first);
+  Deliver();
+  EXPECT_EQ(seen, (std::vector<std::string>{"20302"}));
+  EXPECT_EQ(controller_->Status(), DownloadStatus::Ready);
+
+  // Cancelled, and the next download is already waiting for its probe when the late reply
+  // comes: it ends the wait but not the new download.
+  AnswerStatusAfter(0);
+  controller_->DownloadMap(*MapOf("a", "http://example.test/a"));
+  engine_.Drain();
+  first = engine_.Last("GET")->Tag;
+  controller_->CancelDownload();
+  seen.clear();
+  pump_.onWait_ = [this, first] {
+    engine_.Drain();
+    engine_.Reply("ERROR 20302 Transfer%20interrupted%2E", first);
+    pump_.Answered();
+    pump_.onWait_ = [this] { engine_.Drain(); };
+  };
+  controller_->DownloadMap(*MapOf("b", "http://example.test/b"));
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(controller_->Status(), DownloadStatus::Busy);
+  engine_.Drain();
+  const std::uint32_t second = engine_.Last("GET")->Tag;
+  EXPECT_NE(second, first);
+  engine_.Reply("ERROR 20302 again", first);  // a repeat of the old one is still not taken
+  engine_.Reply("COMPLETE 12%2F14%2F2026", second);
+  Deliver();
+  EXPECT_EQ(seen, (std::vector<std::string>{"complete"}));
+  EXPECT_EQ(controller_->Status(), DownloadStatus::Ready);
+}
+
+TEST_F(DownloadControllerTest, DestroyingTheControllerDuringAWaitIsSafe) {
+  Initialize();
+  // From the host's own events while the probe waits (the user closes the client).
+  pump_.onWait_ = [this] { controller_.reset(); };
+  controller_->DownloadMap(*MapOf("a", "http://example.test/a"));
+  EXPECT_EQ(controller_, nullptr);
+
+  // From a handler of the engine's reply that ends the wait.
+  controller_ = std::make_unique<DownloadController>(DownloadController::Host{&pump_, &clock_, &engine_});
+  Initialize();
+  controller_->OnMessageReceived.Connect([this](const std::string&) { controller_.reset(); });
+  AnswerStatusAfter(0);
+  controller_->DownloadMap(*MapOf("a", "http://example.test/a"));
+  EXPECT_EQ(controller_, nullptr);
+  engine_.Drain();
+  EXPECT_EQ(engine_.Count("GET"), 0);
+  EXPECT_EQ(engine_.received_.back().Text, "SHUTDOWN");  // the end of the controller sent it
+}
+
+TEST_F(DownloadControllerTest, MapIdWithABlankIsRefused) {
+  Initialize();
+  try {
+    controller_->DownloadMap(*MapOf("two words", "http://example.test/a"));
+    FAIL() << "no error";
+  } catch (const Platform::Error& e) {
+    EXPECT_EQ(e.Number(), Platform::InvalidArgument);
+  }
+  engine_.Drain();
+  EXPECT_EQ(engine_.Count("GET"), 0);
+}
+
+TEST_F(DownloadControllerTest, KillProcessEndsOnlyWhatWasStarted) {
+  std::int32_t id = 0;
+  controller_->KillProcess(id);
+  EXPECT_EQ(id, 0);
+  EXPECT_TRUE(engine_.kills_.empty());
+  Initialize();
+  controller_->KillProcess(id);
+  EXPECT_EQ(id, 4001);
+  EXPECT_EQ(engine_.kills_, (std::vector<std::int32_t>{4001}));
+}
+
+TEST_F(DownloadControllerTest, CommandsBeforeInitializeFail) {
+  try {
+    controller_->Broadcast("STATUS");
+    FAIL() << "no error";
+  } catch (const Platform::Error& e) {
+    EXPECT_EQ(e.Number(), Platform::ObjectNotSet);
+  }
+}
+
+TEST(RegionFilterTest, QueryTable) {
+  using RegionFilter::BuildFilterQuery;
+  struct Case {
+    std::int32_t action;
+    std::vector<std::string> regions, states;
+    std::string query;
+  };
+  const Case cases[] = {
+      {0, {"southwest"}, {"tx"}, ""},
+      {3, {"southwest"}, {}, ""},
+      {1, {"southwest"}, {"tx"}, "?action=include&id=az&id=ca&id=hi&id=nv&id=ut&id=tx"},
+      {2, {"northeast", "southeast"}, {},
+       "?action=exclude&id=ct&id=de&id=me&id=md&id=ma&id=nh&id=nj&id=ny&id=oh&id=pa&id=ri&id=vt&id=va&id=wv"
+       "&id=al&id=fl&id=ga&id=nc&id=sc&id=tn"},
+      {1, {"Southwest", "nowhere"}, {}, "?action=include"},
+      {1, {}, {"ok", "t x&y=1"}, "?action=include&id=ok&id=t%20x%26y%3D1"},
+      {1, {"northwest"}, {"ok"}, "?action=include&id=ak&id=id&id=mt&id=or&id=wa&id=wy&id=ok"},
+      {2, {"northcentral", "southcentral"}, {},
+       "?action=exclude&id=il&id=in&id=ia&id=ky&id=mi&id=mn&id=mo&id=ne&id=nd&id=sd&id=wi"
+       "&id=ar&id=co&id=ks&id=la&id=nm&id=ok&id=tx"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BuildFilterQuery(c.action, c.regions, c.states), c.query);
+
+  EXPECT_EQ(RegionFilter::AppendQuery("http://h/obs.xml", "?action=include&id=tx"), "http://h/obs.xml?action=include&id=tx");
+  EXPECT_EQ(RegionFilter::AppendQuery("http://h/obs.php?key=1", "?action=include&id=tx"),
+            "http://h/obs.php?key=1&action=include&id=tx");
+  EXPECT_EQ(RegionFilter::AppendQuery("http://h/obs.xml", ""), "http://h/obs.xml");
+}
+
+}  // namespace

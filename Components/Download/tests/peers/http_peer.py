@@ -1,0 +1,92 @@
+"""Loopback HTTP peer for the download tests.
+
+Serves a folder like `python3 -m http.server` (Last-Modified, If-Modified-Since, 404), bound
+to a port the system picks, which it prints as its first line. A few extra paths give the
+answers the tests need:
+  /nolm/NAME       the file without Last-Modified, ignoring If-Modified-Since
+  /hold/NAME       the first KB of the file, then the rest once NAME.release exists
+  /echo            the request's headers as the body
+  /status/CODE     an empty answer with that status
+  /redirect?to=URL a 302 to URL
+"""
+import http.server
+import os
+import sys
+import time
+import urllib.parse
+
+
+class Handler(http.server.SimpleHTTPRequestHandler):
+    protocol_version = "HTTP/1.0"
+
+    def log_message(self, *args):
+        pass
+
+    def _file(self, name):
+        return os.path.join(self.directory, os.path.basename(name))
+
+    def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        parts = url.path.split("/")
+        kind = parts[1] if len(parts) > 1 else ""
+        if kind == "nolm":
+            return self._send_file(self._file(parts[2]), last_modified=False)
+        if kind == "hold":
+            return self._send_file(self._file(parts[2]), hold=True)
+        if kind == "echo":
+            body = str(self.headers).encode("latin-1")
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return
+        if kind == "status":
+            self.send_response(int(parts[2]))
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if kind == "redirect":
+            target = urllib.parse.parse_qs(url.query)["to"][0]
+            self.send_response(302)
+            self.send_header("Location", target)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        return super().do_GET()
+
+    def _send_file(self, path, last_modified=True, hold=False):
+        try:
+            with open(path, "rb") as f:
+                data = f.read()
+        except OSError:
+            self.send_error(404)
+            return
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(data)))
+        if last_modified:
+            self.send_header("Last-Modified", self.date_time_string(int(os.path.getmtime(path))))
+        self.end_headers()
+        try:
+            if hold:
+                self.wfile.write(data[:1024])
+                self.wfile.flush()
+                while not os.path.exists(path + ".release"):
+                    time.sleep(0.02)
+                self.wfile.write(data[1024:])
+            else:
+                self.wfile.write(data)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+
+
+def main():
+    folder = sys.argv[1]
+    handler = lambda *a, **k: Handler(*a, directory=folder, **k)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    server.daemon_threads = True
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,157 @@
+#include "Peers.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "ConfigurationManager.h"
+
+extern char** environ;
+
+namespace NBRDownloadTest {
+
+TempFolder::TempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "nbrdownload-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::uint16_t FreeUdpPort() {
+  const auto probe = NBRDownload::UdpPort::BoundTo(NBRDownload::UdpEndpoint::Resolve("127.0.0.1", 0));
+  return probe.LocalEndpoint().Port();
+}
+
+std::filesystem::path EngineProgram() {
+  const char* dir = std::getenv("NBR_BIN_DIR");
+  return std::filesystem::path(dir ? dir : NBR_BINARY_DIR "/bin") / "NBRDLE";
+}
+
+void WriteAppConfig(const std::filesystem::path& folder, const std::string& host, std::uint16_t port) {
+  NBRConfig::ConfigurationManager config;
+  config.ConnConfig->UDPServerHost = host;
+  config.ConnConfig->UDPServerPort = port;
+  config.Save((folder / "app.config").string());
+}
+
+namespace {
+// The system Python carries pyftpdlib; a shim in PATH may not.
+std::string Python() { return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
+
+std::string PeerScript(const char* name) { return std::string(NBR_SOURCE_DIR) + "/Components/Download/tests/peers/" + name; }
+}  // namespace
+
+PeerProcess::PeerProcess(const std::vector<std::string>& argv) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (rc != 0) {
+    close(out[0]);
+    throw std::runtime_error("cannot start " + argv[0]);
+  }
+  std::string line;
+  pollfd p{out[0], POLLIN, 0};
+  while (line.find('\n') == std::string::npos && poll(&p, 1, 60000) > 0) {
+    char buffer[64];
+    const ssize_t got = read(out[0], buffer, sizeof(buffer));
+    if (got <= 0) break;
+    line.append(buffer, static_cast<size_t>(got));
+  }
+  close(out[0]);
+  port_ = static_cast<std::uint16_t>(std::atoi(line.c_str()));
+  if (port_ == 0) throw std::runtime_error("peer did not report its port: " + argv[1]);
+}
+
+PeerProcess::~PeerProcess() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+HttpPeer::HttpPeer(const std::filesystem::path& folder)
+    : PeerProcess({Python(), PeerScript("http_peer.py"), folder.string()}) {}
+
+std::string HttpPeer::Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(Port()) + path; }
+
+FtpPeer::FtpPeer(const std::filesystem::path& folder, const std::string& user, const std::string& password)
+    : PeerProcess({Python(), PeerScript("ftp_peer.py"), folder.string(), user, password}) {}
+
+std::string FtpPeer::Url(const std::string& path) const { return "ftp://127.0.0.1:" + std::to_string(Port()) + path; }
+
+EngineClient::EngineClient(std::uint16_t enginePort, std::string secret)
+    : engine_(NBRDownload::UdpEndpoint::Resolve("127.0.0.1", enginePort)),
+      udp_(NBRDownload::UdpPort::ForPeer(engine_)),
+      secret_(std::move(secret)) {}
+
+std::uint32_t EngineClient::Send(const std::string& text) {
+  const std::uint32_t tag = ++tag_;
+  udp_.SendTo(engine_, NBRDownload::Envelope::Seal(secret_, tag, text));
+  return tag;
+}
+
+void EngineClient::SendRaw(const std::string& datagram) { udp_.SendTo(engine_, datagram); }
+
+std::optional<NBRDownload::Envelope::Opened> EngineClient::Receive(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    while (auto d = udp_.Receive()) {
+      if (!(d->Sender == engine_)) continue;
+      if (auto opened = NBRDownload::Envelope::Open(secret_, d->Text)) return opened;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    udp_.WaitReadable(left);
+  }
+}
+
+bool EngineClient::WaitUntilServing(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::uint32_t last = Send("STATUS");
+    if (auto reply = Receive(std::chrono::milliseconds(200))) {
+      // The engine answers in order: once the newest probe is answered, none is pending.
+      while (reply && reply->Tag != last) reply = Receive(std::chrono::seconds(30));
+      return reply.has_value();
+    }
+  }
+  return false;
+}
+
+}  // namespace NBRDownloadTest

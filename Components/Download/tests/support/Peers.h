@@ -1,0 +1,88 @@
+#pragma once
+// Real peers on loopback for the download tests: a temporary program folder, HTTP and FTP
+// servers in Python, and a client that talks to a real engine.
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Envelope.h"
+#include "UdpPort.h"
+
+namespace NBRDownloadTest {
+
+// A folder of its own for one test, removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void WriteFile(const std::filesystem::path& path, const std::string& content);
+std::string ReadFile(const std::filesystem::path& path);
+
+// A UDP port that nobody held a moment ago.
+std::uint16_t FreeUdpPort();
+
+// Where the built programs are.
+std::filesystem::path EngineProgram();
+
+// An app.config whose connection settings point at host and port.
+void WriteAppConfig(const std::filesystem::path& folder, const std::string& host, std::uint16_t port);
+
+// A child process whose first output line is the port it listens on; ended with the test.
+class PeerProcess {
+ public:
+  explicit PeerProcess(const std::vector<std::string>& argv);
+  ~PeerProcess();
+  PeerProcess(const PeerProcess&) = delete;
+  PeerProcess& operator=(const PeerProcess&) = delete;
+  std::uint16_t Port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+class HttpPeer : public PeerProcess {
+ public:
+  explicit HttpPeer(const std::filesystem::path& folder);
+  std::string Url(const std::string& path) const;
+};
+
+class FtpPeer : public PeerProcess {
+ public:
+  FtpPeer(const std::filesystem::path& folder, const std::string& user, const std::string& password);
+  std::string Url(const std::string& path) const;
+};
+
+// The client's end of a real engine: sealed commands out, opened replies in.
+class EngineClient {
+ public:
+  EngineClient(std::uint16_t enginePort, std::string secret);
+  std::uint32_t Send(const std::string& text);
+  void SendRaw(const std::string& datagram);
+  // The next reply from the engine, or nothing after `limit`.
+  std::optional<NBRDownload::Envelope::Opened> Receive(std::chrono::milliseconds limit = std::chrono::seconds(60));
+  // Probes with "STATUS" until the engine answers.
+  bool WaitUntilServing(std::chrono::milliseconds limit = std::chrono::seconds(60));
+  NBRDownload::UdpEndpoint Local() const { return udp_.LocalEndpoint(); }
+
+ private:
+  NBRDownload::UdpEndpoint engine_;
+  NBRDownload::UdpPort udp_;
+  std::string secret_;
+  std::uint32_t tag_ = 100;
+};
+
+}  // namespace NBRDownloadTest

@@ -1,0 +1,141 @@
+#include "CatalogReader.h"
+
+#include <cstdint>
+
+#include "CatalogRules.h"
+#include "Convert.h"
+#include "Error.h"
+#include "Xml.h"
+
+namespace NBRMap {
+
+namespace {
+
+constexpr const char* kSource = "MapManager.Load";
+constexpr int kNotVersion2 = -50;
+
+// The settings a folder hands down to the maps below it.
+struct Inherited {
+  std::string Filter;
+  std::int16_t Transparency = 0;
+  std::int16_t Smoothing = 0;
+};
+
+std::string Describe(const Platform::XmlNode& element) {
+  const std::string name = element.Name();
+  if (const auto title = element.Attribute("title")) return name + " \"" + *title + "\"";
+  return "element \"" + name + "\"";
+}
+
+std::string Required(const Platform::XmlNode& element, const std::string& attribute) {
+  auto value = element.Attribute(attribute);
+  if (!value)
+    Platform::Raise(Platform::InvalidUseOfNull, kSource,
+                    "The " + Describe(element) + " has no attribute \"" + attribute + "\"");
+  return std::move(*value);
+}
+
+template <typename Convert>
+auto Converted(const Platform::XmlNode& element, const std::string& attribute, Convert convert) {
+  const std::string text = Required(element, attribute);
+  try {
+    return convert(text);
+  } catch (const Platform::Error& e) {
+    Platform::Raise(e.Number(), kSource,
+                    "The attribute \"" + attribute + "\" of the " + Describe(element) + " is not valid (\"" +
+                        text + "\"): " + e.Description());
+  }
+}
+
+std::int16_t Integer(const Platform::XmlNode& element, const std::string& attribute) {
+  return Converted(element, attribute, [](const std::string& t) { return Platform::ToInteger(t); });
+}
+double Double(const Platform::XmlNode& element, const std::string& attribute) {
+  return Converted(element, attribute, [](const std::string& t) { return Platform::ToDouble(t); });
+}
+bool Boolean(const Platform::XmlNode& element, const std::string& attribute) {
+  return Converted(element, attribute, [](const std::string& t) { return Platform::ToBoolean(t); });
+}
+
+class Reader {
+ public:
+  explicit Reader(LoadedCatalog& catalog) : catalog_(catalog) {}
+
+  void ParseCatalogNode(const Platform::XmlNode& element, Inherited inherited, int depth) {
+    CheckDepth(depth, kSource);
+    if (element.HasChildNodes()) {
+      // Names are compared with regard to case, as they always were.
+      for (const auto& [name, value] : element.Attributes()) {
+        if (name == "filter") inherited.Filter = value;
+        else if (name == "transparency") inherited.Transparency = Integer(element, name);
+        else if (name == "smoothing") inherited.Smoothing = Integer(element, name);
+      }
+      for (const Platform::XmlNode& child : element.ChildNodes()) {
+        if (!child.IsElement())
+          Platform::Raise(Platform::TypeMismatch, kSource,
+                          "The " + Describe(element) + " holds text or a comment (" + child.Name() +
+                              ") where only folders and maps may stand");
+        ParseCatalogNode(child, inherited, depth + 1);
+      }
+    } else if (element.Name() == "map") {
+      auto map = ReadMap(element, inherited);
+      catalog_.Maps->Add(map, map->ID);
+    }
+  }
+
+  std::shared_ptr<Map> ReadMap(const Platform::XmlNode& element, const Inherited& inherited) {
+    auto map = std::make_shared<Map>();
+    map->Title = Required(element, "title");
+    map->Checked = Boolean(element, "checked");
+    map->ID = Required(element, "id");
+    CheckMapId(map->ID, Describe(element), kSource);
+    if (catalog_.Maps->Item(map->ID))
+      Platform::Raise(Platform::KeyAlreadyExists, kSource,
+                      "Two maps have the ID \"" + map->ID + "\" (IDs are compared without regard to case)");
+    map->URL = Required(element, "url");
+    map->LastUpdated = Converted(element, "lastupdated", [](const std::string& t) { return Platform::ToDate(t); });
+    map->Username = Required(element, "username");
+    map->Password = Required(element, "password");
+    map->DownloadInterval = Integer(element, "downloadinterval");
+    map->AnimationFrames = Integer(element, "animationframes");
+    map->Headers = Required(element, "headers");
+    auto& bounds = *map->Georeference;
+    bounds.XMin = Double(element, "xmin");
+    bounds.XMax = Double(element, "xmax");
+    bounds.YMin = Double(element, "ymin");
+    bounds.YMax = Double(element, "ymax");
+    map->Filter = inherited.Filter;
+    map->Transparency = inherited.Transparency;
+    map->Smoothing = inherited.Smoothing;
+    if (auto legend = element.Attribute("legend"); legend && !legend->empty()) map->Legend = *legend;
+    return map;
+  }
+
+ private:
+  LoadedCatalog& catalog_;
+};
+
+}  // namespace
+
+LoadedCatalog ReadCatalogFile(const std::string& file) {
+  const Platform::XmlDocument doc = Platform::XmlDocument::LoadFile(file);
+  if (!doc.HasRoot())
+    Platform::Raise(Platform::ObjectNotSet, kSource,
+                    "\"" + file + "\" cannot be read or is not a well-formed XML document");
+  LoadedCatalog catalog;
+  catalog.Text = doc.Text();
+  const Platform::XmlNode root = doc.Root();
+  catalog.Title = Required(root, "title");
+  catalog.LastUpdated = Converted(root, "lastupdated", [](const std::string& t) { return Platform::ToDate(t); });
+  catalog.CatalogVersion = Required(root, "version");
+  const double version =
+      Converted(root, "version", [](const std::string& t) { return Platform::ToDouble(t); });
+  if (version < 2.0)
+    Platform::Raise(kNotVersion2, kSource, "\"" + file + "\" is not a Nimbrel Version 2 Catalog");
+  catalog.Checked = Boolean(root, "checked");
+  catalog.Maps = std::make_shared<MapCollection>();
+  Reader(catalog).ParseCatalogNode(root, Inherited{}, 0);
+  return catalog;
+}
+
+}  // namespace NBRMap

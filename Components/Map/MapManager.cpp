@@ -1,0 +1,157 @@
+#include "MapManager.h"
+
+#include "CatalogReader.h"
+#include "CatalogWriter.h"
+#include "Convert.h"
+#include "Error.h"
+#include "Paths.h"
+#include "Text.h"
+#include "XmlText.h"
+
+namespace NBRMap {
+
+namespace {
+constexpr int kVersionMajor = 2;
+constexpr int kVersionMinor = 6;
+constexpr int kVersionRevision = 5;
+
+constexpr std::string_view kAppPathPlaceholder = "{app_path}";
+}  // namespace
+
+MapManager::MapManager() : MapManager(Platform::SystemClock::Instance()) {}
+
+MapManager::MapManager(const Platform::Clock& clock)
+    : clock_(clock),
+      layers_(std::make_shared<NBRMap::LayerCollection>()),
+      maps_(std::make_shared<NBRMap::MapCollection>()) {}
+
+const std::shared_ptr<NBRMap::LayerCollection>& MapManager::LayerCollection() {
+  if (!layers_) layers_ = std::make_shared<NBRMap::LayerCollection>();
+  return layers_;
+}
+
+std::string MapManager::Version() const {
+  return std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + "." +
+         std::to_string(kVersionRevision);
+}
+
+std::shared_ptr<Map> MapManager::Find(std::string_view id) const { return maps_ ? maps_->Item(id) : nullptr; }
+
+void MapManager::OpenMap(std::string_view ID) { Events.OpenMap.Raise(Find(ID)); }
+void MapManager::SelectMap(std::string_view ID) { Events.SelectMap.Raise(Find(ID)); }
+void MapManager::UpdateSettings(std::string_view ID) { Events.UpdateSettings.Raise(Find(ID)); }
+void MapManager::ActivateMap(std::string_view) {}
+void MapManager::ApplyTemplate(const std::shared_ptr<Map>&, std::string_view) {}
+
+void MapManager::Load(const std::string& File) {
+  LoadedCatalog catalog = ReadCatalogFile(File);
+  toXml_ = std::move(catalog.Text);
+  title_ = std::move(catalog.Title);
+  lastUpdated_ = catalog.LastUpdated;
+  catalogVersion_ = std::move(catalog.CatalogVersion);
+  checked_ = catalog.Checked;
+  maps_ = std::move(catalog.Maps);
+}
+
+void MapManager::Save(const std::string& File, const CatalogStructure& Structure) const {
+  const std::string text = ComposeCatalog(title_, clock_.LocalNow(), Structure, maps_.get());
+  const Platform::XmlDocument doc = Platform::XmlDocument::Parse(text);
+  if (!doc.HasRoot())
+    Platform::Raise(Platform::InvalidArgument, "MapManager.Save", "The catalog could not be composed as XML");
+  doc.Save(File, /*ownerOnly=*/true);
+}
+
+// Custom layers -------------------------------------------------------------------------
+
+namespace {
+std::string LayerToXML(const Layer& layer) {
+  std::string out = "<layer active=\"" + Platform::FromBoolean(layer.IsActive) + "\">\r\n";
+  auto element = [&out](const char* name, const std::string& value) {
+    out += std::string("<") + name + ">" + value + "</" + name + ">\r\n";
+  };
+  element("title", EscapeXmlText(layer.Title));
+  element("filepath", EscapeXmlText(layer.Filepath));
+  element("minzoom", Platform::FromDouble(layer.MinZoom));
+  element("maxzoom", Platform::FromDouble(layer.MaxZoom));
+  element("query", EscapeXmlText(layer.Query));
+  element("render", EscapeXmlText(layer.Render));
+  out += "</layer>\r\n";
+  return out;
+}
+
+std::string FileQuoted(const std::string& file) { return "\"" + file + "\": "; }
+}  // namespace
+
+void MapManager::SaveCustomLayers(const std::string& File) {
+  try {
+    std::string text = "<layers>\r\n";
+    for (const auto& layer : *LayerCollection()) {
+      if (!layer)
+        Platform::Raise(Platform::ObjectNotSet, "MapManager.SaveCustomLayers", "The collection holds no layer");
+      text += LayerToXML(*layer);
+    }
+    text += "</layers>";
+    const Platform::XmlDocument doc = Platform::XmlDocument::Parse(text);
+    if (!doc.HasRoot())
+      Platform::Raise(Platform::InvalidArgument, "MapManager.SaveCustomLayers",
+                      "The layers could not be composed as XML");
+    doc.Save(File);
+  } catch (...) {
+    Platform::RaiseAgain("NBRMapManager:SaveCustomLayers", "Error while saving " + FileQuoted(File));
+  }
+}
+
+void MapManager::LoadCustomLayers(const std::string& File) {
+  try {
+    const Platform::XmlDocument doc = Platform::XmlDocument::LoadFile(File);
+    if (!doc.HasRoot())
+      Platform::Raise(Platform::ObjectNotSet, "MapManager.LoadCustomLayers",
+                      "The file cannot be read or is not a well-formed XML document");
+    for (const Platform::XmlNode& element : doc.Root().ChildElements("layer")) LoadLayer(element);
+  } catch (...) {
+    Platform::RaiseAgain("NBRMapManager:LoadCustomLayers", "Error while loading " + FileQuoted(File));
+  }
+}
+
+void MapManager::LoadLayer(const Platform::XmlNode& element) {
+  try {
+    auto child = [&element](const char* name) {
+      const Platform::XmlNode node = element.FirstChild(name);
+      if (!node)
+        Platform::Raise(Platform::ObjectNotSet, "MapManager.LoadLayer",
+                        std::string("The layer has no element \"") + name + "\"");
+      return node.Text();
+    };
+    auto layer = std::make_shared<Layer>();
+    const auto active = element.Attribute("active");
+    if (!active)
+      Platform::Raise(Platform::InvalidUseOfNull, "MapManager.LoadLayer", "The layer has no attribute \"active\"");
+    layer->IsActive = Platform::ToBoolean(*active);
+    layer->Title = child("title");
+    // Paths in the file may use "\" (files written on Windows) and the placeholder.
+    layer->Filepath = Platform::NormalizeSeparators(ExpandAppPath(child("filepath")));
+    layer->MinZoom = Platform::ToDouble(child("minzoom"));
+    layer->MaxZoom = Platform::ToDouble(child("maxzoom"));
+    layer->Query = child("query");
+    layer->Render = child("render");
+    LayerCollection()->Add(layer);
+  } catch (...) {
+    Platform::RaiseAgain("NBRMapManager:LoadLayer", "Error while adding layer: ");
+  }
+}
+
+std::string MapManager::ExpandAppPath(std::string_view text) const {
+  std::string out;
+  const std::string folded = Platform::ToLowerAscii(text);
+  size_t from = 0;
+  for (size_t at = folded.find(kAppPathPlaceholder); at != std::string::npos;
+       at = folded.find(kAppPathPlaceholder, from)) {
+    out.append(text.substr(from, at - from));
+    out += appPath_;
+    from = at + kAppPathPlaceholder.size();
+  }
+  out.append(text.substr(from));
+  return out;
+}
+
+}  // namespace NBRMap

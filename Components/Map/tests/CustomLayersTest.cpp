@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Error.h"
+#include "MapManager.h"
+#include "Text.h"
+#include "TempFolder.h"
+
+using namespace NBRMap;
+
+namespace {
+
+const std::string kLayers = std::string(NBR_TEST_DATA) + "/layers.xml";
+
+Platform::Error ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Platform::Error& e) {
+    return e;
+  }
+  return Platform::Error(0, "", "no error");
+}
+
+std::vector<std::string> Titles(MapManager& manager) {
+  std::vector<std::string> titles;
+  for (const auto& layer : *manager.LayerCollection()) titles.push_back(layer->Title);
+  return titles;
+}
+
+std::string OneLayer(const std::string& active, const std::string& filepath = "f", const std::string& minzoom = "1") {
+  return "<layers><layer active=\"" + active + "\"><title>t</title><filepath>" + filepath + "</filepath><minzoom>" +
+         minzoom + "</minzoom><maxzoom>2</maxzoom><query></query><render></render></layer></layers>";
+}
+
+}  // namespace
+
+TEST(CustomLayersTest, FileReadsByNameInAnyOrder) {
+  MapManager manager;
+  manager.AppPath("/home/ann/nimbrel");
+  manager.LoadCustomLayers(kLayers);
+  ASSERT_EQ(Titles(manager), (std::vector<std::string>{"Counties & <roads> \"main\"", "Rivers"}))
+      << "only the root's own layer elements are read";
+  const Layer& counties = *manager.LayerCollection()->Item(1);
+  EXPECT_TRUE(counties.IsActive);
+  EXPECT_EQ(counties.Filepath, "/home/ann/nimbrel/data/counties.shp");
+  EXPECT_EQ(counties.MinZoom, 2.5);
+  EXPECT_EQ(counties.MaxZoom, 1e15);
+  EXPECT_EQ(counties.Query, "NAME = \"Kent\" & POP > 5");
+  EXPECT_EQ(counties.Render, "outline");
+  const Layer& rivers = *manager.LayerCollection()->Item(2);
+  EXPECT_FALSE(rivers.IsActive);
+  EXPECT_EQ(rivers.Filepath, "/data/rivers.geojson");
+  EXPECT_EQ(rivers.MinZoom, -3);
+  EXPECT_TRUE(rivers.Query.empty() && rivers.Render.empty());
+}
+
+TEST(CustomLayersTest, LayersRoundTripAndASecondLoadDoubles) {
+  TempFolder folder;
+  MapManager manager;
+  auto added = std::make_shared<Layer>();
+  added->Title = "Roads & <rails> \"2024\"";
+  added->Filepath = "/gis/roads & rails.shp";
+  added->Query = "TYPE = \"A&B\" AND LEN < 5";
+  added->Render = "<line width=\"2\"/>";
+  added->MinZoom = 0.1;
+  added->MaxZoom = 123456.789;
+  added->IsActive = true;
+  manager.LayerCollection()->Add(added);
+  auto plain = std::make_shared<Layer>();
+  plain->Title = "Plain";
+  manager.LayerCollection()->Add(plain);
+
+  const std::string file = folder.File("layers.xml");
+  manager.SaveCustomLayers(file);
+  EXPECT_TRUE(XmlLintAccepts(file));
+  EXPECT_EQ(manager.LayerCollection()->Count(), 2) << "saving changes nothing";
+
+  MapManager reloaded;
+  reloaded.LoadCustomLayers(file);
+  ASSERT_EQ(reloaded.LayerCollection()->Count(), 2);
+  EXPECT_EQ(*reloaded.LayerCollection()->Item(1), *added);
+  EXPECT_EQ(*reloaded.LayerCollection()->Item(2), *plain);
+
+  reloaded.LoadCustomLayers(file);
+  EXPECT_EQ(Titles(reloaded), (std::vector<std::string>{added->Title, "Plain", added->Title, "Plain"}));
+  EXPECT_NE(reloaded.LayerCollection()->Item(1), reloaded.LayerCollection()->Item(3)) << "new layers, not the same";
+}
+
+TEST(CustomLayersTest, EmptyCollectionSavesAnEmptyRoot) {
+  TempFolder folder;
+  MapManager manager;
+  const std::string file = folder.File("none.xml");
+  manager.SaveCustomLayers(file);
+  const Platform::XmlDocument doc = Platform::XmlDocument::LoadFile(file);
+  ASSERT_TRUE(doc.HasRoot());
+  EXPECT_EQ(doc.Root().Name(), "layers");
+  EXPECT_TRUE(doc.Root().ChildElements().empty());
+  manager.LoadCustomLayers(file);
+  EXPECT_EQ(manager.LayerCollection()->Count(), 0);
+}
+
+TEST(CustomLayersTest, PlaceholderBecomesTheProgramFolder) {
+  TempFolder folder;
+  struct Case {
+    const char* appPath;
+    const char* written;
+    const char* read;
+  };
+  for (const Case& c : {
+           Case{"/opt/nbr", "{APP_PATH}\\layers\\a.shp", "/opt/nbr/layers/a.shp"},
+           Case{"/opt/nbr", "{app_path}/x;{App_Path}/y", "/opt/nbr/x;/opt/nbr/y"},
+           Case{"/opt/nbr", "/srv/gis/b.tif", "/srv/gis/b.tif"},
+           Case{"", "{app_path}/c.shp", "/c.shp"},
+           Case{"/{app_path}", "{app_path}/d", "/{app_path}/d"},
+           Case{"/opt", "{app_path", "{app_path"},
+       }) {
+    SCOPED_TRACE(c.written);
+    MapManager manager;
+    manager.AppPath(c.appPath);
+    manager.LoadCustomLayers(folder.Write("one.xml", OneLayer("True", c.written)));
+    EXPECT_EQ(manager.LayerCollection()->Item(1)->Filepath, c.read);
+  }
+
+  // A save writes the expanded path, never the placeholder.
+  MapManager manager;
+  manager.AppPath("/opt/nbr");
+  manager.LoadCustomLayers(folder.Write("one.xml", OneLayer("True", "{app_path}/e.shp")));
+  manager.SaveCustomLayers(folder.File("saved.xml"));
+  const std::string saved = TempFolder::Read(folder.File("saved.xml"));
+  EXPECT_NE(saved.find("<filepath>/opt/nbr/e.shp</filepath>"), std::string::npos) << saved;
+}
+
+TEST(CustomLayersTest, ActiveFlagReadsWordsAndNumbers) {
+  TempFolder folder;
+  struct Case {
+    const char* text;
+    int expected;  // 1 true, 0 false, -1 the load fails
+  };
+  for (const Case& c : {Case{"True", 1}, Case{"TRUE", 1}, Case{"false", 0}, Case{"FaLsE", 0}, Case{"0", 0},
+                        Case{"-1", 1}, Case{"2", 1}, Case{"yes", -1}, Case{"", -1}}) {
+    SCOPED_TRACE(c.text);
+    MapManager manager;
+    const Platform::Error error =
+        ErrorOf([&] { manager.LoadCustomLayers(folder.Write("active.xml", OneLayer(c.text))); });
+    if (c.expected < 0) {
+      EXPECT_EQ(error.Source(), "NBRMapManager:LoadCustomLayers");
+      EXPECT_EQ(manager.LayerCollection()->Count(), 0);
+    } else {
+      ASSERT_EQ(error.Number(), 0) << error.Description();
+      EXPECT_EQ(manager.LayerCollection()->Item(1)->IsActive, c.expected == 1);
+    }
+  }
+}
+
+TEST(CustomLayersTest, FailingLayerEndsTheLoadAndKeepsTheOnesBefore) {
+  TempFolder folder;
+  const std::string good = "<layer active=\"1\"><title>T</title><filepath>f</filepath><minzoom>1</minzoom>"
+                           "<maxzoom>2</maxzoom><query/><render/></layer>";
+  struct Case {
+    const char* name;
+    std::string bad;
+    int number;
+  };
+  const std::vector<Case> cases = {
+      {"no render", Platform::ReplaceAll(good, "<render/>", ""), Platform::ObjectNotSet},
+      {"no title", Platform::ReplaceAll(good, "<title>T</title>", ""), Platform::ObjectNotSet},
+      {"no active", Platform::ReplaceAll(good, " active=\"1\"", ""), Platform::InvalidUseOfNull},
+      {"empty minzoom", Platform::ReplaceAll(good, "<minzoom>1</minzoom>", "<minzoom></minzoom>"),
+       Platform::TypeMismatch},
+      {"zoom not a number", Platform::ReplaceAll(good, "<maxzoom>2</maxzoom>", "<maxzoom>far</maxzoom>"),
+       Platform::TypeMismatch},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MapManager manager;
+    auto existing = std::make_shared<Layer>();
+    existing->Title = "Existing";
+    manager.LayerCollection()->Add(existing);
+    const std::string file = folder.Write("bad.xml", "<layers>" + good + c.bad + good + "</layers>");
+    const Platform::Error error = ErrorOf([&] { manager.LoadCustomLayers(file); });
+    EXPECT_EQ(error.Number(), c.number) << error.Description();
+    EXPECT_EQ(error.Source(), "NBRMapManager:LoadCustomLayers");
+    EXPECT_EQ(error.Description().rfind("Error while loading \"" + file + "\": Error while adding layer: ", 0), 0u)
+        << error.Description();
+    EXPECT_EQ(Titles(manager), (std::vector<std::string>{"Existing", "T"}));
+  }
+}
+
+TEST(CustomLayersTest, UnreadableFilesFailWithTheFileNamed) {
+  TempFolder folder;
+  for (const std::string& file : {folder.File("absent.xml"), folder.Write("broken.xml", "<layers><layer>")}) {
+    SCOPED_TRACE(file);
+    MapManager manager;
+    manager.LayerCollection()->Add(std::make_shared<Layer>());
+    const Platform::Error error = ErrorOf([&] { manager.LoadCustomLayers(file); });
+    EXPECT_EQ(error.Number(), Platform::ObjectNotSet);
+    EXPECT_EQ(error.Source(), "NBRMapManager:LoadCustomLayers");
+    EXPECT_EQ(error.Description().rfind("Error while loading \"" + file + "\": ", 0), 0u) << error.Description();
+    EXPECT_EQ(manager.LayerCollection()->Count(), 1);
+  }
+}
+
+TEST(CustomLayersTest, SaveThatFailsNamesTheFileAndKeepsTheOldOne) {
+  TempFolder folder;
+  MapManager manager;
+  manager.LayerCollection()->Add(std::make_shared<Layer>());
+  const std::string missing = folder.File("no such folder/layers.xml");
+  const Platform::Error error = ErrorOf([&] { manager.SaveCustomLayers(missing); });
+  EXPECT_EQ(error.Number(), 75);
+  EXPECT_EQ(error.Source(), "NBRMapManager:SaveCustomLayers");
+  EXPECT_EQ(error.Description().rfind("Error while saving \"" + missing + "\": ", 0), 0u) << error.Description();
+  EXPECT_EQ(manager.LayerCollection()->Count(), 1);
+
+  // Characters that XML cannot carry are dropped; the file is never replaced by nothing.
+  const std::string file = folder.Write("keep.xml", "<layers/>");
+  manager.LayerCollection()->Item(1)->Title = std::string("bell\x07");
+  manager.SaveCustomLayers(file);
+  EXPECT_TRUE(XmlLintAccepts(file));
+  MapManager reloaded;
+  reloaded.LoadCustomLayers(file);
+  EXPECT_EQ(reloaded.LayerCollection()->Item(1)->Title, "bell");
+}
+
+TEST(CustomLayersTest, MethodsWorkOnAReplacedCollection) {
+  TempFolder folder;
+  MapManager manager;
+  auto replacement = std::make_shared<LayerCollection>();
+  manager.LayerCollection(replacement);
+  manager.LoadCustomLayers(kLayers);
+  EXPECT_EQ(replacement->Count(), 2);
+
+  EXPECT_EQ(ErrorOf([&] { replacement->Item(0); }).Number(), Platform::SubscriptOutOfRange);
+  EXPECT_EQ(ErrorOf([&] { replacement->Item(3); }).Number(), Platform::SubscriptOutOfRange);
+  EXPECT_EQ(ErrorOf([&] { replacement->Remove("nokey"); }).Number(), Platform::InvalidArgument);
+  const auto second = replacement->Item(2);
+  replacement->Remove(1);
+  EXPECT_EQ(replacement->Item(1), second);
+}

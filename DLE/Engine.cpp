@@ -1,0 +1,279 @@
+#include "Engine.h"
+
+#include <QMetaObject>
+#include <QTimer>
+
+#include <system_error>
+
+#include "Envelope.h"
+#include "Error.h"
+#include "Paths.h"
+#include "Protocol.h"
+#include "Text.h"
+#include "Utils.h"
+
+namespace NBRDLE {
+
+namespace Protocol = NBRDownload::Protocol;
+using NBRDownload::Envelope;
+using NBRDownload::UdpEndpoint;
+
+namespace {
+constexpr size_t kLogLimit = 8000;
+constexpr int kDatagramsPerWakeUp = 256;
+constexpr char kGetSource[] = "MainForm.ProcessGet";
+
+std::string EndpointText(const UdpEndpoint& e) { return e.Host() + ":" + std::to_string(e.Port()); }
+
+std::string JoinFields(const std::vector<std::string>& fields) {
+  std::string out;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i) out += ' ';
+    out += fields[i];
+  }
+  return out;
+}
+
+// "scheme://user:secret@host/" shows as "scheme://user:***@host/".
+std::string MaskUrlPassword(const std::string& url) {
+  const size_t start = url.find("://");
+  if (start == std::string::npos) return url;
+  const size_t hostEnd = url.find('/', start + 3);
+  const size_t at = url.rfind('@', hostEnd == std::string::npos ? std::string::npos : hostEnd);
+  if (at == std::string::npos || at < start) return url;
+  const size_t colon = url.find(':', start + 3);
+  if (colon == std::string::npos || colon > at) return url;
+  return url.substr(0, colon + 1) + "***" + url.substr(at);
+}
+}  // namespace
+
+Engine::Engine(EngineSettings settings, std::string secret, std::filesystem::path programFolder, QObject* parent)
+    : QObject(parent), settings_(std::move(settings)), secret_(std::move(secret)), programFolder_(std::move(programFolder)) {}
+
+Engine::~Engine() { Abort(); }
+
+void Engine::Start() {
+  statusText_ = "Initializing";
+  udp_.emplace(NBRDownload::UdpPort::BoundTo(UdpEndpoint::Resolve(settings_.Host, settings_.Port)));
+  local_ = udp_->LocalEndpoint();
+  notifier_ = std::make_unique<QSocketNotifier>(udp_->Descriptor(), QSocketNotifier::Read);
+  connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { OnReadable(); });
+  statusText_ = "Ready";
+}
+
+void Engine::QueueShutdown() {
+  commandQueue_.push_back(Command{local_, 0, std::string(Protocol::kShutdown)});
+  ScheduleNext();
+}
+
+void Engine::Abort() {
+  if (transfer_) transfer_->Interrupt();
+  JoinWorker();
+}
+
+void Engine::JoinWorker() {
+  if (worker_.joinable()) worker_.join();
+}
+
+std::string Engine::Redacted(const std::string& text) {
+  std::vector<std::string> fields = Protocol::SplitFields(text);
+  if (!Platform::EqualsIgnoreCase(fields[0], Protocol::kGet)) return text;
+  if (fields.size() > 1) {
+    const std::string url = NBRDownload::Utils::URLDecode(fields[1]);
+    const std::string masked = MaskUrlPassword(url);
+    if (masked != url) fields[1] = NBRDownload::Utils::URLEncode(masked);
+  }
+  // Password and extra headers (which may carry authorisation) never reach the log.
+  if (fields.size() > 5 && !fields[5].empty()) fields[5] = "***";
+  if (fields.size() > 6 && !fields[6].empty()) fields[6] = "***";
+  return JoinFields(fields);
+}
+
+std::vector<std::string> Engine::QueuedCommands() const {
+  std::vector<std::string> lines;
+  for (const Command& c : commandQueue_)
+    lines.push_back(c.Sender.Host() + " " + std::to_string(c.Sender.Port()) + " " + Redacted(c.Text));
+  return lines;
+}
+
+std::string Engine::ProxyText() const {
+  if (!settings_.Proxy) return {};
+  return settings_.Proxy->Server + ":" + std::to_string(settings_.Proxy->Port);
+}
+
+void Engine::Log(const std::string& line) {
+  netLog_ += line;
+  netLog_ += '\n';
+  if (netLog_.size() > kLogLimit) netLog_.erase(0, netLog_.size() - kLogLimit);
+}
+
+void Engine::OnReadable() {
+  for (int i = 0; i < kDatagramsPerWakeUp; ++i) {
+    std::optional<NBRDownload::UdpPort::Datagram> d = udp_->Receive();
+    if (!d) return;
+    if (!d->Sender.IsLoopback()) {
+      Log("Dropped a datagram from " + EndpointText(d->Sender) + ": not a loopback address");
+      continue;
+    }
+    std::optional<Envelope::Opened> opened = Envelope::Open(secret_, d->Text);
+    if (!opened) {
+      Log("Dropped a datagram from " + EndpointText(d->Sender) + ": not from the client");
+      continue;
+    }
+    Log(EndpointText(d->Sender) + "> " + Redacted(opened->Text));
+    if (opened->Text == Protocol::kCancel) {
+      CancelFromPeer(d->Sender);
+      continue;
+    }
+    commandQueue_.push_back(Command{d->Sender, opened->Tag, std::move(opened->Text)});
+    ScheduleNext();
+  }
+}
+
+void Engine::CancelFromPeer(const UdpEndpoint& sender) {
+  if (!transfer_ || commandQueue_.empty() || !(commandQueue_.front().Sender == sender)) return;
+  transfer_->Interrupt();
+}
+
+void Engine::ScheduleNext() {
+  if (nextScheduled_ || commandRunning_ || commandQueue_.empty()) return;
+  nextScheduled_ = true;
+  QTimer::singleShot(0, this, [this] {
+    nextScheduled_ = false;
+    ProcessNextCommand();
+  });
+}
+
+void Engine::ProcessNextCommand() {
+  if (commandRunning_ || commandQueue_.empty()) return;
+  commandRunning_ = true;
+  const std::vector<std::string> fields = Protocol::SplitFields(commandQueue_.front().Text);
+  const std::string& verb = fields[0];
+  if (Platform::EqualsIgnoreCase(verb, Protocol::kGet)) {
+    ProcessGet();
+    return;
+  }
+  if (Platform::EqualsIgnoreCase(verb, Protocol::kStatus)) {
+    SendReply(statusText_);
+  } else if (Platform::EqualsIgnoreCase(verb, Protocol::kShutdown)) {
+    emit shutdownRequested();
+    return;  // the program ends; nothing after this command runs
+  } else if (Platform::EqualsIgnoreCase(verb, Protocol::kRebroadcast)) {
+    const SentReply again = lastReply_;
+    udp_->SendTo(commandQueue_.front().Sender, Envelope::Seal(secret_, again.Tag, again.Text));
+    Log(EndpointText(local_) + "> " + again.Text);
+  } else {
+    Log("Unrecognized Command: " + verb);
+  }
+  FinishCommand();
+}
+
+void Engine::FinishCommand() {
+  if (!commandQueue_.empty()) commandQueue_.pop_front();
+  commandRunning_ = false;
+  statusText_ = "Ready";
+  ScheduleNext();
+}
+
+void Engine::SendReply(const std::string& text) {
+  const Command& current = commandQueue_.front();
+  lastReply_ = SentReply{current.Tag, text};
+  try {
+    udp_->SendTo(current.Sender, Envelope::Seal(secret_, current.Tag, text));
+  } catch (const Platform::Error& e) {
+    Log("Cannot answer " + EndpointText(current.Sender) + ": " + e.Description());
+    return;
+  }
+  Log(EndpointText(local_) + "> " + text);
+}
+
+void Engine::ProcessGet() {
+  const Command& current = commandQueue_.front();
+  const std::vector<std::string> fields = Protocol::SplitFields(current.Text);
+  const std::string url = fields.size() > 1 ? NBRDownload::Utils::URLDecode(fields[1]) : std::string();
+  statusText_ = "Downloading " + url.substr(url.rfind('/') == std::string::npos ? 0 : url.rfind('/') + 1) + "...";
+  try {
+    const Protocol::GetRequest get = Protocol::ReadGet(current.Text);
+    lastModified_ = get.LastUpdated;
+    const std::string scheme = Transfer::SchemeOf(get.URL);
+    if (scheme != "http:" && scheme != "https:" && scheme != "ftp:")
+      Platform::Raise(Protocol::kUnrecognizedProtocol, kGetSource, "Unrecognized Protocol: " + get.URL + ". ");
+    // The ID names a file: only a safe name may do so.
+    if (!Platform::IsSafeId(get.ID)) Platform::Raise(Platform::InvalidArgument, kGetSource, "Invalid map ID: " + get.ID);
+    const std::filesystem::path temp = programFolder_ / "Temp";
+    std::error_code ec;
+    std::filesystem::create_directories(temp, ec);
+
+    TransferRequest request;
+    request.URL = get.URL;
+    request.Target = temp / get.ID;
+    if (scheme != "ftp:" && get.LastUpdated != 0)
+      request.IfModifiedSince = static_cast<std::int64_t>(Platform::ToUnixSeconds(Platform::LocalToUtc(get.LastUpdated)));
+    request.Username = get.Username;
+    request.Password = get.Password;
+    request.HeaderLines = Transfer::HeaderLinesOf(get.Headers);
+    request.Proxy = settings_.Proxy;
+
+    {
+      std::lock_guard lock(progressLock_);
+      progressPosted_ = false;
+      progressSent_ = -1;
+    }
+    transfer_ = std::make_unique<Transfer>(std::move(request), [this](std::int64_t received, std::int64_t total) {
+      {
+        std::lock_guard lock(progressLock_);
+        progressReceived_ = received;
+        progressTotal_ = total;
+        if (progressPosted_) return;
+        progressPosted_ = true;
+      }
+      QMetaObject::invokeMethod(this, [this] { SendProgress(); }, Qt::QueuedConnection);
+    });
+    worker_ = std::thread([this, transfer = transfer_.get()] {
+      const TransferResult result = transfer->Run();
+      QMetaObject::invokeMethod(this, [this, result] { OnTransferDone(result); }, Qt::QueuedConnection);
+    });
+  } catch (...) {
+    const Platform::Error e = Platform::AsError(std::current_exception(), kGetSource);
+    SendReply(Protocol::ErrorReply(e.Number(), e.Description()));
+    FinishCommand();
+  }
+}
+
+void Engine::SendProgress() {
+  std::int64_t received = 0, total = 0;
+  {
+    std::lock_guard lock(progressLock_);
+    progressPosted_ = false;
+    received = progressReceived_;
+    total = progressTotal_;
+  }
+  if (!transfer_ || received == progressSent_) return;
+  progressSent_ = received;
+  SendReply(Protocol::ProgressReply(received, total));
+}
+
+void Engine::OnTransferDone(const TransferResult& result) {
+  JoinWorker();
+  transfer_.reset();
+  switch (result.Result) {
+    case TransferResult::Outcome::Complete: {
+      const Platform::Date date =
+          result.LastModified ? Platform::UtcToLocal(Platform::FromUnixSeconds(static_cast<double>(*result.LastModified)))
+                              : lastModified_;
+      SendReply(Protocol::CompleteReply(date));
+      fileCount_ += 1;
+      kbCount_ += result.ContentLength / 1024;
+      break;
+    }
+    case TransferResult::Outcome::NotModified:
+      SendReply(std::string(Protocol::kNotUpdated));
+      break;
+    case TransferResult::Outcome::Failed:
+      SendReply(Protocol::ErrorReply(result.ErrorNumber, result.Description));
+      break;
+  }
+  FinishCommand();
+}
+
+}  // namespace NBRDLE

@@ -1,0 +1,109 @@
+#pragma once
+// The engine's service: receives sealed commands on its UDP port, queues them, serves one
+// at a time (a download runs on a worker thread so that the port keeps being read) and
+// answers the sender of the command being served.
+#include <QObject>
+#include <QSocketNotifier>
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "DateTime.h"
+#include "Transfer.h"
+#include "UdpPort.h"
+
+namespace NBRDLE {
+
+struct EngineSettings {
+  std::string Host;
+  std::int64_t Port = 0;
+  std::optional<ProxySettings> Proxy;
+};
+
+class Engine : public QObject {
+  Q_OBJECT
+
+ public:
+  Engine(EngineSettings settings, std::string secret, std::filesystem::path programFolder, QObject* parent = nullptr);
+  ~Engine() override;
+
+  // Binds the UDP port; raises the socket's error when it cannot.
+  void Start();
+  // Queues "SHUTDOWN" as if it came in on the port, behind the waiting commands.
+  void QueueShutdown();
+  // Ends a running transfer and waits for its thread (the owner is gone).
+  void Abort();
+
+  // What the window shows.
+  std::vector<std::string> QueuedCommands() const;  // passwords masked
+  const std::string& NetLog() const { return netLog_; }
+  const std::string& StatusText() const { return statusText_; }
+  std::int64_t FileCount() const { return fileCount_; }
+  std::int64_t KBCount() const { return kbCount_; }
+  std::string ProxyText() const;
+
+  // A datagram text fit for the log: the password of a "GET" and any password inside its
+  // URL are masked.
+  static std::string Redacted(const std::string& text);
+
+ signals:
+  void shutdownRequested();
+
+ private:
+  struct Command {
+    NBRDownload::UdpEndpoint Sender;
+    std::uint32_t Tag = 0;
+    std::string Text;
+  };
+  struct SentReply {
+    std::uint32_t Tag = 0;
+    std::string Text;
+  };
+
+  void OnReadable();
+  void ScheduleNext();
+  void ProcessNextCommand();
+  void FinishCommand();
+  void ProcessGet();
+  void OnTransferDone(const TransferResult& result);
+  void SendProgress();
+  void SendReply(const std::string& text);
+  void CancelFromPeer(const NBRDownload::UdpEndpoint& sender);
+  void Log(const std::string& line);
+  void JoinWorker();
+
+  EngineSettings settings_;
+  std::string secret_;
+  std::filesystem::path programFolder_;
+  std::optional<NBRDownload::UdpPort> udp_;
+  NBRDownload::UdpEndpoint local_;
+  std::unique_ptr<QSocketNotifier> notifier_;
+
+  std::deque<Command> commandQueue_;
+  bool commandRunning_ = false;
+  bool nextScheduled_ = false;
+  std::string netLog_;
+  std::string statusText_ = "Initializing";
+  std::int64_t fileCount_ = 0;
+  std::int64_t kbCount_ = 0;
+  Platform::Date lastModified_ = 0;
+  SentReply lastReply_;
+
+  std::unique_ptr<Transfer> transfer_;
+  std::thread worker_;
+  // Progress from the worker, sent by this thread: the newest numbers and whether a send
+  // is already on its way, so a fast transfer does not flood the event loop.
+  std::mutex progressLock_;
+  std::int64_t progressReceived_ = 0;
+  std::int64_t progressTotal_ = 0;
+  bool progressPosted_ = false;
+  std::int64_t progressSent_ = -1;
+};
+
+}  // namespace NBRDLE

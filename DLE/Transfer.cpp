@@ -1,0 +1,217 @@
+#include "Transfer.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "Protocol.h"
+#include "Text.h"
+
+namespace NBRDLE {
+
+namespace {
+
+// The temporary file of one transfer; removed unless it was moved into place.
+class PartFile {
+ public:
+  explicit PartFile(const std::filesystem::path& target) {
+    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".partXXXXXX")).string();
+    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) {
+      error_ = std::strerror(errno);
+      return;
+    }
+    path_ = pattern;
+    file_ = fdopen(fd, "wb");
+    if (file_ == nullptr) {
+      error_ = std::strerror(errno);
+      close(fd);
+      return;
+    }
+    buffer_ = std::make_unique<char[]>(kBuffer);
+    setvbuf(file_, buffer_.get(), _IOFBF, kBuffer);
+  }
+  ~PartFile() {
+    if (file_ != nullptr) std::fclose(file_);
+    if (!path_.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove(path_, ignored);
+    }
+  }
+  FILE* File() const { return file_; }
+  const std::string& Error() const { return error_; }
+
+  // Flushes and renames over the target; false with the reason on failure.
+  bool Commit(const std::filesystem::path& target) {
+    const bool flushed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!flushed || std::rename(path_.c_str(), target.c_str()) != 0) {
+      error_ = std::strerror(errno);
+      return false;
+    }
+    path_.clear();
+    return true;
+  }
+
+ private:
+  static constexpr size_t kBuffer = 1 << 20;
+  std::string path_;
+  FILE* file_ = nullptr;
+  std::unique_ptr<char[]> buffer_;
+  std::string error_;
+};
+
+struct EasyDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+TransferResult Failure(int number, std::string description) {
+  TransferResult r;
+  r.Result = TransferResult::Outcome::Failed;
+  r.ErrorNumber = number;
+  r.Description = std::move(description);
+  return r;
+}
+
+}  // namespace
+
+Transfer::Transfer(TransferRequest request, ProgressHandler onProgress)
+    : request_(std::move(request)), onProgress_(std::move(onProgress)) {}
+
+std::vector<std::string> Transfer::HeaderLinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = Platform::Trim(std::string_view(text).substr(start, end - start));
+    if (!line.empty()) lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string Transfer::SchemeOf(const std::string& url) {
+  return Platform::ToLowerAscii(std::string_view(url).substr(0, url.find('/')));
+}
+
+int Transfer::OnTransferInfo(void* self, std::int64_t dlTotal, std::int64_t dlNow, std::int64_t, std::int64_t) {
+  auto* t = static_cast<Transfer*>(self);
+  if (t->interrupted_.load()) return 1;
+  if (t->isHttp_ && dlNow > 0 && dlNow != t->lastReported_ && t->onProgress_) {
+    t->lastReported_ = dlNow;
+    t->onProgress_(dlNow, dlTotal);
+  }
+  return 0;
+}
+
+size_t Transfer::OnHeader(char* data, size_t size, size_t count, void* self) {
+  auto* t = static_cast<Transfer*>(self);
+  const std::string_view line(data, size * count);
+  // Keep the status line of the latest response for the description of a failure.
+  if (line.size() > 5 && line.substr(0, 5) == "HTTP/") t->statusLine_ = Platform::Trim(line);
+  return size * count;
+}
+
+TransferResult Transfer::Run() {
+  const std::string scheme = SchemeOf(request_.URL);
+  isHttp_ = scheme == "http:" || scheme == "https:";
+
+  std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
+  if (!curl) return Failure(CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
+  PartFile part(request_.Target);
+  if (part.File() == nullptr)
+    return Failure(CURLE_WRITE_ERROR, "Cannot create a file in " + request_.Target.parent_path().string() + ": " + part.Error());
+
+  char errorText[CURL_ERROR_SIZE] = {};
+  std::unique_ptr<curl_slist, ListDeleter> headers;
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_URL, request_.URL.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https,ftp");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, part.File());
+  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 512L * 1024L);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Transfer::OnTransferInfo);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
+  curl_easy_setopt(c, CURLOPT_USERAGENT, request_.Agent.c_str());
+  // The time-out counts silence, not the length of a large download.
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, request_.TimeoutSeconds);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, request_.TimeoutSeconds);
+  if (!request_.Username.empty() && !request_.Password.empty()) {
+    curl_easy_setopt(c, CURLOPT_USERNAME, request_.Username.c_str());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, request_.Password.c_str());
+  }
+  if (isHttp_) {
+    curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(c, CURLOPT_FILETIME, 1L);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, this);
+    if (request_.IfModifiedSince) {
+      curl_easy_setopt(c, CURLOPT_TIMECONDITION, static_cast<long>(CURL_TIMECOND_IFMODSINCE));
+      curl_easy_setopt(c, CURLOPT_TIMEVALUE_LARGE, static_cast<curl_off_t>(*request_.IfModifiedSince));
+    }
+    for (const std::string& line : request_.HeaderLines) {
+      curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+      if (grown == nullptr) return Failure(CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+      (void)headers.release();
+      headers.reset(grown);
+    }
+    if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    if (request_.Proxy) {
+      curl_easy_setopt(c, CURLOPT_PROXY, request_.Proxy->Server.c_str());
+      curl_easy_setopt(c, CURLOPT_PROXYPORT, request_.Proxy->Port);
+      if (!request_.Proxy->Username.empty()) {
+        curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, request_.Proxy->Username.c_str());
+        curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, request_.Proxy->Password.c_str());
+      }
+    }
+  }
+
+  const CURLcode code = curl_easy_perform(c);
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+
+  if (code == CURLE_ABORTED_BY_CALLBACK || interrupted_.load())
+    return Failure(NBRDownload::Protocol::kInterrupted, "Transfer interrupted.");
+  if (isHttp_ && status >= 400)
+    return Failure(static_cast<int>(status), statusLine_.empty() ? "HTTP error " + std::to_string(status) : statusLine_);
+  if (code != CURLE_OK) {
+    std::string description = curl_easy_strerror(code);
+    if (errorText[0] != '\0') description += ": " + std::string(errorText);
+    return Failure(static_cast<int>(code), description);
+  }
+  if (isHttp_ && status == 304) {
+    TransferResult r;
+    r.Result = TransferResult::Outcome::NotModified;
+    return r;
+  }
+
+  TransferResult result;
+  if (isHttp_) {
+    curl_off_t fileTime = -1;
+    if (curl_easy_getinfo(c, CURLINFO_FILETIME_T, &fileTime) == CURLE_OK && fileTime >= 0) result.LastModified = fileTime;
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+      result.ContentLength = length;
+  }
+  if (!part.Commit(request_.Target))
+    return Failure(CURLE_WRITE_ERROR, "Cannot write " + request_.Target.string() + ": " + part.Error());
+  result.Result = TransferResult::Outcome::Complete;
+  return result;
+}
+
+}  // namespace NBRDLE

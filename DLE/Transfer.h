@@ -1,0 +1,73 @@
+#pragma once
+// One download with libcurl into a file, run on a worker thread. The content goes to a
+// temporary file beside the target and replaces the target only when the transfer has
+// succeeded, so a failure, an interrupt or a "not modified" answer keeps the old file.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace NBRDLE {
+
+struct ProxySettings {
+  std::string Server;
+  long Port = 0;
+  std::string Username;
+  std::string Password;
+};
+
+struct TransferRequest {
+  std::string URL;  // http, https or ftp
+  std::filesystem::path Target;
+  std::optional<std::int64_t> IfModifiedSince;  // Unix seconds (UTC); HTTP only
+  std::string Username;                         // used only when both are set
+  std::string Password;
+  std::vector<std::string> HeaderLines;  // extra request headers, one a line
+  std::optional<ProxySettings> Proxy;
+  long TimeoutSeconds = 90;  // without any progress
+  std::string Agent = "Nimbrel";
+};
+
+struct TransferResult {
+  enum class Outcome { Complete, NotModified, Failed };
+  Outcome Result = Outcome::Failed;
+  int ErrorNumber = 0;
+  std::string Description;
+  std::optional<std::int64_t> LastModified;  // Unix seconds (UTC) from the final response
+  std::int64_t ContentLength = 0;            // of the final response; 0 when it gave none
+};
+
+class Transfer {
+ public:
+  // Called on the worker thread whenever new bytes of an HTTP response have arrived.
+  using ProgressHandler = std::function<void(std::int64_t received, std::int64_t total)>;
+
+  Transfer(TransferRequest request, ProgressHandler onProgress);
+
+  // Runs the whole transfer on the calling thread.
+  TransferResult Run();
+  // Ends a running transfer from any thread; it then fails with the interrupt number.
+  void Interrupt() { interrupted_.store(true); }
+
+  // Splits header text into lines, dropping empty ones, which would end the header block.
+  static std::vector<std::string> HeaderLinesOf(const std::string& text);
+  // The scheme part of an address in lower case ("http:" for "HTTP://host/"), as the
+  // protocol checks it: the text before the first "/".
+  static std::string SchemeOf(const std::string& url);
+
+ private:
+  static int OnTransferInfo(void* self, std::int64_t dlTotal, std::int64_t dlNow, std::int64_t, std::int64_t);
+  static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+
+  TransferRequest request_;
+  ProgressHandler onProgress_;
+  std::atomic<bool> interrupted_{false};
+  bool isHttp_ = false;
+  std::int64_t lastReported_ = -1;
+  std::string statusLine_;
+};
+
+}  // namespace NBRDLE

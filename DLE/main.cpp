@@ -1,0 +1,123 @@
+// The download engine: started by the client's download controller, it serves the engine
+// protocol on the UDP port of the connection settings until "SHUTDOWN", or until the
+// client that started it is gone.
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "ConfigurationManager.h"
+#include "Convert.h"
+#include "Engine.h"
+#include "Envelope.h"
+#include "Error.h"
+#include "MainForm.h"
+#include "Paths.h"
+
+namespace {
+
+// The secret arrives as the first line of the standard input, which the client keeps open
+// for as long as it lives. Nothing else may start the engine.
+std::optional<std::string> ReadSecret() {
+  if (isatty(STDIN_FILENO)) return std::nullopt;
+  std::string line;
+  char c = 0;
+  while (line.size() <= 64) {
+    const ssize_t got = read(STDIN_FILENO, &c, 1);
+    if (got <= 0 || c == '\n') break;
+    line += c;
+  }
+  if (!NBRDownload::Envelope::IsValidSecret(line)) return std::nullopt;
+  return line;
+}
+
+// Removes what an engine that was ended in the middle of a download left behind.
+void RemoveStalePartFiles(const std::filesystem::path& temp) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(temp, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > 1 && name[0] == '.' && name.find(".part") != std::string::npos) std::filesystem::remove(entry.path(), ec);
+  }
+}
+
+bool HasScreen() {
+  return std::getenv("QT_QPA_PLATFORM") != nullptr || std::getenv("DISPLAY") != nullptr ||
+         std::getenv("WAYLAND_DISPLAY") != nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::optional<std::string> secret = ReadSecret();
+  if (!secret) {
+    std::cerr << "NBRDLE: the download engine is started by the Nimbrel client.\n";
+    return 2;
+  }
+
+  const std::filesystem::path programFolder = Platform::ResolveProgramFolder(Platform::HomeArgument(argc, argv));
+  NBRDLE::EngineSettings settings;
+  try {
+    NBRConfig::ConfigurationManager config;
+    config.Load((programFolder / "app.config").string());
+    const NBRConfig::ConnConfig& conn = *config.ConnConfig;
+    settings.Host = conn.UDPServerHost;
+    settings.Port = conn.UDPServerPort;
+    if (conn.UseProxy) {
+      NBRDLE::ProxySettings proxy;
+      proxy.Server = conn.ProxyServer;
+      proxy.Port = Platform::ToLong(conn.ProxyPort);
+      proxy.Username = conn.ProxyUsername;
+      proxy.Password = conn.ProxyPassword;
+      settings.Proxy = proxy;
+    }
+  } catch (...) {
+    const Platform::Error e = Platform::AsError(std::current_exception(), "NBRDLE");
+    std::cerr << "NBRDLE: cannot read the settings: " << e.Description() << "\n";
+    return 1;
+  }
+
+  // Without a screen the engine still serves; its window is simply never shown.
+  if (!HasScreen()) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  NBRDLE::Engine engine(settings, *secret, programFolder);
+  try {
+    engine.Start();
+  } catch (...) {
+    const Platform::Error e = Platform::AsError(std::current_exception(), "NBRDLE");
+    std::cerr << "NBRDLE: " << e.Description() << "\n";
+    return 1;
+  }
+  RemoveStalePartFiles(programFolder / "Temp");
+
+  NBRDLE::MainForm form(engine);
+  QObject::connect(&engine, &NBRDLE::Engine::shutdownRequested, &app, [&form, &app] {
+    form.RemoveTrayIcon();
+    app.quit();
+  });
+
+  // The client holds the other end of the standard input: when it closes, the client is
+  // gone and so is the reason to serve.
+  QSocketNotifier clientGone(STDIN_FILENO, QSocketNotifier::Read);
+  QObject::connect(&clientGone, &QSocketNotifier::activated, &app, [&] {
+    char buffer[256];
+    const ssize_t got = read(STDIN_FILENO, buffer, sizeof(buffer));
+    if (got <= 0) {
+      clientGone.setEnabled(false);
+      engine.Abort();
+      form.RemoveTrayIcon();
+      app.quit();
+    }
+  });
+
+  form.Minimize();
+  return app.exec();
+}

@@ -1,0 +1,355 @@
+// The real engine program against real HTTP and FTP servers on loopback.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
+#include <thread>
+
+#include "ChildProcessLauncher.h"
+#include "Error.h"
+#include "Peers.h"
+#include "Protocol.h"
+#include "Utils.h"
+
+namespace fs = std::filesystem;
+using namespace NBRDownloadTest;
+using NBRDownload::Envelope;
+namespace Protocol = NBRDownload::Protocol;
+
+namespace {
+
+struct Outcome {
+  std::vector<Protocol::Reply> Progress;
+  std::string Final;  // the final reply's text
+};
+
+std::string Content(size_t size) {
+  std::string s(size, '\0');
+  for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>('a' + (i * 7 + i / 13) % 26);
+  return s;
+}
+
+void SetModified(const fs::path& file, Platform::Date utc) {
+  const timespec when{static_cast<time_t>(Platform::ToUnixSeconds(utc)), 0};
+  const timespec times[2] = {when, when};
+  utimensat(AT_FDCWD, file.c_str(), times, 0);
+}
+
+std::vector<std::string> PartFiles(const fs::path& temp) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(temp, ec))
+    if (e.path().filename().string().find(".part") != std::string::npos) names.push_back(e.path().filename());
+  return names;
+}
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    port_ = FreeUdpPort();
+    WriteAppConfig(home_.Path(), "127.0.0.1", port_);
+    secret_ = Envelope::NewSecret();
+    pid_ = launcher_.Start(EngineProgram(), home_.Path(), secret_);
+    client_ = std::make_unique<EngineClient>(port_, secret_);
+    ASSERT_TRUE(client_->WaitUntilServing()) << "the engine did not answer";
+  }
+
+  fs::path Temp(const std::string& id) const { return home_.Path() / "Temp" / id; }
+
+  std::uint32_t Get(const std::string& url, const std::string& id, Platform::Date date = 0, const std::string& user = "",
+                    const std::string& password = "", const std::string& headers = "") {
+    return client_->Send(Protocol::BuildGet({url, id, date, user, password, headers}));
+  }
+
+  // The replies to the command with `tag` up to its final one.
+  Outcome Await(std::uint32_t tag, EngineClient* client = nullptr) {
+    Outcome out;
+    while (auto reply = (client ? client : client_.get())->Receive()) {
+      if (reply->Tag != tag) continue;
+      const Protocol::Reply r = Protocol::ReadReply(reply->Text);
+      if (r.Kind == Protocol::ReplyKind::Progress) {
+        out.Progress.push_back(r);
+        continue;
+      }
+      out.Final = reply->Text;
+      return out;
+    }
+    ADD_FAILURE() << "no final reply";
+    return out;
+  }
+
+  // Waits for the first progress reply of a running download.
+  void AwaitProgress(std::uint32_t tag) {
+    while (auto reply = client_->Receive()) {
+      if (reply->Tag == tag && Protocol::ReadReply(reply->Text).Kind == Protocol::ReplyKind::Progress) return;
+      ASSERT_NE(Protocol::ReadReply(reply->Text).Kind, Protocol::ReplyKind::Error) << reply->Text;
+    }
+    FAIL() << "no progress";
+  }
+
+  TempFolder home_;
+  TempFolder site_;
+  std::uint16_t port_ = 0;
+  std::string secret_;
+  NBRDownload::ChildProcessLauncher launcher_;
+  std::int32_t pid_ = 0;
+  std::unique_ptr<EngineClient> client_;
+};
+
+TEST_F(EngineTest, HttpDownloadWithLastModifiedThenNotModified) {
+  const std::string content = Content(300 * 1024);
+  WriteFile(site_.Path() / "obs.xml", content);
+  const Platform::Date modifiedUtc = Platform::MakeDate(2026, 12, 14, 1, 5, 9);
+  SetModified(site_.Path() / "obs.xml", modifiedUtc);
+  HttpPeer http(site_.Path());
+
+  const Outcome first = Await(Get(http.Url("/obs.xml"), "STOBS"));
+  const Protocol::Reply complete = Protocol::ReadReply(first.Final);
+  ASSERT_EQ(complete.Kind, Protocol::ReplyKind::Complete) << first.Final;
+  EXPECT_DOUBLE_EQ(complete.LastModified, Platform::UtcToLocal(modifiedUtc));
+  EXPECT_EQ(ReadFile(Temp("STOBS")), content);
+  ASSERT_FALSE(first.Progress.empty());
+  for (size_t i = 0; i < first.Progress.size(); ++i) {
+    EXPECT_EQ(first.Progress[i].Total, static_cast<std::int32_t>(content.size()));
+    EXPECT_LE(first.Progress[i].Received, first.Progress[i].Total);
+    if (i) {
+      EXPECT_GT(first.Progress[i].Received, first.Progress[i - 1].Received);
+    }
+  }
+
+  // Not changed since the date the client holds: the file stays as the client left it.
+  WriteFile(Temp("STOBS"), "old");
+  EXPECT_EQ(Await(Get(http.Url("/obs.xml"), "STOBS", complete.LastModified)).Final, "NOT_UPDATED");
+  EXPECT_EQ(ReadFile(Temp("STOBS")), "old");
+  EXPECT_EQ(Protocol::ReadReply(Await(Get(http.Url("/obs.xml"), "STOBS", complete.LastModified - 1.0)).Final).Kind,
+            Protocol::ReplyKind::Complete);
+  EXPECT_EQ(ReadFile(Temp("STOBS")), content);
+
+  // "REBROADCAST" repeats the last reply unchanged, with the tag of the command it answered.
+  const std::uint32_t get = Get(http.Url("/nolm/obs.xml"), "STOBS", Platform::MakeDate(2026, 1, 2));
+  const Outcome third = Await(get);
+  client_->Send("REBROADCAST");
+  const auto again = client_->Receive();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->Text, third.Final);
+  EXPECT_EQ(again->Tag, get);
+}
+
+TEST_F(EngineTest, WithoutLastModifiedCompleteCarriesTheDateOfTheGet) {
+  WriteFile(site_.Path() / "w.xml", "<warnings/>");
+  HttpPeer http(site_.Path());
+  const Platform::Date sent = Platform::MakeDate(2026, 12, 14, 19, 5, 9);
+  EXPECT_EQ(Await(Get(http.Url("/nolm/w.xml"), "STWarnings", sent)).Final,
+            "COMPLETE " + NBRDownload::Utils::URLEncode("12/14/2026 7:05:09 PM"));
+  EXPECT_EQ(ReadFile(Temp("STWarnings")), "<warnings/>");
+}
+
+TEST_F(EngineTest, FailuresKeepThePreviousFile) {
+  HttpPeer http(site_.Path());
+  fs::create_directories(home_.Path() / "Temp");
+  WriteFile(Temp("m1"), "old");
+  struct Case {
+    std::string url;
+    std::string final;
+  };
+  const Case cases[] = {
+      {http.Url("/missing.xml"), "ERROR 404 "},
+      {http.Url("/status/500"), "ERROR 500 "},
+      {"file:///etc/passwd", "ERROR 502 " + NBRDownload::Utils::URLEncode("Unrecognized Protocol: file:///etc/passwd. ")},
+      {"gopher://127.0.0.1/x", "ERROR 502 "},
+      // Redirects may lead to http, https and ftp only.
+      {http.Url("/redirect?to=file:///etc/passwd"), "ERROR 1 "},
+      {"http://127.0.0.1:1/none", "ERROR 7 "},
+  };
+  for (const auto& c : cases) {
+    const std::string final = Await(Get(c.url, "m1")).Final;
+    EXPECT_EQ(final.substr(0, c.final.size()), c.final) << c.url;
+    EXPECT_EQ(ReadFile(Temp("m1")), "old") << c.url;
+  }
+  EXPECT_TRUE(PartFiles(home_.Path() / "Temp").empty());
+}
+
+TEST_F(EngineTest, CancelActsOnlyForTheSenderOfTheRunningGet) {
+  const std::string content = Content(256 * 1024);
+  WriteFile(site_.Path() / "big.bin", content);
+  HttpPeer http(site_.Path());
+  fs::create_directories(home_.Path() / "Temp");
+  WriteFile(Temp("big"), "old");
+
+  // From another port, even with the secret: nothing happens.
+  EngineClient other(port_, secret_);
+  std::uint32_t get = Get(http.Url("/hold/big.bin"), "big");
+  AwaitProgress(get);
+  other.Send("CANCEL");
+  WriteFile(site_.Path() / "big.bin.release", "");
+  EXPECT_EQ(Protocol::ReadReply(Await(get).Final).Kind, Protocol::ReplyKind::Complete);
+  EXPECT_EQ(ReadFile(Temp("big")), content);
+
+  // From the client that asked: the transfer ends with 20302 and the file stays.
+  fs::remove(site_.Path() / "big.bin.release");
+  WriteFile(Temp("big"), "old");
+  get = Get(http.Url("/hold/big.bin"), "big");
+  AwaitProgress(get);
+  client_->Send("CANCEL");
+  EXPECT_EQ(Await(get).Final.substr(0, 11), "ERROR 20302");
+  EXPECT_EQ(ReadFile(Temp("big")), "old");
+  EXPECT_TRUE(PartFiles(home_.Path() / "Temp").empty());
+  WriteFile(site_.Path() / "big.bin.release", "");
+}
+
+TEST_F(EngineTest, CommandsWaitForTheRunningGetAndShutdownComesLast) {
+  WriteFile(site_.Path() / "sa.xml", Content(64 * 1024));
+  HttpPeer http(site_.Path());
+  const std::uint32_t get = Get(http.Url("/hold/sa.xml"), "STSA");
+  AwaitProgress(get);
+  const std::uint32_t status = client_->Send("STATUS");
+  client_->Send("SHUTDOWN");
+  WriteFile(site_.Path() / "sa.xml.release", "");
+
+  std::vector<std::pair<std::uint32_t, std::string>> replies;
+  while (auto r = client_->Receive()) {
+    if (Protocol::ReadReply(r->Text).Kind == Protocol::ReplyKind::Progress) continue;
+    replies.emplace_back(r->Tag, r->Text);
+    if (r->Tag == status) break;
+  }
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0].first, get);
+  EXPECT_EQ(Protocol::ReadReply(replies[0].second).Kind, Protocol::ReplyKind::Complete);
+  EXPECT_EQ(replies[1].second, "Ready");
+
+  // The engine ends on the shutdown queued behind them.
+  int status_code = -1;
+  pid_t ended = 0;
+  for (int i = 0; i < 600 && ended == 0; ++i) {
+    ended = waitpid(pid_, &status_code, WNOHANG);
+    if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(ended, pid_);
+  EXPECT_TRUE(WIFEXITED(status_code));
+}
+
+TEST_F(EngineTest, FtpWithUserAndPassword) {
+  const std::string content = Content(100 * 1024);
+  WriteFile(site_.Path() / "md.xml", content);
+  FtpPeer ftp(site_.Path(), "joe", "s3cret pw");
+  const Platform::Date sent = Platform::MakeDate(2026, 5, 4, 3, 2, 1);
+  const Outcome ok = Await(Get(ftp.Url("/md.xml"), "STMD", sent, "joe", "s3cret pw"));
+  EXPECT_EQ(ok.Final, Protocol::CompleteReply(sent));
+  EXPECT_TRUE(ok.Progress.empty());
+  EXPECT_EQ(ReadFile(Temp("STMD")), content);
+
+  WriteFile(Temp("STMD"), "old");
+  const std::string denied = Await(Get(ftp.Url("/md.xml"), "STMD", sent, "joe", "wrong")).Final;
+  EXPECT_EQ(Protocol::ReadReply(denied).Kind, Protocol::ReplyKind::Error) << denied;
+  EXPECT_EQ(ReadFile(Temp("STMD")), "old");
+}
+
+TEST_F(EngineTest, ExtraHeadersAgentAndCredentials) {
+  HttpPeer http(site_.Path());
+  Await(Get(http.Url("/echo"), "echo1", 0, "joe", "pw", "X-One: 1\r\n\r\nX-Two: 2\n"));
+  const std::string sent = ReadFile(Temp("echo1"));
+  EXPECT_NE(sent.find("User-Agent: Nimbrel\n"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("X-One: 1\n"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("X-Two: 2\n"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("Authorization: Basic am9lOnB3\n"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("If-Modified-Since"), std::string::npos) << "a never-set date sends none";
+
+  Await(Get(http.Url("/echo"), "echo2", Platform::MakeDate(2026, 12, 14, 19, 5, 9), "joe", ""));
+  const std::string second = ReadFile(Temp("echo2"));
+  EXPECT_EQ(second.find("Authorization"), std::string::npos) << second;
+  const Platform::Date utc = Platform::LocalToUtc(Platform::MakeDate(2026, 12, 14, 19, 5, 9));
+  const Platform::CivilTime t = Platform::Split(utc);
+  char expected[64];
+  std::snprintf(expected, sizeof(expected), "If-Modified-Since: Mon, %02d Dec 2026 %02d:%02d:%02d GMT", t.day, t.hour,
+                t.minute, t.second);
+  if (t.day == 14) {
+    EXPECT_NE(second.find(expected), std::string::npos) << second;
+  }
+}
+
+TEST_F(EngineTest, BadInputIsAnsweredAndTheEngineKeepsServing) {
+  HttpPeer http(site_.Path());
+  WriteFile(site_.Path() / "obs.xml", "x");
+  struct Case {
+    std::string datagram;
+    std::string prefix;
+  };
+  const Case cases[] = {
+      {"GET " + NBRDownload::Utils::URLEncode(http.Url("/obs.xml")) + " m1 notadate   ", "ERROR 13 "},
+      {"GET " + NBRDownload::Utils::URLEncode(http.Url("/obs.xml")) + " m1", "ERROR 5 "},
+      {"GET " + NBRDownload::Utils::URLEncode(http.Url("/obs.xml")) + " ../escape 1%2F1%2F2026   ", "ERROR 5 "},
+      {"GET " + NBRDownload::Utils::URLEncode(http.Url("/obs.xml")) + " .hidden 1%2F1%2F2026   ", "ERROR 5 "},
+      {"get " + NBRDownload::Utils::URLEncode("HTTP://127.0.0.1:" + std::to_string(http.Port()) + "/obs.xml") +
+           " caps 1%2F1%2F2026   ",
+       "COMPLETE "},
+  };
+  for (const auto& c : cases) {
+    const std::string final = Await(client_->Send(c.datagram)).Final;
+    EXPECT_EQ(final.substr(0, c.prefix.size()), c.prefix) << c.datagram;
+  }
+  EXPECT_FALSE(fs::exists(home_.Path() / "escape"));
+  EXPECT_FALSE(fs::exists(Temp(".hidden")));
+  EXPECT_EQ(ReadFile(Temp("caps")), "x");
+
+  // Unknown verbs, and "CANCEL" in another form, are logged and not answered.
+  client_->Send("HELLO");
+  client_->Send("cancel");
+  client_->Send("CANCEL ");
+  client_->Send("");
+  const std::uint32_t status = client_->Send("STATUS");
+  const auto reply = client_->Receive();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->Tag, status);
+  EXPECT_EQ(reply->Text, "Ready");
+}
+
+// A non-loopback address of this machine, when it has one.
+std::optional<NBRDownload::UdpEndpoint> OwnOutsideAddress() {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return std::nullopt;
+  std::optional<NBRDownload::UdpEndpoint> found;
+  for (ifaddrs* a = list; a && !found; a = a->ifa_next) {
+    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+    NBRDownload::UdpEndpoint e(a->ifa_addr, sizeof(sockaddr_in));
+    if (!e.IsLoopback()) found = e;
+  }
+  freeifaddrs(list);
+  return found;
+}
+
+TEST_F(EngineTest, DatagramsWithoutTheSecretOrFromOutsideAreIgnored) {
+  client_->SendRaw("STATUS");
+  client_->SendRaw(Envelope::Seal(Envelope::NewSecret(), 7, "STATUS"));
+  client_->SendRaw(Envelope::Seal(secret_.substr(0, 31) + "0", 8, "SHUTDOWN"));
+  if (const auto outside = OwnOutsideAddress()) {
+    auto port = NBRDownload::UdpPort::BoundTo(*outside);
+    const auto engine = NBRDownload::UdpEndpoint::Resolve("127.0.0.1", port_);
+    try {
+      port.SendTo(engine, Envelope::Seal(secret_, 9, "SHUTDOWN"));
+    } catch (const Platform::Error&) {
+      // Some hosts do not route to loopback from another address; nothing to show then.
+    }
+  }
+  const std::uint32_t status = client_->Send("STATUS");
+  const auto reply = client_->Receive();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->Tag, status);
+  EXPECT_EQ(reply->Text, "Ready");
+  // Still running: the forged shutdowns were dropped.
+  EXPECT_EQ(waitpid(pid_, nullptr, WNOHANG), 0);
+}
+
+TEST(EngineStartTest, RefusesToRunWithoutASecret) {
+  TempFolder home;
+  WriteAppConfig(home.Path(), "127.0.0.1", FreeUdpPort());
+  const std::string command = EngineProgram().string() + " --home " + home.Path().string() + " </dev/null 2>/dev/null";
+  const int rc = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(rc));
+  EXPECT_EQ(WEXITSTATUS(rc), 2);
+}
+
+}  // namespace

@@ -2,27 +2,12 @@
 
 #include <QFileInfo>
 #include <QImageReader>
-#include <QPainter>
 #include <algorithm>
 #include <cctype>
 
 #include "PictureSymbol.h"
-#include "VectorSymbol.h"
 
 namespace MapKit {
-
-void PictureSymbol::Draw(QPainter& painter, double sizePx, const QColor&) const {
-  if (image_.isNull()) return;
-  QSizeF size = QSizeF(image_.size()).scaled(sizePx, sizePx, Qt::KeepAspectRatio);
-  painter.drawImage(QRectF(QPointF(-size.width() / 2, -size.height() / 2), size), image_);
-}
-
-void VectorSymbol::Draw(QPainter& painter, double sizePx, const QColor& color) const {
-  painter.save();
-  painter.scale(sizePx, sizePx);
-  drawing_(painter, sizePx, color);
-  painter.restore();
-}
 
 SymbolList& SymbolList::Shared() {
   static SymbolList list;

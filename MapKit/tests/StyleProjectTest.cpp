@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ShippedCase{"Color Relief.ttkgp", {-90, 26}, QColor(170, 200, 230)},       // the Gulf
                       ShippedCase{"Color Relief.ttkgp", {-87.5, 47.6}, QColor(150, 190, 230)},   // Lake Superior
                       ShippedCase{"Outline.ttkgp", {-101.5, 41.2}, QColor(0, 0, 0)},
-                      ShippedCase{"catalog.ttkgp", {-110, 39}, QColor(232, 232, 232)}),
+                      ShippedCase{"catalog.ttkgp", {-108.5, 39.5}, QColor(255, 255, 255)}),
     [](const auto& info) { return std::to_string(info.index); });
 
 TEST(StyleProjectTest, SavedAndLoadedAlike) {

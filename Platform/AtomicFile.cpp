@@ -19,7 +19,10 @@ namespace {
 
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view content, bool ownerOnly) {
   const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  std::string pattern = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+  std::string name = ".";
+  name += path.filename().string();
+  name += ".XXXXXX";
+  std::string pattern = (dir / name).string();
   const int fd = mkstemp(pattern.data());
   if (fd < 0) Fail(path, "cannot create a temporary file for", errno);
   const mode_t mode = ownerOnly ? 0600 : 0644;

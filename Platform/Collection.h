@@ -20,6 +20,15 @@ class Collection {
  public:
   using Pointer = std::shared_ptr<T>;
 
+ private:
+  // Declared ahead of the iterator that walks them (clang needs the type complete there).
+  struct Entry {
+    Pointer item;
+    std::string key;
+  };
+
+ public:
+
   // Appends `item`, under `key` when it is not empty. A duplicate key (any case) is error
   // 457 and adds nothing. Returns the very element it was given.
   Pointer Add(Pointer item, std::string_view key = {}) {
@@ -104,11 +113,6 @@ class Collection {
   const_iterator end() const { return const_iterator(entries_.end()); }
 
  private:
-  struct Entry {
-    Pointer item;
-    std::string key;
-  };
-
   size_t Checked(std::int64_t position) const {
     if (position < 1 || position > static_cast<std::int64_t>(entries_.size()))
       Raise(SubscriptOutOfRange, "Collection", "Subscript out of range");

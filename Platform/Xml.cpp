@@ -96,13 +96,25 @@ std::vector<std::pair<std::string, std::string>> XmlNode::Attributes() const {
   return out;
 }
 
+std::vector<std::pair<std::string_view, std::string_view>> XmlNode::AttributeViews() const {
+  std::vector<std::pair<std::string_view, std::string_view>> out;
+  const pugi::xml_node n = Node();
+  size_t count = 0;
+  for (auto it = n.attributes_begin(); it != n.attributes_end(); ++it) ++count;
+  out.reserve(count);
+  for (const pugi::xml_attribute& attr : n.attributes()) out.emplace_back(attr.name(), attr.value());
+  return out;
+}
+
 XmlDocument::XmlDocument() : doc_(std::make_unique<pugi::xml_document>()) {}
 XmlDocument::~XmlDocument() = default;
 XmlDocument::XmlDocument(XmlDocument&&) noexcept = default;
 XmlDocument& XmlDocument::operator=(XmlDocument&&) noexcept = default;
 
 namespace {
-constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_pi;
+// Keep a value made only of blanks (a password of spaces) as it was written.
+constexpr unsigned kParseOptions =
+    pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_ws_pcdata_single;
 }
 
 XmlDocument XmlDocument::LoadFile(const std::filesystem::path& path) {

@@ -39,6 +39,9 @@ class XmlNode {
   bool HasChildNodes() const;
   std::optional<std::string> Attribute(std::string_view name) const;
   std::vector<std::pair<std::string, std::string>> Attributes() const;
+  // The same without copies: views into the document, valid while it lives. For readers
+  // that look at many attributes of many elements.
+  std::vector<std::pair<std::string_view, std::string_view>> AttributeViews() const;
 
  private:
   pugi::xml_node_struct* node_ = nullptr;  // valid while its document lives

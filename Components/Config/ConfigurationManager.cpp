@@ -3,6 +3,7 @@
 #include <Text.h>
 #include <Xml.h>
 
+#include "STConfigReader.h"
 #include "SettingsReader.h"
 
 namespace NBRConfig {
@@ -154,8 +155,8 @@ void ConfigurationManager::LoadLayerConfig(const Platform::XmlNode& e) {
 }
 
 void ConfigurationManager::LoadSTConfig(const Platform::XmlNode& e) {
-  R::Need(STConfig, "STConfig");
-  (void)e;
+  const std::shared_ptr<NBRConfig::STConfig> section = STConfig;
+  ReadSTConfig(e, R::Need(section, "STConfig"), [this](std::string_view text) { return ResolvePath(text); });
 }
 
 }  // namespace NBRConfig

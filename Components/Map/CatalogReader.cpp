@@ -2,10 +2,9 @@
 
 #include <cstdint>
 
-#include "CatalogStructure.h"
+#include "CatalogRules.h"
 #include "Convert.h"
 #include "Error.h"
-#include "Paths.h"
 #include "Xml.h"
 
 namespace NBRMap {
@@ -63,9 +62,7 @@ class Reader {
   explicit Reader(LoadedCatalog& catalog) : catalog_(catalog) {}
 
   void ParseCatalogNode(const Platform::XmlNode& element, Inherited inherited, int depth) {
-    if (depth > MaxDepth)
-      Platform::Raise(Platform::InvalidArgument, kSource,
-                      "Folders are nested deeper than " + std::to_string(MaxDepth) + " levels");
+    CheckDepth(depth, kSource);
     if (element.HasChildNodes()) {
       // Names are compared with regard to case, as they always were.
       for (const auto& [name, value] : element.Attributes()) {
@@ -91,11 +88,7 @@ class Reader {
     map->Title = Required(element, "title");
     map->Checked = Boolean(element, "checked");
     map->ID = Required(element, "id");
-    if (!Platform::IsSafeId(map->ID))
-      Platform::Raise(Platform::InvalidArgument, kSource,
-                      "The " + Describe(element) + " has the ID \"" + map->ID +
-                          "\", which cannot name a file: an ID is made of letters, digits, \"_\", \"-\" "
-                          "and \".\" and does not begin with \".\"");
+    CheckMapId(map->ID, Describe(element), kSource);
     if (catalog_.Maps->Item(map->ID))
       Platform::Raise(Platform::KeyAlreadyExists, kSource,
                       "Two maps have the ID \"" + map->ID + "\" (IDs are compared without regard to case)");

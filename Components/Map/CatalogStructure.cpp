@@ -1,5 +1,6 @@
 #include "CatalogStructure.h"
 
+#include "CatalogRules.h"
 #include "Convert.h"
 #include "Error.h"
 #include "Xml.h"
@@ -35,9 +36,7 @@ std::optional<std::int16_t> IntegerOf(const Platform::XmlNode& folder, const cha
 }
 
 void ReadChildren(const Platform::XmlNode& element, std::vector<CatalogNode>& out, int depth) {
-  if (depth > MaxDepth)
-    Platform::Raise(Platform::InvalidArgument, kSource,
-                    "Folders are nested deeper than " + std::to_string(MaxDepth) + " levels");
+  CheckDepth(depth, kSource);
   for (const Platform::XmlNode& child : element.ChildElements()) {
     const bool hasContent = child.HasChildNodes();
     const std::string name = child.Name();

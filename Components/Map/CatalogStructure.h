@@ -43,14 +43,10 @@ struct CatalogStructure {
   // Reads the text of a catalog document: an element with content is a folder, an empty
   // "map" element a map, an empty "folder" element an empty folder; anything else is
   // skipped. Raises 91 for text that is not XML, 13 or 6 for a tick or number that does
-  // not convert, 5 for folders nested deeper than MaxDepth.
+  // not convert, 5 for folders nested too deeply.
   static CatalogStructure FromXml(std::string_view catalogXml);
 
   bool operator==(const CatalogStructure&) const = default;
 };
-
-// Deeper nesting than this is refused by every reader and writer of catalogs: a hostile
-// file must not exhaust the stack.
-inline constexpr int MaxDepth = 100;
 
 }  // namespace NBRMap

@@ -2,9 +2,9 @@
 
 #include <unordered_set>
 
+#include "CatalogRules.h"
 #include "Convert.h"
 #include "Error.h"
-#include "Paths.h"
 #include "Text.h"
 #include "XmlText.h"
 
@@ -19,9 +19,7 @@ class Writer {
   Writer(const MapCollection* maps, std::string& out) : maps_(maps), out_(out) {}
 
   void SerializeCatalogNode(const CatalogNode& node, int depth) {
-    if (depth > MaxDepth)
-      Platform::Raise(Platform::InvalidArgument, kSource,
-                      "Folders are nested deeper than " + std::to_string(MaxDepth) + " levels");
+    CheckDepth(depth, kSource);
     if (!node.IsFolder()) {
       WriteMap(node);
       return;
@@ -58,11 +56,7 @@ class Writer {
     if (!map)
       Platform::Raise(Platform::ObjectNotSet, kSource,
                       "The catalog holds no map with the ID \"" + node.ID + "\" (\"" + node.Title + "\")");
-    if (!Platform::IsSafeId(map->ID))
-      Platform::Raise(Platform::InvalidArgument, kSource,
-                      "The map \"" + map->Title + "\" has the ID \"" + map->ID +
-                          "\", which cannot name a file: an ID is made of letters, digits, \"_\", \"-\" and "
-                          "\".\" and does not begin with \".\"");
+    CheckMapId(map->ID, "map \"" + map->Title + "\"", kSource);
     if (!written_.insert(Platform::ToLowerAscii(map->ID)).second)
       Platform::Raise(Platform::KeyAlreadyExists, kSource,
                       "The map ID \"" + map->ID + "\" stands more than once in the catalog");

@@ -11,7 +11,7 @@ namespace NBRMap {
 
 // Raises from "MapManager.Save": 91 for a structure map whose ID names no map of `maps`,
 // 457 for an ID that stands twice in the structure, 5 for an ID that cannot name a file or
-// for nesting deeper than MaxDepth. The file would not load again in any of these cases.
+// for folders nested too deeply. The file would not load again in any of these cases.
 std::string ComposeCatalog(const std::string& title, Platform::Date saved, const CatalogStructure& structure,
                            const MapCollection* maps);
 

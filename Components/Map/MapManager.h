@@ -27,7 +27,7 @@ struct MapManagerEvents {
 class MapManager {
  public:
   MapManager();
-  // The clock gives the date that Save writes into the file.
+  // The clock gives the date that Save writes into the file; it must outlive the manager.
   explicit MapManager(const Platform::Clock& clock);
   MapManager(const MapManager&) = delete;
   MapManager& operator=(const MapManager&) = delete;

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "DateTime.h"
 #include "Xml.h"
@@ -14,9 +16,23 @@ namespace NBRSTManager {
 
 class FeedElement {
  public:
-  explicit FeedElement(const Platform::XmlNode& node) : node_(node) {}
+  // Takes the element's attributes once: a record asks for many of them. The element's
+  // document must outlive this object.
+  explicit FeedElement(const Platform::XmlNode& node) : attributes_(node.AttributeViews()) {}
 
-  std::optional<std::string> Attribute(std::string_view name) const { return node_.Attribute(name); }
+  // The attribute's value, or nothing when it is absent. Readers ask in about the order a
+  // feed writes them, so the search starts after the last attribute found.
+  std::optional<std::string_view> Attribute(std::string_view name) const {
+    const size_t count = attributes_.size();
+    for (size_t i = 0, at = cursor_; i < count; ++i, ++at) {
+      if (at >= count) at = 0;
+      if (attributes_[at].first == name) {
+        cursor_ = at + 1;
+        return attributes_[at].second;
+      }
+    }
+    return std::nullopt;
+  }
   // Present and not empty.
   bool Has(std::string_view name) const;
 
@@ -28,15 +44,22 @@ class FeedElement {
   float Single(std::string_view name) const;
   Platform::Date DateTime(std::string_view name) const;
 
-  // Conversions of a text already in hand; `what` names it in the error.
-  static double ToDouble(std::string_view what, const std::string& text);
-  static std::int16_t ToInteger(std::string_view what, const std::string& text);
-  static std::int32_t ToLong(std::string_view what, const std::string& text);
-  static float ToSingle(std::string_view what, const std::string& text);
-  static Platform::Date ToDate(std::string_view what, const std::string& text);
+  // A plain decimal ("3512", "-97.45") read directly, the same value the full conversion
+  // gives; nothing for any other form, which then takes the full conversion.
+  static std::optional<double> PlainDecimal(std::string_view text);
+
+  // Conversions of a text already in hand; `kind` and `name` ("attribute", "dir") name it
+  // in the error.
+  static double ToDouble(std::string_view kind, std::string_view name, std::string_view text);
+  static std::int16_t ToInteger(std::string_view kind, std::string_view name, std::string_view text);
+  static std::int32_t ToLong(std::string_view kind, std::string_view name, std::string_view text);
+  static float ToSingle(std::string_view kind, std::string_view name, std::string_view text);
+  static Platform::Date ToDate(std::string_view kind, std::string_view name, std::string_view text);
 
  private:
-  Platform::XmlNode node_;
+  std::string_view Required(std::string_view name) const;  // error 94 when absent
+  std::vector<std::pair<std::string_view, std::string_view>> attributes_;
+  mutable size_t cursor_ = 0;
 };
 
 }  // namespace NBRSTManager

@@ -69,7 +69,7 @@ std::shared_ptr<FeedCollection<Record>> LoadFeed(const std::string& file, const 
     std::string stamp = FeedElement(root).Text(layout.dateAttribute);
     if (layout.removeGMT) stamp = Platform::ReplaceAll(stamp, "GMT", "");
     collection->LastUpdated =
-        FeedElement::ToDate("attribute \"" + std::string(layout.dateAttribute) + "\"", stamp);
+        FeedElement::ToDate("attribute", layout.dateAttribute, stamp);
 
     std::int32_t counter = 0;
     std::int64_t ordinal = 0;

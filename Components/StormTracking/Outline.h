@@ -1,9 +1,11 @@
 #pragma once
 // Fills an area's vertex list, leaving out a vertex that the list already holds (exactly the
-// same latitude and longitude). A hash of the vertices seen keeps long outlines linear.
+// same latitude and longitude). Short outlines are searched directly; past a few dozen
+// vertices a hash of the vertices seen keeps long outlines linear.
 #include <cstdint>
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 
 #include "Coordinate.h"
 
@@ -12,16 +14,21 @@ namespace NBRSTManager {
 class Outline {
  public:
   explicit Outline(CoordinateList& vertices) : vertices_(vertices) {
-    for (const auto& v : vertices) seen_.insert(Key(v->Latitude, v->Longitude));
+    for (const auto& v : vertices) Remember(Key(v->Latitude, v->Longitude));
   }
 
   bool CoordinateExists(double latitude, double longitude) const {
-    return seen_.count(Key(latitude, longitude)) != 0;
+    const VertexKey key = Key(latitude, longitude);
+    if (!hashed_.empty()) return hashed_.count(key) != 0;
+    for (const VertexKey& k : few_)
+      if (k == key) return true;
+    return false;
   }
 
   // Appends the vertex unless it is a repeat; true when it was appended.
   bool Append(double latitude, double longitude) {
-    if (!seen_.insert(Key(latitude, longitude)).second) return false;
+    if (CoordinateExists(latitude, longitude)) return false;
+    Remember(Key(latitude, longitude));
     auto vertex = std::make_shared<Coordinate>();
     vertex->Latitude = latitude;
     vertex->Longitude = longitude;
@@ -48,8 +55,23 @@ class Outline {
   }
   static VertexKey Key(double latitude, double longitude) { return {Bits(latitude), Bits(longitude)}; }
 
+  static constexpr size_t kDirectSearch = 32;
+
+  void Remember(const VertexKey& key) {
+    if (!hashed_.empty()) {
+      hashed_.insert(key);
+    } else if (few_.size() < kDirectSearch) {
+      few_.push_back(key);
+    } else {
+      hashed_.insert(few_.begin(), few_.end());
+      hashed_.insert(key);
+      few_.clear();
+    }
+  }
+
   CoordinateList& vertices_;
-  std::unordered_set<VertexKey, VertexHash> seen_;
+  std::vector<VertexKey> few_;
+  std::unordered_set<VertexKey, VertexHash> hashed_;
 };
 
 }  // namespace NBRSTManager

@@ -13,7 +13,7 @@ const FeedLayout kReportsFeed{"updated", true, RecordWalk::ElementsOnly, "NBRSTM
 const FeedLayout kPositionsFeed{"updated", false, RecordWalk::ElementsOnly, "NBRSTManager:LoadPositions",
                                 "Error while loading Position Tracking: "};
 
-std::string Named(const std::string& name) { return "element \"" + name + "\""; }
+constexpr std::string_view kElement = "element";
 
 // Calls `set(name, text)` for each child element, in document order (a repeated name leaves
 // the later value).
@@ -33,8 +33,8 @@ std::shared_ptr<Report> ReadReport(const Platform::XmlNode& node, RecordContext 
     else if (name == "location") r->Location = std::move(text);
     else if (name == "county") r->County = std::move(text);
     else if (name == "state") r->State = std::move(text);
-    else if (name == "latitude") r->Latitude = FeedElement::ToDouble(Named(name), text);
-    else if (name == "longitude") r->Longitude = FeedElement::ToDouble(Named(name), text);
+    else if (name == "latitude") r->Latitude = FeedElement::ToDouble(kElement, name, text);
+    else if (name == "longitude") r->Longitude = FeedElement::ToDouble(kElement, name, text);
     else if (name == "comments") r->Comment = std::move(text);
   });
   return r;
@@ -45,13 +45,13 @@ std::shared_ptr<Position> ReadPosition(const Platform::XmlNode& node, RecordCont
   p->Index = std::move(context.index);
   ForEachValue(node, [&](const std::string& name, std::string text) {
     if (name == "id") p->ID = std::move(text);
-    else if (name == "latitude") p->Latitude = FeedElement::ToDouble(Named(name), text);
-    else if (name == "longitude") p->Longitude = FeedElement::ToDouble(Named(name), text);
-    else if (name == "direction") p->Direction = FeedElement::ToInteger(Named(name), text);
+    else if (name == "latitude") p->Latitude = FeedElement::ToDouble(kElement, name, text);
+    else if (name == "longitude") p->Longitude = FeedElement::ToDouble(kElement, name, text);
+    else if (name == "direction") p->Direction = FeedElement::ToInteger(kElement, name, text);
     else if (name == "callsign") p->Label = std::move(text);
     else if (name == "comment") p->Comment = std::move(text);
-    else if (name == "icon") p->Icon = FeedElement::ToInteger(Named(name), text);
-    else if (name == "reportdate") p->ReportDate = FeedElement::ToDate(Named(name), text);
+    else if (name == "icon") p->Icon = FeedElement::ToInteger(kElement, name, text);
+    else if (name == "reportdate") p->ReportDate = FeedElement::ToDate(kElement, name, text);
     else if (name == "groupcode") p->GroupCode = std::move(text);
     else if (name == "websiteurl") p->WebsiteURL = std::move(text);
     else if (name == "webcamurl") p->WebcamURL = std::move(text);

@@ -81,7 +81,9 @@ std::pair<double, double> Centre(const Report& r) { return {r.Latitude, r.Longit
 std::pair<double, double> Centre(const Position& r) { return {r.Latitude, r.Longitude}; }
 
 int DaysInMonth(int year, int month) {
-  return static_cast<int>(std::lround(Platform::MakeDate(year, month + 1, 1) - Platform::MakeDate(year, month, 1)));
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return kDays[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
 bool TwoDigits(const std::string& text, size_t at, int& out) {

@@ -12,7 +12,7 @@ namespace {
 const FeedLayout kWarningsFeed{"updated", true, RecordWalk::Elements, "NBRSTManager:LoadWarnings",
                                "Error while loading Warnings: "};
 
-StormType WarningKind(const std::optional<std::string>& word) {
+StormType WarningKind(const std::optional<std::string_view>& word) {
   if (!word) return StormType::Unknown;
   const std::string upper = Platform::ToUpperAscii(*word);
   if (upper == "TOR") return StormType::Tornado;
@@ -21,22 +21,32 @@ StormType WarningKind(const std::optional<std::string>& word) {
   return StormType::Unknown;
 }
 
+constexpr const char* kLatitudes[] = {"lat1", "lat2", "lat3", "lat4", "lat5", "lat6",
+                                      "lat7", "lat8", "lat9", "lat10", "lat11", "lat12"};
+constexpr const char* kLongitudes[] = {"lon1", "lon2", "lon3", "lon4", "lon5", "lon6",
+                                       "lon7", "lon8", "lon9", "lon10", "lon11", "lon12"};
+
+// The value of a number text, or nothing for a text that is none (or beyond any double).
+std::optional<double> Number(std::string_view text) {
+  if (const auto plain = FeedElement::PlainDecimal(text)) return plain;
+  if (!Platform::IsNumeric(text)) return std::nullopt;
+  try {
+    return Platform::ToDouble(text);
+  } catch (const Platform::Error&) {
+    return std::nullopt;
+  }
+}
+
 void ReadVertices(const FeedElement& e, Warning& warning) {
   Outline outline(*warning.CoordinateCollection);
-  for (int k = 1; k <= 12; ++k) {
-    const auto lat = e.Attribute("lat" + std::to_string(k));
-    const auto lon = e.Attribute("lon" + std::to_string(k));
+  for (int k = 0; k < 12; ++k) {
+    const auto lat = e.Attribute(kLatitudes[k]);
+    const auto lon = e.Attribute(kLongitudes[k]);
     // A vertex that is not numeric, or sits on longitude 0, is skipped as the feed's filler.
-    if (!lat || !lon || !Platform::IsNumeric(*lat) || !Platform::IsNumeric(*lon)) continue;
-    double latitude = 0, longitude = 0;
-    try {
-      latitude = Platform::ToDouble(*lat) / 100;
-      longitude = Platform::ToDouble(*lon) * -1 / 100;
-    } catch (const Platform::Error&) {
-      continue;  // numeric in form but beyond any double: no position either
-    }
-    if (longitude == 0) continue;
-    outline.Append(latitude, longitude);
+    if (!lat || !lon) continue;
+    const auto latitude = Number(*lat), longitude = Number(*lon);
+    if (!latitude || !longitude || *longitude == 0) continue;
+    outline.Append(*latitude / 100, *longitude * -1 / 100);
   }
 }
 

@@ -33,6 +33,9 @@ TEST(XmlTest, AbsentAttributeIsToldApartFromEmpty) {
   EXPECT_EQ(root.FirstChild("child").Text(), "tu");
   EXPECT_FALSE(root.FirstChild("missing"));
   EXPECT_EQ(root.Attributes().size(), 2u);
+  using View = std::pair<std::string_view, std::string_view>;
+  EXPECT_EQ(root.AttributeViews(), (std::vector<View>{{"a", ""}, {"b", "x"}}));
+  EXPECT_TRUE(root.FirstChild("child").AttributeViews().empty());
 }
 
 TEST(XmlTest, ChildNodesKeepTheirKinds) {
@@ -87,4 +90,10 @@ TEST(XmlTest, SaveIsAtomicAndCanBePrivate) {
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++entries;
   EXPECT_EQ(entries, 2u);
   fs::remove_all(dir);
+}
+
+TEST(XmlTest, ValuesOfOnlyBlanksSurvive) {
+  const XmlDocument doc = XmlDocument::Parse("<r><password>   </password><empty></empty></r>");
+  EXPECT_EQ(doc.Root().FirstChild("password").Text(), "   ");
+  EXPECT_EQ(doc.Root().FirstChild("empty").Text(), "");
 }

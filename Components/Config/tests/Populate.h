@@ -3,6 +3,8 @@
 // tell which of two models a setting came from.
 #include <string>
 
+#include <DateTime.h>
+
 #include "ConfigurationManager.h"
 
 namespace NBRConfigTest {
@@ -77,6 +79,92 @@ inline void Populate(NBRConfig::ConfigurationManager& m, int v) {
 
   m.PerimeterConfig->Filepath = "/srv/nbr" + n + "/perimeters.xml";
   m.LayerConfig->Filepath = "/srv/nbr" + n + "/layers.xml";
+
+  // Storm tracking: only the style fields that each kind reads back, so that a round trip
+  // gives the same model.
+  auto& st = *m.STConfig;
+  int k = 0;
+  const auto style = [&](NBRConfig::StormElementConfig& s, bool icon, bool area, bool warning, bool watchLike) {
+    ++k;
+    if (icon) s.Icon = static_cast<std::int16_t>(v * 100 + k);
+    if (area) {
+      s.Color = 0x010000 * v + k;
+      s.Transparency = static_cast<std::int16_t>(k + v);
+      s.BorderWidth = static_cast<std::int16_t>(1 + v);
+      s.ShowLabel = true;
+    }
+    s.Blink = true;
+    s.BlinkRate = static_cast<std::int16_t>(250 * v + k);
+    if (warning) s.ShowIcon = s.ShowDirection = s.ShowSpeed = s.ShowTimeExpires = true;
+    if (watchLike) s.ShowEffectiveTime = true;
+    s.AlertSound = "/srv/nbr" + n + "/sounds/" + std::to_string(k) + " & more.wav";
+  };
+  const auto header = [&](NBRConfig::AreaProductConfig& a, const std::string& feed) {
+    a.Checked = true;
+    a.URL = "http://127.0.0." + n + "/feeds/" + feed + "?a=1&b=2";
+    a.DownloadInterval = static_cast<std::int16_t>(feed.size() + static_cast<size_t>(v));
+    a.LastUpdated = Platform::MakeDate(2026, 5, 20 + v, 20, 1, 30);
+  };
+  header(*st.WarningConfig, "Warnings.xml");
+  for (auto* s : {&st.WarningConfig->Tornado, &st.WarningConfig->Severe, &st.WarningConfig->FlashFlood})
+    style(**s, true, true, true, false);
+  header(*st.WatchConfig, "Watches.xml");
+  for (auto* s : {&st.WatchConfig->Tornado, &st.WatchConfig->Severe, &st.WatchConfig->FlashFlood})
+    style(**s, true, true, false, true);
+  header(*st.MDConfig, "MD.xml");
+  auto& md = *st.MDConfig;
+  for (auto* s : {&md.TornadoWatch, &md.SevereWatch, &md.SeverePotential, &md.HeavyRain, &md.HeavySnow,
+                  &md.FreezingRain, &md.MixedPrecip, &md.Other})
+    style(**s, false, true, false, true);
+  header(*st.OutlookConfig, "Outlooks.xml");
+  auto& ol = *st.OutlookConfig;
+  for (auto* s : {&ol.GeneralRisk, &ol.SlightRisk, &ol.ModerateRisk, &ol.HighRisk}) style(**s, false, true, false, true);
+
+  auto& sa = *st.StormAttributesConfig;
+  sa.Checked = true;
+  sa.URL = "http://127.0.0." + n + "/feeds/SA.xml";
+  sa.DownloadInterval = static_cast<std::int16_t>(5 + v);
+  sa.LastUpdated = Platform::MakeDate(2026, 4, v, 6, 30, 0);
+  sa.ViewFilter->Action = static_cast<NBRConfig::FilterAction>(v % 3);
+  sa.ViewFilter->Country = "US&" + n;
+  for (const char* region : {"northcentral", "southeast", "northcentral"})
+    sa.ViewFilter->RegionCollection->Add(std::make_shared<std::string>(region + n));
+  sa.ViewFilter->StateCollection->Add(std::make_shared<std::string>("OK"));
+  sa.ViewFilter->StationCollection->Add(std::make_shared<std::string>("KTLX" + n));
+  auto& cell = *sa.CentroidConfig;
+  cell.ShowCellID = cell.ShowCentroid = cell.ShowTrack = cell.Blink = true;
+  cell.Color = 16777215 - v;
+  cell.LineWidth = static_cast<std::int16_t>(2 + v);
+  cell.BlinkRate = static_cast<std::int16_t>(400 + v);
+  cell.AlertSound = "/srv/nbr" + n + "/sounds/cell.wav";
+  for (auto* s : {&sa.TVSConfig, &sa.MesoConfig, &sa.HailConfig}) {
+    style(**s, true, false, false, false);
+    (*s)->ShowIcon = true;
+  }
+
+  auto& o = *st.METARConfig;
+  o.Checked = true;
+  o.URL = "http://127.0.0." + n + "/feeds/Obs.xml";
+  o.DownloadInterval = static_cast<std::int16_t>(15 + v);
+  o.LastUpdated = Platform::MakeDate(2026, 3, v, 0, 0, 0);
+  o.AlertSound = "/srv/nbr" + n + "/sounds/obs.wav";
+  o.ShowWind = o.ShowSky = o.ShowDew = o.ShowLabel = true;
+  o.ShowWeather = o.ShowTemp = v % 2 == 1;
+  o.ShowPressure = o.ShowPressureRise = v % 2 == 0;
+  o.DownloadFilter->Action = NBRConfig::FilterAction::Exclude;
+  o.DownloadFilter->StateCollection->Add(std::make_shared<std::string>("TX" + n));
+  const auto step = [](NBRConfig::ColorLevelCollection& scale, NBRConfig::LevelType type, int value, int color) {
+    auto level = std::make_shared<NBRConfig::ColorLevel>();
+    level->LevelType = type;
+    level->Value = static_cast<std::int16_t>(value);
+    level->Color = color;
+    scale.Add(level);
+  };
+  step(*o.WindColorCollection, NBRConfig::LevelType::Wind, 25 + v, 255);
+  step(*o.WindColorCollection, NBRConfig::LevelType::Wind, 10, 65280);  // out of order on purpose
+  step(*o.WindColorCollection, NBRConfig::LevelType::Wind, 10, 65280);
+  step(*o.TempColorCollection, NBRConfig::LevelType::Temp, -20 - v, 16711680);
+  step(*o.DewColorCollection, NBRConfig::LevelType::Dew, 60 + v, 65535);
 }
 
 }  // namespace NBRConfigTest

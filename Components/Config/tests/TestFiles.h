@@ -47,6 +47,14 @@ inline std::string ReplaceFirst(std::string text, const std::string& from, const
   return text.replace(at, from.size(), to);
 }
 
+// Replaces the first occurrence behind `anchor`.
+inline std::string ReplaceAfter(const std::string& text, const std::string& anchor, const std::string& from,
+                                const std::string& to) {
+  const size_t at = text.find(anchor);
+  if (at == std::string::npos) throw std::runtime_error("fixture anchor not found: " + anchor);
+  return text.substr(0, at) + ReplaceFirst(text.substr(at), from, to);
+}
+
 // Removes the first element of that name with everything it holds.
 inline std::string RemoveElement(std::string text, const std::string& name) {
   size_t start = text.find("<" + name);

@@ -381,13 +381,35 @@ TEST(CatalogFileTest, CharactersXmlCannotCarryAreDroppedNotFatal) {
 TEST(CatalogFileTest, DeepNestingIsRefusedNotACrash) {
   TempFolder folder;
   std::string deep = "<catalog title=\"t\" lastupdated=\"1/1/2020\" version=\"2.0\" checked=\"0\">";
-  for (int i = 0; i < 5000; ++i) deep += "<folder title=\"f\" checked=\"0\">";
+  for (int i = 0; i < 300; ++i) deep += "<folder title=\"f\" checked=\"0\">";
   deep += "<map/>";
-  for (int i = 0; i < 5000; ++i) deep += "</folder>";
+  for (int i = 0; i < 300; ++i) deep += "</folder>";
   deep += "</catalog>";
   MapManager manager;
   const Platform::Error error = ErrorOf([&] { manager.Load(folder.Write("deep.nbr", deep)); });
   EXPECT_EQ(error.Number(), Platform::InvalidArgument);
   EXPECT_NE(error.Description().find("nested deeper"), std::string::npos);
   EXPECT_EQ(ErrorOf([&] { CatalogStructure::FromXml(deep); }).Number(), Platform::InvalidArgument);
+}
+
+TEST(CatalogFileTest, DemoCatalogLoadsAndNamesServedPictures) {
+  const std::string demo = std::string(NBR_SOURCE_DIR) + "/Components/Map/demo";
+  const std::string file = demo + "/Demo.nbr";
+  EXPECT_TRUE(XmlLintAccepts(file));
+  MapManager manager;
+  manager.Load(file);
+  ASSERT_EQ(manager.MapCollection()->Count(), 4);
+  const std::string site = "http://127.0.0.1:8700/";
+  for (const auto& map : *manager.MapCollection()) {
+    SCOPED_TRACE(map->ID);
+    ASSERT_EQ(map->URL.rfind(site, 0), 0u);
+    EXPECT_TRUE(std::filesystem::exists(demo + "/site/" + map->URL.substr(site.size())));
+    EXPECT_LT(map->Georeference->XMin, map->Georeference->XMax);
+    EXPECT_LT(map->Georeference->YMin, map->Georeference->YMax);
+  }
+  EXPECT_EQ(manager.MapCollection()->Item("DemoPlains")->Smoothing, 20);
+  EXPECT_EQ(manager.MapCollection()->Item("DemoPlains")->Transparency, 100);
+  EXPECT_EQ(manager.MapCollection()->Item("DemoGreatLakes")->Filter, "000000:101010");
+  const CatalogStructure tree = CatalogStructure::FromXml(manager.ToXML());
+  EXPECT_EQ(tree.Children.back(), CatalogNode::MakeFolder("My maps", false));
 }

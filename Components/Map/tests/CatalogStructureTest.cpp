@@ -1,1 +1,54 @@
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include "CatalogStructure.h"
+#include "Error.h"
+#include "PrintCatalog.h"
+
+using namespace NBRMap;
+
+namespace {
+int NumberOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Platform::Error& e) {
+    return e.Number();
+  }
+  return 0;
+}
+}  // namespace
+
+TEST(CatalogStructureTest, ReadsTheTreeAsTheCatalogPanesDo) {
+  const CatalogStructure tree = CatalogStructure::FromXml(R"(<?xml version="1.0"?>
+    <catalog title="Root" checked="True" version="2.0" transparency="10">
+      <group title="Any name with content" checked="1" smoothing="7">
+        <map title="A" checked="0" id="A"/>
+        <map title="Map with content" checked="1" id="ignored"><map title="B" checked="-1" id="B"/></map>
+      </group>
+      <folder title="Empty" checked="0" filter="x:y"/>
+      <note title="skipped"/>
+      <Map title="skipped too" id="C"/>
+    </catalog>)");
+
+  CatalogNode group = CatalogNode::MakeFolder("Any name with content", true);
+  group.Smoothing = 7;
+  CatalogNode holder = CatalogNode::MakeFolder("Map with content", true, {CatalogNode::MakeMap("B", true, "B")});
+  group.Children = {CatalogNode::MakeMap("A", false, "A"), holder};
+  CatalogNode empty = CatalogNode::MakeFolder("Empty", false);
+  empty.Filter = "x:y";
+  CatalogStructure expected;
+  expected.Title = "Root";
+  expected.Checked = true;
+  expected.Children = {group, empty};
+  EXPECT_EQ(tree, expected);
+}
+
+TEST(CatalogStructureTest, TextThatDoesNotConvertIsAnError) {
+  EXPECT_EQ(NumberOf([] { CatalogStructure::FromXml("not xml"); }), Platform::ObjectNotSet);
+  EXPECT_EQ(NumberOf([] { CatalogStructure::FromXml(R"(<catalog checked="maybe"/>)"); }), Platform::TypeMismatch);
+  EXPECT_EQ(NumberOf([] {
+              CatalogStructure::FromXml(R"(<catalog><folder title="F" transparency="99999"><map/></folder></catalog>)");
+            }),
+            Platform::Overflow);
+}

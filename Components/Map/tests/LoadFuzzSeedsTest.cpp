@@ -1,1 +1,42 @@
+// Runs the loader fuzz target over its seeds and over every truncation and a spread of
+// single-byte changes of them, so that the harness and its round-trip checks stay working
+// in every build, not only in the clang fuzzing build.
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
+namespace {
+std::vector<std::string> Seeds() {
+  std::vector<std::string> seeds;
+  for (const auto& entry : std::filesystem::directory_iterator(NBR_TEST_DATA)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return seeds;
+}
+
+void Feed(const std::string& input) {
+  LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
+}
+}  // namespace
+
+TEST(LoadFuzzSeedsTest, SeedsTruncationsAndMutationsLoadOrFailCleanly) {
+  const std::vector<std::string> seeds = Seeds();
+  ASSERT_GE(seeds.size(), 2u);
+  const char replacements[] = {'<', '>', '"', '&', '/', '\0', '\x01', 'x', '-', '9', '.', ' '};
+  for (const std::string& seed : seeds) {
+    Feed(seed);
+    for (size_t length = 0; length < seed.size(); length += 23) Feed(seed.substr(0, length));
+    for (size_t at = 0; at < seed.size(); at += 13) {
+      std::string mutated = seed;
+      mutated[at] = replacements[at % sizeof(replacements)];
+      Feed(mutated);
+    }
+  }
+}

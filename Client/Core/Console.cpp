@@ -1,0 +1,146 @@
+#include "Console.h"
+
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+
+#include "AtomicFile.h"
+#include "Convert.h"
+
+namespace NBRClient {
+
+namespace {
+constexpr const char* kLineEnd = "\r\n";
+
+std::string HoursMinutes(Platform::Date local) {
+  const Platform::CivilTime t = Platform::Split(local);
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d:%02d", t.hour % 100, t.minute % 100);
+  return text;
+}
+
+bool AppendToFile(const std::filesystem::path& file, const std::string& line) {
+  std::FILE* f = std::fopen(file.c_str(), "ab");
+  if (!f) return false;
+  const bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+  return std::fclose(f) == 0 && written;
+}
+
+std::optional<std::string> ReadRange(const std::filesystem::path& file, std::uintmax_t from, std::uintmax_t to) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  in.seekg(static_cast<std::streamoff>(from));
+  std::string bytes(static_cast<size_t>(to - from), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (static_cast<std::uintmax_t>(in.gcount()) != to - from) return std::nullopt;
+  return bytes;
+}
+}  // namespace
+
+Console::Console(std::filesystem::path logFolder, const Platform::Clock& clock, LogSizeSource logSize)
+    : logFolder_(std::move(logFolder)), clock_(clock), logSize_(std::move(logSize)) {}
+
+std::string Console::OneLine(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      ++i;
+    } else if (text[i] == '\r' || text[i] == '\n') {
+      out += ' ';
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+bool Console::TruncateFile(const std::filesystem::path& fileName, std::int64_t bytes) noexcept {
+  try {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(fileName, ec);
+    if (ec || bytes < 0 || size <= static_cast<std::uintmax_t>(bytes)) return false;
+    // Keep from the first line start inside the newest `bytes` bytes; the byte before the
+    // window tells whether the window itself begins a line.
+    const std::uintmax_t start = size - static_cast<std::uintmax_t>(bytes);
+    const auto window = ReadRange(fileName, start - 1, size);
+    if (!window) return false;
+    std::uintmax_t keepFrom = size;
+    const size_t lineEnd = window->find('\n');
+    if (lineEnd != std::string::npos) keepFrom = start - 1 + lineEnd + 1;
+    if (keepFrom >= size) {
+      // The newest line alone is over the limit: keep that line rather than lose it.
+      const auto whole = ReadRange(fileName, 0, size);
+      if (!whole) return false;
+      const size_t previousEnd = size >= 2 ? whole->rfind('\n', static_cast<size_t>(size - 2)) : std::string::npos;
+      if (previousEnd == std::string::npos) return false;
+      keepFrom = previousEnd + 1;
+    }
+    const auto kept = ReadRange(fileName, keepFrom, size);
+    if (!kept) return false;
+    Platform::WriteFileAtomically(fileName, *kept);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void Console::Save(const std::string&) {}
+
+void Console::Output(const std::string& text, bool isError) noexcept {
+  try {
+    buffer_ += text;
+  } catch (...) {
+  }
+  try {
+    OutputEvent.Raise(text);
+  } catch (...) {
+  }
+  const std::filesystem::path file = isError ? ErrorLogPath() : ConsoleLogPath();
+  try {
+    const std::string line = Platform::FromDate(clock_.LocalNow()) + " - " + OneLine(text) + kLineEnd;
+    AppendToFile(file, line);
+  } catch (...) {
+  }
+  try {
+    std::error_code ec;
+    std::uintmax_t length = std::filesystem::file_size(file, ec);
+    if (ec) length = 0;
+    ApplyLimit(file, length);
+  } catch (...) {
+  }
+}
+
+void Console::ApplyLimit(const std::filesystem::path& file, std::uintmax_t length) noexcept {
+  try {
+    if (!logSize_) return;
+    const std::optional<std::int32_t> kilobytes = logSize_();
+    if (!kilobytes || *kilobytes <= 0) return;
+    const std::int64_t limit = static_cast<std::int64_t>(*kilobytes) * 1024;
+    if (length <= static_cast<std::uintmax_t>(limit)) return;
+    TruncateFile(file, limit);
+  } catch (...) {
+  }
+}
+
+void Console::OutputLine(const std::string& text) noexcept {
+  try {
+    Output(kLineEnd + std::string(" ") + text, false);
+  } catch (...) {
+  }
+}
+
+std::string Console::ErrorLine(const std::string& source, std::int32_t number, const std::string& description) const {
+  return kLineEnd + std::string(" *** ") + source + " error [" + std::to_string(number) + "]: " + description + " (" +
+         HoursMinutes(clock_.LocalNow()) + ").";
+}
+
+void Console::OutputError(const std::string& source, std::int32_t number, const std::string& description) noexcept {
+  try {
+    Output(ErrorLine(source, number, description), false);
+    Output(ErrorLine(source, number, description), true);
+  } catch (...) {
+  }
+}
+
+}  // namespace NBRClient

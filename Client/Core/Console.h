@@ -1,0 +1,63 @@
+#pragma once
+// The client's one message log for the whole run: every progress line and every trapped
+// error goes here. The text of the run stays in memory, every piece is announced through
+// OutputEvent for the windows that show it, and every piece becomes one time-stamped line in
+// console.log (errors also in error.log) in the log folder.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "DateTime.h"
+#include "Event.h"
+
+namespace NBRClient {
+
+class Console {
+ public:
+  // The log limit in kilobytes, read at every output; nullopt while there is no
+  // configuration yet (no limit then), 0 or less for no limit.
+  using LogSizeSource = std::function<std::optional<std::int32_t>()>;
+
+  explicit Console(std::filesystem::path logFolder,
+                   const Platform::Clock& clock = Platform::SystemClock::Instance(),
+                   LogSizeSource logSize = {});
+
+  // Raised by every Output with the text just appended, before the log file is written.
+  Platform::Event<const std::string&> OutputEvent;
+
+  // Keeps only the newest lines of fileName that fit in `bytes` bytes (the newest line alone
+  // when even it is longer). Returns true when the file was cut.
+  bool TruncateFile(const std::filesystem::path& fileName, std::int64_t bytes) noexcept;
+  // Kept for callers of the old interface; the log files are written as text goes out.
+  void Save(const std::string& fileName);
+  // Appends text as it stands (no line break added), raises OutputEvent, writes one log line
+  // and applies the size limit. Never fails to its caller.
+  void Output(const std::string& text, bool isError = false) noexcept;
+  // A new console line: CR LF, one blank and the text.
+  void OutputLine(const std::string& text) noexcept;
+  // The error line, once into console.log and once into error.log.
+  void OutputError(const std::string& source, std::int32_t number, const std::string& description) noexcept;
+  // The whole text of the run.
+  const std::string& GetOutput() const { return buffer_; }
+
+  const std::filesystem::path& LogFolder() const { return logFolder_; }
+  std::filesystem::path ConsoleLogPath() const { return logFolder_ / "console.log"; }
+  std::filesystem::path ErrorLogPath() const { return logFolder_ / "error.log"; }
+
+  // The text as it goes into a log line: CR LF pairs removed and any other line break
+  // turned into a blank, so that no text can start a line of its own.
+  static std::string OneLine(const std::string& text);
+
+ private:
+  std::string ErrorLine(const std::string& source, std::int32_t number, const std::string& description) const;
+  void ApplyLimit(const std::filesystem::path& file, std::uintmax_t length) noexcept;
+
+  std::filesystem::path logFolder_;
+  const Platform::Clock& clock_;
+  LogSizeSource logSize_;
+  std::string buffer_;
+};
+
+}  // namespace NBRClient

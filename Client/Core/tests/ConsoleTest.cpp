@@ -1,0 +1,196 @@
+#include "Console.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "ClientContext.h"
+#include "ErrorController.h"
+#include "TestSupport.h"
+
+namespace NBRClient {
+namespace {
+
+using Testing::ReadAll;
+using Testing::WriteAll;
+
+// 14 December 2026, 15:07:09 UTC; the tests run in UTC, so local time is the same.
+const Platform::Date kNow = Platform::MakeDate(2026, 12, 14, 15, 7, 9);
+const std::string kStamp = "12/14/2026 3:07:09 PM - ";
+
+class ConsoleTest : public Testing::TempFolderTest {
+ protected:
+  Platform::FixedClock clock_{kNow};
+};
+
+TEST_F(ConsoleTest, ErrorLineGoesToBothLogsAndTwiceToTheConsole) {
+  Console console(folder_, clock_);
+  std::vector<std::string> raised;
+  console.OutputEvent.Connect([&](const std::string& text) { raised.push_back(text); });
+
+  console.OutputError("MainForm:RefreshStormData", -50, "Object required");
+
+  const std::string line = "\r\n *** MainForm:RefreshStormData error [-50]: Object required (15:07).";
+  EXPECT_EQ(console.GetOutput(), line + line);
+  EXPECT_EQ(raised, (std::vector<std::string>{line, line}));
+  const std::string logLine = kStamp + " *** MainForm:RefreshStormData error [-50]: Object required (15:07).\r\n";
+  EXPECT_EQ(ReadAll(console.ConsoleLogPath()), logLine);
+  EXPECT_EQ(ReadAll(console.ErrorLogPath()), logLine);
+}
+
+TEST_F(ConsoleTest, OutputContinuesTheConsoleLineButWritesItsOwnLogLine) {
+  Console console(folder_, clock_);
+  console.OutputLine("Configuration Manager ");
+  console.Output("v2.5.0");
+  console.OutputLine("");
+
+  EXPECT_EQ(console.GetOutput(), "\r\n Configuration Manager v2.5.0\r\n ");
+  EXPECT_EQ(ReadAll(console.ConsoleLogPath()),
+            kStamp + " Configuration Manager \r\n" + kStamp + "v2.5.0\r\n" + kStamp + " \r\n");
+  EXPECT_FALSE(std::filesystem::exists(console.ErrorLogPath()));
+}
+
+TEST_F(ConsoleTest, EventIsRaisedBeforeTheLogFileIsWritten) {
+  Console console(folder_, clock_);
+  console.OutputLine("first");
+  std::string logAtEvent;
+  console.OutputEvent.Connect([&](const std::string&) { logAtEvent = ReadAll(console.ConsoleLogPath()); });
+
+  console.OutputLine("second");
+
+  EXPECT_EQ(logAtEvent, kStamp + " first\r\n");
+  EXPECT_EQ(ReadAll(console.ConsoleLogPath()), kStamp + " first\r\n" + kStamp + " second\r\n");
+}
+
+TEST_F(ConsoleTest, ForeignLineBreaksCannotForgeLogLines) {
+  Console console(folder_, clock_);
+  const std::string foreign = "Server said: bad\r\n12/1/2026 1:00:00 AM - forged\nmore\rend";
+  console.OutputError("QueueWindow:Download", 404, foreign);
+
+  // The console keeps the text as it came; each log holds exactly one line for it.
+  EXPECT_NE(console.GetOutput().find(foreign), std::string::npos);
+  const std::string expected =
+      kStamp + " *** QueueWindow:Download error [404]: Server said: bad12/1/2026 1:00:00 AM - forged more end (15:07).\r\n";
+  EXPECT_EQ(ReadAll(console.ConsoleLogPath()), expected);
+  EXPECT_EQ(ReadAll(console.ErrorLogPath()), expected);
+}
+
+TEST_F(ConsoleTest, UnwritableLogNeverThrowsAndKeepsTheConsoleText) {
+  std::filesystem::create_directory(folder_ / "console.log");  // a folder where the log should be
+  for (const auto& logFolder : {folder_, folder_ / "missing" / "folder"}) {
+    Console console(logFolder, clock_, [] { return std::optional<std::int32_t>(1); });
+    int raised = 0;
+    console.OutputEvent.Connect([&](const std::string&) { ++raised; });
+    console.OutputEvent.Connect([](const std::string&) { throw std::runtime_error("handler failed"); });
+
+    EXPECT_NO_THROW(console.OutputLine("still shown"));
+    EXPECT_NO_THROW(console.OutputError("Startup", 75, "Path/File access error"));
+
+    EXPECT_EQ(raised, 3);
+    EXPECT_EQ(console.GetOutput().substr(0, 14), "\r\n still shown");
+  }
+  // The error log beside the broken console log is still written.
+  EXPECT_EQ(ReadAll(folder_ / "error.log"), kStamp + " *** Startup error [75]: Path/File access error (15:07).\r\n");
+}
+
+// Lines of the log before the write under test: one first line of a chosen length, then
+// full lines of 100 bytes each.
+std::string Prefill(size_t firstLine, size_t fullLines) {
+  std::string text(firstLine - 2, 'f');
+  text += "\r\n";
+  for (size_t i = 0; i < fullLines; ++i) {
+    std::string line = "line " + std::to_string(i) + " ";
+    line.resize(98, '.');
+    text += line + "\r\n";
+  }
+  return text;
+}
+
+struct LimitCase {
+  const char* name;
+  std::optional<std::int32_t> kilobytes;  // nullopt: no configuration yet
+  size_t firstLine;
+  size_t fullLines;
+  bool cut;  // the oldest line goes
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
+class ConsoleLimitTest : public ConsoleTest, public ::testing::WithParamInterface<LimitCase> {};
+
+// The line written by the test is kStamp + "x" + CR LF: 27 bytes.
+TEST_P(ConsoleLimitTest, KeepsTheNewestLinesWithinTheLimit) {
+  const LimitCase& c = GetParam();
+  const std::string before = Prefill(c.firstLine, c.fullLines);
+  WriteAll(folder_ / "console.log", before);
+  Console console(folder_, clock_, [&] { return c.kilobytes; });
+
+  console.Output("x");
+
+  const std::string newLine = kStamp + "x\r\n";
+  ASSERT_EQ(newLine.size(), 27u);
+  const std::string after = ReadAll(console.ConsoleLogPath());
+  if (c.cut) {
+    EXPECT_EQ(after, before.substr(c.firstLine) + newLine);
+    EXPECT_LE(static_cast<std::int64_t>(after.size()), *c.kilobytes * 1024);
+  } else {
+    EXPECT_EQ(after, before + newLine);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConsoleLimitTest,
+    ::testing::Values(LimitCase{"OneKbExactlyFull", 1, 97, 9, false},      // 1024 bytes stay
+                      LimitCase{"OneKbOneOver", 1, 98, 9, true},           // 1025: oldest line goes
+                      LimitCase{"HundredKbExactlyFull", 100, 73, 1023, false},  // 102400 stay
+                      LimitCase{"HundredKbOneOver", 100, 74, 1023, true},       // 102401
+                      LimitCase{"ZeroIsNoLimit", 0, 98, 20, false},
+                      LimitCase{"NegativeIsNoLimit", -5, 98, 20, false},
+                      LimitCase{"NoConfigurationYet", std::nullopt, 98, 20, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConsoleTest, LimitCutsAtALineStartAndKeepsAnOverlongNewestLine) {
+  Console console(folder_, clock_, [] { return std::optional<std::int32_t>(1); });
+  WriteAll(console.ConsoleLogPath(), Prefill(100, 9));  // 1000 bytes
+  console.Output(std::string(60, 'a'));                 // 85 more: over by 61
+  const std::string cut = ReadAll(console.ConsoleLogPath());
+  EXPECT_EQ(cut, Prefill(100, 9).substr(100) + kStamp + std::string(60, 'a') + "\r\n");
+
+  const std::string huge(3000, 'h');
+  console.Output(huge);
+  EXPECT_EQ(ReadAll(console.ConsoleLogPath()), kStamp + huge + "\r\n");
+}
+
+TEST_F(ConsoleTest, ControllerOwnsTheConsoleAndFollowsTheContextLimit) {
+  auto controller = std::make_shared<ErrorController>(folder_, clock_);
+  ClientContext::Instance().errorController = controller;
+  ASSERT_NE(controller->GetConsole(), nullptr);
+  EXPECT_EQ(ClientContext::Instance().GetConsole(), controller->GetConsole().get());
+
+  // No configuration yet: no limit.
+  WriteAll(folder_ / "console.log", Prefill(98, 9));
+  WriteLine("a");
+  EXPECT_GT(std::filesystem::file_size(folder_ / "console.log"), 1024u);
+
+  auto configuration = std::make_shared<NBRConfig::ConfigurationManager>();
+  ClientContext::Instance().configurationManager = configuration;
+  configuration->AppConfig->ConsoleLogSize = 0;  // a new configuration: no limit yet
+  WriteLine("a");
+  EXPECT_GT(std::filesystem::file_size(folder_ / "console.log"), 1024u);
+
+  configuration->AppConfig->ConsoleLogSize = 1;
+  WriteLine("b");
+  EXPECT_LE(std::filesystem::file_size(folder_ / "console.log"), 1024u);
+
+  ReportError("Global:CheckUpdates", Platform::Error(13, "x", "Type mismatch"));
+  EXPECT_NE(ReadAll(folder_ / "error.log").find(" *** Global:CheckUpdates error [13]: Type mismatch (15:07)."),
+            std::string::npos);
+
+  auto replacement = std::make_shared<Console>(folder_ / "other", clock_);
+  controller->SetConsole(replacement);
+  EXPECT_EQ(ClientContext::Instance().GetConsole(), replacement.get());
+}
+
+}  // namespace
+}  // namespace NBRClient

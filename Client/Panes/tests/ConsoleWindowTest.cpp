@@ -1,0 +1,94 @@
+#include "ConsoleWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <QKeyEvent>
+#include <QScrollBar>
+
+#include "QtApp.h"
+
+namespace NBRClient {
+namespace {
+
+class ConsoleWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Testing::App();
+    folder_ = std::filesystem::temp_directory_path() / ("nbrclient_console_window_" + std::to_string(::getpid()) + "_" +
+                                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder_);
+    console_ = std::make_shared<Console>(folder_);
+  }
+  void TearDown() override {
+    console_.reset();
+    std::filesystem::remove_all(folder_);
+  }
+  std::filesystem::path folder_;
+  std::shared_ptr<Console> console_;
+};
+
+TEST_F(ConsoleWindowTest, FollowsTheConsoleWithItsNewestText) {
+  console_->OutputLine("Nimbrel starting...");
+  ConsoleWindow window(console_);
+  EXPECT_EQ(window.windowTitle(), "Console");
+  EXPECT_EQ(window.Text()->toPlainText(), "\n Nimbrel starting...");
+
+  console_->OutputLine("Configuration Manager ");
+  console_->Output("v2.5.0");
+  console_->OutputError("Startup", 53, "File not found");
+  EXPECT_EQ(window.Contents(), QString::fromStdString(console_->GetOutput()));
+  EXPECT_TRUE(window.Text()->toPlainText().endsWith(" *** Startup error [53]: File not found (" +
+                                                    window.Text()->toPlainText().right(7).left(5) + ")."));
+  EXPECT_EQ(window.Text()->textCursor().position(), window.Text()->toPlainText().size());
+
+  window.resize(480, 160);
+  window.show();
+  EXPECT_TRUE(window.grab().save(Testing::PicturePath("ConsoleWindow.png")));
+}
+
+TEST_F(ConsoleWindowTest, LatePaneShowsTheWholeRunUntilItsFirstOutputOrActivation) {
+  const std::string line(98, 'x');
+  for (int i = 0; i < 150; ++i) console_->OutputLine(line);  // 15150 characters
+  const qsizetype whole = static_cast<qsizetype>(console_->GetOutput().size());
+  ASSERT_GT(whole, ConsoleWindow::kMaxCharacters);
+  {
+    ConsoleWindow window(console_);
+    EXPECT_EQ(window.Contents().size(), whole);
+    console_->Output("!");
+    EXPECT_EQ(window.Contents().size(), ConsoleWindow::kMaxCharacters);
+    EXPECT_TRUE(window.Contents().endsWith(QString::fromStdString(line) + "!"));
+  }
+  ConsoleWindow window(console_);
+  EXPECT_EQ(window.Contents().size(), whole + 1);
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(&window, &activate);
+  EXPECT_EQ(window.Contents().size(), ConsoleWindow::kMaxCharacters);
+  EXPECT_EQ(window.Text()->textCursor().position(), window.Text()->toPlainText().size());
+}
+
+TEST_F(ConsoleWindowTest, KeysGoToTheMainWindowAndAreConsumed) {
+  ConsoleWindow window(console_);
+  int pressed = 0;
+  Qt::KeyboardModifiers shift;
+  QObject::connect(&window, &ConsoleWindow::keyDown, [&](int key, Qt::KeyboardModifiers modifiers) {
+    pressed = key;
+    shift = modifiers;
+  });
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_F5, Qt::ShiftModifier, "");
+  QApplication::sendEvent(window.Text(), &key);
+  EXPECT_EQ(pressed, Qt::Key_F5);
+  EXPECT_EQ(shift, Qt::ShiftModifier);
+}
+
+TEST_F(ConsoleWindowTest, ClosedPaneNoLongerListens) {
+  auto window = std::make_unique<ConsoleWindow>(console_);
+  EXPECT_EQ(console_->OutputEvent.HandlerCount(), 1u);
+  window.reset();
+  EXPECT_EQ(console_->OutputEvent.HandlerCount(), 0u);
+  console_->OutputLine("after the pane closed");
+}
+
+}  // namespace
+}  // namespace NBRClient

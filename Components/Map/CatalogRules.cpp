@@ -1,0 +1,22 @@
+#include "CatalogRules.h"
+
+#include "Error.h"
+#include "Paths.h"
+
+namespace NBRMap {
+
+void CheckDepth(int depth, const char* source) {
+  if (depth > MaxDepth)
+    Platform::Raise(Platform::InvalidArgument, source,
+                    "Folders are nested deeper than " + std::to_string(MaxDepth) + " levels");
+}
+
+void CheckMapId(const std::string& id, const std::string& what, const char* source) {
+  if (!Platform::IsSafeId(id))
+    Platform::Raise(Platform::InvalidArgument, source,
+                    "The " + what + " has the ID \"" + id +
+                        "\", which cannot name a file: an ID is made of letters, digits, \"_\", \"-\" and \".\" "
+                        "and does not begin with \".\"");
+}
+
+}  // namespace NBRMap

@@ -1,0 +1,16 @@
+#pragma once
+// Rules that every reader and writer of catalogs applies alike, so that whatever one of them
+// accepts the others accept too.
+#include <string>
+
+namespace NBRMap {
+
+// Deeper nesting is refused: a hostile file must not exhaust the stack.
+inline constexpr int MaxDepth = 100;
+
+// Error 5 from `source` when `depth` exceeds MaxDepth.
+void CheckDepth(int depth, const char* source);
+// Error 5 from `source` when `id` cannot name a file in Temp or Cache; `what` names the map.
+void CheckMapId(const std::string& id, const std::string& what, const char* source);
+
+}  // namespace NBRMap

@@ -1,0 +1,72 @@
+#pragma once
+// The alert perimeter library's top-level object: the user's perimeters, the two alert
+// options, the perimeter file, and the scans that raise OnAlert for a storm element inside
+// an active perimeter.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Event.h"
+#include "FeedCollection.h"
+#include "PerimeterCollection.h"
+
+namespace Platform {
+class SettingsStore;
+}
+
+namespace NBRSAP {
+
+class SAPManager {
+ public:
+  // Message, StormID, SAType, Distance, Direction, PerimeterLabel, StormDirection,
+  // StormSpeed, ETA; by reference, as subscribers expect, though the scan reads none back.
+  using AlertEvent = Platform::Event<std::string&, std::string&, std::string&, double&, std::int16_t&,
+                                     std::string&, std::int16_t&, std::int16_t&, float&>;
+
+  // `settings` holds the user's AllowedVariance; the process-wide store when none is given.
+  explicit SAPManager(std::shared_ptr<Platform::SettingsStore> settings = nullptr);
+
+  static std::string Version();
+
+  bool ZoomCenter() const { return zoomCenter_; }
+  void ZoomCenter(bool value) { zoomCenter_ = value; }
+  bool SoundAlarm() const { return soundAlarm_; }
+  void SoundAlarm(bool value) { soundAlarm_ = value; }
+
+  // Writes the perimeter file atomically; raises "NBRSAPManager:Save" on failure.
+  void Save(const std::string& File) const;
+  // Appends the file's perimeters; raises "NBRSAPManager:Load" on failure, keeping what was
+  // read before the failing element.
+  void Load(const std::string& File);
+
+  const std::shared_ptr<NBRSAP::PerimeterCollection>& PerimeterCollection() const { return perimeters_; }
+  void PerimeterCollection(std::shared_ptr<NBRSAP::PerimeterCollection> collection) {
+    perimeters_ = std::move(collection);
+  }
+
+  // Each scan raises OnAlert at most once, for the first record inside an active perimeter
+  // that meets one of its conditions, and raises errors with the scan's own source.
+  void ScanMD(const std::shared_ptr<NBRSTManager::MDCollection>& WC);
+  void ScanOutlook(const std::shared_ptr<NBRSTManager::OutlookCollection>& WC);
+  void ScanStormAttributes(const std::shared_ptr<NBRSTManager::StormAttributeCollection>& WC);
+  void ScanMETAR(const std::shared_ptr<NBRSTManager::METARCollection>& WC);
+  void ScanWarning(const std::shared_ptr<NBRSTManager::WarningCollection>& WC);
+  void ScanWatch(const std::shared_ptr<NBRSTManager::WatchCollection>& WC);
+
+  AlertEvent OnAlert;
+
+ private:
+  template <typename Find>
+  void Scan(const char* source, Find find);
+
+  // The held collection; error 91 when a caller has set none.
+  NBRSAP::PerimeterCollection& Perimeters() const;
+  Platform::SettingsStore& Settings() const;
+
+  std::shared_ptr<NBRSAP::PerimeterCollection> perimeters_;
+  std::shared_ptr<Platform::SettingsStore> settings_;
+  bool zoomCenter_ = false;
+  bool soundAlarm_ = false;
+};
+
+}  // namespace NBRSAP

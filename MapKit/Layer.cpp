@@ -1,0 +1,20 @@
+#include "Layer.h"
+
+#include "LayerList.h"
+
+namespace MapKit {
+
+int Layer::ZOrder() const { return owner_ ? owner_->ZOrderOf(*this) : -1; }
+
+void Layer::SetZOrder(int zorder) {
+  if (owner_) owner_->SetZOrder(*this, zorder);
+}
+
+bool Layer::IsVisibleAt(double zoom) const {
+  if (!active_) return false;
+  if (params_.MinZoom > 0 && zoom < params_.MinZoom) return false;
+  if (params_.MaxZoom > 0 && zoom > params_.MaxZoom) return false;
+  return true;
+}
+
+}  // namespace MapKit

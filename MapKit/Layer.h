@@ -1,0 +1,53 @@
+#pragma once
+// What every layer of the viewer has: a name, a switch, drawing parameters, an extent and a
+// place in the viewer's paint order.
+#include <string>
+
+#include "DrawParams.h"
+#include "Extent.h"
+
+namespace MapKit {
+
+class LayerList;
+
+class Layer {
+ public:
+  Layer() = default;
+  Layer(const Layer&) = delete;
+  Layer& operator=(const Layer&) = delete;
+  virtual ~Layer() = default;
+
+  const std::string& Name() const { return name_; }
+  void SetName(const std::string& name) { name_ = name; }
+  bool Active() const { return active_; }
+  void SetActive(bool active) { active_ = active; }
+  const std::string& Path() const { return path_; }
+  virtual void SetPath(const std::string& path) { path_ = path; }
+  // Kept for callers that set it; every paint draws the whole view.
+  bool IncrementalPaint() const { return incrementalPaint_; }
+  void SetIncrementalPaint(bool on) { incrementalPaint_ = on; }
+
+  DrawParams& Params() { return params_; }
+  const DrawParams& Params() const { return params_; }
+
+  virtual MapKit::Extent Extent() const = 0;
+
+  // Place in the paint order counted from the top: 0 is painted last. Setting it moves the
+  // layer there; a negative value moves it to the top. -1 when the layer is in no viewer.
+  int ZOrder() const;
+  void SetZOrder(int zorder);
+
+  // Shown at this zoom: switched on and within its zoom limits.
+  bool IsVisibleAt(double zoom) const;
+
+ private:
+  friend class LayerList;
+  std::string name_;
+  std::string path_;
+  bool active_ = true;
+  bool incrementalPaint_ = true;
+  DrawParams params_;
+  LayerList* owner_ = nullptr;
+};
+
+}  // namespace MapKit

@@ -1,0 +1,355 @@
+#include "Renderer.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+#include "Color.h"
+#include "ImageLayer.h"
+#include "LayerList.h"
+#include "Shape.h"
+#include "Symbol.h"
+#include "VectorLayer.h"
+
+namespace MapKit {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// The largest picture kept scaled whole; deeper zooms scale the visible part per view.
+constexpr qint64 kMaxScaledPixels = 4096LL * 4096LL;
+
+Qt::PenStyle ToPenStyle(int style) {
+  switch (style) {
+    case XpsDash: return Qt::DashLine;
+    case XpsDot: return Qt::DotLine;
+    case XpsDashDot: return Qt::DashDotLine;
+    case XpsDashDotDot: return Qt::DashDotDotLine;
+    case XpsClear: return Qt::NoPen;
+    default: return Qt::SolidLine;
+  }
+}
+
+Qt::BrushStyle ToBrushStyle(int pattern) {
+  switch (pattern) {
+    case XbsClear: return Qt::NoBrush;
+    case XbsHorizontal: return Qt::HorPattern;
+    case XbsVertical: return Qt::VerPattern;
+    case XbsFDiagonal: return Qt::FDiagPattern;
+    case XbsBDiagonal: return Qt::BDiagPattern;
+    case XbsCross: return Qt::CrossPattern;
+    case XbsDiagCross: return Qt::DiagCrossPattern;
+    default: return Qt::SolidPattern;
+  }
+}
+
+QPen MakePen(int color, int width, int style) {
+  double w = PixelsOf(width);
+  if (w <= 0 || style == XpsClear) return QPen(Qt::NoPen);
+  QPen pen(ToQColor(color), w, ToPenStyle(style), Qt::FlatCap, Qt::RoundJoin);
+  return pen;
+}
+
+QPolygonF StarOf(const QPointF& c, double s, bool diagonal) {
+  // A plus sign of arms s/4 thick, turned 45 degrees for the diagonal cross.
+  double h = s / 2, t = s / 8;
+  QPolygonF plus({{-t, -h}, {t, -h}, {t, -t}, {h, -t}, {h, t}, {t, t}, {t, h}, {-t, h}, {-t, t}, {-h, t}, {-h, -t}, {-t, -t}});
+  QTransform tr;
+  tr.translate(c.x(), c.y());
+  if (diagonal) tr.rotate(45);
+  return tr.map(plus);
+}
+
+}  // namespace
+
+double PixelsOf(int v) { return v < 0 ? -static_cast<double>(v) : v / 15.0; }
+
+void DrawMarker(QPainter& painter, const QPointF& at, const MarkerParams& m) {
+  double s = PixelsOf(m.Size);
+  if (s <= 0) return;
+  if (m.Symbol) {
+    painter.save();
+    painter.translate(at);
+    if (m.SymbolRotate != 0) painter.rotate(m.SymbolRotate * 180 / kPi);
+    m.Symbol->Draw(painter, s, ToQColor(m.Color));
+    painter.restore();
+    return;
+  }
+  painter.setPen(MakePen(m.OutlineColor, m.OutlineWidth, XpsSolid));
+  painter.setBrush(m.Pattern == XbsClear ? QBrush(Qt::NoBrush) : QBrush(ToQColor(m.Color), ToBrushStyle(m.Pattern)));
+  double h = s / 2;
+  switch (m.Style) {
+    case XgisMarkerStyleCircle: painter.drawEllipse(at, h, h); break;
+    case XgisMarkerStyleCross: painter.drawPolygon(StarOf(at, s, false)); break;
+    case XgisMarkerStyleDiagCross: painter.drawPolygon(StarOf(at, s, true)); break;
+    case XgisMarkerStyleDiamond:
+      painter.drawPolygon(QPolygonF({{at.x(), at.y() - h}, {at.x() + h, at.y()}, {at.x(), at.y() + h}, {at.x() - h, at.y()}}));
+      break;
+    case XgisMarkerStyleTriangleUp:
+      painter.drawPolygon(QPolygonF({{at.x(), at.y() - h}, {at.x() + h, at.y() + h}, {at.x() - h, at.y() + h}}));
+      break;
+    case XgisMarkerStyleTriangleDown:
+      painter.drawPolygon(QPolygonF({{at.x() - h, at.y() - h}, {at.x() + h, at.y() - h}, {at.x(), at.y() + h}}));
+      break;
+    case XgisMarkerStyleTriangleLeft:
+      painter.drawPolygon(QPolygonF({{at.x() - h, at.y()}, {at.x() + h, at.y() - h}, {at.x() + h, at.y() + h}}));
+      break;
+    case XgisMarkerStyleTriangleRight:
+      painter.drawPolygon(QPolygonF({{at.x() + h, at.y()}, {at.x() - h, at.y() + h}, {at.x() - h, at.y() - h}}));
+      break;
+    default: painter.drawRect(QRectF(at.x() - h, at.y() - h, s, s)); break;
+  }
+}
+
+Renderer::Renderer() = default;
+Renderer::~Renderer() = default;
+
+void Renderer::Render(QPainter& painter, const LayerList& layers, const ViewTransform& view) {
+  labels_.clear();
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  for (const auto& layer : layers.All()) {
+    if (!layer->IsVisibleAt(view.Zoom())) continue;
+    layerOpacity_ = std::clamp(layer->Params().Transparency, 0, 100) / 100.0;
+    if (layerOpacity_ <= 0) continue;
+    if (auto* vector = dynamic_cast<const VectorLayer*>(layer.get())) {
+      DrawVectorLayer(painter, *vector, view);
+    } else if (auto* image = dynamic_cast<const ImageLayer*>(layer.get())) {
+      DrawImageLayer(painter, *image, view);
+    }
+  }
+  DrawLabels(painter);
+  painter.restore();
+}
+
+void Renderer::DrawVectorLayer(QPainter& painter, const VectorLayer& layer, const ViewTransform& view) {
+  if (layer.ShapeCount() == 0) return;
+  MapKit::Extent visible = view.VisibleExtent();
+  // Markers and wide outlines reach beyond their geometry; keep shapes near the edge.
+  MapKit::Extent reach = visible.Grown(64.0 / view.Zoom());
+  QPainter* target = &painter;
+  QPainter layerPainter;
+  bool buffered = layerOpacity_ < 1;
+  if (buffered) {
+    if (buffer_.size() != view.Size()) buffer_ = QImage(view.Size(), QImage::Format_ARGB32_Premultiplied);
+    buffer_.fill(Qt::transparent);
+    layerPainter.begin(&buffer_);
+    layerPainter.setRenderHints(painter.renderHints());
+    target = &layerPainter;
+  }
+  for (const auto& shape : layer.Shapes()) {
+    if (shape->IsEmpty() || !shape->Extent().Intersects(reach)) continue;
+    DrawShape(*target, *shape, view);
+  }
+  if (buffered) {
+    layerPainter.end();
+    painter.save();
+    painter.setOpacity(layerOpacity_);
+    painter.drawImage(QPointF(0, 0), buffer_);
+    painter.restore();
+  }
+}
+
+void Renderer::DrawShape(QPainter& painter, const Shape& shape, const ViewTransform& view) {
+  auto& cache = shape.CachedProjection();
+  if (cache.stamp != view.Stamp() || cache.version != shape.Version()) {
+    cache.parts.clear();
+    for (const auto& part : shape.Parts()) {
+      QPolygonF poly;
+      poly.reserve(static_cast<qsizetype>(part.size()));
+      for (const auto& p : part) poly.append(view.MapToScreen(p));
+      cache.parts.push_back(std::move(poly));
+    }
+    cache.stamp = view.Stamp();
+    cache.version = shape.Version();
+  }
+  const DrawParams& params = shape.EffectiveParams();
+  switch (shape.ShapeType()) {
+    case XgisShapeTypePoint:
+    case XgisShapeTypeMultiPoint:
+      for (const auto& part : cache.parts)
+        for (const auto& p : part) DrawMarker(painter, p, params.Marker);
+      break;
+    case XgisShapeTypeArc: {
+      const auto& line = params.Line;
+      painter.setBrush(Qt::NoBrush);
+      double w = PixelsOf(line.Width);
+      double casing = PixelsOf(line.OutlineWidth);
+      if (casing > 0 && w > 0) {
+        QPen pen(ToQColor(line.OutlineColor), w + 2 * casing, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        painter.setPen(pen);
+        for (const auto& part : cache.parts) painter.drawPolyline(part);
+      }
+      QPen pen = MakePen(line.Color, line.Width, line.Style);
+      pen.setCapStyle(Qt::RoundCap);
+      painter.setPen(pen);
+      for (const auto& part : cache.parts) painter.drawPolyline(part);
+      break;
+    }
+    case XgisShapeTypePolygon: {
+      const auto& area = params.Area;
+      painter.setPen(MakePen(area.OutlineColor, area.OutlineWidth, area.OutlineStyle));
+      painter.setBrush(area.Pattern == XbsClear ? QBrush(Qt::NoBrush) : QBrush(ToQColor(area.Color), ToBrushStyle(area.Pattern)));
+      if (cache.parts.size() == 1) {
+        painter.drawPolygon(cache.parts.front(), Qt::OddEvenFill);
+      } else {
+        QPainterPath path;
+        path.setFillRule(Qt::OddEvenFill);
+        for (const auto& part : cache.parts) path.addPolygon(part), path.closeSubpath();
+        painter.drawPath(path);
+      }
+      break;
+    }
+    default: break;
+  }
+  if (params.Labels.Visible) QueueLabel(shape, params, cache.parts, view);
+}
+
+void Renderer::QueueLabel(const Shape& shape, const DrawParams& params, const std::vector<QPolygonF>& parts,
+                          const ViewTransform& view) {
+  const auto& lp = params.Labels;
+  std::string text = lp.Field.empty() ? lp.Value : shape.GetField(lp.Field);
+  if (text.empty() || parts.empty() || parts.front().isEmpty()) return;
+  PendingLabel label;
+  label.text = QString::fromStdString(text);
+  label.params = lp;
+  label.opacity = layerOpacity_;
+  const auto& first = parts.front();
+  switch (shape.ShapeType()) {
+    case XgisShapeTypeArc: {
+      // The middle segment carries the label; following labels turn with it, kept upright.
+      int i = std::max<int>(1, static_cast<int>(first.size() / 2));
+      if (first.size() < 2) {
+        label.anchor = first.front();
+        break;
+      }
+      QPointF a = first[i - 1], b = first[i];
+      label.anchor = (a + b) / 2;
+      double angle = std::atan2(b.y() - a.y(), b.x() - a.x()) * 180 / kPi;
+      if (angle > 90) angle -= 180;
+      if (angle < -90) angle += 180;
+      label.angle = angle;
+      label.follow = lp.Alignment == XgisLabelAlignmentFollow;
+      break;
+    }
+    case XgisShapeTypePolygon:
+      label.anchor = view.MapToScreen(shape.PointOnShape());
+      break;
+    default:
+      label.anchor = first.front();
+      label.gap = PixelsOf(params.Marker.Size) / 2 + (params.Marker.Size != 0 ? 2 : 0);
+      break;
+  }
+  labels_.push_back(std::move(label));
+}
+
+const Renderer::CachedFont& Renderer::FontFor(const FontParams& f) {
+  std::string key = f.Name + "|" + std::to_string(f.Size) + (f.Bold ? "b" : "") + (f.Italic ? "i" : "") + (f.Underline ? "u" : "");
+  auto it = fonts_.find(key);
+  if (it != fonts_.end()) return *it->second;
+  QFont font(QString::fromStdString(f.Name));
+  // Points at 96 dots per inch, the same on the screen and in pictures.
+  font.setPixelSize(std::max(1, static_cast<int>(std::lround(f.Size * 96.0 / 72.0))));
+  font.setBold(f.Bold);
+  font.setItalic(f.Italic);
+  font.setUnderline(f.Underline);
+  auto cached = std::unique_ptr<CachedFont>(new CachedFont{font, QFontMetricsF(font)});
+  return *fonts_.emplace(key, std::move(cached)).first->second;
+}
+
+void Renderer::DrawLabels(QPainter& painter) {
+  for (const auto& label : labels_) {
+    const auto& lp = label.params;
+    const auto& font = FontFor(lp.Font);
+    QStringList lines = QString(label.text).replace("\r\n", "\r").replace('\n', '\r').split('\r');
+    double lineHeight = font.metrics.height();
+    double width = 0;
+    for (const auto& line : lines) width = std::max(width, font.metrics.horizontalAdvance(line));
+    double height = lineHeight * lines.size();
+    QPointF a = label.anchor;
+    double g = label.gap;
+    QRectF box(0, 0, width, height);
+    if (label.follow) {
+      box.moveCenter(QPointF(0, 0));
+    } else {
+      switch (lp.Position) {
+        case XgisLabelPositionUpLeft: box.moveBottomRight(a + QPointF(-g, -g)); break;
+        case XgisLabelPositionUpCenter: box.moveCenter(QPointF(a.x(), a.y() - g - height / 2)); break;
+        case XgisLabelPositionUpRight: box.moveBottomLeft(a + QPointF(g, -g)); break;
+        case XgisLabelPositionMiddleLeft: box.moveCenter(QPointF(a.x() - g - width / 2, a.y())); break;
+        case XgisLabelPositionMiddleRight: box.moveCenter(QPointF(a.x() + g + width / 2, a.y())); break;
+        case XgisLabelPositionDownLeft: box.moveTopRight(a + QPointF(-g, g)); break;
+        case XgisLabelPositionDownCenter: box.moveCenter(QPointF(a.x(), a.y() + g + height / 2)); break;
+        case XgisLabelPositionDownRight: box.moveTopLeft(a + QPointF(g, g)); break;
+        default: box.moveCenter(a); break;
+      }
+    }
+    painter.save();
+    painter.setOpacity(label.opacity);
+    if (label.follow) {
+      painter.translate(a);
+      painter.rotate(label.angle);
+    }
+    painter.setFont(font.font);
+    if (lp.Pattern != XbsClear) {
+      painter.setPen(MakePen(lp.OutlineColor, lp.OutlineWidth, XpsSolid));
+      painter.setBrush(QBrush(ToQColor(lp.Color), ToBrushStyle(lp.Pattern)));
+      painter.drawRect(box.adjusted(-2, -1, 2, 1));
+    }
+    QColor text = ToQColor(lp.FontColor), shadow = ToQColor(lp.Color);
+    for (int i = 0; i < lines.size(); ++i) {
+      double lw = font.metrics.horizontalAdvance(lines[i]);
+      double x = box.left();
+      int align = label.follow ? XgisLabelAlignmentCenter : lp.Alignment;
+      if (align == XgisLabelAlignmentCenter || align == XgisLabelAlignmentFollow) x += (width - lw) / 2;
+      if (align == XgisLabelAlignmentRightJustify) x += width - lw;
+      QPointF base(x, box.top() + i * lineHeight + font.metrics.ascent());
+      if (lp.Pattern == XbsClear && shadow != text) {
+        // Without a box, a one-pixel shadow in the label colour keeps the text readable.
+        painter.setPen(shadow);
+        painter.drawText(base + QPointF(1, 1), lines[i]);
+      }
+      painter.setPen(text);
+      painter.drawText(base, lines[i]);
+    }
+    painter.restore();
+  }
+  labels_.clear();
+}
+
+void Renderer::DrawImageLayer(QPainter& painter, const ImageLayer& layer, const ViewTransform& view) {
+  MapKit::Extent e = layer.Extent();
+  if (e.IsEmpty() || !e.Intersects(view.VisibleExtent())) return;
+  const QImage& picture = layer.Picture();
+  if (picture.isNull()) return;
+  QPointF topLeft = view.MapToScreen({e.XMin, e.YMax});
+  QPointF bottomRight = view.MapToScreen({e.XMax, e.YMin});
+  QRectF target(topLeft, bottomRight);
+  QRectF viewport(QPointF(0, 0), QSizeF(view.Size()));
+  painter.save();
+  painter.setOpacity(layerOpacity_);
+  auto& copy = layer.CachedScaledCopy();
+  qint64 pixels = static_cast<qint64>(std::ceil(target.width())) * static_cast<qint64>(std::ceil(target.height()));
+  if (pixels > 0 && pixels <= kMaxScaledPixels) {
+    if (copy.zoom != view.Zoom() || copy.version != layer.PictureVersion() || copy.image.isNull()) {
+      QSize size(std::max(1, static_cast<int>(std::lround(target.width()))), std::max(1, static_cast<int>(std::lround(target.height()))));
+      bool shrinking = size.width() < picture.width();
+      copy.image = picture.scaled(size, Qt::IgnoreAspectRatio, shrinking ? Qt::SmoothTransformation : Qt::FastTransformation)
+                       .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+      copy.zoom = view.Zoom();
+      copy.version = layer.PictureVersion();
+    }
+    painter.drawImage(QPointF(std::round(target.left()), std::round(target.top())), copy.image);
+  } else {
+    // Zoomed in far: scale only the part in view.
+    QRectF shown = target.intersected(viewport);
+    if (!shown.isEmpty()) {
+      double sx = picture.width() / target.width(), sy = picture.height() / target.height();
+      QRectF source((shown.left() - target.left()) * sx, (shown.top() - target.top()) * sy, shown.width() * sx, shown.height() * sy);
+      painter.drawImage(shown, picture, source);
+    }
+  }
+  painter.restore();
+}
+
+}  // namespace MapKit

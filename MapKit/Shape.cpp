@@ -1,0 +1,195 @@
+#include "Shape.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "Error.h"
+#include "VectorLayer.h"
+
+namespace MapKit {
+
+namespace {
+
+double SegmentDistance(const Point& p, const Point& a, const Point& b) {
+  double dx = b.X - a.X, dy = b.Y - a.Y;
+  double len2 = dx * dx + dy * dy;
+  double t = len2 > 0 ? ((p.X - a.X) * dx + (p.Y - a.Y) * dy) / len2 : 0;
+  t = std::clamp(t, 0.0, 1.0);
+  double x = a.X + t * dx - p.X, y = a.Y + t * dy - p.Y;
+  return std::sqrt(x * x + y * y);
+}
+
+// Even-odd test over all rings, so holes count as outside.
+bool InsideRings(const std::vector<std::vector<Point>>& parts, const Point& p) {
+  bool inside = false;
+  for (const auto& ring : parts) {
+    std::size_t n = ring.size();
+    if (n < 3) continue;
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+      const auto& a = ring[i];
+      const auto& b = ring[j];
+      if ((a.Y > p.Y) != (b.Y > p.Y) && p.X < (b.X - a.X) * (p.Y - a.Y) / (b.Y - a.Y) + a.X)
+        inside = !inside;
+    }
+  }
+  return inside;
+}
+
+}  // namespace
+
+Shape::Shape(int shapeType) : type_(shapeType) {}
+
+void Shape::Lock(int level) { lockLevel_ = std::max(lockLevel_, std::max(level, 1)); }
+
+void Shape::Unlock() {
+  if (lockLevel_ == 0) return;
+  lockLevel_ = 0;
+  Changed(!shrunkWhileLocked_);
+  shrunkWhileLocked_ = false;
+}
+
+void Shape::Changed(bool growOnly) {
+  ++version_;
+  if (lockLevel_ > 0) {
+    shrunkWhileLocked_ = shrunkWhileLocked_ || !growOnly;
+    return;
+  }
+  if (layer_) layer_->ShapeGeometryChanged(*this, growOnly);
+}
+
+void Shape::AddPart() {
+  parts_.emplace_back();
+  Changed(true);
+}
+
+void Shape::AddPoint(const Point& p) {
+  if (!std::isfinite(p.X) || !std::isfinite(p.Y)) throw Error(InvalidArgument, "A point needs finite coordinates.");
+  if (parts_.empty()) parts_.emplace_back();
+  parts_.back().push_back(p);
+  extent_.Include(p);
+  Changed(true);
+}
+
+void Shape::SetPosition(const Point& p) {
+  if (!std::isfinite(p.X) || !std::isfinite(p.Y)) throw Error(InvalidArgument, "A point needs finite coordinates.");
+  parts_.assign(1, std::vector<Point>{p});
+  extent_ = {};
+  extent_.Include(p);
+  Changed(false);
+}
+
+void Shape::Reset() {
+  parts_.clear();
+  extent_ = {};
+  Changed(false);
+}
+
+int Shape::GetPartSize(int part) const {
+  if (part < 0 || part >= GetNumParts()) throw Error(InvalidArgument, "Part index out of range.");
+  return static_cast<int>(parts_[static_cast<std::size_t>(part)].size());
+}
+
+Point Shape::GetPoint(int part, int index) const {
+  if (index < 0 || index >= GetPartSize(part)) throw Error(InvalidArgument, "Point index out of range.");
+  return parts_[static_cast<std::size_t>(part)][static_cast<std::size_t>(index)];
+}
+
+int Shape::PointCount() const {
+  int n = 0;
+  for (const auto& part : parts_) n += static_cast<int>(part.size());
+  return n;
+}
+
+Point Shape::Centroid() const {
+  // Area centroid of the first ring with an area; else the mean of the vertices.
+  for (const auto& ring : parts_) {
+    double a = 0, cx = 0, cy = 0;
+    for (std::size_t i = 0, n = ring.size(); i < n; ++i) {
+      const auto& p = ring[i];
+      const auto& q = ring[(i + 1) % n];
+      double cross = p.X * q.Y - q.X * p.Y;
+      a += cross;
+      cx += (p.X + q.X) * cross;
+      cy += (p.Y + q.Y) * cross;
+    }
+    if (type_ == XgisShapeTypePolygon && std::abs(a) > 1e-12) return {cx / (3 * a), cy / (3 * a)};
+  }
+  double sx = 0, sy = 0;
+  int n = 0;
+  for (const auto& part : parts_)
+    for (const auto& p : part) sx += p.X, sy += p.Y, ++n;
+  return n ? Point{sx / n, sy / n} : Point{};
+}
+
+Point Shape::PointOnShape() const {
+  if (IsEmpty()) return {};
+  if (type_ == XgisShapeTypePolygon) {
+    Point c = Centroid();
+    if (InsideRings(parts_, c)) return c;
+  }
+  if (type_ == XgisShapeTypeArc) {
+    for (const auto& part : parts_)
+      if (!part.empty()) return part[part.size() / 2];
+  }
+  for (const auto& part : parts_)
+    if (!part.empty()) return part.front();
+  return {};
+}
+
+double Shape::Length() const {
+  double total = 0;
+  for (const auto& part : parts_)
+    for (std::size_t i = 1; i < part.size(); ++i)
+      total += std::hypot(part[i].X - part[i - 1].X, part[i].Y - part[i - 1].Y);
+  if (type_ == XgisShapeTypePolygon)
+    for (const auto& ring : parts_)
+      if (ring.size() > 2) total += std::hypot(ring.front().X - ring.back().X, ring.front().Y - ring.back().Y);
+  return total;
+}
+
+double Shape::DistanceTo(const Point& p) const {
+  double best = std::numeric_limits<double>::infinity();
+  if (type_ == XgisShapeTypePolygon && InsideRings(parts_, p)) return 0;
+  bool closed = type_ == XgisShapeTypePolygon;
+  for (const auto& part : parts_) {
+    if (part.size() == 1) best = std::min(best, std::hypot(p.X - part[0].X, p.Y - part[0].Y));
+    if (type_ == XgisShapeTypePoint || type_ == XgisShapeTypeMultiPoint) {
+      for (const auto& q : part) best = std::min(best, std::hypot(p.X - q.X, p.Y - q.Y));
+      continue;
+    }
+    for (std::size_t i = 1; i < part.size(); ++i) best = std::min(best, SegmentDistance(p, part[i - 1], part[i]));
+    if (closed && part.size() > 2) best = std::min(best, SegmentDistance(p, part.back(), part.front()));
+  }
+  return best;
+}
+
+void Shape::SetField(const std::string& name, const std::string& value) {
+  int index = layer_ ? layer_->FindField(name) : -1;
+  if (index < 0) throw Error(InvalidArgument, "Field \"" + name + "\" does not exist.");
+  if (values_.size() <= static_cast<std::size_t>(index)) values_.resize(static_cast<std::size_t>(index) + 1);
+  values_[static_cast<std::size_t>(index)] = value;
+}
+
+std::string Shape::GetField(const std::string& name) const {
+  int index = layer_ ? layer_->FindField(name) : -1;
+  if (index < 0 || static_cast<std::size_t>(index) >= values_.size()) return {};
+  return values_[static_cast<std::size_t>(index)];
+}
+
+DrawParams& Shape::Params() {
+  if (!params_) params_ = std::make_unique<DrawParams>(layer_ ? layer_->Params() : DrawParams{});
+  return *params_;
+}
+
+const DrawParams& Shape::EffectiveParams() const {
+  static const DrawParams defaults;
+  if (params_) return *params_;
+  return layer_ ? layer_->Params() : defaults;
+}
+
+void Shape::Delete() {
+  if (layer_) layer_->Delete(uid_);
+}
+
+}  // namespace MapKit

@@ -1,0 +1,73 @@
+#pragma once
+// An in-memory vector layer: text fields and shapes kept in creation order (the order they
+// are drawn in), with a spatial index for locating shapes near a point.
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Layer.h"
+#include "Shape.h"
+#include "SpatialIndex.h"
+
+namespace MapKit {
+
+struct Field {
+  std::string Name;
+  int Type = XgisFieldTypeString;
+  int Width = 0;
+  int Decimals = 0;
+};
+
+class VectorLayer : public Layer {
+ public:
+  VectorLayer();
+  ~VectorLayer() override;
+
+  // Adds a field; a field of that name (no case) already there is left as it is.
+  void AddField(const std::string& name, int type, int width, int decimals);
+  const std::vector<Field>& Fields() const { return fields_; }
+  int FindField(const std::string& name) const;  // -1 when missing
+
+  std::shared_ptr<Shape> CreateShape(int shapeType);
+  // Adds a copy of the shape's geometry (and field values of the same names when
+  // copyFields) as a new shape of this layer, with the layer's drawing parameters.
+  std::shared_ptr<Shape> AddShape(const Shape& shape, bool copyFields);
+  std::shared_ptr<Shape> GetShape(int uid) const;  // none when missing
+  void Delete(int uid);
+  // Removes every shape; the fields stay.
+  void RevertAll();
+  const std::vector<std::shared_ptr<Shape>>& Shapes() const { return shapes_; }
+  int ShapeCount() const { return static_cast<int>(shapes_.size()); }
+
+  // The shape nearest to the point within the precision (map units), or none. Of shapes at
+  // the same distance the one drawn last wins.
+  std::shared_ptr<Shape> Locate(const Point& point, double precision) const;
+
+  MapKit::Extent Extent() const override;
+
+  // Geometry version: changes with every edit of any shape.
+  std::uint64_t Version() const { return version_; }
+
+ protected:
+  virtual void ShapesChanged() {}
+
+ private:
+  friend class Shape;
+  void ShapeGeometryChanged(Shape& shape, bool growOnly);
+  void Detach(Shape& shape);
+  void RefreshIndex() const;
+
+  std::vector<Field> fields_;
+  std::vector<std::shared_ptr<Shape>> shapes_;
+  std::unordered_map<int, std::shared_ptr<Shape>> byUid_;
+  int nextUid_ = 1;
+  std::uint64_t version_ = 1;
+  mutable MapKit::Extent extent_;
+  mutable bool extentDirty_ = false;
+  mutable SpatialIndex index_;
+  mutable bool indexDirty_ = false;
+  mutable std::vector<int> pending_;
+};
+
+}  // namespace MapKit

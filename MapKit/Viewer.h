@@ -1,0 +1,112 @@
+#pragma once
+// The map widget: the layers, the view (centre, zoom in pixels per degree, visible extent),
+// screen/map conversion, locating shapes and the three mouse modes, with the drag and the
+// rectangle zoom built in. Mouse, paint and zoom events go out as signals after the
+// widget's own handling.
+#include <QImage>
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "LayerList.h"
+#include "Renderer.h"
+#include "Shape.h"
+#include "ViewTransform.h"
+
+namespace MapKit {
+
+enum ViewerMode : int { XgisSelect = 0, XgisDrag = 1, XgisZoom = 2, XgisEdit = 3 };
+enum MouseButton : int { XmbLeft = 0, XmbRight = 1, XmbMiddle = 2 };
+// Shift state bits of the mouse events.
+enum ShiftState : int { XssShift = 1, XssCtrl = 2, XssAlt = 4 };
+
+class Viewer : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit Viewer(QWidget* parent = nullptr);
+  ~Viewer() override;
+
+  // Layers (see LayerList). The first layer with an extent added to a viewer whose view was
+  // never set makes the view show that extent.
+  std::shared_ptr<Layer> Get(const std::string& name) const { return layers_.Get(name); }
+  std::shared_ptr<VectorLayer> GetVector(const std::string& name) const { return layers_.GetVector(name); }
+  void Add(const std::shared_ptr<Layer>& layer);
+  void Delete(const std::string& name);
+  int Count() const { return layers_.Count(); }
+  std::shared_ptr<Layer> Items(int index) const { return layers_.Items(index); }
+  LayerList& Layers() { return layers_; }
+  const LayerList& Layers() const { return layers_; }
+  // Removes every layer.
+  void Close();
+
+  // The union of the layers' extents.
+  MapKit::Extent Extent() const { return layers_.Extent(); }
+  MapKit::Extent VisibleExtent() const;
+  void SetVisibleExtent(const MapKit::Extent& extent);
+  void FullExtent();
+  Point Center() const { return V().Center(); }
+  void SetCenter(const Point& center);
+  double Zoom() const { return V().Zoom(); }
+  void SetZoom(double zoom);
+  const ViewTransform& View() const { return V(); }
+
+  Point ScreenToMap(const QPoint& pixel) const;
+  Point ScreenToMapF(const QPointF& pixel) const;
+  QPoint MapToScreen(const Point& point) const;
+  QPointF MapToScreenF(const Point& point) const;
+
+  // The colour behind the layers (a colour number).
+  void SetBackgroundColor(int colorNumber);
+
+  int Mode() const { return mode_; }
+  void SetMode(int mode);
+
+  // The nearest shape within the precision (map units) on the topmost shown vector layer
+  // that has one; none when no layer has.
+  std::shared_ptr<Shape> Locate(const Point& point, double precision) const;
+
+  // Repaints; the extent form repaints the whole view as well.
+  void Invalidate();
+  void InvalidateExtent(const MapKit::Extent& extent);
+  void Reposition() { Invalidate(); }
+
+  // Draws the view at the widget's size into a painter, or into a new picture.
+  void Render(QPainter& painter);
+  QImage RenderImage();
+
+ signals:
+  void OnMouseDown(int button, int shift, int x, int y);
+  void OnMouseMove(int shift, int x, int y);
+  void OnMouseUp(int button, int shift, int x, int y);
+  void OnMouseWheel(int delta, int x, int y);
+  void OnBeforePaint(QPainter* painter);
+  void OnAfterPaint();
+  void OnZoomChange();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  void ViewChanged(bool zoomChanged);
+
+  LayerList layers_;
+  // The view follows the widget's size, also before the first resize event arrives.
+  ViewTransform& V() const;
+  mutable ViewTransform view_;
+  Renderer renderer_;
+  bool viewSet_ = false;
+  int mode_ = XgisSelect;
+  QColor background_{Qt::white};
+  bool pressed_ = false;
+  QPoint pressAt_;
+  QPoint lastAt_;
+  Point pressCenter_;
+};
+
+}  // namespace MapKit

@@ -1,0 +1,193 @@
+// Frame cost of the map canvas against the same drawing done with bare QPainter calls, and
+// the cost of locating a shape under the mouse. Run through scripts/bench (release build).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QPainter>
+#include <cmath>
+#include <random>
+
+#include "Color.h"
+#include "ImageLayer.h"
+#include "Symbol.h"
+#include "VectorLayer.h"
+#include "Viewer.h"
+
+using namespace MapKit;
+
+namespace {
+
+constexpr int kPolygons = 5000, kVertices = 12, kSymbols = 3000;
+const Extent kArea = Extent::Of(-125, 24, -66, 50);
+
+class Triangle : public Symbol {
+ public:
+  void Draw(QPainter& p, double s, const QColor& c) const override {
+    p.setPen(Qt::black);
+    p.setBrush(c);
+    p.drawPolygon(QPolygonF({{0, -s / 2}, {s / 2, s / 2}, {-s / 2, s / 2}}));
+  }
+  std::string Name() const override { return "triangle"; }
+};
+
+struct Scene {
+  std::vector<std::vector<Point>> polygons;
+  std::vector<Point> symbols;
+  std::vector<std::string> labels;
+  QImage picture;
+  std::unique_ptr<Viewer> viewer;
+
+  Scene() {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> x(kArea.XMin, kArea.XMax), y(kArea.YMin, kArea.YMax), r(0.05, 0.4);
+    for (int i = 0; i < kPolygons; ++i) {
+      Point c{x(rng), y(rng)};
+      double radius = r(rng);
+      std::vector<Point> ring;
+      for (int k = 0; k < kVertices; ++k) {
+        double a = 2 * M_PI * k / kVertices;
+        ring.push_back({c.X + radius * std::cos(a), c.Y + radius * (0.6 + 0.4 * std::sin(3 * a)) * std::sin(a)});
+      }
+      polygons.push_back(ring);
+    }
+    for (int i = 0; i < kSymbols; ++i) {
+      symbols.push_back({x(rng), y(rng)});
+      labels.push_back(std::to_string(40 + i % 60));
+    }
+    picture = QImage(1024, 768, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter(&picture).fillRect(200, 150, 600, 400, QColor(0, 180, 0));
+
+    viewer = std::make_unique<Viewer>();
+    viewer->resize(1920, 1080);
+    auto image = std::make_shared<ImageLayer>();
+    image->SetName("Image1");
+    image->SetPicture(picture);
+    image->SetExtent(kArea);
+    image->Params().Pixel.TransparentZones = {"$FFFFFF,$EEEEEE"};
+    viewer->Add(image);
+    auto areas = std::make_shared<VectorLayer>();
+    areas->SetName("areas");
+    areas->Params().Area.Color = Rgb(255, 120, 0);
+    areas->Params().Area.OutlineColor = 0;
+    areas->Params().Area.OutlineWidth = -1;
+    for (const auto& ring : polygons) {
+      auto s = areas->CreateShape(XgisShapeTypePolygon);
+      s->Lock(1);
+      for (const auto& p : ring) s->AddPoint(p);
+      s->Unlock();
+    }
+    viewer->Add(areas);
+    auto points = std::make_shared<VectorLayer>();
+    points->SetName("points");
+    points->Params().Marker.Symbol = std::make_shared<Triangle>();
+    points->Params().Marker.Size = -12;
+    points->Params().Marker.Color = Rgb(0, 0, 200);
+    points->Params().Labels.FontColor = 0;
+    points->Params().Labels.Color = 0;
+    points->Params().Labels.Font.Size = 7;
+    points->Params().Labels.Position = XgisLabelPositionMiddleRight;
+    for (std::size_t i = 0; i < symbols.size(); ++i) {
+      auto s = points->CreateShape(XgisShapeTypePoint);
+      s->AddPoint(symbols[i]);
+      s->Params().Labels.Value = labels[i];
+    }
+    viewer->Add(points);
+    viewer->SetVisibleExtent(kArea);
+  }
+};
+
+Scene& TheScene() {
+  static Scene scene;
+  return scene;
+}
+
+void BM_MapKitFrame(benchmark::State& state) {
+  auto& scene = TheScene();
+  QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    QPainter painter(&frame);
+    scene.viewer->Render(painter);
+  }
+}
+BENCHMARK(BM_MapKitFrame)->Unit(benchmark::kMillisecond);
+
+void BM_MapKitFramePanning(benchmark::State& state) {
+  auto& scene = TheScene();
+  QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  Point c = scene.viewer->Center();
+  int step = 0;
+  for (auto _ : state) {
+    scene.viewer->SetCenter({c.X + (step++ % 10) * 0.01, c.Y});
+    QPainter painter(&frame);
+    scene.viewer->Render(painter);
+  }
+  scene.viewer->SetCenter(c);
+}
+BENCHMARK(BM_MapKitFramePanning)->Unit(benchmark::kMillisecond);
+
+// The same picture drawn straight with QPainter: projection, fills, outlines, symbols,
+// labels and the image with its transparent zone applied once beforehand.
+void BM_BarePainterFrame(benchmark::State& state) {
+  auto& scene = TheScene();
+  const ViewTransform& view = scene.viewer->View();
+  QImage zoned = scene.picture.convertToFormat(QImage::Format_ARGB32);
+  for (int yy = 0; yy < zoned.height(); ++yy) {
+    auto* line = reinterpret_cast<QRgb*>(zoned.scanLine(yy));
+    for (int xx = 0; xx < zoned.width(); ++xx)
+      if (qRed(line[xx]) >= 0xEE && qGreen(line[xx]) >= 0xEE && qBlue(line[xx]) >= 0xEE) line[xx] = 0;
+  }
+  QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  QFont font("Arial");
+  font.setPixelSize(9);
+  QFontMetricsF metrics(font);
+  Triangle triangle;
+  for (auto _ : state) {
+    QPainter painter(&frame);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(frame.rect(), Qt::white);
+    QPointF tl = view.MapToScreen({kArea.XMin, kArea.YMax}), br = view.MapToScreen({kArea.XMax, kArea.YMin});
+    painter.drawImage(QRectF(tl, br), zoned);
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(QColor(255, 120, 0));
+    for (const auto& ring : scene.polygons) {
+      QPolygonF poly;
+      for (const auto& p : ring) poly.append(view.MapToScreen(p));
+      painter.drawPolygon(poly);
+    }
+    for (const auto& p : scene.symbols) {
+      painter.save();
+      painter.translate(view.MapToScreen(p));
+      triangle.Draw(painter, 12, QColor(0, 0, 200));
+      painter.restore();
+    }
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    for (std::size_t i = 0; i < scene.symbols.size(); ++i) {
+      QPointF a = view.MapToScreen(scene.symbols[i]);
+      QString text = QString::fromStdString(scene.labels[i]);
+      painter.drawText(QPointF(a.x() + 8, a.y() - metrics.height() / 2 + metrics.ascent()), text);
+    }
+  }
+}
+BENCHMARK(BM_BarePainterFrame)->Unit(benchmark::kMillisecond);
+
+void BM_Locate(benchmark::State& state) {
+  auto& scene = TheScene();
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> x(kArea.XMin, kArea.XMax), y(kArea.YMin, kArea.YMax);
+  double precision = 5 / scene.viewer->Zoom();
+  for (auto _ : state) benchmark::DoNotOptimize(scene.viewer->Locate({x(rng), y(rng)}, precision));
+}
+BENCHMARK(BM_Locate)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -16,8 +16,9 @@ namespace MapKit {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-// The largest picture kept scaled whole; deeper zooms scale the visible part per view.
-constexpr qint64 kMaxScaledPixels = 4096LL * 4096LL;
+// A picture is kept scaled whole while that copy stays within twice the view's pixels (at
+// least a million); deeper zooms scale the visible part per view.
+qint64 MaxScaledPixels(const QSize& view) { return std::max<qint64>(1LL << 20, 2LL * view.width() * view.height()); }
 
 Qt::PenStyle ToPenStyle(int style) {
   switch (style) {
@@ -109,7 +110,11 @@ void Renderer::Render(QPainter& painter, const LayerList& layers, const ViewTran
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);
   for (const auto& layer : layers.All()) {
-    if (!layer->IsVisibleAt(view.Zoom())) continue;
+    if (!layer->IsVisibleAt(view.Zoom())) {
+      // Hidden frames give their scaled copy back; an animation rescales one frame a tick.
+      if (auto* image = dynamic_cast<const ImageLayer*>(layer.get())) image->CachedScaledCopy() = {};
+      continue;
+    }
     layerOpacity_ = std::clamp(layer->Params().Transparency, 0, 100) / 100.0;
     if (layerOpacity_ <= 0) continue;
     if (auto* vector = dynamic_cast<const VectorLayer*>(layer.get())) {
@@ -330,7 +335,7 @@ void Renderer::DrawImageLayer(QPainter& painter, const ImageLayer& layer, const 
   painter.setOpacity(layerOpacity_);
   auto& copy = layer.CachedScaledCopy();
   qint64 pixels = static_cast<qint64>(std::ceil(target.width())) * static_cast<qint64>(std::ceil(target.height()));
-  if (pixels > 0 && pixels <= kMaxScaledPixels) {
+  if (pixels > 0 && pixels <= MaxScaledPixels(view.Size())) {
     if (copy.zoom != view.Zoom() || copy.version != layer.PictureVersion() || copy.image.isNull()) {
       QSize size(std::max(1, static_cast<int>(std::lround(target.width()))), std::max(1, static_cast<int>(std::lround(target.height()))));
       bool shrinking = size.width() < picture.width();
@@ -341,6 +346,7 @@ void Renderer::DrawImageLayer(QPainter& painter, const ImageLayer& layer, const 
     }
     painter.drawImage(QPointF(std::round(target.left()), std::round(target.top())), copy.image);
   } else {
+    copy = {};
     // Zoomed in far: scale only the part in view.
     QRectF shown = target.intersected(viewport);
     if (!shown.isEmpty()) {

@@ -176,6 +176,11 @@ void FileVectorLayer::Read(const std::string& driver) {
       }
     }
   }
+  // GDAL reads on past damaged records; a layer missing some of its shapes is no layer.
+  if (quiet.Failed()) {
+    RevertAll();
+    throw Error(BadFormat, "\"" + Path() + "\" is damaged: " + quiet.FirstFailure() + ".");
+  }
 }
 
 void FileVectorLayer::Build(const std::string& path, const MapKit::Extent& extent, int shapeType) {

@@ -65,8 +65,15 @@ std::string DriverForExtension(const std::string& ext, bool& isRaster) {
   return {};
 }
 
+void QuietGdalErrors::Handle(int errorClass, int, const char* message) {
+  auto* self = static_cast<QuietGdalErrors*>(CPLGetErrorHandlerUserData());
+  if (!self || errorClass < CE_Failure || self->failed_) return;
+  self->failed_ = true;
+  self->first_ = message ? message : "read error";
+}
+
 QuietGdalErrors::QuietGdalErrors() {
-  CPLPushErrorHandler(CPLQuietErrorHandler);
+  CPLPushErrorHandlerEx([](CPLErr cls, CPLErrorNum num, const char* msg) { Handle(cls, num, msg); }, this);
   CPLErrorReset();
 }
 

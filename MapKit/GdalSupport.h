@@ -20,13 +20,21 @@ std::string UpperExtension(const std::string& path);
 // names no format we read. isRaster tells which kind the driver reads.
 std::string DriverForExtension(const std::string& upperExtension, bool& isRaster);
 
-// Keeps GDAL's messages off the console while a reader runs; they reach the caller as
-// errors instead.
-struct QuietGdalErrors {
+// Keeps GDAL's messages off the console while a reader runs and remembers the first
+// failure, so that a file GDAL reads only in part reaches the caller as an error.
+class QuietGdalErrors {
+ public:
   QuietGdalErrors();
   ~QuietGdalErrors();
   QuietGdalErrors(const QuietGdalErrors&) = delete;
   QuietGdalErrors& operator=(const QuietGdalErrors&) = delete;
+  bool Failed() const { return failed_; }
+  const std::string& FirstFailure() const { return first_; }
+
+ private:
+  static void Handle(int errorClass, int number, const char* message);
+  bool failed_ = false;
+  std::string first_;
 };
 
 // The last GDAL error text, or the fallback when GDAL left none.

@@ -10,7 +10,8 @@ void EnsureGdal();
 
 // Throws Error(Refused) for anything but a plain local path: GDAL's virtual file systems
 // ("/vsi...") and addresses ("://") would let a layer file fetch or unpack from elsewhere.
-// Throws Error(NotFound) when no regular file is there.
+void CheckNotRemote(const std::string& path);
+// CheckNotRemote, and Error(NotFound) when no regular file is there.
 void CheckLocalPath(const std::string& path);
 
 // The text after the last "." in upper case; "" when the name has none.

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QVBoxLayout>
 
+#include "Branding.h"
 #include "ProgramVersion.h"
 #include "Prompt.h"
 
@@ -14,19 +15,9 @@ AboutForm::AboutForm(const std::string& editionName, const QString& webSite, Pro
   setWindowTitle("About Nimbrel");
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setFixedSize(400, 275);  // 6000 x 4125 twips
-  setAutoFillBackground(true);
-  QPalette colours = palette();
-  colours.setColor(QPalette::Window, QColor(24, 38, 64));
-  colours.setColor(QPalette::WindowText, Qt::white);
-  setPalette(colours);
 
   auto* layout = new QVBoxLayout(this);
-  auto* title = new QLabel("Nimbrel", this);
-  QFont big = title->font();
-  big.setPointSize(big.pointSize() * 2);
-  big.setBold(true);
-  title->setFont(big);
-  layout->addWidget(title);
+  AddBrandHeading(*this, *layout);
   version_ = new QLabel(QString::fromStdString("Version " + ProgramVersion::Full() + " " + editionName), this);
   version_->setAlignment(Qt::AlignRight);
   layout->addWidget(version_);

@@ -392,6 +392,11 @@ void MainForm::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
+void MainForm::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) emit Form_LostFocus();
+}
+
 void MainForm::Form_Unload() {
   if (unloaded_) return;
   unloaded_ = true;

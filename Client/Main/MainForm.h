@@ -180,9 +180,12 @@ class MainForm : public QMainWindow {
   // The shut-down asks the floating cards, and later the settings windows, to close.
   void unloadingDetails();
   void unloadingSettings();
+  // The window lost the focus: the position card hides.
+  void Form_LostFocus();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

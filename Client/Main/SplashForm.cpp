@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "AppConfig.h"
+#include "Branding.h"
 #include "ProgramVersion.h"
 #include "Prompt.h"
 #include "SettingsStore.h"
@@ -28,19 +29,9 @@ SplashForm::SplashForm(NBRConfig::AppConfig& app, Prompt& prompt, QWidget* paren
   setObjectName("SplashForm");
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
   setFixedSize(520, 400);
-  setAutoFillBackground(true);
-  QPalette colours = palette();
-  colours.setColor(QPalette::Window, QColor(24, 38, 64));
-  colours.setColor(QPalette::WindowText, Qt::white);
-  setPalette(colours);
 
   auto* layout = new QVBoxLayout(this);
-  auto* title = new QLabel("Nimbrel", this);
-  QFont big = title->font();
-  big.setPointSize(big.pointSize() * 2);
-  big.setBold(true);
-  title->setFont(big);
-  layout->addWidget(title);
+  AddBrandHeading(*this, *layout);
 
   // Two labels, one drawn a pixel off the other, give the version its shadow.
   auto* versionBox = new QWidget(this);

@@ -1,6 +1,5 @@
 #pragma once
-// A prompt that answers from the test's script and remembers what it was asked, and the
-// application object and picture folder of the widget tests.
+// A prompt that answers from the test's script and remembers what it was asked.
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -11,24 +10,10 @@
 #include <QApplication>
 #include <QDialog>
 
+#include "Panes/tests/QtApp.h"
 #include "Prompt.h"
 
 namespace NBRClient::Testing {
-
-inline QApplication& App() {
-  static int argc = 1;
-  static char name[] = "NBRClientMainTests";
-  static char* argv[] = {name, nullptr};
-  // Never destroyed: tearing Qt down among the other exit handlers crashes.
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
-
-inline QString PicturePath(const char* file) {
-  const std::filesystem::path folder = std::filesystem::path(NBR_BINARY_DIR) / "test-pictures";
-  std::filesystem::create_directories(folder);
-  return QString::fromStdString((folder / file).string());
-}
 
 class TestPrompt : public Prompt {
  public:

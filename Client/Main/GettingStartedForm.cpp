@@ -1,6 +1,8 @@
 #include "GettingStartedForm.h"
 
-#include <QFile>
+#include "Prompt.h"
+
+#include <QDesktopServices>
 #include <QVBoxLayout>
 
 namespace NBRClient {
@@ -15,8 +17,11 @@ GettingStartedForm::GettingStartedForm(const std::string& editionName, const std
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   browser_ = new QTextBrowser(this);
-  // Links leave for the browser only when the user follows them; the page itself is ours.
-  browser_->setOpenExternalLinks(true);
+  // A followed link leaves for the browser, and only when it is a web address.
+  browser_->setOpenLinks(false);
+  connect(browser_, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
+    if (IsWebAddress(url.toString())) QDesktopServices::openUrl(url);
+  });
   layout->addWidget(browser_);
   status_ = new QStatusBar(this);
   layout->addWidget(status_);

@@ -126,6 +126,13 @@ TEST_F(StartupTest, StartsInOrderAndClosingSavesSettingsCatalogAndLayout) {
   EXPECT_NE(global->g_DownloadController->EngineProcessID(), 0);
   EXPECT_EQ(global->g_SAPManager->PerimeterCollection()->Count() > 0, true);
 
+  // The feed addresses of stormtracking.config and this machine's time zone replace the stored ones.
+  const auto& config = *global->g_ConfigurationManager;
+  EXPECT_EQ(config.STConfig->WarningConfig->URL, "http://127.0.0.1:9/primary/Warnings.xml");
+  EXPECT_EQ(config.STConfig->WatchConfig->URL, "http://127.0.0.1:8643/feeds/Watches.xml");
+  const Platform::Date utc = Platform::SystemClock::Instance().UtcNow();
+  EXPECT_EQ(config.AppConfig->LocalTime,
+            Platform::BoundariesCrossed(Platform::DateUnit::Hour, utc, Platform::UtcToLocal(utc)));
   MainForm& form = *global->frmMain;
   EXPECT_EQ(form.CatalogPath(), (folder / "catalogs" / "demo.nbr").string());
   EXPECT_TRUE(form.isVisible());

@@ -460,6 +460,7 @@ void MainForm::Form_Unload() {
   step("Settings", [this] { emit unloadingSettings(); });
   connections_.clear();
   step("Release", [this] {
+    services_.reset();
     GPS.reset();
     MM.reset();
     SAP.reset();

@@ -38,6 +38,7 @@ namespace NBRClient {
 
 class CatalogPane;
 class Console;
+class MainFormMapHost;
 class GPSPosition;
 class Global;
 class Prompt;
@@ -112,6 +113,8 @@ class MainForm : public QMainWindow {
   QMdiSubWindow* AddDocument(MapDocument* document, const QString& caption);
   // The map windows in the document area's order.
   std::vector<MapDocument*> MapDocuments() const;
+  // The document area as the map fan-out sees it; it makes the windows of opened maps.
+  MainFormMapHost& MapHost() const;
 
   // ---- The catalog file ----
   const std::string& CatalogPath() const { return CatalogPath_; }
@@ -227,6 +230,9 @@ class MainForm : public QMainWindow {
   QToolBar* barAnimation = nullptr;
   QToolBar* barPan = nullptr;
   std::vector<Platform::ScopedConnection> connections_;
+  // The GPS input, the product reload, the alert handler and the map fan-out.
+  struct Services;
+  std::shared_ptr<Services> services_;
 };
 
 }  // namespace NBRClient

@@ -1,21 +1,83 @@
 // The main window's links to the process-wide services: its event handlers, the fan-out to
 // the map windows, the start-up product reload and the GPS commands.
+#include <QAction>
 #include <QMdiArea>
 
+#include "AlertHandler.h"
 #include "ClientContext.h"
 #include "Console.h"
 #include "ErrorController.h"
+#include "GPSInput.h"
+#include "GPSPosition.h"
 #include "Global.h"
 #include "MainForm.h"
+#include "MainFormMapHost.h"
+#include "MapFanOut.h"
 #include "MapManager.h"
+#include "NMEAComm.h"
+#include "Prompt.h"
 #include "SAPManager.h"
+#include "Sound.h"
+#include "StormDataReload.h"
 
 namespace NBRClient {
+
+namespace {
+
+class AlertSound final : public AlertSoundPlayer {
+ public:
+  void PlayAlertSound(const NBRSTManager::StormItem& record, const std::string& StormID,
+                      const std::string& SAType) override {
+    Sound::PlayAlertSound(record, StormID, SAType);
+  }
+};
+
+}  // namespace
+
+struct MainForm::Services {
+  explicit Services(MainForm& form);
+
+  MainFormMapHost host;
+  NMEAComm port;
+  GPSInput gps;
+  StormDataReload reload;
+  AlertSound sound;
+  AlertHandler alerts;
+  MapFanOut fanOut;
+};
+
+MainForm::Services::Services(MainForm& form)
+    : host(form),
+      port(Platform::DefaultSettingsStore()),
+      gps({*form.GPS, port, Platform::DefaultSettingsStore(), form.global_.g_ConfigurationManager,
+           form.global_.g_MapManager, form.global_.g_QueueManager,
+           // Qt ticks the command before its handler runs; the receiver's state is the tick
+           // before the click, whether the command or the GPS pane asked.
+           {[&form] { return form.GPS && form.GPS->Active() ? 1 : 0; },
+            [&form](std::int32_t state) {
+              if (form.cmdGPSActivate) form.cmdGPSActivate->setChecked(state == 1);
+            }}}),
+      reload({Platform::DefaultSettingsStore(), form.global_.Clock(), form.ProgramFolder() / "Cache",
+              form.global_.g_ConfigurationManager, form.global_.g_StormTrackingManager,
+              form.global_.g_QueueManager, form.global_.g_MapManager,
+              [&form](std::int32_t state) {
+                if (QAction* legend = form.dsMain.FindCommand("ViewMapLegend")) legend->setChecked(state == 1);
+              },
+              [&form](bool showLatest) { form.global_.CheckUpdates(showLatest); }}),
+      alerts({Platform::DefaultSettingsStore(), form.global_.g_StormTrackingManager, form.global_.g_SAPManager, &sound}),
+      fanOut({host, Platform::DefaultSettingsStore(), form.global_.g_ConfigurationManager, form.global_.g_MapManager,
+              form.global_.g_QueueManager, [&form](const std::string& title, const std::string& text) {
+                return form.prompt().AskYesNo(&form, QString::fromStdString(title), QString::fromStdString(text));
+              }}) {}
+
+MainFormMapHost& MainForm::MapHost() const { return services_->host; }
 
 void MainForm::InitializeServices() {
   MM = global_.g_MapManager;
   SAP = global_.g_SAPManager;
   Console = global_.g_ErrorController ? global_.g_ErrorController->GetConsole() : nullptr;
+  GPS = std::make_shared<GPSPosition>();
+  services_ = std::make_shared<Services>(*this);
   if (MM) connections_.emplace_back(MM->Events.OpenMap, MM->Events.OpenMap.Connect([this](const auto& m) { MM_OpenMap(m); }));
   if (SAP)
     connections_.emplace_back(SAP->OnAlert, SAP->OnAlert.Connect([this](auto&... args) { SAP_OnAlert(args...); }));
@@ -27,40 +89,48 @@ void MainForm::InitializeServices() {
 
 // ---- Start-up product reload ----
 
-void MainForm::LoadStartupDefaults() {}
-void MainForm::RefreshStormData() {}
-void MainForm::ScheduleDownload(const std::string&, std::int16_t) {}
+void MainForm::LoadStartupDefaults() {
+  if (services_) services_->reload.LoadStartupDefaults();
+}
+void MainForm::RefreshStormData() {
+  if (services_) services_->reload.RefreshStormData();
+}
+void MainForm::ScheduleDownload(const std::string& ID, std::int16_t minutes) {
+  if (services_) services_->reload.ScheduleDownload(ID, minutes);
+}
 
 // ---- GPS commands ----
 
-void MainForm::cmdGPSActivate_Click() {}
+void MainForm::cmdGPSActivate_Click() {
+  if (services_) services_->gps.cmdGPSActivate_Click();
+}
+// Both commands are checkable: Qt has ticked or cleared them before these run, and the map
+// windows and the GPS pane act on the new state.
 void MainForm::cmdGPSAutoCenter_Click() {}
 void MainForm::cmdGPSTest_Click() {}
 void MainForm::cmdGPSConfigure_Click() {}
 
 // ---- Fan-out, map opening and alerts ----
 
-void MainForm::MM_OpenMap(const std::shared_ptr<NBRMap::Map>&) {}
+void MainForm::MM_OpenMap(const std::shared_ptr<NBRMap::Map>& m) {
+  if (services_) services_->fanOut.MM_OpenMap(m);
+}
 
 void MainForm::RefreshStormTracking() {
-  for (MapDocument* document : MapDocuments()) document->RefreshStormTracking();
+  if (services_) services_->fanOut.RefreshStormTracking();
 }
 void MainForm::RefreshPerimeter() {
-  for (MapDocument* document : MapDocuments()) document->RefreshPerimeter();
+  if (services_) services_->fanOut.RefreshPerimeter();
 }
 void MainForm::RefreshCustomLayers() {
-  for (MapDocument* document : MapDocuments()) document->RefreshCustomLayers();
+  if (services_) services_->fanOut.RefreshCustomLayers();
 }
 void MainForm::DeleteCustomLayer(const std::string& name) {
-  for (MapDocument* document : MapDocuments()) document->DeleteLayer(name);
+  if (services_) services_->fanOut.DeleteCustomLayer(name);
 }
 void MainForm::RefreshActiveMap() { cmdViewRefresh_Click(); }
 void MainForm::ResetActiveMapPosition() {
-  for (MapDocument* document : MapDocuments()) {
-    if (!document->bActive) continue;
-    document->ResetLastMapPosition();
-    return;
-  }
+  if (services_) services_->fanOut.ResetActiveMapPosition();
 }
 void MainForm::DownloadingMap(const std::string&) {}
 void MainForm::MapLayers_SimulateItemCheck(const std::string&) {}
@@ -72,22 +142,19 @@ void MainForm::Window_KeyDown(int KeyCode, int Shift) {
   if (auto* document = qobject_cast<MapDocument*>(active->widget())) document->Form_KeyDown(KeyCode, Shift);
 }
 
-void MainForm::SAP_OnAlert(std::string& Message, std::string&, std::string&, double&, std::int16_t&, std::string&,
-                           std::int16_t&, std::int16_t&, float&) {
-  WriteLine(Message);
+void MainForm::SAP_OnAlert(std::string& Message, std::string& StormID, std::string& SAType, double& Distance,
+                           std::int16_t& Direction, std::string& PerimeterLabel, std::int16_t& StormDirection,
+                           std::int16_t& StormSpeed, float& ETA) {
+  // Before the window is built and after its shut-down there is nobody to alert.
+  if (!services_) return;
+  services_->alerts.SAP_OnAlert(Message, StormID, SAType, Distance, Direction, PerimeterLabel, StormDirection,
+                                StormSpeed, ETA);
 }
 
 void MainForm::Console_Output(const std::string& text) {
-  if (text.size() < 4) return;
-  std::string shown;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      ++i;
-      continue;
-    }
-    shown += text[i];
-  }
-  if (QLabel* status = Panel("Status")) status->setText(QString::fromStdString(shown));
+  const std::optional<std::string> shown = MapFanOut::StatusText(text);
+  if (!shown) return;
+  if (QLabel* status = Panel("Status")) status->setText(QString::fromStdString(*shown));
 }
 
 void MainForm::DocumentActivated(QMdiSubWindow* document) {

@@ -1,0 +1,84 @@
+// The main window wired to its services: maps opened into document windows, the GPS
+// command, alerts and the status panel.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include "Fixture.h"
+#include "GPSPosition.h"
+#include "MainFormMapHost.h"
+#include "SAPManager.h"
+#include "SpeedSamples.h"
+
+using namespace NBRClient;
+using namespace NBRClient::Testing;
+
+namespace {
+
+std::vector<std::string> Captions(MainForm& form) {
+  std::vector<std::string> captions;
+  for (QMdiSubWindow* window : form.dsMain.Documents()->subWindowList())
+    captions.push_back(window->windowTitle().toStdString());
+  return captions;
+}
+
+}  // namespace
+
+TEST_F(MainFormTest, OpenedMapsBecomeDocumentWindows) {
+  for (const char* id : {"Radar", "Sat", "Temps", "Wind"}) {
+    auto map = std::make_shared<NBRMap::Map>();
+    map->ID = id;
+    map->Title = std::string(id) + " map";
+    map->LastUpdated = Platform::MakeDate(2024, 5, 20, 18, 5);
+    global->g_MapManager->MapCollection()->Add(map, id);
+  }
+  MainForm& form = Form();
+  std::vector<std::string> made;
+  form.MapHost().SetFactory([&made] {
+    made.push_back("map");
+    return new FakeMap("");
+  });
+  for (const char* id : {"Radar", "Sat", "Temps", "Radar"}) global->g_MapManager->OpenMap(id);
+  EXPECT_EQ(Captions(form), (std::vector<std::string>{"Radar map (6:05 PM)", "Sat map (6:05 PM)", "Temps map (6:05 PM)"}));
+  EXPECT_EQ(made.size(), 3u);
+  EXPECT_TRUE(prompt->questions.empty());
+
+  global->g_MapManager->OpenMap("Wind");  // the fourth asks; No opens nothing
+  ASSERT_EQ(prompt->questions.size(), 1u);
+  EXPECT_EQ(form.dsMain.Documents()->subWindowList().size(), 3);
+
+  global->g_MapManager->OpenMap("NoSuchMap");
+  EXPECT_NE(ConsoleText().find(" *** OpenMap error [91]"), std::string::npos) << ConsoleText();
+}
+
+TEST_F(MainFormTest, AFailedGPSActivationLeavesTheCommandUnticked) {
+  global->g_ConfigurationManager->GPSConfig->BaudRate = "4800";
+  global->g_ConfigurationManager->GPSConfig->CommPort = 1;
+  settings->Set("Nimbrel 2.5", "UserSettings", "GPSDevicePath", (folder / "no-receiver").string());
+  MainForm& form = Form();
+  QAction* command = Command("GPSActivate");
+  command->trigger();  // as a click: Qt ticks it first
+  EXPECT_FALSE(command->isChecked());
+  EXPECT_FALSE(g_GPSActive);
+  EXPECT_EQ(form.GPS->Status(), GPSPosition::kError);
+  EXPECT_EQ(form.GPS->Description(), "Error accessing device");
+  EXPECT_NE(ConsoleText().find(" *** GPS Activate error [8010]"), std::string::npos) << ConsoleText();
+  // The status panel shows the newest line.
+  EXPECT_EQ(form.Panel("Status")->text().toStdString(),
+            " GPS device not detected. Please make sure the device is outputting in NMEA mode..");
+}
+
+TEST_F(MainFormTest, AnAlertWithThePerimeterLayerOffOnlyWritesTheConsole) {
+  global->g_SAPManager = std::make_shared<NBRSAP::SAPManager>(settings);
+  global->g_SAPManager->SoundAlarm(true);
+  settings->Set("Nimbrel 2.5", "LayerSettings", "_SAP", "False");
+  Form();
+  std::string message = "Tornado Warning", id = "Warning:ID0", type, label = "Home";
+  double distance = 3;
+  std::int16_t direction = 90, stormDirection = -1, stormSpeed = -1;
+  float eta = 0;
+  global->g_SAPManager->OnAlert.Raise(message, id, type, distance, direction, label, stormDirection, stormSpeed, eta);
+  EXPECT_TRUE(ConsoleText().ends_with("\r\n Tornado Warning")) << ConsoleText();
+}

@@ -25,26 +25,6 @@ constexpr char kGetSource[] = "MainForm.ProcessGet";
 
 std::string EndpointText(const UdpEndpoint& e) { return e.Host() + ":" + std::to_string(e.Port()); }
 
-std::string JoinFields(const std::vector<std::string>& fields) {
-  std::string out;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (i) out += ' ';
-    out += fields[i];
-  }
-  return out;
-}
-
-// "scheme://user:secret@host/" shows as "scheme://user:***@host/".
-std::string MaskUrlPassword(const std::string& url) {
-  const size_t start = url.find("://");
-  if (start == std::string::npos) return url;
-  const size_t hostEnd = url.find('/', start + 3);
-  const size_t at = url.rfind('@', hostEnd == std::string::npos ? std::string::npos : hostEnd);
-  if (at == std::string::npos || at < start) return url;
-  const size_t colon = url.find(':', start + 3);
-  if (colon == std::string::npos || colon > at) return url;
-  return url.substr(0, colon + 1) + "***" + url.substr(at);
-}
 }  // namespace
 
 Engine::Engine(EngineSettings settings, std::string secret, std::filesystem::path programFolder, QObject* parent)
@@ -75,24 +55,10 @@ void Engine::JoinWorker() {
   if (worker_.joinable()) worker_.join();
 }
 
-std::string Engine::Redacted(const std::string& text) {
-  std::vector<std::string> fields = Protocol::SplitFields(text);
-  if (!Platform::EqualsIgnoreCase(fields[0], Protocol::kGet)) return text;
-  if (fields.size() > 1) {
-    const std::string url = NBRDownload::Utils::URLDecode(fields[1]);
-    const std::string masked = MaskUrlPassword(url);
-    if (masked != url) fields[1] = NBRDownload::Utils::URLEncode(masked);
-  }
-  // Password and extra headers (which may carry authorisation) never reach the log.
-  if (fields.size() > 5 && !fields[5].empty()) fields[5] = "***";
-  if (fields.size() > 6 && !fields[6].empty()) fields[6] = "***";
-  return JoinFields(fields);
-}
-
 std::vector<std::string> Engine::QueuedCommands() const {
   std::vector<std::string> lines;
   for (const Command& c : commandQueue_)
-    lines.push_back(c.Sender.Host() + " " + std::to_string(c.Sender.Port()) + " " + Redacted(c.Text));
+    lines.push_back(c.Sender.Host() + " " + std::to_string(c.Sender.Port()) + " " + Protocol::Redacted(c.Text));
   return lines;
 }
 
@@ -120,7 +86,7 @@ void Engine::OnReadable() {
       Log("Dropped a datagram from " + EndpointText(d->Sender) + ": not from the client");
       continue;
     }
-    Log(EndpointText(d->Sender) + "> " + Redacted(opened->Text));
+    Log(EndpointText(d->Sender) + "> " + Protocol::Redacted(opened->Text));
     if (opened->Text == Protocol::kCancel) {
       CancelFromPeer(d->Sender);
       continue;

@@ -48,10 +48,6 @@ class Engine : public QObject {
   std::int64_t KBCount() const { return kbCount_; }
   std::string ProxyText() const;
 
-  // A datagram text fit for the log: the password of a "GET" and any password inside its
-  // URL are masked.
-  static std::string Redacted(const std::string& text);
-
  signals:
   void shutdownRequested();
 

@@ -21,6 +21,13 @@ constexpr char kSource[] = "NBRDownload.DownloadController";
 constexpr int kUnableToStart = 1001;
 constexpr std::chrono::milliseconds kWaitStep(250);
 
+std::vector<std::string> Texts(const NBRConfig::StringCollection& collection) {
+  std::vector<std::string> texts;
+  for (const auto& text : collection)
+    if (text) texts.push_back(*text);
+  return texts;
+}
+
 // NBRDLE in the folder of the running program, where every program of the system lives.
 std::filesystem::path ProgramBesideThisOne() {
   std::error_code ec;
@@ -142,6 +149,7 @@ void DownloadController::EnsureEngine() {
 
 void DownloadController::DownloadMap(const NBRMap::Map& m) {
   status_ = DownloadStatus::Busy;
+  if (!Config || !UDP) Platform::Raise(Platform::ObjectNotSet, kSource, "Object variable not set");
   // A late reply of an earlier download must not end this one.
   getTag_ = 0;
   std::string url = m.URL;
@@ -149,6 +157,16 @@ void DownloadController::DownloadMap(const NBRMap::Map& m) {
   // The ID travels unencoded: a blank in it would shift every field behind it.
   if (id.empty() || id.find_first_of(" \r\n\t") != std::string::npos)
     Platform::Raise(Platform::InvalidArgument, kSource, "Invalid map ID: \"" + id + "\"");
+  // Storm cells and observations are asked for the regions and states of their filter.
+  std::shared_ptr<NBRConfig::Filter> filter;
+  if (const auto& st = Config->STConfig) {
+    if (id == "STSA" && st->StormAttributesConfig) filter = st->StormAttributesConfig->ViewFilter;
+    if (id == "STOBS" && st->METARConfig) filter = st->METARConfig->DownloadFilter;
+  }
+  if (filter && filter->Action != NBRConfig::FilterAction::Disabled)
+    url = RegionFilter::AppendQuery(url, RegionFilter::BuildFilterQuery(static_cast<std::int32_t>(filter->Action),
+                                                                        Texts(*filter->RegionCollection),
+                                                                        Texts(*filter->StateCollection)));
   const std::shared_ptr<bool> alive = alive_;
   EnsureEngine();
   if (!*alive) return;

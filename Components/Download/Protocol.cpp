@@ -27,6 +27,26 @@ std::int32_t Cap32(std::int64_t value) {
   if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
   return static_cast<std::int32_t>(value);
 }
+std::string JoinFields(const std::vector<std::string>& fields) {
+  std::string out;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i) out += ' ';
+    out += fields[i];
+  }
+  return out;
+}
+
+// "scheme://user:secret@host/" shows as "scheme://user:***@host/".
+std::string MaskUrlPassword(const std::string& url) {
+  const size_t start = url.find("://");
+  if (start == std::string::npos) return url;
+  const size_t hostEnd = url.find('/', start + 3);
+  const size_t at = url.rfind('@', hostEnd == std::string::npos ? std::string::npos : hostEnd);
+  if (at == std::string::npos || at < start) return url;
+  const size_t colon = url.find(':', start + 3);
+  if (colon == std::string::npos || colon > at) return url;
+  return url.substr(0, colon + 1) + "***" + url.substr(at);
+}
 }  // namespace
 
 std::vector<std::string> SplitFields(std::string_view text) {
@@ -126,6 +146,20 @@ std::string CompleteReply(Platform::Date lastModified) {
 
 std::string ErrorReply(int number, std::string_view description) {
   return std::string(kErrorReply) + ' ' + std::to_string(number) + ' ' + Utils::URLEncode(description);
+}
+
+std::string Redacted(const std::string& text) {
+  std::vector<std::string> fields = SplitFields(text);
+  if (!Platform::EqualsIgnoreCase(fields[0], kGet)) return text;
+  if (fields.size() > 1) {
+    const std::string url = Utils::URLDecode(fields[1]);
+    const std::string masked = MaskUrlPassword(url);
+    if (masked != url) fields[1] = Utils::URLEncode(masked);
+  }
+  // Password and extra headers (which may carry authorisation) never reach the log.
+  if (fields.size() > 5 && !fields[5].empty()) fields[5] = "***";
+  if (fields.size() > 6 && !fields[6].empty()) fields[6] = "***";
+  return JoinFields(fields);
 }
 
 }  // namespace NBRDownload::Protocol

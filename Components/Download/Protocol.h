@@ -77,4 +77,8 @@ std::string ProgressReply(std::int64_t received, std::int64_t total);
 std::string CompleteReply(Platform::Date lastModified);
 std::string ErrorReply(int number, std::string_view description);
 
+// A datagram text fit for a log or a window: the password and the extra headers of a "GET"
+// and any password inside its URL are masked.
+std::string Redacted(const std::string& text);
+
 }  // namespace NBRDownload::Protocol

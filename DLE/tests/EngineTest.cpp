@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <ifaddrs.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <netinet/in.h>
 
 #include <thread>
@@ -14,6 +17,8 @@
 #include "Peers.h"
 #include "Protocol.h"
 #include "Utils.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace NBRDownloadTest;
@@ -350,6 +355,45 @@ TEST(EngineStartTest, RefusesToRunWithoutASecret) {
   const int rc = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(rc));
   EXPECT_EQ(WEXITSTATUS(rc), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The client holds the other end of the engine's input; when the client is gone, so is
+// the engine, without any signal.
+TEST(EngineStartTest, EndsWhenTheClientIsGone) {
+  TempFolder home;
+  const std::uint16_t port = FreeUdpPort();
+  WriteAppConfig(home.Path(), "127.0.0.1", port);
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pair[1], STDIN_FILENO);
+  const std::string program = EngineProgram().string();
+  const std::string folder = home.Path().string();
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--home"), const_cast<char*>(folder.c_str()),
+                  nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pair[1]);
+  const std::string secret = Envelope::NewSecret();
+  ASSERT_EQ(write(pair[0], (secret + "\n").data(), secret.size() + 1), static_cast<ssize_t>(secret.size() + 1));
+  EngineClient client(port, secret);
+  ASSERT_TRUE(client.WaitUntilServing());
+
+  close(pair[0]);
+  int status = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 600 && ended == 0; ++i) {
+    ended = waitpid(pid, &status, WNOHANG);
+    if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(ended, pid);
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by a signal";
 }
 
 }  // namespace

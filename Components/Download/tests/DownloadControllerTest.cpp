@@ -416,6 +416,36 @@ TEST_F(DownloadControllerTest, CommandsBeforeInitializeFail) {
   }
 }
 
+TEST_F(DownloadControllerTest, RegionFilterQueryGoesOnlyOntoStormCellsAndObservations) {
+  Initialize();
+  auto& st = *config_->STConfig;
+  st.METARConfig->DownloadFilter->Action = NBRConfig::FilterAction::Exclude;
+  st.METARConfig->DownloadFilter->RegionCollection->Add(std::make_shared<std::string>("southwest"));
+  st.StormAttributesConfig->ViewFilter->Action = NBRConfig::FilterAction::Include;
+  st.StormAttributesConfig->ViewFilter->StateCollection->Add(std::make_shared<std::string>("tx"));
+  struct Case {
+    std::string id, url, sent;
+  };
+  const Case cases[] = {
+      {"STOBS", "http://h/obs.xml", "http://h/obs.xml?action=exclude&id=az&id=ca&id=hi&id=nv&id=ut"},
+      {"STSA", "http://h/sa.php?key=1", "http://h/sa.php?key=1&action=include&id=tx"},
+      {"stobs", "http://h/obs.xml", "http://h/obs.xml"},  // IDs compared exactly here
+      {"STWarnings", "http://h/w.xml", "http://h/w.xml"},
+  };
+  for (const auto& c : cases) {
+    AnswerStatusAfter(0);
+    controller_->DownloadMap(*MapOf(c.id, c.url));
+    engine_.Drain();
+    EXPECT_EQ(Protocol::ReadGet(engine_.Last("GET")->Text).URL, c.sent) << c.id;
+    controller_->CancelDownload();
+  }
+  st.METARConfig->DownloadFilter->Action = NBRConfig::FilterAction::Disabled;
+  AnswerStatusAfter(0);
+  controller_->DownloadMap(*MapOf("STOBS", "http://h/obs.xml"));
+  engine_.Drain();
+  EXPECT_EQ(Protocol::ReadGet(engine_.Last("GET")->Text).URL, "http://h/obs.xml");
+}
+
 TEST(RegionFilterTest, QueryTable) {
   using RegionFilter::BuildFilterQuery;
   struct Case {

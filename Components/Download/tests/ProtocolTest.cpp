@@ -129,4 +129,21 @@ TEST(ProtocolTest, RepliesAsSent) {
             "ERROR 502 Unrecognized%20Protocol%3A%20file%3A%2F%2F%2Fx%2E%20");
 }
 
+TEST(ProtocolTest, LogsNeverShowPasswords) {
+  const std::string url = NBRDownload::Utils::URLEncode("ftp://joe:topsecret@host/f");
+  const struct {
+    std::string datagram;
+    std::string logged;
+  } cases[] = {
+      {"GET " + url + " m1 d joe topsecret hdr", "GET " + NBRDownload::Utils::URLEncode("ftp://joe:***@host/f") + " m1 d joe *** ***"},
+      {"GET u m1 d   ", "GET u m1 d   "},
+      {"STATUS", "STATUS"},
+      {"GET", "GET"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Redacted(c.datagram), c.logged);
+    EXPECT_EQ(Redacted(c.datagram).find("topsecret"), std::string::npos);
+  }
+}
+
 }  // namespace

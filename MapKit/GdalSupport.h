@@ -1,0 +1,35 @@
+#pragma once
+// What the GDAL-based readers share: starting GDAL once, the check that a layer path names
+// a local file, and the one driver that each file extension may be opened with.
+#include <string>
+
+namespace MapKit {
+
+// Registers the drivers once and keeps GDAL from writing side files next to the data.
+void EnsureGdal();
+
+// Throws Error(Refused) for anything but a plain local path: GDAL's virtual file systems
+// ("/vsi...") and addresses ("://") would let a layer file fetch or unpack from elsewhere.
+// Throws Error(NotFound) when no regular file is there.
+void CheckLocalPath(const std::string& path);
+
+// The text after the last "." in upper case; "" when the name has none.
+std::string UpperExtension(const std::string& path);
+
+// The GDAL driver for a file extension ("ESRI Shapefile" for SHP), "" when the extension
+// names no format we read. isRaster tells which kind the driver reads.
+std::string DriverForExtension(const std::string& upperExtension, bool& isRaster);
+
+// Keeps GDAL's messages off the console while a reader runs; they reach the caller as
+// errors instead.
+struct QuietGdalErrors {
+  QuietGdalErrors();
+  ~QuietGdalErrors();
+  QuietGdalErrors(const QuietGdalErrors&) = delete;
+  QuietGdalErrors& operator=(const QuietGdalErrors&) = delete;
+};
+
+// The last GDAL error text, or the fallback when GDAL left none.
+std::string LastGdalError(const std::string& fallback);
+
+}  // namespace MapKit

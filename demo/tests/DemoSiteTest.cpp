@@ -31,6 +31,8 @@
 #include "MapCollection.h"
 #include "MapManager.h"
 #include "SAPManager.h"
+#include "StyleProject.h"
+#include "VectorLayer.h"
 #include "StormTrackingManager.h"
 
 namespace {
@@ -316,6 +318,18 @@ TEST(DemoSiteTest, ProgramFolderHoldsEveryFileItsSettingsName) {
   layers.LoadCustomLayers(settings.LayerConfig->Filepath);
   ASSERT_EQ(layers.LayerCollection()->Count(), 2);
   for (const auto& layer : *layers.LayerCollection()) EXPECT_TRUE(fs::is_regular_file(layer->Filepath)) << layer->Title;
+}
+
+TEST(DemoSiteTest, MapStyleOpensEveryLayer) {
+  const auto style = MapKit::StyleProject::Load((kDemo / "data" / "usa.ttkgp").string());
+  const auto opened = style.OpenLayers();
+  EXPECT_TRUE(opened.errors.empty()) << opened.errors.front();
+  ASSERT_EQ(opened.layers.size(), style.Layers.size());
+  for (const auto& layer : opened.layers) {
+    const auto vector = std::dynamic_pointer_cast<MapKit::VectorLayer>(layer);
+    ASSERT_TRUE(vector) << layer->Name();
+    EXPECT_GT(vector->ShapeCount(), 5) << layer->Name();
+  }
 }
 
 bool HasProgram(const std::string& name) {

@@ -2,6 +2,8 @@
 // every served feed loads through the storm loaders, every file the settings name ships,
 // and, once the client is built, the demo run reaches "System ready." with a product
 // downloaded through the engine.
+#include <QApplication>
+#include <QImage>
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -33,6 +35,7 @@
 #include "SAPManager.h"
 #include "StyleProject.h"
 #include "VectorLayer.h"
+#include "Viewer.h"
 #include "StormTrackingManager.h"
 
 namespace {
@@ -330,6 +333,24 @@ TEST(DemoSiteTest, MapStyleOpensEveryLayer) {
     ASSERT_TRUE(vector) << layer->Name();
     EXPECT_GT(vector->ShapeCount(), 5) << layer->Name();
   }
+
+  // Drawn for a person to look at; the states and the water must both show.
+  static int argc = 1;
+  static char name[] = "DemoSiteTests";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+  MapKit::Viewer viewer;
+  viewer.resize(1200, 700);
+  if (style.Background) viewer.SetBackgroundColor(*style.Background);
+  for (const auto& layer : opened.layers) viewer.Add(layer);
+  viewer.SetVisibleExtent(MapKit::Extent::Of(-125, 24, -66, 50));
+  const QImage image = viewer.RenderImage();
+  image.save(QString::fromStdString((fs::path(NBR_BINARY_DIR) / "demo-style.png").string()));
+  const auto rgb = [](int colorNumber) { return qRgb(colorNumber & 255, (colorNumber >> 8) & 255, (colorNumber >> 16) & 255); };
+  const QRgb land = rgb(style.Layers.at(0).Params.Area.Color);
+  const QRgb water = rgb(*style.Background);
+  EXPECT_EQ(image.pixel(490, 335), land);  // Kansas
+  EXPECT_EQ(image.pixel(5, image.height() - 5), water);                  // the Pacific
 }
 
 bool HasProgram(const std::string& name) {

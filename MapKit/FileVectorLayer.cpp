@@ -176,13 +176,15 @@ void FileVectorLayer::Read(const std::string& driver) {
       }
     }
   }
+  // GDAL reads on past damaged records; a layer missing some of its shapes is no layer.
+  if (quiet.Failed()) {
+    RevertAll();
+    throw Error(BadFormat, "\"" + Path() + "\" is damaged: " + quiet.FirstFailure() + ".");
+  }
 }
 
 void FileVectorLayer::Build(const std::string& path, const MapKit::Extent& extent, int shapeType) {
-  std::string lower = path;
-  for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (lower.rfind("/vsi", 0) == 0 || lower.find("://") != std::string::npos)
-    throw Error(Refused, "\"" + path + "\" is not a local file.");
+  CheckNotRemote(path);
   if (UpperExtension(path) != "SHP") throw Error(InvalidArgument, "Only shapefiles (.shp) can be built.");
   OgrGeometryTypeOf(shapeType);  // refuses types a shapefile cannot hold
   RevertAll();

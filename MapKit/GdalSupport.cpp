@@ -24,13 +24,17 @@ void EnsureGdal() {
   });
 }
 
-void CheckLocalPath(const std::string& path) {
+void CheckNotRemote(const std::string& path) {
   if (path.empty()) throw Error(InvalidArgument, "No file path given.");
   std::string lower = path;
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
   // GDAL reads "/vsi..." prefixes as virtual file systems (network, archives).
   if (lower.rfind("/vsi", 0) == 0 || lower.find("://") != std::string::npos || path.find('\0') != std::string::npos)
     throw Error(Refused, "\"" + path + "\" is not a local file; only local files can be opened as layers.");
+}
+
+void CheckLocalPath(const std::string& path) {
+  CheckNotRemote(path);
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) throw Error(NotFound, "File \"" + path + "\" not found.");
 }
@@ -65,8 +69,15 @@ std::string DriverForExtension(const std::string& ext, bool& isRaster) {
   return {};
 }
 
+void QuietGdalErrors::Handle(int errorClass, int, const char* message) {
+  auto* self = static_cast<QuietGdalErrors*>(CPLGetErrorHandlerUserData());
+  if (!self || errorClass < CE_Failure || self->failed_) return;
+  self->failed_ = true;
+  self->first_ = message ? message : "read error";
+}
+
 QuietGdalErrors::QuietGdalErrors() {
-  CPLPushErrorHandler(CPLQuietErrorHandler);
+  CPLPushErrorHandlerEx([](CPLErr cls, CPLErrorNum num, const char* msg) { Handle(cls, num, msg); }, this);
   CPLErrorReset();
 }
 

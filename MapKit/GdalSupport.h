@@ -10,7 +10,8 @@ void EnsureGdal();
 
 // Throws Error(Refused) for anything but a plain local path: GDAL's virtual file systems
 // ("/vsi...") and addresses ("://") would let a layer file fetch or unpack from elsewhere.
-// Throws Error(NotFound) when no regular file is there.
+void CheckNotRemote(const std::string& path);
+// CheckNotRemote, and Error(NotFound) when no regular file is there.
 void CheckLocalPath(const std::string& path);
 
 // The text after the last "." in upper case; "" when the name has none.
@@ -20,13 +21,21 @@ std::string UpperExtension(const std::string& path);
 // names no format we read. isRaster tells which kind the driver reads.
 std::string DriverForExtension(const std::string& upperExtension, bool& isRaster);
 
-// Keeps GDAL's messages off the console while a reader runs; they reach the caller as
-// errors instead.
-struct QuietGdalErrors {
+// Keeps GDAL's messages off the console while a reader runs and remembers the first
+// failure, so that a file GDAL reads only in part reaches the caller as an error.
+class QuietGdalErrors {
+ public:
   QuietGdalErrors();
   ~QuietGdalErrors();
   QuietGdalErrors(const QuietGdalErrors&) = delete;
   QuietGdalErrors& operator=(const QuietGdalErrors&) = delete;
+  bool Failed() const { return failed_; }
+  const std::string& FirstFailure() const { return first_; }
+
+ private:
+  static void Handle(int errorClass, int number, const char* message);
+  bool failed_ = false;
+  std::string first_;
 };
 
 // The last GDAL error text, or the fallback when GDAL left none.

@@ -90,6 +90,7 @@ std::shared_ptr<RasterLayer> RasterLayer::Open(const std::string& path, const st
       }
     }
   }
+  if (quiet.Failed()) throw Error(BadFormat, "\"" + path + "\" is damaged: " + quiet.FirstFailure() + ".");
   auto layer = std::make_shared<RasterLayer>();
   layer->ImageLayer::SetPath(path);
   layer->SetPicture(image);

@@ -95,6 +95,7 @@ void Viewer::ViewChanged(bool zoomChanged) {
 }
 
 void Viewer::SetVisibleExtent(const MapKit::Extent& extent) {
+  if (extent.IsEmpty()) return;  // such as an image layer whose file is not there yet
   double before = V().Zoom();
   V().FitExtent(extent);
   ViewChanged(V().Zoom() != before);

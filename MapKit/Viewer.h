@@ -48,6 +48,7 @@ class Viewer : public QWidget {
   // The union of the layers' extents.
   MapKit::Extent Extent() const { return layers_.Extent(); }
   MapKit::Extent VisibleExtent() const;
+  // An empty extent leaves the view as it is; non-finite corners throw.
   void SetVisibleExtent(const MapKit::Extent& extent);
   void FullExtent();
   Point Center() const { return V().Center(); }

@@ -82,10 +82,16 @@ double FeedElement::ToDouble(std::string_view kind, std::string_view name, std::
   return Converted(kind, name, text, [](std::string_view t) { return Platform::ToDouble(t); });
 }
 std::int16_t FeedElement::ToInteger(std::string_view kind, std::string_view name, std::string_view text) {
-  return Converted(kind, name, text, [](std::string_view t) { return Platform::ToInteger(t); });
+  return Converted(kind, name, text, [](std::string_view t) {
+    if (const auto plain = PlainDecimal(t)) return Platform::ToInteger(*plain);
+    return Platform::ToInteger(t);
+  });
 }
 std::int32_t FeedElement::ToLong(std::string_view kind, std::string_view name, std::string_view text) {
-  return Converted(kind, name, text, [](std::string_view t) { return Platform::ToLong(t); });
+  return Converted(kind, name, text, [](std::string_view t) {
+    if (const auto plain = PlainDecimal(t)) return Platform::ToLong(*plain);
+    return Platform::ToLong(t);
+  });
 }
 float FeedElement::ToSingle(std::string_view kind, std::string_view name, std::string_view text) {
   return Converted(kind, name, text, [](std::string_view t) { return Platform::ToSingle(t); });

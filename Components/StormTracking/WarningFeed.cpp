@@ -53,15 +53,24 @@ void ReadVertices(const FeedElement& e, Warning& warning) {
 }  // namespace
 
 void StormTrackingManager::LoadWarnings(const std::string& File) {
-  auto loaded = LoadFeed<Warning>(File, kWarningsFeed, [this](const Platform::XmlNode& node, RecordContext context) {
+  // A day-hour-minute stamp; its error names the attribute.
+  auto StampOf = [this](const FeedElement& e, const char* name) {
+    const std::string text = e.Text(name);
+    try {
+      return ParseTime(text);
+    } catch (const Platform::Error& error) {
+      Platform::Raise(error.Number(), error.Source(), error.Description() + " in attribute \"" + name + "\"");
+    }
+  };
+  auto loaded = LoadFeed<Warning>(File, kWarningsFeed, [&](const Platform::XmlNode& node, RecordContext context) {
     const FeedElement e(node);
     auto w = std::make_shared<Warning>();
     w->Index = std::move(context.index);
     w->WarningType = WarningKind(e.Attribute("type"));
     w->ID = e.Text("id");
     w->Station = e.Text("nws");
-    w->TimeIssued = ParseTime(e.Text("timeissued"));
-    w->TimeExpires = ParseTime(e.Text("timeexpires"));
+    w->TimeIssued = StampOf(e, "timeissued");
+    w->TimeExpires = StampOf(e, "timeexpires");
     if (e.Has("dir")) w->Direction = e.Integer("dir");
     if (e.Has("speed")) w->Speed = e.Integer("speed");
     w->Reason = e.Text("reason");

@@ -1,6 +1,11 @@
 // GIS file layers: each format read and drawn, and what is refused.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include "Color.h"
 #include "Error.h"
 #include "FileLayers.h"
@@ -127,6 +132,37 @@ TEST(FileLayerTest, QueryIsAnAttributeFilterNeverAStatement) {
   }
   auto again = std::dynamic_pointer_cast<FileVectorLayer>(OpenFileLayer(DataPath("files/plains.shp"), "Plains"));
   EXPECT_EQ(again->ShapeCount(), 3);
+}
+
+TEST(FileLayerTest, DamagedFilesGiveAClearError) {
+  QTemporaryDir dir;
+  auto copy = [&](const QString& name) {
+    QString to = QDir(dir.path()).filePath(name);
+    QFile::copy(QString::fromStdString(DataPath("files/" + name.toStdString())), to);
+    return to;
+  };
+  // A shapefile cut short: its index still lists all three states.
+  QString shp = copy("plains.shp");
+  copy("plains.shx");
+  copy("plains.dbf");
+  QFile::resize(shp, 300);
+  // A TIFF cut short, and a "JPEG" that is text.
+  QString tif = copy("plains.tif");
+  QFile::resize(tif, 400);
+  QString jpg = QDir(dir.path()).filePath("fake.jpg");
+  QFile f(jpg);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("not a picture");
+  f.close();
+  for (const auto& path : {shp, tif, jpg}) {
+    try {
+      OpenFileLayer(path.toStdString(), "L");
+      ADD_FAILURE() << path.toStdString() << " opened";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.Number(), BadFormat) << e.what();
+      EXPECT_NE(std::string(e.what()).find(QFileInfo(path).fileName().toStdString()), std::string::npos) << e.what();
+    }
+  }
 }
 
 TEST(FileLayerTest, ReadOnlyFormatsCannotBeSaved) {

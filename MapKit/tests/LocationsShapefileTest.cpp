@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
 
 #include "Error.h"
 #include "FileLayers.h"
@@ -55,38 +57,48 @@ class LocationsShapefileTest : public ::testing::Test {
   QString path;
 };
 
+// The shapefile as GDAL itself reads it: one "fid:name" per feature, in file order.
+std::vector<std::string> FeaturesByGdal(const QString& path) {
+  std::vector<std::string> out;
+  GDALDatasetUniquePtr ds(GDALDataset::Open(path.toStdString().c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
+  if (!ds) return {"unreadable"};
+  for (auto& f : *ds->GetLayer(0)) out.push_back(std::to_string(f->GetFID()) + ":" + f->GetFieldAsString("Name"));
+  return out;
+}
+
 TEST_F(LocationsShapefileTest, WrittenReadBackAndRepackedAfterDelete) {
   auto layer = Build();
   EXPECT_TRUE(QFile::exists(path));
   EXPECT_EQ(layer->Extent(), Extent::Of(-125, 24, -66, 50));  // empty: the extent it was built with
+  EXPECT_TRUE(FeaturesByGdal(path).empty());
   AddLocation(*layer, {-97.5, 35.4}, "Norman");
   auto wichita = AddLocation(*layer, {-97.3, 37.7}, "Wichita");
   AddLocation(*layer, {-95.9, 41.3}, "Omaha");
   layer->SaveAll();
+  EXPECT_EQ(FeaturesByGdal(path), (std::vector<std::string>{"0:Norman", "1:Wichita", "2:Omaha"}));
 
-  QString info = OgrInfo(path);
-  if (info.isEmpty()) GTEST_SKIP() << "ogrinfo (gdal-bin) is not installed";
-  EXPECT_TRUE(info.contains("Feature Count: 3")) << info.toStdString();
-  EXPECT_TRUE(info.contains("Wichita"));
-  EXPECT_TRUE(info.contains("Type (String) = MyLocation"));
-  EXPECT_TRUE(info.contains("POINT (-97.3 37.7)"));
-
+  // Deleted and saved: the file is rewritten without a gap where Wichita was.
   wichita->Delete();
   layer->SaveAll();
-  info = OgrInfo(path);
-  EXPECT_TRUE(info.contains("Feature Count: 2")) << info.toStdString();
-  EXPECT_FALSE(info.contains("Wichita"));
-  // Repacked: record numbers run on without a gap and no deleted record is left behind.
-  EXPECT_TRUE(info.contains("OGRFeature(MyLocations):1")) << info.toStdString();
-  EXPECT_FALSE(info.contains("OGRFeature(MyLocations):2"));
-  EXPECT_TRUE(QDir(dir.path()).entryList(QStringList{".mapkit-save-*"}, QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())
-      << QDir(dir.path()).entryList(QDir::Hidden | QDir::AllEntries).join(" ").toStdString();
+  EXPECT_EQ(FeaturesByGdal(path), (std::vector<std::string>{"0:Norman", "1:Omaha"}));
+  EXPECT_TRUE(QDir(dir.path()).entryList(QStringList{".mapkit-save-*"}, QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
 
   // Reopened as a layer: the same two locations with their names.
   auto reopened = std::dynamic_pointer_cast<FileVectorLayer>(OpenFileLayer(path.toStdString(), "My Locations"));
   ASSERT_EQ(reopened->ShapeCount(), 2);
   EXPECT_EQ(reopened->Shapes()[1]->GetField("Name"), "Omaha");
+  EXPECT_EQ(reopened->Shapes()[1]->PointOnShape(), (Point{-95.9, 41.3}));
   EXPECT_TRUE(reopened->Writable());
+
+  // And GDAL's own command-line reader sees the same file.
+  QString info = OgrInfo(path);
+  if (info.isEmpty()) GTEST_SKIP() << "ogrinfo (gdal-bin) is not installed";
+  EXPECT_TRUE(info.contains("Feature Count: 2")) << info.toStdString();
+  EXPECT_FALSE(info.contains("Wichita"));
+  EXPECT_TRUE(info.contains("Type (String) = MyLocation"));
+  EXPECT_TRUE(info.contains("POINT (-95.9 41.3)"));
+  EXPECT_TRUE(info.contains("OGRFeature(MyLocations):1"));
+  EXPECT_FALSE(info.contains("OGRFeature(MyLocations):2"));
 }
 
 TEST_F(LocationsShapefileTest, DeletingAllLeavesAnEmptyFile) {

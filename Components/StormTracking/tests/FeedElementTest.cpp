@@ -18,6 +18,9 @@ TEST(FeedElementTest, PlainDecimalAgreesWithTheFullConversion) {
     ASSERT_TRUE(plain);
     EXPECT_EQ(*plain, Platform::ToDouble(text));
   }
+  // Whole numbers round the same way on both roads.
+  for (const char* text : {"12.5", "13.5", "-2.5", "32767.4", "1,234.5", " 7 "})
+    EXPECT_EQ(FeedElement::ToInteger("attribute", "x", text), Platform::ToInteger(std::string_view(text))) << text;
   for (const char* text : {"", "-", "1.", ".5", "1,234", " 12", "1e3", "+5", "1.2.3", "12a", "1234567890123456"})
     EXPECT_FALSE(FeedElement::PlainDecimal(text)) << text;
 }

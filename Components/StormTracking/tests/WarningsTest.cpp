@@ -148,6 +148,7 @@ TEST_F(WarningsTest, RequiredAttributes) {
     const auto e = LoadOneFails(bad);
     ASSERT_TRUE(e);
     EXPECT_EQ(e->Number(), 13);
+    EXPECT_NE(e->Description().find("attribute \"time"), std::string::npos) << e->Description();
   }
 }
 

@@ -1,0 +1,76 @@
+// The Nimbrel client: `NBRClient [--home DIR]`. The program folder (data root) holds the
+// settings, catalogs, caches and logs; the download engine is started from beside this
+// program with the same folder.
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+
+#include "Global.h"
+#include "MainForm.h"
+#include "Paths.h"
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void OnTerminate(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t ignored = write(signalPipe[1], &byte, 1);
+}
+
+// The installed defaults that seed a new program folder.
+std::filesystem::path InstalledDefaults() {
+  return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / ".." / "share" / "nimbrel";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  app.setApplicationName("NBRClient");
+  app.setQuitOnLastWindowClosed(true);
+
+  std::filesystem::path folder;
+  try {
+    folder = Platform::ResolveProgramFolder(Platform::HomeArgument(argc, argv));
+    std::filesystem::create_directories(folder);
+    folder = std::filesystem::canonical(folder);
+    std::error_code ec;
+    if (std::filesystem::is_directory(InstalledDefaults(), ec)) Platform::SeedProgramFolder(folder, InstalledDefaults());
+  } catch (const std::exception& e) {
+    std::cerr << "NBRClient: cannot use the program folder: " << e.what() << "\n";
+    return 1;
+  }
+
+  NBRClient::Global::Options options;
+  options.ProgramFolder = folder;
+  NBRClient::Global global(std::move(options));
+  switch (global.Main()) {
+    case NBRClient::Global::StartResult::Quit: return 0;
+    case NBRClient::Global::StartResult::Failed: return 1;
+    case NBRClient::Global::StartResult::Ready: break;
+  }
+
+  // A polite request to end (from the session or a script) closes the window, which saves.
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&global] {
+      char byte = 0;
+      [[maybe_unused]] const ssize_t ignored = read(signalPipe[0], &byte, 1);
+      if (global.frmMain) global.frmMain->close();
+      QApplication::quit();
+    });
+    std::signal(SIGTERM, OnTerminate);
+    std::signal(SIGINT, OnTerminate);
+  }
+  const int rc = app.exec();
+  if (global.frmMain && !global.frmMain->Unloaded()) global.frmMain->Form_Unload();
+  return rc;
+}

@@ -1,0 +1,20 @@
+#pragma once
+// What the main window needs of the window in its catalog pane.
+#include <string>
+
+#include "CatalogStructure.h"
+
+namespace NBRClient {
+
+class CatalogPane {
+ public:
+  virtual ~CatalogPane() = default;
+  // Loads the catalog file; an empty name loads AppConfig.DefaultCatalog when it exists.
+  virtual void LoadCatalog(const std::string& file) = 0;
+  // Unticks every map and takes them off the download queue.
+  virtual void UncheckAll() = 0;
+  // The tree as the catalog file stores it.
+  virtual NBRMap::CatalogStructure GetStructure() const = 0;
+};
+
+}  // namespace NBRClient

@@ -1,0 +1,64 @@
+#pragma once
+// The main window's docking host: commands, command bars and panes looked up by their
+// keys, the document area that holds the map windows, and the layout file that keeps the
+// places and states of all of them from run to run. Other windows find the main window's
+// commands and panes through it.
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QAction>
+#include <QDockWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QToolBar>
+
+class QMainWindow;
+
+namespace NBRClient {
+
+class DockingControl {
+ public:
+  explicit DockingControl(QMainWindow& window);
+
+  // A new command under `key` (checkable when asked); replaces nothing.
+  QAction* AddCommand(const std::string& key, const QString& text, bool checkable = false);
+  // The command under `key` (keys compared without regard to case); error 5 when the
+  // layout lacks it.
+  QAction* Command(std::string_view key) const;
+  QAction* FindCommand(std::string_view key) const;
+  // Drops a command from the layout (the command object stays with its owner).
+  void RemoveCommand(std::string_view key);
+
+  QToolBar* AddBar(const std::string& key, const QString& caption);
+  QToolBar* Bar(std::string_view key) const;
+  const std::vector<QToolBar*>& Bars() const { return bars_; }
+
+  // A pane on `area`; panes keep the order in which they were added.
+  QDockWidget* AddPane(const std::string& key, const QString& caption, Qt::DockWidgetArea area);
+  QDockWidget* Pane(std::string_view key) const;
+  const std::vector<QDockWidget*>& Panes() const { return panes_; }
+  static std::string Key(const QObject* item);
+
+  // The document area and its document windows, counted from 1 in the order they were added.
+  QMdiArea* Documents() const { return documents_; }
+  QList<QMdiSubWindow*> DocumentWindows() const;
+  // The position of the active document window, 0 when there is none.
+  int ActiveDocumentPosition() const;
+
+  // The layout file: window state (bars, panes, their places and visibility) and the
+  // checked states of the commands. A missing or unreadable file changes nothing.
+  void LoadLayout(const std::filesystem::path& file);
+  void SaveLayout(const std::filesystem::path& file) const;
+
+ private:
+  QMainWindow& window_;
+  QMdiArea* documents_;
+  std::map<std::string, QAction*> commands_;  // folded key -> command
+  std::vector<QToolBar*> bars_;
+  std::vector<QDockWidget*> panes_;
+};
+
+}  // namespace NBRClient

@@ -1,0 +1,351 @@
+#include "Global.h"
+
+#include <curl/curl.h>
+
+#include <QDate>
+
+#include <cmath>
+#include <stdexcept>
+
+#include "ClientContext.h"
+#include "ConfigurationManager.h"
+#include "Console.h"
+#include "ErrorController.h"
+#include "FileSystemUtil.h"
+#include "MainForm.h"
+#include "MapManager.h"
+#include "ProgramVersion.h"
+#include "Prompt.h"
+#include "QtEventPump.h"
+#include "QueueManager.h"
+#include "SAPManager.h"
+#include "SettingsStore.h"
+#include "SplashForm.h"
+#include "StormTrackingManager.h"
+#include "Xml.h"
+
+namespace NBRClient {
+
+namespace {
+
+constexpr char kApp[] = "Nimbrel 2.5";
+constexpr char kEdition[] = "Storm Edition";
+constexpr char kDefaultWebSite[] = "https://www.nimbrel.example";
+constexpr int kBackupFailed = 101;
+constexpr std::size_t kMaxVersionFile = 64 * 1024;
+
+Global* current = nullptr;
+
+Console* TheConsole(const std::shared_ptr<ErrorController>& controller) {
+  return controller ? controller->GetConsole().get() : nullptr;
+}
+
+std::size_t Collect(char* data, std::size_t size, std::size_t count, void* target) {
+  auto& body = *static_cast<std::string*>(target);
+  const std::size_t bytes = size * count;
+  if (body.size() + bytes > kMaxVersionFile) return 0;  // too big to be a version file
+  body.append(data, bytes);
+  return bytes;
+}
+
+// Fetches a small document over http or https, waiting for it.
+std::string HttpGet(const std::string& url) {
+  CURL* curl = curl_easy_init();
+  if (!curl) Platform::Raise(7, "Global:CheckUpdates", "Out of memory");
+  std::string body;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  const CURLcode rc = curl_easy_perform(curl);
+  curl_easy_cleanup(curl);
+  if (rc != CURLE_OK) Platform::Raise(-2147012889, "Global:CheckUpdates", std::string("Download failed: ") + curl_easy_strerror(rc));
+  return body;
+}
+
+}  // namespace
+
+Global::Global(Options options) : options_(std::move(options)) {
+  if (!options_.Prompt) options_.Prompt = std::make_shared<DesktopPrompt>();
+  if (!options_.Clock) options_.Clock = &Platform::SystemClock::Instance();
+  if (!options_.DownloadHost.Pump) {
+    pump_ = std::make_unique<QtEventPump>();
+    options_.DownloadHost.Pump = pump_.get();
+  }
+  if (!options_.DownloadHost.Clock) options_.DownloadHost.Clock = options_.Clock;
+  current = this;
+}
+
+Global::~Global() {
+  frmMain.reset();
+  ReleaseComponents();
+  g_SAPManager.reset();
+  if (current == this) current = nullptr;
+}
+
+Global* Global::Current() { return current; }
+
+void Global::Step(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (...) {
+    const Platform::Error error = Platform::AsError(std::current_exception(), "Startup");
+    if (Console* console = TheConsole(g_ErrorController)) console->OutputError("Startup", error.Number(), error.Description());
+  }
+}
+
+Global::StartResult Global::Main() {
+  g_EditionName = kEdition;
+  auto& context = ClientContext::Instance();
+  try {
+    context.programFolder = options_.ProgramFolder;
+    context.clock = options_.Clock;
+    g_ErrorController = std::make_shared<ErrorController>(options_.ProgramFolder, *options_.Clock,
+                                                          ErrorController::ContextLogSize());
+    context.errorController = g_ErrorController;
+  } catch (...) {
+    return StartResult::Failed;
+  }
+  Console& console = *g_ErrorController->GetConsole();
+  Step([&] {
+    console.OutputLine("Nimbrel Version " + ProgramVersion::Full() + " " + g_EditionName);
+    console.OutputLine("Copyright (c) " + std::to_string(QDate::currentDate().year()) +
+                       " the Nimbrel developers. All rights reserved.");
+    console.OutputLine("");
+  });
+  CreateComponents();
+  Step([&] {
+    console.OutputLine("");
+    console.OutputLine("Loading Configuration...");
+  });
+  LoadConfiguration();
+  Step([&] {
+    console.OutputLine("");
+    console.OutputLine("Setting Application Timezone...");
+    const Platform::Date utc = options_.Clock->UtcNow();
+    const Platform::Date local = Platform::UtcToLocal(utc);
+    g_ConfigurationManager->AppConfig->LocalTime =
+        static_cast<std::int16_t>(Platform::BoundariesCrossed(Platform::DateUnit::Hour, utc, local));
+  });
+  Step([&] { LoadDataFeedURLs("", nullptr); });
+  Step([&] {
+    console.OutputLine("Loading Perimeter...");
+    g_SAPManager->Load(g_ConfigurationManager->PerimeterConfig->Filepath);
+  });
+  Step([&] {
+    console.OutputLine("Loading Custom Layers...");
+    g_MapManager->AppPath(options_.ProgramFolder.string());
+    g_MapManager->LoadCustomLayers(g_ConfigurationManager->LayerConfig->Filepath);
+  });
+  Step([&] {
+    console.OutputLine("Loading Client Interface...");
+    frmMain = std::make_unique<MainForm>(*this);
+  });
+  bool agreed = true;
+  Step([&] {
+    console.OutputLine("Splash Screen...");
+    agreed = ShowSplash();
+  });
+  if (!agreed) return StartResult::Quit;
+  if (!frmMain) return StartResult::Failed;
+  if (!frmMain->Initialize()) return StartResult::Failed;
+  StartEngine();
+  Step([&] {
+    console.OutputLine("Loading Startup Defaults...");
+    frmMain->LoadStartupDefaults();
+  });
+  console.OutputLine("");
+  console.OutputLine("System ready.");
+  console.OutputLine("");
+  return StartResult::Ready;
+}
+
+void Global::CreateComponents() {
+  Console& console = *g_ErrorController->GetConsole();
+  const auto component = [&](const char* title, const std::function<std::string()> create) {
+    Step([&] {
+      console.OutputLine(title);
+      console.Output("v" + create());
+    });
+  };
+  component("Nimbrel Configuration Components ", [&] {
+    g_ConfigurationManager = std::make_shared<NBRConfig::ConfigurationManager>();
+    ClientContext::Instance().configurationManager = g_ConfigurationManager;
+    return g_ConfigurationManager->Version();
+  });
+  component("Nimbrel Map Manager ", [&] {
+    g_MapManager = std::make_shared<NBRMap::MapManager>(*options_.Clock);
+    return g_MapManager->Version();
+  });
+  component("Nimbrel Queue Manager ", [&] {
+    g_QueueManager = std::make_shared<NBRDownload::QueueManager>();
+    return g_QueueManager->Version();
+  });
+  component("Nimbrel Download Controller ", [&] {
+    g_DownloadController = std::make_shared<NBRDownload::DownloadController>(options_.DownloadHost);
+    return g_DownloadController->Version();
+  });
+  component("Nimbrel Storm Tracking Manager ", [&] {
+    g_StormTrackingManager = std::make_shared<NBRSTManager::StormTrackingManager>(*options_.Clock);
+    return g_StormTrackingManager->Version();
+  });
+  component("Nimbrel Storm Alert Perimeter ", [&] {
+    g_SAPManager = std::make_shared<NBRSAP::SAPManager>();
+    return g_SAPManager->Version();
+  });
+}
+
+// A settings file that cannot be read is kept aside before anything can replace it: the
+// shut-down would otherwise save defaults over the user's settings, and the backup would
+// replace the last good copy with it.
+void Global::LoadConfiguration() {
+  const std::filesystem::path file = options_.ProgramFolder / "app.config";
+  bool loaded = false;
+  Step([&] {
+    g_ConfigurationManager->AppConfig->AppPath = options_.ProgramFolder.string();
+    try {
+      g_ConfigurationManager->Load(file.string());
+      loaded = true;
+    } catch (...) {
+      std::error_code ec;
+      if (std::filesystem::exists(file, ec)) {
+        std::filesystem::path aside = options_.ProgramFolder / "app.config.bad";
+        for (int n = 1; std::filesystem::exists(aside, ec); ++n)
+          aside = options_.ProgramFolder / ("app.config.bad." + std::to_string(n));
+        std::filesystem::copy_file(file, aside, ec);
+        if (!ec) WriteLine("The settings file could not be read; it is kept as " + aside.filename().string() + ".");
+      }
+      throw;
+    }
+  });
+  Step([&] {
+    std::error_code ec;
+    if (!loaded && std::filesystem::exists(file, ec)) {
+      WriteLine("Backing up app.config...");
+      Platform::Raise(kBackupFailed, "FileSystemUtil.Backup",
+                      "Failed to backup app.config: the file could not be read, the last copy is kept");
+    }
+    FileSystemUtil::Backup(options_.ProgramFolder, "app.config");
+  });
+}
+
+bool Global::ShowSplash() {
+  if (!g_ConfigurationManager || !g_ConfigurationManager->AppConfig->Splash) return true;
+  SplashForm splash(*g_ConfigurationManager->AppConfig, *options_.Prompt, frmMain.get());
+  return options_.Prompt->ShowModal(splash) != SplashForm::Quit;
+}
+
+void Global::StartEngine() {
+  Console& console = *g_ErrorController->GetConsole();
+  console.OutputLine("");
+  console.OutputLine("Starting Download Engine...");
+  Step([&] {
+    if (!g_DownloadController) Platform::Raise(Platform::ObjectNotSet, "Startup", "Object variable not set");
+    g_DownloadController->Initialize(g_ConfigurationManager);
+  });
+}
+
+void Global::LoadDataFeedURLs(const std::string& suffix, NBRDownload::QueueManager* queue) {
+  const Platform::XmlDocument doc = Platform::XmlDocument::LoadFile(options_.ProgramFolder / "stormtracking.config");
+  if (!doc.HasRoot() || !g_ConfigurationManager) return;
+  const auto& st = g_ConfigurationManager->STConfig;
+  auto& settings = Platform::DefaultSettingsStore();
+  for (const Platform::XmlNode& product : doc.Root().ChildElements()) {
+    try {
+      const Platform::XmlNode idNode = product.FirstChild("id");
+      const Platform::XmlNode urlNode = product.FirstChild("url" + suffix);
+      if (!idNode || !urlNode) continue;
+      const std::string id = idNode.Text();
+      const std::string url = urlNode.Text();
+      const auto toQueue = [&](const char* key) {
+        if (!queue) return;
+        if (const auto entry = queue->Item(key)) entry->URL = url;
+      };
+      if (id == "STWarnings") {
+        toQueue("STWarnings");
+        st->WarningConfig->URL = url;
+      } else if (id == "STWatches") {
+        toQueue("STWatches");
+        st->WatchConfig->URL = url;
+      } else if (id == "STSA") {
+        toQueue("STSA");
+        st->StormAttributesConfig->URL = url;
+      } else if (id == "STMD") {
+        toQueue("STMD");
+        st->MDConfig->URL = url;
+      } else if (id == "STSPC") {
+        toQueue("STSPC");
+        st->OutlookConfig->URL = url;
+      } else if (id == "STOBS") {
+        toQueue("STOBS");
+        st->METARConfig->URL = url;
+      } else if (id == "STReports") {
+        toQueue("STReports");
+        settings.Set(kApp, "StormTracking", "StormReportsURL", url);
+      } else if (id == "STPosTrack") {
+        settings.Set(kApp, "StormTracking", "PosTrackURL", url);
+      }
+    } catch (...) {
+      // A product that cannot be applied keeps its address.
+    }
+  }
+}
+
+std::string Global::WebSite() const {
+  const Platform::XmlDocument doc = Platform::XmlDocument::LoadFile(options_.ProgramFolder / "stormtracking.config");
+  std::string site = kDefaultWebSite;
+  if (doc.HasRoot())
+    if (const Platform::XmlNode node = doc.Root().FirstChild("website")) {
+      const std::string text = node.Text();
+      if (IsWebAddress(QString::fromStdString(text))) site = text;
+    }
+  while (!site.empty() && site.back() == '/') site.pop_back();
+  return site;
+}
+
+void Global::CheckUpdates(bool showLatest) {
+  try {
+    const Platform::XmlDocument doc = Platform::XmlDocument::Parse(HttpGet(WebSite() + "/version.xml"));
+    if (!doc.HasRoot()) Platform::Raise(91, "Global:CheckUpdates", "The version file is not a valid document");
+    const std::optional<std::string> version = doc.Root().Attribute("version");
+    const Platform::XmlNode urlNode = doc.Root().FirstChild("url");
+    if (!version || !urlNode) Platform::Raise(91, "Global:CheckUpdates", "Object variable not set");
+    const std::string url = urlNode.Text();
+    QWidget* parent = frmMain.get();
+    if (!ProgramVersion::IsNewer(*version)) {
+      if (showLatest)
+        options_.Prompt->Inform(parent,
+                                QString::fromStdString("Nimbrel " + g_EditionName + " " + ProgramVersion::MajorMinor()),
+                                "You have the latest version.");
+      return;
+    }
+    // The address is shown with the question, and only a web address is ever opened.
+    const QString question = QString("There is a newer version available, download now?\n\n%1").arg(QString::fromStdString(url));
+    if (options_.Prompt->AskYesNo(parent, QString::fromStdString("Nimbrel " + g_EditionName), question))
+      if (!options_.Prompt->OpenUrl(QString::fromStdString(url)))
+        Platform::Raise(Platform::InvalidArgument, "Global:CheckUpdates", "Not a web address: " + url);
+  } catch (...) {
+    ReportCaught("Global:CheckUpdates");
+  }
+}
+
+void Global::ReleaseComponents() {
+  g_StormTrackingManager.reset();
+  g_QueueManager.reset();
+  g_DownloadController.reset();
+  g_MapManager.reset();
+  auto& context = ClientContext::Instance();
+  if (context.errorController == g_ErrorController) context.errorController.reset();
+  g_ErrorController.reset();
+  if (context.configurationManager == g_ConfigurationManager) context.configurationManager.reset();
+  g_ConfigurationManager.reset();
+}
+
+}  // namespace NBRClient

@@ -1,0 +1,101 @@
+#pragma once
+// The process-wide objects of the client and its start procedure: creates the components in
+// their fixed order, loads and backs up app.config, applies the data feed addresses, loads
+// perimeters and custom layers, shows the disclaimer, builds the main window, starts the
+// download engine and reloads the cached products, reporting every step on the console.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "DateTime.h"
+#include "DownloadController.h"
+
+namespace NBRConfig {
+class ConfigurationManager;
+}
+namespace NBRMap {
+class MapManager;
+}
+namespace NBRSTManager {
+class StormTrackingManager;
+}
+namespace NBRSAP {
+class SAPManager;
+}
+namespace NBRDownload {
+class QueueManager;
+}
+
+namespace NBRClient {
+
+class ErrorController;
+class MainForm;
+class Prompt;
+
+class Global {
+ public:
+  struct Options {
+    // The program folder (data root).
+    std::filesystem::path ProgramFolder;
+    // Questions, dialogs and the browser; the desktop's when none is given.
+    std::shared_ptr<NBRClient::Prompt> Prompt;
+    const Platform::Clock* Clock = nullptr;
+    // How the download controller waits and starts the engine; the client's event loop and
+    // the engine beside this program unless a test says otherwise.
+    NBRDownload::DownloadController::Host DownloadHost;
+  };
+
+  enum class StartResult { Ready, Quit, Failed };
+
+  explicit Global(Options options);
+  ~Global();
+  Global(const Global&) = delete;
+  Global& operator=(const Global&) = delete;
+
+  // The one instance of the process, while it lives.
+  static Global* Current();
+
+  // The start procedure. Ready: the main window is shown and the client runs on events.
+  // Quit: the user left at the disclaimer; nothing was saved and nothing must be.
+  // Failed: the main window could not be built (already reported).
+  StartResult Main();
+
+  // Applies the product addresses of stormtracking.config ("url" followed by suffix) to the
+  // settings, the per-user values and, when given, the download queue. Reports nothing.
+  void LoadDataFeedURLs(const std::string& suffix, NBRDownload::QueueManager* queue);
+  // Offers the download page of a newer version; with showLatest also confirms an
+  // up-to-date program.
+  void CheckUpdates(bool showLatest);
+  // The maker's web site, without a trailing "/": stormtracking.config's "website" element
+  // when present, else the built-in address.
+  std::string WebSite() const;
+
+  // Releases the components in the shut-down's order (the perimeters stay to the end).
+  void ReleaseComponents();
+
+  const std::filesystem::path& ProgramFolder() const { return options_.ProgramFolder; }
+  NBRClient::Prompt& Prompt() const { return *options_.Prompt; }
+  const Platform::Clock& Clock() const { return *options_.Clock; }
+
+  std::string g_EditionName;
+  std::shared_ptr<ErrorController> g_ErrorController;
+  std::shared_ptr<NBRConfig::ConfigurationManager> g_ConfigurationManager;
+  std::shared_ptr<NBRMap::MapManager> g_MapManager;
+  std::shared_ptr<NBRDownload::QueueManager> g_QueueManager;
+  std::shared_ptr<NBRDownload::DownloadController> g_DownloadController;
+  std::shared_ptr<NBRSTManager::StormTrackingManager> g_StormTrackingManager;
+  std::shared_ptr<NBRSAP::SAPManager> g_SAPManager;
+  std::unique_ptr<MainForm> frmMain;
+
+ private:
+  void Step(const std::function<void()>& step);
+  void CreateComponents();
+  void LoadConfiguration();
+  bool ShowSplash();
+  void StartEngine();
+
+  Options options_;
+  std::unique_ptr<NBRDownload::EventPump> pump_;
+};
+
+}  // namespace NBRClient

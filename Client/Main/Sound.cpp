@@ -1,0 +1,131 @@
+#include "Sound.h"
+
+#include <QSoundEffect>
+#include <QUrl>
+
+#include <filesystem>
+
+#include "ClientContext.h"
+#include "ConfigurationManager.h"
+#include "Error.h"
+
+namespace NBRClient {
+
+namespace {
+
+// QSoundEffect plays in the background; the effects of the last few alerts are kept alive
+// until they finish.
+class DesktopSoundPlayer : public SoundPlayer {
+ public:
+  void Play(const std::string& file) override {
+    auto* effect = new QSoundEffect();
+    effect->setSource(QUrl::fromLocalFile(QString::fromStdString(file)));
+    QObject::connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
+      if (!effect->isPlaying()) effect->deleteLater();
+    });
+    QObject::connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
+      if (effect->status() == QSoundEffect::Error) effect->deleteLater();
+    });
+    effect->play();
+  }
+};
+
+std::shared_ptr<SoundPlayer>& Player() {
+  static std::shared_ptr<SoundPlayer> player = std::make_shared<DesktopSoundPlayer>();
+  return player;
+}
+
+template <typename Record>
+const Record& As(const NBRSTManager::StormItem& element) {
+  const auto* record = std::get_if<std::shared_ptr<Record>>(&element);
+  if (!record || !*record) Platform::Raise(Platform::TypeMismatch, "Sound:PlayAlertSound", "Type mismatch");
+  return **record;
+}
+
+std::string Of(const std::shared_ptr<NBRConfig::StormElementConfig>& style) { return style ? style->AlertSound : std::string(); }
+
+}  // namespace
+
+namespace Sound {
+
+void SetPlayer(std::shared_ptr<SoundPlayer> player) {
+  Player() = player ? std::move(player) : std::make_shared<DesktopSoundPlayer>();
+}
+
+void PlaySound(const std::string& file) noexcept {
+  try {
+    std::error_code ec;
+    if (file.empty() || !std::filesystem::is_regular_file(file, ec)) return;
+    Player()->Play(file);
+  } catch (...) {
+  }
+}
+
+std::string AlertSoundFile(const NBRConfig::STConfig& st, const NBRSTManager::StormItem& element,
+                           const std::string& elementID, const std::string& saType) {
+  using NBRSTManager::StormType;
+  const std::string kind = elementID.substr(0, elementID.find(':'));
+  if (kind == "Warning") {
+    const auto& c = *st.WarningConfig;
+    switch (As<NBRSTManager::Warning>(element).WarningType) {
+      case StormType::Tornado: return Of(c.Tornado);
+      case StormType::Severe: return Of(c.Severe);
+      case StormType::FlashFlood: return Of(c.FlashFlood);
+      default: return {};
+    }
+  }
+  if (kind == "Watch") {
+    const auto& c = *st.WatchConfig;
+    switch (As<NBRSTManager::Watch>(element).WatchType) {
+      case StormType::Tornado: return Of(c.Tornado);
+      case StormType::Severe: return Of(c.Severe);
+      case StormType::FlashFlood: return Of(c.FlashFlood);
+      default: return {};
+    }
+  }
+  if (kind == "SA") {
+    const auto& c = *st.StormAttributesConfig;
+    if (saType == "TVS") return Of(c.TVSConfig);
+    if (saType == "Meso") return Of(c.MesoConfig);
+    if (saType == "Hail") return Of(c.HailConfig);
+    if (saType == "Centroid") return c.CentroidConfig ? c.CentroidConfig->AlertSound : std::string();
+    return {};
+  }
+  if (kind == "MD") {
+    using NBRSTManager::MDStormType;
+    const auto& c = *st.MDConfig;
+    switch (As<NBRSTManager::MD>(element).MDType) {
+      case MDStormType::TornadoWatch: return Of(c.TornadoWatch);
+      case MDStormType::SevereWatch: return Of(c.SevereWatch);
+      case MDStormType::SeverePotential: return Of(c.SeverePotential);
+      case MDStormType::HeavyRain: return Of(c.HeavyRain);
+      case MDStormType::HeavySnow: return Of(c.HeavySnow);
+      case MDStormType::FreezingRain: return Of(c.FreezingRain);
+      case MDStormType::MixedPrecip: return Of(c.MixedPrecip);
+      default: return {};
+    }
+  }
+  if (kind == "Outlook") {
+    using NBRSTManager::OutlookStormType;
+    const auto& c = *st.OutlookConfig;
+    switch (As<NBRSTManager::Outlook>(element).OutlookType) {
+      case OutlookStormType::General: return Of(c.GeneralRisk);
+      case OutlookStormType::Slight: return Of(c.SlightRisk);
+      case OutlookStormType::Moderate: return Of(c.ModerateRisk);
+      case OutlookStormType::High: return Of(c.HighRisk);
+      default: return {};
+    }
+  }
+  if (kind == "METAR") return st.METARConfig->AlertSound;
+  return {};
+}
+
+void PlayAlertSound(const NBRSTManager::StormItem& element, const std::string& elementID, const std::string& saType) {
+  const auto& config = ClientContext::Instance().configurationManager;
+  if (!config) Platform::Raise(Platform::ObjectNotSet, "Sound:PlayAlertSound", "Object variable not set");
+  const std::string file = AlertSoundFile(*config->STConfig, element, elementID, saType);
+  if (!file.empty()) PlaySound(file);
+}
+
+}  // namespace Sound
+}  // namespace NBRClient

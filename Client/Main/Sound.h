@@ -1,0 +1,41 @@
+#pragma once
+// The alert sounds: a wave file played without waiting, and the choice of the file that a
+// storm element's kind and type name in the storm tracking settings.
+#include <memory>
+#include <string>
+
+#include "StormTrackingManager.h"
+
+namespace NBRConfig {
+struct STConfig;
+}
+
+namespace NBRClient {
+
+// Plays a sound file without waiting; failures stay silent.
+class SoundPlayer {
+ public:
+  virtual ~SoundPlayer() = default;
+  virtual void Play(const std::string& file) = 0;
+};
+
+namespace Sound {
+
+// The player every alert uses; the desktop's own unless a test sets another (null: the
+// desktop's again).
+void SetPlayer(std::shared_ptr<SoundPlayer> player);
+
+// Starts playing the wave file and returns at once; every failure is ignored.
+void PlaySound(const std::string& file) noexcept;
+
+// The wave file configured for an alert on the element: its kind (elementID up to the first
+// ":") and its type, or saType for storm cells. Empty for none. A record that is not of the
+// kind named is error 13.
+std::string AlertSoundFile(const NBRConfig::STConfig& settings, const NBRSTManager::StormItem& element,
+                           const std::string& elementID, const std::string& saType);
+
+// Plays the alert sound of the element from the running client's settings.
+void PlayAlertSound(const NBRSTManager::StormItem& element, const std::string& elementID, const std::string& saType);
+
+}  // namespace Sound
+}  // namespace NBRClient

@@ -1,0 +1,117 @@
+#pragma once
+// A main window over a fresh program folder with the components it needs, answered by a
+// scripted prompt, and fake map windows for the document area.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "ClientContext.h"
+#include "ConfigurationManager.h"
+#include "Console.h"
+#include "ErrorController.h"
+#include "Global.h"
+#include "MainForm.h"
+#include "MapDocument.h"
+#include "MapManager.h"
+#include "QueueManager.h"
+#include "SettingsStore.h"
+#include "TestPrompt.h"
+
+namespace NBRClient::Testing {
+
+inline std::filesystem::path MakeTempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "nbrmain-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+  return pattern;
+}
+
+inline void WriteText(const std::filesystem::path& file, const std::string& text) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+inline std::string ReadText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A map window that records what the main window asks of it.
+class FakeMap : public MapDocument {
+ public:
+  explicit FakeMap(std::string tag) { Tag = std::move(tag); }
+  int refreshed = 0, legends = 0, resets = 0;
+  void RefreshMap() override { ++refreshed; }
+  void LoadLegend() override { ++legends; }
+  void ResetLastMapPosition() override { ++resets; }
+};
+
+class ProgramFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    folder = MakeTempFolder();
+    settings = std::make_shared<Platform::MemorySettingsStore>();
+    Platform::SetDefaultSettingsStore(settings);
+    ClientContext::Instance().Reset();
+  }
+  void TearDown() override {
+    ClientContext::Instance().Reset();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+
+  std::filesystem::path folder;
+  std::shared_ptr<Platform::MemorySettingsStore> settings;
+  std::shared_ptr<TestPrompt> prompt = std::make_shared<TestPrompt>();
+};
+
+// The main window alone: the components it reads, without the start procedure.
+class MainFormTest : public ProgramFolderTest {
+ protected:
+  void SetUp() override {
+    ProgramFolderTest::SetUp();
+    Global::Options options;
+    options.ProgramFolder = folder;
+    options.Prompt = prompt;
+    global = std::make_unique<Global>(std::move(options));
+    global->g_EditionName = "Test Edition";
+    global->g_ErrorController = std::make_shared<ErrorController>(folder);
+    global->g_ConfigurationManager = std::make_shared<NBRConfig::ConfigurationManager>();
+    global->g_ConfigurationManager->AppConfig->AppPath = folder.string();
+    global->g_MapManager = std::make_shared<NBRMap::MapManager>();
+    global->g_QueueManager = std::make_shared<NBRDownload::QueueManager>();
+    auto& context = ClientContext::Instance();
+    context.errorController = global->g_ErrorController;
+    context.configurationManager = global->g_ConfigurationManager;
+    context.programFolder = folder;
+    settings->Set("Nimbrel 2.5", "UserSettings", "GettingStarted", "False");
+  }
+  void TearDown() override {
+    global.reset();
+    ProgramFolderTest::TearDown();
+  }
+
+  // The window built as the start-up builds it, at a known size.
+  MainForm& Form() {
+    if (!global->frmMain) {
+      auto& app = *global->g_ConfigurationManager->AppConfig;
+      app.FormLeft = 15 * 20;
+      app.FormTop = 15 * 20;
+      app.FormWidth = 15 * 1000;
+      app.FormHeight = 15 * 700;
+      global->frmMain = std::make_unique<MainForm>(*global);
+      EXPECT_TRUE(global->frmMain->Initialize());
+    }
+    return *global->frmMain;
+  }
+  QAction* Command(const char* key) { return Form().dsMain.Command(key); }
+  std::string ConsoleText() const { return global->g_ErrorController->GetConsole()->GetOutput(); }
+
+  std::unique_ptr<Global> global;
+};
+
+}  // namespace NBRClient::Testing

@@ -1,0 +1,333 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QTest>
+
+#include "CatalogPane.h"
+#include "Fixture.h"
+
+namespace NBRClient::Testing {
+namespace {
+
+constexpr const char* kPaneCommands[] = {
+    "ViewCatalog",       "ViewConsole",        "ViewDetail",          "ViewGPS",
+    "ViewLayer",         "ViewQueue",          "ViewWarningSummary",  "ViewWatchSummary",
+    "ViewSASummary",     "ViewMDSummary",      "ViewOutlookSummary",  "ViewObsSummary",
+    "ViewReportSummary", "ViewPosTrackSummary"};
+
+std::vector<bool> Visibility(const MainForm& form) {
+  std::vector<bool> shown;
+  for (QDockWidget* pane : form.dsMain.Panes()) shown.push_back(!pane->isHidden());
+  return shown;
+}
+
+TEST_F(MainFormTest, ShowsPanesToolbarsAndStatusBar) {
+  MainForm& form = Form();
+  form.wndConsoleWindow->raise();
+  QApplication::processEvents();
+  EXPECT_EQ(form.windowTitle(), "Nimbrel Test Edition 2.5");
+  for (const char* bar : {"File", "GPS", "Map", "Misc", "Animation", "Position"})
+    EXPECT_TRUE(form.dsMain.Bar(bar)->isVisible()) << bar;
+  const char* panels[] = {"Mouse", "Latitude", "Longitude", "Zoom", "Status", "Time"};
+  for (const char* panel : panels) EXPECT_NE(form.Panel(panel), nullptr) << panel;
+  EXPECT_EQ(form.Panel("Mouse")->toolTip(), "Mouse Coordinates");
+  EXPECT_EQ(form.Panel("Zoom")->toolTip(), "Zoom Factor");
+  // Every pane key has its pane; the summaries carry their fixed captions.
+  for (const std::string& key : MainForm::PaneKeys()) EXPECT_NE(form.dsMain.Pane(key)->widget(), nullptr) << key;
+  EXPECT_EQ(form.wndWarningSummaryWindow->windowTitle(), "Warning Summary");
+  EXPECT_EQ(form.wndObsSummaryWindow->windowTitle(), "Surface Observations");
+  // The console's newest line reaches the status bar.
+  WriteLine("Hello status bar");
+  EXPECT_EQ(form.Panel("Status")->text(), " Hello status bar");
+  WriteLine("");
+  EXPECT_EQ(form.Panel("Status")->text(), " Hello status bar");
+  EXPECT_TRUE(form.grab().save(PicturePath("MainForm.png")));
+}
+
+TEST_F(MainFormTest, ClosingAPaneOrToolbarUnticksItsViewCommand) {
+  MainForm& form = Form();
+  ASSERT_TRUE(Command("ViewLayer")->isChecked());
+  form.wndLayerWindow->close();
+  EXPECT_FALSE(Command("ViewLayer")->isChecked());
+  form.wndLayerWindow->show();
+  EXPECT_TRUE(Command("ViewLayer")->isChecked());
+
+  form.dsMain.Bar("Map")->hide();
+  EXPECT_FALSE(Command("ViewMapToolbar")->isChecked());
+
+  // And the other way: the command shows and hides what it names.
+  Command("ViewConsole")->trigger();
+  EXPECT_TRUE(form.wndConsoleWindow->isHidden());
+  Command("ViewConsole")->trigger();
+  EXPECT_FALSE(form.wndConsoleWindow->isHidden());
+  Command("ViewMapToolbar")->trigger();
+  EXPECT_FALSE(form.dsMain.Bar("Map")->isHidden());
+  // A double click on a status bar panel does the same as the console command.
+  QTest::mouseDClick(form.Panel("Time"), Qt::LeftButton);
+  EXPECT_TRUE(form.wndConsoleWindow->isHidden());
+  EXPECT_FALSE(Command("ViewConsole")->isChecked());
+}
+
+TEST_F(MainFormTest, ShowAllLeavesTheAprsPaneAloneAndHideAllHidesEverything) {
+  MainForm& form = Form();
+  QDockWidget* aprs = form.dsMain.Pane("APRSSummaryWindow");
+  Command("ViewHideAll")->trigger();
+  for (QDockWidget* pane : form.dsMain.Panes()) EXPECT_TRUE(pane->isHidden()) << DockingControl::Key(pane);
+  for (const char* key : kPaneCommands) EXPECT_FALSE(Command(key)->isChecked()) << key;
+  // The toolbars stay.
+  EXPECT_TRUE(form.dsMain.Bar("File")->isVisible());
+
+  Command("ViewShowAll")->trigger();
+  for (QDockWidget* pane : form.dsMain.Panes()) {
+    if (pane != aprs) {
+      EXPECT_FALSE(pane->isHidden()) << DockingControl::Key(pane);
+    }
+  }
+  EXPECT_TRUE(aprs->isHidden());
+  for (const char* key : kPaneCommands) EXPECT_TRUE(Command(key)->isChecked()) << key;
+
+  // Shown before, the APRS pane stays shown through Show All, and Hide All hides it.
+  aprs->show();
+  Command("ViewShowAll")->trigger();
+  EXPECT_FALSE(aprs->isHidden());
+  Command("ViewHideAll")->trigger();
+  EXPECT_TRUE(aprs->isHidden());
+}
+
+TEST_F(MainFormTest, ADisabledSummaryGetsNoWindowButShowAllStillShowsItsPane) {
+  global->frmMain = std::make_unique<MainForm>(*global);
+  MainForm& form = *global->frmMain;
+  form.dsMain.Command("ViewMDSummary")->setEnabled(false);
+  ASSERT_TRUE(form.Initialize());
+  EXPECT_EQ(form.wndMDSummaryWindow, nullptr);
+  QDockWidget* pane = form.dsMain.Pane("MDSummaryWindow");
+  EXPECT_TRUE(pane->isHidden());
+  EXPECT_NE(form.wndObsSummaryWindow, nullptr);
+  Command("ViewShowAll")->trigger();
+  EXPECT_FALSE(pane->isHidden());
+  EXPECT_TRUE(Command("ViewMDSummary")->isChecked());
+}
+
+TEST_F(MainFormTest, ALayoutWithoutACommandLeavesTheLaterOnesUnbound) {
+  global->frmMain = std::make_unique<MainForm>(*global);
+  MainForm& form = *global->frmMain;
+  form.dsMain.RemoveCommand("ViewShowAll");
+  ASSERT_TRUE(form.Initialize());
+  const std::string console = ConsoleText();
+  EXPECT_NE(console.find(" *** LoadCommands error [5]"), std::string::npos) << console;
+  // Bound before the gap: works. After it: does nothing.
+  Command("ViewCatalog")->trigger();
+  EXPECT_TRUE(form.wndCatalogWindow->isHidden());
+  Command("ViewHideAll")->trigger();
+  EXPECT_FALSE(form.wndConsoleWindow->isHidden());
+}
+
+TEST_F(MainFormTest, FullScreenRoundTripRestoresPanesAndRectangle) {
+  MainForm& form = Form();
+  form.wndQueueWindow->close();
+  QApplication::processEvents();
+  const QRect before = form.geometry();
+  const std::vector<bool> shown = Visibility(form);
+
+  Command("ViewFullscreen")->trigger();
+  EXPECT_TRUE(form.InFullScreen());
+  EXPECT_TRUE(Command("ViewFullscreen")->isChecked());
+  for (QDockWidget* pane : form.dsMain.Panes()) EXPECT_TRUE(pane->isHidden());
+  EXPECT_TRUE(form.dsMain.Bar("File")->isVisible());
+  EXPECT_TRUE(form.grab().save(PicturePath("MainFormFullScreen.png")));
+
+  Command("ViewFullscreen")->trigger();
+  EXPECT_FALSE(form.InFullScreen());
+  EXPECT_FALSE(Command("ViewFullscreen")->isChecked());
+  EXPECT_EQ(Visibility(form), shown);
+  EXPECT_EQ(form.geometry(), before);
+}
+
+TEST_F(MainFormTest, FullScreenFromMaximisedComesBackNormal) {
+  MainForm& form = Form();
+  const QRect normal = form.geometry();
+  form.showMaximized();
+  QApplication::processEvents();
+  Command("ViewFullscreen")->trigger();
+  Command("ViewFullscreen")->trigger();
+  EXPECT_FALSE(form.isMaximized());
+  EXPECT_EQ(form.geometry(), normal);
+}
+
+TEST_F(MainFormTest, NextMapStepsThroughTheMapsAndWrapsAround) {
+  MainForm& form = Form();
+  QMdiArea* area = form.dsMain.Documents();
+  QMdiSubWindow* only = form.AddDocument(new FakeMap("A"), "A");
+  area->setActiveSubWindow(only);
+  Command("WindowNextMap")->trigger();
+  EXPECT_EQ(area->activeSubWindow(), only);
+
+  QMdiSubWindow* second = form.AddDocument(new FakeMap("B"), "B");
+  QMdiSubWindow* third = form.AddDocument(new FakeMap("C"), "C");
+  area->setActiveSubWindow(third);
+  Command("WindowNextMap")->trigger();
+  EXPECT_EQ(area->activeSubWindow(), only);
+  Command("WindowNextMap")->trigger();
+  EXPECT_EQ(area->activeSubWindow(), second);
+  // The main window follows the active map.
+  EXPECT_EQ(form.wndDocumentWindow, second);
+  EXPECT_TRUE(qobject_cast<MapDocument*>(second->widget())->bActive);
+  EXPECT_FALSE(qobject_cast<MapDocument*>(only->widget())->bActive);
+  EXPECT_TRUE(form.grab().save(PicturePath("MainFormThreeMaps.png")));
+
+  // Refresh reloads the active map only; Close Map closes it; Close All the rest.
+  Command("ViewRefresh")->trigger();
+  EXPECT_EQ(static_cast<FakeMap*>(second->widget())->refreshed, 1);
+  EXPECT_EQ(static_cast<FakeMap*>(third->widget())->refreshed, 0);
+  Command("WindowCloseMap")->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(form.dsMain.DocumentWindows().size(), 2);
+  Command("WindowCloseAll")->trigger();
+  QApplication::processEvents();
+  EXPECT_TRUE(form.dsMain.DocumentWindows().isEmpty());
+}
+
+TEST_F(MainFormTest, TileArrangesTheFirstFourMapsTwoByTwo) {
+  MainForm& form = Form();
+  std::vector<QMdiSubWindow*> windows;
+  for (const char* tag : {"A", "B", "C", "D", "E"}) windows.push_back(form.AddDocument(new FakeMap(tag), tag));
+  Command("WindowTile")->trigger();
+  QApplication::processEvents();
+  const QSize area = form.dsMain.Documents()->viewport()->size();
+  const int w = area.width() / 2, h = area.height() / 2;
+  EXPECT_EQ(windows[0]->geometry().topLeft(), QPoint(0, 0));
+  EXPECT_EQ(windows[1]->geometry().topLeft(), QPoint(w, 0));
+  EXPECT_EQ(windows[2]->geometry().topLeft(), QPoint(0, h));
+  EXPECT_EQ(windows[3]->geometry().topLeft(), QPoint(w, h));
+  EXPECT_EQ(windows[4]->geometry().topLeft(), QPoint(0, 0));
+  EXPECT_EQ(windows[0]->geometry().size(), QSize(w, h));
+  EXPECT_EQ(windows[3]->geometry().bottomRight(), QPoint(area.width() - 1, area.height() - 1));
+  EXPECT_TRUE(form.grab().save(PicturePath("MainFormTiled.png")));
+}
+
+TEST_F(MainFormTest, MapStylesMatchTheSavedStyleWithoutRegardToCase) {
+  for (const char* style : {"Color Relief.ttkgp", "catalog.ttkgp", "Plain.ttkgp", "Catalog.TTKGP.bak"})
+    WriteText(folder / "data" / style, "<project/>");
+  settings->Set("Nimbrel 2.5", "UserSettings", "MapStyle", "COLOR relief.TTKGP");
+  MainForm& form = Form();
+  QComboBox* styles = form.MapStyleSelector();
+  ASSERT_EQ(styles->count(), 2);
+  EXPECT_EQ(styles->itemText(0), "Color Relief.ttkgp");
+  EXPECT_EQ(styles->itemText(1), "Plain.ttkgp");
+  EXPECT_EQ(styles->itemData(1).toString().toStdString(), (folder / "data" / "Plain.ttkgp").string());
+  EXPECT_EQ(styles->currentIndex(), 0);
+
+  settings->Set("Nimbrel 2.5", "UserSettings", "MapStyle", "Satellite.ttkgp");
+  form.LoadMapStyles();
+  EXPECT_EQ(styles->count(), 2);
+  EXPECT_EQ(styles->currentIndex(), -1);
+}
+
+TEST_F(MainFormTest, SaveAfterACancelledSaveAsWritesNothing) {
+  MainForm& form = Form();
+  ASSERT_TRUE(form.CatalogPath().empty());
+  Command("FileSave")->trigger();
+  const std::string console = ConsoleText();
+  EXPECT_NE(console.find(" *** FileSaveAs error [32755]: Cancel was selected."), std::string::npos) << console;
+  EXPECT_EQ(console.find("FileSave error"), std::string::npos) << console;
+  EXPECT_TRUE(form.CatalogPath().empty());
+}
+
+TEST_F(MainFormTest, SaveWithoutAPathAsksOnceAndWritesThere) {
+  WriteText(folder / "catalogs" / "start.nbr", ReadText(std::filesystem::path(NBR_TEST_DATA) / "demo.nbr"));
+  global->g_MapManager->Load((folder / "catalogs" / "start.nbr").string());
+  MainForm& form = Form();
+  const std::filesystem::path target = folder / "catalogs" / "saved.nbr";
+  prompt->files.push_back(QString::fromStdString(target.string()));
+  Command("FileSave")->trigger();
+  EXPECT_EQ(form.CatalogPath(), target.string());
+  EXPECT_TRUE(std::filesystem::exists(target));
+  EXPECT_EQ(ConsoleText().find(" *** "), std::string::npos) << ConsoleText();
+  // With a path, Save writes without asking.
+  std::filesystem::remove(target);
+  Command("FileSave")->trigger();
+  EXPECT_TRUE(std::filesystem::exists(target));
+  EXPECT_TRUE(prompt->files.empty());
+}
+
+TEST_F(MainFormTest, OpenCancelledChangesNothing) {
+  MainForm& form = Form();
+  form.CatalogPath("/somewhere/else.nbr");
+  form.AddDocument(new FakeMap("A"), "A");
+  Command("FileOpen")->trigger();
+  EXPECT_EQ(form.CatalogPath(), "/somewhere/else.nbr");
+  EXPECT_EQ(form.dsMain.DocumentWindows().size(), 1);
+  EXPECT_NE(ConsoleText().find(" *** FileOpen error [32755]"), std::string::npos);
+}
+
+TEST_F(MainFormTest, CatalogEditorGetsThePathAsOneArgument) {
+  MainForm& form = Form();
+  form.CatalogPath("/data/my catalogs/storm; rm -rf.nbr");
+  Command("FileCatalogEditor")->trigger();
+  ASSERT_EQ(prompt->programs.size(), 1u);
+  EXPECT_TRUE(prompt->programs[0].first.endsWith("/NBRCatalogEditor"));
+  EXPECT_EQ(prompt->programs[0].second, QStringList{"/data/my catalogs/storm; rm -rf.nbr"});
+  const std::string console = ConsoleText();
+  EXPECT_LT(console.find("Launching Catalog Editor..."), console.find("Ready."));
+}
+
+TEST_F(MainFormTest, WebPagesOpenOnTheMakersSiteOnly) {
+  WriteText(folder / "stormtracking.config", "<products><website>http://127.0.0.1:8/</website></products>");
+  Form();
+  Command("HelpDoc")->trigger();
+  Command("FileDownloadCatalogs")->trigger();
+  ASSERT_EQ(prompt->urls.size(), 2u);
+  EXPECT_EQ(prompt->urls[0], "http://127.0.0.1:8/app/documentation.asp");
+  EXPECT_EQ(prompt->urls[1], "http://127.0.0.1:8/download_catalogs.aspx");
+  // A site address that is no web address is not taken.
+  WriteText(folder / "stormtracking.config", "<products><website>file:///etc</website></products>");
+  Command("HelpSupport")->trigger();
+  ASSERT_EQ(prompt->urls.size(), 3u);
+  EXPECT_TRUE(prompt->urls[2].startsWith("https://")) << prompt->urls[2].toStdString();
+}
+
+TEST_F(MainFormTest, ZoomLockAndDownloadAllKeepTheirSettings) {
+  MainForm& form = Form();
+  EXPECT_FALSE(form.ZoomLock);
+  Command("PanZoomLock")->trigger();
+  EXPECT_TRUE(form.ZoomLock);
+  Command("PanZoomLock")->trigger();
+  EXPECT_FALSE(form.ZoomLock);
+  Command("DownloadAll")->trigger();
+  EXPECT_EQ(settings->Get("Nimbrel 2.5", "UserSettings", "DownloadAtStartup"), "False");
+  // The GPS commands start unticked.
+  for (const char* key : {"GPSActivate", "GPSAutoCenter", "GPSTest"}) EXPECT_FALSE(Command(key)->isChecked()) << key;
+  EXPECT_EQ(form.cmdGPSActivate, Command("GPSActivate"));
+}
+
+TEST_F(MainFormTest, MapLegendCommandStoresItsStateAndTellsEveryMap) {
+  MainForm& form = Form();
+  auto* a = new FakeMap("A");
+  auto* b = new FakeMap("B");
+  form.AddDocument(a, "A");
+  form.AddDocument(b, "B");
+  Command("ViewMapLegend")->trigger();
+  EXPECT_EQ(settings->Get("Nimbrel 2.5", "UserSettings", "ViewMapLegend"), "0");
+  EXPECT_EQ(a->legends, 1);
+  EXPECT_EQ(b->legends, 1);
+}
+
+TEST_F(MainFormTest, TheLayoutLastsFromRunToRun) {
+  {
+    MainForm& form = Form();
+    form.wndGPSWindow->close();
+    form.dsMain.Bar("Animation")->hide();
+    Command("PanZoomLock")->trigger();
+    form.dsMain.SaveLayout(folder / "client.dsl");
+    global->frmMain.reset();
+  }
+  MainForm& again = Form();
+  EXPECT_TRUE(again.wndGPSWindow->isHidden());
+  EXPECT_FALSE(Command("ViewGPS")->isChecked());
+  EXPECT_TRUE(again.dsMain.Bar("Animation")->isHidden());
+  EXPECT_TRUE(again.ZoomLock);
+  EXPECT_FALSE(again.wndCatalogWindow->isHidden());
+}
+
+}  // namespace
+}  // namespace NBRClient::Testing

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ClientContext.h"
+
+#include "ConfigurationManager.h"
+#include "Sound.h"
+#include "TestPrompt.h"
+
+namespace NBRClient::Testing {
+namespace {
+
+using NBRSTManager::StormItem;
+
+class RecordingPlayer : public SoundPlayer {
+ public:
+  std::vector<std::string> played;
+  void Play(const std::string& file) override { played.push_back(file); }
+};
+
+template <typename Record, typename Type>
+StormItem Make(Type Record::*member, Type value) {
+  auto record = std::make_shared<Record>();
+  (*record).*member = value;
+  return record;
+}
+
+// Every style gets a sound named after it, so the table shows which one was chosen.
+std::shared_ptr<NBRConfig::ConfigurationManager> NamedSounds() {
+  auto config = std::make_shared<NBRConfig::ConfigurationManager>();
+  auto& st = *config->STConfig;
+  st.WarningConfig->Tornado->AlertSound = "warning-tornado.wav";
+  st.WarningConfig->Severe->AlertSound = "warning-severe.wav";
+  st.WarningConfig->FlashFlood->AlertSound = "warning-flood.wav";
+  st.WatchConfig->Tornado->AlertSound = "watch-tornado.wav";
+  st.WatchConfig->Severe->AlertSound = "watch-severe.wav";
+  st.WatchConfig->FlashFlood->AlertSound = "watch-flood.wav";
+  st.StormAttributesConfig->TVSConfig->AlertSound = "tvs.wav";
+  st.StormAttributesConfig->MesoConfig->AlertSound = "meso.wav";
+  st.StormAttributesConfig->HailConfig->AlertSound = "hail.wav";
+  st.StormAttributesConfig->CentroidConfig->AlertSound = "centroid.wav";
+  st.MDConfig->TornadoWatch->AlertSound = "md-tornado-watch.wav";
+  st.MDConfig->SevereWatch->AlertSound = "md-severe-watch.wav";
+  st.MDConfig->SeverePotential->AlertSound = "md-severe-potential.wav";
+  st.MDConfig->HeavyRain->AlertSound = "md-rain.wav";
+  st.MDConfig->HeavySnow->AlertSound = "md-snow.wav";
+  st.MDConfig->FreezingRain->AlertSound = "md-freezing.wav";
+  st.MDConfig->MixedPrecip->AlertSound = "md-mixed.wav";
+  st.MDConfig->Other->AlertSound = "md-other.wav";
+  st.OutlookConfig->GeneralRisk->AlertSound = "outlook-general.wav";
+  st.OutlookConfig->SlightRisk->AlertSound = "outlook-slight.wav";
+  st.OutlookConfig->ModerateRisk->AlertSound = "outlook-moderate.wav";
+  st.OutlookConfig->HighRisk->AlertSound = "outlook-high.wav";
+  st.METARConfig->AlertSound = "metar.wav";
+  return config;
+}
+
+TEST(SoundTest, EachKindAndTypePlaysTheSoundOfItsStyle) {
+  using NBRSTManager::MD;
+  using NBRSTManager::MDStormType;
+  using NBRSTManager::Outlook;
+  using NBRSTManager::OutlookStormType;
+  using NBRSTManager::StormType;
+  using NBRSTManager::Warning;
+  using NBRSTManager::Watch;
+  const auto config = NamedSounds();
+  const StormItem cell = std::make_shared<NBRSTManager::StormAttribute>();
+  const StormItem obs = std::make_shared<NBRSTManager::METAR>();
+  const struct {
+    StormItem element;
+    const char* id;
+    const char* saType;
+    const char* sound;  // "" for none
+  } cases[] = {
+      {Make(&Warning::WarningType, StormType::Tornado), "Warning:ID1", "", "warning-tornado.wav"},
+      {Make(&Warning::WarningType, StormType::Severe), "Warning:ID3", "", "warning-severe.wav"},
+      {Make(&Warning::WarningType, StormType::FlashFlood), "Warning:ID4", "", "warning-flood.wav"},
+      {Make(&Warning::WarningType, StormType::Unknown), "Warning:ID5", "", ""},
+      {Make(&Watch::WatchType, StormType::Tornado), "Watch:1", "", "watch-tornado.wav"},
+      {Make(&Watch::WatchType, StormType::Severe), "Watch:2", "", "watch-severe.wav"},
+      {Make(&Watch::WatchType, StormType::FlashFlood), "Watch:3", "", "watch-flood.wav"},
+      {Make(&Watch::WatchType, StormType::Unknown), "Watch:4", "", ""},
+      {cell, "SA:KTLX:A4", "TVS", "tvs.wav"},
+      {cell, "SA:KTLX:A4", "Meso", "meso.wav"},
+      {cell, "SA:KTLX:A4", "Hail", "hail.wav"},
+      {cell, "SA:KTLX:A4", "Centroid", "centroid.wav"},
+      {cell, "SA:KTLX:A4", "", ""},
+      {cell, "SA:KTLX:A4", "tvs", ""},
+      {Make(&MD::MDType, MDStormType::TornadoWatch), "MD:1", "", "md-tornado-watch.wav"},
+      {Make(&MD::MDType, MDStormType::SevereWatch), "MD:2", "", "md-severe-watch.wav"},
+      {Make(&MD::MDType, MDStormType::SeverePotential), "MD:3", "", "md-severe-potential.wav"},
+      {Make(&MD::MDType, MDStormType::HeavyRain), "MD:4", "", "md-rain.wav"},
+      {Make(&MD::MDType, MDStormType::HeavySnow), "MD:5", "", "md-snow.wav"},
+      {Make(&MD::MDType, MDStormType::FreezingRain), "MD:6", "", "md-freezing.wav"},
+      {Make(&MD::MDType, MDStormType::MixedPrecip), "MD:7", "", "md-mixed.wav"},
+      {Make(&MD::MDType, MDStormType::Other), "MD:8", "", ""},
+      {Make(&MD::MDType, MDStormType::ConvectiveTrends), "MD:9", "", ""},
+      {Make(&Outlook::OutlookType, OutlookStormType::General), "Outlook:1", "", "outlook-general.wav"},
+      {Make(&Outlook::OutlookType, OutlookStormType::Slight), "Outlook:2", "", "outlook-slight.wav"},
+      {Make(&Outlook::OutlookType, OutlookStormType::Moderate), "Outlook:3", "", "outlook-moderate.wav"},
+      {Make(&Outlook::OutlookType, OutlookStormType::High), "Outlook:4", "", "outlook-high.wav"},
+      {Make(&Outlook::OutlookType, OutlookStormType::Unknown), "Outlook:5", "", ""},
+      {obs, "METAR:KOKC", "", "metar.wav"},
+      {std::make_shared<NBRSTManager::Report>(), "Report:1", "", ""},
+      {std::make_shared<NBRSTManager::Position>(), "Position:1", "", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Sound::AlertSoundFile(*config->STConfig, c.element, c.id, c.saType), c.sound) << c.id << " " << c.saType;
+}
+
+TEST(SoundTest, PlaysTheChosenFileAndNothingForAnEmptyPath) {
+  auto& context = ClientContext::Instance();
+  context.Reset();
+  context.configurationManager = NamedSounds();
+  // Only a file that is there is handed to the player.
+  const std::filesystem::path wave = std::filesystem::path(NBR_BINARY_DIR) / "test-severe.wav";
+  std::ofstream(wave) << "RIFF";
+  context.configurationManager->STConfig->WarningConfig->Severe->AlertSound = wave.string();
+  auto player = std::make_shared<RecordingPlayer>();
+  Sound::SetPlayer(player);
+  auto warning = std::make_shared<NBRSTManager::Warning>();
+  warning->WarningType = NBRSTManager::StormType::Severe;
+  Sound::PlayAlertSound(warning, "Warning:ID3", "");
+  context.configurationManager->STConfig->WarningConfig->Severe->AlertSound.clear();
+  Sound::PlayAlertSound(warning, "Warning:ID3", "");
+  Sound::PlayAlertSound(std::make_shared<NBRSTManager::Report>(), "Report:1", "");
+  EXPECT_EQ(player->played, std::vector<std::string>{wave.string()});
+  context.configurationManager->STConfig->WatchConfig->Tornado->AlertSound = "/no/such/file.wav";
+  auto watch = std::make_shared<NBRSTManager::Watch>();
+  watch->WatchType = NBRSTManager::StormType::Tornado;
+  Sound::PlayAlertSound(watch, "Watch:1", "");
+  EXPECT_EQ(player->played.size(), 1u);
+  // A record that is not of the kind its identifier names is an error for the alert handler.
+  EXPECT_THROW(Sound::PlayAlertSound(warning, "Watch:1", ""), Platform::Error);
+  Sound::SetPlayer(nullptr);
+  context.Reset();
+}
+
+TEST(SoundTest, PlayingAFileThatIsNotThereIsSilent) {
+  App();
+  Sound::SetPlayer(nullptr);
+  EXPECT_NO_THROW(Sound::PlaySound("/no/such/file.wav"));
+}
+
+}  // namespace
+}  // namespace NBRClient::Testing

@@ -1,0 +1,387 @@
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <QCheckBox>
+
+#include "Fixture.h"
+#include "HttpServer.h"
+#include "ProgramVersion.h"
+#include "SAPManager.h"
+#include "SplashForm.h"
+#include "StormTrackingManager.h"
+#include "DownloadController.h"
+#include "Xml.h"
+
+namespace NBRClient::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+const fs::path kData = NBR_TEST_DATA;
+
+int FreeUdpPort() {
+  const int s = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+  close(s);
+  return ntohs(address.sin_port);
+}
+
+// Checks that every line appears in the text, each after the one before.
+void ExpectInOrder(const std::string& text, const std::vector<std::string>& lines) {
+  std::size_t at = 0;
+  for (const std::string& line : lines) {
+    const std::size_t found = text.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "missing, or out of order: \"" << line << "\"\n" << text;
+    at = found + line.size();
+  }
+}
+
+class StartupTest : public ProgramFolderTest {
+ protected:
+  void SetUp() override {
+    ProgramFolderTest::SetUp();
+    settings->Set("Nimbrel 2.5", "UserSettings", "GettingStarted", "False");
+  }
+  void TearDown() override {
+    global.reset();
+    ProgramFolderTest::TearDown();
+  }
+
+  // A program folder as a user has it: settings on a free engine port, a catalog, the
+  // perimeters, the custom layers and the feed addresses.
+  void SeedFolder() {
+    std::string config = ReadText(kData / "app.config");
+    const std::string port = "<udpserverport>8225</udpserverport>";
+    config.replace(config.find(port), port.size(), "<udpserverport>" + std::to_string(FreeUdpPort()) + "</udpserverport>");
+    WriteText(folder / "app.config", config);
+    for (const char* file : {"perimeters.xml", "layers.xml", "stormtracking.config"})
+      WriteText(folder / file, ReadText(kData / file));
+    WriteText(folder / "catalogs" / "demo.nbr", ReadText(kData / "demo.nbr"));
+  }
+
+  Global::StartResult Start() {
+    Global::Options options;
+    options.ProgramFolder = folder;
+    options.Prompt = prompt;
+    global = std::make_unique<Global>(std::move(options));
+    return global->Main();
+  }
+
+  // Answers the disclaimer with "I Agree" (ticking "do not show" when asked).
+  void AgreeAtDisclaimer(bool doNotShowAgain = false) {
+    prompt->onModal = [doNotShowAgain](QDialog& dialog) {
+      auto* splash = dynamic_cast<SplashForm*>(&dialog);
+      if (!splash) return static_cast<int>(QDialog::Rejected);
+      splash->show();
+      splash->chkDoNotShow->setChecked(doNotShowAgain);
+      splash->cmdAgree_Click();
+      return splash->result();
+    };
+  }
+
+  std::string ConsoleText() const { return ReadText(folder / "console.log"); }
+
+  std::unique_ptr<Global> global;
+};
+
+TEST_F(StartupTest, StartsInOrderAndClosingSavesSettingsCatalogAndLayout) {
+  SeedFolder();
+  AgreeAtDisclaimer(true);
+  ASSERT_EQ(Start(), Global::StartResult::Ready);
+  const std::string console = global->g_ErrorController->GetConsole()->GetOutput();
+  ExpectInOrder(console, {
+                             " Nimbrel Version " + ProgramVersion::Full() + " " + global->g_EditionName,
+                             " Nimbrel Configuration Components v2.",
+                             " Nimbrel Map Manager v",
+                             " Nimbrel Queue Manager v",
+                             " Nimbrel Download Controller v",
+                             " Nimbrel Storm Tracking Manager v",
+                             " Nimbrel Storm Alert Perimeter v",
+                             " Loading Configuration...",
+                             " Backing up app.config...",
+                             " Setting Application Timezone...",
+                             " Loading Perimeter...",
+                             " Loading Custom Layers...",
+                             " Loading Client Interface...",
+                             " Splash Screen...",
+                             " Setting components... ",
+                             " Loading interface... ",
+                             " Executing LoadCommands... ",
+                             " Executing LoadForms... ",
+                             " Starting Download Engine...",
+                             " Loading Startup Defaults...",
+                             " System ready.",
+                         });
+  EXPECT_EQ(console.find(" *** "), std::string::npos) << console;
+  // The same lines reach console.log.
+  EXPECT_NE(ConsoleText().find("System ready."), std::string::npos);
+  EXPECT_EQ(prompt->modals, std::vector<QString>{"SplashForm"});
+  EXPECT_TRUE(fs::exists(folder / "~app.config"));
+  EXPECT_NE(global->g_DownloadController->EngineProcessID(), 0);
+  EXPECT_EQ(global->g_SAPManager->PerimeterCollection()->Count() > 0, true);
+
+  // The feed addresses of stormtracking.config and this machine's time zone replace the stored ones.
+  const auto& config = *global->g_ConfigurationManager;
+  EXPECT_EQ(config.STConfig->WarningConfig->URL, "http://127.0.0.1:9/primary/Warnings.xml");
+  EXPECT_EQ(config.STConfig->WatchConfig->URL, "http://127.0.0.1:8643/feeds/Watches.xml");
+  const Platform::Date utc = Platform::SystemClock::Instance().UtcNow();
+  EXPECT_EQ(config.AppConfig->LocalTime,
+            Platform::BoundariesCrossed(Platform::DateUnit::Hour, utc, Platform::UtcToLocal(utc)));
+  MainForm& form = *global->frmMain;
+  EXPECT_EQ(form.CatalogPath(), (folder / "catalogs" / "demo.nbr").string());
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_TRUE(form.grab().save(PicturePath("StartedClient.png")));
+
+  fs::remove(folder / "app.config");
+  fs::remove(folder / "catalogs" / "demo.nbr");
+  form.close();
+  EXPECT_TRUE(form.Unloaded());
+  EXPECT_TRUE(fs::exists(folder / "app.config"));
+  EXPECT_TRUE(fs::exists(folder / "catalogs" / "demo.nbr"));
+  EXPECT_TRUE(fs::exists(folder / "client.dsl"));
+  EXPECT_TRUE(fs::exists(folder / "layers.xml"));
+  ExpectInOrder(ConsoleText(), {"Unloading Main Form...", "Unload complete.", "Shutting down..."});
+  // The disclaimer's tick reached the settings file.
+  const auto saved = Platform::XmlDocument::LoadFile(folder / "app.config");
+  EXPECT_EQ(saved.Root().FirstChild("appconfig").FirstChild("splash").Text(), "False");
+  const auto catalog = Platform::XmlDocument::LoadFile(folder / "catalogs" / "demo.nbr");
+  EXPECT_EQ(catalog.Root().Attribute("title").value_or(""), "Nimbrel demo maps");
+}
+
+TEST_F(StartupTest, QuitAtTheDisclaimerWritesNothing) {
+  SeedFolder();
+  const std::string before = ReadText(folder / "app.config");
+  prompt->yesNoAnswers = {false, true};
+  int asked = 0;
+  prompt->onModal = [&](QDialog& dialog) {
+    auto& splash = dynamic_cast<SplashForm&>(dialog);
+    splash.cmdQuit_Click();  // "No": the disclaimer stays
+    EXPECT_EQ(splash.result(), 0);
+    splash.cmdQuit_Click();  // "Yes"
+    ++asked;
+    return splash.result();
+  };
+  EXPECT_EQ(Start(), Global::StartResult::Quit);
+  EXPECT_EQ(asked, 1);
+  ASSERT_EQ(prompt->questions.size(), 2u);
+  EXPECT_EQ(prompt->questions[0], "Are your sure you want to exit the program?");
+  global.reset();
+  EXPECT_EQ(ReadText(folder / "app.config"), before);
+  EXPECT_FALSE(fs::exists(folder / "client.dsl"));
+  EXPECT_EQ(ReadText(folder / "catalogs" / "demo.nbr"), ReadText(kData / "demo.nbr"));
+}
+
+TEST_F(StartupTest, AMissingSettingsFileIsReportedAndStartUpGoesOn) {
+  ASSERT_EQ(Start(), Global::StartResult::Ready);
+  const std::string console = global->g_ErrorController->GetConsole()->GetOutput();
+  ExpectInOrder(console, {" Loading Configuration...", " *** Startup error [", " Backing up app.config...",
+                          " *** Startup error [101]", " Setting Application Timezone...", " System ready."});
+  // The disclaimer of a new configuration is off, and nothing was kept aside: there was nothing.
+  EXPECT_TRUE(prompt->modals.empty());
+  EXPECT_FALSE(fs::exists(folder / "app.config.bad"));
+  // Errors go to error.log as well.
+  EXPECT_NE(ReadText(folder / "error.log").find("Startup error"), std::string::npos);
+}
+
+TEST_F(StartupTest, AnUnreadableSettingsFileIsKeptAsideAndNeverOverwritten) {
+  SeedFolder();
+  const std::string goodBackup = ReadText(folder / "app.config");
+  WriteText(folder / "~app.config", goodBackup);
+  const std::string broken = "<configuration><appconfig><splash>Tr";
+  WriteText(folder / "app.config", broken);
+
+  ASSERT_EQ(Start(), Global::StartResult::Ready);
+  const std::string console = global->g_ErrorController->GetConsole()->GetOutput();
+  ExpectInOrder(console, {" Loading Configuration...", "kept as app.config.bad", " *** Startup error [",
+                          " *** Startup error [101]", " System ready."});
+  EXPECT_EQ(ReadText(folder / "app.config.bad"), broken);
+  // The last good copy is not replaced by the broken file.
+  EXPECT_EQ(ReadText(folder / "~app.config"), goodBackup);
+  global->frmMain->close();
+  global.reset();
+  // The shut-down saved over app.config; the user's file is still there, aside.
+  EXPECT_NE(ReadText(folder / "app.config"), broken);
+  EXPECT_EQ(ReadText(folder / "app.config.bad"), broken);
+
+  // A later start with another broken file keeps the first one too.
+  WriteText(folder / "app.config", "not xml at all");
+  ASSERT_EQ(Start(), Global::StartResult::Ready);
+  EXPECT_EQ(ReadText(folder / "app.config.bad"), broken);
+  EXPECT_EQ(ReadText(folder / "app.config.bad.1"), "not xml at all");
+}
+
+TEST_F(StartupTest, FeedAddressesComeFromTheStormTrackingFile) {
+  WriteText(folder / "stormtracking.config", ReadText(kData / "stormtracking.config"));
+  Global::Options options;
+  options.ProgramFolder = folder;
+  options.Prompt = prompt;
+  Global g(std::move(options));
+  g.g_ConfigurationManager = std::make_shared<NBRConfig::ConfigurationManager>();
+  const auto& st = g.g_ConfigurationManager->STConfig;
+  st->METARConfig->URL = "http://stored/obs";
+  st->WatchConfig->URL = "http://stored/watches";
+
+  g.LoadDataFeedURLs("", nullptr);
+  EXPECT_EQ(st->WarningConfig->URL, "http://127.0.0.1:9/primary/Warnings.xml");
+  EXPECT_EQ(st->OutlookConfig->URL, "http://127.0.0.1:9/primary/Outlooks.xml");
+  EXPECT_EQ(st->METARConfig->URL, "http://stored/obs");  // "STObs" is not "STOBS"
+  EXPECT_EQ(st->WatchConfig->URL, "http://stored/watches");
+  EXPECT_EQ(settings->Get("Nimbrel 2.5", "StormTracking", "StormReportsURL"), "http://127.0.0.1:9/primary/Reports.xml");
+  EXPECT_EQ(settings->Get("Nimbrel 2.5", "StormTracking", "PosTrackURL"), "http://127.0.0.1:9/primary/PosTrack.xml");
+
+  // The secondary site: queue entries first, and a product without a secondary address keeps its own.
+  NBRDownload::QueueManager queue;
+  for (const char* id : {"stwarnings", "STReports", "STPosTrack"}) {
+    auto map = std::make_shared<NBRMap::Map>();
+    map->ID = id;
+    map->URL = "http://queued/" + std::string(id);
+    queue.Add(map, id);
+  }
+  g.LoadDataFeedURLs("2", &queue);
+  EXPECT_EQ(st->WarningConfig->URL, "http://127.0.0.1:9/secondary/Warnings.xml");
+  EXPECT_EQ(queue.Item("STWarnings")->URL, "http://127.0.0.1:9/secondary/Warnings.xml");
+  EXPECT_EQ(queue.Item("STReports")->URL, "http://queued/STReports");
+  EXPECT_EQ(settings->Get("Nimbrel 2.5", "StormTracking", "StormReportsURL"), "http://127.0.0.1:9/primary/Reports.xml");
+  // The position product has no queue entry to change.
+  EXPECT_EQ(queue.Item("STPosTrack")->URL, "http://queued/STPosTrack");
+  EXPECT_EQ(settings->Get("Nimbrel 2.5", "StormTracking", "PosTrackURL"), "http://127.0.0.1:9/secondary/PosTrack.xml");
+}
+
+TEST(ProgramVersionTest, ComparesMajorAndMinorAsNumbers) {
+  // The program is 2.5.
+  const struct {
+    const char* offered;
+    bool newer;
+  } cases[] = {{"2.10", true}, {"2.6", true}, {"3.0", true}, {"3", true},   {"2.5", false},
+               {"2.4", false}, {"1.99", false}, {"2.5.9", false}, {" 2.7 ", true}};
+  for (const auto& c : cases) EXPECT_EQ(ProgramVersion::IsNewer(c.offered), c.newer) << c.offered;
+  for (const char* bad : {"", "two", "2.x", "-1.0", "2..5"})
+    EXPECT_THROW(ProgramVersion::IsNewer(bad), Platform::Error) << bad;
+}
+
+class UpdateCheckTest : public MainFormTest {
+ protected:
+  void Serve(const std::string& versionFile) {
+    site = MakeTempFolder();
+    WriteText(site / "version.xml", versionFile);
+    server = std::make_unique<HttpServer>(site);
+    WriteText(folder / "stormtracking.config", "<products><website>" + server->Address() + "</website></products>");
+  }
+  void TearDown() override {
+    server.reset();
+    std::error_code ec;
+    fs::remove_all(site, ec);
+    MainFormTest::TearDown();
+  }
+  fs::path site;
+  std::unique_ptr<HttpServer> server;
+};
+
+TEST_F(UpdateCheckTest, ANewerVersionIsOfferedWithItsAddress) {
+  Serve("<version version=\"2.10\"><url>http://127.0.0.1:1/get/nimbrel</url></version>");
+  prompt->yesNoAnswers = {true};
+  global->CheckUpdates(false);
+  ASSERT_EQ(prompt->questions.size(), 1u);
+  EXPECT_TRUE(prompt->questions[0].startsWith("There is a newer version available, download now?"));
+  EXPECT_TRUE(prompt->questions[0].contains("http://127.0.0.1:1/get/nimbrel"));
+  EXPECT_EQ(prompt->urls, std::vector<QString>{"http://127.0.0.1:1/get/nimbrel"});
+}
+
+TEST_F(UpdateCheckTest, OnlyAWebAddressIsOpened) {
+  Serve("<version version=\"9.0\"><url>file:///etc/passwd</url></version>");
+  prompt->yesNoAnswers = {true};
+  global->CheckUpdates(false);
+  EXPECT_TRUE(prompt->urls.empty());
+  EXPECT_NE(ConsoleText().find(" *** Global:CheckUpdates error"), std::string::npos);
+}
+
+TEST_F(UpdateCheckTest, AnUpToDateProgramIsConfirmedOnlyWhenAsked) {
+  Serve("<version version=\"2.5\"><url>http://127.0.0.1:1/</url></version>");
+  global->CheckUpdates(false);
+  EXPECT_TRUE(prompt->notices.empty());
+  Form();
+  Command("UpgradesUpdates")->trigger();
+  EXPECT_EQ(prompt->notices, std::vector<QString>{"You have the latest version."});
+  EXPECT_TRUE(prompt->questions.empty());
+}
+
+TEST_F(UpdateCheckTest, ABadVersionFileIsLoggedWithoutAMessage) {
+  for (const char* file : {"<version><url>http://x/</url></version>", "<version version=\"two\"><url>u</url></version>",
+                           "<version version=\"3.0\"/>", "garbage"}) {
+    Serve(file);
+    global->CheckUpdates(true);
+    server.reset();
+  }
+  EXPECT_TRUE(prompt->notices.empty());
+  EXPECT_TRUE(prompt->questions.empty());
+  std::size_t errors = 0;
+  for (std::size_t at = 0; (at = ConsoleText().find("Global:CheckUpdates error", at)) != std::string::npos; ++at) ++errors;
+  EXPECT_EQ(errors, 2 * 4u);  // each error line goes out twice: console.log and error.log
+}
+
+TEST_F(MainFormTest, FirstRunCentresTheWindowAndShowsTheTutorialOnce) {
+  settings->Remove("Nimbrel 2.5", "UserSettings", "GettingStarted");
+  global->frmMain = std::make_unique<MainForm>(*global);
+  MainForm& form = *global->frmMain;
+  ASSERT_TRUE(form.Initialize());
+  const auto& app = *global->g_ConfigurationManager->AppConfig;
+  const QRect screen = form.screen()->geometry();
+  EXPECT_EQ(app.FormWidth, static_cast<int>(0.97 * screen.width() * 15));
+  EXPECT_EQ(app.FormHeight, static_cast<int>(0.92 * screen.height() * 15));
+  EXPECT_EQ(app.FormLeft, std::lrint((screen.width() * 15 - app.FormWidth) / 2.0));
+  EXPECT_EQ(app.FormTop, std::lrint((screen.height() * 15 - app.FormHeight) / 2.0 - 300));
+  EXPECT_EQ(prompt->modals, std::vector<QString>{"GettingStartedForm"});
+  EXPECT_EQ(settings->Get("Nimbrel 2.5", "UserSettings", "GettingStarted"), "False");
+  EXPECT_NE(ConsoleText().find("First Run, loading Getting Started Tutorial..."), std::string::npos);
+}
+
+TEST_F(MainFormTest, ShutDownClampsTheStoredRectangleAndKeepsItWhenMaximised) {
+  MainForm& form = Form();
+  const auto config = global->g_ConfigurationManager;  // the shut-down releases the global one
+  auto& app = *config->AppConfig;
+  form.setGeometry(3000, 40, 900, 600);  // far out on a wide desktop: 45000 twips
+  QApplication::processEvents();
+  global->frmMain->Form_Unload();
+  EXPECT_EQ(app.FormWindowState, 0);
+  EXPECT_EQ(app.FormLeft, 32767);
+  EXPECT_EQ(app.FormTop, 600);
+  EXPECT_EQ(app.FormWidth, 900 * 15);
+}
+
+TEST_F(MainFormTest, AMaximisedWindowKeepsTheRectangleStoredBefore) {
+  MainForm& form = Form();
+  const auto config = global->g_ConfigurationManager;  // the shut-down releases the global one
+  auto& app = *config->AppConfig;
+  form.showMaximized();
+  QApplication::processEvents();
+  form.Form_Unload();
+  EXPECT_EQ(app.FormWindowState, 2);
+  EXPECT_EQ(app.FormLeft, 15 * 20);
+  EXPECT_EQ(app.FormWidth, 15 * 1000);
+}
+
+TEST_F(MainFormTest, AFailingShutDownStepDoesNotCostTheLaterSaves) {
+  MainForm& form = Form();
+  form.CatalogPath((folder / "no such folder" / "x.nbr").string());
+  global->g_ConfigurationManager->LayerConfig->Filepath = (folder / "layers.xml").string();
+  const auto console = global->g_ErrorController->GetConsole();
+  form.Form_Unload();
+  const std::string text = console->GetOutput();
+  EXPECT_NE(text.find(" *** MainForm:Form_Unload:Catalog error"), std::string::npos) << text;
+  EXPECT_TRUE(fs::exists(folder / "layers.xml"));
+  EXPECT_TRUE(fs::exists(folder / "app.config"));
+  EXPECT_TRUE(fs::exists(folder / "client.dsl"));
+  EXPECT_NE(text.find("Shutting down..."), std::string::npos);
+  // The components are released; the perimeters stay to the end of the process.
+  EXPECT_EQ(global->g_ConfigurationManager, nullptr);
+  EXPECT_EQ(global->g_MapManager, nullptr);
+}
+
+}  // namespace
+}  // namespace NBRClient::Testing

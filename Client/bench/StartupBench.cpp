@@ -1,0 +1,93 @@
+// The client's start-up from an empty process to "System ready.", over a program folder
+// with a catalog, perimeters, custom layers and every storm product of the demo site cached,
+// the real download engine included. The shut-down runs outside the timing.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDialog>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "ClientContext.h"
+#include "Global.h"
+#include "MainForm.h"
+#include "Prompt.h"
+#include "SettingsStore.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Answers nothing: no window is shown modally during a timed start.
+class SilentPrompt : public NBRClient::Prompt {
+ public:
+  bool AskYesNo(QWidget*, const QString&, const QString&) override { return false; }
+  void Inform(QWidget*, const QString&, const QString&) override {}
+  std::optional<QString> OpenFileName(QWidget*, const QString&) override { return std::nullopt; }
+  std::optional<QString> SaveFileName(QWidget*, const QString&) override { return std::nullopt; }
+  int ShowModal(QDialog&) override { return QDialog::Accepted; }
+  bool OpenUrl(const QString&) override { return false; }
+  bool StartProgram(const QString&, const QStringList&) override { return false; }
+};
+
+std::string Read(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A program folder as a user has it, on its own engine port.
+fs::path SeedFolder() {
+  std::string pattern = (fs::temp_directory_path() / "nbrbench-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) std::abort();
+  const fs::path folder = pattern;
+  const fs::path data = NBR_MAIN_TEST_DATA;
+  std::string config = Read(data / "app.config");
+  config.replace(config.find("<splash>True"), 12, "<splash>False");
+  config.replace(config.find("8225"), 4, "38917");
+  std::ofstream(folder / "app.config", std::ios::binary) << config;
+  for (const char* file : {"perimeters.xml", "layers.xml", "stormtracking.config"})
+    fs::copy_file(data / file, folder / file);
+  fs::create_directories(folder / "catalogs");
+  fs::copy_file(data / "demo.nbr", folder / "catalogs" / "demo.nbr");
+  fs::create_directories(folder / "Cache");
+  for (const auto& feed : fs::directory_iterator(fs::path(NBR_SOURCE_DIR) / "demo" / "site"))
+    if (feed.path().extension() == ".xml") fs::copy_file(feed.path(), folder / "Cache" / feed.path().filename());
+  return folder;
+}
+
+void BM_StartUpToSystemReady(benchmark::State& state) {
+  static int argc = 1;
+  static char name[] = "bench_ClientStartup";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  (void)app;
+  auto settings = std::make_shared<Platform::MemorySettingsStore>();
+  settings->Set("Nimbrel 2.5", "UserSettings", "GettingStarted", "False");
+  for (const char* layer : {"_Warning", "_Watch", "_MD", "_Outlook", "_SA", "_METAR", "_Report", "_PosTrack"})
+    settings->Set("Nimbrel 2.5", "LayerSettings", layer, "True");
+  Platform::SetDefaultSettingsStore(settings);
+  const fs::path folder = SeedFolder();
+  for (auto _ : state) {
+    NBRClient::ClientContext::Instance().Reset();
+    NBRClient::Global::Options options;
+    options.ProgramFolder = folder;
+    options.Prompt = std::make_shared<SilentPrompt>();
+    auto global = std::make_unique<NBRClient::Global>(std::move(options));
+    if (global->Main() != NBRClient::Global::StartResult::Ready) state.SkipWithError("the start-up did not finish");
+    state.PauseTiming();
+    if (global->frmMain) global->frmMain->close();
+    global.reset();
+    state.ResumeTiming();
+  }
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
+BENCHMARK(BM_StartUpToSystemReady)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -19,6 +19,8 @@ namespace NBRDownloadTest {
 class TempFolder {
  public:
   TempFolder();
+  // Under `base` instead of the system's temporary folder.
+  explicit TempFolder(const std::filesystem::path& base);
   ~TempFolder();
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;

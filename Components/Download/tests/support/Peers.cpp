@@ -16,10 +16,20 @@
 #include <stdexcept>
 
 #include "ConfigurationManager.h"
+#include "Error.h"
 
 extern char** environ;
 
 namespace NBRDownloadTest {
+
+int ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Platform::Error& e) {
+    return e.Number();
+  }
+  return 0;
+}
 
 TempFolder::TempFolder() : TempFolder(std::filesystem::temp_directory_path()) {}
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@
 #include "UdpPort.h"
 
 namespace NBRDownloadTest {
+
+// The run-time error number that `f` raises, 0 when it raises none.
+int ErrorOf(const std::function<void()>& f);
 
 // A folder of its own for one test, removed with everything in it.
 class TempFolder {

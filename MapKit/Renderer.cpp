@@ -16,8 +16,9 @@ namespace MapKit {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-// The largest picture kept scaled whole; deeper zooms scale the visible part per view.
-constexpr qint64 kMaxScaledPixels = 4096LL * 4096LL;
+// A picture is kept scaled whole while that copy stays within twice the view's pixels (at
+// least a million); deeper zooms scale the visible part per view.
+qint64 MaxScaledPixels(const QSize& view) { return std::max<qint64>(1LL << 20, 2LL * view.width() * view.height()); }
 
 Qt::PenStyle ToPenStyle(int style) {
   switch (style) {
@@ -109,7 +110,11 @@ void Renderer::Render(QPainter& painter, const LayerList& layers, const ViewTran
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);
   for (const auto& layer : layers.All()) {
-    if (!layer->IsVisibleAt(view.Zoom())) continue;
+    if (!layer->IsVisibleAt(view.Zoom())) {
+      // Hidden frames give their scaled copy back; an animation rescales one frame a tick.
+      if (auto* image = dynamic_cast<const ImageLayer*>(layer.get())) image->CachedScaledCopy() = {};
+      continue;
+    }
     layerOpacity_ = std::clamp(layer->Params().Transparency, 0, 100) / 100.0;
     if (layerOpacity_ <= 0) continue;
     if (auto* vector = dynamic_cast<const VectorLayer*>(layer.get())) {
@@ -137,10 +142,12 @@ void Renderer::DrawVectorLayer(QPainter& painter, const VectorLayer& layer, cons
     layerPainter.setRenderHints(painter.renderHints());
     target = &layerPainter;
   }
+  lastParams_ = nullptr;
   for (const auto& shape : layer.Shapes()) {
     if (shape->IsEmpty() || !shape->Extent().Intersects(reach)) continue;
     DrawShape(*target, *shape, view);
   }
+  lastParams_ = nullptr;
   if (buffered) {
     layerPainter.end();
     painter.save();
@@ -164,13 +171,18 @@ void Renderer::DrawShape(QPainter& painter, const Shape& shape, const ViewTransf
     cache.version = shape.Version();
   }
   const DrawParams& params = shape.EffectiveParams();
+  // Shapes drawn with the layer's own set share one pen and brush.
+  bool sameAsLast = &params == lastParams_;
+  lastParams_ = &params;
   switch (shape.ShapeType()) {
     case XgisShapeTypePoint:
     case XgisShapeTypeMultiPoint:
+      lastParams_ = nullptr;  // markers set their own pens
       for (const auto& part : cache.parts)
         for (const auto& p : part) DrawMarker(painter, p, params.Marker);
       break;
     case XgisShapeTypeArc: {
+      lastParams_ = nullptr;  // the casing and the line need two pens
       const auto& line = params.Line;
       painter.setBrush(Qt::NoBrush);
       double w = PixelsOf(line.Width);
@@ -188,8 +200,10 @@ void Renderer::DrawShape(QPainter& painter, const Shape& shape, const ViewTransf
     }
     case XgisShapeTypePolygon: {
       const auto& area = params.Area;
-      painter.setPen(MakePen(area.OutlineColor, area.OutlineWidth, area.OutlineStyle));
-      painter.setBrush(area.Pattern == XbsClear ? QBrush(Qt::NoBrush) : QBrush(ToQColor(area.Color), ToBrushStyle(area.Pattern)));
+      if (!sameAsLast) {
+        painter.setPen(MakePen(area.OutlineColor, area.OutlineWidth, area.OutlineStyle));
+        painter.setBrush(area.Pattern == XbsClear ? QBrush(Qt::NoBrush) : QBrush(ToQColor(area.Color), ToBrushStyle(area.Pattern)));
+      }
       if (cache.parts.size() == 1) {
         painter.drawPolygon(cache.parts.front(), Qt::OddEvenFill);
       } else {
@@ -212,7 +226,7 @@ void Renderer::QueueLabel(const Shape& shape, const DrawParams& params, const st
   if (text.empty() || parts.empty() || parts.front().isEmpty()) return;
   PendingLabel label;
   label.text = QString::fromStdString(text);
-  label.params = lp;
+  label.params = &lp;
   label.opacity = layerOpacity_;
   const auto& first = parts.front();
   switch (shape.ShapeType()) {
@@ -258,10 +272,17 @@ const Renderer::CachedFont& Renderer::FontFor(const FontParams& f) {
 }
 
 void Renderer::DrawLabels(QPainter& painter) {
+  const CachedFont* currentFont = nullptr;
+  double currentOpacity = -1;
+  QStringList lines;
   for (const auto& label : labels_) {
-    const auto& lp = label.params;
+    const auto& lp = *label.params;
     const auto& font = FontFor(lp.Font);
-    QStringList lines = QString(label.text).replace("\r\n", "\r").replace('\n', '\r').split('\r');
+    lines.clear();
+    if (label.text.contains('\r') || label.text.contains('\n'))
+      lines = QString(label.text).replace("\r\n", "\r").replace('\n', '\r').split('\r');
+    else
+      lines.append(label.text);
     double lineHeight = font.metrics.height();
     double width = 0;
     for (const auto& line : lines) width = std::max(width, font.metrics.horizontalAdvance(line));
@@ -284,25 +305,27 @@ void Renderer::DrawLabels(QPainter& painter) {
         default: box.moveCenter(a); break;
       }
     }
-    painter.save();
-    painter.setOpacity(label.opacity);
+    if (label.opacity != currentOpacity) painter.setOpacity(currentOpacity = label.opacity);
+    if (&font != currentFont) painter.setFont((currentFont = &font)->font);
     if (label.follow) {
+      painter.save();
       painter.translate(a);
       painter.rotate(label.angle);
     }
-    painter.setFont(font.font);
     if (lp.Pattern != XbsClear) {
       painter.setPen(MakePen(lp.OutlineColor, lp.OutlineWidth, XpsSolid));
       painter.setBrush(QBrush(ToQColor(lp.Color), ToBrushStyle(lp.Pattern)));
       painter.drawRect(box.adjusted(-2, -1, 2, 1));
     }
     QColor text = ToQColor(lp.FontColor), shadow = ToQColor(lp.Color);
+    int align = label.follow ? XgisLabelAlignmentCenter : lp.Alignment;
     for (int i = 0; i < lines.size(); ++i) {
-      double lw = font.metrics.horizontalAdvance(lines[i]);
       double x = box.left();
-      int align = label.follow ? XgisLabelAlignmentCenter : lp.Alignment;
-      if (align == XgisLabelAlignmentCenter || align == XgisLabelAlignmentFollow) x += (width - lw) / 2;
-      if (align == XgisLabelAlignmentRightJustify) x += width - lw;
+      if (align != XgisLabelAlignmentLeftJustify) {
+        double lw = lines.size() == 1 ? width : font.metrics.horizontalAdvance(lines[i]);
+        if (align == XgisLabelAlignmentCenter || align == XgisLabelAlignmentFollow) x += (width - lw) / 2;
+        if (align == XgisLabelAlignmentRightJustify) x += width - lw;
+      }
       QPointF base(x, box.top() + i * lineHeight + font.metrics.ascent());
       if (lp.Pattern == XbsClear && shadow != text) {
         // Without a box, a one-pixel shadow in the label colour keeps the text readable.
@@ -312,8 +335,9 @@ void Renderer::DrawLabels(QPainter& painter) {
       painter.setPen(text);
       painter.drawText(base, lines[i]);
     }
-    painter.restore();
+    if (label.follow) painter.restore();
   }
+  painter.setOpacity(1);
   labels_.clear();
 }
 
@@ -330,7 +354,7 @@ void Renderer::DrawImageLayer(QPainter& painter, const ImageLayer& layer, const 
   painter.setOpacity(layerOpacity_);
   auto& copy = layer.CachedScaledCopy();
   qint64 pixels = static_cast<qint64>(std::ceil(target.width())) * static_cast<qint64>(std::ceil(target.height()));
-  if (pixels > 0 && pixels <= kMaxScaledPixels) {
+  if (pixels > 0 && pixels <= MaxScaledPixels(view.Size())) {
     if (copy.zoom != view.Zoom() || copy.version != layer.PictureVersion() || copy.image.isNull()) {
       QSize size(std::max(1, static_cast<int>(std::lround(target.width()))), std::max(1, static_cast<int>(std::lround(target.height()))));
       bool shrinking = size.width() < picture.width();
@@ -341,6 +365,7 @@ void Renderer::DrawImageLayer(QPainter& painter, const ImageLayer& layer, const 
     }
     painter.drawImage(QPointF(std::round(target.left()), std::round(target.top())), copy.image);
   } else {
+    copy = {};
     // Zoomed in far: scale only the part in view.
     QRectF shown = target.intersected(viewport);
     if (!shown.isEmpty()) {

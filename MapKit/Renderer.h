@@ -35,7 +35,7 @@ class Renderer {
     double angle = 0;  // degrees, for labels that follow a line
     bool follow = false;
     double opacity = 1;
-    LabelParams params;
+    const LabelParams* params = nullptr;  // lives in the shape or layer while drawing
   };
   struct CachedFont {
     QFont font;
@@ -51,6 +51,7 @@ class Renderer {
   const CachedFont& FontFor(const FontParams& font);
 
   std::vector<PendingLabel> labels_;
+  const DrawParams* lastParams_ = nullptr;  // pen and brush already set for these
   double layerOpacity_ = 1;
   QImage buffer_;
   std::map<std::string, std::unique_ptr<CachedFont>> fonts_;

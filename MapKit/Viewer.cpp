@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Color.h"
+#include "StyleProject.h"
 #include "VectorLayer.h"
 
 namespace MapKit {
@@ -63,7 +64,23 @@ void Viewer::Delete(const std::string& name) {
   update();
 }
 
+void Viewer::Open(const std::string& stylePath) {
+  StyleProject project = StyleProject::Load(stylePath);
+  auto opened = project.OpenLayers();
+  Close();
+  projectErrors_ = opened.errors;
+  if (project.Background) background_ = ToQColor(*project.Background);
+  for (const auto& layer : opened.layers) {
+    try {
+      Add(layer);
+    } catch (const std::exception& e) {
+      projectErrors_.push_back("Layer \"" + layer->Name() + "\": " + e.what());
+    }
+  }
+}
+
 void Viewer::Close() {
+  projectErrors_.clear();
   layers_.Clear();
   viewSet_ = false;
   update();
@@ -78,6 +95,7 @@ void Viewer::ViewChanged(bool zoomChanged) {
 }
 
 void Viewer::SetVisibleExtent(const MapKit::Extent& extent) {
+  if (extent.IsEmpty()) return;  // such as an image layer whose file is not there yet
   double before = V().Zoom();
   V().FitExtent(extent);
   ViewChanged(V().Zoom() != before);

@@ -37,12 +37,18 @@ class Viewer : public QWidget {
   std::shared_ptr<Layer> Items(int index) const { return layers_.Items(index); }
   LayerList& Layers() { return layers_; }
   const LayerList& Layers() const { return layers_; }
+  // Replaces every layer by the layers of a map style (StyleProject) and takes its
+  // background. Throws Error when the style itself cannot be read; layers that fail to
+  // open are left out and listed in ProjectErrors().
+  void Open(const std::string& stylePath);
+  const std::vector<std::string>& ProjectErrors() const { return projectErrors_; }
   // Removes every layer.
   void Close();
 
   // The union of the layers' extents.
   MapKit::Extent Extent() const { return layers_.Extent(); }
   MapKit::Extent VisibleExtent() const;
+  // An empty extent leaves the view as it is; non-finite corners throw.
   void SetVisibleExtent(const MapKit::Extent& extent);
   void FullExtent();
   Point Center() const { return V().Center(); }
@@ -103,6 +109,7 @@ class Viewer : public QWidget {
   bool viewSet_ = false;
   int mode_ = XgisSelect;
   QColor background_{Qt::white};
+  std::vector<std::string> projectErrors_;
   bool pressed_ = false;
   QPoint pressAt_;
   QPoint lastAt_;

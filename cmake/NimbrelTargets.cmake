@@ -3,7 +3,8 @@
 # Warnings as errors for our code only; third-party headers come in as SYSTEM.
 function(nbr_compile_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
-    -Wno-error=deprecated-declarations)
+    -Wno-error=deprecated-declarations
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)  # GCC 12 warns falsely on string concatenation at -O3
   if(NBR_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
       -fno-sanitize-recover=undefined)

@@ -21,8 +21,10 @@ using NBRSTManager::MDStormType;
 using NBRSTManager::OutlookStormType;
 using NBRSTManager::StormType;
 
-// The frame every scan shares. `takesPart` is the perimeter's gate; `match` tests one
-// record against one perimeter and fills the alert's record-specific values.
+// The frame of the scans: perimeters in order, those past the gate `takesPart` against the
+// records in order, and the first alert wins. `match` tests one record against one
+// perimeter and fills the alert's record-specific values. (Point products use ScanPoints,
+// the same frame with a cheaper position test.)
 template <typename Record, typename Gate, typename Match>
 std::optional<Alert> Scan(const PerimeterCollection& perimeters, const NBRSTManager::FeedCollection<Record>* WC,
                           Gate takesPart, Match match) {

@@ -55,8 +55,7 @@ std::shared_ptr<R> ReadArea(const Platform::XmlNode& node, std::string index) {
   record->TimeExpires = e.DateTime("timeexpires");
   Outline outline(*record->CoordinateCollection);
   for (const Platform::XmlNode& child : node.ChildNodes()) {
-    detail::RequireElement(child);
-    if (child.Name() != "coordinate") continue;
+    if (!detail::IsElement(child) || child.Name() != "coordinate") continue;
     const FeedElement vertex(child);
     const double latitude = vertex.Double("latitude");
     const double longitude = vertex.Double("longitude");

@@ -40,10 +40,15 @@ struct RecordContext {
 
 namespace detail {
 
-inline void RequireElement(const Platform::XmlNode& node) {
-  if (!node.IsElement())
-    Platform::Raise(Platform::TypeMismatch, "NBRSTManager",
-                    "Type mismatch: found " + node.Name() + " where an element was expected");
+// True for an element; false for blank text, which is layout (the parser keeps blanks that
+// are an element's only content); any other node where elements belong is error 13.
+inline bool IsElement(const Platform::XmlNode& node) {
+  if (node.IsElement()) return true;
+  if (node.Kind() == Platform::XmlNodeKind::Text &&
+      node.Text().find_first_not_of(" \t\r\n") == std::string::npos)
+    return false;
+  Platform::Raise(Platform::TypeMismatch, "NBRSTManager",
+                  "Type mismatch: found " + node.Name() + " where an element was expected");
 }
 
 [[noreturn]] inline void RaiseAtRecord(const Platform::Error& e, std::int64_t ordinal) {
@@ -91,18 +96,15 @@ std::shared_ptr<FeedCollection<Record>> LoadFeed(const std::string& file, const 
     for (const Platform::XmlNode& child : root.ChildNodes()) {
       switch (layout.walk) {
         case RecordWalk::Elements:
-          detail::RequireElement(child);
-          take(child, root);
+          if (detail::IsElement(child)) take(child, root);
           break;
         case RecordWalk::ElementsOnly:
           if (child.IsElement()) take(child, root);
           break;
         case RecordWalk::StationElements:
-          detail::RequireElement(child);
-          for (const Platform::XmlNode& cell : child.ChildNodes()) {
-            detail::RequireElement(cell);
-            take(cell, child);
-          }
+          if (!detail::IsElement(child)) break;
+          for (const Platform::XmlNode& cell : child.ChildNodes())
+            if (detail::IsElement(cell)) take(cell, child);
           break;
       }
     }

@@ -26,7 +26,7 @@ Platform::XmlNode FirstNamed(const Platform::XmlNode& cell, const char* name) {
 
 void ReadMesos(const Platform::XmlNode& list, MesoCollection& mesos) {
   for (const Platform::XmlNode& node : list.ChildNodes()) {
-    detail::RequireElement(node);
+    if (!detail::IsElement(node)) continue;
     const FeedElement e(node);
     // A detection without a position and radius cannot be drawn: it is dropped.
     if (!e.Has("latitude") || !e.Has("longitude") || !e.Has("radius")) continue;
@@ -46,7 +46,7 @@ void ReadMesos(const Platform::XmlNode& list, MesoCollection& mesos) {
 
 void ReadTVSs(const Platform::XmlNode& list, TVSCollection& tvss) {
   for (const Platform::XmlNode& node : list.ChildNodes()) {
-    detail::RequireElement(node);
+    if (!detail::IsElement(node)) continue;
     const FeedElement e(node);
     auto tvs = std::make_shared<TVS>();
     // Without a position the detection still counts, with every value 0.

@@ -85,7 +85,12 @@ TEST(ViewTest, RefusesNonsenseViews) {
   EXPECT_THROW(viewer.SetZoom(0), Error);
   EXPECT_THROW(viewer.SetZoom(-3), Error);
   EXPECT_THROW(viewer.SetZoom(std::nan("")), Error);
-  EXPECT_THROW(viewer.SetVisibleExtent(Extent{}), Error);
+  EXPECT_THROW(viewer.SetVisibleExtent(Extent::Of(0, 0, INFINITY, 1)), Error);
+  // An empty extent (an image layer without its file) leaves the view alone.
+  viewer.SetVisibleExtent(Extent::Of(0, 0, 10, 10));
+  Extent before = viewer.VisibleExtent();
+  viewer.SetVisibleExtent(Extent{});
+  EXPECT_EQ(viewer.VisibleExtent(), before);
   EXPECT_THROW(viewer.SetCenter({std::nan(""), 0}), Error);
 }
 

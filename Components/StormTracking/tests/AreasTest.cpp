@@ -155,3 +155,25 @@ TEST(AreasTest, FailuresKeepThePreviousCollection) {
 }
 
 }  // namespace
+
+namespace {
+
+// Long outlines go through the hashed search: repeats anywhere are still left out, in order.
+TEST(AreasTest, LongOutlineDropsEveryRepeat) {
+  std::string vertices;
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 300; ++i)
+      vertices += "<coordinate latitude=\"" + std::to_string(30 + i * 0.01) + "\" longitude=\"" +
+                  std::to_string(-90 - (i % 7)) + "\"/>";
+  vertices += R"(<coordinate latitude="0" longitude="-0"/><coordinate latitude="-0" longitude="0"/>)";
+  StormTrackingManager manager;
+  manager.LoadOutlooks(WriteFeed("long.xml", "<f lastupdated=\"1/1/2024\">" + Area("", vertices) + "</f>"));
+  const auto outline = manager.OutlookCollection()->Item(1)->CoordinateCollection;
+  ASSERT_EQ(outline->Count(), 301);  // 0 and -0 are equal
+  for (int i = 0; i < 300; ++i) {
+    EXPECT_DOUBLE_EQ(outline->Item(i + 1)->Latitude, 30 + i * 0.01);
+    EXPECT_EQ(outline->Item(i + 1)->Longitude, -90 - (i % 7));
+  }
+}
+
+}  // namespace

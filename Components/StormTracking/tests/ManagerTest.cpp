@@ -274,3 +274,28 @@ TEST_F(ManagerTest, ParseTimeTakesTheNearestMonthThatHasTheDay) {
 }
 
 }  // namespace
+
+namespace {
+
+// Blank text alone inside an element is layout, not content: no loader trips over it.
+TEST(BlankLayoutTest, ElementsHoldingOnlyBlanksAreEmpty) {
+  StormTrackingManager manager;
+  manager.LoadWarnings(WriteFeed("w.xml", "<w updated=\"1/1/2024\">\n  </w>"));
+  EXPECT_EQ(manager.WarningCollection()->Count(), 0);
+  manager.LoadWatches(WriteFeed("a.xml", "<f updated=\"1/1/2024\"><a id=\"1\" timeissued=\"1/1/2024\" "
+                                         "timeexpires=\"1/1/2024\">\n  </a></f>"));
+  EXPECT_EQ(manager.WatchCollection()->Item(1)->CoordinateCollection->Count(), 0);
+  manager.LoadStormAttributes(WriteFeed("s.xml", "<f lastupdated=\"1/1/2024\"><s id=\"K\">\n</s>"
+                                                 "<s id=\"L\"><c id=\"1\" posh=\"0\" poh=\"0\"><MesoCollection> </MesoCollection>"
+                                                 "<TVSCollection>\n</TVSCollection></c></s></f>"));
+  ASSERT_EQ(manager.StormAttributeCollection()->Count(), 1);
+  EXPECT_EQ(manager.StormAttributeCollection()->Item(1)->TVSCollection()->Count(), 0);
+  manager.LoadReports(WriteFeed("r.xml", "<f updated=\"1/1/2024\"><r>\n</r></f>"));
+  EXPECT_EQ(manager.ReportCollection()->Count(), 1);
+  // Text that is not blank is still no record.
+  const auto e = ErrorOf([&] { manager.LoadWarnings(WriteFeed("t.xml", "<w updated=\"1/1/2024\">text</w>")); });
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->Number(), 13);
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// The user's locations: a shapefile created, filled, written, read back by GDAL's own tool
+// and repacked after a delete; its style kept beside it.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
+#include "Error.h"
+#include "FileLayers.h"
+#include "FileVectorLayer.h"
+
+using namespace MapKit;
+
+namespace {
+
+// Runs ogrinfo on the file and returns what it printed; "" when the tool is not installed.
+QString OgrInfo(const QString& path) {
+  QString tool = QStandardPaths::findExecutable("ogrinfo");
+  if (tool.isEmpty()) return {};
+  QProcess p;
+  p.start(tool, {"-ro", "-al", path});
+  p.waitForFinished(30000);
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+std::shared_ptr<Shape> AddLocation(FileVectorLayer& layer, Point p, const std::string& name) {
+  auto s = layer.CreateShape(XgisShapeTypePoint);
+  s->Lock(99);
+  s->AddPart();
+  s->AddPoint(p);
+  s->SetField("Type", "MyLocation");
+  s->Unlock();
+  s->SetField("Name", name);
+  return s;
+}
+
+class LocationsShapefileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    path = QDir(dir.path()).filePath("MyLocations.shp");
+  }
+  std::shared_ptr<FileVectorLayer> Build() {
+    auto layer = std::make_shared<FileVectorLayer>();
+    layer->SetName("My Locations");
+    layer->AddField("Type", XgisFieldTypeString, 35, 0);
+    layer->AddField("Name", XgisFieldTypeString, 35, 0);
+    layer->Build(path.toStdString(), Extent::Of(-125, 24, -66, 50), XgisShapeTypePoint);
+    return layer;
+  }
+  QTemporaryDir dir;
+  QString path;
+};
+
+// The shapefile as GDAL itself reads it: one "fid:name" per feature, in file order.
+std::vector<std::string> FeaturesByGdal(const QString& path) {
+  std::vector<std::string> out;
+  GDALDatasetUniquePtr ds(GDALDataset::Open(path.toStdString().c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
+  if (!ds) return {"unreadable"};
+  for (auto& f : *ds->GetLayer(0)) out.push_back(std::to_string(f->GetFID()) + ":" + f->GetFieldAsString("Name"));
+  return out;
+}
+
+TEST_F(LocationsShapefileTest, WrittenReadBackAndRepackedAfterDelete) {
+  auto layer = Build();
+  EXPECT_TRUE(QFile::exists(path));
+  EXPECT_EQ(layer->Extent(), Extent::Of(-125, 24, -66, 50));  // empty: the extent it was built with
+  EXPECT_TRUE(FeaturesByGdal(path).empty());
+  AddLocation(*layer, {-97.5, 35.4}, "Norman");
+  auto wichita = AddLocation(*layer, {-97.3, 37.7}, "Wichita");
+  AddLocation(*layer, {-95.9, 41.3}, "Omaha");
+  layer->SaveAll();
+  EXPECT_EQ(FeaturesByGdal(path), (std::vector<std::string>{"0:Norman", "1:Wichita", "2:Omaha"}));
+
+  // Deleted and saved: the file is rewritten without a gap where Wichita was.
+  wichita->Delete();
+  layer->SaveAll();
+  EXPECT_EQ(FeaturesByGdal(path), (std::vector<std::string>{"0:Norman", "1:Omaha"}));
+  EXPECT_TRUE(QDir(dir.path()).entryList(QStringList{".mapkit-save-*"}, QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+
+  // Reopened as a layer: the same two locations with their names.
+  auto reopened = std::dynamic_pointer_cast<FileVectorLayer>(OpenFileLayer(path.toStdString(), "My Locations"));
+  ASSERT_EQ(reopened->ShapeCount(), 2);
+  EXPECT_EQ(reopened->Shapes()[1]->GetField("Name"), "Omaha");
+  EXPECT_EQ(reopened->Shapes()[1]->PointOnShape(), (Point{-95.9, 41.3}));
+  EXPECT_TRUE(reopened->Writable());
+
+  // And GDAL's own command-line reader sees the same file.
+  QString info = OgrInfo(path);
+  if (info.isEmpty()) GTEST_SKIP() << "ogrinfo (gdal-bin) is not installed";
+  EXPECT_TRUE(info.contains("Feature Count: 2")) << info.toStdString();
+  EXPECT_FALSE(info.contains("Wichita"));
+  EXPECT_TRUE(info.contains("Type (String) = MyLocation"));
+  EXPECT_TRUE(info.contains("POINT (-95.9 41.3)"));
+  EXPECT_TRUE(info.contains("OGRFeature(MyLocations):1"));
+  EXPECT_FALSE(info.contains("OGRFeature(MyLocations):2"));
+}
+
+TEST_F(LocationsShapefileTest, DeletingAllLeavesAnEmptyFile) {
+  auto layer = Build();
+  AddLocation(*layer, {-97.5, 35.4}, "Norman");
+  layer->SaveAll();
+  for (const auto& s : std::vector<std::shared_ptr<Shape>>(layer->Shapes())) layer->Delete(s->Uid());
+  layer->SaveAll();
+  auto reopened = std::dynamic_pointer_cast<FileVectorLayer>(OpenFileLayer(path.toStdString(), "My Locations"));
+  EXPECT_EQ(reopened->ShapeCount(), 0);
+  EXPECT_EQ(reopened->Fields().size(), 2u);
+}
+
+TEST_F(LocationsShapefileTest, StyleFileIsReadBackWithTheLayer) {
+  auto layer = Build();
+  auto& p = layer->Params();
+  p.Marker.OutlineWidth = -1;
+  p.Marker.Color = 255;
+  p.Marker.Size = -9;
+  p.Marker.Style = XgisMarkerStyleCircle;
+  p.Labels.Field = "Name";
+  p.Labels.Font.Name = "Times New Roman";
+  p.Labels.Font.Bold = true;
+  p.Labels.Position = XgisLabelPositionUpRight;
+  p.Labels.FontColor = 16777215;
+  layer->SaveStyle();
+  auto reopened = OpenFileLayer(path.toStdString(), "My Locations");
+  const auto& q = reopened->Params();
+  EXPECT_EQ(q.Marker.Color, 255);
+  EXPECT_EQ(q.Marker.Size, -9);
+  EXPECT_EQ(q.Marker.Style, XgisMarkerStyleCircle);
+  EXPECT_EQ(q.Labels.Field, "Name");
+  EXPECT_EQ(q.Labels.Font, p.Labels.Font);
+  EXPECT_EQ(q.Labels.FontColor, 16777215);
+  // A damaged style file is an error with the file's name, not a silent default.
+  QFile f(QString::fromStdString(layer->StylePath()));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("<style><params transparency=\"lots\"/></style>");
+  f.close();
+  try {
+    OpenFileLayer(path.toStdString(), "My Locations");
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("MyLocations.shp.style"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(LocationsShapefileTest, BuildRefusesRemoteAndNonShapefilePaths) {
+  FileVectorLayer layer;
+  layer.AddField("Name", XgisFieldTypeString, 35, 0);
+  EXPECT_THROW(layer.Build("/vsimem/MyLocations.shp", Extent::Of(0, 0, 1, 1), XgisShapeTypePoint), Error);
+  EXPECT_THROW(layer.Build("http://example.invalid/x.shp", Extent::Of(0, 0, 1, 1), XgisShapeTypePoint), Error);
+  EXPECT_THROW(layer.Build(QDir(dir.path()).filePath("x.tab").toStdString(), Extent::Of(0, 0, 1, 1), XgisShapeTypePoint), Error);
+  EXPECT_THROW(layer.SaveAll(), Error);  // never built: nothing to write to
+}
+
+}  // namespace

@@ -41,7 +41,8 @@ TEST(ControllerQtTest, HostStaysResponsiveAndRepliesArriveThroughTheEventLoop) {
   controller->Initialize(config);
   EXPECT_TRUE(hostEventRan);
 
-  std::vector<std::string> finals;
+  std::vector<std::string> finals, messages;
+  controller->OnMessageReceived.Connect([&](const std::string& m) { messages.push_back(m); });
   controller->OnDownloadComplete.Connect([&](Platform::Date) { finals.push_back("complete"); });
   controller->OnDownloadError.Connect([&](std::int16_t code, const std::string&) { finals.push_back(std::to_string(code)); });
   NBRMap::Map m;
@@ -58,7 +59,7 @@ TEST(ControllerQtTest, HostStaysResponsiveAndRepliesArriveThroughTheEventLoop) {
   check.start(20);
   QTimer::singleShot(120000, &loop, &QEventLoop::quit);
   loop.exec();
-  EXPECT_EQ(finals, (std::vector<std::string>{"complete"}));
+  EXPECT_EQ(finals, (std::vector<std::string>{"complete"})) << ::testing::PrintToString(messages);
   EXPECT_EQ(ReadFile(home.Path() / "Temp" / "STOBS"), std::string(50000, 'o'));
 
   // Released from a handler of its own event, inside the event loop: nothing breaks.

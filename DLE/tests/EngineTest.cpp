@@ -364,7 +364,9 @@ std::optional<NBRDownload::UdpEndpoint> OwnOutsideAddress() {
 TEST_F(EngineTest, DatagramsWithoutTheSecretOrFromOutsideAreIgnored) {
   client_->SendRaw("STATUS");
   client_->SendRaw(Envelope::Seal(Envelope::NewSecret(), 7, "STATUS"));
-  client_->SendRaw(Envelope::Seal(secret_.substr(0, 31) + "0", 8, "SHUTDOWN"));
+  std::string nearly = secret_;  // one digit off
+  nearly.back() = nearly.back() == '0' ? '1' : '0';
+  client_->SendRaw(Envelope::Seal(nearly, 8, "SHUTDOWN"));
   if (const auto outside = OwnOutsideAddress()) {
     auto port = NBRDownload::UdpPort::BoundTo(*outside);
     const auto engine = NBRDownload::UdpEndpoint::Resolve("127.0.0.1", port_);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "EventPump.h"
 
@@ -26,13 +27,11 @@ class QtEventPump final : public NBRDownload::EventPump {
     timer.start(timeout);
     // One notifier per socket: reuse the watching one when there is one.
     QSocketNotifier* notifier = nullptr;
-    QSocketNotifier own(fd, QSocketNotifier::Read);
-    own.setEnabled(false);
+    std::optional<QSocketNotifier> own;
     if (auto it = watched_.find(fd); it != watched_.end()) {
       notifier = it->second;
     } else {
-      own.setEnabled(true);
-      notifier = &own;
+      notifier = &own.emplace(fd, QSocketNotifier::Read);
     }
     QObject::connect(notifier, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
     loop.exec();

@@ -37,7 +37,7 @@ class TempFolder {
 void WriteFile(const std::filesystem::path& path, const std::string& content);
 std::string ReadFile(const std::filesystem::path& path);
 
-// A UDP port that nobody held a moment ago.
+// A UDP port that nobody held a moment ago, outside the range of system-assigned ports.
 std::uint16_t FreeUdpPort();
 
 // Where the built programs are.

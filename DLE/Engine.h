@@ -47,6 +47,7 @@ class Engine : public QObject {
   std::int64_t FileCount() const { return fileCount_; }
   std::int64_t KBCount() const { return kbCount_; }
   std::string ProxyText() const;
+  const NBRDownload::UdpEndpoint& LocalEndpoint() const { return local_; }
 
  signals:
   void shutdownRequested();

@@ -32,17 +32,23 @@ MainForm::MainForm(Engine& engine, QWidget* parent) : QWidget(parent), engine_(e
   setFont(font);
 
   auto* queueFrame = new QGroupBox(QStringLiteral("Command Queue"));
+  queueFrame->setObjectName(QStringLiteral("QueueFrame"));
   queueText_ = LogBox();
+  queueText_->setObjectName(QStringLiteral("QueueText"));
   (new QVBoxLayout(queueFrame))->addWidget(queueText_);
 
   auto* netCommFrame = new QGroupBox(QStringLiteral("Network Communications"));
+  netCommFrame->setObjectName(QStringLiteral("NetCommFrame"));
   netCommText_ = LogBox();
+  netCommText_->setObjectName(QStringLiteral("NetCommText"));
   (new QVBoxLayout(netCommFrame))->addWidget(netCommText_);
 
   auto* totalsFrame = new QGroupBox(QStringLiteral("Totals"));
   auto* totals = new QGridLayout(totalsFrame);
   filesLabel_ = new QLabel(QStringLiteral("0"));
   bytesValueLabel_ = new QLabel(QStringLiteral("0 KB"));
+  filesLabel_->setObjectName(QStringLiteral("FilesLabel"));
+  bytesValueLabel_->setObjectName(QStringLiteral("BytesValueLabel"));
   totals->addWidget(new QLabel(QStringLiteral("Files")), 0, 0);
   totals->addWidget(filesLabel_, 0, 1);
   totals->addWidget(new QLabel(QStringLiteral("Bytes")), 1, 0);
@@ -50,12 +56,15 @@ MainForm::MainForm(Engine& engine, QWidget* parent) : QWidget(parent), engine_(e
 
   auto* statusFrame = new QGroupBox(QStringLiteral("Status"));
   statusLabel_ = new QLabel(QStringLiteral("Idle"));
+  statusLabel_->setObjectName(QStringLiteral("StatusLabel"));
   (new QVBoxLayout(statusFrame))->addWidget(statusLabel_);
 
   auto* shutdownButton = new QPushButton(QStringLiteral("Shutdown"));
+  shutdownButton->setObjectName(QStringLiteral("ShutdownButton"));
   connect(shutdownButton, &QPushButton::clicked, this, [this] { engine_.QueueShutdown(); });
 
   lblProxy_ = new QLabel(QStringLiteral("PROXY"));
+  lblProxy_->setObjectName(QStringLiteral("lblProxy"));
   lblProxy_->setVisible(!engine_.ProxyText().empty());
 
   auto* layout = new QGridLayout(this);

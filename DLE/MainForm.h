@@ -25,13 +25,14 @@ class MainForm : public QWidget {
   void SysTrayLeftClick();
   // Removes the icon before the program ends.
   void RemoveTrayIcon();
+  // Shows the engine's state now (the timer does so every second while the window shows).
+  void Refresh();
 
  protected:
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void Refresh();
   bool Headless() const;
 
   Engine& engine_;

@@ -20,7 +20,10 @@ namespace {
 class PartFile {
  public:
   explicit PartFile(const std::filesystem::path& target) {
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".partXXXXXX")).string();
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".partXXXXXX";
+    std::string pattern = (target.parent_path() / name).string();
     const int fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
       error_ = std::strerror(errno);

@@ -14,11 +14,6 @@ QueueManager::Pointer QueueManager::Add(Pointer objNewMember, std::string_view s
   return objNewMember;
 }
 
-QueueManager::Pointer QueueManager::Item(std::string_view key) const {
-  if (!entries_.Contains(key)) return nullptr;
-  return entries_.Item(key);
-}
-
 void QueueManager::Removed(const IndexKey& sKey) {
   OnUpdated.Raise();
   OnRemove.Raise(sKey);

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <variant>
 
-#include "Collection.h"
 #include "Event.h"
 #include "Map.h"
+#include "MapCollection.h"
 
 namespace NBRDownload {
 
@@ -20,7 +20,7 @@ class QueueManager {
   using Pointer = std::shared_ptr<NBRMap::Map>;
   // What was given to Remove: a key or a 1-based position.
   using IndexKey = std::variant<std::int32_t, std::string>;
-  using const_iterator = Platform::Collection<NBRMap::Map>::const_iterator;
+  using const_iterator = NBRMap::MapCollection::const_iterator;
 
   std::string Version() const;
 
@@ -31,11 +31,9 @@ class QueueManager {
   // The map under that key or at that position; no map when there is none.
   template <std::integral Position>
   Pointer Item(Position position) const {
-    const auto wide = static_cast<std::int64_t>(position);
-    if (wide < 1 || wide > entries_.Count()) return nullptr;
-    return entries_.Item(wide);
+    return entries_.Item(position);
   }
-  Pointer Item(std::string_view key) const;
+  Pointer Item(std::string_view key) const { return entries_.Item(key); }
   Pointer Item(const char* key) const { return Item(std::string_view(key)); }
   Pointer Item(const std::string& key) const { return Item(std::string_view(key)); }
 
@@ -65,7 +63,7 @@ class QueueManager {
  private:
   void Removed(const IndexKey& sKey);
 
-  Platform::Collection<NBRMap::Map> entries_;
+  NBRMap::MapCollection entries_;
 };
 
 }  // namespace NBRDownload

@@ -276,6 +276,41 @@ TEST_F(EngineTest, ExtraHeadersAgentAndCredentials) {
   }
 }
 
+// Dates cross between UTC and local time by the zone rules of each date, not by one offset
+// taken at start-up: a summer date and a winter date differ by an hour in Chicago.
+class EngineInChicagoTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    const char* tz = std::getenv("TZ");
+    if (tz) savedTz_ = tz;
+    setenv("TZ", "America/Chicago", 1);
+    tzset();
+    EngineTest::SetUp();
+  }
+  void TearDown() override {
+    if (savedTz_)
+      setenv("TZ", savedTz_->c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+  std::optional<std::string> savedTz_;
+};
+
+TEST_F(EngineInChicagoTest, DatesFollowTheZoneRulesOfEachDate) {
+  WriteFile(site_.Path() / "summer.xml", "s");
+  WriteFile(site_.Path() / "winter.xml", "w");
+  SetModified(site_.Path() / "summer.xml", Platform::MakeDate(2026, 7, 1, 12, 0, 0));
+  SetModified(site_.Path() / "winter.xml", Platform::MakeDate(2026, 12, 14, 12, 0, 0));
+  HttpPeer http(site_.Path());
+  EXPECT_EQ(Await(Get(http.Url("/summer.xml"), "summer")).Final, Protocol::CompleteReply(Platform::MakeDate(2026, 7, 1, 7, 0, 0)));
+  EXPECT_EQ(Await(Get(http.Url("/winter.xml"), "winter")).Final, Protocol::CompleteReply(Platform::MakeDate(2026, 12, 14, 6, 0, 0)));
+
+  Await(Get(http.Url("/echo"), "echo", Platform::MakeDate(2026, 7, 1, 7, 0, 0)));
+  const std::string sent = ReadFile(Temp("echo"));
+  EXPECT_NE(sent.find("If-Modified-Since: Wed, 01 Jul 2026 12:00:00 GMT"), std::string::npos) << sent;
+}
+
 TEST_F(EngineTest, BadInputIsAnsweredAndTheEngineKeepsServing) {
   HttpPeer http(site_.Path());
   WriteFile(site_.Path() / "obs.xml", "x");
@@ -329,7 +364,9 @@ std::optional<NBRDownload::UdpEndpoint> OwnOutsideAddress() {
 TEST_F(EngineTest, DatagramsWithoutTheSecretOrFromOutsideAreIgnored) {
   client_->SendRaw("STATUS");
   client_->SendRaw(Envelope::Seal(Envelope::NewSecret(), 7, "STATUS"));
-  client_->SendRaw(Envelope::Seal(secret_.substr(0, 31) + "0", 8, "SHUTDOWN"));
+  std::string nearly = secret_;  // one digit off
+  nearly.back() = nearly.back() == '0' ? '1' : '0';
+  client_->SendRaw(Envelope::Seal(nearly, 8, "SHUTDOWN"));
   if (const auto outside = OwnOutsideAddress()) {
     auto port = NBRDownload::UdpPort::BoundTo(*outside);
     const auto engine = NBRDownload::UdpEndpoint::Resolve("127.0.0.1", port_);

@@ -3,21 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "Error.h"
+#include "Peers.h"
 #include "Utils.h"
 
 using namespace NBRDownload::Protocol;
 using Platform::MakeDate;
 
-namespace {
+using NBRDownloadTest::ErrorOf;
 
-int ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Platform::Error& e) {
-    return e.Number();
-  }
-  return 0;
-}
+namespace {
 
 TEST(ProtocolTest, DateTextOnTheWire) {
   struct Case {

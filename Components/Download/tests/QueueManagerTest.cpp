@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "Error.h"
+#include "Peers.h"
 
 using NBRDownload::QueueManager;
+
+using NBRDownloadTest::ErrorOf;
 
 namespace {
 
@@ -20,15 +23,6 @@ std::vector<std::string> Ids(const QueueManager& q) {
   std::vector<std::string> ids;
   for (const auto& m : q) ids.push_back(m->ID);
   return ids;
-}
-
-int ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Platform::Error& e) {
-    return e.Number();
-  }
-  return 0;
 }
 
 TEST(QueueManagerTest, NewQueueIsEmpty) {

@@ -12,6 +12,7 @@ answers the tests need:
 import http.server
 import os
 import sys
+import threading
 import time
 import urllib.parse
 
@@ -79,7 +80,20 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             pass
 
 
+def end_with_parent():
+    """A test that dies must not leave its peer behind."""
+    parent = os.getppid()
+
+    def watch():
+        while os.getppid() == parent:
+            time.sleep(0.5)
+        os._exit(0)
+
+    threading.Thread(target=watch, daemon=True).start()
+
+
 def main():
+    end_with_parent()
     folder = sys.argv[1]
     handler = lambda *a, **k: Handler(*a, directory=folder, **k)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)

@@ -12,17 +12,30 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
 #include "ConfigurationManager.h"
+#include "Error.h"
 
 extern char** environ;
 
 namespace NBRDownloadTest {
 
-TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "nbrdownload-XXXXXX").string();
+int ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Platform::Error& e) {
+    return e.Number();
+  }
+  return 0;
+}
+
+TempFolder::TempFolder() : TempFolder(std::filesystem::temp_directory_path()) {}
+
+TempFolder::TempFolder(const std::filesystem::path& base) {
+  std::string pattern = (base / "nbrdownload-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
@@ -45,8 +58,19 @@ std::string ReadFile(const std::filesystem::path& path) {
 }
 
 std::uint16_t FreeUdpPort() {
-  const auto probe = NBRDownload::UdpPort::BoundTo(NBRDownload::UdpEndpoint::Resolve("127.0.0.1", 0));
-  return probe.LocalEndpoint().Port();
+  // Below the range the system hands out for port 0, so that no socket of a test running
+  // beside this one takes the port before the engine binds it.
+  static std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> pick(20000, 32000);
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const auto port = static_cast<std::uint16_t>(pick(random));
+    try {
+      NBRDownload::UdpPort::BoundTo(NBRDownload::UdpEndpoint::Resolve("127.0.0.1", port));
+      return port;
+    } catch (const Platform::Error&) {
+    }
+  }
+  throw std::runtime_error("no free UDP port");
 }
 
 std::filesystem::path EngineProgram() {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,10 +16,15 @@
 
 namespace NBRDownloadTest {
 
+// The run-time error number that `f` raises, 0 when it raises none.
+int ErrorOf(const std::function<void()>& f);
+
 // A folder of its own for one test, removed with everything in it.
 class TempFolder {
  public:
   TempFolder();
+  // Under `base` instead of the system's temporary folder.
+  explicit TempFolder(const std::filesystem::path& base);
   ~TempFolder();
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
@@ -31,7 +37,7 @@ class TempFolder {
 void WriteFile(const std::filesystem::path& path, const std::string& content);
 std::string ReadFile(const std::filesystem::path& path);
 
-// A UDP port that nobody held a moment ago.
+// A UDP port that nobody held a moment ago, outside the range of system-assigned ports.
 std::uint16_t FreeUdpPort();
 
 // Where the built programs are.

@@ -1,0 +1,58 @@
+#pragma once
+// An event pump over the Qt event loop, as a Qt host hands one to the download controller:
+// a wait runs a nested event loop until the socket has data or the time is up, so timers,
+// input and the host's other sockets keep being served meanwhile.
+#include <QEventLoop>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "EventPump.h"
+
+class QtEventPump final : public NBRDownload::EventPump {
+ public:
+  ~QtEventPump() override {
+    for (auto& [fd, notifier] : watched_) delete notifier;
+  }
+
+  void WaitFor(int fd, std::chrono::milliseconds timeout) override {
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(timeout);
+    // One notifier per socket: reuse the watching one when there is one.
+    QSocketNotifier* notifier = nullptr;
+    std::optional<QSocketNotifier> own;
+    if (auto it = watched_.find(fd); it != watched_.end()) {
+      notifier = it->second;
+    } else {
+      notifier = &own.emplace(fd, QSocketNotifier::Read);
+    }
+    QObject::connect(notifier, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+
+  void Watch(int fd, std::function<void()> onReadable) override {
+    Unwatch(fd);
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [onReadable] { onReadable(); });
+    watched_[fd] = notifier;
+  }
+
+  void Unwatch(int fd) override {
+    if (auto it = watched_.find(fd); it != watched_.end()) {
+      // Possibly inside the notifier's own signal: let Qt delete it afterwards.
+      it->second->setEnabled(false);
+      it->second->deleteLater();
+      watched_.erase(it);
+    }
+  }
+
+ private:
+  std::map<int, QSocketNotifier*> watched_;
+};

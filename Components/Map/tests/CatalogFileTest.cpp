@@ -393,13 +393,13 @@ TEST(CatalogFileTest, DeepNestingIsRefusedNotACrash) {
 }
 
 TEST(CatalogFileTest, DemoCatalogLoadsAndNamesServedPictures) {
-  const std::string demo = std::string(NBR_SOURCE_DIR) + "/Components/Map/demo";
-  const std::string file = demo + "/Demo.nbr";
+  const std::string demo = std::string(NBR_SOURCE_DIR) + "/demo";
+  const std::string file = demo + "/catalogs/demo.nbr";
   EXPECT_TRUE(XmlLintAccepts(file));
   MapManager manager;
   manager.Load(file);
   ASSERT_EQ(manager.MapCollection()->Count(), 4);
-  const std::string site = "http://127.0.0.1:8700/";
+  const std::string site = "http://127.0.0.1:8643/";
   for (const auto& map : *manager.MapCollection()) {
     SCOPED_TRACE(map->ID);
     ASSERT_EQ(map->URL.rfind(site, 0), 0u);

@@ -7,7 +7,9 @@ import sys
 import zlib
 from pathlib import Path
 
-DATA = Path(sys.argv[1] if len(sys.argv) > 1 else "/work/shared/data/gis")
+if len(sys.argv) != 2:
+    sys.exit("usage: make_images.py FOLDER-WITH-THE-NATURAL-EARTH-GEOJSON-FILES")
+DATA = Path(sys.argv[1])
 OUT = Path(__file__).resolve().parent / "site" / "maps"
 PX_PER_DEGREE = 16
 

@@ -170,7 +170,7 @@ namespace StormProducts {
 std::string CacheFileName(const std::string& id);
 bool IsStormProduct(const std::string& id);
 // Makes the catalog maps of the storm products that the catalog lacks, and queues each one
-// that is switched on and has an address, due at once.
+// that is switched on and has an address, due five seconds from now.
 void QueueSwitchedOn(NBRMap::MapManager& maps, NBRDownload::QueueManager& queue,
                      const NBRConfig::ConfigurationManager& config, Platform::Date now);
 }  // namespace StormProducts

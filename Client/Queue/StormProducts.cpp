@@ -96,7 +96,9 @@ void QueueSwitchedOn(NBRMap::MapManager& maps, NBRDownload::QueueManager& queue,
     // A product without a usable address waits until one is set.
     if (!checked || map->URL.empty() || map->URL.find('\\') != std::string::npos || queue.Item(id)) continue;
     auto entry = std::make_shared<NBRMap::Map>(*map);
-    entry->LastUpdated = now - entry->DownloadInterval / 1440.0;
+    // Due five seconds from now, as the start-up reload times a product with nothing cached:
+    // by then the engine has been started.
+    entry->LastUpdated = now - entry->DownloadInterval / 1440.0 + 5.0 / 86400.0;
     queue.Add(entry, id);
   }
 }

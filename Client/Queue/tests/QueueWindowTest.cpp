@@ -1,5 +1,8 @@
 // The queue pane with the real download engine and a real HTTP server on loopback.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -92,6 +95,7 @@ class QueueWindowTest : public ::testing::Test {
       host.StormTracking = storm_;
       host.SAP = sap_;
       host.Config = config_;
+      if (clock_) host.Clock = clock_.get();
       host.ProgramFolder = home_.Path();
       host.Beep = [this] { ++beeps_; };
       host.LoadDataFeedURLs = [this](const std::string& suffix, NBRDownload::QueueManager*) { feeds_.push_back(suffix); };
@@ -131,6 +135,7 @@ class QueueWindowTest : public ::testing::Test {
   std::shared_ptr<NBRDownload::QueueManager> queue_ = std::make_shared<NBRDownload::QueueManager>();
   std::shared_ptr<NBRSTManager::StormTrackingManager> storm_ = std::make_shared<NBRSTManager::StormTrackingManager>();
   std::shared_ptr<NBRSAP::SAPManager> sap_ = std::make_shared<NBRSAP::SAPManager>();
+  std::unique_ptr<Platform::FixedClock> clock_;
   std::unique_ptr<QueueWindow> pane_;
   int beeps_ = 0;
   std::vector<std::string> feeds_;
@@ -232,6 +237,58 @@ TEST_F(QueueWindowTest, MapImageBecomesTheNewestFrameAndTheMapOpens) {
   EXPECT_EQ(ReadFile(home_.Path() / "Cache" / "Radar_2.jpg"), "older frame");
   EXPECT_FALSE(QImage(QString::fromStdString((home_.Path() / "Cache" / "Radar_1.jpg").string())).isNull());
   EXPECT_EQ(opened, std::vector<std::string>{"Radar"});
+}
+
+// A server that takes connections and never answers.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd_, 8);
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+    port_ = ntohs(a.sin_port);
+  }
+  ~SilentServer() { close(fd_); }
+  std::string Address() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST_F(QueueWindowTest, SilentDownloadIsRebroadcastThenCancelled) {
+  SilentServer silent;
+  clock_ = std::make_unique<Platform::FixedClock>(Platform::SystemClock::Instance().UtcNow());
+  AddProduct("STWarnings", silent.Address() + "/Warnings.xml", clock_->LocalNow() - 10 / 1440.0);
+  QueueWindow& pane = Pane();
+  ASSERT_EQ(dlc_->Status(), DownloadStatus::Busy);
+  EXPECT_EQ(pane.StatusLabel()->text(), "Requesting download");
+  EXPECT_TRUE(pane.CancelButton()->isEnabled());
+
+  clock_->Advance(std::chrono::seconds(30));
+  pane.Tick();
+  EXPECT_EQ(ConsoleText().find("Rebroadcasting Last Command..."), std::string::npos);
+  clock_->Advance(std::chrono::seconds(1));
+  pane.Tick();
+  EXPECT_NE(ConsoleText().find("Rebroadcasting Last Command..."), std::string::npos);
+  EXPECT_EQ(dlc_->Status(), DownloadStatus::Busy);
+
+  clock_->Advance(std::chrono::seconds(60));
+  pane.Tick();
+  EXPECT_NE(ConsoleText().find("DLE Connection timeout"), std::string::npos);
+  EXPECT_EQ(pane.StatusLabel()->text(), "Connection timeout");
+  EXPECT_EQ(dlc_->Status(), DownloadStatus::Ready);
+  // The engine's answer to the cancel is a final reply: no strike, a full interval to wait.
+  ASSERT_TRUE(RunUntil([&] { return ConsoleText().find("Download canceled.") != std::string::npos; })) << ConsoleText();
+  EXPECT_EQ(pane.StatusLabel()->text(), "Canceled");
+  EXPECT_EQ(pane.StrikeCount(), 0);
+  EXPECT_FALSE(pane.CancelButton()->isEnabled());
+  EXPECT_NEAR(queue_->Item("STWarnings")->LastUpdated, clock_->LocalNow(), 1.0 / 86400);
 }
 
 }  // namespace

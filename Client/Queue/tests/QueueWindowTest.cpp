@@ -291,4 +291,26 @@ TEST_F(QueueWindowTest, SilentDownloadIsRebroadcastThenCancelled) {
   EXPECT_NEAR(queue_->Item("STWarnings")->LastUpdated, clock_->LocalNow(), 1.0 / 86400);
 }
 
+TEST_F(QueueWindowTest, PositionReportQueryAndRefusalWithoutReporting) {
+  config_->AppConfig->UserIdentifier = "u1";
+  config_->GPSConfig->HomeLatitude = 32.5;
+  config_->GPSConfig->HomeLongitude = -95.25;
+  config_->GPSConfig->HomeLabel = "Home base";
+  config_->GPSConfig->HomeIcon = 3;
+  settings_->Set("Nimbrel 2.5", "UserSettings", "PositionComment", "on the way");
+  settings_->Set("Nimbrel 2.5", "UserSettings", "PositionEmail", "a&b@example.org");
+  EXPECT_EQ(Pane().PositionReportURL("http://h/warnings/postrack.aspx"),
+            "http://h/warnings/postrack.aspx?id=u1&lat=32.5&lon=-95.25&dir=-1&label=Home+base&comment=on+the+way"
+            "&icon=3&groupcode=0&iconurl=&email=a&b@example.org&websiteurl=&webcamurl=&msn_id=&frequencies=");
+
+  // Without position reporting the product leaves the queue and nothing is sent.
+  AddProduct("STPosTrack", "http://127.0.0.1:9/none", Now() - 10 / 1440.0);
+  Pane().Tick();
+  EXPECT_EQ(queue_->Item("STPosTrack"), nullptr);
+  EXPECT_EQ(dlc_->Status(), DownloadStatus::Ready);
+  EXPECT_NE(ConsoleText().find("Cannot download Position Tracking without enabling Position Reporting."),
+            std::string::npos);
+  EXPECT_EQ(Pane().List()->topLevelItemCount(), 0);
+}
+
 }  // namespace

@@ -25,6 +25,7 @@
 #include "Global.h"
 #include "MapManager.h"
 #include "PlaceholderPane.h"
+#include "QueuePane.h"
 #include "ProgramVersion.h"
 #include "Prompt.h"
 #include "QueueManager.h"
@@ -651,6 +652,8 @@ void MainForm::LoadForms() {
         window = new ConsoleWindow(global_.g_ErrorController->GetConsole());
       else if (std::string(spec.key) == "CatalogWindow" && global_.g_MapManager)
         window = new CatalogListPane(*this);
+      else if (std::string(spec.key) == "QueueWindow" && global_.g_DownloadController)
+        window = MakeQueueWindow(*this);
       else
         window = new PlaceholderPane(QString::fromUtf8(spec.caption));
       *member = pane;

@@ -391,10 +391,9 @@ TEST(DemoRunTest, ClientReachesSystemReadyWithADownloadedProduct) {
   EXPECT_NE(log.find("Starting Download Engine..."), std::string::npos) << log;
   EXPECT_EQ(log.find("*** Startup error"), std::string::npos) << log;
   EXPECT_TRUE(fs::exists(build / "demo-screenshot.png"));
-  // 3: ready, but nothing reached Cache. Until the client schedules its product downloads
-  // that is all it can do; the skip keeps the gap visible in the test report.
-  if (status == 3) GTEST_SKIP() << "the client is ready but downloaded no product from the demo site";
+  // 3: ready, but no product was downloaded from the demo site into Cache.
   EXPECT_EQ(status, 0) << log;
+  EXPECT_NE(log.find("Unpack complete."), std::string::npos) << log;
 }
 
 }  // namespace

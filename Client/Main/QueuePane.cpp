@@ -1,0 +1,45 @@
+#include "QueuePane.h"
+
+#include <QApplication>
+
+#include "ClientContext.h"
+#include "Global.h"
+#include "MainForm.h"
+#include "MapManager.h"
+#include "QueueManager.h"
+#include "QueueWindow.h"
+
+namespace NBRClient {
+
+QWidget* MakeQueueWindow(MainForm& form) {
+  Global& global = form.global();
+  if (global.g_MapManager && global.g_QueueManager && global.g_ConfigurationManager) {
+    try {
+      StormProducts::QueueSwitchedOn(*global.g_MapManager, *global.g_QueueManager, *global.g_ConfigurationManager,
+                                     global.Clock().LocalNow());
+    } catch (...) {
+      ReportCaught("LoadForms:QueueWindow");
+    }
+  }
+  QueueWindow::Host host;
+  host.Queue = global.g_QueueManager;
+  host.DLC = global.g_DownloadController;
+  host.MapManager = global.g_MapManager;
+  host.StormTracking = global.g_StormTrackingManager;
+  host.SAP = global.g_SAPManager;
+  host.Config = global.g_ConfigurationManager;
+  host.ProgramFolder = global.ProgramFolder();
+  host.Clock = &global.Clock();
+  host.cmdDownload = form.dsMain.FindCommand("Download");
+  host.cmdRemoveFromQueue = form.dsMain.FindCommand("RemoveFromQueue");
+  host.TimePanel = form.Panel("Time");
+  host.DownloadingMap = [&form](const std::string& id) { form.DownloadingMap(id); };
+  host.MapLayers_SimulateItemCheck = [&form](const std::string& key) { form.MapLayers_SimulateItemCheck(key); };
+  host.Window_KeyDown = [&form](int key, int shift) { form.Window_KeyDown(key, shift); };
+  host.LoadDataFeedURLs = [&global](const std::string& suffix, NBRDownload::QueueManager* queue) {
+    global.LoadDataFeedURLs(suffix, queue);
+  };
+  return new QueueWindow(std::move(host));
+}
+
+}  // namespace NBRClient

@@ -1,0 +1,670 @@
+#include "QueueWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <cmath>
+#include <exception>
+#include <fstream>
+#include <iterator>
+
+#include "AtomicFile.h"
+#include "ClientContext.h"
+#include "ConfigurationManager.h"
+#include "Console.h"
+#include "Convert.h"
+#include "DownloadController.h"
+#include "Error.h"
+#include "FileSystemUtil.h"
+#include "MapManager.h"
+#include "QueueManager.h"
+#include "SAPManager.h"
+#include "SettingsStore.h"
+#include "StormTrackingManager.h"
+#include "Text.h"
+
+namespace NBRClient {
+
+namespace {
+
+constexpr const char* kApp = "Nimbrel 2.5";
+constexpr int kTwipsPerPixel = 15;
+constexpr int kCancelled = 20302;
+constexpr int kItemColumn = 0;
+constexpr int kNextColumn = 1;
+constexpr int kKeyRole = Qt::UserRole;
+constexpr int kIconRole = Qt::UserRole + 1;
+constexpr std::int64_t kRevertMinutes = 20;
+constexpr std::int64_t kStaleMinutes = 30;
+constexpr std::int16_t kStrikesToSwitch = 2;  // the switch comes with the strike after this many
+
+int Px(int twips) { return twips / kTwipsPerPixel; }
+
+Console* TheConsole() { return ClientContext::Instance().GetConsole(); }
+
+void Line(const std::string& text) {
+  if (Console* console = TheConsole()) console->OutputLine(text);
+}
+
+void LogCaught(const std::string& source) {
+  const Platform::Error error = Platform::AsError(std::current_exception(), source);
+  if (Console* console = TheConsole()) console->OutputError(source, error.Number(), error.Description());
+}
+
+bool InSet(const std::string& id, std::initializer_list<const char*> set) {
+  for (const char* member : set)
+    if (id == member) return true;
+  return false;
+}
+
+// Digits grouped in threes; nothing for 0.
+std::string Grouped(std::int64_t value) {
+  if (value == 0) return {};
+  std::string digits = std::to_string(value < 0 ? -value : value);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+  return (value < 0 ? "-" : "") + digits;
+}
+
+// A span of days as two-digit hours of the day and minutes.
+std::string HoursMinutes(double days) {
+  const auto seconds = static_cast<std::int64_t>(std::llround(days * 86400.0));
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d", static_cast<int>((seconds / 3600) % 24),
+                static_cast<int>((seconds / 60) % 60));
+  return text;
+}
+
+}  // namespace
+
+QueueWindow::QueueWindow(Host host, QWidget* parent) : QWidget(parent), host_(std::move(host)) {
+  if (!host_.Clock) host_.Clock = &ClientContext::Instance().Clock();
+  setObjectName("QueueWindow");
+  setWindowTitle("Queue");
+  QFont paneFont("Tahoma");
+  paneFont.setPointSizeF(8.25);
+  setFont(paneFont);
+
+  DownloadContainer = new QWidget(this);
+  DownloadContainer->setGeometry(Px(120), Px(120), Px(2415), Px(1155));
+  DownloadLabel = new QLabel("Ready to download", DownloadContainer);
+  DownloadLabel->move(0, 0);
+  DownloadProgress = new QProgressBar(DownloadContainer);
+  DownloadProgress->setRange(0, 100);
+  DownloadProgress->setValue(0);
+  DownloadProgress->setGeometry(0, Px(240), Px(2415), Px(255));
+  DownloadStatusLabel = new QLabel("Ready", DownloadContainer);
+  DownloadStatusLabel->move(0, Px(540));
+  CancelButton_ = new QPushButton("Cancel", DownloadContainer);
+  CancelButton_->setGeometry(Px(600), Px(825), Px(1215), Px(300));
+  CancelButton_->setEnabled(false);
+
+  QListView = new QTreeWidget(this);
+  QListView->setRootIsDecorated(false);
+  QListView->setColumnCount(2);
+  QListView->setHeaderLabels({"Item", "Next"});
+  QListView->headerItem()->setTextAlignment(kNextColumn, Qt::AlignRight | Qt::AlignVCenter);
+  QListView->setColumnWidth(kItemColumn, Px(1440));
+  QListView->setColumnWidth(kNextColumn, Px(1440));
+  QListView->setGeometry(0, Px(1320), Px(2535), Px(2175));
+  QListView->setSelectionMode(QAbstractItemView::SingleSelection);
+
+  QTimer_ = new QTimer(this);
+  QTimer_->setInterval(4000);
+
+  connect(CancelButton_, &QPushButton::clicked, this, [this] { Cancel(); });
+  connect(QListView, &QTreeWidget::itemDoubleClicked, this, [this] { DownloadSelected(); });
+  connect(QTimer_, &QTimer::timeout, this, [this] { Tick(); });
+  QListView->viewport()->installEventFilter(this);
+  for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+
+  Form_Load();
+}
+
+QueueWindow::~QueueWindow() = default;
+
+void QueueWindow::Form_Load() {
+  try {
+    QFont listFont = QListView->font();
+    listFont.setPointSize(SettingNumber("AppSettings", "QueueWindowFontSize", 9));
+    QListView->setFont(listFont);
+  } catch (...) {
+    LogCaught("QueueWindow:Form_Load");
+  }
+  if (host_.Queue) connections_.emplace_back(host_.Queue->OnUpdated, host_.Queue->OnUpdated.Connect([this] { PopulateListView(); }));
+  if (host_.DLC) {
+    auto& dlc = *host_.DLC;
+    connections_.emplace_back(dlc.OnDownloadProgress, dlc.OnDownloadProgress.Connect([this](std::int32_t r, std::int32_t t) {
+      DLC_OnDownloadProgress(r, t);
+    }));
+    connections_.emplace_back(dlc.OnDownloadComplete, dlc.OnDownloadComplete.Connect([this](Platform::Date d) {
+      DLC_OnDownloadComplete(d);
+    }));
+    connections_.emplace_back(dlc.OnNotUpdated, dlc.OnNotUpdated.Connect([this] { DLC_OnNotUpdated(); }));
+    connections_.emplace_back(dlc.OnDownloadError, dlc.OnDownloadError.Connect([this](std::int16_t code, const std::string& text) {
+      DLC_OnDownloadError(code, text);
+    }));
+  }
+  // Tools the host does not hand over are the pane's own.
+  if (!host_.cmdDownload) host_.cmdDownload = new QAction("Download", this);
+  if (!host_.cmdRemoveFromQueue) host_.cmdRemoveFromQueue = new QAction("Remove from Queue", this);
+  if (!host_.cmdDownloadPopup) {
+    host_.cmdDownloadPopup = new QMenu(this);
+    host_.cmdDownloadPopup->addAction(host_.cmdDownload);
+    host_.cmdDownloadPopup->addAction(host_.cmdRemoveFromQueue);
+  }
+  connect(host_.cmdDownload, &QAction::triggered, this, [this] { DownloadSelected(); });
+  connect(host_.cmdRemoveFromQueue, &QAction::triggered, this, [this] { RemoveSelected(); });
+  PopulateListView();
+  QTimer_->start();
+}
+
+Platform::Date QueueWindow::Now() const { return host_.Clock->LocalNow(); }
+
+std::int32_t QueueWindow::SettingNumber(const char* section, const char* key, std::int32_t fallback) const {
+  const std::string text = Platform::DefaultSettingsStore().Get(kApp, section, key, Platform::FromInteger(fallback));
+  // A value that is not a whole number counts as the default.
+  try {
+    return Platform::ToLong(text);
+  } catch (...) {
+    return fallback;
+  }
+}
+
+std::shared_ptr<NBRMap::Map> QueueWindow::CatalogMap(const std::string& id) const {
+  if (!host_.MapManager || !host_.MapManager->MapCollection())
+    Platform::Raise(Platform::ObjectNotSet, "QueueWindow", "Object variable or With block variable not set");
+  return host_.MapManager->MapCollection()->Item(id);
+}
+
+std::string QueueWindow::GetIconKey(const std::string& id) {
+  static const std::vector<std::pair<const char*, const char*>> keys = {
+      {"STPosTrack", "PosTrack"}, {"STSA", "SA"},         {"STOBS", "Obs"}, {"STReports", "Reports"},
+      {"STWarnings", "Warning"},  {"STWatches", "Watch"}, {"STMD", "MD"},   {"STSPC", "Outlook"}};
+  for (const auto& [mapId, key] : keys)
+    if (id == mapId) return key;
+  return "Map";
+}
+
+// ---- The list and the scheduler ----
+
+void QueueWindow::PopulateListView() {
+  try {
+    std::string remembered;
+    if (QTreeWidgetItem* selected = QListView->currentItem(); selected && selected->isSelected())
+      remembered = selected->data(kItemColumn, kKeyRole).toString().toStdString();
+    QListView->clear();
+    std::string dueId;
+    QTreeWidgetItem* dueItem = nullptr;
+    const Platform::Date now = Now();
+    if (host_.Queue) {
+      for (const auto& entry : *host_.Queue) {
+        if (!entry) continue;
+        auto* item = new QTreeWidgetItem(QListView);
+        item->setData(kItemColumn, kKeyRole, QString::fromStdString(entry->ID));
+        item->setData(kItemColumn, kIconRole, QString::fromStdString(GetIconKey(entry->ID)));
+        item->setText(kItemColumn, QString::fromStdString(entry->Title));
+        item->setTextAlignment(kNextColumn, Qt::AlignRight | Qt::AlignVCenter);
+        double remaining = entry->LastUpdated + entry->DownloadInterval / 1440.0 - now;
+        if (remaining < 0) {
+          remaining = 0;
+          item->setForeground(kItemColumn, QColor(150, 0, 0));
+        }
+        item->setText(kNextColumn, QString::fromStdString(HoursMinutes(remaining)));
+        if (dueId.empty() && remaining == 0) {
+          dueId = entry->ID;
+          dueItem = item;
+        }
+        if (!remembered.empty() && entry->ID == remembered) {
+          QListView->setCurrentItem(item);
+          item->setSelected(true);
+        }
+      }
+    }
+    if (!dueId.empty() && host_.DLC && host_.DLC->Status() == NBRDownload::DownloadStatus::Ready) {
+      dueItem->setText(kNextColumn, "...");
+      dueItem->setForeground(kItemColumn, QColor(0, 150, 0));
+      DownloadMap(CatalogMap(dueId));
+    }
+    UpdateTimePanel();
+  } catch (...) {
+    LogCaught("QueueWindow:PopulateListView");
+  }
+}
+
+void QueueWindow::UpdateTimePanel() {
+  if (!host_.TimePanel) return;
+  const Platform::CivilTime local = Platform::Split(Now());
+  const Platform::CivilTime utc = Platform::Split(host_.Clock->UtcNow());
+  const int hour12 = local.hour % 12 == 0 ? 12 : local.hour % 12;
+  char text[64];
+  std::snprintf(text, sizeof text, "%d:%02d %s ~ %d:%02d UTC", hour12, local.minute, local.hour < 12 ? "AM" : "PM",
+                utc.hour, utc.minute);
+  host_.TimePanel->setText(text);
+}
+
+void QueueWindow::Tick() {
+  try {
+    if (!host_.DLC || host_.DLC->Status() != NBRDownload::DownloadStatus::Busy) {
+      PopulateListView();
+      return;
+    }
+    const std::int64_t silence = Platform::BoundariesCrossed(Platform::DateUnit::Second, LastActivity, Now());
+    if (silence > SettingNumber("AppSettings", "ConnectionTimeout", 90)) {
+      Line("DLE Connection timeout");
+      DownloadStatusLabel->setText("Connection timeout");
+      DownloadStatusLabel->adjustSize();
+      host_.DLC->CancelDownload();
+      return;
+    }
+    if (silence > SettingNumber("AppSettings", "RebroadcastTimeout", 30)) {
+      Line("Rebroadcasting Last Command...");
+      host_.DLC->Rebroadcast();
+    }
+  } catch (...) {
+    LogCaught("QueueWindow:QTimer_Timer");
+  }
+}
+
+void QueueWindow::DownloadMap(const std::shared_ptr<NBRMap::Map>& m) {
+  try {
+    CancelButton_->setEnabled(true);
+    if (!m) Platform::Raise(Platform::ObjectNotSet, "QueueWindow:DownloadMap", "Object variable or With block variable not set");
+    if (host_.DownloadingMap) host_.DownloadingMap(m->ID);
+    DownloadLabel->setText(QString::fromStdString("Downloading " + m->Title + "..."));
+    DownloadLabel->adjustSize();
+    DownloadProgress->setValue(0);
+    DownloadStatusLabel->setText("Requesting download");
+    DownloadStatusLabel->adjustSize();
+    CurrentMapID_ = m->ID;
+    ExpectedBytes_ = m->Size == 0 ? 1 : m->Size;
+    if (m->ID == "STPosTrack") {
+      if (!PositionReportingAllowed()) return;
+      const std::string base = Platform::DefaultSettingsStore().Get(kApp, "StormTracking", "PosTrackURL");
+      m->URL = PositionReportURL(base);
+    }
+    LastActivity = Now();
+    Line("Downloading \"" + m->Title + "\"...");
+    if (!host_.DLC) Platform::Raise(Platform::ObjectNotSet, "QueueWindow:DownloadMap", "Object variable or With block variable not set");
+    host_.DLC->DownloadMap(*m);
+  } catch (...) {
+    LogCaught("Download");
+    DownloadStatusLabel->setText("Error");
+    DownloadStatusLabel->adjustSize();
+  }
+}
+
+bool QueueWindow::PositionReportingAllowed() {
+  auto& settings = Platform::DefaultSettingsStore();
+  const auto reporting = [&settings] {
+    try {
+      return Platform::ToDouble(settings.Get(kApp, "UserSettings", "PositionReporting", "0"));
+    } catch (...) {
+      return 0.0;
+    }
+  };
+  if (reporting() == 1) return true;
+  if (host_.ShowPositionReportingIntro) host_.ShowPositionReportingIntro(this);
+  if (reporting() != 0) return true;
+  Line("Cannot download Position Tracking without enabling Position Reporting.");
+  if (host_.Queue && host_.Queue->Item("STPosTrack")) host_.Queue->Remove("STPosTrack");
+  return false;
+}
+
+std::string QueueWindow::PositionReportURL(const std::string& base) const {
+  auto& settings = Platform::DefaultSettingsStore();
+  const auto user = [&settings](const char* key, const char* fallback = "") {
+    return settings.Get(kApp, "UserSettings", key, fallback);
+  };
+  std::string id, label;
+  double lat = 0, lon = 0;
+  std::int16_t icon = 0;
+  if (host_.Config) {
+    id = host_.Config->AppConfig->UserIdentifier;
+    label = host_.Config->GPSConfig->HomeLabel;
+    lat = host_.Config->GPSConfig->HomeLatitude;
+    lon = host_.Config->GPSConfig->HomeLongitude;
+    icon = host_.Config->GPSConfig->HomeIcon;
+  }
+  std::string direction = "-1";
+  if (host_.GPSActive && host_.GPSActive() && host_.GPS) {
+    const GPSFix fix = host_.GPS();
+    lat = fix.latitude;
+    lon = fix.longitude;
+    direction = Platform::FromSingle(fix.Direction);
+  }
+  std::string query = "?id=" + id + "&lat=" + Platform::FromDouble(lat) + "&lon=" + Platform::FromDouble(lon) +
+                      "&dir=" + direction + "&label=" + label + "&comment=" + user("PositionComment") +
+                      "&icon=" + Platform::FromInteger(icon) + "&groupcode=" + user("PositionGroupCode", "0") +
+                      "&iconurl=" + user("PositionIconURL") + "&email=" + user("PositionEmail") +
+                      "&websiteurl=" + user("PositionWebsite") + "&webcamurl=" + user("PositionWebcam") +
+                      "&msn_id=" + user("PositionMSNID") + "&frequencies=" + user("PositionFrequencies");
+  return base + Platform::ReplaceAll(query, " ", "+");
+}
+
+void QueueWindow::DLC_OnDownloadProgress(std::int32_t lReceived, std::int32_t lTotal) {
+  try {
+    const std::int32_t total = lTotal == 0 ? lReceived : lTotal;
+    const double percent = total == 0 ? 0.0 : static_cast<double>(lReceived) / total * 100.0;
+    DownloadProgress->setValue(std::clamp(static_cast<int>(percent), 0, 100));
+    DownloadStatusLabel->setText(QString::fromStdString("Receiving " + std::to_string(lReceived) + " of " + std::to_string(total)));
+    DownloadStatusLabel->adjustSize();
+    ExpectedBytes_ = total;
+    LastActivity = Now();
+  } catch (...) {
+    LogCaught("QueueWindow:DLC_OnDownloadProgress");
+  }
+}
+
+// ---- Commands ----
+
+void QueueWindow::Beep() {
+  if (host_.Beep)
+    host_.Beep();
+  else
+    QApplication::beep();
+}
+
+void QueueWindow::DownloadSelected() {
+  try {
+    QTreeWidgetItem* selected = QListView->currentItem();
+    if (!selected || !selected->isSelected()) return;
+    if (!host_.DLC || host_.DLC->Status() != NBRDownload::DownloadStatus::Ready) {
+      Beep();
+      return;
+    }
+    const std::string key = selected->data(kItemColumn, kKeyRole).toString().toStdString();
+    static const std::vector<std::pair<const char*, const char*>> families = {
+        {"STWatches", "_Watch"}, {"STWarnings", "_Warning"}, {"STSA", "_SA"},          {"STMD", "_MD"},
+        {"STSPC", "_Outlook"},   {"STOBS", "_METAR"},        {"STReports", "_Report"}, {"STPosTrack", "_PosTrack"}};
+    for (const auto& [id, family] : families)
+      if (key == id && host_.MapLayers_SimulateItemCheck) host_.MapLayers_SimulateItemCheck(family);
+    selected->setText(kNextColumn, "...");
+    DownloadMap(CatalogMap(key));
+  } catch (...) {
+    LogCaught("QueueWindow:cmdDownload_Click");
+  }
+}
+
+void QueueWindow::RemoveSelected() {
+  try {
+    QTreeWidgetItem* selected = QListView->currentItem();
+    if (!selected || !selected->isSelected()) return;
+    const std::string key = selected->data(kItemColumn, kKeyRole).toString().toStdString();
+    const bool ready = !host_.DLC || host_.DLC->Status() == NBRDownload::DownloadStatus::Ready;
+    if (!ready && key == CurrentMapID_) {
+      Beep();
+      return;
+    }
+    if (host_.Queue && host_.Queue->Item(key)) host_.Queue->Remove(key);
+  } catch (...) {
+    LogCaught("QueueWindow:cmdRemoveFromQueue_Click");
+  }
+}
+
+void QueueWindow::Cancel() {
+  try {
+    if (host_.DLC) host_.DLC->CancelDownload();
+  } catch (...) {
+    LogCaught("QueueWindow:CancelButton_Click");
+  }
+}
+
+// ---- Final replies ----
+
+void QueueWindow::DLC_OnDownloadComplete(Platform::Date dLastUpdated) {
+  if (!host_.DLC || host_.DLC->Status() != NBRDownload::DownloadStatus::Busy) return;
+  const char* source = "QueueWindow:DLC_OnDownloadComplete";
+  const auto step = [source](const std::function<void()>& body) {
+    try {
+      body();
+    } catch (...) {
+      LogCaught(source);
+    }
+  };
+  step([this] {
+    DownloadStatusLabel->setText("Download complete");
+    DownloadStatusLabel->adjustSize();
+    DownloadProgress->setValue(100);
+  });
+  step([this] { Line("Download complete. " + Grouped(ExpectedBytes_) + " bytes."); });
+  step([this] {
+    if (UsingSecondarySite_) {
+      const std::int64_t left = kRevertMinutes - Platform::BoundariesCrossed(Platform::DateUnit::Minute, SecondarySince, Now());
+      Line("[Downloading From Secondary Site. Will Revert in " + std::to_string(left) + " Minutes.]");
+    }
+  });
+  step([] { Line(""); });
+  step([this] { CancelButton_->setEnabled(false); });
+  step([this, dLastUpdated] {
+    const auto m = CatalogMap(CurrentMapID_);
+    if (!m) Platform::Raise(Platform::ObjectNotSet, "QueueWindow", "Object variable or With block variable not set");
+    m->LastUpdated = dLastUpdated;
+    m->Size = ExpectedBytes_;
+  });
+  step([this] {
+    const auto entry = host_.Queue ? host_.Queue->Item(CurrentMapID_) : nullptr;
+    if (!entry) Platform::Raise(Platform::ObjectNotSet, "QueueWindow", "Object variable or With block variable not set");
+    entry->LastUpdated = Now();
+  });
+  step([this] { CacheFile(); });
+  step([this] { PopulateListView(); });
+}
+
+void QueueWindow::CacheFile() {
+  const std::string id = CurrentMapID_;
+  const std::string source = "QueueWindow:CacheFile:" + id;
+  const auto step = [&source](const std::function<void()>& body) {
+    try {
+      body();
+    } catch (...) {
+      LogCaught(source);
+    }
+  };
+  const std::filesystem::path temp = host_.ProgramFolder / "Temp";
+  const std::filesystem::path cache = host_.ProgramFolder / "Cache";
+  std::shared_ptr<NBRMap::Map> m;
+  step([&] {
+    m = CatalogMap(id);
+    if (!m) Platform::Raise(Platform::ObjectNotSet, "QueueWindow", "Object variable or With block variable not set");
+    Line("Unpacking \"" + m->Title + "\"...");
+  });
+  const std::string cacheName = StormProducts::CacheFileName(id);
+  if (!cacheName.empty()) {
+    const std::filesystem::path file = cache / cacheName;
+    // Written whole or not at all: a reader never sees half a feed.
+    step([&] {
+      std::ifstream in(temp / id, std::ios::binary);
+      if (!in) Platform::Raise(53, "QueueWindow", "File not found: " + (temp / id).string());
+      const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      Platform::WriteFileAtomically(file, content);
+    });
+    auto& st = *host_.StormTracking;
+    const std::string path = file.string();
+    const auto scan = [&](const std::function<void()>& body) {
+      step([] { Line("Scanning Perimeter..."); });
+      step([&] {
+        if (!host_.SAP) Platform::Raise(Platform::ObjectNotSet, "QueueWindow", "Object variable or With block variable not set");
+        body();
+      });
+    };
+    if (id == "STWatches") {
+      step([&] { st.LoadWatches(path); });
+      scan([&] { host_.SAP->ScanWatch(st.WatchCollection()); });
+    } else if (id == "STWarnings") {
+      step([&] { st.LoadWarnings(path); });
+      scan([&] { host_.SAP->ScanWarning(st.WarningCollection()); });
+    } else if (id == "STSA") {
+      step([&] { st.LoadStormAttributes(path); });
+      scan([&] { host_.SAP->ScanStormAttributes(st.StormAttributeCollection()); });
+    } else if (id == "STMD") {
+      step([&] { st.LoadMD(path); });
+      scan([&] { host_.SAP->ScanMD(st.MDCollection()); });
+    } else if (id == "STSPC") {
+      step([&] { st.LoadOutlooks(path); });
+      scan([&] { host_.SAP->ScanOutlook(st.OutlookCollection()); });
+    } else if (id == "STOBS") {
+      step([&] { st.LoadMETAR(path); });
+      scan([&] { host_.SAP->ScanMETAR(st.METARCollection()); });
+    } else if (id == "STReports") {
+      step([&] { st.LoadReports(path); });
+    } else if (id == "STPosTrack") {
+      step([&] { st.LoadPositions(path); });
+    }
+  } else {
+    step([] { Line("Reordering maps..."); });
+    step([&] {
+      if (!m) Platform::Raise(Platform::ObjectNotSet, "QueueWindow", "Object variable or With block variable not set");
+      FileSystemUtil::Reorder(*m);
+    });
+    step([&] {
+      if (!host_.MapManager) Platform::Raise(Platform::ObjectNotSet, "QueueWindow", "Object variable or With block variable not set");
+      host_.MapManager->OpenMap(id);
+    });
+  }
+  step([this] { StrikeCount_ = 0; });
+  step([this] {
+    if (UsingSecondarySite_ && Platform::BoundariesCrossed(Platform::DateUnit::Minute, SecondarySince, Now()) > kRevertMinutes)
+      RevertToPrimarySite();
+  });
+  step([] {
+    Line("Unpack complete.");
+    Line("");
+  });
+}
+
+void QueueWindow::DLC_OnNotUpdated() {
+  try {
+    DownloadProgress->setValue(100);
+    DownloadStatusLabel->setText("Not updated");
+    DownloadStatusLabel->adjustSize();
+    Line("Not updated.");
+    Line("");
+    CancelButton_->setEnabled(false);
+    const auto entry = host_.Queue ? host_.Queue->Item(CurrentMapID_) : nullptr;
+    if (!entry) Platform::Raise(Platform::ObjectNotSet, "QueueWindow", "Object variable or With block variable not set");
+    entry->LastUpdated = Now();
+    if (!StormProducts::IsStormProduct(CurrentMapID_) && host_.MapManager) host_.MapManager->OpenMap(CurrentMapID_);
+    if (!UsingSecondarySite_ && InSet(CurrentMapID_, {"STSA", "STWarnings", "STWatches", "STMD"})) {
+      const auto m = CatalogMap(CurrentMapID_);
+      if (!m) Platform::Raise(Platform::ObjectNotSet, "QueueWindow", "Object variable or With block variable not set");
+      if (Platform::BoundariesCrossed(Platform::DateUnit::Minute, m->LastUpdated, Now()) > kStaleMinutes) {
+        ++StrikeCount_;
+        Line("Primary Data Feeds > 30 Minutes Old, Strike #" + std::to_string(StrikeCount_));
+        if (StrikeCount_ > kStrikesToSwitch) SwitchToSecondarySite();
+      }
+    }
+    // The map window opened above may have taken its time.
+    entry->LastUpdated = Now();
+    PopulateListView();
+  } catch (...) {
+    LogCaught("QueueWindow:DLC_OnNotUpdated");
+  }
+}
+
+void QueueWindow::DLC_OnDownloadError(std::int16_t iErrorCode, const std::string& sDescription) {
+  // Each step on its own, without a message: the reply itself has already been shown.
+  const auto step = [](const std::function<void()>& body) {
+    try {
+      body();
+    } catch (...) {
+    }
+  };
+  if (iErrorCode == kCancelled) {
+    step([this] {
+      DownloadStatusLabel->setText("Canceled");
+      DownloadStatusLabel->adjustSize();
+    });
+    step([] {
+      Line("Download canceled.");
+      Line("");
+    });
+  } else {
+    step([&] {
+      if (Console* console = TheConsole()) console->OutputError("Download", iErrorCode, sDescription);
+    });
+    step([&] {
+      DownloadStatusLabel->setText(QString::fromStdString(sDescription));
+      DownloadStatusLabel->adjustSize();
+    });
+    step([this] {
+      if (!UsingSecondarySite_ &&
+          InSet(CurrentMapID_, {"STWarnings", "STSA", "STWatches", "STSPC", "STMD", "STPosTrack"})) {
+        ++StrikeCount_;
+        Line("Primary Data Feeds Outage Detected, Strike #" + std::to_string(StrikeCount_));
+        if (StrikeCount_ > kStrikesToSwitch) SwitchToSecondarySite();
+      }
+    });
+  }
+  step([this] { CancelButton_->setEnabled(false); });
+  step([this] {
+    if (const auto entry = host_.Queue ? host_.Queue->Item(CurrentMapID_) : nullptr) entry->LastUpdated = Now();
+  });
+  step([this] { PopulateListView(); });
+}
+
+// ---- Data-site failover ----
+
+void QueueWindow::SwitchToSecondarySite() {
+  if (UsingSecondarySite_) return;
+  Beep();
+  Line("********** Primary Data Feeds Outage Detected, Accessing Secondary Site **********");
+  Line("");
+  SecondarySince = Now();
+  if (host_.LoadDataFeedURLs) host_.LoadDataFeedURLs("2", host_.Queue.get());
+  UsingSecondarySite_ = true;
+}
+
+void QueueWindow::RevertToPrimarySite() {
+  Beep();
+  Line("********** Backup Time Limit Reached, Reverting to Primary Data Site **********");
+  Line("");
+  UsingSecondarySite_ = false;
+  StrikeCount_ = 0;
+  if (host_.LoadDataFeedURLs) host_.LoadDataFeedURLs("", host_.Queue.get());
+}
+
+// ---- Layout and input ----
+
+void QueueWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int w = width();
+  QListView->setGeometry(0, QListView->y(), w, std::max(0, height() - QListView->y()));
+  QListView->setColumnWidth(kItemColumn, static_cast<int>((w - Px(60)) * 0.7));
+  QListView->setColumnWidth(kNextColumn, static_cast<int>((w - Px(60)) * 0.3));
+  const int containerWidth = std::max(0, w - Px(150));
+  DownloadContainer->setGeometry((w - containerWidth) / 2, DownloadContainer->y(), containerWidth, DownloadContainer->height());
+  DownloadProgress->resize(containerWidth, DownloadProgress->height());
+  DownloadLabel->resize(containerWidth, DownloadLabel->height());
+  DownloadStatusLabel->resize(containerWidth, DownloadStatusLabel->height());
+  CancelButton_->move((containerWidth - CancelButton_->width()) / 2, CancelButton_->y());
+}
+
+void QueueWindow::keyPressEvent(QKeyEvent* event) {
+  if (host_.Window_KeyDown) host_.Window_KeyDown(event->key(), static_cast<int>(event->modifiers()));
+  event->accept();
+}
+
+bool QueueWindow::eventFilter(QObject* watched, QEvent* event) {
+  // The pane sees keys before its controls and hands them to the active map window.
+  if (event->type() == QEvent::KeyPress) {
+    keyPressEvent(static_cast<QKeyEvent*>(event));
+    return true;
+  }
+  if (watched == QListView->viewport() && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+    if (host_.cmdDownloadPopup) host_.cmdDownloadPopup->popup(QCursor::pos());
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace NBRClient

@@ -1,0 +1,178 @@
+#pragma once
+// The queue pane: lists the download queue and runs the client's download scheduler. Every
+// 4 seconds it starts the first entry that has fallen due while the download controller is
+// ready, or watches a running download for silence. A finished storm product is copied into
+// Cache under its fixed name, loaded and scanned against the perimeters; a finished map
+// image becomes the map's newest animation frame. Repeated failures of the primary data site
+// switch the product addresses to the secondary site for a while.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+#include "DateTime.h"
+#include "Event.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace NBRConfig {
+class ConfigurationManager;
+}
+namespace NBRMap {
+class MapManager;
+struct Map;
+}
+namespace NBRSTManager {
+class StormTrackingManager;
+}
+namespace NBRSAP {
+class SAPManager;
+}
+namespace NBRDownload {
+class QueueManager;
+class DownloadController;
+}
+
+namespace NBRClient {
+
+class QueueWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The position the position report carries while the GPS is active.
+  struct GPSFix {
+    double latitude = 0;
+    double longitude = 0;
+    float Direction = 0;
+  };
+
+  // What the pane uses of the rest of the client. Empty callbacks and null tools are
+  // allowed: the pane then makes its own tools and skips the call.
+  struct Host {
+    std::shared_ptr<NBRDownload::QueueManager> Queue;
+    std::shared_ptr<NBRDownload::DownloadController> DLC;
+    std::shared_ptr<NBRMap::MapManager> MapManager;
+    std::shared_ptr<NBRSTManager::StormTrackingManager> StormTracking;
+    std::shared_ptr<NBRSAP::SAPManager> SAP;
+    std::shared_ptr<NBRConfig::ConfigurationManager> Config;
+    std::filesystem::path ProgramFolder;
+    const Platform::Clock* Clock = nullptr;
+
+    QAction* cmdDownload = nullptr;
+    QAction* cmdRemoveFromQueue = nullptr;
+    QMenu* cmdDownloadPopup = nullptr;
+    // The main window's status-bar panel "Time".
+    QLabel* TimePanel = nullptr;
+
+    std::function<void(const std::string&)> DownloadingMap;
+    std::function<void(const std::string&)> MapLayers_SimulateItemCheck;
+    std::function<void(int, int)> Window_KeyDown;
+    // Applies the product addresses ("url" + suffix) to the queue, configuration and settings.
+    std::function<void(const std::string&, NBRDownload::QueueManager*)> LoadDataFeedURLs;
+    std::function<bool()> GPSActive;
+    std::function<GPSFix()> GPS;
+    // Shows the position-reporting introduction modally; the user may switch it on there.
+    std::function<void(QWidget*)> ShowPositionReportingIntro;
+    std::function<void()> Beep;
+  };
+
+  explicit QueueWindow(Host host, QWidget* parent = nullptr);
+  ~QueueWindow() override;
+
+  // Rebuilds the list, starts the first due entry while the controller is ready, and puts
+  // the time on the status bar.
+  void PopulateListView();
+  // Requests the download of the catalog map now.
+  void DownloadMap(const std::shared_ptr<NBRMap::Map>& m);
+  // Caches and loads the download of CurrentMapID.
+  void CacheFile();
+
+  // The scheduler tick (the timer runs it every 4000 ms).
+  void Tick();
+
+  // Commands.
+  void DownloadSelected();
+  void RemoveSelected();
+  void Cancel();
+
+  // Reply handlers.
+  void DLC_OnDownloadProgress(std::int32_t lReceived, std::int32_t lTotal);
+  void DLC_OnDownloadComplete(Platform::Date dLastUpdated);
+  void DLC_OnNotUpdated();
+  void DLC_OnDownloadError(std::int16_t iErrorCode, const std::string& sDescription);
+
+  // The position-report address for the base address (the query with blanks as "+").
+  std::string PositionReportURL(const std::string& base) const;
+
+  // ---- State other code and tests read ----
+  const std::string& CurrentMapID() const { return CurrentMapID_; }
+  std::int32_t ExpectedBytes() const { return ExpectedBytes_; }
+  std::int16_t StrikeCount() const { return StrikeCount_; }
+  bool UsingSecondarySite() const { return UsingSecondarySite_; }
+  QTreeWidget* List() const { return QListView; }
+  QLabel* StatusLabel() const { return DownloadStatusLabel; }
+  QLabel* Label() const { return DownloadLabel; }
+  QProgressBar* Progress() const { return DownloadProgress; }
+  QPushButton* CancelButton() const { return CancelButton_; }
+  QTimer* Timer() const { return QTimer_; }
+
+  static std::string GetIconKey(const std::string& id);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Form_Load();
+  void SwitchToSecondarySite();
+  void RevertToPrimarySite();
+  bool PositionReportingAllowed();
+  void UpdateTimePanel();
+  void Beep();
+  std::shared_ptr<NBRMap::Map> CatalogMap(const std::string& id) const;
+  Platform::Date Now() const;
+  std::int32_t SettingNumber(const char* section, const char* key, std::int32_t fallback) const;
+
+  Host host_;
+  QLabel* DownloadLabel = nullptr;
+  QProgressBar* DownloadProgress = nullptr;
+  QLabel* DownloadStatusLabel = nullptr;
+  QPushButton* CancelButton_ = nullptr;
+  QWidget* DownloadContainer = nullptr;
+  QTreeWidget* QListView = nullptr;
+  QTimer* QTimer_ = nullptr;
+
+  std::string CurrentMapID_;
+  std::int32_t ExpectedBytes_ = 0;
+  Platform::Date LastActivity = 0;
+  std::int16_t StrikeCount_ = 0;
+  bool UsingSecondarySite_ = false;
+  Platform::Date SecondarySince = 0;
+
+  std::vector<Platform::ScopedConnection> connections_;
+};
+
+// The eight storm products: their map IDs, titles, switches and addresses.
+namespace StormProducts {
+// The cache file name of a storm product, empty for any other map ID.
+std::string CacheFileName(const std::string& id);
+bool IsStormProduct(const std::string& id);
+// Makes the catalog maps of the storm products that the catalog lacks, and queues each one
+// that is switched on and has an address, due five seconds from now.
+void QueueSwitchedOn(NBRMap::MapManager& maps, NBRDownload::QueueManager& queue,
+                     const NBRConfig::ConfigurationManager& config, Platform::Date now);
+}  // namespace StormProducts
+
+}  // namespace NBRClient

@@ -1,0 +1,316 @@
+// The queue pane with the real download engine and a real HTTP server on loopback.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QImage>
+
+#include "ClientContext.h"
+#include "ConfigurationManager.h"
+#include "Console.h"
+#include "DateTime.h"
+#include "DownloadController.h"
+#include "ErrorController.h"
+#include "Main/tests/HttpServer.h"
+#include "MapManager.h"
+#include "Peers.h"
+#include "QtEventPump.h"
+#include "QueueManager.h"
+#include "QueueWindow.h"
+#include "SAPManager.h"
+#include "SettingsStore.h"
+#include "StormTrackingManager.h"
+
+namespace fs = std::filesystem;
+using NBRClient::QueueWindow;
+using NBRDownload::DownloadStatus;
+using namespace NBRDownloadTest;
+
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "queue-tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+class QueueWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    settings_ = std::make_shared<Platform::MemorySettingsStore>();
+    Platform::SetDefaultSettingsStore(settings_);
+    fs::create_directories(home_.Path() / "Temp");
+    fs::create_directories(home_.Path() / "Cache");
+    auto& context = NBRClient::ClientContext::Instance();
+    context.Reset();
+    errors_ = std::make_shared<NBRClient::ErrorController>(home_.Path());
+    context.errorController = errors_;
+    context.configurationManager = config_;
+    context.programFolder = home_.Path();
+    const std::uint16_t port = FreeUdpPort();
+    WriteAppConfig(home_.Path(), "127.0.0.1", port);
+    config_->ConnConfig->UDPServerHost = "127.0.0.1";
+    config_->ConnConfig->UDPServerPort = port;
+    config_->AppConfig->AppPath = home_.Path().string();
+    dlc_ = std::make_shared<NBRDownload::DownloadController>(NBRDownload::DownloadController::Host{&pump_, nullptr, nullptr});
+    dlc_->SetEngineProgram(EngineProgram());
+    dlc_->Initialize(config_);
+    maps_->MapCollection(std::make_shared<NBRMap::MapCollection>());
+  }
+  void TearDown() override {
+    pane_.reset();
+    dlc_.reset();
+    NBRClient::ClientContext::Instance().Reset();
+  }
+
+  std::shared_ptr<NBRMap::Map> AddProduct(const std::string& id, const std::string& url, Platform::Date lastQueued) {
+    auto m = std::make_shared<NBRMap::Map>();
+    m->ID = id;
+    m->Title = id;
+    m->URL = url;
+    m->DownloadInterval = 5;
+    maps_->MapCollection()->Add(m, id);
+    auto entry = std::make_shared<NBRMap::Map>(*m);
+    entry->LastUpdated = lastQueued;
+    queue_->Add(entry, id);
+    return m;
+  }
+
+  QueueWindow& Pane() {
+    if (!pane_) {
+      QueueWindow::Host host;
+      host.Queue = queue_;
+      host.DLC = dlc_;
+      host.MapManager = maps_;
+      host.StormTracking = storm_;
+      host.SAP = sap_;
+      host.Config = config_;
+      if (clock_) host.Clock = clock_.get();
+      host.ProgramFolder = home_.Path();
+      host.Beep = [this] { ++beeps_; };
+      host.LoadDataFeedURLs = [this](const std::string& suffix, NBRDownload::QueueManager*) { feeds_.push_back(suffix); };
+      pane_ = std::make_unique<QueueWindow>(std::move(host));
+    }
+    return *pane_;
+  }
+
+  // Runs the client's events until the condition holds (or a generous limit passes).
+  bool RunUntil(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+      if (timer.elapsed() > 60000) return false;
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+  }
+
+  // One scheduler tick with the controller ready, and the events until its final reply.
+  void TickAndWait() {
+    Pane().Tick();
+    ASSERT_TRUE(RunUntil([&] { return dlc_->Status() == DownloadStatus::Ready; }));
+  }
+
+  std::string ConsoleText() const { return errors_->GetConsole()->GetOutput(); }
+  Platform::Date Now() const { return Platform::SystemClock::Instance().LocalNow(); }
+
+  TempFolder home_;
+  TempFolder site_;
+  std::shared_ptr<Platform::MemorySettingsStore> settings_;
+  std::shared_ptr<NBRClient::ErrorController> errors_;
+  NBRClient::QtEventPump pump_;
+  std::shared_ptr<NBRConfig::ConfigurationManager> config_ = std::make_shared<NBRConfig::ConfigurationManager>();
+  std::shared_ptr<NBRDownload::DownloadController> dlc_;
+  std::shared_ptr<NBRMap::MapManager> maps_ = std::make_shared<NBRMap::MapManager>();
+  std::shared_ptr<NBRDownload::QueueManager> queue_ = std::make_shared<NBRDownload::QueueManager>();
+  std::shared_ptr<NBRSTManager::StormTrackingManager> storm_ = std::make_shared<NBRSTManager::StormTrackingManager>();
+  std::shared_ptr<NBRSAP::SAPManager> sap_ = std::make_shared<NBRSAP::SAPManager>();
+  std::unique_ptr<Platform::FixedClock> clock_;
+  std::unique_ptr<QueueWindow> pane_;
+  int beeps_ = 0;
+  std::vector<std::string> feeds_;
+};
+
+TEST_F(QueueWindowTest, DueProductIsDownloadedCachedAndLoadedAndTheOtherWaits) {
+  WriteFile(site_.Path() / "Warnings.xml", ReadFile(fs::path(NBR_TEST_DATA) / "warnings.xml"));
+  WriteFile(site_.Path() / "Watches.xml", "<watches/>");
+  NBRClient::Testing::HttpServer http(site_.Path());
+  int warningUpdates = 0;
+  storm_->OnWarningUpdate.Connect([&](auto) { ++warningUpdates; });
+  const auto warnings = AddProduct("STWarnings", http.Address() + "/Warnings.xml", Now() - 10 / 1440.0);
+  AddProduct("STWatches", http.Address() + "/Watches.xml", Now());
+
+  QueueWindow& pane = Pane();
+  // The load itself starts the due product.
+  EXPECT_EQ(pane.CurrentMapID(), "STWarnings");
+  ASSERT_TRUE(RunUntil([&] { return dlc_->Status() == DownloadStatus::Ready; }));
+
+  const fs::path cached = home_.Path() / "Cache" / "Warnings.xml";
+  ASSERT_TRUE(fs::exists(cached)) << ConsoleText();
+  EXPECT_EQ(ReadFile(cached), ReadFile(site_.Path() / "Warnings.xml"));
+  EXPECT_EQ(warningUpdates, 1);
+  const std::string console = ConsoleText();
+  for (const char* line : {"Downloading \"STWarnings\"...", "Download complete. ", "Unpacking \"STWarnings\"...",
+                           "Scanning Perimeter...", "Unpack complete."})
+    EXPECT_NE(console.find(line), std::string::npos) << line << "\n" << console;
+  EXPECT_EQ(pane.StatusLabel()->text(), "Download complete");
+  EXPECT_EQ(pane.Progress()->value(), 100);
+  EXPECT_FALSE(pane.CancelButton()->isEnabled());
+  EXPECT_GT(warnings->LastUpdated, 0);
+  EXPECT_EQ(warnings->Size, static_cast<std::int32_t>(fs::file_size(cached)));
+  // The queue entry starts its next interval; the not-due product was left alone.
+  EXPECT_NEAR(queue_->Item("STWarnings")->LastUpdated, Now(), 1.0 / 1440);
+  EXPECT_FALSE(fs::exists(home_.Path() / "Cache" / "Watches.xml"));
+  EXPECT_EQ(console.find("Downloading \"STWatches\""), std::string::npos);
+  ASSERT_EQ(pane.List()->topLevelItemCount(), 2);
+  EXPECT_EQ(pane.List()->topLevelItem(1)->text(1), "00:05");
+}
+
+TEST_F(QueueWindowTest, UnchangedFeedIsNotUpdatedAndAStaleOneCountsAStrike) {
+  WriteFile(site_.Path() / "SA.xml", ReadFile(fs::path(NBR_TEST_DATA) / "warnings.xml"));
+  // The feed was last changed 40 minutes ago: older than the primary site should ever be.
+  fs::last_write_time(site_.Path() / "SA.xml", fs::file_time_type::clock::now() - std::chrono::minutes(40));
+  NBRClient::Testing::HttpServer http(site_.Path());
+  AddProduct("STSA", http.Address() + "/SA.xml", Now() - 10 / 1440.0);
+  Pane();
+  ASSERT_TRUE(RunUntil([&] { return dlc_->Status() == DownloadStatus::Ready; }));
+  ASSERT_NE(ConsoleText().find("Unpack complete."), std::string::npos) << ConsoleText();
+
+  queue_->Item("STSA")->LastUpdated = Now() - 10 / 1440.0;
+  TickAndWait();
+  const std::string console = ConsoleText();
+  EXPECT_NE(console.find("Not updated."), std::string::npos) << console;
+  EXPECT_NE(console.find("Primary Data Feeds > 30 Minutes Old, Strike #1"), std::string::npos) << console;
+  EXPECT_EQ(Pane().StatusLabel()->text(), "Not updated");
+  EXPECT_EQ(Pane().StrikeCount(), 1);
+  EXPECT_NEAR(queue_->Item("STSA")->LastUpdated, Now(), 1.0 / 1440);
+}
+
+TEST_F(QueueWindowTest, ThreeOutagesSwitchToTheSecondarySiteAndReportsNeverCount) {
+  NBRClient::Testing::HttpServer http(site_.Path());
+  const Platform::Date due = Now() - 10 / 1440.0;
+  AddProduct("STReports", http.Address() + "/missing-reports.xml", due);
+  AddProduct("STWarnings", http.Address() + "/missing-warnings.xml", due);
+  AddProduct("STSA", http.Address() + "/missing-sa.xml", due);
+  AddProduct("STMD", http.Address() + "/missing-md.xml", due);
+  Pane();
+  ASSERT_TRUE(RunUntil([&] { return dlc_->Status() == DownloadStatus::Ready; }));
+  EXPECT_EQ(Pane().StrikeCount(), 0) << ConsoleText();  // the reports' failure
+  for (int strike = 1; strike <= 3; ++strike) {
+    TickAndWait();
+    EXPECT_EQ(Pane().StrikeCount(), strike) << ConsoleText();
+  }
+  const std::string console = ConsoleText();
+  EXPECT_NE(console.find("Primary Data Feeds Outage Detected, Strike #3"), std::string::npos) << console;
+  EXPECT_NE(console.find("********** Primary Data Feeds Outage Detected, Accessing Secondary Site **********"),
+            std::string::npos);
+  EXPECT_TRUE(Pane().UsingSecondarySite());
+  EXPECT_EQ(feeds_, std::vector<std::string>{"2"});
+  EXPECT_EQ(beeps_, 1);
+  // A failed download waits a full interval.
+  for (const auto& entry : *queue_) EXPECT_GT(entry->LastUpdated, due);
+}
+
+TEST_F(QueueWindowTest, MapImageBecomesTheNewestFrameAndTheMapOpens) {
+  QImage picture(8, 8, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  ASSERT_TRUE(picture.save(QString::fromStdString((site_.Path() / "radar.png").string()), "PNG"));
+  WriteFile(home_.Path() / "Cache" / "Radar_1.jpg", "older frame");
+  NBRClient::Testing::HttpServer http(site_.Path());
+  const auto radar = AddProduct("Radar", http.Address() + "/radar.png", Now() - 10 / 1440.0);
+  radar->AnimationFrames = 3;
+  std::vector<std::string> opened;
+  maps_->Events.OpenMap.Connect([&](const std::shared_ptr<NBRMap::Map>& m) { opened.push_back(m ? m->ID : ""); });
+  Pane();
+  ASSERT_TRUE(RunUntil([&] { return dlc_->Status() == DownloadStatus::Ready; }));
+  EXPECT_NE(ConsoleText().find("Reordering maps..."), std::string::npos) << ConsoleText();
+  EXPECT_EQ(ReadFile(home_.Path() / "Cache" / "Radar_2.jpg"), "older frame");
+  EXPECT_FALSE(QImage(QString::fromStdString((home_.Path() / "Cache" / "Radar_1.jpg").string())).isNull());
+  EXPECT_EQ(opened, std::vector<std::string>{"Radar"});
+}
+
+// A server that takes connections and never answers.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd_, 8);
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+    port_ = ntohs(a.sin_port);
+  }
+  ~SilentServer() { close(fd_); }
+  std::string Address() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST_F(QueueWindowTest, SilentDownloadIsRebroadcastThenCancelled) {
+  SilentServer silent;
+  clock_ = std::make_unique<Platform::FixedClock>(Platform::SystemClock::Instance().UtcNow());
+  AddProduct("STWarnings", silent.Address() + "/Warnings.xml", clock_->LocalNow() - 10 / 1440.0);
+  QueueWindow& pane = Pane();
+  ASSERT_EQ(dlc_->Status(), DownloadStatus::Busy);
+  EXPECT_EQ(pane.StatusLabel()->text(), "Requesting download");
+  EXPECT_TRUE(pane.CancelButton()->isEnabled());
+
+  clock_->Advance(std::chrono::seconds(30));
+  pane.Tick();
+  EXPECT_EQ(ConsoleText().find("Rebroadcasting Last Command..."), std::string::npos);
+  clock_->Advance(std::chrono::seconds(1));
+  pane.Tick();
+  EXPECT_NE(ConsoleText().find("Rebroadcasting Last Command..."), std::string::npos);
+  EXPECT_EQ(dlc_->Status(), DownloadStatus::Busy);
+
+  clock_->Advance(std::chrono::seconds(60));
+  pane.Tick();
+  EXPECT_NE(ConsoleText().find("DLE Connection timeout"), std::string::npos);
+  EXPECT_EQ(pane.StatusLabel()->text(), "Connection timeout");
+  EXPECT_EQ(dlc_->Status(), DownloadStatus::Ready);
+  // The engine's answer to the cancel is a final reply: no strike, a full interval to wait.
+  ASSERT_TRUE(RunUntil([&] { return ConsoleText().find("Download canceled.") != std::string::npos; })) << ConsoleText();
+  EXPECT_EQ(pane.StatusLabel()->text(), "Canceled");
+  EXPECT_EQ(pane.StrikeCount(), 0);
+  EXPECT_FALSE(pane.CancelButton()->isEnabled());
+  EXPECT_NEAR(queue_->Item("STWarnings")->LastUpdated, clock_->LocalNow(), 1.0 / 86400);
+}
+
+TEST_F(QueueWindowTest, PositionReportQueryAndRefusalWithoutReporting) {
+  config_->AppConfig->UserIdentifier = "u1";
+  config_->GPSConfig->HomeLatitude = 32.5;
+  config_->GPSConfig->HomeLongitude = -95.25;
+  config_->GPSConfig->HomeLabel = "Home base";
+  config_->GPSConfig->HomeIcon = 3;
+  settings_->Set("Nimbrel 2.5", "UserSettings", "PositionComment", "on the way");
+  settings_->Set("Nimbrel 2.5", "UserSettings", "PositionEmail", "a&b@example.org");
+  EXPECT_EQ(Pane().PositionReportURL("http://h/warnings/postrack.aspx"),
+            "http://h/warnings/postrack.aspx?id=u1&lat=32.5&lon=-95.25&dir=-1&label=Home+base&comment=on+the+way"
+            "&icon=3&groupcode=0&iconurl=&email=a&b@example.org&websiteurl=&webcamurl=&msn_id=&frequencies=");
+
+  // Without position reporting the product leaves the queue and nothing is sent.
+  AddProduct("STPosTrack", "http://127.0.0.1:9/none", Now() - 10 / 1440.0);
+  Pane().Tick();
+  EXPECT_EQ(queue_->Item("STPosTrack"), nullptr);
+  EXPECT_EQ(dlc_->Status(), DownloadStatus::Ready);
+  EXPECT_NE(ConsoleText().find("Cannot download Position Tracking without enabling Position Reporting."),
+            std::string::npos);
+  EXPECT_EQ(Pane().List()->topLevelItemCount(), 0);
+}
+
+}  // namespace

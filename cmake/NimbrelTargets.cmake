@@ -40,7 +40,9 @@ function(nbr_test name)
   nbr_compile_options(${name})
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NBR_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+    # One value per property: gtest_discover_tests splits lists apart.
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+               ENVIRONMENT_MODIFICATION "NBR_BIN_DIR=set:${CMAKE_BINARY_DIR}/bin"
                LABELS "${ARG_LABELS}"
     DISCOVERY_TIMEOUT 60)
 endfunction()

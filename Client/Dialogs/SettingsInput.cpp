@@ -58,6 +58,10 @@ std::optional<std::int16_t> TryInteger(const QString& text) {
   return Whole<std::int16_t>(*number);
 }
 
-QString FromNumber(double value) { return QLocale().toString(value, 'g', 15); }
+QString FromNumber(double value, int digits) {
+  QLocale locale;
+  locale.setNumberOptions(QLocale::OmitGroupSeparator);
+  return locale.toString(value, 'g', digits);
+}
 
 }  // namespace NBRClient::SettingsInput

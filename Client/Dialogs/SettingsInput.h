@@ -23,7 +23,8 @@ std::int32_t ToLong(const QString& text, const std::string& field);
 // The same without an error: nothing when the text is no number or does not fit.
 std::optional<std::int16_t> TryInteger(const QString& text);
 
-// A number written as the user reads numbers.
-QString FromNumber(double value);
+// A number written as the user reads numbers, without group separators: at most `digits`
+// significant digits (15 for a double, 7 for a single), no trailing zeros.
+QString FromNumber(double value, int digits = 15);
 
 }  // namespace NBRClient::SettingsInput

@@ -55,15 +55,15 @@ SAPConfigForm::Host MakeSAPConfigFormHost(MainForm& form) {
   return host;
 }
 
-void ShowConfigForm(MainForm& form, std::optional<std::int16_t> section) {
+void RegisterSettingsWindows(WindowFactories& windows) {
+  windows.Settings[SettingsWindow::Config] = [](MainForm& form, std::int16_t page) { ShowConfigForm(form, page); };
+  windows.Settings[SettingsWindow::SAP] = [](MainForm& form, std::int16_t) { ShowSAPConfigForm(form); };
+}
+
+void ShowConfigForm(MainForm& form, std::int16_t section) {
   try {
-    if (!section) WriteLine("Opening Configuration...");
     ConfigForm dialog(MakeConfigFormHost(form), &form);
-    if (section)
-      dialog.ShowSection(*section);
-    else
-      form.prompt().ShowModal(dialog);
-    if (!section) WriteLine("Ready.");
+    dialog.ShowSection(section);
   } catch (...) {
     ReportCaught("MainForm:ShowConfigForm");
   }

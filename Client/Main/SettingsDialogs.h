@@ -1,10 +1,10 @@
 #pragma once
 // The settings dialogs as the main window opens them, over the process-wide objects.
 #include <cstdint>
-#include <optional>
 
 #include "ConfigForm.h"
 #include "SAPConfigForm.h"
+#include "WindowFactories.h"
 
 class QWidget;
 
@@ -18,9 +18,12 @@ SAPConfigForm::Host MakeSAPConfigFormHost(MainForm& form);
 // The perimeter editor's city picker: the cities of AppConfig.CityFile.
 SAPPerimeterConfigForm::Host MakePerimeterEditorHost(MainForm& form);
 
-// Opens the configuration dialog afresh, modally: on a page, or with the overview in front
-// ("Opening Configuration..." and "Ready." around it). Errors are reported, never thrown.
-void ShowConfigForm(MainForm& form, std::optional<std::int16_t> section = std::nullopt);
+// Registers the settings dialogs of this library for the main window's settings commands.
+void RegisterSettingsWindows(WindowFactories& windows);
+
+// Opens the configuration dialog afresh, modally, on a page (0, the overview, for the
+// application settings). Errors are reported, never thrown.
+void ShowConfigForm(MainForm& form, std::int16_t section);
 // Opens the perimeter list modally over the owner (the main window when none is given).
 void ShowSAPConfigForm(MainForm& form, QWidget* owner = nullptr);
 

@@ -15,22 +15,31 @@ class SettingsDialogsTest : public MainFormTest {
  protected:
   void SetUp() override {
     MainFormTest::SetUp();
+    SetUpPerimeters();
+  }
+  void SetUpPerimeters() {
     global->g_SAPManager = std::make_shared<NBRSAP::SAPManager>(settings);
     global->g_SAPManager->PerimeterCollection(std::make_shared<NBRSAP::PerimeterCollection>());
   }
 };
 
-TEST_F(SettingsDialogsTest, TheConfigurationOpensOnTheOverviewOrOnAPage) {
+TEST_F(SettingsDialogsTest, SettingsCommandsOpenTheConfigurationOnTheirPages) {
+  WindowFactories windows;
+  RegisterSettingsWindows(windows);
+  MakeGlobal(std::move(windows));
+  SetUpPerimeters();
   MainForm& form = Form();
-  std::vector<int> pages;
+  std::vector<std::string> shown;
   prompt->onModal = [&](QDialog& dialog) {
-    pages.push_back(dynamic_cast<ConfigForm&>(dialog).CurrentPage());
+    if (auto* config = dynamic_cast<ConfigForm*>(&dialog))
+      shown.push_back(std::to_string(config->CurrentPage()));
+    else
+      shown.push_back(dialog.objectName().toStdString());
     return QDialog::Rejected;
   };
-  ShowConfigForm(form);
-  ShowConfigForm(form, 3);
-  ShowConfigForm(form, 6);
-  EXPECT_EQ(pages, (std::vector<int>{0, 3, 6}));
+  for (const char* command : {"SettingsApplication", "SettingsStormTracking", "GPSConfigure", "SettingsSAP"})
+    form.dsMain.Command(command)->trigger();
+  EXPECT_EQ(shown, (std::vector<std::string>{"0", "6", "3", "SAPConfigForm"}));
   EXPECT_NE(ConsoleText().find("Opening Configuration..."), std::string::npos);
 }
 

@@ -11,6 +11,7 @@
 
 #include "DialogsTest.h"
 #include "SAPManager.h"
+#include "Warning.h"
 #include "Xml.h"
 
 namespace NBRClient::Testing {
@@ -243,6 +244,36 @@ TEST_F(PerimeterListTest, RowsFollowThePerimetersAndTicksActAtOnce) {
   form.CancelButton()->click();
   EXPECT_TRUE(work->IsActive);
   EXPECT_FALSE(std::filesystem::exists(config->PerimeterConfig->Filepath));
+}
+
+// A tornado warning over the perimeter's centre, scanned as a download would.
+int AlertsFromATornadoWarning(NBRSAP::SAPManager& sap) {
+  int alerts = 0;
+  Platform::ScopedConnection counting(sap.OnAlert, sap.OnAlert.Connect([&alerts](auto&...) { ++alerts; }));
+  auto warnings = std::make_shared<NBRSTManager::WarningCollection>();
+  auto warning = std::make_shared<NBRSTManager::Warning>();
+  warning->WarningType = NBRSTManager::StormType::Tornado;
+  warning->Index = "W1";
+  for (const auto& [lat, lon] : {std::pair{36.0, -98.0}, {36.0, -97.0}, {35.0, -97.0}, {35.0, -98.0}}) {
+    auto c = std::make_shared<NBRSTManager::Coordinate>();
+    c->Latitude = lat;
+    c->Longitude = lon;
+    warning->CoordinateCollection->Add(c);
+  }
+  warnings->Add(warning, warning->Index);
+  sap.ScanWarning(warnings);
+  return alerts;
+}
+
+TEST_F(PerimeterListTest, ATickIsSeenByTheNextScan) {
+  auto home = AddPerimeter("Home", false);
+  home->Latitude = 35.5;
+  home->Longitude = -97.5;
+  home->WarningTornado = true;
+  SAPConfigForm form(Host());
+  EXPECT_EQ(AlertsFromATornadoWarning(*sap), 0);
+  form.SAPList()->topLevelItem(0)->setCheckState(0, Qt::Checked);
+  EXPECT_EQ(AlertsFromATornadoWarning(*sap), 1);
 }
 
 TEST_F(PerimeterListTest, AnEmptyListSavesOnlyTheOptions) {

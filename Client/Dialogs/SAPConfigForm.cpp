@@ -13,6 +13,7 @@
 #include "Error.h"
 #include "Prompt.h"
 #include "SAPManager.h"
+#include "PageLayout.h"
 #include "SettingsInput.h"
 #include "Util.h"
 
@@ -160,12 +161,9 @@ void SAPConfigForm::Build() {
   });
 
   auto* edits = new QHBoxLayout;
-  modify_ = new QPushButton("Modify");
-  modify_->setObjectName("SAPModifyButton");
-  add_ = new QPushButton("Add");
-  add_->setObjectName("SAPAddButton");
-  remove_ = new QPushButton("Remove");
-  remove_->setObjectName("SAPRemoveButton");
+  modify_ = PageLayout::Named<QPushButton>("SAPModifyButton", "Modify");
+  add_ = PageLayout::Named<QPushButton>("SAPAddButton", "Add");
+  remove_ = PageLayout::Named<QPushButton>("SAPRemoveButton", "Remove");
   edits->addWidget(modify_);
   edits->addStretch();
   edits->addWidget(add_);
@@ -175,22 +173,17 @@ void SAPConfigForm::Build() {
   connect(modify_, &QPushButton::clicked, this, [this] { SAPModifyButton_Click(); });
   connect(remove_, &QPushButton::clicked, this, [this] { SAPRemoveButton_Click(); });
 
-  soundAlarm_ = new QCheckBox("Sound audible alarms on alert");
-  soundAlarm_->setObjectName("SoundAlarmCheck");
-  autoCenter_ = new QCheckBox("Auto-center map on alert");
-  autoCenter_->setObjectName("AutoCenterCheck");
+  soundAlarm_ = PageLayout::Named<QCheckBox>("SoundAlarmCheck", "Sound audible alarms on alert");
+  autoCenter_ = PageLayout::Named<QCheckBox>("AutoCenterCheck", "Auto-center map on alert");
   layout->addWidget(soundAlarm_);
   layout->addWidget(autoCenter_);
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  ok_ = new QPushButton("&OK");
-  ok_->setObjectName("OKButton");
+  ok_ = PageLayout::Named<QPushButton>("OKButton", "&OK");
   ok_->setDefault(true);
-  cancel_ = new QPushButton("&Cancel");
-  cancel_->setObjectName("CancelButton");
-  apply_ = new QPushButton("&Apply");
-  apply_->setObjectName("ApplyButton");
+  cancel_ = PageLayout::Named<QPushButton>("CancelButton", "&Cancel");
+  apply_ = PageLayout::Named<QPushButton>("ApplyButton", "&Apply");
   for (QPushButton* b : {ok_, cancel_, apply_}) buttons->addWidget(b);
   layout->addLayout(buttons);
   connect(ok_, &QPushButton::clicked, this, [this] {

@@ -20,6 +20,7 @@
 
 #include "Convert.h"
 #include "SAPConfigForm.h"
+#include "PageLayout.h"
 #include "SettingsInput.h"
 #include "Util.h"
 
@@ -270,8 +271,7 @@ void SAPPerimeterConfigForm::Build() {
   latitude_->setObjectName("LatitudeText");
   longitude_ = new QLineEdit;
   longitude_->setObjectName("LongitudeText");
-  city_ = new QPushButton("City...");
-  city_->setObjectName("CityButton");
+  city_ = PageLayout::Named<QPushButton>("CityButton", "City...");
   range_->setMaximumWidth(60);
   latitude_->setMaximumWidth(110);
   longitude_->setMaximumWidth(110);
@@ -303,11 +303,9 @@ void SAPPerimeterConfigForm::Build() {
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  ok_ = new QPushButton("&OK");
-  ok_->setObjectName("OKButton");
+  ok_ = PageLayout::Named<QPushButton>("OKButton", "&OK");
   ok_->setDefault(true);
-  cancel_ = new QPushButton("&Cancel");
-  cancel_->setObjectName("CancelButton");
+  cancel_ = PageLayout::Named<QPushButton>("CancelButton", "&Cancel");
   buttons->addWidget(ok_);
   buttons->addWidget(cancel_);
   layout->addLayout(buttons);

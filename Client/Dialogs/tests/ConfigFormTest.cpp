@@ -65,13 +65,6 @@ class FakeEngine final : public NBRDownload::EngineLauncher, public NBRDownload:
   std::vector<std::string> commands_;
 };
 
-template <typename T>
-T* Control(const ConfigForm& form, const char* name) {
-  T* control = form.findChild<T*>(name);
-  if (!control) ADD_FAILURE() << "no control " << name;
-  return control;
-}
-
 class ConfigFormTest : public DialogsTest {
  protected:
   std::unique_ptr<ConfigForm> Open() { return std::make_unique<ConfigForm>(MakeHost()); }

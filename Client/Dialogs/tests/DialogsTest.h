@@ -33,6 +33,14 @@ inline std::string ReadBytes(const std::filesystem::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A control of a window by its name; a failure when there is none.
+template <typename T>
+T* Control(const QWidget& window, const char* name) {
+  T* control = window.findChild<T*>(name);
+  if (!control) ADD_FAILURE() << "no control " << name;
+  return control;
+}
+
 class DialogsTest : public ::testing::Test {
  protected:
   void SetUp() override {

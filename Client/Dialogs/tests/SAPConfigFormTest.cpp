@@ -19,13 +19,6 @@ namespace {
 
 using P = NBRSAP::Perimeter;
 
-template <typename T>
-T* Control(const QWidget& form, const char* name) {
-  T* control = form.findChild<T*>(name);
-  if (!control) ADD_FAILURE() << "no control " << name;
-  return control;
-}
-
 class PerimeterEditorTest : public DialogsTest {
  protected:
   std::shared_ptr<P> perimeter = std::make_shared<P>();

@@ -24,6 +24,7 @@ ConfigForm::Host MakeConfigFormHost(MainForm& form) {
     if (global.g_DownloadController) global.g_DownloadController->Broadcast(command);
   };
   host.RefreshStormTracking = [&form] { form.RefreshStormTracking(); };
+  host.ShowPosTrackConfig = [&form](QWidget*) { form.ShowSettings(SettingsWindow::PosTrack); };
   host.ShowPerimeterSettings = [&form](QWidget* owner) { ShowSAPConfigForm(form, owner); };
   host.DeviceForPort = [](std::int16_t port) { return NMEAComm::DeviceForPort(port, Platform::DefaultSettingsStore()); };
   return host;

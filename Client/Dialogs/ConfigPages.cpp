@@ -10,6 +10,11 @@ const std::vector<ConfigPageFactory>& ConfigPageFactories() {
       MakeConnectionPage,
       MakeGPSPage,
       MakeStormTrackingPage,
+      MakeWarningPages,
+      MakeWatchPages,
+      MakeStormAttributesPages,
+      MakeDiscussionPages,
+      MakeOutlookPages,
       MakePerimeterPage,
   };
   return factories;

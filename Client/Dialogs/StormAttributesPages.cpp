@@ -121,6 +121,7 @@ class StormAttributesPages : public ConfigPage {
       if (filter.Action == NBRConfig::FilterAction::Include) {
         STSAFilterCheck->setChecked(true);
         STSAFilterIncludeOption->setChecked(true);
+    STSAFilterIncludeOption->setMinimumWidth(128);
       } else if (filter.Action == NBRConfig::FilterAction::Exclude) {
         STSAFilterCheck->setChecked(true);
         STSAFilterExcludeOption->setChecked(true);
@@ -228,6 +229,7 @@ class StormAttributesPages : public ConfigPage {
     STSAFilterIncludeOption = Named<QRadioButton>("STSAFilterIncludeOption", "Include");
     STSAFilterExcludeOption = Named<QRadioButton>("STSAFilterExcludeOption", "Exclude");
     STSAFilterIncludeOption->setChecked(true);
+    STSAFilterIncludeOption->setMinimumWidth(128);
     row->addWidget(STSAFilterIncludeOption);
     row->addWidget(STSAFilterExcludeOption);
     row->addStretch();

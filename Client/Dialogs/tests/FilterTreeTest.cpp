@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "DialogsTest.h"
 #include "Error.h"
@@ -144,6 +145,23 @@ TEST_F(FilterTreeTest, ABrokenFileRaisesAndKeepsWhatWasRead) {
 TEST_F(FilterTreeTest, BlanksBetweenElementsAreNoContent) {
   tree->LoadFilterTree(Write("<country value=\"us\" title=\"US\">\n  <state value=\"ok\" title=\"Oklahoma\"> </state>\n</country>"));
   EXPECT_EQ(tree->Nodes().size(), 2u);
+}
+
+TEST_F(FilterTreeTest, TheDemoFileHoldsEveryStateUnderTheRegionsTheDownloadKnows) {
+  tree->LoadFilterTree((std::filesystem::path(NBR_SOURCE_DIR) / "demo/data/regions.xml").string());
+  std::map<std::string, int> levels;
+  for (const QTreeWidgetItem* node : tree->Nodes()) ++levels[FilterTree::Tag(node)];
+  EXPECT_EQ(levels["country"], 1);
+  EXPECT_EQ(levels["region"], 6);
+  EXPECT_EQ(levels["state"], 50);
+  EXPECT_GT(levels["station"], 0);
+  EXPECT_EQ(FilterTree::Key(tree->Node("ok")->parent()), "southcentral");
+  EXPECT_EQ(FilterTree::Key(tree->Node("ky")->parent()), "northcentral");
+  // The demo settings name states in capitals.
+  NBRConfig::Filter stored;
+  for (const char* state : {"OK", "KS", "TX"}) stored.StateCollection->Add(std::make_shared<std::string>(state));
+  tree->MarkFilter(stored, false);
+  EXPECT_EQ(Texts(*tree->BuildFilter()->StateCollection), (std::vector<std::string>{"ks", "ok", "tx"}));
 }
 
 }  // namespace

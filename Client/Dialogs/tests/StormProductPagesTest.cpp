@@ -147,6 +147,18 @@ TEST_F(StormProductPagesTest, IntervalsAndWidthsAreWholeNumbers) {
   EXPECT_EQ(ST().WarningConfig->DownloadInterval, 8);
 }
 
+TEST_F(StormProductPagesTest, AStoredIntervalBelowAMinuteOpensAsFive) {
+  ST().WatchConfig->DownloadInterval = 0;
+  ST().OutlookConfig->DownloadInterval = -2;
+  ST().MDConfig->DownloadInterval = 1;
+  auto form = Open();
+  EXPECT_EQ(Control<QLineEdit>(*form, "STWWIntervalText")->text(), "5");
+  EXPECT_EQ(Control<QLineEdit>(*form, "STOutlookIntervalText")->text(), "5");
+  EXPECT_EQ(Control<QLineEdit>(*form, "STMDIntervalText")->text(), "1");
+  ASSERT_TRUE(form->Apply());
+  EXPECT_EQ(ST().WatchConfig->DownloadInterval, 5);
+}
+
 TEST_F(StormProductPagesTest, CancelChangesNothing) {
   ST().WatchConfig->Tornado->Color = 42;
   auto form = Open();

@@ -20,7 +20,9 @@ namespace {
 constexpr int kTwipsPerPixel = 15;
 constexpr int kKeyRole = Qt::UserRole;
 
-int Px(int twips) { return twips / kTwipsPerPixel; }
+// The window was laid out for a small dialog font; the desktop's is wider, so every place and
+// size grows by a quarter to keep captions whole.
+int Px(int twips) { return twips * 5 / (4 * kTwipsPerPixel); }
 
 struct PageSpec {
   int index;

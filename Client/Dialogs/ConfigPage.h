@@ -42,6 +42,7 @@ std::unique_ptr<ConfigPage> MakeWatchPages(ConfigForm& form);
 std::unique_ptr<ConfigPage> MakeStormAttributesPages(ConfigForm& form);
 std::unique_ptr<ConfigPage> MakeDiscussionPages(ConfigForm& form);
 std::unique_ptr<ConfigPage> MakeOutlookPages(ConfigForm& form);
+std::unique_ptr<ConfigPage> MakeObservationPages(ConfigForm& form);
 std::unique_ptr<ConfigPage> MakePerimeterPage(ConfigForm& form);
 
 }  // namespace NBRClient

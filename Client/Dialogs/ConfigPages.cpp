@@ -15,6 +15,7 @@ const std::vector<ConfigPageFactory>& ConfigPageFactories() {
       MakeStormAttributesPages,
       MakeDiscussionPages,
       MakeOutlookPages,
+      MakeObservationPages,
       MakePerimeterPage,
   };
   return factories;

@@ -4,13 +4,16 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include "ClientContext.h"
 #include "Color.h"
 #include "ConfigForm.h"
 #include "Prompt.h"
 
 namespace NBRClient {
 
-ColorSwatch::ColorSwatch(ConfigForm& form, const QString& name) : form_(form) {
+ColorSwatch::ColorSwatch(ConfigForm& form, const QString& name) : ColorSwatch(form.prompt(), &form, name) {}
+
+ColorSwatch::ColorSwatch(Prompt& prompt, QWidget* owner, const QString& name) : prompt_(prompt), owner_(owner) {
   setObjectName(name);
   setFrameShape(QFrame::Box);
   setAutoFillBackground(true);
@@ -29,10 +32,11 @@ void ColorSwatch::mouseReleaseEvent(QMouseEvent* event) {
   QFrame::mouseReleaseEvent(event);
   if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
   try {
-    if (const auto chosen = form_.prompt().ChooseColor(&form_, MapKit::ToQColor(color_)))
+    if (const auto chosen = prompt_.ChooseColor(owner_, MapKit::ToQColor(color_)))
       SetColor(MapKit::ToColorNumber(*chosen));
   } catch (...) {
-    form_.ReportFailure("Config:" + objectName().toStdString() + "_Click");
+    // A colour not chosen: the swatch stays as it was.
+    ReportCaught(owner_->objectName().toStdString() + ":" + objectName().toStdString() + "_Click");
   }
 }
 

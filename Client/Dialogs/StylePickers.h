@@ -12,12 +12,15 @@ class QPushButton;
 namespace NBRClient {
 
 class ConfigForm;
+class Prompt;
 
 class ColorSwatch : public QFrame {
   Q_OBJECT
 
  public:
-  // `name` is the control's name; a click asks the dialog's prompt for a colour.
+  // `name` is the control's name; a click asks the prompt for a colour over `owner`, the
+  // dialog that names the source of a failure.
+  ColorSwatch(Prompt& prompt, QWidget* owner, const QString& name);
   ColorSwatch(ConfigForm& form, const QString& name);
 
   // The colour as a colour number (red + 256 * green + 65536 * blue).
@@ -28,7 +31,8 @@ class ColorSwatch : public QFrame {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  ConfigForm& form_;
+  Prompt& prompt_;
+  QWidget* owner_;
   std::int32_t color_ = 0;
 };
 

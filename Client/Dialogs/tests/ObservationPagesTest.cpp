@@ -274,12 +274,17 @@ TEST_F(ObservationPagesTest, SymbolPagePictures) {
     QApplication::processEvents();
     EXPECT_TRUE(form->grab().save(PicturePath(("ConfigForm-page37-style" + std::to_string(style) + ".png").c_str())));
   }
-  Add(*form, 0, "32");
-  Add(*form, 0, "90");
   node = form->Node(ConfigForm::NodeNumber(38));
   form->ConfigTree()->setCurrentItem(node);
   emit form->ConfigTree()->itemClicked(node, 0);
+  Add(*form, 0, "90");
+  prompt.colors = {QColor(0, 160, 255)};
+  QMouseEvent click(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(Control<ColorSwatch>(*form, "STObsCLColor(0)"), &click);
+  Add(*form, 0, "32");
   QApplication::processEvents();
+  EXPECT_EQ(Control<QTreeWidget>(*form, "STObsCLList(0)")->topLevelItem(0)->text(0), "32");
   EXPECT_TRUE(form->grab().save(PicturePath("ConfigForm-page38.png")));
 }
 

@@ -13,8 +13,8 @@
 #include <limits>
 
 #include "AboutForm.h"
-#include "CatalogListPane.h"
 #include "CatalogPane.h"
+#include "CatalogWindowPane.h"
 #include "ClientContext.h"
 #include "ConfigurationManager.h"
 #include "Console.h"
@@ -651,7 +651,7 @@ void MainForm::LoadForms() {
       else if (std::string(spec.key) == "ConsoleWindow" && global_.g_ErrorController)
         window = new ConsoleWindow(global_.g_ErrorController->GetConsole());
       else if (std::string(spec.key) == "CatalogWindow" && global_.g_MapManager)
-        window = new CatalogListPane(*this);
+        window = MakeCatalogWindow(*this);
       else if (std::string(spec.key) == "QueueWindow" && global_.g_DownloadController)
         window = MakeQueueWindow(*this);
       else

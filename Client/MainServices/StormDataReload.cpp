@@ -1,12 +1,11 @@
 #include "StormDataReload.h"
 
-#include <sys/stat.h>
-
 #include <utility>
 
 #include "ClientContext.h"
 #include "Convert.h"
 #include "Error.h"
+#include "FileSystemUtil.h"
 
 namespace NBRClient {
 
@@ -63,12 +62,9 @@ const Product kProducts[] = {
 }  // namespace
 
 std::int64_t StormDataReload::CacheAge(const std::filesystem::path& file) const {
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0)
-    Platform::Raise(Platform::InvalidArgument, kReloadSource, "Cannot read the time of " + file.string());
-  const double seconds = static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
-  const Platform::Date written = Platform::UtcToLocal(Platform::FromUnixSeconds(seconds));
-  return Platform::BoundariesCrossed(Platform::DateUnit::Minute, written, peers_.clock.LocalNow());
+  const auto written = FileSystemUtil::FileDateTime(file);
+  if (!written) Platform::Raise(Platform::InvalidArgument, kReloadSource, "Cannot read the time of " + file.string());
+  return Platform::BoundariesCrossed(Platform::DateUnit::Minute, *written, peers_.clock.LocalNow());
 }
 
 void StormDataReload::ScheduleDownload(const std::string& ID, std::int16_t minutes) {

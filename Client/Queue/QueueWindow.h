@@ -164,15 +164,4 @@ class QueueWindow : public QWidget {
   std::vector<Platform::ScopedConnection> connections_;
 };
 
-// The eight storm products: their map IDs, titles, switches and addresses.
-namespace StormProducts {
-// The cache file name of a storm product, empty for any other map ID.
-std::string CacheFileName(const std::string& id);
-bool IsStormProduct(const std::string& id);
-// Makes the catalog maps of the storm products that the catalog lacks, and queues each one
-// that is switched on and has an address, due five seconds from now.
-void QueueSwitchedOn(NBRMap::MapManager& maps, NBRDownload::QueueManager& queue,
-                     const NBRConfig::ConfigurationManager& config, Platform::Date now);
-}  // namespace StormProducts
-
 }  // namespace NBRClient

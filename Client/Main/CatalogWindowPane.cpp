@@ -32,6 +32,7 @@ QWidget* MakeCatalogWindow(MainForm& form) {
   host.cmdAddToQueue = form.dsMain.FindCommand("AddToQueue");
   host.cmdDownload = form.dsMain.FindCommand("Download");
   host.cmdEditMapProperties = form.dsMain.FindCommand("EditMapProperties");
+  host.cmdCatalogWindowPopup = form.dsMain.FindPopup("CatalogWindowPopup");
   host.Window_KeyDown = [&form](int key, int shift) { form.Window_KeyDown(key, shift); };
   host.EditMapProperties = [&form] { form.cmdFileCatalogEditor_Click(); };
   return new CatalogWindowPane(std::move(host));

@@ -1,0 +1,42 @@
+// The catalog pane as the main window hosts it: the shared tools reach it.
+#include <gtest/gtest.h>
+
+#include <QTreeWidget>
+
+#include "CatalogPane.h"
+#include "CatalogWindow.h"
+#include "Fixture.h"
+
+namespace NBRClient::Testing {
+namespace {
+
+TEST_F(MainFormTest, TheCatalogPaneLoadsTheDefaultCatalogAndAnswersTheSharedTools) {
+  global->g_ConfigurationManager->AppConfig->DefaultCatalog = (std::filesystem::path(NBR_SOURCE_DIR) / "demo/catalogs/demo.nbr").string();
+  MainForm& form = Form();
+  auto* pane = qobject_cast<CatalogWindow*>(form.wndCatalogWindow->widget());
+  ASSERT_NE(pane, nullptr);
+  EXPECT_NE(dynamic_cast<CatalogPane*>(pane), nullptr);
+  ASSERT_NE(pane->FindNode("DemoSoutheast"), nullptr) << ConsoleText();
+  auto& queue = *global->g_QueueManager;
+  EXPECT_NE(queue.Item("DemoPlains"), nullptr);
+  EXPECT_EQ(queue.Item("DemoSoutheast"), nullptr);
+
+  // One "Download" reaches both panes; the queue pane has nothing selected.
+  pane->CatalogTree()->setCurrentItem(pane->FindNode("DemoSoutheast"));
+  Command("Download")->trigger();
+  ASSERT_NE(queue.Item("DemoSoutheast"), nullptr);
+  EXPECT_TRUE(CatalogWindow::IsTicked(pane->FindNode("DemoSoutheast")));
+
+  pane->CatalogTree()->setCurrentItem(pane->FindNode("DemoGreatLakes"));
+  Command("AddToQueue")->trigger();
+  EXPECT_NE(queue.Item("DemoGreatLakes"), nullptr);
+  EXPECT_NE(form.dsMain.FindPopup("CatalogWindowPopup"), nullptr);
+
+  // Opening another catalog unticks the old one first: its maps leave the queue.
+  dynamic_cast<CatalogPane*>(pane)->UncheckAll();
+  EXPECT_EQ(queue.Item("DemoPlains"), nullptr);
+  EXPECT_EQ(pane->GetStructure().Children.size(), 3u);
+}
+
+}  // namespace
+}  // namespace NBRClient::Testing

@@ -16,6 +16,7 @@ class CatalogWindowPane final : public CatalogWindow, public CatalogPane {
   void LoadCatalog(const std::string& file) override { CatalogWindow::LoadCatalog(file); }
   void UncheckAll() override { CatalogWindow::UncheckAll(); }
   NBRMap::CatalogStructure GetStructure() const override { return CatalogWindow::GetStructure(); }
+  const std::string& CatalogFile() const override { return CatalogWindow::CatalogFile(); }
 };
 
 }  // namespace

@@ -734,8 +734,13 @@ void MainForm::cmdFileOpen_Click() {
     if (!file) Platform::Raise(32755, "FileOpen", "Cancel was selected.");
     if (CatalogPane* catalog = CatalogWindow()) catalog->UncheckAll();
     cmdWindowCloseAll_Click();
-    if (CatalogPane* catalog = CatalogWindow()) catalog->LoadCatalog(file->toStdString());
-    CatalogPath_ = file->toStdString();
+    if (CatalogPane* catalog = CatalogWindow()) {
+      catalog->LoadCatalog(file->toStdString());
+      // A refused file leaves the old tree, which must go on saving to its own file.
+      CatalogPath_ = catalog->CatalogFile();
+    } else {
+      CatalogPath_ = file->toStdString();
+    }
   } catch (...) {
     ReportCaught("FileOpen");
   }

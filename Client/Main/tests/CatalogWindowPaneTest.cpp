@@ -3,6 +3,8 @@
 
 #include <QTreeWidget>
 
+#include <fstream>
+
 #include "CatalogPane.h"
 #include "CatalogWindow.h"
 #include "Fixture.h"
@@ -36,6 +38,21 @@ TEST_F(MainFormTest, TheCatalogPaneLoadsTheDefaultCatalogAndAnswersTheSharedTool
   dynamic_cast<CatalogPane*>(pane)->UncheckAll();
   EXPECT_EQ(queue.Item("DemoPlains"), nullptr);
   EXPECT_EQ(pane->GetStructure().Children.size(), 3u);
+}
+
+TEST_F(MainFormTest, ARefusedCatalogLeavesTheSavePathOnTheOldFile) {
+  const std::filesystem::path demo = std::filesystem::path(NBR_SOURCE_DIR) / "demo/catalogs/demo.nbr";
+  const std::filesystem::path old = folder / "old.nbr";
+  {
+    std::ofstream(old) << R"(<?xml version="1.0"?><catalog title="Old" lastupdated="6/1/2024 3:04:05 PM" version="1.0" checked="0"/>)";
+  }
+  global->g_ConfigurationManager->AppConfig->DefaultCatalog = demo.string();
+  MainForm& form = Form();
+  ASSERT_EQ(form.CatalogPath(), demo.string());
+  prompt->files.push_back(QString::fromStdString(old.string()));
+  Command("FileOpen")->trigger();
+  EXPECT_NE(ConsoleText().find("Load Catalog error [-50]"), std::string::npos) << ConsoleText();
+  EXPECT_EQ(form.CatalogPath(), demo.string());
 }
 
 }  // namespace

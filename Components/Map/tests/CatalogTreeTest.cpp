@@ -88,3 +88,14 @@ TEST(CatalogTreeTest, AChildlessFirstNodeIsTheCatalogAlone) {
                           {{{"Warnings", true, "STWarnings", "StormTracking"}, {}}}}),
             expected);
 }
+
+TEST(CatalogTreeTest, TheTreeReadPassesCommentsOver) {
+  // What the trees are built from: a comment neither fails its folder nor becomes a node.
+  const CatalogStructure read = CatalogStructure::FromXml(R"(<catalog title="C" checked="1">
+      <folder title="F" checked="0"><!-- note --><map title="M" checked="1" id="M"/></folder>
+      <folder title="Only a note" checked="0"><!-- note --></folder>
+    </catalog>)");
+  ASSERT_EQ(read.Children.size(), 2u);
+  EXPECT_EQ(read.Children[0].Children, std::vector<CatalogNode>{CatalogNode::MakeMap("M", true, "M")});
+  EXPECT_EQ(read.Children[1], CatalogNode::MakeFolder("Only a note", false));
+}

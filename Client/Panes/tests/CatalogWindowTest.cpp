@@ -107,6 +107,7 @@ class CatalogWindowTest : public ::testing::Test {
   }
 
   Platform::Date Now() const { return clock_.LocalNow(); }
+  NBRConfig::STConfig& st() const { return *config_->STConfig; }
 
   fs::path home_;
   Platform::FixedClock clock_{Platform::MakeDate(2026, 5, 20, 18, 30, 0)};
@@ -351,6 +352,27 @@ TEST_F(CatalogWindowTest, UncheckAllTakesTheCatalogOutAndLeavesTheProducts) {
   EXPECT_FALSE(Queued("Top"));
   EXPECT_TRUE(Queued("STWarnings"));
   EXPECT_TRUE(CatalogWindow::IsTicked(Node("STWarnings")));
+}
+
+TEST_F(CatalogWindowTest, AnotherCatalogKeepsTheProductEntriesAndFollowsTheSwitches) {
+  CatalogWindow& pane = Pane((kData / "nested.nbr").string());
+  const auto warnings = queue_->Item("STWarnings");
+  ASSERT_NE(warnings, nullptr);
+  const Platform::Date queuedAt = warnings->LastUpdated;
+  st().StormAttributesConfig->Checked = true;
+  queue_->Add(std::make_shared<NBRMap::Map>(*maps_->MapCollection()->Item("STSA")), "STSA");
+  st().StormAttributesConfig->Checked = false;  // switched off since it was queued
+  clock_.Advance(std::chrono::minutes(1));
+
+  pane.UncheckAll();
+  pane.LoadCatalog((kData / "empty.nbr").string());
+  EXPECT_EQ(queue_->Item("STWarnings"), warnings);
+  EXPECT_EQ(warnings->LastUpdated, queuedAt);
+  EXPECT_TRUE(CatalogWindow::IsTicked(Node("STWarnings")));
+  EXPECT_FALSE(Queued("STSA"));
+  EXPECT_FALSE(CatalogWindow::IsTicked(Node("STSA")));
+  EXPECT_EQ(Node("Top"), nullptr);
+  EXPECT_EQ(pane.CatalogFile(), (kData / "empty.nbr").string());
 }
 
 TEST_F(CatalogWindowTest, OpenMakesTheEntryDueAndOpensTheMap) {

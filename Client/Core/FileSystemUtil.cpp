@@ -111,13 +111,6 @@ void ClearFolder(const fs::path& folder) noexcept {
 }
 }  // namespace
 
-std::optional<Platform::Date> FileDateTime(const fs::path& file) {
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) return std::nullopt;
-  const double seconds = static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
-  return Platform::UtcToLocal(Platform::FromUnixSeconds(seconds));
-}
-
 fs::path FramePath(std::string_view id, int frame) {
   return ProgramFolder() / "Cache" / (std::string(id) + "_" + std::to_string(frame) + ".jpg");
 }

@@ -3,12 +3,10 @@
 // keeping a backup copy of a file, loading a picture of any format the image readers know,
 // and storing a downloaded map image as the newest animation frame.
 #include <filesystem>
-#include <optional>
 #include <string_view>
 
 #include <QImage>
 
-#include "DateTime.h"
 #include "Map.h"
 
 namespace NBRClient::FileSystemUtil {
@@ -31,9 +29,6 @@ QImage LoadPicture2(const std::filesystem::path& path);
 bool Reorder(std::string_view id, int animationFrames, int smoothing);
 // The same for a catalog map: its ID, AnimationFrames and Smoothing.
 bool Reorder(const NBRMap::Map& map);
-
-// The local date and time of the file's last write; none when the file cannot be read.
-std::optional<Platform::Date> FileDateTime(const std::filesystem::path& file);
 
 // Cache/<id>_<frame>.jpg of the program folder.
 std::filesystem::path FramePath(std::string_view id, int frame);

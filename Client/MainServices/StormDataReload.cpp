@@ -1,11 +1,14 @@
 #include "StormDataReload.h"
 
+#include "Paths.h"
+
+#include <sys/stat.h>
+
 #include <utility>
 
 #include "ClientContext.h"
 #include "Convert.h"
 #include "Error.h"
-#include "FileSystemUtil.h"
 
 namespace NBRClient {
 
@@ -62,7 +65,7 @@ const Product kProducts[] = {
 }  // namespace
 
 std::int64_t StormDataReload::CacheAge(const std::filesystem::path& file) const {
-  const auto written = FileSystemUtil::FileDateTime(file);
+  const std::optional<Platform::Date> written = Platform::FileModifiedLocal(file);
   if (!written) Platform::Raise(Platform::InvalidArgument, kReloadSource, "Cannot read the time of " + file.string());
   return Platform::BoundariesCrossed(Platform::DateUnit::Minute, *written, peers_.clock.LocalNow());
 }

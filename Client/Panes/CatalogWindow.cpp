@@ -20,8 +20,8 @@
 #include "ConfigurationManager.h"
 #include "Convert.h"
 #include "Error.h"
-#include "FileSystemUtil.h"
 #include "MapManager.h"
+#include "Paths.h"
 #include "QueueManager.h"
 #include "SettingsStore.h"
 #include "StormProducts.h"
@@ -379,7 +379,7 @@ void CatalogWindow::LoadStormTracking() {
         // The time of the feed the cache holds goes out as If-Modified-Since: a server then
         // answers "not modified" only when that copy is really there.
         map->LastUpdated =
-            FileSystemUtil::FileDateTime(host_.ProgramFolder / "Cache" / product.CacheFile).value_or(Platform::Date{0});
+            Platform::FileModifiedLocal(host_.ProgramFolder / "Cache" / product.CacheFile).value_or(Platform::Date{0});
       }
       host_.MapManager->MapCollection()->Add(map, id);
       UpdateQueue(ticked, id, false);

@@ -285,7 +285,9 @@ TEST_F(CatalogWindowTest, BranchDefaultsWithoutStoredSettings) {
     EXPECT_EQ(map->LastUpdated, 0.0);  // nothing cached: no If-Modified-Since
   }
   EXPECT_TRUE(CatalogWindow::IsTicked(Node("STWarnings")));
-  EXPECT_TRUE(Queued("STWarnings"));
+  ASSERT_TRUE(Queued("STWarnings"));
+  // Not due before the start-up reload times it, once the engine runs.
+  EXPECT_DOUBLE_EQ(queue_->Item("STWarnings")->LastUpdated, Now());
   EXPECT_FALSE(CatalogWindow::IsTicked(Node("STWatches")));
   EXPECT_FALSE(Queued("STWatches"));
   // With no catalog the branch is the first node: UncheckAll leaves the products alone.

@@ -12,11 +12,23 @@
 
 #include <map>
 
+#include <QBuffer>
+#include <QImageReader>
+#include <QMdiArea>
+
+#include <filesystem>
+
+#include "AtomicFile.h"
 #include "CatalogWindow.h"
+#include "Convert.h"
+#include "DocumentForm.h"
+#include "DownloadDialogForm.h"
 #include "Error.h"
 #include "Global.h"
 #include "MapManager.h"
+#include "Paths.h"
 #include "PropertiesWindow.h"
+#include "Transfer.h"
 
 namespace NBRCatalogEditor {
 
@@ -28,6 +40,9 @@ constexpr char kTitle[] = "Nimbrel Catalog Editor";
 // A common dialog closed with Cancel raises this error, so the command reports it.
 constexpr int kCancelError = 32755;
 constexpr int kTwipsPerPixel = 15;
+constexpr long kTimeoutSeconds = 90;
+// Downloaded pictures are untrusted: decoding one may not take more memory than this.
+constexpr int kPictureLimitMegabytes = 256;
 
 [[noreturn]] void RaiseCancelled() { Platform::Raise(kCancelError, "CommonDialog", "Cancel was selected."); }
 
@@ -84,7 +99,10 @@ MainForm::MainForm(Global& global, QWidget* parent) : QMainWindow(parent), globa
   statusBar()->setObjectName("StatusBar");
 }
 
-MainForm::~MainForm() = default;
+MainForm::~MainForm() {
+  if (transfer_) transfer_->Interrupt();
+  if (worker_.joinable()) worker_.join();
+}
 
 CatalogWindow* MainForm::CatalogForm() const {
   return wndCatalogWindow_ ? dynamic_cast<CatalogWindow*>(wndCatalogWindow_->widget()) : nullptr;
@@ -107,6 +125,8 @@ void MainForm::Form_Load() {
   try {
     auto& event = global_.g_MapManager->Events.SelectMap;
     selectMap_ = Platform::ScopedConnection(event, event.Connect([this](const std::shared_ptr<NBRMap::Map>& map) { MM_SelectMap(map); }));
+    auto& open = global_.g_MapManager->Events.OpenMap;
+    openMap_ = Platform::ScopedConnection(open, open.Connect([this](const std::shared_ptr<NBRMap::Map>& map) { MM_OpenMap(map); }));
     BuildDockingHost();
     InitTools();
     InitWindows();
@@ -155,6 +175,9 @@ void MainForm::BuildDockingHost() {
   wndPropertiesWindow_ = docking.AddPane("PropertiesWindow", "Properties", Qt::RightDockWidgetArea);
   for (QDockWidget* pane : {wndCatalogWindow_, wndPropertiesWindow_}) pane->installEventFilter(this);
   resizeDocks({wndCatalogWindow_, wndPropertiesWindow_}, {3645 / kTwipsPerPixel, 3645 / kTwipsPerPixel}, Qt::Horizontal);
+  connect(docking.Documents(), &QMdiArea::subWindowActivated, this, [](QMdiSubWindow* window) {
+    if (auto* preview = window ? dynamic_cast<DocumentForm*>(window->widget()) : nullptr) preview->Form_Activate();
+  });
   // The built-in layout stands until the saved one is read; a missing file keeps it.
   docking.LoadLayout(global_.ProgramFolder() / kLayoutFile);
 }
@@ -280,6 +303,10 @@ void MainForm::closeEvent(QCloseEvent* event) {
   } catch (...) {
     // The layout is a convenience: a folder that cannot take it does not keep the editor open.
   }
+  if (transfer_) transfer_->Interrupt();
+  if (worker_.joinable()) worker_.join();
+  transfer_.reset();
+  EndDownload();
   if (dsMain_)
     for (QMdiSubWindow* document : dsMain_->DocumentWindows()) document->close();
   unloaded_ = true;
@@ -355,6 +382,154 @@ void MainForm::UpdateFolder(const std::string& sKey, const std::string& sTag) {
       if (auto* form = dynamic_cast<CatalogWindow*>(pane->widget())) form->UpdateFolder(sKey, sTag);
 }
 
-void MainForm::DownloadMap(const std::shared_ptr<NBRMap::Map>&) {}
+void MainForm::DownloadMap(const std::shared_ptr<NBRMap::Map>& map) {
+  if (!map) return;
+  try {
+    if (worker_.joinable())
+      Platform::Raise(Platform::InvalidArgument, "MainForm.DownloadMap", "A download is already running.");
+    SetStatus("Preparing to download...");
+    if (!Platform::IsSafeId(map->ID))
+      Platform::Raise(Platform::InvalidArgument, "MainForm.DownloadMap", "The map ID \"" + map->ID + "\" cannot name a file.");
+    const std::string scheme = NBRDLE::Transfer::SchemeOf(map->URL);
+    if (scheme != "http:" && scheme != "https:")
+      Platform::Raise(Platform::InvalidArgument, "MainForm.DownloadMap",
+                      "Only http and https addresses can be downloaded (\"" + map->URL + "\").");
+    NBRDLE::TransferRequest request;
+    request.URL = map->URL;
+    request.Protocols = "http,https";
+    request.Target = global_.AppPath() / "Temp" / map->ID;
+    std::filesystem::create_directories(request.Target.parent_path());
+    request.Username = map->Username;  // sent only when both are set
+    request.Password = map->Password;
+    request.HeaderLines = NBRDLE::Transfer::HeaderLinesOf(map->Headers);
+    request.TimeoutSeconds = kTimeoutSeconds;
+    const NBRConfig::ConnConfig& connection = *global_.g_ConfigurationManager->ConnConfig;
+    if (connection.UseProxy)
+      request.Proxy = NBRDLE::ProxySettings{connection.ProxyServer, Platform::ToInteger(connection.ProxyPort),
+                                            connection.ProxyUsername, connection.ProxyPassword};
+
+    mCancelDownload = false;
+    if (!downloadDialog_) downloadDialog_ = new DownloadDialogForm([this] { CancelDownload(); }, this);
+    downloadDialog_->StartDownload();
+    // The worker reports through queued calls; the window outlives it (it joins it).
+    MainForm* self = this;
+    transfer_ = std::make_shared<NBRDLE::Transfer>(std::move(request), [self](std::int64_t received, std::int64_t total) {
+      QMetaObject::invokeMethod(self, [self, received, total] {
+        const QString text = QString("Downloading... %1 Bytes").arg(received);
+        self->SetStatus(text);
+        if (!self->downloadDialog_) return;
+        self->downloadDialog_->SetStatus(text);
+        // Without a length the bar cannot tell how far the transfer is.
+        if (total > 0) self->downloadDialog_->SetProgress(static_cast<int>(received * 100 / total));
+      }, Qt::QueuedConnection);
+    });
+    SetStatus("Connecting to server...");
+    downloadDialog_->SetStatus("Connecting to server...");
+    worker_ = std::thread([self, transfer = transfer_, map] {
+      const NBRDLE::TransferResult result = transfer->Run();
+      QMetaObject::invokeMethod(self, [self, result, map] { self->DownloadFinished(result, map); }, Qt::QueuedConnection);
+    });
+  } catch (...) {
+    const Platform::Error error = Platform::AsError(std::current_exception(), "MainForm.DownloadMap");
+    QApplication::beep();
+    SetStatus("Error downloading map: " + QString::fromStdString(error.Description()));
+  }
+}
+
+void MainForm::DownloadFinished(const NBRDLE::TransferResult& result, const std::shared_ptr<NBRMap::Map>& map) {
+  if (worker_.joinable()) worker_.join();
+  if (unloaded_) return;
+  transfer_.reset();
+  EndDownload();
+  if (result.Result != NBRDLE::TransferResult::Outcome::Complete) {
+    QApplication::beep();
+    SetStatus("Error downloading map: " + QString::fromStdString(result.Description));
+    return;
+  }
+  SetStatus("Download complete.");
+  try {
+    CacheFile(*map);
+  } catch (...) {
+    const Platform::Error error = Platform::AsError(std::current_exception(), "MainForm.CacheFile");
+    QApplication::beep();
+    SetStatus("Error caching map: " + QString::fromStdString(error.Description()));
+  }
+  global_.g_MapManager->OpenMap(map->ID);
+}
+
+void MainForm::CancelDownload() {
+  mCancelDownload = true;
+  if (transfer_) transfer_->Interrupt();
+}
+
+void MainForm::EndDownload() {
+  if (downloadDialog_) downloadDialog_->EndDownload();
+}
+
+void MainForm::CacheFile(const NBRMap::Map& map) {
+  constexpr const char* source = "MainForm.CacheFile";
+  if (!Platform::IsSafeId(map.ID))
+    Platform::Raise(Platform::InvalidArgument, source, "The map ID \"" + map.ID + "\" cannot name a file.");
+  const std::filesystem::path downloaded = global_.AppPath() / "Temp" / map.ID;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(downloaded, ec)) return;
+  QImageReader reader(QString::fromStdString(downloaded.string()));
+  reader.setDecideFormatFromContent(true);
+  reader.setAllocationLimit(kPictureLimitMegabytes);
+  const QImage picture = reader.read();
+  if (picture.isNull()) Platform::Raise(481, source, "Invalid picture: " + reader.errorString().toStdString());
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  if (!picture.save(&buffer, "JPG")) Platform::Raise(481, source, "The picture could not be converted to JPEG.");
+  const std::string_view bytes(jpeg.constData(), static_cast<std::size_t>(jpeg.size()));
+  Platform::WriteFileAtomically(downloaded.string() + ".jpg", bytes);
+  // The client may be reading frame 1: it is replaced whole, never written in place.
+  const std::filesystem::path cache = global_.AppPath() / "Cache";
+  std::filesystem::create_directories(cache);
+  Platform::WriteFileAtomically(cache / (map.ID + "_1.jpg"), bytes);
+}
+
+std::vector<DocumentForm*> MainForm::Previews() const {
+  std::vector<DocumentForm*> previews;
+  if (!dsMain_) return previews;
+  for (QMdiSubWindow* window : dsMain_->DocumentWindows())
+    if (auto* preview = dynamic_cast<DocumentForm*>(window->widget())) previews.push_back(preview);
+  return previews;
+}
+
+DocumentForm* MainForm::Preview(const std::string& id) const {
+  for (DocumentForm* preview : Previews())
+    if (preview->Tag == id) return preview;
+  return nullptr;
+}
+
+void MainForm::MM_OpenMap(const std::shared_ptr<NBRMap::Map>& map) {
+  try {
+    if (!map) Platform::Raise(Platform::ObjectNotSet, "MainForm.MM_OpenMap", "The catalog holds no such map.");
+    for (QMdiSubWindow* window : dsMain_->DocumentWindows()) {
+      auto* preview = dynamic_cast<DocumentForm*>(window->widget());
+      if (!preview || preview->Tag != map->ID) continue;
+      preview->UpdateMap(map);
+      dsMain_->Documents()->setActiveSubWindow(window);
+      return;
+    }
+    DocumentForm::Host host;
+    host.Command = [this](std::string_view key) { return dsMain_->FindCommand(key); };
+    host.SetStatus = [this](const QString& text) { SetStatus(text); };
+    host.Previews = [this] { return Previews(); };
+    auto* preview = new DocumentForm(global_, std::move(host));
+    preview->Tag = map->ID;
+    // Loaded before it is shown, so that its activation selects its map.
+    preview->LoadMap(map);
+    QMdiSubWindow* window = dsMain_->Documents()->addSubWindow(preview);
+    window->setWindowTitle(QString::fromStdString(map->Title));
+    window->show();
+  } catch (...) {
+    const Platform::Error error = Platform::AsError(std::current_exception(), "MainForm.MM_OpenMap");
+    QApplication::beep();
+    SetStatus("Error opening map: " + QString::fromStdString(error.Description()));
+  }
+}
 
 }  // namespace NBRCatalogEditor

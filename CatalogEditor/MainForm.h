@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "Event.h"
 #include "Main/DockingControl.h"
@@ -18,9 +19,16 @@ class QDockWidget;
 class QMenu;
 class QPushButton;
 
+namespace NBRDLE {
+class Transfer;
+struct TransferResult;
+}
+
 namespace NBRCatalogEditor {
 
 class CatalogWindow;
+class DocumentForm;
+class DownloadDialogForm;
 class Global;
 class PropertiesWindow;
 
@@ -47,8 +55,20 @@ class MainForm : public QMainWindow {
   // pane goes to the tree. Errors pass to the caller.
   void SelectFolder(const std::string& sKey, const std::string& sTag);
   void UpdateFolder(const std::string& sKey, const std::string& sTag);
-  // Downloads the map's picture for its preview.
+  // Downloads the map's picture into Temp on a worker thread, with the progress dialog;
+  // once it has arrived, caches it as the map's newest frame and opens the preview. A
+  // second download while one runs is refused.
   void DownloadMap(const std::shared_ptr<NBRMap::Map>& map);
+  bool DownloadRunning() const { return worker_.joinable(); }
+  // Converts the map's downloaded picture to JPEG and makes it frame 1 in Cache.
+  void CacheFile(const NBRMap::Map& map);
+  // Shows the map's preview, reusing its open one.
+  void MM_OpenMap(const std::shared_ptr<NBRMap::Map>& map);
+  DocumentForm* Preview(const std::string& id) const;
+  DownloadDialogForm* DownloadDialog() const { return downloadDialog_; }
+
+  // Set by the progress dialog's Cancel; cleared when a download starts.
+  bool mCancelDownload = false;
 
   NBRClient::DockingControl& Docking() { return *dsMain_; }
   const std::string& CatalogFile() const { return mCatalogFile_; }
@@ -86,6 +106,10 @@ class MainForm : public QMainWindow {
   // Beeps and shows "prefix description IN source." for the error being handled.
   void ReportCaught(const QString& prefix);
   void MM_SelectMap(const std::shared_ptr<NBRMap::Map>& map);
+  void DownloadFinished(const NBRDLE::TransferResult& result, const std::shared_ptr<NBRMap::Map>& map);
+  void CancelDownload();
+  void EndDownload();
+  std::vector<DocumentForm*> Previews() const;
 
   Global& global_;
   std::unique_ptr<NBRClient::DockingControl> dsMain_;
@@ -97,6 +121,10 @@ class MainForm : public QMainWindow {
   std::shared_ptr<NBRMap::Map> mSelectedMap_;
   bool unloaded_ = false;
   Platform::ScopedConnection selectMap_;
+  Platform::ScopedConnection openMap_;
+  DownloadDialogForm* downloadDialog_ = nullptr;
+  std::shared_ptr<NBRDLE::Transfer> transfer_;
+  std::thread worker_;
 };
 
 }  // namespace NBRCatalogEditor

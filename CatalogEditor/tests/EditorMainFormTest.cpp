@@ -1,4 +1,5 @@
 #include <QDockWidget>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
 
@@ -10,13 +11,13 @@ namespace {
 
 using Answer = EditorPrompt::Answer;
 
-class MainFormTest : public EditorTest {};
+class EditorMainFormTest : public EditorTest {};
 
-TEST_F(MainFormTest, AnEmptyStartSavesThroughSaveAsFirst) {
+TEST_F(EditorMainFormTest, AnEmptyStartSavesThroughSaveAsFirst) {
   Start();
   EXPECT_TRUE(Form().CatalogFile().empty());
   EXPECT_TRUE(Tree().isHidden());
-  EXPECT_FALSE(Form().PropertiesForm()->isEnabled());
+  EXPECT_FALSE(Form().PropertiesForm()->PropertyValue(PropertiesWindow::Title)->isEnabled());
   EXPECT_FALSE(global->g_CatalogChanged);
 
   Catalog().cmdEditAddMap_Click();
@@ -33,7 +34,7 @@ TEST_F(MainFormTest, AnEmptyStartSavesThroughSaveAsFirst) {
   EXPECT_EQ(prompt->saveDialogStarts.size(), 1u);
 }
 
-TEST_F(MainFormTest, ClosingWithChangesAsksAndACancelledSaveKeepsTheEditorOpen) {
+TEST_F(EditorMainFormTest, ClosingWithChangesAsksAndACancelledSaveKeepsTheEditorOpen) {
   Start();
   Form().show();
   Command("FileNew")->trigger();
@@ -56,7 +57,7 @@ TEST_F(MainFormTest, ClosingWithChangesAsksAndACancelledSaveKeepsTheEditorOpen) 
   EXPECT_TRUE(std::filesystem::exists(folder / "catalog.dsl"));
 }
 
-TEST_F(MainFormTest, NewAndOpenAskBeforeDroppingChanges) {
+TEST_F(EditorMainFormTest, NewAndOpenAskBeforeDroppingChanges) {
   Start();
   Command("FileNew")->trigger();
   prompt->answers = {Answer::Cancel};
@@ -79,7 +80,7 @@ TEST_F(MainFormTest, NewAndOpenAskBeforeDroppingChanges) {
   EXPECT_TRUE(Form().CatalogFile().empty());
 }
 
-TEST_F(MainFormTest, OpenReportsWhatTheCatalogLibraryRaised) {
+TEST_F(EditorMainFormTest, OpenReportsWhatTheCatalogLibraryRaised) {
   WriteText(folder / "old.nbr", R"(<catalog title="Old" lastupdated="1/1/2000" version="1.0" checked="1"/>)");
   const std::string old = (folder / "old.nbr").string();
   Start(old);
@@ -98,7 +99,7 @@ TEST_F(MainFormTest, OpenReportsWhatTheCatalogLibraryRaised) {
   EXPECT_EQ(Form().StatusText(), "Error opening catalog: Cancel was selected. IN CommonDialog.");
 }
 
-TEST_F(MainFormTest, ThePaneTogglesAndThePanesOwnCloseBoxesAgree) {
+TEST_F(EditorMainFormTest, ThePaneTogglesAndThePanesOwnCloseBoxesAgree) {
   Start();
   Form().show();
   QDockWidget* pane = Form().wndCatalogWindow();
@@ -121,7 +122,7 @@ TEST_F(MainFormTest, ThePaneTogglesAndThePanesOwnCloseBoxesAgree) {
   EXPECT_TRUE(Form().wndPropertiesWindow()->isHidden());
 }
 
-TEST_F(MainFormTest, TheLayoutIsBuiltInUntilOneIsSavedAndThenComesBack) {
+TEST_F(EditorMainFormTest, TheLayoutIsBuiltInUntilOneIsSavedAndThenComesBack) {
   ASSERT_FALSE(std::filesystem::exists(folder / "catalog.dsl"));
   Start();
   EXPECT_TRUE(Form().CatalogForm());
@@ -139,7 +140,7 @@ TEST_F(MainFormTest, TheLayoutIsBuiltInUntilOneIsSavedAndThenComesBack) {
   EXPECT_TRUE(Command("ViewCatalog")->isChecked());
 }
 
-TEST_F(MainFormTest, DownloadPreviewNeedsASelectedMap) {
+TEST_F(EditorMainFormTest, DownloadPreviewNeedsASelectedMap) {
   Start(demoCatalog);
   Form().Command1()->click();
   EXPECT_EQ(prompt->notices, std::vector<QString>{"Please select a map first."});
@@ -149,7 +150,7 @@ TEST_F(MainFormTest, DownloadPreviewNeedsASelectedMap) {
   EXPECT_EQ(Form().SelectedMap()->ID, "DemoPlains");
 }
 
-TEST_F(MainFormTest, FoldersTravelBetweenThePanesThroughTheMainWindow) {
+TEST_F(EditorMainFormTest, FoldersTravelBetweenThePanesThroughTheMainWindow) {
   Start(demoCatalog);
   QTreeWidgetItem* overlays = Node("Overlays");
   Form().SelectFolder(Key(overlays), Tag(overlays));
@@ -160,7 +161,7 @@ TEST_F(MainFormTest, FoldersTravelBetweenThePanesThroughTheMainWindow) {
   EXPECT_TRUE(global->g_CatalogChanged);
 }
 
-TEST_F(MainFormTest, HelpOpensTheDocumentOfTheProgramFolder) {
+TEST_F(EditorMainFormTest, HelpOpensTheDocumentOfTheProgramFolder) {
   Start();
   Command("HelpDoc")->trigger();
   ASSERT_EQ(prompt->documents.size(), 1u);

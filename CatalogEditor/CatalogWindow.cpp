@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QStyle>
+#include <QUrl>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -420,7 +421,9 @@ void CatalogWindow::cmdDownload_Click() {
   if (!pressed_) return;
   const std::shared_ptr<NBRMap::Map> map = global_.g_MapManager->MapCollection()->Item(KeyOf(pressed_));
   if (!map) return;
-  if (host_.SetStatus) host_.SetStatus(QString::fromStdString("Downloading " + map->URL + "..."));
+  // An address may carry a user name and password: they are not shown.
+  const QString address = QUrl(QString::fromStdString(map->URL)).toDisplayString(QUrl::RemoveUserInfo);
+  if (host_.SetStatus) host_.SetStatus("Downloading " + address + "...");
   if (host_.DownloadMap) host_.DownloadMap(map);
 }
 

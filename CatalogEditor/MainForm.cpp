@@ -160,8 +160,7 @@ void MainForm::BuildDockingHost() {
     }
     if (spec.bar) docking.Bar(spec.bar)->addAction(action);
   }
-  downloadPopup_ = new QMenu(this);
-  downloadPopup_->setObjectName("DownloadPopup");
+  downloadPopup_ = docking.AddPopup("DownloadPopup", "Catalog");
   for (const char* key : {"MapEdit", "Download", "EditAddFolder", "EditAddMap", "EditDelete"})
     downloadPopup_->addAction(docking.Command(key));
 
@@ -199,7 +198,7 @@ void MainForm::InitWindows() {
   catalogHost.DownloadMap = [this](const std::shared_ptr<NBRMap::Map>& map) { DownloadMap(map); };
   catalogHost.SetStatus = [this](const QString& text) { SetStatus(text); };
   catalogHost.Command = [this](std::string_view key) { return dsMain_->FindCommand(key); };
-  catalogHost.DownloadPopup = downloadPopup_;
+  catalogHost.DownloadPopup = dsMain_->Popup("DownloadPopup");
   wndCatalogWindow_->setWidget(new CatalogWindow(global_, std::move(catalogHost), wndCatalogWindow_));
 
   PropertiesWindow::Host propertiesHost;

@@ -242,6 +242,24 @@ TEST_F(CatalogWindowTest, OpeningAMapAsksToDownloadOnlyWithoutACachedFrame) {
   Manager().Events.OpenMap.Disconnect(connection);
 }
 
+TEST_F(CatalogWindowTest, TheDownloadCommandActsOnThePressedMapAndShowsNoPassword) {
+  Catalog().LoadCatalog(WriteCatalog("download.nbr", MapElement("M1", "One")));
+  Manager().MapCollection()->Item("M1")->URL = "file:///user:secret@nowhere/map.png";
+  Catalog().cmdDownload_Click();
+  EXPECT_TRUE(Form().StatusText().isEmpty()) << "nothing pressed";
+  Manager().MapCollection()->Item("M1")->URL = "http://user:secret@127.0.0.1:1/map.png";
+  Form().show();
+  Tree().expandAll();
+  QApplication::processEvents();
+  QTest::mousePress(Tree().viewport(), Qt::RightButton, Qt::NoModifier, Tree().visualItemRect(Node("One")).center());
+  Catalog().cmdDownload_Click();
+  EXPECT_FALSE(Form().StatusText().contains("secret")) << Form().StatusText().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Form().DownloadRunning(); }, 60000));
+  QApplication::processEvents();
+  EXPECT_TRUE(Form().StatusText().startsWith("Error downloading map: ")) << Form().StatusText().toStdString();
+  EXPECT_FALSE(Form().StatusText().contains("secret"));
+}
+
 TEST_F(CatalogWindowTest, SelectionsGoToTheirReceivers) {
   Catalog().LoadCatalog(WriteCatalog("select.nbr", R"(<folder title="A" checked="1" smoothing="5">)" + MapElement("M1", "One") + "</folder>"));
   Form().show();

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "Error.h"
 #include "MainForm.h"
 #include "Paths.h"
+#include "UdpPort.h"
 
 namespace {
 
@@ -45,6 +47,12 @@ void RemoveStalePartFiles(const std::filesystem::path& temp) {
     const std::string name = entry.path().filename().string();
     if (name.size() > 1 && name[0] == '.' && name.find(".part") != std::string::npos) std::filesystem::remove(entry.path(), ec);
   }
+}
+
+// The client's end of the standard input is a socket: a line written back reaches it.
+void ReportToClient(const std::string& line) {
+  const std::string text = line + "\n";
+  (void)send(STDIN_FILENO, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 bool HasScreen() {
@@ -94,6 +102,8 @@ int main(int argc, char** argv) {
   } catch (...) {
     const Platform::Error e = Platform::AsError(std::current_exception(), "NBRDLE");
     std::cerr << "NBRDLE: " << e.Description() << "\n";
+    // The client waits for an answer on the port; tell it over the input why none comes.
+    ReportToClient(e.Number() == NBRDownload::UdpPort::kAddressInUse ? "port in use" : "cannot open its UDP port");
     return 1;
   }
   RemoveStalePartFiles(programFolder / "Temp");

@@ -347,6 +347,44 @@ TEST_F(EngineTest, BadInputIsAnsweredAndTheEngineKeepsServing) {
   EXPECT_EQ(reply->Text, "Ready");
 }
 
+TEST_F(EngineTest, ControlCharactersInCredentialsNeverReachTheServer) {
+  // A listening socket that nobody accepts on: any connection attempt would be pending.
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 8), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string url = "ftp://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/victim";
+  const struct {
+    std::string user, password, headers;
+  } cases[] = {
+      {"u\r\nDELE victim", "p", ""},
+      {"u", "p\nDELE victim", ""},
+      {"u", "p\r", ""},
+      {"u", "p", "X-A: 1\r\nX-B: 2\x01"},
+  };
+  for (const auto& c : cases) {
+    const std::string final = Await(Get(url, "m1", 0, c.user, c.password, c.headers)).Final;
+    EXPECT_EQ(final.substr(0, 8), "ERROR 5 ") << final;
+    EXPECT_EQ(final.find("DELE"), std::string::npos);
+  }
+  const int flags = fcntl(listener, F_GETFL);
+  fcntl(listener, F_SETFL, flags | O_NONBLOCK);
+  EXPECT_LT(accept(listener, nullptr, nullptr), 0) << "a connection reached the server";
+  close(listener);
+}
+
+TEST_F(EngineTest, AddressesAreMaskedInRepliesAndTheLog) {
+  const std::string final = Await(Get("gopher://joe:top/secret@127.0.0.1/x", "m1")).Final;
+  const Protocol::Reply reply = Protocol::ReadReply(final);
+  EXPECT_EQ(reply.ErrorCode, 502);
+  EXPECT_EQ(reply.Description, "Unrecognized Protocol: gopher://joe:***@127.0.0.1/x. ");
+}
+
 // A non-loopback address of this machine, when it has one.
 std::optional<NBRDownload::UdpEndpoint> OwnOutsideAddress() {
   ifaddrs* list = nullptr;

@@ -188,6 +188,7 @@ void Engine::ProcessGet() {
     request.Password = get.Password;
     request.HeaderLines = Transfer::HeaderLinesOf(get.Headers);
     request.Proxy = settings_.Proxy;
+    request.MaxBytes = settings_.MaxDownloadSize;
 
     {
       std::lock_guard lock(progressLock_);

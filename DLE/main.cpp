@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "Error.h"
 #include "MainForm.h"
 #include "Paths.h"
+#include "SettingsStore.h"
 #include "UdpPort.h"
 
 namespace {
@@ -77,6 +79,12 @@ int main(int argc, char** argv) {
     const NBRConfig::ConnConfig& conn = *config.ConnConfig;
     settings.Host = conn.UDPServerHost;
     settings.Port = conn.UDPServerPort;
+    const std::string limit = Platform::DefaultSettingsStore().Get(
+        "Nimbrel 2.5", "DownloadEngine", "MaxDownloadSize", std::to_string(NBRDLE::kDefaultMaxDownloadSize));
+    const auto [end, ec] = std::from_chars(limit.data(), limit.data() + limit.size(), settings.MaxDownloadSize);
+    if (ec != std::errc() || end != limit.data() + limit.size() || settings.MaxDownloadSize <= 0)
+      Platform::Raise(Platform::InvalidArgument, "NBRDLE",
+                      "DownloadEngine\\MaxDownloadSize must be a number of bytes above 0, not \"" + limit + "\"");
     if (conn.UseProxy) {
       NBRDLE::ProxySettings proxy;
       proxy.Server = conn.ProxyServer;
@@ -88,6 +96,7 @@ int main(int argc, char** argv) {
   } catch (...) {
     const Platform::Error e = Platform::AsError(std::current_exception(), "NBRDLE");
     std::cerr << "NBRDLE: cannot read the settings: " << e.Description() << "\n";
+    ReportToClient("cannot read its settings");
     return 1;
   }
 

@@ -385,6 +385,40 @@ TEST_F(EngineTest, AddressesAreMaskedInRepliesAndTheLog) {
   EXPECT_EQ(reply.Description, "Unrecognized Protocol: gopher://joe:***@127.0.0.1/x. ");
 }
 
+// The engine takes its size limit from the user's settings and answers "ERROR" for a body
+// that never ends, keeping no part of it.
+TEST(EngineLimitTest, TheLargestDownloadComesFromTheUsersSettings) {
+  TempFolder home, site, config;
+  fs::create_directories(config.Path() / "nimbrel");
+  WriteFile(config.Path() / "nimbrel" / "Nimbrel 2.5.ini", "[DownloadEngine]\nMaxDownloadSize=100000\n");
+  const char* before = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = before ? before : "";
+  setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+  const std::uint16_t port = FreeUdpPort();
+  WriteAppConfig(home.Path(), "127.0.0.1", port);
+  const std::string secret = Envelope::NewSecret();
+  NBRDownload::ChildProcessLauncher launcher;
+  launcher.Start(EngineProgram(), home.Path(), secret);
+  if (before) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
+  EngineClient client(port, secret);
+  ASSERT_TRUE(client.WaitUntilServing());
+  HttpPeer http(site.Path());
+
+  const std::uint32_t tag = client.Send(Protocol::BuildGet({http.Url("/endless"), "m1", 0, "", "", ""}));
+  std::optional<NBRDownload::Envelope::Opened> reply;
+  while ((reply = client.Receive()) && Protocol::ReadReply(reply->Text).Kind == Protocol::ReplyKind::Progress) {
+  }
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->Tag, tag);
+  const Protocol::Reply error = Protocol::ReadReply(reply->Text);
+  EXPECT_EQ(error.Kind, Protocol::ReplyKind::Error) << reply->Text;
+  EXPECT_EQ(error.ErrorCode, 63) << error.Description;
+  EXPECT_NE(error.Description.find("100000 bytes"), std::string::npos) << error.Description;
+  EXPECT_FALSE(fs::exists(home.Path() / "Temp" / "m1"));
+  EXPECT_TRUE(PartFiles(home.Path() / "Temp").empty());
+}
+
 // A non-loopback address of this machine, when it has one.
 std::optional<NBRDownload::UdpEndpoint> OwnOutsideAddress() {
   ifaddrs* list = nullptr;

@@ -35,6 +35,8 @@ struct TransferRequest {
   // A larger body is an error, also one that never ends or states no length.
   std::int64_t MaxBytes = 1'000'000'000;
   std::string Agent = "Nimbrel";
+  // The schemes libcurl may use, for the address and for every redirect.
+  std::string Protocols = "http,https,ftp";
 };
 
 struct TransferResult {

@@ -18,26 +18,12 @@
 #include "Console.h"
 #include "DateTime.h"
 #include "ErrorController.h"
+#include "Panes/tests/QtApp.h"
 #include "SettingsStore.h"
 #include "StormTrackingManager.h"
 #include "SummaryWindow.h"
 
 namespace NBRClient::Testing {
-
-inline QApplication& App() {
-  static int argc = 1;
-  static char name[] = "NBRClientPanelsTests";
-  static char* argv[] = {name, nullptr};
-  // Never destroyed: tearing Qt down among the other exit handlers crashes.
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
-
-inline QString PicturePath(const char* file) {
-  const std::filesystem::path folder = std::filesystem::path(NBR_BINARY_DIR) / "test-pictures";
-  std::filesystem::create_directories(folder);
-  return QString::fromStdString((folder / file).string());
-}
 
 // What the main window saw of one pane.
 struct HostRecord {

@@ -1,6 +1,10 @@
 #include "PanelIcons.h"
 
+#include <cstring>
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <QPainter>
 #include <QPainterPath>
@@ -27,7 +31,24 @@ const IconSpec kIcons[] = {
     {"Cell", Shape::Circle, QColor(90, 160, 230), ""},
     {"Meso", Shape::Circle, QColor(255, 200, 0), ""},
     {"TVS", Shape::Triangle, QColor(220, 20, 20), ""},
+    {"SA", Shape::Circle, QColor(90, 160, 230), ""},
+    {"TORWarning", Shape::Square, QColor(220, 20, 20), "T"},
+    {"SVRWarning", Shape::Square, QColor(255, 165, 0), "S"},
+    {"FFWWarning", Shape::Square, QColor(0, 160, 60), "F"},
+    {"TORWatch", Shape::Diamond, QColor(220, 20, 20), "T"},
+    {"SVRWatch", Shape::Diamond, QColor(255, 165, 0), "S"},
+    {"FFWWatch", Shape::Diamond, QColor(0, 160, 60), "F"},
+    {"Obs", Shape::Circle, QColor(60, 60, 60), ""},
+    {"METAR", Shape::Circle, QColor(60, 60, 60), ""},
+    {"Report", Shape::Triangle, QColor(150, 60, 200), ""},
+    {"Tornado", Shape::Triangle, QColor(220, 20, 20), "T"},
+    {"Hail", Shape::Circle, QColor(40, 120, 220), "H"},
+    {"Wind", Shape::Square, QColor(40, 160, 80), "W"},
+    {"Custom", Shape::Diamond, QColor(120, 120, 120), "?"},
 };
+
+// The built-in user icons "Icon0" to "Icon24": numbered discs of 25 hues.
+constexpr int kUserIcons = 25;
 
 QPixmap Draw(const IconSpec& spec) {
   constexpr int kSize = 16;
@@ -67,7 +88,7 @@ QPixmap Draw(const IconSpec& spec) {
   }
   if (*spec.letter) {
     QFont font("Tahoma");
-    font.setPixelSize(10);
+    font.setPixelSize(std::strlen(spec.letter) > 1 ? 8 : 10);
     font.setBold(true);
     p.setFont(font);
     p.setPen(Qt::white);
@@ -76,7 +97,26 @@ QPixmap Draw(const IconSpec& spec) {
   return picture;
 }
 
+// The spec of a user icon; null for any other key.
+const IconSpec* UserIcon(const QString& key) {
+  static const std::vector<std::pair<QString, IconSpec>> icons = [] {
+    static std::vector<std::string> letters;
+    letters.reserve(kUserIcons);
+    for (int i = 0; i < kUserIcons; ++i) letters.push_back(std::to_string(i));
+    std::vector<std::pair<QString, IconSpec>> made;
+    for (int i = 0; i < kUserIcons; ++i)
+      made.emplace_back("Icon" + QString::number(i),
+                        IconSpec{"", Shape::Circle, QColor::fromHsv(i * 360 / kUserIcons, 200, 200),
+                                 letters[static_cast<size_t>(i)].c_str()});
+    return made;
+  }();
+  for (const auto& [name, spec] : icons)
+    if (name == key) return &spec;
+  return nullptr;
+}
+
 const IconSpec* Find(const QString& key) {
+  if (key.startsWith("Icon")) return UserIcon(key);
   for (const IconSpec& spec : kIcons)
     if (key == QLatin1String(spec.key)) return &spec;
   return nullptr;

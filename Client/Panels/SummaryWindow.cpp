@@ -228,13 +228,14 @@ void SummaryWindow::SelectItem(const std::string& tag) {
   }
 }
 
-void SummaryWindow::Selected(const std::string& index) {
+bool SummaryWindow::Selected(const std::string& index) {
   const int row = model_->RowOfKey(index);
-  if (row < 0) return;
+  if (row < 0) return false;
   const QModelIndex shown = sorter_->mapFromSource(model_->index(row, 0));
   list_->selectionModel()->setCurrentIndex(shown, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   list_->scrollTo(shown);
   if (host_.SelectPane) host_.SelectPane();
+  return true;
 }
 
 int SummaryWindow::SelectedRow() const {
@@ -275,7 +276,8 @@ SummaryRow SummaryWindow::NewRow(const std::string& index) const {
 }
 
 void SummaryWindow::Rebuild(std::int32_t count, const std::function<void(std::vector<SummaryRow>&)>& fill,
-                            const std::function<std::string()>& caption, const char* errorSource) {
+                            const std::function<std::string()>& caption,
+                            const std::function<std::string()>& errorSource) {
   std::vector<SummaryRow> rows;
   rows.reserve(static_cast<size_t>(std::max(count, 0)));
   bool shown = false;
@@ -286,7 +288,7 @@ void SummaryWindow::Rebuild(std::int32_t count, const std::function<void(std::ve
     shown = true;
     if (host_.SetCaption) host_.SetCaption(caption());
   } catch (...) {
-    ReportCaught(errorSource);
+    ReportCaught(errorSource());
     // The rows made before the error are listed.
     if (!shown) model_->Reset(std::move(rows));
   }

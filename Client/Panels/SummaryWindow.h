@@ -123,12 +123,17 @@ class SummaryWindow : public QWidget {
   std::string SelectedTag() const;
 
  protected:
-  // The selection event of the pane's kind: highlights the row of that Index.
-  void Selected(const std::string& index);
+  // The selection event of the pane's kind: highlights the row of that Index; false when
+  // the list has no such row.
+  bool Selected(const std::string& index);
   // Replaces all rows with what `fill` adds (rows added before an error stay), then sets the
   // caption; an error is written to the console with `errorSource` and keeps the caption.
   void Rebuild(std::int32_t count, const std::function<void(std::vector<SummaryRow>&)>& fill,
-               const std::function<std::string()>& caption, const char* errorSource);
+               const std::function<std::string()>& caption, const std::function<std::string()>& errorSource);
+  void Rebuild(std::int32_t count, const std::function<void(std::vector<SummaryRow>&)>& fill,
+               const std::function<std::string()>& caption, const char* errorSource) {
+    Rebuild(count, fill, caption, [errorSource] { return std::string(errorSource); });
+  }
   // "Title (time, count noun)", the time local.
   static std::string CountCaption(const char* title, Platform::Date time, std::int32_t count, const char* noun);
   // Connects a handler to an event of the storm data manager for the pane's life.

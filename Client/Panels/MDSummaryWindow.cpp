@@ -1,6 +1,5 @@
 #include "MDSummaryWindow.h"
 
-#include "ClientContext.h"
 #include "StormTrackingManager.h"
 #include "Util.h"
 
@@ -53,9 +52,7 @@ void MDSummaryWindow::STM_OnMDUpdate(const std::shared_ptr<NBRSTManager::MDColle
           row.Set(1, TypeText(md->MDType));
           row.Set(2, Util::FormatLocalTime(md->TimeIssued), md->TimeIssued);
           row.Set(3, Util::FormatLocalTime(md->TimeExpires), md->TimeExpires);
-          bool number = false;
-          const double value = QString::fromStdString(md->ID).toDouble(&number);
-          row.Set(4, md->ID, number ? value : std::nan(""));
+          row.Set(4, md->ID, NumberOf(md->ID));
           rows.push_back(std::move(row));
         }
       },
@@ -78,13 +75,6 @@ QUrl MDSummaryWindow::DiscussionURL() const {
   return url;
 }
 
-void MDSummaryWindow::DblClick() {
-  try {
-    const QUrl url = DiscussionURL();
-    if (!url.isEmpty()) OpenLink(url);
-  } catch (...) {
-    ReportCaught("MDSummaryWindow:DblClick");
-  }
-}
+void MDSummaryWindow::DblClick() { OpenLink(DiscussionURL()); }
 
 }  // namespace NBRClient

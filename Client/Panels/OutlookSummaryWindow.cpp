@@ -1,6 +1,5 @@
 #include "OutlookSummaryWindow.h"
 
-#include "ClientContext.h"
 #include "StormTrackingManager.h"
 #include "Util.h"
 
@@ -65,12 +64,6 @@ void OutlookSummaryWindow::STM_OnOutlookSelected(const std::shared_ptr<NBRSTMana
   if (W) Selected(W->Index);
 }
 
-void OutlookSummaryWindow::DblClick() {
-  try {
-    OpenLink(OutlookURL());
-  } catch (...) {
-    ReportCaught("OutlookSummaryWindow:DblClick");
-  }
-}
+void OutlookSummaryWindow::DblClick() { OpenLink(OutlookURL()); }
 
 }  // namespace NBRClient

@@ -89,12 +89,6 @@ void ReportSummaryWindow::STM_OnReportSelected(const std::shared_ptr<NBRSTManage
   if (W) Selected(W->Index);
 }
 
-void ReportSummaryWindow::DblClick() {
-  try {
-    if (SelectedRow() >= 0) OpenLink(ReportsURL());
-  } catch (...) {
-    ReportCaught("ReportSummaryWindow:DblClick");
-  }
-}
+void ReportSummaryWindow::DblClick() { if (SelectedRow() >= 0) OpenLink(ReportsURL()); }
 
 }  // namespace NBRClient

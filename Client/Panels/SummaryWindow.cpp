@@ -1,6 +1,7 @@
 #include "SummaryWindow.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QAction>
 #include <QCursor>
@@ -339,6 +340,12 @@ QUrl SummaryWindow::StormPredictionCenterPage(const QString& path) {
   QUrl url(QString::fromLatin1(kStormPredictionCenter));
   url.setPath(path);
   return url;
+}
+
+double SummaryWindow::NumberOf(const std::string& text) {
+  bool number = false;
+  const double value = QString::fromStdString(text).toDouble(&number);
+  return number ? value : std::nan("");
 }
 
 QString SummaryWindow::Pad(const QString& text, int n) {

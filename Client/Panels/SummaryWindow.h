@@ -101,7 +101,8 @@ class SummaryWindow : public QWidget {
   void ShowPopup(const QPoint& screen);
   // Sorts by column k (the icon column is 0): a second click on the same column flips the order.
   void ColumnClick(int k);
-  // The pane's web page, run by a double click and by Details. Panes without one do nothing.
+  // The pane's web page, run by a double click and by Details (which trap its errors). Panes
+  // without one do nothing.
   virtual void DblClick() {}
 
   // ---- State other code and tests read ----
@@ -145,7 +146,9 @@ class SummaryWindow : public QWidget {
   SummaryRow NewRow(const std::string& index) const;
   // The user's position: the GPS fix while the GPS is active, else the home position.
   GPSFix UserPosition() const;
-  // Hands an address to the browser; only http and https addresses go.
+  // The number a text reads as, for sorting; NaN for a text that is no number.
+  static double NumberOf(const std::string& text);
+  // Hands an address to the browser; only http and https addresses go (an empty one does not).
   void OpenLink(const QUrl& url) const;
   // The maker's web server and the Storm Prediction Center's, as addresses.
   QUrl MakerPage(const QString& path) const;

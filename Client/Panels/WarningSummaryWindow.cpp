@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "ClientContext.h"
 #include "StormTrackingManager.h"
 #include "Util.h"
 
@@ -103,13 +102,6 @@ QUrl WarningSummaryWindow::BulletinURL() const {
   return url;
 }
 
-void WarningSummaryWindow::DblClick() {
-  try {
-    const QUrl url = BulletinURL();
-    if (!url.isEmpty()) OpenLink(url);
-  } catch (...) {
-    ReportCaught("WarningSummaryWindow:DblClick");
-  }
-}
+void WarningSummaryWindow::DblClick() { OpenLink(BulletinURL()); }
 
 }  // namespace NBRClient

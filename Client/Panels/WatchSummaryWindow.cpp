@@ -1,6 +1,5 @@
 #include "WatchSummaryWindow.h"
 
-#include "ClientContext.h"
 #include "StormTrackingManager.h"
 #include "Util.h"
 #include "WarningSummaryWindow.h"
@@ -42,9 +41,7 @@ void WatchSummaryWindow::STM_OnWatchUpdate(const std::shared_ptr<NBRSTManager::W
           row.Set(1, w->WatchTypeString());
           row.Set(2, Util::FormatLocalDateTime(w->TimeIssued), w->TimeIssued);
           row.Set(3, Util::FormatLocalDateTime(w->TimeExpires), w->TimeExpires);
-          bool number = false;
-          const double value = QString::fromStdString(w->ID).toDouble(&number);
-          row.Set(4, w->ID, number ? value : std::nan(""));
+          row.Set(4, w->ID, NumberOf(w->ID));
           rows.push_back(std::move(row));
         }
       },
@@ -67,13 +64,6 @@ QUrl WatchSummaryWindow::WatchURL() const {
   return url;
 }
 
-void WatchSummaryWindow::DblClick() {
-  try {
-    const QUrl url = WatchURL();
-    if (!url.isEmpty()) OpenLink(url);
-  } catch (...) {
-    ReportCaught("WatchSummaryWindow:DblClick");
-  }
-}
+void WatchSummaryWindow::DblClick() { OpenLink(WatchURL()); }
 
 }  // namespace NBRClient

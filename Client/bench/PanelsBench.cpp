@@ -1,5 +1,6 @@
-// Rebuilding the summary lists: the storm cell list from 2,000 cells and the warning list
-// from 500 warnings, each a whole update as the storm data manager raises it.
+// Rebuilding the summary lists: the storm cell list from 2,000 cells, the warning list from
+// 500 warnings and the observation list from 5,000 stations, each a whole update as the
+// storm data manager raises it.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 
 #include "ConfigurationManager.h"
 #include "ClientContext.h"
+#include "ObsSummaryWindow.h"
 #include "SASummaryWindow.h"
 #include "StormTrackingManager.h"
 #include "WarningSummaryWindow.h"
@@ -104,6 +106,40 @@ void BM_WarningList500(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WarningList500)->Unit(benchmark::kMillisecond);
+
+void BM_ObservationList5000(benchmark::State& state) {
+  App();
+  auto stm = std::make_shared<NBRSTManager::StormTrackingManager>();
+  ObsSummaryWindow pane(BenchHost(stm));
+  pane.resize(1200, 400);
+  pane.show();
+  auto stations = std::make_shared<NBRSTManager::METARCollection>();
+  for (int i = 0; i < 5000; ++i) {
+    auto obs = std::make_shared<NBRSTManager::METAR>();
+    obs->Index = "ID" + std::to_string(i);
+    obs->Station = "K" + std::to_string(1000 + i);
+    obs->Sky = static_cast<NBRSTManager::SkyType>(i % 5);
+    obs->Weather = NBRSTManager::WeatherType::ThunderstormRain;
+    obs->WindSpeed = static_cast<std::int16_t>(i % 30);
+    obs->WindDirection = static_cast<std::int16_t>(i % 360);
+    obs->Temperature = 75;
+    obs->Dewpoint = 65;
+    obs->Pressure = 1000 + (i % 30) * 0.5;
+    obs->PressureChange = (i % 5) - 2.0;
+    obs->Visibility = static_cast<float>(i % 12);
+    obs->Ceiling = (i % 10) * 500.0;
+    obs->ObsTime = Platform::MakeDate(2024, 5, 20, 21, i % 60);
+    obs->Latitude = 25 + (i % 200) * 0.1;
+    obs->Longitude = std::to_string(-120 + (i % 500) * 0.1);
+    stations->Add(obs, obs->Index);
+  }
+  pane.ColumnClick(13);
+  for (auto _ : state) {
+    pane.STM_OnMETARUpdate(stations);
+    QApplication::processEvents();
+  }
+}
+BENCHMARK(BM_ObservationList5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

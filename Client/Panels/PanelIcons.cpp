@@ -97,7 +97,7 @@ QPixmap Draw(const IconSpec& spec) {
   return picture;
 }
 
-// The spec of a user icon; null for any other key.
+// How a user icon is drawn; null for any other key.
 const IconSpec* UserIcon(const QString& key) {
   static const std::vector<std::pair<QString, IconSpec>> icons = [] {
     static std::vector<std::string> letters;

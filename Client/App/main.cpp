@@ -15,6 +15,7 @@
 #include "Global.h"
 #include "MainForm.h"
 #include "Paths.h"
+#include "SettingsDialogs.h"
 #include "SummaryPanes.h"
 
 namespace {
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
 
   NBRClient::Global::Options options;
   options.ProgramFolder = folder;
+  NBRClient::RegisterSettingsWindows(options.Windows);
   NBRClient::AddSummaryPanes(options.Windows);
   NBRClient::Global global(std::move(options));
   switch (global.Main()) {

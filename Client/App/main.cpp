@@ -16,6 +16,7 @@
 #include "MainForm.h"
 #include "Paths.h"
 #include "SettingsDialogs.h"
+#include "SummaryPanes.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
   NBRClient::Global::Options options;
   options.ProgramFolder = folder;
   NBRClient::RegisterSettingsWindows(options.Windows);
+  NBRClient::AddSummaryPanes(options.Windows);
   NBRClient::Global global(std::move(options));
   switch (global.Main()) {
     case NBRClient::Global::StartResult::Quit: return 0;

@@ -15,6 +15,7 @@
 #include "AboutForm.h"
 #include "CatalogListPane.h"
 #include "CatalogPane.h"
+#include "DocumentForm.h"
 #include "ClientContext.h"
 #include "ConfigurationManager.h"
 #include "Console.h"
@@ -282,6 +283,16 @@ void MainForm::BuildLayout() {
   for (const PopupSpec& spec : PopupTable()) {
     QMenu* popup = dsMain.AddPopup(spec.key, spec.key);
     for (const char* command : spec.commands) popup->addAction(dsMain.Command(command));
+  }
+  // The map windows' shared tools: their toolbars, and the map's context menu for the rest.
+  QMenu* mapMenu = dsMain.AddPopup(DocumentForm::kContextMenuKey, "Map");
+  for (const DocumentForm::ToolSpec& spec : DocumentForm::ToolTable()) {
+    QAction* tool = dsMain.FindCommand(spec.key);
+    if (!tool) {
+      tool = dsMain.AddCommand(spec.key, spec.caption, spec.checkable);
+      if (spec.bar) dsMain.Bar(spec.bar)->addAction(tool);
+    }
+    if (!spec.bar) mapMenu->addAction(tool);
   }
   QDockWidget* first = nullptr;
   QDockWidget* firstBottom = nullptr;
@@ -815,7 +826,7 @@ void MainForm::cmdViewHideAll_Click() {
 
 void MainForm::cmdViewRefresh_Click() {
   for (MapDocument* document : MapDocuments()) {
-    if (!document->bActive) continue;
+    if (!document->bActive()) continue;
     try {
       document->RefreshMap();
     } catch (...) {

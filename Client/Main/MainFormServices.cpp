@@ -176,8 +176,8 @@ void MainForm::DocumentActivated(QMdiSubWindow* document) {
   if (!document) return;
   wndDocumentWindow = document;
   if (auto* map = qobject_cast<MapDocument*>(document->widget())) {
-    for (MapDocument* other : MapDocuments()) other->bActive = false;
-    map->bActive = true;
+    for (MapDocument* other : MapDocuments()) other->SetActive(false);
+    map->SetActive(true);
     map->ActivateForm();
   }
 }

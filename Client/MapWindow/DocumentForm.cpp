@@ -81,7 +81,7 @@ const std::vector<DocumentForm::ToolSpec>& DocumentForm::ToolTable() {
   return table;
 }
 
-DocumentForm::DocumentForm(Host host, QWidget* parent) : QWidget(parent), host_(std::move(host)) {
+DocumentForm::DocumentForm(Host host, QWidget* parent) : MapDocument(parent), host_(std::move(host)) {
   setObjectName("DocumentForm");
   setWindowTitle("Document");
   setAttribute(Qt::WA_DeleteOnClose, false);
@@ -203,7 +203,7 @@ void DocumentForm::BindTools() {
   if (!host_.FindTool) return;
   for (const auto& [key, member] : members) this->*member = host_.FindTool(key);
   cmdPanStyleSelect = host_.StyleSelector;
-  if (QAction* options = host_.FindTool(kContextMenuKey)) mnuGISOptions = options->menu();
+  if (host_.FindPopup) mnuGISOptions = host_.FindPopup(kContextMenuKey);
 }
 
 // ---- Activation ----
@@ -228,7 +228,7 @@ void DocumentForm::ActivateForm() {
 
 void DocumentForm::focusInEvent(QFocusEvent* event) {
   QWidget::focusInEvent(event);
-  if (!bActive_ && !unloaded_) ActivateForm();
+  if (!bActive() && !unloaded_) ActivateForm();
 }
 
 void DocumentForm::RefreshToolButtons() {
@@ -371,7 +371,7 @@ void DocumentForm::Form_Unload() {
     STM.reset();
     GPS.reset();
     if (host_.UnloadDetailCards) host_.UnloadDetailCards();
-    if (bActive_)
+    if (bActive())
       Platform::DefaultSettingsStore().Set(kApp, "UserSettings", "LastExtent", ExtentToText(GIS->VisibleExtent()));
     if (host_.Queue && !mMapID.empty() && host_.Queue->Item(mMapID)) host_.Queue->Remove(mMapID);
     GIS->Close();

@@ -24,7 +24,7 @@
 #include "FeedCollection.h"
 #include "MainServices/LayerList.h"
 #include "Map.h"
-#include "MainServices/MapWindow.h"
+#include "MapDocument.h"
 #include "Point.h"
 #include "MapKit/Topology.h"
 #include "MapKit/Utils.h"
@@ -57,7 +57,7 @@ namespace NBRClient {
 class GPSPosition;
 class LegendDownload;
 
-class DocumentForm : public QWidget, public MapWindow {
+class DocumentForm : public MapDocument {
   Q_OBJECT
 
  public:
@@ -79,6 +79,8 @@ class DocumentForm : public QWidget, public MapWindow {
   struct Host {
     // A shared tool of the main window by key; null when there is none.
     std::function<QAction*(const std::string&)> FindTool;
+    // A popup (context menu) of the main window by key; null when there is none.
+    std::function<QMenu*(const std::string&)> FindPopup;
     // The map-style selector: item text the file name, item data the project path.
     QComboBox* StyleSelector = nullptr;
     std::shared_ptr<NBRSTManager::StormTrackingManager> STM;
@@ -103,11 +105,6 @@ class DocumentForm : public QWidget, public MapWindow {
   ~DocumentForm() override;
 
   // ---- Entry points of the main window ----
-  std::string Tag() const override { return Tag_; }
-  void SetTag(std::string tag) { Tag_ = std::move(tag); }
-  bool bActive() const override { return bActive_; }
-  void SetActive(bool active) { bActive_ = active; }
-
   void LoadMap(const std::shared_ptr<NBRMap::Map>& map) override;
   void UpdateMap(const std::shared_ptr<NBRMap::Map>& map) override;
   void RefreshMap() override;
@@ -268,8 +265,6 @@ class DocumentForm : public QWidget, public MapWindow {
   Platform::Date Now() const;
 
   Host host_;
-  std::string Tag_;
-  bool bActive_ = false;
   bool unloaded_ = false;
   std::vector<Platform::ScopedConnection> connections_;
 };

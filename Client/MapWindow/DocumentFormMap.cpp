@@ -180,7 +180,7 @@ void DocumentForm::LoadMap(const std::shared_ptr<NBRMap::Map>& map) {
 
     show();
     // Activated while it had no map: the activation's steps now count for the map.
-    if (bActive_) ActivateForm();
+    if (bActive()) ActivateForm();
     if (g_GPSActive) GPS_OnActivate();
     WriteLine("Open complete.");
     WriteLine("");

@@ -73,9 +73,6 @@ MapWindowHarness::MapWindowHarness() : folder_(MakeTempFolder()), clock_(FeedEve
     if (!spec.bar) contextMenu_->addAction(tool.get());
     tools_[spec.key] = std::move(tool);
   }
-  auto options = std::make_unique<QAction>("Map Options");
-  options->setMenu(contextMenu_.get());
-  tools_[DocumentForm::kContextMenuKey] = std::move(options);
 
   styles_ = std::make_unique<QComboBox>();
   const QDir data(QString::fromStdString((folder_ / "data").string()));
@@ -128,6 +125,7 @@ std::shared_ptr<NBRMap::Map> MapWindowHarness::Map(const std::string& id) const 
 DocumentForm::Host MapWindowHarness::MakeHost() {
   DocumentForm::Host host;
   host.FindTool = [this](const std::string& key) { return Tool(key); };
+  host.FindPopup = [this](const std::string& key) { return key == DocumentForm::kContextMenuKey ? contextMenu_.get() : nullptr; };
   host.StyleSelector = styles_.get();
   host.STM = stm_;
   host.GPS = gps_;

@@ -5,6 +5,8 @@
 #include "Global.h"
 #include "MainForm.h"
 
+#include <QLabel>
+
 namespace NBRClient {
 
 MapDocument* MakeDocumentForm(MainForm& form) {
@@ -30,6 +32,11 @@ MapDocument* MakeDocumentForm(MainForm& form) {
     if (CatalogPane* catalog = form.CatalogWindow()) catalog->SelectMapNode(id);
   };
   host.UnloadDetailCards = [&form] { emit form.unloadingDetails(); };
+  host.ZoomLock = [&form] { return form.ZoomLock; };
+  host.SetStatusPanel = [&form](const std::string& key, const std::string& text) {
+    if (QLabel* panel = form.Panel(key)) panel->setText(QString::fromStdString(text));
+  };
+  if (form.wndLayerWindow) host.MapLayers = dynamic_cast<LayerList*>(form.wndLayerWindow->widget());
   return new DocumentForm(std::move(host));
 }
 

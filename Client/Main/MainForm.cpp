@@ -26,6 +26,7 @@
 #include "Global.h"
 #include "MapManager.h"
 #include "PlaceholderPane.h"
+#include "LayerPane.h"
 #include "QueuePane.h"
 #include "ProgramVersion.h"
 #include "Prompt.h"
@@ -698,6 +699,8 @@ void MainForm::LoadForms() {
         window = new CatalogListPane(*this);
       else if (std::string(spec.key) == "QueueWindow" && global_.g_DownloadController)
         window = MakeQueueWindow(*this);
+      else if (std::string(spec.key) == "LayerWindow")
+        window = MakeLayerWindow(*this);
       else
         window = new PlaceholderPane(QString::fromUtf8(spec.caption));
       *member = pane;

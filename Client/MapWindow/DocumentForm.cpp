@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
@@ -16,6 +17,7 @@
 #include "SettingsStore.h"
 #include "Text.h"
 #include "Viewer.h"
+#include "WindowUtil.h"
 
 namespace NBRClient {
 
@@ -141,7 +143,15 @@ DocumentForm::DocumentForm(Host host, QWidget* parent) : MapDocument(parent), ho
   Form_Load();
 }
 
-DocumentForm::~DocumentForm() { connections_.clear(); }
+DocumentForm::~DocumentForm() {
+  connections_.clear();
+  DisconnectLayerList();
+}
+
+void DocumentForm::DisconnectLayerList() {
+  if (MapLayers && itemCheckConnection_) MapLayers->ItemCheck.Disconnect(itemCheckConnection_);
+  itemCheckConnection_ = 0;
+}
 
 std::string DocumentForm::Setting(const char* section, const char* key, const char* fallback) const {
   return Platform::DefaultSettingsStore().Get(kApp, section, key, fallback);
@@ -154,7 +164,17 @@ Platform::Date DocumentForm::Now() const {
 void DocumentForm::Form_Load() {
   try {
     BindTools();
+    ConnectEvents();
     MapLayers = host_.MapLayers;
+    if (MapLayers) {
+      itemCheckConnection_ = MapLayers->ItemCheck.Connect([this](const std::string& key) { MapLayers_ItemCheck(key); });
+      // The pane may go first when the main window closes.
+      if (auto* pane = dynamic_cast<QObject*>(MapLayers))
+        connect(pane, &QObject::destroyed, this, [this] {
+          MapLayers = nullptr;
+          itemCheckConnection_ = 0;
+        });
+    }
     STM = host_.STM;
     GPS = host_.GPS;
     if (cmdPanStyleSelect) {
@@ -260,11 +280,6 @@ void DocumentForm::RefreshAnimationButtons() {
   }
 }
 
-// The layer list shows this window's switches once the layer pane exists.
-void DocumentForm::SetMapLayers() {}
-
-void DocumentForm::MapLayers_ItemCheck(const std::string&) {}
-
 // ---- Keys ----
 
 void DocumentForm::Form_KeyDown(std::int16_t KeyCode, std::int16_t) {
@@ -281,30 +296,24 @@ void DocumentForm::Form_KeyDown(std::int16_t KeyCode, std::int16_t) {
       GIS->SetMode(MapKit::XgisZoom);
       RefreshToolButtons();
       break;
-    case 187:  // "=": zoom in
-      if (cmdPanZoomIn) cmdPanZoomIn->trigger();
+    case 187:  // "="
+      cmdPanZoomIn_Click();
       break;
-    case 189:  // "-": zoom out
-      if (cmdPanZoomOut) cmdPanZoomOut->trigger();
+    case 189:  // "-"
+      cmdPanZoomOut_Click();
       break;
     default: break;
   }
 }
 
 void DocumentForm::keyPressEvent(QKeyEvent* event) {
-  // The Windows key codes of the keys the window knows.
-  int code = 0;
-  switch (event->key()) {
-    case Qt::Key_P: code = 80; break;
-    case Qt::Key_S: code = 83; break;
-    case Qt::Key_Z: code = 90; break;
-    case Qt::Key_Equal:
-    case Qt::Key_Plus: code = 187; break;
-    case Qt::Key_Minus: code = 189; break;
-    default: QWidget::keyPressEvent(event); return;
+  const int code = Util::KeyCodeOf(event->key());
+  if (code == 0) {
+    QWidget::keyPressEvent(event);
+    return;
   }
   try {
-    Form_KeyDown(static_cast<std::int16_t>(code), 0);
+    Form_KeyDown(static_cast<std::int16_t>(code), Util::ShiftOf(event->modifiers()));
   } catch (...) {
     ReportCaught("DocumentForm:Form_KeyDown");
   }
@@ -368,6 +377,7 @@ void DocumentForm::Form_Unload() {
     cmdAnimationPlay = cmdAnimationStop = cmdAnimationSpeedDown = cmdAnimationSpeedUp = nullptr;
     cmdMapDrag = cmdMapSelect = cmdMapZoom = cmdMapMeasure = nullptr;
     connections_.clear();
+    DisconnectLayerList();
     STM.reset();
     GPS.reset();
     if (host_.UnloadDetailCards) host_.UnloadDetailCards();

@@ -98,6 +98,10 @@ class DocumentForm : public MapDocument {
     std::function<void(const std::string&)> SelectCatalogNode;
     // Closes the floating detail cards.
     std::function<void()> UnloadDetailCards;
+    // The main window's zoom lock (the "PanZoomLock" tool is on).
+    std::function<bool()> ZoomLock;
+    // Replaces the text of a status bar panel ("Mouse", "Latitude", "Longitude", "Zoom", "Status").
+    std::function<void(const std::string& key, const std::string& text)> SetStatusPanel;
   };
 
   // Builds the window (Form_Load): hidden, without a map, until LoadMap.
@@ -141,6 +145,38 @@ class DocumentForm : public MapDocument {
   // The legend's file name under Legends for its address: the part after the last "/"
   // without query or fragment, only [A-Za-z0-9._-] kept; empty when nothing safe is left.
   static std::string LegendFileName(const std::string& address);
+
+  // ---- Navigation and mouse ----
+  void cmdMapSelect_Click();
+  void cmdMapDrag_Click();
+  void cmdMapZoom_Click();
+  void cmdMapZoomDefault_Click();
+  void cmdPanUp_Click();
+  void cmdPanDown_Click();
+  void cmdPanLeft_Click();
+  void cmdPanRight_Click();
+  void cmdPanZoomIn_Click();
+  void cmdPanZoomOut_Click();
+  void cmdPanZoomWayIn_Click();
+  void cmdPanZoomWayOut_Click();
+  void cmdPanStyleSelect_Click();
+  // "dx,dy": a fifth of the visible width and height, in degrees.
+  std::string GetScrollOffset() const;
+  void SyncZoomLockedExtent(const MapKit::Extent& extent);
+  // The screen position of the window's area, in twips.
+  MapKit::Point GetWindowScreenOrigin() const;
+  void RefreshScale();
+  // Zooms by 1.2 per wheel notch (120), about the map point under the mouse.
+  void MouseWheel(std::int32_t keys, std::int32_t delta, std::int32_t x, std::int32_t y);
+  void GIS_OnMouseDown(int Button, int Shift, std::int32_t X, std::int32_t Y);
+  void GIS_OnMouseMove(int Shift, std::int32_t X, std::int32_t Y);
+  void GIS_OnMouseUp(int Button, int Shift, std::int32_t X, std::int32_t Y);
+  void GIS_OnAfterPaint();
+  void RepaintTimer_Timer();
+  // Of other tools: the distance tool's click and the storm elements under the mouse.
+  void MeasureDistance(const MapKit::Point& point);
+  void HoverStormElement(const MapKit::Point& point);
+  void SelectStormElementAt(const MapKit::Point& point);
 
   // ---- Storm products (drawn by the storm overlays) ----
   void STM_OnWarningUpdate(const std::shared_ptr<NBRSTManager::WarningCollection>& WC);
@@ -254,6 +290,13 @@ class DocumentForm : public MapDocument {
  private:
   void Form_Load();
   void BindTools();
+  void ConnectEvents();
+  void DisconnectLayerList();
+  // Pan by the step text's shares of the view.
+  void Pan(int xSign, int ySign);
+  void ZoomBy(double factor, const char* panelPrefix);
+  void StatusPanel(const std::string& key, const std::string& text) const;
+  std::string ZoomText(const char* prefix = "Zoom: ") const;
   void HTTP1_Disconnected();
   // The image layer of the base map at the path, with the map's zones, transparency and
   // georeference as LoadMap and UpdateMap give them.
@@ -265,8 +308,11 @@ class DocumentForm : public MapDocument {
   Platform::Date Now() const;
 
   Host host_;
+  // A failing follow-up is reported once until it succeeds again.
+  bool repaintFailureReported_ = false;
   bool unloaded_ = false;
   std::vector<Platform::ScopedConnection> connections_;
+  std::uint64_t itemCheckConnection_ = 0;
 };
 
 }  // namespace NBRClient

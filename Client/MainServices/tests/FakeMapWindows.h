@@ -78,6 +78,9 @@ class FakeLayerList : public LayerList {
     if (layerKey == "_Missing") throw std::out_of_range("no such layer");
     log.push_back("Tick " + layerKey);
   }
+  bool Checked(const std::string&) const override { return false; }
+  void SetChecked(const std::string&, bool) override {}
+  void UncheckAll() override {}
   std::vector<std::string> log;
 };
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "ClientContext.h"
+#include "GPSPosition.h"
 #include "Global.h"
 #include "MainForm.h"
 #include "MapManager.h"
@@ -16,7 +17,7 @@ QWidget* MakeQueueWindow(MainForm& form) {
   if (global.g_MapManager && global.g_QueueManager && global.g_ConfigurationManager) {
     try {
       StormProducts::QueueSwitchedOn(*global.g_MapManager, *global.g_QueueManager, *global.g_ConfigurationManager,
-                                     global.Clock().LocalNow());
+                                     global.ProgramFolder() / "Cache", global.Clock().LocalNow());
     } catch (...) {
       ReportCaught("LoadForms:QueueWindow");
     }
@@ -37,6 +38,16 @@ QWidget* MakeQueueWindow(MainForm& form) {
   host.DownloadingMap = [&form](const std::string& id) { form.DownloadingMap(id); };
   host.MapLayers_SimulateItemCheck = [&form](const std::string& key) { form.MapLayers_SimulateItemCheck(key); };
   host.Window_KeyDown = [&form](int key, int shift) { form.Window_KeyDown(key, shift); };
+  host.GPSActive = [&form] { return form.GPS && form.GPS->Active(); };
+  host.GPS = [&form] {
+    QueueWindow::GPSFix fix;
+    if (form.GPS) {
+      fix.latitude = form.GPS->latitude();
+      fix.longitude = form.GPS->longitude();
+      fix.Direction = form.GPS->Direction();
+    }
+    return fix;
+  };
   host.LoadDataFeedURLs = [&global](const std::string& suffix, NBRDownload::QueueManager* queue) {
     global.LoadDataFeedURLs(suffix, queue);
   };

@@ -19,9 +19,11 @@ namespace {
 using NBRClient::DocumentForm;
 using NBRClient::Testing::MapWindowHarness;
 
+std::unique_ptr<MapWindowHarness> g_harness;
+
 MapWindowHarness& Harness() {
-  static auto* harness = new MapWindowHarness();
-  return *harness;
+  if (!g_harness) g_harness = std::make_unique<MapWindowHarness>();
+  return *g_harness;
 }
 
 void Pan(benchmark::State& state, MapKit::Viewer& viewer) {
@@ -76,9 +78,11 @@ BENCHMARK(BM_PanRedraw1920x1080_BareCanvas)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  static QApplication app(argc, argv);
+  QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  // The windows and tools go before the application object.
+  g_harness.reset();
   return 0;
 }

@@ -171,8 +171,8 @@ TEST_F(MainFormTest, NextMapStepsThroughTheMapsAndWrapsAround) {
   EXPECT_EQ(area->activeSubWindow(), second);
   // The main window follows the active map.
   EXPECT_EQ(form.wndDocumentWindow, second);
-  EXPECT_TRUE(qobject_cast<MapDocument*>(second->widget())->bActive);
-  EXPECT_FALSE(qobject_cast<MapDocument*>(only->widget())->bActive);
+  EXPECT_TRUE(qobject_cast<MapDocument*>(second->widget())->bActive());
+  EXPECT_FALSE(qobject_cast<MapDocument*>(only->widget())->bActive());
   EXPECT_TRUE(form.grab().save(PicturePath("MainFormThreeMaps.png")));
 
   // Refresh reloads the active map only; Close Map closes it; Close All the rest.

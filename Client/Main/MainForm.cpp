@@ -21,6 +21,7 @@
 #include "ConsoleWindow.h"
 #include "ErrorController.h"
 #include "FileSystemUtil.h"
+#include "GPSPane.h"
 #include "GettingStartedForm.h"
 #include "Global.h"
 #include "MapManager.h"
@@ -654,6 +655,8 @@ void MainForm::LoadForms() {
         window = new CatalogListPane(*this);
       else if (std::string(spec.key) == "QueueWindow" && global_.g_DownloadController)
         window = MakeQueueWindow(*this);
+      else if (std::string(spec.key) == "GPSWindow" && GPS)
+        window = MakeGPSWindow(*this);
       else
         window = new PlaceholderPane(QString::fromUtf8(spec.caption));
       *member = pane;

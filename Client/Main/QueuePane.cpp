@@ -3,11 +3,13 @@
 #include <QApplication>
 
 #include "ClientContext.h"
+#include "GPSPosition.h"
 #include "Global.h"
 #include "MainForm.h"
 #include "MapManager.h"
 #include "QueueManager.h"
 #include "QueueWindow.h"
+#include "SpeedSamples.h"
 
 namespace NBRClient {
 
@@ -36,6 +38,13 @@ QWidget* MakeQueueWindow(MainForm& form) {
   host.DownloadingMap = [&form](const std::string& id) { form.DownloadingMap(id); };
   host.MapLayers_SimulateItemCheck = [&form](const std::string& key) { form.MapLayers_SimulateItemCheck(key); };
   host.Window_KeyDown = [&form](int key, int shift) { form.Window_KeyDown(key, shift); };
+  // The position report carries the receiver's fix while a receiver or simulator is on.
+  host.GPSActive = [] { return g_GPSActive; };
+  host.GPS = [&form] {
+    QueueWindow::GPSFix fix;
+    if (form.GPS) fix = {form.GPS->latitude(), form.GPS->longitude(), form.GPS->Direction()};
+    return fix;
+  };
   host.LoadDataFeedURLs = [&global](const std::string& suffix, NBRDownload::QueueManager* queue) {
     global.LoadDataFeedURLs(suffix, queue);
   };

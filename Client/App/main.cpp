@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "GPSPane.h"
 #include "Global.h"
 #include "MainForm.h"
 #include "Paths.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
 
   NBRClient::Global::Options options;
   options.ProgramFolder = folder;
+  options.Windows.Panes["GPSWindow"] = NBRClient::MakeGPSWindow;
   NBRClient::Global global(std::move(options));
   switch (global.Main()) {
     case NBRClient::Global::StartResult::Quit: return 0;

@@ -14,6 +14,7 @@ constexpr char kSource[] = "DockingControl";
 constexpr char kKeyProperty[] = "nbrKey";
 // Saved window states carry this version; a layout of another version is not applied.
 constexpr int kStateVersion = 1;
+constexpr int kTwipsPerPixel = 15;
 }  // namespace
 
 DockingControl::DockingControl(QMainWindow& window) : window_(window), documents_(new QMdiArea(&window)) {
@@ -46,6 +47,28 @@ QAction* DockingControl::Command(std::string_view key) const {
 }
 
 void DockingControl::RemoveCommand(std::string_view key) { commands_.erase(Platform::ToLowerAscii(key)); }
+
+QMenu* DockingControl::AddPopup(const std::string& key, const QString& caption) {
+  auto* popup = new QMenu(caption, &window_);
+  popup->setObjectName(QString::fromStdString(key));
+  popup->setProperty(kKeyProperty, QString::fromStdString(key));
+  popups_[Platform::ToLowerAscii(key)] = popup;
+  return popup;
+}
+
+QMenu* DockingControl::FindPopup(std::string_view key) const {
+  const auto it = popups_.find(Platform::ToLowerAscii(key));
+  return it == popups_.end() ? nullptr : it->second;
+}
+
+QMenu* DockingControl::Popup(std::string_view key) const {
+  if (QMenu* popup = FindPopup(key)) return popup;
+  Platform::Raise(Platform::InvalidArgument, kSource, "Invalid procedure call or argument: no popup \"" + std::string(key) + "\"");
+}
+
+void DockingControl::ShowPopup(std::string_view key, int xTwips, int yTwips) const {
+  Popup(key)->popup(QPoint(xTwips / kTwipsPerPixel, yTwips / kTwipsPerPixel));
+}
 
 QToolBar* DockingControl::AddBar(const std::string& key, const QString& caption) {
   auto* bar = window_.addToolBar(caption);

@@ -13,6 +13,7 @@
 #include <QDockWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QToolBar>
 
 class QMainWindow;
@@ -31,6 +32,14 @@ class DockingControl {
   QAction* FindCommand(std::string_view key) const;
   // Drops a command from the layout (the command object stays with its owner).
   void RemoveCommand(std::string_view key);
+
+  // A popup command bar under `key`: a menu of commands shown at a screen point.
+  QMenu* AddPopup(const std::string& key, const QString& caption);
+  // The popup under `key`; error 5 when the layout lacks it.
+  QMenu* Popup(std::string_view key) const;
+  QMenu* FindPopup(std::string_view key) const;
+  // Shows the popup at a screen point given in twips.
+  void ShowPopup(std::string_view key, int xTwips, int yTwips) const;
 
   QToolBar* AddBar(const std::string& key, const QString& caption);
   QToolBar* Bar(std::string_view key) const;
@@ -57,6 +66,7 @@ class DockingControl {
   QMainWindow& window_;
   QMdiArea* documents_;
   std::map<std::string, QAction*> commands_;  // folded key -> command
+  std::map<std::string, QMenu*> popups_;      // folded key -> popup
   std::vector<QToolBar*> bars_;
   std::vector<QDockWidget*> panes_;
 };

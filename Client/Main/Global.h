@@ -9,6 +9,7 @@
 
 #include "DateTime.h"
 #include "DownloadController.h"
+#include "WindowFactories.h"
 
 namespace NBRConfig {
 class ConfigurationManager;
@@ -43,6 +44,8 @@ class Global {
     // How the download controller waits and starts the engine; the client's event loop and
     // the engine beside this program unless a test says otherwise.
     NBRDownload::DownloadController::Host DownloadHost;
+    // The pane, map and settings windows the main window hosts.
+    WindowFactories Windows;
   };
 
   enum class StartResult { Ready, Quit, Failed };
@@ -76,6 +79,7 @@ class Global {
   const std::filesystem::path& ProgramFolder() const { return options_.ProgramFolder; }
   NBRClient::Prompt& Prompt() const { return *options_.Prompt; }
   const Platform::Clock& Clock() const { return *options_.Clock; }
+  const WindowFactories& Windows() const { return options_.Windows; }
 
   std::string g_EditionName;
   std::shared_ptr<ErrorController> g_ErrorController;

@@ -21,7 +21,6 @@
 #include "ConsoleWindow.h"
 #include "ErrorController.h"
 #include "FileSystemUtil.h"
-#include "GPSPane.h"
 #include "GettingStartedForm.h"
 #include "Global.h"
 #include "MapManager.h"
@@ -108,6 +107,22 @@ constexpr PaneSpec kPanes[] = {
 // A pane of the layout that no window of this program fills; Show All leaves it alone.
 constexpr char kAprsPane[] = "APRSSummaryWindow";
 
+// The panes' popups and the shared commands in each; every pane that holds a command gets
+// its clicks, so one "Download" runs the queue's and the catalog's handlers.
+struct PopupSpec {
+  const char* key;
+  std::vector<const char*> commands;
+};
+const std::vector<PopupSpec>& PopupTable() {
+  static const std::vector<PopupSpec> table = {
+      {"DownloadPopup", {"Download", "RemoveFromQueue"}},
+      {"CatalogWindowPopup", {"OpenMap", "AddToQueue", "Download", "EditMapProperties"}},
+      {"MapLayersOptions", {"LayerUpdate", "LayerAdd", "LayerRemove", "LayerSettings"}},
+      {"SummaryWindowPopup", {"SummaryCenter", "SummaryDetails"}},
+  };
+  return table;
+}
+
 constexpr const char* kPaneCommands[] = {
     "ViewCatalog",       "ViewConsole",        "ViewDetail",          "ViewGPS",
     "ViewLayer",         "ViewQueue",          "ViewWarningSummary",  "ViewWatchSummary",
@@ -191,6 +206,18 @@ const std::vector<MainForm::CommandSpec>& MainForm::CommandTable() {
       {"HelpAbout", "&About Nimbrel...", false, "&Help", nullptr},
       {"HelpSupport", "&Support...", false, "&Help", nullptr},
       {"HelpWebsite", "&Website...", false, "&Help", nullptr},
+      // The panes' shared commands: no menu or bar of their own, they sit in the panes' popups.
+      {"Download", "&Download Now", false, nullptr, nullptr},
+      {"RemoveFromQueue", "&Remove from Queue", false, nullptr, nullptr},
+      {"OpenMap", "&Open Map", false, nullptr, nullptr},
+      {"AddToQueue", "&Add to Queue", false, nullptr, nullptr},
+      {"EditMapProperties", "Map &Properties...", false, nullptr, nullptr},
+      {"LayerUpdate", "&Update Now", false, nullptr, nullptr},
+      {"LayerAdd", "&Add Layer...", false, nullptr, nullptr},
+      {"LayerRemove", "&Remove Layer", false, nullptr, nullptr},
+      {"LayerSettings", "&Settings...", false, nullptr, nullptr},
+      {"SummaryCenter", "&Center", false, nullptr, nullptr},
+      {"SummaryDetails", "&Details...", false, nullptr, nullptr},
       {"DownloadAll", "Download &All", false, nullptr, "Misc"},
       {"PanStyleSelect", "Map Style", false, nullptr, nullptr},
       {"PanZoomLock", "Zoom &Lock", true, nullptr, "Position"},
@@ -207,7 +234,8 @@ const std::vector<std::string>& MainForm::PaneKeys() {
   return keys;
 }
 
-MainForm::MainForm(Global& global, QWidget* parent) : QMainWindow(parent), dsMain(*this), global_(global) {
+MainForm::MainForm(Global& global, QWidget* parent)
+    : QMainWindow(parent), dsMain(*this), global_(global), windows_(global.Windows()) {
   setObjectName("MainForm");
   BuildLayout();
   BuildStatusBar();
@@ -250,6 +278,10 @@ void MainForm::BuildLayout() {
     if (spec.bar) dsMain.Bar(spec.bar)->addAction(action);
     // Panes and toolbars start shown, so their commands start ticked.
     if (FindViewTarget(spec.key) || std::string(spec.key) == "ViewMapLegend") action->setChecked(true);
+  }
+  for (const PopupSpec& spec : PopupTable()) {
+    QMenu* popup = dsMain.AddPopup(spec.key, spec.key);
+    for (const char* command : spec.commands) popup->addAction(dsMain.Command(command));
   }
   QDockWidget* first = nullptr;
   QDockWidget* firstBottom = nullptr;
@@ -647,7 +679,7 @@ void MainForm::LoadForms() {
         continue;
       }
       QWidget* window = nullptr;
-      if (const auto it = paneFactories_.find(spec.key); it != paneFactories_.end() && it->second)
+      if (const auto it = windows_.Panes.find(spec.key); it != windows_.Panes.end() && it->second)
         window = it->second(*this);
       else if (std::string(spec.key) == "ConsoleWindow" && global_.g_ErrorController)
         window = new ConsoleWindow(global_.g_ErrorController->GetConsole());
@@ -655,8 +687,6 @@ void MainForm::LoadForms() {
         window = new CatalogListPane(*this);
       else if (std::string(spec.key) == "QueueWindow" && global_.g_DownloadController)
         window = MakeQueueWindow(*this);
-      else if (std::string(spec.key) == "GPSWindow" && GPS)
-        window = MakeGPSWindow(*this);
       else
         window = new PlaceholderPane(QString::fromUtf8(spec.caption));
       *member = pane;
@@ -831,16 +861,32 @@ void MainForm::cmdViewFullscreen_Click() {
   }
 }
 
-// ---- Settings commands: their dialogs come with the settings windows ----
+// ---- Settings commands ----
 
-void MainForm::cmdPosTrackSettings_Click() {}
+void MainForm::ShowSettings(SettingsWindow window, std::int16_t page) {
+  const auto it = windows_.Settings.find(window);
+  if (it != windows_.Settings.end() && it->second) {
+    it->second(*this, page);
+    return;
+  }
+  static const std::map<SettingsWindow, const char*> names = {
+      {SettingsWindow::Config, "The settings dialog"},
+      {SettingsWindow::SAP, "The perimeter list"},
+      {SettingsWindow::CustomLayers, "The custom layer list"},
+      {SettingsWindow::PosTrack, "The position tracking profile"},
+  };
+  WriteLine(std::string(names.at(window)) + " is not built yet.");
+}
+
+void MainForm::cmdPosTrackSettings_Click() { ShowSettings(SettingsWindow::PosTrack); }
 void MainForm::cmdSettingsApplication_Click() {
   WriteLine("Opening Configuration...");
+  ShowSettings(SettingsWindow::Config, 0);
   WriteLine("Ready.");
 }
-void MainForm::cmdSettingsCustomLayers_Click() {}
-void MainForm::cmdSettingsStormTracking_Click() {}
-void MainForm::cmdSettingsSAP_Click() {}
+void MainForm::cmdSettingsCustomLayers_Click() { ShowSettings(SettingsWindow::CustomLayers); }
+void MainForm::cmdSettingsStormTracking_Click() { ShowSettings(SettingsWindow::Config, 6); }
+void MainForm::cmdSettingsSAP_Click() { ShowSettings(SettingsWindow::SAP); }
 
 // ---- Window commands ----
 

@@ -20,6 +20,7 @@
 #include "Event.h"
 #include "MapDocument.h"
 #include "StormTrackingManager.h"
+#include "WindowFactories.h"
 
 class QComboBox;
 
@@ -51,7 +52,14 @@ class MainForm : public QMainWindow {
   // The fourteen panes, in the order LoadForms creates them.
   static const std::vector<std::string>& PaneKeys();
   // Makes the window for one pane; later windows register theirs before LoadForms.
-  using PaneFactory = std::function<QWidget*(MainForm&)>;
+  using PaneFactory = WindowFactories::PaneFactory;
+  // What the main window asks of the layer pane once one has registered.
+  struct LayerPaneHooks {
+    // A map or product download has started; the pane marks its row.
+    std::function<void(const std::string& sKey)> DownloadingMap;
+    // Acts as if the user ticked the row of the layer key.
+    std::function<void(const std::string& layerKey)> SimulateItemCheck;
+  };
 
   explicit MainForm(Global& global, QWidget* parent = nullptr);
   ~MainForm() override;
@@ -71,7 +79,12 @@ class MainForm : public QMainWindow {
   void LoadCommands();
   void LoadMapStyles();
   void LoadForms();
-  void SetPaneFactory(const std::string& key, PaneFactory factory) { paneFactories_[key] = std::move(factory); }
+  void SetPaneFactory(const std::string& key, PaneFactory factory) { windows_.Panes[key] = std::move(factory); }
+  void SetMapWindowFactory(WindowFactories::MapWindowFactory factory);
+  void SetSettingsWindow(SettingsWindow window, WindowFactories::SettingsOpener opener) {
+    windows_.Settings[window] = std::move(opener);
+  }
+  void SetLayerPane(LayerPaneHooks hooks) { layerPane_ = std::move(hooks); }
 
   // ---- Members other windows use ----
   DockingControl dsMain;
@@ -148,6 +161,9 @@ class MainForm : public QMainWindow {
   void cmdHelpAbout_Click();
   void cmdDownloadAll_Click();
   void cmdPanZoomLock_Click();
+  // Shows a settings window modally (the settings dialog on `page`); a console line says so
+  // when this build has no such window.
+  void ShowSettings(SettingsWindow window, std::int16_t page = 0);
   // Opens a page of the maker's web site.
   void OpenWebPage(const std::string& path);
 
@@ -219,7 +235,8 @@ class MainForm : public QMainWindow {
   } SavedLayout;
   std::map<std::string, QLabel*> panels_;
   std::map<std::string, QAction*> bound_;  // commands bound by LoadCommands, by key
-  std::map<std::string, PaneFactory> paneFactories_;
+  WindowFactories windows_;
+  LayerPaneHooks layerPane_;
   QComboBox* styleSelector_ = nullptr;
   QAction* cmdPanStyleSelect = nullptr;
   QAction* cmdPanZoomLock = nullptr;

@@ -78,6 +78,7 @@ void MainForm::InitializeServices() {
   Console = global_.g_ErrorController ? global_.g_ErrorController->GetConsole() : nullptr;
   GPS = std::make_shared<GPSPosition>();
   services_ = std::make_shared<Services>(*this);
+  SetMapWindowFactory(windows_.MapWindow);
   if (MM) connections_.emplace_back(MM->Events.OpenMap, MM->Events.OpenMap.Connect([this](const auto& m) { MM_OpenMap(m); }));
   if (SAP)
     connections_.emplace_back(SAP->OnAlert, SAP->OnAlert.Connect([this](auto&... args) { SAP_OnAlert(args...); }));
@@ -108,7 +109,7 @@ void MainForm::cmdGPSActivate_Click() {
 // windows and the GPS pane act on the new state.
 void MainForm::cmdGPSAutoCenter_Click() {}
 void MainForm::cmdGPSTest_Click() {}
-void MainForm::cmdGPSConfigure_Click() {}
+void MainForm::cmdGPSConfigure_Click() { ShowSettings(SettingsWindow::Config, 3); }
 
 // ---- Fan-out, map opening and alerts ----
 
@@ -132,8 +133,22 @@ void MainForm::RefreshActiveMap() { cmdViewRefresh_Click(); }
 void MainForm::ResetActiveMapPosition() {
   if (services_) services_->fanOut.ResetActiveMapPosition();
 }
-void MainForm::DownloadingMap(const std::string&) {}
-void MainForm::MapLayers_SimulateItemCheck(const std::string&) {}
+void MainForm::SetMapWindowFactory(WindowFactories::MapWindowFactory factory) {
+  windows_.MapWindow = std::move(factory);
+  if (!services_) return;  // applied when the services are made
+  if (windows_.MapWindow)
+    services_->host.SetFactory([this, make = windows_.MapWindow] { return make(*this); });
+  else
+    services_->host.SetFactory(nullptr);
+}
+
+// Both reach the layer pane once it has registered; before that there is no row to mark.
+void MainForm::DownloadingMap(const std::string& sKey) {
+  if (layerPane_.DownloadingMap) layerPane_.DownloadingMap(sKey);
+}
+void MainForm::MapLayers_SimulateItemCheck(const std::string& layerKey) {
+  if (layerPane_.SimulateItemCheck) layerPane_.SimulateItemCheck(layerKey);
+}
 
 void MainForm::Window_KeyDown(int KeyCode, int Shift) {
   QMdiSubWindow* active = dsMain.Documents()->activeSubWindow();

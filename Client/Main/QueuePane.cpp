@@ -34,6 +34,7 @@ QWidget* MakeQueueWindow(MainForm& form) {
   host.Clock = &global.Clock();
   host.cmdDownload = form.dsMain.FindCommand("Download");
   host.cmdRemoveFromQueue = form.dsMain.FindCommand("RemoveFromQueue");
+  host.cmdDownloadPopup = form.dsMain.FindPopup("DownloadPopup");
   host.TimePanel = form.Panel("Time");
   host.DownloadingMap = [&form](const std::string& id) { form.DownloadingMap(id); };
   host.MapLayers_SimulateItemCheck = [&form](const std::string& key) { form.MapLayers_SimulateItemCheck(key); };

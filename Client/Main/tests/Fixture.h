@@ -74,9 +74,16 @@ class MainFormTest : public ProgramFolderTest {
  protected:
   void SetUp() override {
     ProgramFolderTest::SetUp();
+    MakeGlobal({});
+    settings->Set("Nimbrel 2.5", "UserSettings", "GettingStarted", "False");
+  }
+  // The process-wide objects, with the windows registered before the main window is built.
+  void MakeGlobal(WindowFactories windows) {
+    global.reset();
     Global::Options options;
     options.ProgramFolder = folder;
     options.Prompt = prompt;
+    options.Windows = std::move(windows);
     global = std::make_unique<Global>(std::move(options));
     global->g_EditionName = "Test Edition";
     global->g_ErrorController = std::make_shared<ErrorController>(folder);
@@ -88,7 +95,6 @@ class MainFormTest : public ProgramFolderTest {
     context.errorController = global->g_ErrorController;
     context.configurationManager = global->g_ConfigurationManager;
     context.programFolder = folder;
-    settings->Set("Nimbrel 2.5", "UserSettings", "GettingStarted", "False");
   }
   void TearDown() override {
     global.reset();

@@ -21,9 +21,14 @@ namespace NBRClient::Testing {
 namespace {
 
 TEST_F(MainFormTest, TheGPSPaneWorksTheMainWindowsReceiverAndSimulator) {
+  settings->Set("Nimbrel 2.5", "UserSettings", "GPSDevicePath", (folder / "no-receiver").string());
+  WindowFactories windows;
+  windows.Panes["GPSWindow"] = MakeGPSWindow;
+  int settingsPage = -1;
+  windows.Settings[SettingsWindow::Config] = [&](MainForm&, std::int16_t page) { settingsPage = page; };
+  MakeGlobal(std::move(windows));
   global->g_ConfigurationManager->GPSConfig->BaudRate = "4800";
   global->g_ConfigurationManager->GPSConfig->CommPort = 1;
-  settings->Set("Nimbrel 2.5", "UserSettings", "GPSDevicePath", (folder / "no-receiver").string());
   MainForm& form = Form();
   auto* pane = qobject_cast<GPSWindow*>(form.wndGPSWindow->widget());
   ASSERT_NE(pane, nullptr);
@@ -38,6 +43,8 @@ TEST_F(MainFormTest, TheGPSPaneWorksTheMainWindowsReceiverAndSimulator) {
   EXPECT_FALSE(Command("GPSActivate")->isChecked());
   EXPECT_EQ(pane->Value("Status"), "Error accessing device");
   EXPECT_FALSE(pane->GPSSettingsButton()->isHidden());
+  QTest::mouseClick(pane->GPSSettingsButton(), Qt::LeftButton);
+  EXPECT_EQ(settingsPage, 3);
 
   // The simulator tool runs the pane's timer until it is switched off again.
   Command("GPSTest")->trigger();

@@ -25,6 +25,7 @@
 #include <QtTest/QTest>
 
 #include "NMEAComm.h"
+#include "Panes/tests/QtApp.h"
 #include "SettingsStore.h"
 
 extern char** environ;
@@ -33,15 +34,6 @@ namespace NBRClient {
 namespace {
 
 namespace fs = std::filesystem;
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "NBRClientDialogsTests";
-  static char* argv[] = {name, nullptr};
-  // Never destroyed: tearing Qt down among the other exit handlers crashes.
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 // The receiver log without its "#" header lines.
 std::string ReceiverLog() {
@@ -107,7 +99,7 @@ class PtyPair {
 class GPSAutoDetectFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    App();
+    Testing::App();
     folder_ = fs::temp_directory_path() / ("nbr_autodetect_" + std::to_string(::getpid()) + "_" +
                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(folder_);
@@ -231,9 +223,7 @@ TEST_F(GPSAutoDetectFormTest, CancelWhileListeningLeavesNoPort) {
   EXPECT_EQ(form->mCOMPort, 5);
   EXPECT_EQ(form->windowTitle(), "Auto-Detecting GPS Settings...");
   EXPECT_TRUE(form->COMLabel()->font().bold());
-  const fs::path pictures = fs::path(NBR_BINARY_DIR) / "test-pictures";
-  fs::create_directories(pictures);
-  EXPECT_TRUE(form->grab().save(QString::fromStdString((pictures / "GPSAutoDetectForm.png").string())));
+  EXPECT_TRUE(form->grab().save(Testing::PicturePath("GPSAutoDetectForm.png")));
   QTest::mouseClick(form->CancelButton(), Qt::LeftButton);
   EXPECT_TRUE(form->isHidden());
   EXPECT_EQ(form->result(), QDialog::Rejected);

@@ -52,10 +52,15 @@ class TestPrompt : public Prompt {
 
  private:
   std::optional<QString> NextFile() {
-    if (files.empty()) return std::nullopt;
-    auto file = files.front();
+    if (files.empty() || !files.front()) {
+      if (!files.empty()) files.pop_front();
+      return std::nullopt;
+    }
+    // Built from the text, not copied as an optional: GCC 12 at -O2 takes the copied
+    // optional's text for uninitialised.
+    QString file = *files.front();
     files.pop_front();
-    return file;
+    return std::optional<QString>(std::move(file));
   }
 };
 

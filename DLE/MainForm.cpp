@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "Engine.h"
 
@@ -78,7 +79,10 @@ MainForm::MainForm(Engine& engine, QWidget* parent) : QWidget(parent), engine_(e
 
   refreshTimer_.setInterval(1000);
   connect(&refreshTimer_, &QTimer::timeout, this, [this] {
-    if (isVisible() && !isMinimized()) Refresh();
+    // Without a window manager a "minimised" window stays on the screen: what is exposed
+    // is kept current.
+    const bool exposed = windowHandle() && windowHandle()->isExposed();
+    if (isVisible() && (!isMinimized() || exposed)) Refresh();
   });
   refreshTimer_.start();
 }
@@ -132,8 +136,15 @@ void MainForm::RemoveTrayIcon() {
   if (tray_) tray_->hide();
 }
 
+void MainForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The timer skipped the refresh while the window was away.
+  Refresh();
+}
+
 void MainForm::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && !isMinimized()) Refresh();
   // Minimising turns the window back into the icon, where there is a tray to hold it.
   if (event->type() == QEvent::WindowStateChange && isMinimized() && QSystemTrayIcon::isSystemTrayAvailable())
     QTimer::singleShot(0, this, [this] { Minimize(); });

@@ -1,5 +1,7 @@
 #include "Paths.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 #include "Error.h"
@@ -12,6 +14,13 @@ std::filesystem::path ResolveProgramFolder(const std::optional<std::string>& hom
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "nimbrel";
   const char* home = std::getenv("HOME");
   return std::filesystem::path(home && *home ? home : ".") / ".local" / "share" / "nimbrel";
+}
+
+std::optional<Date> FileModifiedLocal(const std::filesystem::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return std::nullopt;
+  const double seconds = static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
+  return UtcToLocal(FromUnixSeconds(seconds));
 }
 
 std::optional<std::string> HomeArgument(int argc, char** argv) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "DateTime.h"
+
 namespace Platform {
 
 // The data root: `--home DIR` when given, else $NBR_HOME, else $XDG_DATA_HOME/nimbrel
@@ -15,6 +17,9 @@ std::optional<std::string> HomeArgument(int argc, char** argv);
 // Copies every file of `defaults` that the program folder lacks (first run), keeping the
 // user's own files.
 void SeedProgramFolder(const std::filesystem::path& programFolder, const std::filesystem::path& defaults);
+
+// When the file was last written, in local time; none when it cannot be read.
+std::optional<Date> FileModifiedLocal(const std::filesystem::path& file);
 
 // A path read from a file may use "\" as its separator.
 std::string NormalizeSeparators(std::string_view path);

@@ -58,8 +58,11 @@ std::string XmlNode::Text() const {
   return out;
 }
 
+// Only elements match a name: a processing instruction <?name ...?> carries one too.
 XmlNode XmlNode::FirstChild(std::string_view name) const {
-  return XmlNode(Node().child(std::string(name).c_str()));
+  for (const pugi::xml_node& child : Node().children())
+    if (child.type() == pugi::node_element && name == child.name()) return XmlNode(child);
+  return XmlNode();
 }
 
 std::vector<XmlNode> XmlNode::ChildNodes() const {
@@ -78,7 +81,8 @@ std::vector<XmlNode> XmlNode::ChildElements() const {
 std::vector<XmlNode> XmlNode::ChildElements(std::string_view name) const {
   std::vector<XmlNode> out;
   const std::string wanted(name);
-  for (const pugi::xml_node& child : Node().children(wanted.c_str())) out.emplace_back(child);
+  for (const pugi::xml_node& child : Node().children(wanted.c_str()))
+    if (child.type() == pugi::node_element) out.emplace_back(child);
   return out;
 }
 

@@ -157,6 +157,11 @@ Global::StartResult Global::Main() {
   if (!frmMain) return StartResult::Failed;
   if (!frmMain->Initialize()) return StartResult::Failed;
   StartEngine();
+  // The engine's window opens over the client's; the user works in the client.
+  Step([&] {
+    frmMain->raise();
+    frmMain->activateWindow();
+  });
   Step([&] {
     console.OutputLine("Loading Startup Defaults...");
     frmMain->LoadStartupDefaults();
@@ -264,9 +269,12 @@ void Global::LoadDataFeedURLs(const std::string& suffix, NBRDownload::QueueManag
       if (!idNode || !urlNode) continue;
       const std::string id = idNode.Text();
       const std::string url = urlNode.Text();
+      // Downloads send the catalog map, so it must follow the site as well as the queue entry.
       const auto toQueue = [&](const char* key) {
-        if (!queue) return;
-        if (const auto entry = queue->Item(key)) entry->URL = url;
+        if (queue)
+          if (const auto entry = queue->Item(key)) entry->URL = url;
+        if (g_MapManager && g_MapManager->MapCollection())
+          if (const auto map = g_MapManager->MapCollection()->Item(key)) map->URL = url;
       };
       if (id == "STWarnings") {
         toQueue("STWarnings");

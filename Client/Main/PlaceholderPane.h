@@ -1,6 +1,6 @@
 #pragma once
-// An empty pane for a window that this build does not have yet: it keeps the pane's place,
-// key and caption in the layout.
+// The pane of a window that this build does not have yet: it keeps the pane's place, key
+// and caption in the layout and says that the window is not built yet.
 #include <QLabel>
 
 namespace NBRClient {

@@ -18,7 +18,7 @@ QWidget* MakeQueueWindow(MainForm& form) {
   if (global.g_MapManager && global.g_QueueManager && global.g_ConfigurationManager) {
     try {
       StormProducts::QueueSwitchedOn(*global.g_MapManager, *global.g_QueueManager, *global.g_ConfigurationManager,
-                                     global.Clock().LocalNow());
+                                     global.ProgramFolder() / "Cache", global.Clock().LocalNow());
     } catch (...) {
       ReportCaught("LoadForms:QueueWindow");
     }
@@ -43,7 +43,11 @@ QWidget* MakeQueueWindow(MainForm& form) {
   host.GPSActive = [] { return g_GPSActive; };
   host.GPS = [&form] {
     QueueWindow::GPSFix fix;
-    if (form.GPS) fix = {form.GPS->latitude(), form.GPS->longitude(), form.GPS->Direction()};
+    if (form.GPS) {
+      fix.latitude = form.GPS->latitude();
+      fix.longitude = form.GPS->longitude();
+      fix.Direction = form.GPS->Direction();
+    }
     return fix;
   };
   host.LoadDataFeedURLs = [&global](const std::string& suffix, NBRDownload::QueueManager* queue) {

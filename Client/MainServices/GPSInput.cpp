@@ -21,6 +21,25 @@ GPSInput::GPSInput(Peers peers) : peers_(std::move(peers)) {
   connection_ = Platform::ScopedConnection(
       peers_.port.ReceiveSentence,
       peers_.port.ReceiveSentence.Connect([this](const GPSSentence& s) { NMEAComm_ReceiveSentence(s); }));
+  lostConnection_ =
+      Platform::ScopedConnection(peers_.port.PortLost, peers_.port.PortLost.Connect([this] { DeviceLost(); }));
+}
+
+// The receiver was unplugged: the GPS ends switched off as if the user had done it, and the
+// last fix is not shown as current any more.
+void GPSInput::DeviceLost() {
+  try {
+    WriteLine("The GPS device was disconnected.");
+    Deactivate();
+  } catch (...) {
+    ReportCaught(kActivateSource);
+  }
+  g_GPSActive = false;
+  try {
+    if (peers_.activateCommand.setState) peers_.activateCommand.setState(0);
+  } catch (...) {
+    ReportCaught(kActivateSource);
+  }
 }
 
 void GPSInput::NMEAComm_ReceiveSentence(const GPSSentence& sentence) {

@@ -52,11 +52,13 @@ class GPSInput {
   void Activate();
   void Deactivate();
   void Failed();
+  void DeviceLost();
   void SetPositionTrackingInterval(const char* key, const char* defaultMinutes);
 
   Peers peers_;
   std::int16_t fixMode_ = 0;  // the last GSA fix mode, 0 before any
   Platform::ScopedConnection connection_;
+  Platform::ScopedConnection lostConnection_;
 };
 
 }  // namespace NBRClient

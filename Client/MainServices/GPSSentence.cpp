@@ -1,5 +1,6 @@
 #include "GPSSentence.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Convert.h"
@@ -42,7 +43,8 @@ Platform::Date TimeOfDay(const std::string& field) {
   if (field.size() < 6 || !AllDigits(field.substr(0, 6))) Malformed("time \"" + field + "\"");
   const int h = std::stoi(field.substr(0, 2)), m = std::stoi(field.substr(2, 2)), s = std::stoi(field.substr(4, 2));
   if (h > 23 || m > 59 || s > 60) Malformed("time \"" + field + "\"");
-  return Platform::MakeDate(1899, 12, 30, h, m, s);
+  // A leap second must not roll the time over into the next day.
+  return Platform::MakeDate(1899, 12, 30, h, m, std::min(s, 59));
 }
 
 // "ddmmyy"; two-digit years from 80 on are of the twentieth century.
@@ -69,13 +71,18 @@ double Angle(const std::string& value, const std::string& hemisphere, bool latit
   return degrees;
 }
 
-double NumberOrZero(const std::string& field, const char* what) {
+// Values outside [low, high] are no reading of a real receiver (a float would overflow too).
+double NumberOrZero(const std::string& field, const char* what, double low, double high) {
   if (field.empty()) return 0;
   if (!Platform::IsNumeric(field)) Malformed(std::string(what) + " \"" + field + "\"");
   const double value = Platform::ToDouble(field);
-  if (!std::isfinite(value)) Malformed(std::string(what) + " \"" + field + "\"");
+  if (!std::isfinite(value) || value < low || value > high)
+    Malformed(std::string(what) + " \"" + field + "\" out of range");
   return value;
 }
+
+constexpr double kMaxKnots = 1000;
+constexpr double kLowestMetres = -1000, kHighestMetres = 100000;
 
 std::int16_t Count(const std::string& field, const char* what) {
   if (field.empty()) return 0;
@@ -113,9 +120,8 @@ GPSSentence GPSSentence::Decode(const NBRGPS::NmeaSentence& sentence) {
     if (!out.Valid) return out;
     out.Latitude = Angle(f[3], f[4], true);
     out.Longitude = Angle(f[5], f[6], false);
-    out.Speed = NumberOrZero(f[7], "speed");
-    out.TrackMadeGood = NumberOrZero(f[8], "course");
-    if (out.Speed < 0) Malformed("speed \"" + f[7] + "\"");
+    out.Speed = NumberOrZero(f[7], "speed", 0, kMaxKnots);
+    out.TrackMadeGood = NumberOrZero(f[8], "course", -360, 360);
     out.DateTime = DateOf(f[9]) + TimeOfDay(f[1]);
   } else if (type == "GLL") {
     out.Valid = StatusValid(f[6], f[7]);
@@ -130,7 +136,7 @@ GPSSentence GPSSentence::Decode(const NBRGPS::NmeaSentence& sentence) {
     out.DateTime = TimeOfDay(f[1]);
     out.Latitude = Angle(f[2], f[3], true);
     out.Longitude = Angle(f[4], f[5], false);
-    out.AntennaAltitude = NumberOrZero(f[9], "altitude");
+    out.AntennaAltitude = NumberOrZero(f[9], "altitude", kLowestMetres, kHighestMetres);
   } else if (type == "GSV") {
     out.SatellitesInView = Count(f[3], "satellites in view");
     // Groups of four fields per satellite; a trailing signal ID (NMEA 4.1) is no satellite.

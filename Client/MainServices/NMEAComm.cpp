@@ -14,6 +14,7 @@ constexpr const char* kApp = "Nimbrel 2.5";
 NMEAComm::NMEAComm(Platform::SettingsStore& settings, QObject* parent)
     : QObject(parent), settings_(settings), port_(std::make_unique<QSerialPort>()) {
   connect(port_.get(), &QSerialPort::readyRead, this, &NMEAComm::OnReadyRead);
+  connect(port_.get(), &QSerialPort::errorOccurred, this, &NMEAComm::OnError);
 }
 
 NMEAComm::~NMEAComm() = default;
@@ -61,6 +62,20 @@ void NMEAComm::OnReadyRead() {
     }
   } catch (...) {
     ReportCaught("NMEAComm_ReceiveSentence");
+  }
+}
+
+void NMEAComm::OnError(QSerialPort::SerialPortError error) {
+  // A hang-up leaves the descriptor readable for ever: unless the port is closed, every
+  // turn of the event loop reports the same read error again.
+  if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError) return;
+  try {
+    if (!port_->isOpen()) return;
+    port_->clearError();
+    ClosePort();
+    PortLost.Raise();
+  } catch (...) {
+    ReportCaught("NMEAComm_OnError");
   }
 }
 

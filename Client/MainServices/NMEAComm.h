@@ -50,12 +50,16 @@ class NMEAComm : public QObject {
   // One event per decoded sentence. Sentences that do not frame or decode are dropped;
   // the first of each run is reported on the console.
   Platform::Event<const GPSSentence&> ReceiveSentence;
+  // The device went away while open (unplugged, or its other end closed); the port has been
+  // closed already. Raised once per loss.
+  Platform::Event<> PortLost;
 
   // Bytes taken from the port since it was opened (tests wait on it).
   std::uint64_t BytesRead() const { return bytesRead_; }
 
  private:
   void OnReadyRead();
+  void OnError(QSerialPort::SerialPortError error);
   void Take(const QByteArray& bytes);
 
   Platform::SettingsStore& settings_;

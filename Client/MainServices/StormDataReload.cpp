@@ -1,5 +1,7 @@
 #include "StormDataReload.h"
 
+#include "Paths.h"
+
 #include <sys/stat.h>
 
 #include <utility>
@@ -63,12 +65,9 @@ const Product kProducts[] = {
 }  // namespace
 
 std::int64_t StormDataReload::CacheAge(const std::filesystem::path& file) const {
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0)
-    Platform::Raise(Platform::InvalidArgument, kReloadSource, "Cannot read the time of " + file.string());
-  const double seconds = static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
-  const Platform::Date written = Platform::UtcToLocal(Platform::FromUnixSeconds(seconds));
-  return Platform::BoundariesCrossed(Platform::DateUnit::Minute, written, peers_.clock.LocalNow());
+  const std::optional<Platform::Date> written = Platform::FileModifiedLocal(file);
+  if (!written) Platform::Raise(Platform::InvalidArgument, kReloadSource, "Cannot read the time of " + file.string());
+  return Platform::BoundariesCrossed(Platform::DateUnit::Minute, *written, peers_.clock.LocalNow());
 }
 
 void StormDataReload::ScheduleDownload(const std::string& ID, std::int16_t minutes) {

@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QCursor>
 #include <QHeaderView>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -13,7 +16,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <cctype>
 #include <cmath>
+#include <map>
 #include <exception>
 #include <fstream>
 #include <iterator>
@@ -27,6 +32,7 @@
 #include "Error.h"
 #include "FileSystemUtil.h"
 #include "MapManager.h"
+#include "Paths.h"
 #include "QueueManager.h"
 #include "SAPManager.h"
 #include "SettingsStore.h"
@@ -84,6 +90,54 @@ std::string HoursMinutes(double days) {
   return text;
 }
 
+// A value of an address's query: blanks as "+", everything but letters, digits and "-_.~"
+// as "%XX", so no value can add or end a parameter.
+std::string FormEncode(std::string_view value) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char ch : value) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += ch;
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
+    }
+  }
+  return out;
+}
+
+// The small picture of a row: a coloured tile with the family's letter.
+QIcon RowIcon(const std::string& key) {
+  static std::map<std::string, QIcon> icons;
+  if (const auto it = icons.find(key); it != icons.end()) return it->second;
+  static const std::map<std::string, std::pair<QColor, char>> looks = {
+      {"PosTrack", {QColor(0, 128, 128), 'P'}}, {"SA", {QColor(128, 0, 128), 'S'}},
+      {"Obs", {QColor(0, 128, 0), 'O'}},        {"Reports", {QColor(160, 82, 45), 'R'}},
+      {"Warning", {QColor(200, 0, 0), 'W'}},    {"Watch", {QColor(220, 140, 0), 'W'}},
+      {"MD", {QColor(0, 0, 160), 'D'}},         {"Outlook", {QColor(90, 90, 90), 'C'}},
+      {"Map", {QColor(40, 100, 200), 'M'}}};
+  const auto look = looks.count(key) ? looks.at(key) : looks.at("Map");
+  QPixmap tile(16, 16);
+  tile.fill(Qt::transparent);
+  QPainter painter(&tile);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(look.first);
+  painter.setPen(Qt::NoPen);
+  painter.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
+  painter.setPen(Qt::white);
+  QFont font("Sans");
+  font.setPixelSize(11);
+  font.setBold(true);
+  painter.setFont(font);
+  painter.drawText(tile.rect(), Qt::AlignCenter, QString(QChar(look.second)));
+  painter.end();
+  return icons[key] = QIcon(tile);
+}
+
 }  // namespace
 
 QueueWindow::QueueWindow(Host host, QWidget* parent) : QWidget(parent), host_(std::move(host)) {
@@ -98,12 +152,14 @@ QueueWindow::QueueWindow(Host host, QWidget* parent) : QWidget(parent), host_(st
   DownloadContainer->setGeometry(Px(120), Px(120), Px(2415), Px(1155));
   DownloadLabel = new QLabel("Ready to download", DownloadContainer);
   DownloadLabel->move(0, 0);
+  DownloadLabel->adjustSize();
   DownloadProgress = new QProgressBar(DownloadContainer);
   DownloadProgress->setRange(0, 100);
   DownloadProgress->setValue(0);
   DownloadProgress->setGeometry(0, Px(240), Px(2415), Px(255));
   DownloadStatusLabel = new QLabel("Ready", DownloadContainer);
   DownloadStatusLabel->move(0, Px(540));
+  DownloadStatusLabel->adjustSize();
   CancelButton_ = new QPushButton("Cancel", DownloadContainer);
   CancelButton_->setGeometry(Px(600), Px(825), Px(1215), Px(300));
   CancelButton_->setEnabled(false);
@@ -212,6 +268,7 @@ void QueueWindow::PopulateListView() {
         auto* item = new QTreeWidgetItem(QListView);
         item->setData(kItemColumn, kKeyRole, QString::fromStdString(entry->ID));
         item->setData(kItemColumn, kIconRole, QString::fromStdString(GetIconKey(entry->ID)));
+        item->setIcon(kItemColumn, RowIcon(GetIconKey(entry->ID)));
         item->setText(kItemColumn, QString::fromStdString(entry->Title));
         item->setTextAlignment(kNextColumn, Qt::AlignRight | Qt::AlignVCenter);
         double remaining = entry->LastUpdated + entry->DownloadInterval / 1440.0 - now;
@@ -220,7 +277,7 @@ void QueueWindow::PopulateListView() {
           item->setForeground(kItemColumn, QColor(150, 0, 0));
         }
         item->setText(kNextColumn, QString::fromStdString(HoursMinutes(remaining)));
-        if (dueId.empty() && remaining == 0) {
+        if (!dueItem && remaining == 0 && Downloadable(*entry, now)) {
           dueId = entry->ID;
           dueItem = item;
         }
@@ -230,7 +287,7 @@ void QueueWindow::PopulateListView() {
         }
       }
     }
-    if (!dueId.empty() && host_.DLC && host_.DLC->Status() == NBRDownload::DownloadStatus::Ready) {
+    if (dueItem && host_.DLC && host_.DLC->Status() == NBRDownload::DownloadStatus::Ready) {
       dueItem->setText(kNextColumn, "...");
       dueItem->setForeground(kItemColumn, QColor(0, 150, 0));
       DownloadMap(CatalogMap(dueId));
@@ -239,6 +296,21 @@ void QueueWindow::PopulateListView() {
   } catch (...) {
     LogCaught("QueueWindow:PopulateListView");
   }
+}
+
+// An entry that can never be fetched (no catalog map, or an ID that cannot name a file) is
+// reported once and waits a whole interval, instead of failing at every tick.
+bool QueueWindow::Downloadable(NBRMap::Map& entry, Platform::Date now) {
+  std::string problem;
+  if (!Platform::IsSafeId(entry.ID))
+    problem = "\"" + entry.Title + "\" is not downloaded: its ID \"" + entry.ID + "\" cannot name a file.";
+  else if (!CatalogMap(entry.ID))
+    problem = "\"" + entry.Title + "\" is not downloaded: the catalog holds no map \"" + entry.ID + "\".";
+  if (problem.empty()) return true;
+  entry.LastUpdated = now;
+  if (reported_.insert(entry.ID + '\n' + entry.Title).second)
+    if (Console* console = TheConsole()) console->OutputError("Download", Platform::ObjectNotSet, problem);
+  return false;
 }
 
 void QueueWindow::UpdateTimePanel() {
@@ -277,21 +349,26 @@ void QueueWindow::Tick() {
 
 void QueueWindow::DownloadMap(const std::shared_ptr<NBRMap::Map>& m) {
   try {
-    CancelButton_->setEnabled(true);
     if (!m) Platform::Raise(Platform::ObjectNotSet, "QueueWindow:DownloadMap", "Object variable or With block variable not set");
+    // No file may be named from an ID that is empty or could leave the folders.
+    if (!Platform::IsSafeId(m->ID))
+      Platform::Raise(Platform::InvalidArgument, "QueueWindow:DownloadMap",
+                      "\"" + m->Title + "\" is not downloaded: its ID \"" + m->ID + "\" cannot name a file");
+    CurrentMapID_ = m->ID;
+    ExpectedBytes_ = m->Size == 0 ? 1 : m->Size;
+    if (m->ID == "STPosTrack") {
+      // A refused request leaves the labels and the Cancel button as they were.
+      if (!PositionReportingAllowed()) return;
+      const std::string base = Platform::DefaultSettingsStore().Get(kApp, "StormTracking", "PosTrackURL");
+      m->URL = PositionReportURL(base);
+    }
+    CancelButton_->setEnabled(true);
     if (host_.DownloadingMap) host_.DownloadingMap(m->ID);
     DownloadLabel->setText(QString::fromStdString("Downloading " + m->Title + "..."));
     DownloadLabel->adjustSize();
     DownloadProgress->setValue(0);
     DownloadStatusLabel->setText("Requesting download");
     DownloadStatusLabel->adjustSize();
-    CurrentMapID_ = m->ID;
-    ExpectedBytes_ = m->Size == 0 ? 1 : m->Size;
-    if (m->ID == "STPosTrack") {
-      if (!PositionReportingAllowed()) return;
-      const std::string base = Platform::DefaultSettingsStore().Get(kApp, "StormTracking", "PosTrackURL");
-      m->URL = PositionReportURL(base);
-    }
     LastActivity = Now();
     Line("Downloading \"" + m->Title + "\"...");
     if (!host_.DLC) Platform::Raise(Platform::ObjectNotSet, "QueueWindow:DownloadMap", "Object variable or With block variable not set");
@@ -342,13 +419,25 @@ std::string QueueWindow::PositionReportURL(const std::string& base) const {
     lon = fix.longitude;
     direction = Platform::FromSingle(fix.Direction);
   }
-  std::string query = "?id=" + id + "&lat=" + Platform::FromDouble(lat) + "&lon=" + Platform::FromDouble(lon) +
-                      "&dir=" + direction + "&label=" + label + "&comment=" + user("PositionComment") +
-                      "&icon=" + Platform::FromInteger(icon) + "&groupcode=" + user("PositionGroupCode", "0") +
-                      "&iconurl=" + user("PositionIconURL") + "&email=" + user("PositionEmail") +
-                      "&websiteurl=" + user("PositionWebsite") + "&webcamurl=" + user("PositionWebcam") +
-                      "&msn_id=" + user("PositionMSNID") + "&frequencies=" + user("PositionFrequencies");
-  return base + Platform::ReplaceAll(query, " ", "+");
+  const std::pair<const char*, std::string> fields[] = {
+      {"id", id},
+      {"lat", Platform::FromDouble(lat)},
+      {"lon", Platform::FromDouble(lon)},
+      {"dir", direction},
+      {"label", label},
+      {"comment", user("PositionComment")},
+      {"icon", Platform::FromInteger(icon)},
+      {"groupcode", user("PositionGroupCode", "0")},
+      {"iconurl", user("PositionIconURL")},
+      {"email", user("PositionEmail")},
+      {"websiteurl", user("PositionWebsite")},
+      {"webcamurl", user("PositionWebcam")},
+      {"msn_id", user("PositionMSNID")},
+      {"frequencies", user("PositionFrequencies")},
+  };
+  std::string query;
+  for (const auto& [name, value] : fields) query += (query.empty() ? "?" : "&") + std::string(name) + "=" + FormEncode(value);
+  return base + query;
 }
 
 void QueueWindow::DLC_OnDownloadProgress(std::int32_t lReceived, std::int32_t lTotal) {
@@ -482,12 +571,15 @@ void QueueWindow::CacheFile() {
   if (!cacheName.empty()) {
     const std::filesystem::path file = cache / cacheName;
     // Written whole or not at all: a reader never sees half a feed.
+    bool copied = false;
     step([&] {
       std::ifstream in(temp / id, std::ios::binary);
       if (!in) Platform::Raise(53, "QueueWindow", "File not found: " + (temp / id).string());
       const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
       Platform::WriteFileAtomically(file, content);
+      copied = true;
     });
+
     auto& st = *host_.StormTracking;
     const std::string path = file.string();
     const auto scan = [&](const std::function<void()>& body) {
@@ -497,7 +589,9 @@ void QueueWindow::CacheFile() {
         body();
       });
     };
-    if (id == "STWatches") {
+    if (!copied) {
+      // The cache still holds the old feed: loading and scanning it again would repeat old alerts.
+    } else if (id == "STWatches") {
       step([&] { st.LoadWatches(path); });
       scan([&] { host_.SAP->ScanWatch(st.WatchCollection()); });
     } else if (id == "STWarnings") {

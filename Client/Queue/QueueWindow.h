@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -112,7 +113,7 @@ class QueueWindow : public QWidget {
   void DLC_OnNotUpdated();
   void DLC_OnDownloadError(std::int16_t iErrorCode, const std::string& sDescription);
 
-  // The position-report address for the base address (the query with blanks as "+").
+  // The position-report address for the base address (every value form-encoded).
   std::string PositionReportURL(const std::string& base) const;
 
   // ---- State other code and tests read ----
@@ -140,6 +141,7 @@ class QueueWindow : public QWidget {
   void RevertToPrimarySite();
   bool PositionReportingAllowed();
   void UpdateTimePanel();
+  bool Downloadable(NBRMap::Map& entry, Platform::Date now);
   void Beep();
   std::shared_ptr<NBRMap::Map> CatalogMap(const std::string& id) const;
   Platform::Date Now() const;
@@ -162,6 +164,8 @@ class QueueWindow : public QWidget {
   Platform::Date SecondarySince = 0;
 
   std::vector<Platform::ScopedConnection> connections_;
+  // The entries already reported as impossible to download.
+  std::set<std::string> reported_;
 };
 
 // The eight storm products: their map IDs, titles, switches and addresses.
@@ -170,9 +174,10 @@ namespace StormProducts {
 std::string CacheFileName(const std::string& id);
 bool IsStormProduct(const std::string& id);
 // Makes the catalog maps of the storm products that the catalog lacks, and queues each one
-// that is switched on and has an address, due five seconds from now.
+// that is switched on and has an address; the start-up reload then times the entries.
 void QueueSwitchedOn(NBRMap::MapManager& maps, NBRDownload::QueueManager& queue,
-                     const NBRConfig::ConfigurationManager& config, Platform::Date now);
+                     const NBRConfig::ConfigurationManager& config, const std::filesystem::path& cacheFolder,
+                     Platform::Date now);
 }  // namespace StormProducts
 
 }  // namespace NBRClient

@@ -7,6 +7,7 @@
 #include "MapManager.h"
 #include "QueueManager.h"
 #include "QueueWindow.h"
+#include "Paths.h"
 #include "SettingsStore.h"
 
 namespace NBRClient::StormProducts {
@@ -44,7 +45,8 @@ std::string CacheFileName(const std::string& id) {
 bool IsStormProduct(const std::string& id) { return !CacheFileName(id).empty(); }
 
 void QueueSwitchedOn(NBRMap::MapManager& maps, NBRDownload::QueueManager& queue,
-                     const NBRConfig::ConfigurationManager& config, Platform::Date now) {
+                     const NBRConfig::ConfigurationManager& config, const std::filesystem::path& cacheFolder,
+                     Platform::Date now) {
   if (!maps.MapCollection()) maps.MapCollection(std::make_shared<NBRMap::MapCollection>());
   auto& settings = Platform::DefaultSettingsStore();
   const auto& st = *config.STConfig;
@@ -62,6 +64,9 @@ void QueueSwitchedOn(NBRMap::MapManager& maps, NBRDownload::QueueManager& queue,
     };
     const auto stored = [&](const char* prefix, const char* defaultInterval) {
       const std::string p = prefix;
+      // The time goes out as If-Modified-Since: the cached copy's, or none at all, never now,
+      // or the site would answer "not modified" for ever.
+      lastUpdated = Platform::FileModifiedLocal(cacheFolder / product.cacheFile).value_or(0.0);
       try {
         checked = Platform::ToBoolean(settings.Get("Nimbrel 2.5", "StormTracking", p + "Checked", "True"));
       } catch (...) {
@@ -96,9 +101,8 @@ void QueueSwitchedOn(NBRMap::MapManager& maps, NBRDownload::QueueManager& queue,
     // A product without a usable address waits until one is set.
     if (!checked || map->URL.empty() || map->URL.find('\\') != std::string::npos || queue.Item(id)) continue;
     auto entry = std::make_shared<NBRMap::Map>(*map);
-    // Due five seconds from now, as the start-up reload times a product with nothing cached:
-    // by then the engine has been started.
-    entry->LastUpdated = now - entry->DownloadInterval / 1440.0 + 5.0 / 86400.0;
+    // Not due before the start-up reload times it, once the engine runs.
+    entry->LastUpdated = now;
     queue.Add(entry, id);
   }
 }

@@ -149,24 +149,30 @@ void DownloadController::EnsureEngine() {
 
 void DownloadController::DownloadMap(const NBRMap::Map& m) {
   status_ = DownloadStatus::Busy;
-  if (!Config || !UDP) Platform::Raise(Platform::ObjectNotSet, kSource, "Object variable not set");
-  // A late reply of an earlier download must not end this one.
-  getTag_ = 0;
   std::string url = m.URL;
   const std::string id = m.ID;
-  // The ID travels unencoded: a blank in it would shift every field behind it.
-  if (id.empty() || id.find_first_of(" \r\n\t") != std::string::npos)
-    Platform::Raise(Platform::InvalidArgument, kSource, "Invalid map ID: \"" + id + "\"");
-  // Storm cells and observations are asked for the regions and states of their filter.
-  std::shared_ptr<NBRConfig::Filter> filter;
-  if (const auto& st = Config->STConfig) {
-    if (id == "STSA" && st->StormAttributesConfig) filter = st->StormAttributesConfig->ViewFilter;
-    if (id == "STOBS" && st->METARConfig) filter = st->METARConfig->DownloadFilter;
+  try {
+    if (!Config || !UDP) Platform::Raise(Platform::ObjectNotSet, kSource, "Object variable not set");
+    // A late reply of an earlier download must not end this one.
+    getTag_ = 0;
+    // The ID travels unencoded: a blank in it would shift every field behind it.
+    if (id.empty() || id.find_first_of(" \r\n\t") != std::string::npos)
+      Platform::Raise(Platform::InvalidArgument, kSource, "Invalid map ID: \"" + id + "\"");
+    // Storm cells and observations are asked for the regions and states of their filter.
+    std::shared_ptr<NBRConfig::Filter> filter;
+    if (const auto& st = Config->STConfig) {
+      if (id == "STSA" && st->StormAttributesConfig) filter = st->StormAttributesConfig->ViewFilter;
+      if (id == "STOBS" && st->METARConfig) filter = st->METARConfig->DownloadFilter;
+    }
+    if (filter && filter->Action != NBRConfig::FilterAction::Disabled)
+      url = RegionFilter::AppendQuery(url, RegionFilter::BuildFilterQuery(static_cast<std::int32_t>(filter->Action),
+                                                                          Texts(*filter->RegionCollection),
+                                                                          Texts(*filter->StateCollection)));
+  } catch (...) {
+    // Nothing was sent, so no reply will ever free the controller: it is free now.
+    status_ = DownloadStatus::Ready;
+    throw;
   }
-  if (filter && filter->Action != NBRConfig::FilterAction::Disabled)
-    url = RegionFilter::AppendQuery(url, RegionFilter::BuildFilterQuery(static_cast<std::int32_t>(filter->Action),
-                                                                        Texts(*filter->RegionCollection),
-                                                                        Texts(*filter->StateCollection)));
   const std::shared_ptr<bool> alive = alive_;
   EnsureEngine();
   if (!*alive) return;

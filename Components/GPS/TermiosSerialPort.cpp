@@ -107,6 +107,7 @@ void TermiosSerialPort::SetPortOpen(bool open) {
     return;
   }
   if (fd_ >= 0) Platform::Raise(kPortAlreadyOpen, kSource, "Port already open");
+  lost_ = false;
   const std::string path = DevicePath();
   if (path.empty()) Platform::Raise(kInvalidPortNumber, kSource, "Invalid port number");
   const auto line = ParseSettings(settings_);
@@ -150,9 +151,27 @@ std::string TermiosSerialPort::Input() {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    break;  // nothing more for now (EAGAIN), end of input, or a device error
+    if (n < 0 && errno == EAGAIN) break;  // nothing more for now
+    // With no minimum count a read of nothing gives 0: only a hang-up makes it the end.
+    if (n == 0 && !HungUp()) break;
+    // End of input or a device error: the receiver was unplugged or its other end closed.
+    // Whatever came before is still handed over; the port is closed so nobody polls it.
+    Lose();
+    if (input.empty()) Platform::Raise(kDeviceNotAvailable, kSource, "The device was disconnected");
+    break;
   }
   return input;
+}
+
+bool TermiosSerialPort::HungUp() const {
+  pollfd p{fd_, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+void TermiosSerialPort::Lose() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  lost_ = true;
 }
 
 void TermiosSerialPort::Output(std::string_view bytes) {
@@ -181,8 +200,13 @@ bool TermiosSerialPort::ProcessEvents(int timeoutMs) {
   do {
     ready = ::poll(&p, 1, timeoutMs);
   } while (ready < 0 && errno == EINTR);
-  if (ready <= 0 || !(p.revents & POLLIN)) return false;
+  if (ready <= 0) return false;
+  const bool hungUp = (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  if (!hungUp && !(p.revents & POLLIN)) return false;
+  // A hang-up is announced once: the host may take the last input, then the port is closed
+  // (a hung-up descriptor stays "ready" for ever).
   OnComm.Raise();
+  if (hungUp && fd_ >= 0) Lose();
   return true;
 }
 

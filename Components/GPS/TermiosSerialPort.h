@@ -45,9 +45,12 @@ class TermiosSerialPort final : public SerialPort {
 
   // The open descriptor, or -1, for the host's event loop.
   int FileDescriptor() const { return fd_; }
-  // Waits up to timeoutMs for input and raises OnComm when some has arrived. True when it
-  // raised the event.
+  // Waits up to timeoutMs for input and raises OnComm when some has arrived or the device
+  // hung up. True when it raised the event.
   bool ProcessEvents(int timeoutMs);
+  // True once the device went away while open (unplugged, or the other end closed); the
+  // port is then closed. Opening again clears it.
+  bool Lost() const { return lost_; }
 
  private:
   struct LineSettings {
@@ -57,11 +60,14 @@ class TermiosSerialPort final : public SerialPort {
     bool twoStopBits;
   };
   static std::optional<LineSettings> ParseSettings(const std::string& settings);
+  bool HungUp() const;
+  void Lose();
 
   std::string settings_ = "9600,N,8,1";
   std::int16_t commPort_ = 1;
   std::string devicePath_;
   int fd_ = -1;
+  bool lost_ = false;
 };
 
 }  // namespace NBRGPS

@@ -88,10 +88,13 @@ class Reader {
     map->Title = Required(element, "title");
     map->Checked = Boolean(element, "checked");
     map->ID = Required(element, "id");
-    CheckMapId(map->ID, Describe(element), kSource);
-    if (catalog_.Maps->Item(map->ID))
-      Platform::Raise(Platform::KeyAlreadyExists, kSource,
-                      "Two maps have the ID \"" + map->ID + "\" (IDs are compared without regard to case)");
+    // A map without an ID joins the collection without a key; it is never downloaded.
+    if (!map->ID.empty()) {
+      CheckMapId(map->ID, Describe(element), kSource);
+      if (catalog_.Maps->Item(map->ID))
+        Platform::Raise(Platform::KeyAlreadyExists, kSource,
+                        "Two maps have the ID \"" + map->ID + "\" (IDs are compared without regard to case)");
+    }
     map->URL = Required(element, "url");
     map->LastUpdated = Converted(element, "lastupdated", [](const std::string& t) { return Platform::ToDate(t); });
     map->Username = Required(element, "username");

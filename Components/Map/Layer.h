@@ -10,7 +10,9 @@ struct Layer {
   double MinZoom = 0;
   std::string Render;
   std::string Query;
-  std::string Filepath;  // the GIS data file; its extension chooses the kind of layer
+  // The GIS data file as the user wrote it (it may use "\" as separator: open it through
+  // Platform::NormalizeSeparators); its extension chooses the kind of layer.
+  std::string Filepath;
   std::string Title;     // the layer's name in the map windows and the layer lists
   bool IsActive = false;
 

@@ -129,7 +129,9 @@ void MapManager::LoadLayer(const Platform::XmlNode& element) {
     layer->IsActive = Platform::ToBoolean(*active);
     layer->Title = child("title");
     // Paths in the file may use "\" (files written on Windows) and the placeholder.
-    layer->Filepath = Platform::NormalizeSeparators(ExpandAppPath(child("filepath")));
+    // Kept as written (backslashes too) so a save gives the user's text back; whoever opens
+    // the file converts the separators.
+    layer->Filepath = ExpandAppPath(child("filepath"));
     layer->MinZoom = Platform::ToDouble(child("minzoom"));
     layer->MaxZoom = Platform::ToDouble(child("maxzoom"));
     layer->Query = child("query");

@@ -8,9 +8,6 @@
 #include "Error.h"
 #include "Text.h"
 
-#ifndef NBR_VERSION
-#define NBR_VERSION "0.0.0"
-#endif
 
 namespace NBRSTManager {
 
@@ -172,7 +169,11 @@ void StormTrackingManager::ZoomAndCenter(const std::string& s, std::int32_t Zoom
   if (centre) OnZoomAndCenter.Raise(centre->first, centre->second, ZoomLevel);
 }
 
-std::string StormTrackingManager::Version() const { return NBR_VERSION; }
+// The library's own version, not the program's.
+std::string StormTrackingManager::Version() const {
+  constexpr int kMajor = 2, kMinor = 7, kRevision = 0;
+  return std::to_string(kMajor) + "." + std::to_string(kMinor) + "." + std::to_string(kRevision);
+}
 
 Platform::Date StormTrackingManager::ParseTime(const std::string& strDateTime) const {
   const std::string text = Platform::Trim(strDateTime);

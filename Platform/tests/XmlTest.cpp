@@ -50,6 +50,14 @@ TEST(XmlTest, ChildNodesKeepTheirKinds) {
   EXPECT_EQ(doc.Root().ChildElements().size(), 1u);
 }
 
+TEST(XmlTest, OnlyElementsMatchAName) {
+  const XmlDocument doc = XmlDocument::Parse("<r><?cityfile x?><cityfile>cities.xml</cityfile><?cityfile y?></r>");
+  EXPECT_TRUE(doc.Root().FirstChild("cityfile").IsElement());
+  EXPECT_EQ(doc.Root().FirstChild("cityfile").Text(), "cities.xml");
+  EXPECT_EQ(doc.Root().ChildElements("cityfile").size(), 1u);
+  EXPECT_FALSE(XmlDocument::Parse("<r><?cityfile x?></r>").Root().FirstChild("cityfile"));
+}
+
 TEST(XmlTest, BrokenInputGivesNoRootNeverAPartialTree) {
   const fs::path dir = TempDir();
   const fs::path truncated = dir / "truncated.xml";

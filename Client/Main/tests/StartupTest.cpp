@@ -273,16 +273,22 @@ TEST(ProgramVersionTest, ComparesMajorAndMinorAsNumbers) {
 class UpdateCheckTest : public MainFormTest {
  protected:
   void Serve(const std::string& versionFile) {
+    RemoveSite();
     site = MakeTempFolder();
     WriteText(site / "version.xml", versionFile);
     server = std::make_unique<HttpServer>(site);
     WriteText(folder / "stormtracking.config", "<products><website>" + server->Address() + "</website></products>");
   }
   void TearDown() override {
+    RemoveSite();
+    MainFormTest::TearDown();
+  }
+  // A test that serves several files leaves no folder of the earlier ones behind.
+  void RemoveSite() {
     server.reset();
     std::error_code ec;
-    fs::remove_all(site, ec);
-    MainFormTest::TearDown();
+    if (!site.empty()) fs::remove_all(site, ec);
+    site.clear();
   }
   fs::path site;
   std::unique_ptr<HttpServer> server;

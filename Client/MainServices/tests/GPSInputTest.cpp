@@ -171,6 +171,17 @@ TEST_F(GPSInputTest, StateFollowsTheFixNotTheSatelliteList) {
   EXPECT_EQ(gps_.Status(), GPSPosition::kConnecting);
 }
 
+TEST(GPSSentenceTest, ValuesAtTheLimitsAreKept) {
+  EXPECT_EQ(Decode("$GPRMC,030719.000,A,3747.0873,S,17518.8938,E,1000,181.39,311214,,,A").Speed, 1000);
+  EXPECT_EQ(Decode("$GPGGA,030719.000,3747.0873,S,17518.8938,E,1,08,1.1,-1000,M,23.7,M,,0000").AntennaAltitude, -1000);
+  EXPECT_EQ(Decode("$GPGGA,030719.000,3747.0873,S,17518.8938,E,1,08,1.1,100000,M,23.7,M,,0000").AntennaAltitude, 100000);
+  // A leap second is read as second 59 of the same day.
+  EXPECT_EQ(Decode("$GPRMC,235960.000,A,3747.0873,S,17518.8938,E,4.0,181.39,311214,,,A").DateTime,
+            Platform::MakeDate(2014, 12, 31, 23, 59, 59));
+  EXPECT_EQ(Decode("$GPGGA,235960.000,3747.0873,S,17518.8938,E,1,08,1.1,60.2,M,23.7,M,,0000").DateTime,
+            Platform::MakeDate(1899, 12, 30, 23, 59, 59));
+}
+
 TEST(GPSSentenceTest, MalformedFixesAreErrors) {
   for (const char* text : {
            "$GPRMC,030719.000,A,37x7.0873,S,17518.8938,E,4.0,181.39,311214,,,A",
@@ -183,6 +194,15 @@ TEST(GPSSentenceTest, MalformedFixesAreErrors) {
            "$GPRMC,030719.000,A,3747.0873,S,17518.8938,E,4.0,181.39,311314,,,A",
            "$GPRMC,250719.000,A,3747.0873,S,17518.8938,E,4.0,181.39,311214,,,A",
            "$GPGGA,030719.000,3747.0873,S,17518.8938,E,1,08,1.1,abc,M,23.7,M,,0000",
+           // Numbers no receiver gives: they would store infinity or enter the speed average.
+           "$GPRMC,030719.000,A,3747.0873,S,17518.8938,E,1e39,181.39,311214,,,A",
+           "$GPRMC,030719.000,A,3747.0873,S,17518.8938,E,1000.5,181.39,311214,,,A",
+           "$GPRMC,030719.000,A,3747.0873,S,17518.8938,E,nan,181.39,311214,,,A",
+           "$GPRMC,030719.000,A,3747.0873,S,17518.8938,E,4.0,1e300,311214,,,A",
+           "$GPGGA,030719.000,3747.0873,S,17518.8938,E,1,08,1.1,1e308,M,23.7,M,,0000",
+           "$GPGGA,030719.000,3747.0873,S,17518.8938,E,1,08,1.1,100000.1,M,23.7,M,,0000",
+           "$GPGGA,030719.000,3747.0873,S,17518.8938,E,1,08,1.1,-1000.1,M,23.7,M,,0000",
+           "$GPGGA,030719.000,3747.0873,S,17518.8938,E,1,08,1.1,inf,M,23.7,M,,0000",
            "$GPGSV,3,3,1x",
        }) {
     SCOPED_TRACE(text);

@@ -10,7 +10,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 #include "GPSInput.h"
@@ -169,6 +173,37 @@ TEST_F(NmeaReplayTest, VoidFixesGiveNoPosition) {
   EXPECT_FLOAT_EQ(gps_.Direction(), 96.86F);
   EXPECT_DOUBLE_EQ(gps_.Altitude(), 3.5 * GPSInput::kMetresToFeet);
   EXPECT_EQ(gps_.Status(), GPSPosition::kFix3D);
+}
+
+TEST_F(NmeaReplayTest, AnUnpluggedReceiverSwitchesTheGPSOffAndCostsNoCpu) {
+  int deactivated = 0;
+  gps_.OnDeactivate.Connect([&deactivated] { ++deactivated; });
+  input_->cmdGPSActivate_Click();
+  ASSERT_TRUE(port_.IsOpen()) << ConsoleText();
+  Play(Stream("bu353s4.log"), [](const std::string&) {});
+  ASSERT_EQ(gps_.Status(), GPSPosition::kFix3D);
+
+  // The receiver goes away: both ends of the pair close.
+  ::kill(socat_, SIGKILL);
+  ::waitpid(socat_, nullptr, 0);
+  socat_ = 0;
+  const auto cpu = [] {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+  };
+  const double before = cpu();
+  QEventLoop loop;
+  QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+  loop.exec();
+  EXPECT_LT(cpu() - before, 0.3) << "the event loop spins on the hung-up device";
+
+  EXPECT_FALSE(port_.IsOpen());
+  EXPECT_FALSE(g_GPSActive);
+  EXPECT_EQ(command_, 0);
+  EXPECT_EQ(deactivated, 1);
+  EXPECT_EQ(gps_.Status(), GPSPosition::kInactive) << "the last fix is not shown as current";
+  EXPECT_NE(ConsoleText().find("The GPS device was disconnected."), std::string::npos) << ConsoleText();
 }
 
 TEST_F(NmeaReplayTest, FailedActivationLeavesTheReceiverOff) {

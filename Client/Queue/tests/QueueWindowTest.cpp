@@ -12,6 +12,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include "ClientContext.h"
 #include "ConfigurationManager.h"
@@ -19,8 +22,10 @@
 #include "DateTime.h"
 #include "DownloadController.h"
 #include "ErrorController.h"
+#include "Global.h"
 #include "Main/tests/HttpServer.h"
 #include "MapManager.h"
+#include "Paths.h"
 #include "Peers.h"
 #include "QtEventPump.h"
 #include "QueueManager.h"
@@ -99,7 +104,12 @@ class QueueWindowTest : public ::testing::Test {
       if (clock_) host.Clock = clock_.get();
       host.ProgramFolder = home_.Path();
       host.Beep = [this] { ++beeps_; };
-      host.LoadDataFeedURLs = [this](const std::string& suffix, NBRDownload::QueueManager*) { feeds_.push_back(suffix); };
+      host.GPSActive = [this] { return gpsActive_; };
+      host.GPS = [this] { return fix_; };
+      host.LoadDataFeedURLs = [this](const std::string& suffix, NBRDownload::QueueManager* queue) {
+        feeds_.push_back(suffix);
+        if (global_) global_->LoadDataFeedURLs(suffix, queue);
+      };
       pane_ = std::make_unique<QueueWindow>(std::move(host));
       // The tests tick by hand: a tick of their own between two steps would start a download.
       EXPECT_TRUE(pane_->Timer()->isActive());
@@ -126,7 +136,7 @@ class QueueWindowTest : public ::testing::Test {
   }
 
   std::string ConsoleText() const { return errors_->GetConsole()->GetOutput(); }
-  Platform::Date Now() const { return Platform::SystemClock::Instance().LocalNow(); }
+  Platform::Date Now() const { return clock_ ? clock_->LocalNow() : Platform::SystemClock::Instance().LocalNow(); }
 
   TempFolder home_;
   TempFolder site_;
@@ -141,11 +151,25 @@ class QueueWindowTest : public ::testing::Test {
   std::shared_ptr<NBRSAP::SAPManager> sap_ = std::make_shared<NBRSAP::SAPManager>();
   std::unique_ptr<Platform::FixedClock> clock_;
   std::unique_ptr<QueueWindow> pane_;
+  // The client's own address switch, when a test wants it.
+  std::unique_ptr<NBRClient::Global> global_;
   int beeps_ = 0;
   std::vector<std::string> feeds_;
+  bool gpsActive_ = false;
+  QueueWindow::GPSFix fix_;
+
+  // How often the console holds the text.
+  std::size_t Occurrences(const std::string& text) const {
+    std::size_t count = 0;
+    const std::string console = ConsoleText();
+    for (std::size_t at = 0; (at = console.find(text, at)) != std::string::npos; at += text.size()) ++count;
+    return count;
+  }
 };
 
 TEST_F(QueueWindowTest, DueProductIsDownloadedCachedAndLoadedAndTheOtherWaits) {
+  // A fixed clock: however long the download takes, the schedule is measured from the same now.
+  clock_ = std::make_unique<Platform::FixedClock>(Platform::SystemClock::Instance().UtcNow());
   WriteFile(site_.Path() / "Warnings.xml", ReadFile(fs::path(NBR_TEST_DATA) / "warnings.xml"));
   WriteFile(site_.Path() / "Watches.xml", "<watches/>");
   NBRClient::Testing::HttpServer http(site_.Path());
@@ -225,6 +249,44 @@ TEST_F(QueueWindowTest, ThreeOutagesSwitchToTheSecondarySiteAndReportsNeverCount
   for (const auto& entry : *queue_) EXPECT_GT(entry->LastUpdated, due);
 }
 
+TEST_F(QueueWindowTest, AfterTheSwitchTheNextDownloadGoesToTheSecondarySite) {
+  TempFolder primarySite;  // holds nothing: every request fails
+  WriteFile(site_.Path() / "Warnings.xml", ReadFile(fs::path(NBR_TEST_DATA) / "warnings.xml"));
+  NBRClient::Testing::HttpServer primary(primarySite.Path());
+  NBRClient::Testing::HttpServer secondary(site_.Path());
+  std::string products = "<stormtracking>";
+  for (const char* id : {"STWarnings", "STSA", "STMD"})
+    products += std::string("<product><id>") + id + "</id><url>" + primary.Address() + "/" + id + ".xml</url><url2>" +
+                secondary.Address() + "/" + (id == std::string("STWarnings") ? "Warnings.xml" : "none.xml") +
+                "</url2></product>";
+  WriteFile(home_.Path() / "stormtracking.config", products + "</stormtracking>");
+  NBRClient::Global::Options options;
+  options.ProgramFolder = home_.Path();
+  global_ = std::make_unique<NBRClient::Global>(std::move(options));
+  global_->g_ConfigurationManager = config_;
+  global_->g_MapManager = maps_;
+
+  const Platform::Date due = Now() - 10 / 1440.0;
+  for (const char* id : {"STWarnings", "STSA", "STMD"}) AddProduct(id, primary.Address() + "/" + id + ".xml", due);
+  Pane();
+  ASSERT_TRUE(RunUntil([&] { return dlc_->Status() == DownloadStatus::Ready; }));
+  TickAndWait();
+  TickAndWait();
+  ASSERT_TRUE(Pane().UsingSecondarySite()) << ConsoleText();
+  const std::string secondaryWarnings = secondary.Address() + "/Warnings.xml";
+  EXPECT_EQ(maps_->MapCollection()->Item("STWarnings")->URL, secondaryWarnings);
+  EXPECT_EQ(queue_->Item("STWarnings")->URL, secondaryWarnings);
+  EXPECT_EQ(config_->STConfig->WarningConfig->URL, secondaryWarnings);
+
+  // The fourth download: only the secondary site has the file, so a cached copy proves who was asked.
+  queue_->Item("STWarnings")->LastUpdated = due;
+  TickAndWait();
+  EXPECT_EQ(ReadFile(home_.Path() / "Cache" / "Warnings.xml"), ReadFile(site_.Path() / "Warnings.xml")) << ConsoleText();
+  EXPECT_NE(ConsoleText().find("[Downloading From Secondary Site. Will Revert in "), std::string::npos);
+  pane_.reset();
+  global_.reset();
+}
+
 TEST_F(QueueWindowTest, MapImageBecomesTheNewestFrameAndTheMapOpens) {
   QImage picture(8, 8, QImage::Format_RGB32);
   picture.fill(Qt::blue);
@@ -299,16 +361,155 @@ TEST_F(QueueWindowTest, PositionReportQueryAndRefusalWithoutReporting) {
   settings_->Set("Nimbrel 2.5", "UserSettings", "PositionEmail", "a&b@example.org");
   EXPECT_EQ(Pane().PositionReportURL("http://h/warnings/postrack.aspx"),
             "http://h/warnings/postrack.aspx?id=u1&lat=32.5&lon=-95.25&dir=-1&label=Home+base&comment=on+the+way"
-            "&icon=3&groupcode=0&iconurl=&email=a&b@example.org&websiteurl=&webcamurl=&msn_id=&frequencies=");
+            "&icon=3&groupcode=0&iconurl=&email=a%26b%40example.org&websiteurl=&webcamurl=&msn_id=&frequencies=");
 
-  // Without position reporting the product leaves the queue and nothing is sent.
+  // Without position reporting the product leaves the queue and nothing is sent; the pane
+  // does not claim a download that never started.
   AddProduct("STPosTrack", "http://127.0.0.1:9/none", Now() - 10 / 1440.0);
   Pane().Tick();
+  EXPECT_EQ(Pane().Label()->text(), "Ready to download");
+  EXPECT_FALSE(Pane().CancelButton()->isEnabled());
   EXPECT_EQ(queue_->Item("STPosTrack"), nullptr);
   EXPECT_EQ(dlc_->Status(), DownloadStatus::Ready);
   EXPECT_NE(ConsoleText().find("Cannot download Position Tracking without enabling Position Reporting."),
             std::string::npos);
   EXPECT_EQ(Pane().List()->topLevelItemCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QueueWindowTest, PositionReportCarriesTheGPSFixAndEveryValueIntact) {
+  TempFolder logFolder;
+  const fs::path log = logFolder.Path() / "requests.jsonl";
+  WriteFile(site_.Path() / "postrack.xml", "<positions/>");
+  NBRClient::Testing::HttpServer http(site_.Path(), log);
+  settings_->Set("Nimbrel 2.5", "UserSettings", "PositionReporting", "1");
+  settings_->Set("Nimbrel 2.5", "StormTracking", "PosTrackURL", http.Address() + "/postrack.xml");
+  const std::string comment = "rain & hail=100% #2 +wind";
+  settings_->Set("Nimbrel 2.5", "UserSettings", "PositionComment", comment);
+  config_->AppConfig->UserIdentifier = "u1&admin=1";
+  config_->GPSConfig->HomeLatitude = 10;
+  config_->GPSConfig->HomeLongitude = 20;
+  gpsActive_ = true;
+  fix_ = {32.25, -97.5, 270};
+  AddProduct("STPosTrack", http.Address() + "/postrack.xml", Now() - 10 / 1440.0);
+  Pane();
+  ASSERT_TRUE(RunUntil([&] { return dlc_->Status() == DownloadStatus::Ready; }));
+
+  const QJsonObject request = QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(log))).object();
+  EXPECT_EQ(request["path"].toString(), "/postrack.xml") << ReadFile(log);
+  const QJsonObject query = request["query"].toObject();
+  const auto value = [&query](const char* name) {
+    const QJsonArray values = query[name].toArray();
+    return values.size() == 1 ? values[0].toString().toStdString() : "<" + std::to_string(values.size()) + " values>";
+  };
+  EXPECT_EQ(value("comment"), comment);
+  EXPECT_EQ(value("id"), "u1&admin=1");
+  EXPECT_FALSE(query.contains("admin"));
+  EXPECT_EQ(value("lat"), "32.25");
+  EXPECT_EQ(value("lon"), "-97.5");
+  EXPECT_EQ(value("dir"), "270");
+  EXPECT_EQ(query.size(), 14);
+}
+
+TEST_F(QueueWindowTest, ADueEntryThatCannotBeDownloadedIsReportedOnceAndWaits) {
+  clock_ = std::make_unique<Platform::FixedClock>(Platform::SystemClock::Instance().UtcNow());
+  const Platform::Date due = Now() - 10 / 1440.0;
+  for (const char* id : {"Ghost", ""}) {  // not in the catalog; no ID at all
+    auto entry = std::make_shared<NBRMap::Map>();
+    entry->ID = id;
+    entry->Title = std::string("Map ") + id;
+    entry->DownloadInterval = 5;
+    entry->LastUpdated = due;
+    queue_->Add(entry, id);
+  }
+  QueueWindow& pane = Pane();
+  const std::size_t ghost = Occurrences("the catalog holds no map \"Ghost\"");
+  const std::size_t unnamed = Occurrences("its ID \"\" cannot name a file");
+  EXPECT_GT(ghost, 0u) << ConsoleText();
+  EXPECT_GT(unnamed, 0u) << ConsoleText();
+  for (const auto& entry : *queue_) EXPECT_EQ(entry->LastUpdated, Now()) << "waits a whole interval";
+
+  // Due again and again: still one report each.
+  for (int tick = 0; tick < 3; ++tick) {
+    for (const auto& entry : *queue_) entry->LastUpdated = due;
+    pane.Tick();
+  }
+  EXPECT_EQ(Occurrences("the catalog holds no map \"Ghost\""), ghost);
+  EXPECT_EQ(Occurrences("its ID \"\" cannot name a file"), unnamed);
+  EXPECT_EQ(dlc_->Status(), DownloadStatus::Ready);
+  EXPECT_EQ(ConsoleText().find("Downloading \""), std::string::npos) << "nothing was requested";
+  EXPECT_EQ(pane.Label()->text(), "Ready to download");
+}
+
+TEST_F(QueueWindowTest, AMapWhoseIdCannotNameAFileIsNeverRequested) {
+  auto m = std::make_shared<NBRMap::Map>();
+  m->ID = "../escape";
+  m->Title = "Escape";
+  m->URL = "http://127.0.0.1:9/x";
+  Pane().DownloadMap(m);
+  EXPECT_EQ(dlc_->Status(), DownloadStatus::Ready);
+  EXPECT_NE(ConsoleText().find("its ID \"../escape\" cannot name a file"), std::string::npos) << ConsoleText();
+  EXPECT_EQ(Pane().StatusLabel()->text(), "Error");
+  EXPECT_FALSE(Pane().CancelButton()->isEnabled());
+}
+
+TEST_F(QueueWindowTest, AFailedCopyIntoTheCacheLoadsAndScansNothing) {
+  WriteFile(site_.Path() / "Warnings.xml", ReadFile(fs::path(NBR_TEST_DATA) / "warnings.xml"));
+  NBRClient::Testing::HttpServer http(site_.Path());
+  int warningUpdates = 0;
+  storm_->OnWarningUpdate.Connect([&](auto) { ++warningUpdates; });
+  AddProduct("STWarnings", http.Address() + "/Warnings.xml", Now() - 10 / 1440.0);
+  Pane();
+  ASSERT_TRUE(RunUntil([&] { return dlc_->Status() == DownloadStatus::Ready; }));
+  ASSERT_EQ(warningUpdates, 1) << ConsoleText();
+  const std::size_t scans = Occurrences("Scanning Perimeter...");
+
+  // The downloaded file is gone before it could be copied: the old cache stays as it was.
+  fs::remove(home_.Path() / "Temp" / "STWarnings");
+  Pane().CacheFile();
+  EXPECT_NE(ConsoleText().find("QueueWindow:CacheFile:STWarnings"), std::string::npos) << ConsoleText();
+  EXPECT_EQ(warningUpdates, 1) << "the old feed was loaded again";
+  EXPECT_EQ(Occurrences("Scanning Perimeter..."), scans);
+}
+
+TEST_F(QueueWindowTest, RowsShowTheirIcons) {
+  AddProduct("STWarnings", "http://127.0.0.1:9/w", Now());
+  AddProduct("Radar", "http://127.0.0.1:9/r", Now());
+  QueueWindow& pane = Pane();
+  ASSERT_EQ(pane.List()->topLevelItemCount(), 2);
+  const QImage warning = pane.List()->topLevelItem(0)->icon(0).pixmap(16, 16).toImage();
+  const QImage map = pane.List()->topLevelItem(1)->icon(0).pixmap(16, 16).toImage();
+  EXPECT_FALSE(warning.isNull());
+  EXPECT_FALSE(map.isNull());
+  EXPECT_NE(warning, map) << "each family has its own picture";
+  pane.resize(300, 300);
+  const fs::path shot = fs::path(NBR_BINARY_DIR) / "test-pictures" / "QueueWindowIcons.png";
+  fs::create_directories(shot.parent_path());
+  pane.grab().save(QString::fromStdString(shot.string()));
+}
+
+TEST_F(QueueWindowTest, StormProductsWaitForTheStartupReloadAndAskSinceTheirCache) {
+  settings_->Set("Nimbrel 2.5", "StormTracking", "StormReportsChecked", "True");
+  settings_->Set("Nimbrel 2.5", "StormTracking", "StormReportsURL", "http://127.0.0.1:9/reports.xml");
+  settings_->Set("Nimbrel 2.5", "StormTracking", "PosTrackChecked", "True");
+  settings_->Set("Nimbrel 2.5", "StormTracking", "PosTrackURL", "http://127.0.0.1:9/postrack.aspx");
+  const fs::path cache = home_.Path() / "Cache";
+  WriteFile(cache / NBRClient::StormProducts::CacheFileName("STReports"), "<reports/>");
+  const Platform::Date now = Platform::MakeDate(2024, 5, 20, 18, 0);
+  NBRClient::StormProducts::QueueSwitchedOn(*maps_, *queue_, *config_, cache, now);
+
+  // The cached copy's time goes out as If-Modified-Since; without one, nothing does.
+  const auto reports = maps_->MapCollection()->Item("STReports");
+  ASSERT_TRUE(reports);
+  EXPECT_EQ(reports->LastUpdated, Platform::FileModifiedLocal(cache / NBRClient::StormProducts::CacheFileName("STReports")));
+  ASSERT_TRUE(maps_->MapCollection()->Item("STPosTrack"));
+  EXPECT_EQ(maps_->MapCollection()->Item("STPosTrack")->LastUpdated, 0);
+  // Nothing is due before the start-up reload has timed it, after the engine has started.
+  ASSERT_TRUE(queue_->Item("STReports"));
+  for (const auto& entry : *queue_) EXPECT_EQ(entry->LastUpdated, now) << entry->ID;
 }
 
 }  // namespace

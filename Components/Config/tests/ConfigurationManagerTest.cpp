@@ -183,6 +183,19 @@ TEST_F(ConfigurationManagerTest, SectionOrderRootNameAndVersionDoNotMatter) {
   EXPECT_EQ(Written(loaded), Written(m));
 }
 
+TEST_F(ConfigurationManagerTest, AProcessingInstructionIsNoSetting) {
+  ConfigurationManager m;
+  Populate(m, 2);
+  m.AppConfig->CityFile = "/data/cities.xml";
+  m.Save(file);
+  // Same name, other node kind: ahead of the element, and in place of a section.
+  WriteText(file, ReplaceFirst(ReplaceFirst(ReadText(file), "<cityfile>", "<?cityfile x?><cityfile>"), "<appconfig>",
+                               "<?appconfig y?><appconfig>"));
+  ConfigurationManager loaded;
+  loaded.Load(file);
+  EXPECT_EQ(loaded.AppConfig->CityFile, "/data/cities.xml");
+}
+
 TEST_F(ConfigurationManagerTest, SecondLoadAppendsTheStationsAgain) {
   ConfigurationManager m;
   Populate(m, 1);

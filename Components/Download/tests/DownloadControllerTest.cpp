@@ -384,16 +384,29 @@ TEST_F(DownloadControllerTest, DestroyingTheControllerDuringAWaitIsSafe) {
   EXPECT_EQ(engine_.received_.back().Text, "SHUTDOWN");  // the end of the controller sent it
 }
 
-TEST_F(DownloadControllerTest, MapIdWithABlankIsRefused) {
+TEST_F(DownloadControllerTest, MapIdWithABlankIsRefusedAndLeavesTheControllerReady) {
   Initialize();
-  try {
-    controller_->DownloadMap(*MapOf("two words", "http://example.test/a"));
-    FAIL() << "no error";
-  } catch (const Platform::Error& e) {
-    EXPECT_EQ(e.Number(), Platform::InvalidArgument);
+  for (const char* id : {"two words", ""}) {
+    try {
+      controller_->DownloadMap(*MapOf(id, "http://example.test/a"));
+      ADD_FAILURE() << "no error for \"" << id << "\"";
+    } catch (const Platform::Error& e) {
+      EXPECT_EQ(e.Number(), Platform::InvalidArgument);
+    }
+    EXPECT_EQ(controller_->Status(), DownloadStatus::Ready) << "nothing was sent, so nothing would free it";
   }
   engine_.Drain();
   EXPECT_EQ(engine_.Count("GET"), 0);
+}
+
+TEST_F(DownloadControllerTest, ADownloadBeforeInitializeFailsAndLeavesTheControllerReady) {
+  try {
+    controller_->DownloadMap(*MapOf("STWarnings", "http://example.test/a"));
+    FAIL() << "no error";
+  } catch (const Platform::Error& e) {
+    EXPECT_EQ(e.Number(), Platform::ObjectNotSet);
+  }
+  EXPECT_EQ(controller_->Status(), DownloadStatus::Ready);
 }
 
 TEST_F(DownloadControllerTest, KillProcessEndsOnlyWhatWasStarted) {

@@ -16,7 +16,10 @@
 #include <fstream>
 #include <thread>
 
+#include <ctime>
+
 #include "BinaryLogFixes.h"
+#include "Error.h"
 #include "GPSController.h"
 #include "TermiosSerialPort.h"
 #include "TestData.h"
@@ -281,4 +284,43 @@ TEST_F(SerialReplayTest, PortErrors) {
   file.SetDevicePath((dir_ / "plain").string());
   { std::ofstream((dir_ / "plain").string()) << "x"; }
   EXPECT_EQ(number([&] { file.SetPortOpen(true); }), TermiosSerialPort::kDeviceNotAvailable);
+}
+
+namespace {
+double ProcessCpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+}  // namespace
+
+TEST_F(SerialReplayTest, AnUnpluggedDeviceClosesThePortOnceAndCostsNoCpu) {
+  Activate(NMEA);
+  Send("$GPGGA,120000,3230.000,N,09515.000,W,1,05,1.0,100.0,M,,,,*00\r\n");
+  int events = 0;
+  termios_->OnComm.Connect([&events] { ++events; });
+  // The receiver goes away: both ends of the pair close.
+  ::kill(socat_, SIGKILL);
+  ::waitpid(socat_, nullptr, 0);
+  socat_ = 0;
+
+  // The host's loop for two seconds: it watches the port while it is open.
+  const double cpuBefore = ProcessCpuSeconds();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < until) {
+    if (termios_->PortOpen())
+      termios_->ProcessEvents(100);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_LT(ProcessCpuSeconds() - cpuBefore, 0.3);
+  EXPECT_FALSE(termios_->PortOpen());
+  EXPECT_TRUE(termios_->Lost());
+  EXPECT_EQ(events, 1) << "the hang-up is announced once";
+  try {
+    termios_->Input();
+    ADD_FAILURE() << "input from a closed port";
+  } catch (const Platform::Error& e) {
+    EXPECT_EQ(e.Number(), TermiosSerialPort::kPortNotOpen);
+  }
 }

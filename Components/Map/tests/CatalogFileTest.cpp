@@ -265,7 +265,6 @@ TEST(CatalogFileTest, AFailedLoadKeepsTheEarlierCatalogWhole) {
        "map \"Bottom\" has the ID \"../../.bashrc\""},
       {"ID with a slash", Platform::ReplaceAll(nested, bottom, "id=\"a/b\""), Platform::InvalidArgument, "\"a/b\""},
       {"hidden ID", Platform::ReplaceAll(nested, bottom, "id=\".x\""), Platform::InvalidArgument, "\".x\""},
-      {"empty ID", Platform::ReplaceAll(nested, bottom, "id=\"\""), Platform::InvalidArgument, "map \"Bottom\""},
       {"truncated", nested.substr(0, nested.size() / 2), Platform::ObjectNotSet, "not a well-formed XML"},
       {"empty file", "", Platform::ObjectNotSet, "cannot be read"},
   };
@@ -290,6 +289,19 @@ TEST(CatalogFileTest, AFailedLoadKeepsTheEarlierCatalogWhole) {
   const Platform::Error missing = ErrorOf([&] { manager.Load(folder.File("absent.nbr")); });
   EXPECT_EQ(missing.Number(), Platform::ObjectNotSet);
   EXPECT_TRUE(manager.ToXML().empty());
+}
+
+TEST(CatalogFileTest, AMapWithoutAnIdIsAddedWithoutAKey) {
+  TempFolder folder;
+  const std::string nested = TempFolder::Read(kNested);
+  MapManager manager;
+  manager.Load(folder.Write("noid.nbr", Platform::ReplaceAll(nested, "id=\"Bottom\"", "id=\"\"")));
+  const auto maps = manager.MapCollection();
+  ASSERT_EQ(maps->Count(), 5);
+  int keyless = 0;
+  for (const auto& map : *maps) keyless += map->ID.empty() ? 1 : 0;
+  EXPECT_EQ(keyless, 1);
+  EXPECT_EQ(maps->Item("Bottom"), nullptr);
 }
 
 TEST(CatalogFileTest, HolderOfTheOldCollectionKeepsIt) {

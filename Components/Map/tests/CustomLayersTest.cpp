@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Error.h"
+#include "Paths.h"
 #include "MapManager.h"
 #include "Text.h"
 #include "TempFolder.h"
@@ -45,7 +46,7 @@ TEST(CustomLayersTest, FileReadsByNameInAnyOrder) {
       << "only the root's own layer elements are read";
   const Layer& counties = *manager.LayerCollection()->Item(1);
   EXPECT_TRUE(counties.IsActive);
-  EXPECT_EQ(counties.Filepath, "/home/ann/nimbrel/data/counties.shp");
+  EXPECT_EQ(counties.Filepath, "/home/ann/nimbrel\\data\\counties.shp");
   EXPECT_EQ(counties.MinZoom, 2.5);
   EXPECT_EQ(counties.MaxZoom, 1e15);
   EXPECT_EQ(counties.Query, "NAME = \"Kent\" & POP > 5");
@@ -110,7 +111,7 @@ TEST(CustomLayersTest, PlaceholderBecomesTheProgramFolder) {
     const char* read;
   };
   for (const Case& c : {
-           Case{"/opt/nbr", "{APP_PATH}\\layers\\a.shp", "/opt/nbr/layers/a.shp"},
+           Case{"/opt/nbr", "{APP_PATH}\\layers\\a.shp", "/opt/nbr\\layers\\a.shp"},
            Case{"/opt/nbr", "{app_path}/x;{App_Path}/y", "/opt/nbr/x;/opt/nbr/y"},
            Case{"/opt/nbr", "/srv/gis/b.tif", "/srv/gis/b.tif"},
            Case{"", "{app_path}/c.shp", "/c.shp"},
@@ -131,6 +132,27 @@ TEST(CustomLayersTest, PlaceholderBecomesTheProgramFolder) {
   manager.SaveCustomLayers(folder.File("saved.xml"));
   const std::string saved = TempFolder::Read(folder.File("saved.xml"));
   EXPECT_NE(saved.find("<filepath>/opt/nbr/e.shp</filepath>"), std::string::npos) << saved;
+}
+
+TEST(CustomLayersTest, BackslashesAreSavedAsTheyWereRead) {
+  TempFolder folder;
+  MapManager manager;
+  manager.AppPath("/opt/nbr");
+  manager.LoadCustomLayers(folder.Write("one.xml", OneLayer("True", "D:\\gis\\roads.shp")));
+  EXPECT_EQ(manager.LayerCollection()->Item(1)->Filepath, "D:\\gis\\roads.shp");
+  manager.SaveCustomLayers(folder.File("saved.xml"));
+  const std::string saved = TempFolder::Read(folder.File("saved.xml"));
+  EXPECT_NE(saved.find("<filepath>D:\\gis\\roads.shp</filepath>"), std::string::npos) << saved;
+  EXPECT_EQ(Platform::NormalizeSeparators(manager.LayerCollection()->Item(1)->Filepath), "D:/gis/roads.shp");
+}
+
+TEST(CustomLayersTest, AProcessingInstructionIsNoField) {
+  TempFolder folder;
+  MapManager manager;
+  manager.LoadCustomLayers(folder.Write(
+      "pi.xml", "<layers><layer active=\"True\"><title>t</title><?filepath x?><filepath>/gis/a.shp</filepath>"
+                "<minzoom>1</minzoom><maxzoom>2</maxzoom><query/><render/></layer></layers>"));
+  EXPECT_EQ(manager.LayerCollection()->Item(1)->Filepath, "/gis/a.shp");
 }
 
 TEST(CustomLayersTest, ActiveFlagReadsWordsAndNumbers) {

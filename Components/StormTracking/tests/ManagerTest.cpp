@@ -50,7 +50,7 @@ TEST_F(ManagerTest, NewManagerHoldsEightEmptyCollections) {
   EXPECT_EQ(manager.METARCollection()->Count(), 0);
   EXPECT_EQ(manager.ReportCollection()->Count(), 0);
   EXPECT_EQ(manager.PositionCollection()->LastUpdated, 0.0);
-  EXPECT_TRUE(std::regex_match(manager.Version(), std::regex(R"(\d+\.\d+\.\d+)")));
+  EXPECT_EQ(manager.Version(), "2.7.0");
 
   const auto e = ErrorOf([&] { manager.SelectItem("Warning:ID0"); });
   ASSERT_TRUE(e);

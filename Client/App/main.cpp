@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "GPSPane.h"
 #include "Global.h"
 #include "MainForm.h"
 #include "Paths.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
   options.ProgramFolder = folder;
   NBRClient::RegisterSettingsWindows(options.Windows);
   NBRClient::AddSummaryPanes(options.Windows);
+  options.Windows.Panes["GPSWindow"] = NBRClient::MakeGPSWindow;
   NBRClient::Global global(std::move(options));
   switch (global.Main()) {
     case NBRClient::Global::StartResult::Quit: return 0;

@@ -1,5 +1,7 @@
 #include "SettingsDialogs.h"
 
+#include "GPSAutoDetect.h"
+
 #include <QTreeWidget>
 
 #include "CityWindow.h"
@@ -27,6 +29,7 @@ ConfigForm::Host MakeConfigFormHost(MainForm& form) {
   host.ShowPosTrackConfig = [&form](QWidget*) { form.ShowSettings(SettingsWindow::PosTrack); };
   host.ShowPerimeterSettings = [&form](QWidget* owner) { ShowSAPConfigForm(form, owner); };
   host.DeviceForPort = [](std::int16_t port) { return NMEAComm::DeviceForPort(port, Platform::DefaultSettingsStore()); };
+  host.DetectGPSPort = [&form](QWidget* owner) { return AutoDetectGPSPort(form.prompt(), owner); };
   return host;
 }
 

@@ -1,13 +1,12 @@
 #include "SettingsDialogs.h"
 
-#include "GPSAutoDetect.h"
-
 #include <QTreeWidget>
 
 #include "CityWindow.h"
 #include "ClientContext.h"
 #include "ConfigurationManager.h"
 #include "DownloadController.h"
+#include "GPSAutoDetect.h"
 #include "Global.h"
 #include "MainForm.h"
 #include "NMEAComm.h"

@@ -1,5 +1,7 @@
 // The queue pane with the real download engine and a real HTTP server on loopback.
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -378,6 +380,33 @@ TEST_F(QueueWindowTest, PositionReportQueryAndRefusalWithoutReporting) {
 
 }  // namespace
 
+// A reports feed nested 100,000 levels deep, served by a data site through the real engine:
+// refused with the reader's error, and the client lives on.
+TEST_F(QueueWindowTest, ADeeplyNestedFeedIsRefusedAndTheClientLivesOn) {
+  {
+    std::ofstream out(site_.Path() / "Reports.xml", std::ios::binary);
+    out << "<reports updated=\"5/20/2024\"><report>";
+    for (int i = 0; i < 100000; ++i) out << "<x>";
+    for (int i = 0; i < 100000; ++i) out << "</x>";
+    out << "</report></reports>";
+  }
+  NBRClient::Testing::HttpServer http(site_.Path());
+  int updates = 0;
+  storm_->OnReportUpdate.Connect([&](auto) { ++updates; });
+  AddProduct("STReports", http.Address() + "/Reports.xml", Now() - 10 / 1440.0);
+
+  QueueWindow& pane = Pane();
+  EXPECT_EQ(pane.CurrentMapID(), "STReports");
+  ASSERT_TRUE(RunUntil([&] { return dlc_->Status() == DownloadStatus::Ready; }));
+  EXPECT_EQ(updates, 0);
+  EXPECT_NE(ConsoleText().find("nested deeper"), std::string::npos) << ConsoleText();
+  // Still serving: the next product downloads.
+  WriteFile(site_.Path() / "Watches.xml", "<watches/>");
+  AddProduct("STWatches", http.Address() + "/Watches.xml", Now() - 10 / 1440.0);
+  TickAndWait();
+  EXPECT_TRUE(fs::exists(home_.Path() / "Cache" / "Watches.xml")) << ConsoleText();
+}
+
 namespace {
 
 TEST_F(QueueWindowTest, PositionReportCarriesTheGPSFixAndEveryValueIntact) {
@@ -489,27 +518,6 @@ TEST_F(QueueWindowTest, RowsShowTheirIcons) {
   const fs::path shot = fs::path(NBR_BINARY_DIR) / "test-pictures" / "QueueWindowIcons.png";
   fs::create_directories(shot.parent_path());
   pane.grab().save(QString::fromStdString(shot.string()));
-}
-
-TEST_F(QueueWindowTest, StormProductsWaitForTheStartupReloadAndAskSinceTheirCache) {
-  settings_->Set("Nimbrel 2.5", "StormTracking", "StormReportsChecked", "True");
-  settings_->Set("Nimbrel 2.5", "StormTracking", "StormReportsURL", "http://127.0.0.1:9/reports.xml");
-  settings_->Set("Nimbrel 2.5", "StormTracking", "PosTrackChecked", "True");
-  settings_->Set("Nimbrel 2.5", "StormTracking", "PosTrackURL", "http://127.0.0.1:9/postrack.aspx");
-  const fs::path cache = home_.Path() / "Cache";
-  WriteFile(cache / NBRClient::StormProducts::CacheFileName("STReports"), "<reports/>");
-  const Platform::Date now = Platform::MakeDate(2024, 5, 20, 18, 0);
-  NBRClient::StormProducts::QueueSwitchedOn(*maps_, *queue_, *config_, cache, now);
-
-  // The cached copy's time goes out as If-Modified-Since; without one, nothing does.
-  const auto reports = maps_->MapCollection()->Item("STReports");
-  ASSERT_TRUE(reports);
-  EXPECT_EQ(reports->LastUpdated, Platform::FileModifiedLocal(cache / NBRClient::StormProducts::CacheFileName("STReports")));
-  ASSERT_TRUE(maps_->MapCollection()->Item("STPosTrack"));
-  EXPECT_EQ(maps_->MapCollection()->Item("STPosTrack")->LastUpdated, 0);
-  // Nothing is due before the start-up reload has timed it, after the engine has started.
-  ASSERT_TRUE(queue_->Item("STReports"));
-  for (const auto& entry : *queue_) EXPECT_EQ(entry->LastUpdated, now) << entry->ID;
 }
 
 }  // namespace

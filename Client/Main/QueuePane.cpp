@@ -9,6 +9,7 @@
 #include "MapManager.h"
 #include "QueueManager.h"
 #include "QueueWindow.h"
+#include "SettingsDialogs.h"
 
 namespace NBRClient {
 
@@ -51,6 +52,7 @@ QWidget* MakeQueueWindow(MainForm& form) {
   host.LoadDataFeedURLs = [&global](const std::string& suffix, NBRDownload::QueueManager* queue) {
     global.LoadDataFeedURLs(suffix, queue);
   };
+  host.ShowPositionReportingIntro = [&form](QWidget* owner) { ShowPTAboutForm(form, owner); };
   return new QueueWindow(std::move(host));
 }
 

@@ -82,13 +82,21 @@ TEST_F(SettingsDialogsTest, ThePerimeterEditorPicksCitiesFromTheCityList) {
 
 TEST_F(SettingsDialogsTest, TheIntroductionOpensTheProfileAndTheProfileReachesTheQueue) {
   MainForm& form = Form();
-  auto product = std::make_shared<NBRMap::Map>();
-  product->ID = "STPosTrack";
+  // The catalog pane may have made the product's map and entry already.
+  auto product = global->g_MapManager->MapCollection()->Item("STPosTrack");
+  if (!product) {
+    product = std::make_shared<NBRMap::Map>();
+    product->ID = "STPosTrack";
+    global->g_MapManager->MapCollection()->Add(product, "STPosTrack");
+  }
   product->DownloadInterval = 5;
-  global->g_MapManager->MapCollection()->Add(product, "STPosTrack");
-  auto entry = std::make_shared<NBRMap::Map>();
-  entry->ID = "STPosTrack";
-  global->g_QueueManager->Add(entry, "STPosTrack");
+  auto entry = global->g_QueueManager->Item("STPosTrack");
+  if (!entry) {
+    entry = std::make_shared<NBRMap::Map>();
+    entry->ID = "STPosTrack";
+    global->g_QueueManager->Add(entry, "STPosTrack");
+  }
+  entry->LastUpdated = 0;
   std::vector<QString> opened;
   prompt->onModal = [&](QDialog& dialog) {
     opened.push_back(dialog.objectName());

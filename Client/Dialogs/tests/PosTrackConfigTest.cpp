@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QScreen>
+#include <QThread>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -315,6 +317,15 @@ TEST_F(PosTrackTest, Screenshots) {
   window->show();
   QApplication::processEvents();
   EXPECT_TRUE(window->grab().save(PicturePath("PosTrackConfig.png")));
+  // On a real display the window's mask leaves only the bubble.
+  if (QGuiApplication::platformName() == "xcb") {
+    QApplication::processEvents();
+    QThread::msleep(200);
+    QApplication::processEvents();
+    const QRect area = window->frameGeometry().adjusted(-20, -20, 20, 20);
+    EXPECT_TRUE(window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                    .save(PicturePath("PosTrackConfig-screen.png")));
+  }
   AvatarPicker picker(config);
   picker.show();
   QApplication::processEvents();

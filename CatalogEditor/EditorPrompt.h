@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "Panes/Prompt.h"
+#include "Prompt.h"
 
 class QWidget;
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Color.h"
+#include "Error.h"
 #include "StyleProject.h"
 #include "VectorLayer.h"
 
@@ -96,6 +97,9 @@ void Viewer::ViewChanged(bool zoomChanged) {
 
 void Viewer::SetVisibleExtent(const MapKit::Extent& extent) {
   if (extent.IsEmpty()) return;  // such as an image layer whose file is not there yet
+  // A line or a point has no zoom that shows it whole; the view stays as it is.
+  if (extent.Width() <= 0 || extent.Height() <= 0)
+    throw Error(InvalidArgument, "Cannot show an extent without width or height.");
   double before = V().Zoom();
   V().FitExtent(extent);
   ViewChanged(V().Zoom() != before);
@@ -103,7 +107,11 @@ void Viewer::SetVisibleExtent(const MapKit::Extent& extent) {
 
 void Viewer::FullExtent() {
   MapKit::Extent all = Extent();
-  if (!all.IsEmpty()) SetVisibleExtent(all);
+  if (all.IsEmpty()) return;
+  if (all.Width() > 0 && all.Height() > 0)
+    SetVisibleExtent(all);
+  else
+    SetCenter(all.Center());
 }
 
 void Viewer::SetCenter(const Point& center) {
@@ -212,6 +220,9 @@ void Viewer::mouseReleaseEvent(QMouseEvent* event) {
   if (wasPressed && mode_ == XgisZoom && IsZoomDrag(pressAt_, at)) {
     QRect r = QRect(pressAt_, at).normalized();
     Point a = ScreenToMap(r.topLeft()), b = ScreenToMap(r.bottomRight());
+    // A rectangle one pixel high or wide zooms by its other side.
+    if (a.X == b.X) b.X = a.X + std::abs(b.Y - a.Y);
+    if (a.Y == b.Y) b.Y = a.Y - std::abs(b.X - a.X);
     SetVisibleExtent(MapKit::Extent::Of(std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y)));
   }
   if (mode_ == XgisZoom) update();

@@ -17,6 +17,9 @@ class CatalogPane {
   virtual const std::string& CatalogFile() const = 0;
   // The tree as the catalog file stores it.
   virtual NBRMap::CatalogStructure GetStructure() const = 0;
+  // Selects and ticks the node of the map that a map window shows; a map without a node
+  // changes nothing.
+  virtual void SelectMapNode(const std::string& /*mapID*/) {}
 };
 
 }  // namespace NBRClient

@@ -17,6 +17,7 @@ class CatalogWindowPane final : public CatalogWindow, public CatalogPane {
   void UncheckAll() override { CatalogWindow::UncheckAll(); }
   NBRMap::CatalogStructure GetStructure() const override { return CatalogWindow::GetStructure(); }
   const std::string& CatalogFile() const override { return CatalogWindow::CatalogFile(); }
+  void SelectMapNode(const std::string& mapID) override { SelectAndTick(mapID); }
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "AboutForm.h"
 #include "CatalogPane.h"
 #include "CatalogWindowPane.h"
+#include "DocumentForm.h"
 #include "ClientContext.h"
 #include "ConfigurationManager.h"
 #include "Console.h"
@@ -25,6 +26,7 @@
 #include "Global.h"
 #include "MapManager.h"
 #include "PlaceholderPane.h"
+#include "LayerPane.h"
 #include "QueuePane.h"
 #include "ProgramVersion.h"
 #include "Prompt.h"
@@ -282,6 +284,16 @@ void MainForm::BuildLayout() {
   for (const PopupSpec& spec : PopupTable()) {
     QMenu* popup = dsMain.AddPopup(spec.key, spec.key);
     for (const char* command : spec.commands) popup->addAction(dsMain.Command(command));
+  }
+  // The map windows' shared tools: their toolbars, and the map's context menu for the rest.
+  QMenu* mapMenu = dsMain.AddPopup(DocumentForm::kContextMenuKey, "Map");
+  for (const DocumentForm::ToolSpec& spec : DocumentForm::ToolTable()) {
+    QAction* tool = dsMain.FindCommand(spec.key);
+    if (!tool) {
+      tool = dsMain.AddCommand(spec.key, spec.caption, spec.checkable);
+      if (spec.bar) dsMain.Bar(spec.bar)->addAction(tool);
+    }
+    if (!spec.bar) mapMenu->addAction(tool);
   }
   QDockWidget* first = nullptr;
   QDockWidget* firstBottom = nullptr;
@@ -687,6 +699,8 @@ void MainForm::LoadForms() {
         window = MakeCatalogWindow(*this);
       else if (std::string(spec.key) == "QueueWindow" && global_.g_DownloadController)
         window = MakeQueueWindow(*this);
+      else if (std::string(spec.key) == "LayerWindow")
+        window = MakeLayerWindow(*this);
       else
         window = new PlaceholderPane(QString::fromUtf8(spec.caption));
       *member = pane;
@@ -774,7 +788,8 @@ void MainForm::cmdFileSave_Click() {
 void MainForm::cmdFileCatalogEditor_Click() {
   WriteLine("Launching Catalog Editor...");
   const QString editor = QCoreApplication::applicationDirPath() + "/NBRCatalogEditor";
-  QStringList arguments;
+  // The editor reads the same program folder's settings as this client.
+  QStringList arguments{"--home", QString::fromStdString(global_.ProgramFolder().string())};
   if (!CatalogPath_.empty()) arguments << QString::fromStdString(CatalogPath_);
   if (!prompt().StartProgram(editor, arguments))
     ReportError("MainForm:cmdFileCatalogEditor_Click", Platform::Error(53, "MainForm:cmdFileCatalogEditor_Click",
@@ -820,7 +835,7 @@ void MainForm::cmdViewHideAll_Click() {
 
 void MainForm::cmdViewRefresh_Click() {
   for (MapDocument* document : MapDocuments()) {
-    if (!document->bActive) continue;
+    if (!document->bActive()) continue;
     try {
       document->RefreshMap();
     } catch (...) {

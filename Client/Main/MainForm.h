@@ -38,6 +38,7 @@ class QueueManager;
 namespace NBRClient {
 
 class CatalogPane;
+class LayerList;
 class Console;
 class MainFormMapHost;
 class GPSPosition;
@@ -188,6 +189,8 @@ class MainForm : public QMainWindow {
   void ResetActiveMapPosition();
   void DownloadingMap(const std::string& sKey);
   void MapLayers_SimulateItemCheck(const std::string& layerKey);
+  // Ticks the row of the layer list and passes it to the active map window.
+  void SimulateItemCheck(LayerList& layers, const std::string& layerKey);
   void Window_KeyDown(int KeyCode, int Shift);
   void SAP_OnAlert(std::string& Message, std::string& StormID, std::string& SAType, double& Distance,
                    std::int16_t& Direction, std::string& PerimeterLabel, std::int16_t& StormDirection,

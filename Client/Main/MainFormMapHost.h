@@ -2,7 +2,6 @@
 // The main window's document area as the map fan-out sees it: each document window that
 // hosts a map window, in the area's order, and new map windows added as documents.
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,11 +14,10 @@ class MainForm;
 
 class MainFormMapHost final : public MapWindowHost {
  public:
-  // Makes the window for a newly opened map; plain map documents until one is given.
+  // Makes the window for a newly opened map; a DocumentForm unless one is given.
   using Factory = std::function<MapDocument*()>;
 
   explicit MainFormMapHost(MainForm& form);
-  ~MainFormMapHost() override;
 
   void SetFactory(Factory factory) { factory_ = std::move(factory); }
 
@@ -30,13 +28,8 @@ class MainFormMapHost final : public MapWindowHost {
   MapWindow& AddMapWindow(const std::string& tag, const std::string& caption) override;
 
  private:
-  class Window;
-  MapWindow* Wrap(MapDocument* document) const;
-
   MainForm& form_;
   Factory factory_;
-  // Wrappers of the documents handed out; they live as long as the host.
-  mutable std::vector<std::unique_ptr<Window>> windows_;
 };
 
 }  // namespace NBRClient

@@ -19,6 +19,7 @@
 #include "SAPManager.h"
 #include "Sound.h"
 #include "StormDataReload.h"
+#include "WindowUtil.h"
 
 namespace NBRClient {
 
@@ -146,6 +147,9 @@ void MainForm::SetMapWindowFactory(WindowFactories::MapWindowFactory factory) {
 void MainForm::DownloadingMap(const std::string& sKey) {
   if (layerPane_.DownloadingMap) layerPane_.DownloadingMap(sKey);
 }
+void MainForm::SimulateItemCheck(LayerList& layers, const std::string& layerKey) {
+  if (services_) services_->fanOut.MapLayers_SimulateItemCheck(layers, layerKey);
+}
 void MainForm::MapLayers_SimulateItemCheck(const std::string& layerKey) {
   if (layerPane_.SimulateItemCheck) layerPane_.SimulateItemCheck(layerKey);
 }
@@ -154,7 +158,10 @@ void MainForm::Window_KeyDown(int KeyCode, int Shift) {
   QMdiSubWindow* active = dsMain.Documents()->activeSubWindow();
   if (!active) return;
   wndDocumentWindow = active;
-  if (auto* document = qobject_cast<MapDocument*>(active->widget())) document->Form_KeyDown(KeyCode, Shift);
+  // The panes pass Qt's key codes on; the map window takes the Windows ones.
+  if (auto* document = qobject_cast<MapDocument*>(active->widget()))
+    document->Form_KeyDown(static_cast<std::int16_t>(Util::KeyCodeOf(KeyCode)),
+                           static_cast<std::int16_t>(Util::ShiftOf(Qt::KeyboardModifiers(Shift))));
 }
 
 void MainForm::SAP_OnAlert(std::string& Message, std::string& StormID, std::string& SAType, double& Distance,
@@ -176,8 +183,8 @@ void MainForm::DocumentActivated(QMdiSubWindow* document) {
   if (!document) return;
   wndDocumentWindow = document;
   if (auto* map = qobject_cast<MapDocument*>(document->widget())) {
-    for (MapDocument* other : MapDocuments()) other->bActive = false;
-    map->bActive = true;
+    for (MapDocument* other : MapDocuments()) other->SetActive(false);
+    map->SetActive(true);
     map->ActivateForm();
   }
 }

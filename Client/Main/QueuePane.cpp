@@ -10,6 +10,7 @@
 #include "QueueManager.h"
 #include "QueueWindow.h"
 #include "SettingsDialogs.h"
+#include "SpeedSamples.h"
 
 namespace NBRClient {
 
@@ -31,7 +32,8 @@ QWidget* MakeQueueWindow(MainForm& form) {
   host.DownloadingMap = [&form](const std::string& id) { form.DownloadingMap(id); };
   host.MapLayers_SimulateItemCheck = [&form](const std::string& key) { form.MapLayers_SimulateItemCheck(key); };
   host.Window_KeyDown = [&form](int key, int shift) { form.Window_KeyDown(key, shift); };
-  host.GPSActive = [&form] { return form.GPS && form.GPS->Active(); };
+  // The position report carries the receiver's fix while a receiver or simulator is on.
+  host.GPSActive = [] { return g_GPSActive; };
   host.GPS = [&form] {
     QueueWindow::GPSFix fix;
     if (form.GPS) {

@@ -8,6 +8,7 @@
 #include "ClientContext.h"
 #include "ConfigurationManager.h"
 #include "DownloadController.h"
+#include "GPSAutoDetect.h"
 #include "GPSPosition.h"
 #include "Global.h"
 #include "MainForm.h"
@@ -33,6 +34,7 @@ ConfigForm::Host MakeConfigFormHost(MainForm& form) {
   host.ShowPosTrackConfig = [&form](QWidget* owner) { ShowPosTrackConfig(form, owner); };
   host.ShowPerimeterSettings = [&form](QWidget* owner) { ShowSAPConfigForm(form, owner); };
   host.DeviceForPort = [](std::int16_t port) { return NMEAComm::DeviceForPort(port, Platform::DefaultSettingsStore()); };
+  host.DetectGPSPort = [&form](QWidget* owner) { return AutoDetectGPSPort(form.prompt(), owner); };
   return host;
 }
 

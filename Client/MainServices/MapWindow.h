@@ -20,6 +20,8 @@ class MapWindow {
 
   virtual void LoadMap(const std::shared_ptr<NBRMap::Map>& map) = 0;    // image, layers, overlays
   virtual void UpdateMap(const std::shared_ptr<NBRMap::Map>& map) = 0;  // the map's newest image
+  virtual void RefreshMap() = 0;  // the newest image and the layer set again
+  virtual void LoadLegend() = 0;
   virtual void RefreshStormTracking() = 0;
   virtual void RefreshPerimeter() = 0;
   virtual void RefreshCustomLayers() = 0;

@@ -2,6 +2,8 @@
 // The window helpers of Util: key state, the cursor position and see-through windows.
 #include <cstdint>
 
+#include <Qt>
+
 class QWidget;
 
 namespace NBRClient::Util {
@@ -12,6 +14,11 @@ inline constexpr std::uint8_t kAlpha = 2;     // the whole window at the given o
 
 // True while a Ctrl key is held down.
 bool IsControlKeyDown();
+// The Windows key code of a Qt key, as the windows' key handlers take it (letters and digits
+// as they are, "=" 187, "-" 189); 0 for keys they do not know.
+int KeyCodeOf(int qtKey);
+// The shift state of key and mouse handlers: 1 Shift, 2 Ctrl, 4 Alt.
+int ShiftOf(Qt::KeyboardModifiers modifiers);
 // The cursor position in the window's own coordinates, or on the screen for no window.
 int GetCursorX(const QWidget* window);
 int GetCursorY(const QWidget* window);

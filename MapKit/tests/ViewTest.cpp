@@ -47,9 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Wide view: the height decides, the width grows about the centre.
         FitCase{{400, 300}, Extent::Of(-100, 30, -90, 40), 30, Extent::Of(-100 - 5.0 / 3, 30, -90 + 5.0 / 3, 40)},
         // Tall view: the width decides.
-        FitCase{{200, 400}, Extent::Of(-100, 30, -90, 40), 20, Extent::Of(-100, 25, -90, 45)},
-        // A flat extent (one row of points) fits by its width alone.
-        FitCase{{400, 400}, Extent::Of(0, 10, 20, 10), 20, Extent::Of(0, 0, 20, 20)}));
+        FitCase{{200, 400}, Extent::Of(-100, 30, -90, 40), 20, Extent::Of(-100, 25, -90, 45)}));
 
 TEST(ViewTest, ConversionsRoundTripAndPutNorthUp) {
   Viewer viewer;
@@ -92,6 +90,11 @@ TEST(ViewTest, RefusesNonsenseViews) {
   viewer.SetVisibleExtent(Extent{});
   EXPECT_EQ(viewer.VisibleExtent(), before);
   EXPECT_THROW(viewer.SetCenter({std::nan(""), 0}), Error);
+  // A line or a point would need an endless zoom: refused, the view stays.
+  for (const Extent& flat : {Extent::Of(0, 10, 20, 10), Extent::Of(5, 0, 5, 8), Extent::Of(3, 3, 3, 3)}) {
+    EXPECT_THROW(viewer.SetVisibleExtent(flat), Error);
+    EXPECT_EQ(viewer.VisibleExtent(), before);
+  }
 }
 
 TEST(ViewTest, ResizeKeepsCentreAndZoom) {

@@ -42,11 +42,20 @@ inline std::string ReadText(const std::filesystem::path& file) {
 // A map window that records what the main window asks of it.
 class FakeMap : public MapDocument {
  public:
-  explicit FakeMap(std::string tag) { Tag = std::move(tag); }
+  explicit FakeMap(std::string tag) { SetTag(std::move(tag)); }
   int refreshed = 0, legends = 0, resets = 0;
   void RefreshMap() override { ++refreshed; }
   void LoadLegend() override { ++legends; }
   void ResetLastMapPosition() override { ++resets; }
+  void LoadMap(const std::shared_ptr<NBRMap::Map>&) override {}
+  void UpdateMap(const std::shared_ptr<NBRMap::Map>&) override {}
+  void RefreshStormTracking() override {}
+  void RefreshPerimeter() override {}
+  void RefreshCustomLayers() override {}
+  void DeleteLayer(const std::string&) override {}
+  void ActivateForm() override { SetActive(true); }
+  void Form_KeyDown(std::int16_t, std::int16_t) override {}
+  void MapLayers_ItemCheck(const std::string&) override {}
 };
 
 class ProgramFolderTest : public ::testing::Test {

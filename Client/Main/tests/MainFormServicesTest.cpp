@@ -6,7 +6,13 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include <QApplication>
+
+#include "DocumentForm.h"
 #include "Fixture.h"
+#include "Viewer.h"
+#include "VectorLayer.h"
+#include "QueueManager.h"
 #include "GPSPosition.h"
 #include "MainFormMapHost.h"
 #include "SAPManager.h"
@@ -81,4 +87,58 @@ TEST_F(MainFormTest, AnAlertWithThePerimeterLayerOffOnlyWritesTheConsole) {
   float eta = 0;
   global->g_SAPManager->OnAlert.Raise(message, id, type, distance, direction, label, stormDirection, stormSpeed, eta);
   EXPECT_TRUE(ConsoleText().ends_with("\r\n Tornado Warning")) << ConsoleText();
+}
+
+// Opened maps get real map windows, which the window commands and the key forwarding drive.
+TEST_F(MainFormTest, OpenedMapsGetMapWindowsThatTheWindowCommandsDrive) {
+  std::filesystem::copy(std::filesystem::path(NBR_SOURCE_DIR) / "demo" / "data", folder / "data",
+                        std::filesystem::copy_options::recursive);
+  for (const char* id : {"Plains", "South"}) {
+    auto map = std::make_shared<NBRMap::Map>();
+    map->ID = id;
+    map->Title = id;
+    map->URL = "http://127.0.0.1:9/maps/plains.png";
+    map->DownloadInterval = 30;
+    *map->Georeference = {49, 33, -90, -105};
+    global->g_MapManager->MapCollection()->Add(map, id);
+  }
+  MainForm& form = Form();
+  form.resize(1200, 900);
+  global->g_MapManager->OpenMap("Plains");
+  global->g_MapManager->OpenMap("South");
+  const auto windows = form.MapDocuments();
+  ASSERT_EQ(windows.size(), 2u);
+  auto* plains = qobject_cast<DocumentForm*>(windows[0]);
+  auto* south = qobject_cast<DocumentForm*>(windows[1]);
+  ASSERT_TRUE(plains && south);
+  for (DocumentForm* w : {plains, south}) {
+    EXPECT_TRUE(w->GIS->Get("Image1"));
+    EXPECT_TRUE(w->GIS->Get("States"));  // the demo style from the style selector
+    EXPECT_TRUE(w->GIS->GetVector("_GPS"));
+    EXPECT_EQ(w->cmdMapZoom, Command("MapZoom"));
+    EXPECT_TRUE(global->g_QueueManager->Item(w->Tag()));
+  }
+  EXPECT_TRUE(south->bActive());
+  EXPECT_EQ(settings->Get("Nimbrel 2.5", "UserSettings", "LastMap"), "South");
+
+  form.cmdWindowNextMap_Click();
+  EXPECT_TRUE(plains->bActive());
+  EXPECT_FALSE(south->bActive());
+  EXPECT_EQ(settings->Get("Nimbrel 2.5", "UserSettings", "LastMap"), "Plains");
+
+  form.Window_KeyDown(90, 0);  // Z: zoom mode in the active map
+  EXPECT_EQ(plains->GIS->Mode(), 2);
+  EXPECT_EQ(south->GIS->Mode(), 0);
+  EXPECT_TRUE(Command("MapZoom")->isChecked());
+
+  form.cmdWindowTile_Click();
+  for (DocumentForm* w : {plains, south}) EXPECT_EQ(w->GIS->width(), w->width());
+
+  const std::string view = DocumentForm::ExtentToText(plains->GIS->VisibleExtent());
+  form.cmdWindowCloseMap_Click();
+  QApplication::processEvents();
+  EXPECT_EQ(form.MapDocuments().size(), 1u);
+  EXPECT_EQ(settings->Get("Nimbrel 2.5", "UserSettings", "LastExtent"), view);
+  EXPECT_FALSE(global->g_QueueManager->Item("Plains"));
+  EXPECT_TRUE(global->g_QueueManager->Item("South"));
 }

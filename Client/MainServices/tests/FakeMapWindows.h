@@ -18,6 +18,8 @@ class FakeMapWindow : public MapWindow {
   bool bActive() const override { return active; }
   void LoadMap(const std::shared_ptr<NBRMap::Map>& map) override { Record("LoadMap " + map->ID); }
   void UpdateMap(const std::shared_ptr<NBRMap::Map>& map) override { Record("UpdateMap " + map->ID); }
+  void RefreshMap() override { Record("RefreshMap"); }
+  void LoadLegend() override { Record("LoadLegend"); }
   void RefreshStormTracking() override { Record("RefreshStormTracking"); }
   void RefreshPerimeter() override { Record("RefreshPerimeter"); }
   void RefreshCustomLayers() override { Record("RefreshCustomLayers"); }
@@ -76,6 +78,9 @@ class FakeLayerList : public LayerList {
     if (layerKey == "_Missing") throw std::out_of_range("no such layer");
     log.push_back("Tick " + layerKey);
   }
+  bool Checked(const std::string&) const override { return false; }
+  void SetChecked(const std::string&, bool) override {}
+  void UncheckAll() override {}
   std::vector<std::string> log;
 };
 

@@ -1,0 +1,318 @@
+#pragma once
+// The map document window: one per open catalog map, shown in the main window's tabbed
+// document area on the map canvas. It carries the map's cached image over the chosen map
+// style, the fixed stack of overlay layers into which the storm overlays draw, and the
+// legend and scale band above the map. Every open window holds the same shared tools, storm
+// manager and GPS state and receives all their events; `bActive` marks the one that acts.
+//
+// The members below are the window's data model: the overlays, tools and cards that build
+// on this window use them under these names.
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Coordinate.h"
+#include "DateTime.h"
+#include "Extent.h"
+#include "Event.h"
+#include "FeedCollection.h"
+#include "MainServices/LayerList.h"
+#include "Map.h"
+#include "MapDocument.h"
+#include "Point.h"
+#include "MapKit/Topology.h"
+#include "MapKit/Utils.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QTimer;
+
+namespace MapKit {
+class Layer;
+class Viewer;
+}  // namespace MapKit
+namespace NBRConfig {
+class ConfigurationManager;
+}
+namespace NBRMap {
+class MapManager;
+}
+namespace NBRDownload {
+class QueueManager;
+}
+namespace NBRSTManager {
+class StormTrackingManager;
+}  // namespace NBRSTManager
+
+namespace NBRClient {
+
+class GPSPosition;
+class LegendDownload;
+
+class DocumentForm : public MapDocument {
+  Q_OBJECT
+
+ public:
+  // One shared tool of the main window: its key in the command registry, its caption, and
+  // whether it keeps a checked state. The main window registers these; every map window
+  // binds them by key.
+  struct ToolSpec {
+    const char* key;
+    const char* caption;
+    bool checkable;
+    const char* bar;  // the toolbar that shows it, or nullptr for the context menu
+  };
+  static const std::vector<ToolSpec>& ToolTable();
+  // The key of the map's context menu, which holds the tools without a toolbar.
+  static constexpr const char* kContextMenuKey = "GISOptions";
+
+  // What the window uses of the rest of the client. Missing pieces are allowed: the step
+  // that needs one is skipped.
+  struct Host {
+    // A shared tool of the main window by key; null when there is none.
+    std::function<QAction*(const std::string&)> FindTool;
+    // A popup (context menu) of the main window by key; null when there is none.
+    std::function<QMenu*(const std::string&)> FindPopup;
+    // The map-style selector: item text the file name, item data the project path.
+    QComboBox* StyleSelector = nullptr;
+    std::shared_ptr<NBRSTManager::StormTrackingManager> STM;
+    std::shared_ptr<GPSPosition> GPS;
+    std::shared_ptr<NBRMap::MapManager> MapManager;
+    std::shared_ptr<NBRDownload::QueueManager> Queue;
+    std::shared_ptr<NBRConfig::ConfigurationManager> Config;
+    std::filesystem::path ProgramFolder;
+    const Platform::Clock* Clock = nullptr;
+    // The layer pane's list, once there is one.
+    LayerList* MapLayers = nullptr;
+    // Every open map window, this one included, in the document area's order.
+    std::function<std::vector<DocumentForm*>()> MapWindows;
+    // Selects and ticks the catalog node of a map ID; a map without a node changes nothing.
+    std::function<void(const std::string&)> SelectCatalogNode;
+    // Closes the floating detail cards.
+    std::function<void()> UnloadDetailCards;
+    // The main window's zoom lock (the "PanZoomLock" tool is on).
+    std::function<bool()> ZoomLock;
+    // Replaces the text of a status bar panel ("Mouse", "Latitude", "Longitude", "Zoom", "Status").
+    std::function<void(const std::string& key, const std::string& text)> SetStatusPanel;
+  };
+
+  // Builds the window (Form_Load): hidden, without a map, until LoadMap.
+  explicit DocumentForm(Host host, QWidget* parent = nullptr);
+  ~DocumentForm() override;
+
+  // ---- Entry points of the main window ----
+  void LoadMap(const std::shared_ptr<NBRMap::Map>& map) override;
+  void UpdateMap(const std::shared_ptr<NBRMap::Map>& map) override;
+  void RefreshMap() override;
+  void RefreshStormTracking() override;
+  void RefreshPerimeter() override;
+  void RefreshCustomLayers() override;
+  void DeleteLayer(const std::string& name) override;
+  void LoadLegend() override;
+  void ResetLastMapPosition() override;
+  void ActivateForm() override;
+  void Form_KeyDown(std::int16_t KeyCode, std::int16_t Shift) override;
+  void MapLayers_ItemCheck(const std::string& layerKey) override;
+
+  // ---- Lifecycle and layout ----
+  // Console lines, the cards, LastExtent of the active window, the queue entry, the
+  // project. Runs once, when the window closes.
+  void Form_Unload();
+  bool Unloaded() const { return unloaded_; }
+  void Form_Resize();
+  void SizeLegend();
+  void RefreshToolButtons();
+  void RefreshAnimationButtons();
+
+  // ---- Layers and the base map ----
+  void LoadAllLayers();
+  void LoadPerimeterLayers();
+  void LoadCustomLayers();
+  void RecalcGPSCenterBox();
+  void SetMapLayers();
+  void ParseMapFilter(const std::string& Filter);
+  MapKit::Extent ExtentFromText(const std::string& Text) const;
+  // The view as the settings keep it: "XMin,YMin,XMax,YMax".
+  static std::string ExtentToText(const MapKit::Extent& extent);
+  // The legend's file name under Legends for its address: the part after the last "/"
+  // without query or fragment, only [A-Za-z0-9._-] kept; empty when nothing safe is left.
+  static std::string LegendFileName(const std::string& address);
+
+  // ---- Navigation and mouse ----
+  void cmdMapSelect_Click();
+  void cmdMapDrag_Click();
+  void cmdMapZoom_Click();
+  void cmdMapZoomDefault_Click();
+  void cmdPanUp_Click();
+  void cmdPanDown_Click();
+  void cmdPanLeft_Click();
+  void cmdPanRight_Click();
+  void cmdPanZoomIn_Click();
+  void cmdPanZoomOut_Click();
+  void cmdPanZoomWayIn_Click();
+  void cmdPanZoomWayOut_Click();
+  void cmdPanStyleSelect_Click();
+  // "dx,dy": a fifth of the visible width and height, in degrees.
+  std::string GetScrollOffset() const;
+  void SyncZoomLockedExtent(const MapKit::Extent& extent);
+  // The screen position of the window's area, in twips.
+  MapKit::Point GetWindowScreenOrigin() const;
+  void RefreshScale();
+  // Zooms by 1.2 per wheel notch (120), about the map point under the mouse.
+  void MouseWheel(std::int32_t keys, std::int32_t delta, std::int32_t x, std::int32_t y);
+  void GIS_OnMouseDown(int Button, int Shift, std::int32_t X, std::int32_t Y);
+  void GIS_OnMouseMove(int Shift, std::int32_t X, std::int32_t Y);
+  void GIS_OnMouseUp(int Button, int Shift, std::int32_t X, std::int32_t Y);
+  void GIS_OnAfterPaint();
+  void RepaintTimer_Timer();
+  // Of other tools: the distance tool's click and the storm elements under the mouse.
+  void MeasureDistance(const MapKit::Point& point);
+  void HoverStormElement(const MapKit::Point& point);
+  void SelectStormElementAt(const MapKit::Point& point);
+
+  // ---- Storm products (drawn by the storm overlays) ----
+  void STM_OnWarningUpdate(const std::shared_ptr<NBRSTManager::WarningCollection>& WC);
+  void STM_OnWatchUpdate(const std::shared_ptr<NBRSTManager::WatchCollection>& WC);
+  void STM_OnMDUpdate(const std::shared_ptr<NBRSTManager::MDCollection>& WC);
+  void STM_OnOutlookUpdate(const std::shared_ptr<NBRSTManager::OutlookCollection>& WC);
+  void STM_OnStormAttributesUpdate(const std::shared_ptr<NBRSTManager::StormAttributeCollection>& WC);
+  void STM_OnMETARUpdate(const std::shared_ptr<NBRSTManager::METARCollection>& WC);
+  void STM_OnReportUpdate(const std::shared_ptr<NBRSTManager::ReportCollection>& WC);
+  void STM_OnPositionUpdate(const std::shared_ptr<NBRSTManager::PositionCollection>& WC);
+  // The GPS display (started by LoadMap while the receiver or simulator runs).
+  void GPS_OnActivate();
+
+  // ---- Controls ----
+  MapKit::Viewer* GIS = nullptr;
+  QWidget* ScaleBox = nullptr;
+  QLabel* ScaleMi = nullptr;
+  QLabel* Scale0 = nullptr;
+  QLabel* Scale10 = nullptr;
+  QLabel* Scale20 = nullptr;
+  QLabel* Scale30 = nullptr;
+  QLabel* LegendImage = nullptr;
+  QTimer* RepaintTimer = nullptr;
+  QTimer* GPSTimer = nullptr;
+  QTimer* GPSTestTimer = nullptr;
+  QTimer* AnimationTimer = nullptr;
+  LegendDownload* HTTP1 = nullptr;
+
+  // ---- Shared objects ----
+  std::shared_ptr<NBRSTManager::StormTrackingManager> STM;
+  std::shared_ptr<GPSPosition> GPS;
+  LayerList* MapLayers = nullptr;
+
+  // ---- Shared tools (one member per key of ToolTable) ----
+  QAction* cmdAnimationPlay = nullptr;
+  QAction* cmdAnimationStop = nullptr;
+  QAction* cmdAnimationSpeedDown = nullptr;
+  QAction* cmdAnimationSpeedUp = nullptr;
+  QAction* cmdMapSelect = nullptr;
+  QAction* cmdMapDrag = nullptr;
+  QAction* cmdMapZoom = nullptr;
+  QAction* cmdMapMeasure = nullptr;
+  QAction* cmdMapETA = nullptr;
+  QAction* cmdMapZoomDefault = nullptr;
+  QAction* cmdGPSAutoCenter = nullptr;
+  QAction* cmdGPSTest = nullptr;
+  QAction* cmdPanUp = nullptr;
+  QAction* cmdPanDown = nullptr;
+  QAction* cmdPanLeft = nullptr;
+  QAction* cmdPanRight = nullptr;
+  QAction* cmdPanZoomIn = nullptr;
+  QAction* cmdPanZoomOut = nullptr;
+  QAction* cmdPanZoomWayIn = nullptr;
+  QAction* cmdPanZoomWayOut = nullptr;
+  QComboBox* cmdPanStyleSelect = nullptr;
+  QMenu* mnuGISOptions = nullptr;
+  QAction* cmdGISAddLocation = nullptr;
+  QAction* cmdGISDeleteLocation = nullptr;
+  QAction* cmdGISDeleteAllLocation = nullptr;
+  QAction* cmdGISSetHomeLocation = nullptr;
+  QAction* cmdGISCreateSAP = nullptr;
+  QAction* cmdGISMeasureDistance = nullptr;
+
+  // ---- Module variables ----
+  std::shared_ptr<NBRMap::Map> mMap;
+  std::string mMapID;
+  MapKit::Utils mGISUtils;
+  MapKit::Topology mTopology;
+  std::vector<std::string> mFilterZones;
+  std::int16_t mImageZOrder = 0;
+  std::int16_t mFrameCount = 0;
+  std::int16_t mCurrentFrame = 0;
+  bool mAnimationLoaded = false;
+  std::shared_ptr<MapKit::Layer> mAnimationLayer;
+  bool mRepaintPending = false;
+  bool mMouseDown = false;
+  std::int32_t mMouseDownX = 0;
+  std::int32_t mMouseDownY = 0;
+  bool mZoomDrag = false;
+  std::int32_t mLastMouseX = 0;
+  std::int32_t mLastMouseY = 0;
+  std::int32_t mMenuPointX = 0;
+  std::int32_t mMenuPointY = 0;
+  bool mMeasuring = false;
+  MapKit::Point mMeasureLastPoint;
+  double mMeasureDistance = 0;  // statute miles
+  std::int32_t mMeasureLabelUid = 0;
+  std::int32_t mGPSArrowUid = 0;
+  std::int32_t mGPSArrowShadowUid = 0;
+  std::int32_t mGPSRingUid = 0;
+  std::int32_t mGPSRingShadowUid = 0;
+  std::int32_t mGPSTrailUid = 0;
+  std::array<std::shared_ptr<NBRSTManager::Coordinate>, 2> mGPSCenterBox;
+  double mLastGPSLatitude = 0;
+  double mLastGPSLongitude = 0;
+  std::array<std::int32_t, 17> mDBZColors{};
+  std::string mSelectedCellKey;
+  double mHoverLatitude = 0;
+  double mHoverLongitude = 0;
+  std::string mHoverName;
+
+  // What the window was given; tests and late-bound panes may fill in pieces.
+  Host& host() { return host_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+
+ private:
+  void Form_Load();
+  void BindTools();
+  void ConnectEvents();
+  void DisconnectLayerList();
+  // Pan by the step text's shares of the view.
+  void Pan(int xSign, int ySign);
+  void ZoomBy(double factor, const char* panelPrefix);
+  void StatusPanel(const std::string& key, const std::string& text) const;
+  std::string ZoomText(const char* prefix = "Zoom: ") const;
+  void HTTP1_Disconnected();
+  // The image layer of the base map at the path, with the map's zones, transparency and
+  // georeference as LoadMap and UpdateMap give them.
+  std::shared_ptr<MapKit::Layer> NewImageLayer(const std::string& path);
+  // Shows the extent; a refused one (no width or height) leaves a sane view.
+  void ShowExtent(const MapKit::Extent& extent);
+  MapKit::Extent GeoreferenceExtent() const;
+  std::string Setting(const char* section, const char* key, const char* fallback) const;
+  Platform::Date Now() const;
+
+  Host host_;
+  // A failing follow-up is reported once until it succeeds again.
+  bool repaintFailureReported_ = false;
+  bool unloaded_ = false;
+  std::vector<Platform::ScopedConnection> connections_;
+  std::uint64_t itemCheckConnection_ = 0;
+};
+
+}  // namespace NBRClient

@@ -1,0 +1,348 @@
+// The base map of a map window: loading the cached image over the map style, keeping the
+// queue entry's due time in step with the image's age, the start view, updates after each
+// download, the filter and extent texts, and the legend above the map.
+#include <QLabel>
+#include <QTimer>
+
+#include <chrono>
+#include <system_error>
+
+#include "ClientContext.h"
+#include "ConfigurationManager.h"
+#include "Convert.h"
+#include "DocumentForm.h"
+#include "Error.h"
+#include "FileSystemUtil.h"
+#include "ImageLayer.h"
+#include "LegendDownload.h"
+#include "Paths.h"
+#include "QueueManager.h"
+#include "SettingsStore.h"
+#include "SpeedSamples.h"
+#include "StormTrackingManager.h"
+#include "Text.h"
+#include "Viewer.h"
+
+namespace NBRClient {
+
+namespace {
+
+constexpr char kApp[] = "Nimbrel 2.5";
+constexpr char kImageLayer[] = "Image1";
+constexpr char kPlaceholderZone[] = "$FFFFFF,$EEEEEE";
+
+Platform::SettingsStore& Settings() { return Platform::DefaultSettingsStore(); }
+
+// A URL names a local picture when it holds "\" or is an absolute path.
+bool IsLocalImage(const std::string& url) {
+  return url.find('\\') != std::string::npos || (!url.empty() && url.front() == '/');
+}
+
+// The file's modification time as a local date.
+Platform::Date LocalFileTime(const std::filesystem::path& file) {
+  const auto written = std::filesystem::last_write_time(file);
+  const auto system = std::chrono::file_clock::to_sys(written);
+  const double seconds = std::chrono::duration<double>(system.time_since_epoch()).count();
+  return Platform::UtcToLocal(Platform::FromUnixSeconds(seconds));
+}
+
+std::vector<std::string> Split(const std::string& text, char delimiter) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t at = text.find(delimiter, start);
+    parts.push_back(text.substr(start, at - start));
+    if (at == std::string::npos) return parts;
+    start = at + 1;
+  }
+}
+
+}  // namespace
+
+MapKit::Extent DocumentForm::GeoreferenceExtent() const {
+  if (!mMap || !mMap->Georeference) return {};
+  const NBRMap::Georeference& g = *mMap->Georeference;
+  return mGISUtils.GisExtent(g.XMin, g.YMin, g.XMax, g.YMax);
+}
+
+void DocumentForm::ShowExtent(const MapKit::Extent& extent) {
+  try {
+    GIS->SetVisibleExtent(extent);
+    return;
+  } catch (const std::exception& e) {
+    ReportError("DocumentForm:ShowExtent",
+                Platform::Error(Platform::InvalidArgument, "DocumentForm:ShowExtent",
+                                "The view " + ExtentToText(extent) + " was refused: " + e.what()));
+  }
+  // A refused view falls back to the map's own extent, then to all layers.
+  for (const MapKit::Extent& fallback : {GeoreferenceExtent(), GIS->Extent()}) {
+    try {
+      GIS->SetVisibleExtent(fallback);
+      return;
+    } catch (...) {
+    }
+  }
+}
+
+std::shared_ptr<MapKit::Layer> DocumentForm::NewImageLayer(const std::string& path) {
+  auto layer = std::make_shared<MapKit::ImageLayer>();
+  layer->SetName(kImageLayer);
+  layer->SetPath(path);
+  layer->SetIncrementalPaint(false);
+  return layer;
+}
+
+void DocumentForm::LoadMap(const std::shared_ptr<NBRMap::Map>& map) {
+  try {
+    if (!map) Platform::Raise(Platform::ObjectNotSet, "DocumentForm:LoadMap", "Object variable or With block variable not set");
+    // The ID names the map's files under Cache.
+    if (!Platform::IsSafeId(map->ID))
+      Platform::Raise(Platform::InvalidArgument, "DocumentForm:LoadMap", "The map ID \"" + map->ID + "\" cannot name a file");
+    mMapID = map->ID;
+    mMap = map;
+    WriteLine("Opening \"" + map->Title + "\"...");
+    hide();
+
+    std::filesystem::path imagePath;
+    if (IsLocalImage(map->URL))
+      imagePath = Platform::NormalizeSeparators(map->URL);
+    else if (!map->URL.empty())
+      imagePath = host_.ProgramFolder / "Cache" / (map->ID + "_1.jpg");
+
+    if (GIS->Get(kImageLayer)) GIS->Delete(kImageLayer);
+    LoadLegend();
+
+    const std::filesystem::path placeholder = host_.ProgramFolder / "data" / "temp.jpg";
+    std::filesystem::path layerPath = placeholder;
+    if (host_.Queue) {
+      if (!host_.Queue->Item(map->ID)) host_.Queue->Add(map, map->ID);
+    }
+    const std::shared_ptr<NBRMap::Map> entry = host_.Queue ? host_.Queue->Item(map->ID) : nullptr;
+    const Platform::Date now = Now();
+    const auto due = [&](double minutesAgo) {
+      if (entry) entry->LastUpdated = Platform::AddTo(Platform::DateUnit::Minute, -minutesAgo, now);
+    };
+    std::error_code ec;
+    if (imagePath.empty() || !std::filesystem::is_regular_file(imagePath, ec)) {
+      due(map->DownloadInterval);
+    } else {
+      const std::int64_t age = Platform::BoundariesCrossed(Platform::DateUnit::Minute, LocalFileTime(imagePath), now);
+      if (age <= map->DownloadInterval) {
+        layerPath = imagePath;
+        due(static_cast<double>(age));
+      } else {
+        due(map->DownloadInterval);
+      }
+    }
+    auto image = std::static_pointer_cast<MapKit::ImageLayer>(NewImageLayer(layerPath.string()));
+    GIS->Add(image);
+
+    if (Settings().Get(kApp, "UserSettings", "LastMap") != mMapID) Settings().Set(kApp, "UserSettings", "LastExtent", "");
+
+    MapKit::Extent startView;
+    if (!map->URL.empty()) {
+      ParseMapFilter(map->Filter);
+      if (layerPath.filename() == "temp.jpg")
+        image->Params().Pixel.TransparentZones.push_back(kPlaceholderZone);
+      else if (!map->Filter.empty())
+        for (const std::string& zone : mFilterZones) image->Params().Pixel.TransparentZones.push_back(zone);
+      if (map->Transparency >= 1 && map->Transparency <= 99) image->Params().Transparency = map->Transparency;
+      image->SetExtent(GeoreferenceExtent());
+      const std::string lastExtent = Settings().Get(kApp, "UserSettings", "LastExtent");
+      startView = lastExtent.empty() ? image->Extent() : ExtentFromText(lastExtent);
+    } else if (GIS->Count() > 0) {
+      startView = GIS->Items(0)->Extent();
+    }
+
+    LoadAllLayers();
+    ShowExtent(startView);
+    Settings().Set(kApp, "UserSettings", "LastExtent", "");
+
+    if (STM) {
+      STM_OnOutlookUpdate(STM->OutlookCollection());
+      STM_OnMDUpdate(STM->MDCollection());
+      STM_OnWatchUpdate(STM->WatchCollection());
+      STM_OnWarningUpdate(STM->WarningCollection());
+      STM_OnReportUpdate(STM->ReportCollection());
+    }
+    mRepaintPending = true;
+    if (STM) STM_OnPositionUpdate(STM->PositionCollection());
+
+    mImageZOrder = static_cast<std::int16_t>(image->ZOrder());
+    if (cmdMapDrag && cmdMapDrag->isChecked())
+      GIS->SetMode(MapKit::XgisDrag);
+    else if (cmdMapSelect && cmdMapSelect->isChecked())
+      GIS->SetMode(MapKit::XgisSelect);
+    else if (cmdMapZoom && cmdMapZoom->isChecked())
+      GIS->SetMode(MapKit::XgisZoom);
+    else
+      GIS->SetMode(MapKit::XgisSelect);
+
+    show();
+    // Activated while it had no map: the activation's steps now count for the map.
+    if (bActive()) ActivateForm();
+    if (g_GPSActive) GPS_OnActivate();
+    WriteLine("Open complete.");
+    WriteLine("");
+    if (cmdGPSTest && cmdGPSTest->isChecked()) GPSTimer->start();
+  } catch (...) {
+    ReportCaught("DocumentForm:LoadMap");
+  }
+}
+
+void DocumentForm::UpdateMap(const std::shared_ptr<NBRMap::Map>& map) {
+  try {
+    if (!map) Platform::Raise(Platform::ObjectNotSet, "DocumentForm:UpdateMap", "Object variable or With block variable not set");
+    WriteLine("Updating \"" + map->Title + "\"...");
+    // The animation's frames come from the cache, which the download has just changed.
+    const bool restart = AnimationTimer->isActive();
+    if (restart) {
+      WriteLine("Stopping Animation...");
+      AnimationTimer->stop();
+      RefreshAnimationButtons();
+    }
+    const std::filesystem::path cached = host_.ProgramFolder / "Cache" / (map->ID + "_1.jpg");
+    std::error_code ec;
+    if (Platform::IsSafeId(map->ID) && std::filesystem::is_regular_file(cached, ec)) {
+      if (GIS->Get(kImageLayer)) GIS->Delete(kImageLayer);
+      auto image = std::static_pointer_cast<MapKit::ImageLayer>(NewImageLayer(cached.string()));
+      GIS->Add(image);
+      if (!map->Filter.empty()) {
+        ParseMapFilter(map->Filter);
+        for (const std::string& zone : mFilterZones) image->Params().Pixel.TransparentZones.push_back(zone);
+      }
+      if (map->Transparency > 0) image->Params().Transparency = std::min<int>(map->Transparency, 100);
+      const NBRMap::Georeference& g = *map->Georeference;
+      image->SetExtent(mGISUtils.GisExtent(g.XMin, g.YMin, g.XMax, g.YMax));
+      image->SetZOrder(mImageZOrder);
+      GIS->InvalidateExtent(GIS->VisibleExtent());
+    }
+    if (restart) {
+      AnimationTimer->start();
+      RefreshAnimationButtons();
+    }
+    WriteLine("Update complete.");
+  } catch (...) {
+    ReportCaught("DocumentForm:UpdateMap");
+  }
+}
+
+void DocumentForm::RefreshMap() {
+  if (!mMap) return;
+  UpdateMap(mMap);
+  LoadAllLayers();
+}
+
+void DocumentForm::RefreshPerimeter() { LoadPerimeterLayers(); }
+
+void DocumentForm::RefreshCustomLayers() { LoadCustomLayers(); }
+
+void DocumentForm::ResetLastMapPosition() {
+  const std::string lastExtent = Settings().Get(kApp, "UserSettings", "LastExtent");
+  if (!lastExtent.empty()) ShowExtent(ExtentFromText(lastExtent));
+}
+
+void DocumentForm::ParseMapFilter(const std::string& Filter) {
+  if (Filter.empty()) return;
+  const std::string text = Platform::ReplaceAll(Platform::ReplaceAll(Filter, " ", ""), "#", "");
+  std::vector<std::string> zones;
+  for (const std::string& range : Split(text, ',')) {
+    const std::vector<std::string> colours = Split(range, ':');
+    // A range without its second colour is no range: it is passed over.
+    if (colours.size() < 2) {
+      ReportError("DocumentForm:ParseMapFilter",
+                  Platform::Error(9, "DocumentForm:ParseMapFilter", "The filter range \"" + range + "\" has no \":\""));
+      continue;
+    }
+    zones.push_back("$" + colours[0] + ",$" + colours[1]);
+  }
+  mFilterZones = std::move(zones);
+}
+
+MapKit::Extent DocumentForm::ExtentFromText(const std::string& Text) const {
+  try {
+    const std::vector<std::string> pieces = Split(Text, ',');
+    if (pieces.size() < 4) return GeoreferenceExtent();
+    double v[4];
+    for (int i = 0; i < 4; ++i) v[i] = Platform::ToDouble(Platform::Trim(pieces[static_cast<std::size_t>(i)]));
+    return mGISUtils.GisExtent(v[0], v[1], v[2], v[3]);
+  } catch (...) {
+    return GeoreferenceExtent();
+  }
+}
+
+std::string DocumentForm::LegendFileName(const std::string& address) {
+  std::string name = address;
+  if (const auto cut = name.find_first_of("?#"); cut != std::string::npos) name.erase(cut);
+  if (const auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
+  std::string safe;
+  for (const char c : name)
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-')
+      safe += c;
+  if (safe.empty() || safe == "." || safe == "..") return {};
+  return safe;
+}
+
+void DocumentForm::LoadLegend() {
+  try {
+    if (!Platform::ToBoolean(Settings().Get(kApp, "UserSettings", "ViewMapLegend", "1"))) {
+      // The band goes away and the map takes the whole window.
+      ScaleBox->hide();
+      LegendImage->hide();
+      GIS->setGeometry(GIS->x(), 0, GIS->width(), height());
+      return;
+    }
+    WriteLine("Loading Map Legend...");
+    LegendImage->clear();
+    LegendImage->resize(LegendImage->width(), ScaleBox->height());
+    if (mMap && !mMap->Legend.empty()) {
+      const std::string name = LegendFileName(mMap->Legend);
+      if (name.empty())
+        Platform::Raise(Platform::InvalidArgument, "DocumentForm:LoadLegend",
+                        "The legend address \"" + mMap->Legend + "\" names no file");
+      const std::filesystem::path file = host_.ProgramFolder / "Legends" / name;
+      std::error_code ec;
+      if (!std::filesystem::is_regular_file(file, ec)) {
+        WriteLine("Map Legend not on disk, downloading from \"" + mMap->Legend + "\"...");
+        std::unique_ptr<LegendDownload::Proxy> proxy;
+        if (host_.Config && host_.Config->ConnConfig && host_.Config->ConnConfig->UseProxy) {
+          const NBRConfig::ConnConfig& conn = *host_.Config->ConnConfig;
+          proxy = std::make_unique<LegendDownload::Proxy>();
+          proxy->Server = conn.ProxyServer;
+          proxy->Port = Platform::IsNumeric(conn.ProxyPort) ? Platform::ToLong(conn.ProxyPort) : 0;
+          proxy->Username = conn.ProxyUsername;
+          proxy->Password = conn.ProxyPassword;
+        }
+        HTTP1->Start(mMap->Legend, file, std::move(proxy));
+      } else {
+        const QImage picture = FileSystemUtil::LoadPicture2(file);
+        if (!picture.isNull()) {
+          LegendImage->setPixmap(QPixmap::fromImage(picture));
+          LegendImage->resize(picture.size());
+        }
+      }
+    }
+    SizeLegend();
+    update();
+    WriteLine("Map Legend Loaded.");
+  } catch (...) {
+    ReportCaught("DocumentForm:LoadLegend");
+  }
+}
+
+void DocumentForm::HTTP1_Disconnected() {
+  try {
+    if (!HTTP1->LastError().empty())
+      Platform::Raise(-2147012889, "DocumentForm:HTTP1_Disconnected",
+                      "The legend \"" + HTTP1->URL() + "\" was not stored: " + HTTP1->LastError());
+    const QImage picture = FileSystemUtil::LoadPicture2(HTTP1->LocalFile());
+    if (!picture.isNull()) {
+      LegendImage->setPixmap(QPixmap::fromImage(picture));
+      LegendImage->resize(picture.size());
+    }
+  } catch (...) {
+    ReportCaught("DocumentForm:HTTP1_Disconnected");
+  }
+}
+
+}  // namespace NBRClient

@@ -1,0 +1,277 @@
+// The layer pane and the map windows' layer switches: the list speaks for the active window.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QTreeWidget>
+
+#include "ConfigurationManager.h"
+#include "LayerWindow.h"
+#include "MapManager.h"
+#include "MapWindowHarness.h"
+#include "QueueManager.h"
+#include "Viewer.h"
+
+namespace NBRClient::Testing {
+namespace {
+
+class LayerSwitchTest : public ::testing::Test {
+ protected:
+  LayerSwitchTest() {
+    for (const char* key : {"LayerAdd", "LayerRemove", "LayerSettings", "LayerUpdate"}) {
+      tools[key] = std::make_unique<QAction>(key);
+      menu.addAction(tools[key].get());
+    }
+  }
+  LayerWindow& Pane() {
+    if (!pane) {
+      LayerWindow::Host host;
+      host.MapManager = std::shared_ptr<NBRMap::MapManager>(&h.Maps(), [](auto*) {});
+      host.Queue = std::shared_ptr<NBRDownload::QueueManager>(&h.Queue(), [](auto*) {});
+      host.Config = std::shared_ptr<NBRConfig::ConfigurationManager>(&h.Config(), [](auto*) {});
+      host.Clock = &h.Clock();
+      host.cmdLayerAdd = tools["LayerAdd"].get();
+      host.cmdLayerRemove = tools["LayerRemove"].get();
+      host.cmdLayerSettings = tools["LayerSettings"].get();
+      host.cmdLayerUpdate = tools["LayerUpdate"].get();
+      host.MapLayersOptions = &menu;
+      host.SelectCatalogNode = [this](const std::string& id) { catalogTicks.push_back(id); };
+      host.AskYesNoCancel = [this](const std::string&, const std::string& text) {
+        questions.push_back(text);
+        return true;
+      };
+      host.DeleteCustomLayer = [this](const std::string& title) { deleted.push_back(title); };
+      pane = std::make_unique<LayerWindow>(std::move(host));
+      pane->resize(260, 320);
+    }
+    return *pane;
+  }
+  DocumentForm& Window(const std::string& id) {
+    DocumentForm& w = h.Open(id);
+    w.MapLayers = &Pane();
+    connections.emplace_back(Pane().ItemCheck, Pane().ItemCheck.Connect([&w](const std::string& key) { w.MapLayers_ItemCheck(key); }));
+    return w;
+  }
+  // As the user clicks the row's box.
+  void Click(const std::string& key) {
+    QTreeWidgetItem* item = Pane().Item(key);
+    ASSERT_NE(item, nullptr) << key;
+    item->setCheckState(0, item->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+  }
+  std::string Stored(const char* key) { return h.Settings().Get("Nimbrel 2.5", "LayerSettings", key, "(none)"); }
+
+  MapWindowHarness h;
+  std::map<std::string, std::unique_ptr<QAction>> tools;
+  QMenu menu;
+  std::unique_ptr<LayerWindow> pane;
+  std::vector<std::string> catalogTicks, questions, deleted;
+  std::vector<Platform::ScopedConnection> connections;
+};
+
+TEST_F(LayerSwitchTest, TheListFillsTenFamilyRowsThenTheCustomLayers) {
+  h.Settings().Set("Nimbrel 2.5", "LayerSettings", "_Warning", "True");
+  h.Settings().Set("Nimbrel 2.5", "LayerSettings", "_GPS", "False");
+  h.Maps().LayerCollection()->Add(std::make_shared<NBRMap::Layer>(NBRMap::Layer{0, 0, "", "", "/x.shp", "Spotters", true}));
+  // A custom layer titled like a fixed row would switch that row: passed over, the rest stays.
+  h.Maps().LayerCollection()->Add(std::make_shared<NBRMap::Layer>(NBRMap::Layer{0, 0, "", "", "/y.shp", "_SA", true}));
+  h.Maps().LayerCollection()->Add(std::make_shared<NBRMap::Layer>(NBRMap::Layer{0, 0, "", "", "/z.shp", "Roads", false}));
+  LayerWindow& p = Pane();
+  std::vector<std::string> rows;
+  for (int i = 0; i < p.LayerListView->topLevelItemCount(); ++i)
+    rows.push_back(p.LayerListView->topLevelItem(i)->text(0).toStdString());
+  EXPECT_EQ(rows, (std::vector<std::string>{"GPS", "Storm Alert Perimeter", "Position Tracking", "Storm Attributes",
+                                            "Surface Observations", "Storm Reports", "Warnings", "Watches",
+                                            "Mesoscale Discussions", "Convective Outlooks", "Spotters", "Roads"}));
+  EXPECT_TRUE(p.Checked("_GPS"));  // always, whatever is stored
+  EXPECT_TRUE(p.Checked("_SAP"));
+  EXPECT_TRUE(p.Checked("_Warning"));
+  EXPECT_FALSE(p.Checked("_SA"));
+  EXPECT_TRUE(p.Checked("Spotters"));
+  EXPECT_FALSE(p.Checked("Roads"));
+  EXPECT_NE(h.ConsoleText().find("LayerWindow:PopulateLayers"), std::string::npos);
+  MapWindowHarness::Save(p, "LayerPane");
+}
+
+TEST_F(LayerSwitchTest, ASwitchActsInTheActiveWindowOnly) {
+  DocumentForm& a = Window("DemoPlains");
+  DocumentForm& b = Window("DemoUSStates");
+  h.Settings().Set("Nimbrel 2.5", "LayerSettings", "_Warning", "True");
+  a.LoadAllLayers();
+  b.LoadAllLayers();
+  a.ActivateForm();
+  EXPECT_TRUE(Pane().Checked("_Warning"));
+  Click("_Warning");
+  for (const char* layer : {"_Warning1", "_Warning2", "_Warning3"}) {
+    EXPECT_FALSE(a.GIS->Get(layer)->Active()) << layer;
+    EXPECT_TRUE(b.GIS->Get(layer)->Active()) << layer;
+  }
+  EXPECT_EQ(Stored("_Warning"), "False");
+  b.ActivateForm();
+  EXPECT_TRUE(Pane().Checked("_Warning"));  // B's own layers
+  a.ActivateForm();
+  EXPECT_FALSE(Pane().Checked("_Warning"));
+}
+
+TEST_F(LayerSwitchTest, FamilyRowsSwitchTheirLayersAndStoreTheirChoice) {
+  DocumentForm& w = Window("DemoPlains");
+  w.ActivateForm();
+  Click("_SA");  // on: both storm cell layers
+  EXPECT_TRUE(w.GIS->Get("_SA")->Active());
+  EXPECT_TRUE(w.GIS->Get("_SAPath")->Active());
+  EXPECT_EQ(Stored("_SA"), "True");
+  Click("_GPS");  // off: the GPS layer, nothing stored
+  EXPECT_FALSE(w.GIS->Get("_GPS")->Active());
+  EXPECT_EQ(Stored("_GPS"), "(none)");
+  Click("_Outlook");
+  for (const char* layer : {"_Outlook1", "_Outlook2", "_Outlook3", "_Outlook4"}) EXPECT_TRUE(w.GIS->Get(layer)->Active());
+  const std::string console = h.ConsoleText();
+  const auto line = console.find("Deactiving layer \"_GPS\"...");
+  ASSERT_NE(line, std::string::npos);
+  EXPECT_NE(console.find("Deactivation complete.", line), std::string::npos);
+  EXPECT_NE(console.find("Activing layer \"_SA\"..."), std::string::npos);
+}
+
+TEST_F(LayerSwitchTest, ACustomLayerNotLoadedIsSwitchedInTheCatalogOnly) {
+  h.Maps().LayerCollection()->Add(std::make_shared<NBRMap::Layer>(NBRMap::Layer{0, 0, "", "", "/no/such.shp", "Gone", false}));
+  DocumentForm& w = Window("DemoPlains");
+  w.ActivateForm();
+  Click("Gone");
+  EXPECT_TRUE(h.Maps().LayerCollection()->Item(1)->IsActive);
+  EXPECT_EQ(Stored("Gone"), "(none)");
+  EXPECT_NE(h.ConsoleText().find("Activation complete."), std::string::npos);
+}
+
+TEST_F(LayerSwitchTest, TickingAProductQueuesItDueNowAndTicksItsCatalogNode) {
+  auto obs = std::make_shared<NBRMap::Map>();
+  obs->ID = "STOBS";
+  obs->Title = "Surface Observations";
+  obs->URL = "http://127.0.0.1:9/Obs.xml";
+  obs->DownloadInterval = 20;
+  h.Maps().MapCollection()->Add(obs, "STOBS");
+  Click("_METAR");
+  const auto entry = h.Queue().Item("STOBS");
+  ASSERT_TRUE(entry);
+  EXPECT_NEAR((MapWindowHarness::FeedEvening() - entry->LastUpdated) * 24 * 60, 20, 1e-6);
+  EXPECT_EQ(catalogTicks, std::vector<std::string>{"STOBS"});
+  EXPECT_TRUE(h.Config().STConfig->METARConfig->Checked);
+
+  // Already queued: unchanged, but switched on again.
+  h.Config().STConfig->METARConfig->Checked = false;
+  entry->LastUpdated = 1;
+  Click("_METAR");
+  Click("_METAR");
+  EXPECT_EQ(entry->LastUpdated, 1);
+  EXPECT_EQ(catalogTicks.size(), 1u);
+  EXPECT_TRUE(h.Config().STConfig->METARConfig->Checked);
+  // Unticking changes nothing here.
+  EXPECT_EQ(h.Queue().Count(), 1);
+}
+
+TEST_F(LayerSwitchTest, AProductWithoutAddressIsNotQueued) {
+  auto sa = std::make_shared<NBRMap::Map>();
+  sa->ID = "STSA";
+  h.Maps().MapCollection()->Add(sa, "STSA");
+  Click("_SA");
+  EXPECT_FALSE(h.Queue().Item("STSA"));
+}
+
+TEST_F(LayerSwitchTest, RefillingTicksTheGPSRowAgain) {
+  DocumentForm& w = Window("DemoPlains");
+  w.ActivateForm();
+  Click("_GPS");
+  EXPECT_FALSE(Pane().Checked("_GPS"));
+  Pane().PopulateLayers();
+  EXPECT_TRUE(Pane().Checked("_GPS"));
+  EXPECT_FALSE(w.GIS->Get("_GPS")->Active());  // no window is told
+}
+
+TEST_F(LayerSwitchTest, DownloadMarkingLastsUntilAFinalEvent) {
+  LayerWindow& p = Pane();
+  p.DownloadingMap("STWarnings");
+  EXPECT_EQ(p.Item("_Warning")->text(0), "Downloading...");
+  EXPECT_EQ(p.Item("_Warning")->foreground(0).color(), QColor(Qt::blue));
+  p.DownloadingMap("DemoPlains");  // an ordinary map clears the mark and marks nothing
+  EXPECT_EQ(p.Item("_Warning")->text(0), "Warnings");
+  EXPECT_EQ(p.MarkedRow(), "");
+}
+
+TEST_F(LayerSwitchTest, TheRightClickEnableTable) {
+  h.Maps().LayerCollection()->Add(std::make_shared<NBRMap::Layer>(NBRMap::Layer{0, 0, "", "", "/x.shp", "Spotters", true}));
+  LayerWindow& p = Pane();
+  struct Case {
+    const char* row;  // nullptr: none selected
+    bool settings, add, remove, update;
+  } cases[] = {
+      {nullptr, false, true, false, false},  {"_GPS", true, true, false, false},
+      {"_SAP", true, true, false, false},    {"_METAR", true, true, false, true},
+      {"_Report", false, true, false, true}, {"Spotters", true, true, true, false},
+  };
+  for (const Case& c : cases) {
+    p.LayerListView->setCurrentItem(c.row ? p.Item(c.row) : nullptr);
+    p.LayerListView_RightClick();
+    menu.hide();
+    EXPECT_EQ(tools["LayerSettings"]->isEnabled(), c.settings) << (c.row ? c.row : "none");
+    EXPECT_EQ(tools["LayerAdd"]->isEnabled(), c.add);
+    EXPECT_EQ(tools["LayerRemove"]->isEnabled(), c.remove);
+    EXPECT_EQ(tools["LayerUpdate"]->isEnabled(), c.update);
+  }
+  EXPECT_EQ(p.ChosenRow(), "1");
+  EXPECT_EQ(p.ChosenTitle(), "Spotters");
+}
+
+TEST_F(LayerSwitchTest, RemoveTakesTheLayerChosenByTitle) {
+  auto& layers = *h.Maps().LayerCollection();
+  layers.Add(std::make_shared<NBRMap::Layer>(NBRMap::Layer{0, 0, "", "", "/a.shp", "Alpha", true}));
+  layers.Add(std::make_shared<NBRMap::Layer>(NBRMap::Layer{0, 0, "", "", "/b.shp", "Beta", true}));
+  h.Config().LayerConfig->Filepath = (h.Folder() / "layers.xml").string();
+  LayerWindow& p = Pane();
+  p.LayerListView->setCurrentItem(p.Item("Beta"));
+  p.LayerListView_RightClick();
+  menu.hide();
+  layers.Remove(1);  // Alpha goes elsewhere: Beta is now first
+  tools["LayerRemove"]->trigger();
+  EXPECT_EQ(questions, std::vector<std::string>{"Are you sure you want to remove \"Beta\"?"});
+  EXPECT_EQ(deleted, std::vector<std::string>{"Beta"});
+  EXPECT_EQ(layers.Count(), 0);
+  EXPECT_TRUE(std::filesystem::exists(h.Folder() / "layers.xml"));
+}
+
+TEST_F(LayerSwitchTest, ACancelledAddChangesNothing) {
+  LayerWindow& p = Pane();
+  const int rows = p.LayerListView->topLevelItemCount();
+  tools["LayerAdd"]->trigger();
+  EXPECT_EQ(h.Maps().LayerCollection()->Count(), 0);
+  EXPECT_EQ(p.LayerListView->topLevelItemCount(), rows);
+}
+
+TEST_F(LayerSwitchTest, AFailingSaveIsLogged) {
+  auto& layers = *h.Maps().LayerCollection();
+  layers.Add(std::make_shared<NBRMap::Layer>(NBRMap::Layer{0, 0, "", "", "/a.shp", "Alpha", true}));
+  h.Config().LayerConfig->Filepath = (h.Folder() / "no" / "such" / "folder" / "layers.xml").string();
+  LayerWindow& p = Pane();
+  p.LayerListView->setCurrentItem(p.Item("Alpha"));
+  p.LayerListView_RightClick();
+  menu.hide();
+  tools["LayerRemove"]->trigger();
+  EXPECT_NE(h.ConsoleText().find("LayerWindow:SaveCustomLayers"), std::string::npos);
+}
+
+TEST_F(LayerSwitchTest, AMapWindowWithTheLayerPaneDockedBesideIt) {
+  DocumentForm& w = Window("DemoPlains");
+  w.ActivateForm();
+  QWidget frame;
+  frame.resize(1160, 640);
+  Pane().setParent(&frame);
+  Pane().setGeometry(0, 0, 260, 640);
+  w.setParent(&frame);
+  w.setGeometry(260, 0, 900, 640);
+  frame.show();
+  w.show();
+  Pane().show();
+  MapWindowHarness::Save(frame, "MapWindowWithLayerPane");
+  w.setParent(nullptr);
+  Pane().setParent(nullptr);
+}
+
+}  // namespace
+}  // namespace NBRClient::Testing

@@ -14,10 +14,11 @@ namespace NBRClient::Testing {
 namespace {
 
 // A map window that remembers the keys handed to it.
-class KeyMap : public MapDocument {
+class KeyMap : public FakeMap {
  public:
+  KeyMap() : FakeMap("Map") {}
   std::vector<int> keys;
-  void Form_KeyDown(int KeyCode, int) override { keys.push_back(KeyCode); }
+  void Form_KeyDown(std::int16_t KeyCode, std::int16_t) override { keys.push_back(KeyCode); }
 };
 
 class SummaryPanesTest : public MainFormTest {

@@ -45,7 +45,8 @@ class Event {
   void Raise(Args... args) {
     const std::vector<std::shared_ptr<Slot>> snapshot = slots_;
     for (const auto& slot : snapshot) {
-      if (slot->connected) slot->handler(std::forward<Args>(args)...);
+      // Each subscriber gets its own copy: a moved-from argument would reach the next one empty.
+      if (slot->connected) slot->handler(args...);
     }
   }
 

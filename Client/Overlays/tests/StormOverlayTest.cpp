@@ -108,6 +108,12 @@ class StormOverlayTest : public ::testing::Test {
     w.mRepaintPending = false;
     return w;
   }
+  // Only the named layers answer the mouse and show (hidden layers are never located).
+  static void ShowOnly(DocumentForm& w, std::initializer_list<const char*> names) {
+    for (int i = 0; i < w.GIS->Count(); ++i) w.GIS->Items(i)->SetActive(false);
+    for (const char* name : names)
+      if (const auto layer = w.GIS->Get(name)) layer->SetActive(true);
+  }
   std::shared_ptr<MapKit::VectorLayer> Layer(DocumentForm& w, const std::string& name) { return w.GIS->GetVector(name); }
   NBRConfig::STConfig& Styles() { return *h.Config().STConfig; }
   std::string Console() const { return h.ConsoleText(); }
@@ -373,6 +379,7 @@ TEST_F(StormOverlayTest, HoverNamesTheElementAndShowsItsButtonOnce) {
   auto warnings = Collection<WarningCollection, Warning>({MakeWarning("ID1", StormType::Tornado)});
   h.STM().WarningCollection()->Add(warnings->Item("ID1"), "ID1");
   w.STM_OnWarningUpdate(warnings);
+  ShowOnly(w, {"_Warning1"});
   w.HoverStormElement({-95, 35});
   EXPECT_EQ(panels["Status"], "_Warning1 : Tornado Warning");
   ASSERT_EQ(buttons.size(), 1u);
@@ -408,6 +415,7 @@ TEST_F(StormOverlayTest, ClickSelectsStormElementsOrClearsThePath) {
     w.mSelectedCellKey = "SA:ID7";
   };
   addPathShape();
+  ShowOnly(w, {"_SA", "_SAPath", "_Watch2"});
   std::size_t start = Console().size();
   w.SelectStormElementAt({-99, 39});  // empty map
   EXPECT_NE(Console().find("No object selected.", start), std::string::npos);
@@ -442,6 +450,7 @@ TEST_F(StormOverlayTest, MeasuringStopsTheClickButNotTheHover) {
   auto warnings = Collection<WarningCollection, Warning>({MakeWarning("ID1", StormType::Tornado)});
   h.STM().WarningCollection()->Add(warnings->Item("ID1"), "ID1");
   w.STM_OnWarningUpdate(warnings);
+  ShowOnly(w, {"_Warning1"});
   h.Tool("MapSelect")->trigger();
   w.mMeasuring = true;
   const QPoint at = w.GIS->MapToScreen({-95, 35});
@@ -462,13 +471,24 @@ TEST_F(StormOverlayTest, DrawnAreasOnTheMap) {
   style.ShowLabel = true;
   w.STM_OnWarningUpdate(Collection<WarningCollection, Warning>({MakeWarning("ID1", StormType::Tornado)}));
   w.STM_OnWatchUpdate(std::make_shared<WatchCollection>());
+  w.GIS->Get("_Warning1")->SetActive(true);
   const QImage shot = MapWindowHarness::Save(w, "StormAreas");
   const QPoint inside = w.GIS->mapTo(&w, w.GIS->MapToScreen({-95.5, 35.5}));
   const QColor fill = shot.pixelColor(inside);
   EXPECT_GT(fill.red(), 200);
   EXPECT_LT(fill.green(), 60);
-  const QPoint edge = w.GIS->mapTo(&w, w.GIS->MapToScreen({-96, 35.5}) - QPoint(3, 0));
-  EXPECT_LT(shot.pixelColor(edge).lightness(), 60) << "casing";
+  // The black casing shows just outside the coloured outline.
+  const QPoint edge = w.GIS->mapTo(&w, w.GIS->MapToScreen({-96, 35.5}));
+  int darkest = 255;
+  for (int dx = 1; dx <= 4; ++dx) darkest = std::min(darkest, shot.pixelColor(edge - QPoint(dx, 0)).lightness());
+  EXPECT_LT(darkest, 60) << "casing";
+  // The label: white text drawn over the area.
+  const QRect box(w.GIS->mapTo(&w, w.GIS->MapToScreen({-96, 36})), w.GIS->mapTo(&w, w.GIS->MapToScreen({-94, 34})));
+  int white = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x)
+      if (shot.pixelColor(x, y).lightness() > 240) ++white;
+  EXPECT_GT(white, 20) << "label";
 }
 
 }  // namespace

@@ -29,6 +29,8 @@ struct TransferRequest {
   std::optional<ProxySettings> Proxy;
   long TimeoutSeconds = 90;  // without any progress
   std::string Agent = "Nimbrel";
+  // The schemes libcurl may use, for the address and for every redirect.
+  std::string Protocols = "http,https,ftp";
 };
 
 struct TransferResult {

@@ -15,6 +15,7 @@
 #include "Global.h"
 #include "MainForm.h"
 #include "Paths.h"
+#include "SettingsDialogs.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
 
   NBRClient::Global::Options options;
   options.ProgramFolder = folder;
+  NBRClient::RegisterSettingsWindows(options.Windows);
   NBRClient::Global global(std::move(options));
   switch (global.Main()) {
     case NBRClient::Global::StartResult::Quit: return 0;

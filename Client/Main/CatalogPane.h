@@ -13,6 +13,8 @@ class CatalogPane {
   virtual void LoadCatalog(const std::string& file) = 0;
   // Unticks every map and takes them off the download queue.
   virtual void UncheckAll() = 0;
+  // The catalog file loaded last; empty until one has loaded.
+  virtual const std::string& CatalogFile() const = 0;
   // The tree as the catalog file stores it.
   virtual NBRMap::CatalogStructure GetStructure() const = 0;
   // Selects and ticks the node of the map that a map window shows; a map without a node

@@ -13,8 +13,8 @@
 #include <limits>
 
 #include "AboutForm.h"
-#include "CatalogListPane.h"
 #include "CatalogPane.h"
+#include "CatalogWindowPane.h"
 #include "DocumentForm.h"
 #include "ClientContext.h"
 #include "ConfigurationManager.h"
@@ -696,7 +696,7 @@ void MainForm::LoadForms() {
       else if (std::string(spec.key) == "ConsoleWindow" && global_.g_ErrorController)
         window = new ConsoleWindow(global_.g_ErrorController->GetConsole());
       else if (std::string(spec.key) == "CatalogWindow" && global_.g_MapManager)
-        window = new CatalogListPane(*this);
+        window = MakeCatalogWindow(*this);
       else if (std::string(spec.key) == "QueueWindow" && global_.g_DownloadController)
         window = MakeQueueWindow(*this);
       else if (std::string(spec.key) == "LayerWindow")
@@ -748,8 +748,13 @@ void MainForm::cmdFileOpen_Click() {
     if (!file) Platform::Raise(32755, "FileOpen", "Cancel was selected.");
     if (CatalogPane* catalog = CatalogWindow()) catalog->UncheckAll();
     cmdWindowCloseAll_Click();
-    if (CatalogPane* catalog = CatalogWindow()) catalog->LoadCatalog(file->toStdString());
-    CatalogPath_ = file->toStdString();
+    if (CatalogPane* catalog = CatalogWindow()) {
+      catalog->LoadCatalog(file->toStdString());
+      // A refused file leaves the old tree, which must go on saving to its own file.
+      CatalogPath_ = catalog->CatalogFile();
+    } else {
+      CatalogPath_ = file->toStdString();
+    }
   } catch (...) {
     ReportCaught("FileOpen");
   }

@@ -14,14 +14,6 @@ namespace NBRClient {
 
 QWidget* MakeQueueWindow(MainForm& form) {
   Global& global = form.global();
-  if (global.g_MapManager && global.g_QueueManager && global.g_ConfigurationManager) {
-    try {
-      StormProducts::QueueSwitchedOn(*global.g_MapManager, *global.g_QueueManager, *global.g_ConfigurationManager,
-                                     global.ProgramFolder() / "Cache", global.Clock().LocalNow());
-    } catch (...) {
-      ReportCaught("LoadForms:QueueWindow");
-    }
-  }
   QueueWindow::Host host;
   host.Queue = global.g_QueueManager;
   host.DLC = global.g_DownloadController;

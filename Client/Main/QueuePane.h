@@ -6,9 +6,7 @@ namespace NBRClient {
 
 class MainForm;
 
-// Builds the queue pane over the process-wide objects and the main window's services. Until
-// the catalog pane makes them, the storm products switched on are given their catalog maps
-// and queue entries here, due a few seconds later.
+// Builds the queue pane over the process-wide objects and the main window's services.
 QWidget* MakeQueueWindow(MainForm& form);
 
 }  // namespace NBRClient

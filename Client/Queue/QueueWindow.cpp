@@ -36,6 +36,7 @@
 #include "QueueManager.h"
 #include "SAPManager.h"
 #include "SettingsStore.h"
+#include "StormProducts.h"
 #include "StormTrackingManager.h"
 #include "Text.h"
 

@@ -168,16 +168,4 @@ class QueueWindow : public QWidget {
   std::set<std::string> reported_;
 };
 
-// The eight storm products: their map IDs, titles, switches and addresses.
-namespace StormProducts {
-// The cache file name of a storm product, empty for any other map ID.
-std::string CacheFileName(const std::string& id);
-bool IsStormProduct(const std::string& id);
-// Makes the catalog maps of the storm products that the catalog lacks, and queues each one
-// that is switched on and has an address; the start-up reload then times the entries.
-void QueueSwitchedOn(NBRMap::MapManager& maps, NBRDownload::QueueManager& queue,
-                     const NBRConfig::ConfigurationManager& config, const std::filesystem::path& cacheFolder,
-                     Platform::Date now);
-}  // namespace StormProducts
-
 }  // namespace NBRClient

@@ -19,7 +19,7 @@
 #include "MapManager.h"
 #include "QueueManager.h"
 #include "SettingsStore.h"
-#include "TestPrompt.h"
+#include "Panes/tests/TestPrompt.h"
 
 namespace NBRClient::Testing {
 

@@ -7,7 +7,7 @@
 
 #include "ConfigurationManager.h"
 #include "Sound.h"
-#include "TestPrompt.h"
+#include "Panes/tests/TestPrompt.h"
 
 namespace NBRClient::Testing {
 namespace {

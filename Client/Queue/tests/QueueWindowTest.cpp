@@ -491,25 +491,4 @@ TEST_F(QueueWindowTest, RowsShowTheirIcons) {
   pane.grab().save(QString::fromStdString(shot.string()));
 }
 
-TEST_F(QueueWindowTest, StormProductsWaitForTheStartupReloadAndAskSinceTheirCache) {
-  settings_->Set("Nimbrel 2.5", "StormTracking", "StormReportsChecked", "True");
-  settings_->Set("Nimbrel 2.5", "StormTracking", "StormReportsURL", "http://127.0.0.1:9/reports.xml");
-  settings_->Set("Nimbrel 2.5", "StormTracking", "PosTrackChecked", "True");
-  settings_->Set("Nimbrel 2.5", "StormTracking", "PosTrackURL", "http://127.0.0.1:9/postrack.aspx");
-  const fs::path cache = home_.Path() / "Cache";
-  WriteFile(cache / NBRClient::StormProducts::CacheFileName("STReports"), "<reports/>");
-  const Platform::Date now = Platform::MakeDate(2024, 5, 20, 18, 0);
-  NBRClient::StormProducts::QueueSwitchedOn(*maps_, *queue_, *config_, cache, now);
-
-  // The cached copy's time goes out as If-Modified-Since; without one, nothing does.
-  const auto reports = maps_->MapCollection()->Item("STReports");
-  ASSERT_TRUE(reports);
-  EXPECT_EQ(reports->LastUpdated, Platform::FileModifiedLocal(cache / NBRClient::StormProducts::CacheFileName("STReports")));
-  ASSERT_TRUE(maps_->MapCollection()->Item("STPosTrack"));
-  EXPECT_EQ(maps_->MapCollection()->Item("STPosTrack")->LastUpdated, 0);
-  // Nothing is due before the start-up reload has timed it, after the engine has started.
-  ASSERT_TRUE(queue_->Item("STReports"));
-  for (const auto& entry : *queue_) EXPECT_EQ(entry->LastUpdated, now) << entry->ID;
-}
-
 }  // namespace

@@ -1,11 +1,14 @@
 #pragma once
 // Everything through which the client asks the user or hands something to the desktop:
-// questions, notices, file dialogs, modal windows, web pages and other programs. The
-// running client uses DesktopPrompt; tests answer with their own, so nothing ever blocks.
+// questions, notices and error boxes, file, colour and font dialogs, modal windows, web
+// pages and other programs. The running client uses DesktopPrompt; tests answer with their
+// own, so nothing ever blocks.
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <QColor>
+#include <QFont>
 #include <QString>
 
 class QDialog;
@@ -20,9 +23,15 @@ class Prompt {
   virtual bool AskYesNo(QWidget* parent, const QString& title, const QString& text) = 0;
   // A notice with an OK button.
   virtual void Inform(QWidget* parent, const QString& title, const QString& text) = 0;
+  // A failure the user must see, with an OK button.
+  virtual void ShowError(QWidget* parent, const QString& title, const QString& text) = 0;
   // The file chosen in an open or save dialog; nothing when the user cancels.
   virtual std::optional<QString> OpenFileName(QWidget* parent, const QString& filter) = 0;
   virtual std::optional<QString> SaveFileName(QWidget* parent, const QString& filter) = 0;
+  // The colour or font chosen in the colour or font dialog opened on `initial`; nothing
+  // when the user cancels.
+  virtual std::optional<QColor> ChooseColor(QWidget* parent, const QColor& initial) = 0;
+  virtual std::optional<QFont> ChooseFont(QWidget* parent, const QFont& initial) = 0;
   // Shows a window modally and returns its result.
   virtual int ShowModal(QDialog& dialog) = 0;
   // Opens an http or https address in the browser; false for any other address.
@@ -36,12 +45,20 @@ class DesktopPrompt : public Prompt {
  public:
   bool AskYesNo(QWidget* parent, const QString& title, const QString& text) override;
   void Inform(QWidget* parent, const QString& title, const QString& text) override;
+  void ShowError(QWidget* parent, const QString& title, const QString& text) override;
   std::optional<QString> OpenFileName(QWidget* parent, const QString& filter) override;
   std::optional<QString> SaveFileName(QWidget* parent, const QString& filter) override;
+  std::optional<QColor> ChooseColor(QWidget* parent, const QColor& initial) override;
+  std::optional<QFont> ChooseFont(QWidget* parent, const QFont& initial) override;
   int ShowModal(QDialog& dialog) override;
   bool OpenUrl(const QString& url) override;
   bool StartProgram(const QString& program, const QStringList& arguments) override;
 };
+
+// A file-dialog filter from the form "Description (*.a)|*.a|All Files (*.*)|*.*" (pairs of
+// description and patterns joined by "|", patterns apart by ";") into the toolkit's form
+// "Description (*.a);;All Files (*)". "*.*" means every file, also those without a dot.
+QString FileDialogFilter(const QString& pairs);
 
 // True for an address the client may hand to the browser: http or https with a host.
 bool IsWebAddress(const QString& url);

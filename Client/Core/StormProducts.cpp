@@ -1,0 +1,32 @@
+#include "StormProducts.h"
+
+namespace NBRClient::StormProducts {
+
+const std::array<Product, 8>& All() {
+  static const std::array<Product, 8> products = {{
+      {"STWarnings", "Warnings", "Warning", "Warnings.xml"},
+      {"STWatches", "Watches", "Watch", "Watches.xml"},
+      {"STSA", "Storm Attributes", "SA", "SA.xml"},
+      {"STMD", "Mesoscale Discussion", "MD", "MD.xml"},
+      {"STSPC", "Convective Outlooks", "Outlook", "Outlooks.xml"},
+      {"STOBS", "Surface Observations", "Obs", "Obs.xml"},
+      {"STReports", "Storm Reports", "Reports", "Reports.xml"},
+      {"STPosTrack", "Position Tracking", "PosTrack", "PosTrack.xml"},
+  }};
+  return products;
+}
+
+const Product* Find(std::string_view id) {
+  for (const Product& product : All())
+    if (id == product.ID) return &product;
+  return nullptr;
+}
+
+std::string CacheFileName(std::string_view id) {
+  const Product* product = Find(id);
+  return product ? product->CacheFile : std::string();
+}
+
+bool IsStormProduct(std::string_view id) { return Find(id) != nullptr; }
+
+}  // namespace NBRClient::StormProducts

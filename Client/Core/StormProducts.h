@@ -1,0 +1,28 @@
+#pragma once
+// The eight storm products as the client's panes know them: the map ID each is queued and
+// downloaded under, the text of its node in the catalog tree, its picture key, and the name
+// of its last feed in the Cache folder.
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace NBRClient::StormProducts {
+
+struct Product {
+  const char* ID;
+  const char* Title;
+  const char* ImageKey;
+  const char* CacheFile;
+};
+
+// In the order of the catalog tree's storm-tracking branch.
+const std::array<Product, 8>& All();
+
+// The product with that map ID (compared exactly), or null.
+const Product* Find(std::string_view id);
+
+// The cache file name of a storm product, empty for any other map ID.
+std::string CacheFileName(std::string_view id);
+bool IsStormProduct(std::string_view id);
+
+}  // namespace NBRClient::StormProducts

@@ -1,0 +1,41 @@
+#pragma once
+// The small pieces the settings pages are laid out with; every control carries its name.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWidget>
+
+namespace NBRClient::PageLayout {
+
+template <typename Widget, typename... Args>
+Widget* Named(const char* name, Args&&... args) {
+  auto* widget = new Widget(std::forward<Args>(args)...);
+  widget->setObjectName(name);
+  return widget;
+}
+
+// A text box with its "..." picker button beside it, as one form row.
+inline QWidget* WithPicker(QLineEdit* text, QPushButton* button) {
+  auto* row = new QWidget;
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(text, 1);
+  button->setFixedWidth(28);
+  layout->addWidget(button);
+  return row;
+}
+
+// Two controls side by side, as one form row.
+inline QWidget* Pair(QWidget* first, QWidget* second) {
+  auto* row = new QWidget;
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(first, 1);
+  layout->addWidget(second, 1);
+  return row;
+}
+
+}  // namespace NBRClient::PageLayout

@@ -1,0 +1,304 @@
+#include "SAPConfigForm.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "ClientContext.h"
+#include "ConfigurationManager.h"
+#include "Error.h"
+#include "Prompt.h"
+#include "SAPManager.h"
+#include "PageLayout.h"
+#include "SettingsInput.h"
+#include "Util.h"
+
+namespace NBRClient {
+
+namespace {
+
+constexpr int kTwipsPerPixel = 15;
+// The masculine ordinal indicator, as the sentence has always shown degrees.
+const QString kOrdinal = QString(QChar(0x00BA));
+
+QString Number(double value) { return SettingsInput::FromNumber(value, 15); }
+
+}  // namespace
+
+// ---- The description sentence ----
+
+QString SAPConfigForm::SkyCoverName(std::int16_t sky) {
+  static const char* const kWords[] = {"no", "few", "scattered", "broken", "overcast", "not reported"};
+  if (sky < 0 || sky > 5) return {};
+  return kWords[sky];
+}
+
+QString SAPConfigForm::WeatherName(std::int16_t code) {
+  switch (code) {
+    case 0: return "None";
+    case 4: return "Smoke";
+    case 5: return "Haze";
+    case 10: return "Fog - Light";
+    case 13: return "Lightning";
+    case 16: return "Precip Nearby";
+    case 17: return "Thunder Heard";
+    case 18: return "Squall Line";
+    case 19: return "Funnel Cloud";
+    case 31: return "Duststorm";
+    case 45: return "Fog";
+    case 53: return "Drizzle";
+    case 61: return "Rain - Light";
+    case 63: return "Rain";
+    case 65: return "Rain - Heavy";
+    case 66: return "Freezing Rain - Lt";
+    case 67: return "Freezing Rain - Hvy";
+    case 71: return "Snow - Light";
+    case 73: return "Snow";
+    case 75: return "Snow - Heavy";
+    case 80: return "Rain Shower - Lt";
+    case 82: return "Rain Shower - Hvy";
+    case 85: return "Snow Shower";
+    case 89: return "Hail Shower";
+    case 95: return "Thunderstorm";
+    case 96: return "Tstm w/ Hail";
+    case 97: return "Tstm w/ Hvy Rain";
+    case 99: return "Tstm w/ Hvy Hail";
+    case 100: return "Other";
+    default: return {};
+  }
+}
+
+QString SAPConfigForm::GetDescription(const NBRSAP::Perimeter& p) {
+  QString s = "Alert me to ";
+  auto clause = [&s](bool on, const QString& text) {
+    if (on) s += text;
+  };
+  clause(p.WarningTornado, "tornado warnings, ");
+  clause(p.WarningSevere, "severe thunderstorm warnings, ");
+  clause(p.WarningFlashFlood, "flash flood warnings, ");
+  clause(p.WatchTornado, "tornado watches, ");
+  clause(p.WatchSevere, "severe thunderstorm watches, ");
+  clause(p.WatchFlashFlood, "flash flood watches, ");
+  clause(p.SADbz, "storm intensities over " + QString::number(p.SADbzValue) + " dBZ, ");
+  clause(p.SATVS, "tornado vortex signatures, ");
+  clause(p.SAMeso, "mesocyclones, ");
+  clause(p.SAPOH, "possibility of hail over " + QString::number(p.SAPOHValue) + "%, ");
+  clause(p.SAHailSize, "hail size " + Number(p.SAHailSizeValue) + "\" or higher, ");
+  clause(p.SAVIL, "vertically integrated liquid values over " + QString::number(p.SAVILValue) + ", ");
+  clause(p.SACellTops, "cell tops over " + Number(p.SACellTopsValue) + "Kft, ");
+  clause(p.MDTornadoWatch, "tornado watch MDs, ");
+  clause(p.MDSevereWatch, "severe thunderstorm watch MDs, ");
+  clause(p.MDSeverePotential, "severe potential MDs, ");
+  clause(p.MDHeavyRain, "heavy rain MDs, ");
+  clause(p.MDHeavySnow, "heavy snow MDs, ");
+  clause(p.MDFreezingRain, "freezing rain MDs, ");
+  clause(p.MDMixedPrecip, "mixed precip MDs, ");
+  clause(p.OutlookHigh, "high risk outlooks, ");
+  clause(p.OutlookModerate, "moderate risk outlooks, ");
+  clause(p.OutlookSlight, "slight risk outlooks, ");
+  clause(p.OutlookGeneral, "general thunderstorm outlooks, ");
+  clause(p.ObsSky, SkyCoverName(p.ObsSkyValue) + " clouds, ");
+  clause(p.ObsWindSpeed, "wind speeds in excess of " +
+                             SettingsInput::FromNumber(Util::KnotsToMph(p.ObsWindSpeedValue), 7) + " mph (" +
+                             QString::number(p.ObsWindSpeedValue) + " knots), ");
+  clause(p.ObsWindDirection,
+         "wind directions from " + QString::number(static_cast<int>(p.ObsWindDirectionValue) * 45) + kOrdinal + ", ");
+  clause(p.ObsTemp, "temperatures greater than " + QString::number(p.ObsTempValue) + kOrdinal + "F, ");
+  clause(p.ObsDew, "dewpoints greater than " + QString::number(p.ObsDewValue) + kOrdinal + "F, ");
+  clause(p.ObsPressure, "pressures lower than " + Number(p.ObsPressureValue) + "mb, ");
+  clause(p.ObsWeather, WeatherName(p.ObsWeatherValue) + " weather observations ");
+  s += "within " + QString::number(p.Range) + " miles of my location (" +
+       QString::fromStdString(Util::FormatLatitude(p.Latitude)) + ", " +
+       QString::fromStdString(Util::FormatLongitude(p.Longitude)) + ").";
+  return s;
+}
+
+// ---- The dialog ----
+
+SAPConfigForm::SAPConfigForm(Host host, QWidget* parent) : QDialog(parent), host_(std::move(host)) {
+  if (!host_.SAP || !host_.Config || !host_.Prompt)
+    Platform::Raise(Platform::ObjectNotSet, "SAPConfigForm", "The dialog needs the perimeters, the configuration and a prompt");
+  Build();
+  soundAlarm_->setChecked(host_.SAP->SoundAlarm());
+  autoCenter_->setChecked(host_.SAP->ZoomCenter());
+  RefreshList();
+}
+
+SAPConfigForm::~SAPConfigForm() = default;
+
+void SAPConfigForm::Build() {
+  setObjectName("SAPConfigForm");
+  setWindowTitle("Storm Alert Perimeter");
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setFixedWidth(420);
+  auto* layout = new QVBoxLayout(this);
+  auto* explanation = new QLabel(
+      "Storm Alert Perimeter allows you to customize specific alert thresholds for various storm data. If a storm "
+      "crosses a threshold within a given distance of your location, Storm Alert Perimeter will notify you of its "
+      "presence.");
+  explanation->setObjectName("NameLabel(1)");
+  explanation->setWordWrap(true);
+  layout->addWidget(explanation);
+  auto* heading = new QLabel("Select Perimeter:");
+  heading->setObjectName("NameLabel(0)");
+  layout->addWidget(heading);
+
+  list_ = new QTreeWidget;
+  list_->setObjectName("SAPList");
+  list_->setRootIsDecorated(false);
+  list_->setHeaderLabels({"Description"});
+  list_->header()->setStretchLastSection(true);
+  list_->setMinimumHeight(150);
+  layout->addWidget(list_);
+  connect(list_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* row) { SAPList_ItemCheck(row); });
+  connect(list_, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateButtons(); });
+  connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] {
+    if (SelectedPosition() > 0) SAPModifyButton_Click();
+  });
+
+  auto* edits = new QHBoxLayout;
+  modify_ = PageLayout::Named<QPushButton>("SAPModifyButton", "Modify");
+  add_ = PageLayout::Named<QPushButton>("SAPAddButton", "Add");
+  remove_ = PageLayout::Named<QPushButton>("SAPRemoveButton", "Remove");
+  edits->addWidget(modify_);
+  edits->addStretch();
+  edits->addWidget(add_);
+  edits->addWidget(remove_);
+  layout->addLayout(edits);
+  connect(add_, &QPushButton::clicked, this, [this] { SAPAddButton_Click(); });
+  connect(modify_, &QPushButton::clicked, this, [this] { SAPModifyButton_Click(); });
+  connect(remove_, &QPushButton::clicked, this, [this] { SAPRemoveButton_Click(); });
+
+  soundAlarm_ = PageLayout::Named<QCheckBox>("SoundAlarmCheck", "Sound audible alarms on alert");
+  autoCenter_ = PageLayout::Named<QCheckBox>("AutoCenterCheck", "Auto-center map on alert");
+  layout->addWidget(soundAlarm_);
+  layout->addWidget(autoCenter_);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  ok_ = PageLayout::Named<QPushButton>("OKButton", "&OK");
+  ok_->setDefault(true);
+  cancel_ = PageLayout::Named<QPushButton>("CancelButton", "&Cancel");
+  apply_ = PageLayout::Named<QPushButton>("ApplyButton", "&Apply");
+  for (QPushButton* b : {ok_, cancel_, apply_}) buttons->addWidget(b);
+  layout->addLayout(buttons);
+  connect(ok_, &QPushButton::clicked, this, [this] {
+    if (Apply()) accept();
+  });
+  // Nothing is undone: the options alone are dropped.
+  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  connect(apply_, &QPushButton::clicked, this, [this] { Apply(); });
+}
+
+void SAPConfigForm::RefreshList() {
+  {
+    const QSignalBlocker quiet(list_);
+    list_->clear();
+    const auto& perimeters = host_.SAP->PerimeterCollection();
+    const std::int32_t count = perimeters ? perimeters->Count() : 0;
+    for (std::int32_t i = 1; i <= count; ++i) {
+      const auto& p = perimeters->Item(i);
+      auto* row = new QTreeWidgetItem(list_, QStringList{QString::fromStdString(p->Label)});
+      row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
+      row->setCheckState(0, p->IsActive ? Qt::Checked : Qt::Unchecked);
+    }
+    if (list_->topLevelItemCount() > 0) list_->setCurrentItem(list_->topLevelItem(0));
+  }
+  UpdateButtons();
+}
+
+int SAPConfigForm::SelectedPosition() const {
+  const QList<QTreeWidgetItem*> selected = list_->selectedItems();
+  if (selected.isEmpty()) return 0;
+  return list_->indexOfTopLevelItem(selected.front()) + 1;
+}
+
+void SAPConfigForm::UpdateButtons() {
+  const bool chosen = SelectedPosition() > 0;
+  modify_->setEnabled(chosen);
+  remove_->setEnabled(chosen);
+}
+
+void SAPConfigForm::SAPList_ItemCheck(QTreeWidgetItem* row) {
+  try {
+    const int position = list_->indexOfTopLevelItem(row) + 1;
+    // The scans use the flag from this moment; the file waits for Apply.
+    host_.SAP->PerimeterCollection()->Item(position)->IsActive = row->checkState(0) == Qt::Checked;
+  } catch (...) {
+    ReportCaught("SAPConfigForm:SAPList_ItemCheck");
+  }
+}
+
+bool SAPConfigForm::Edit(int position) {
+  SAPPerimeterConfigForm editor(host_.Editor, this);
+  editor.LoadPerimeter(host_.SAP->PerimeterCollection()->Item(position));
+  host_.Prompt->ShowModal(editor);
+  return editor.Cancelled;
+}
+
+void SAPConfigForm::SAPAddButton_Click() {
+  try {
+    auto& perimeters = *host_.SAP->PerimeterCollection();
+    const auto added = perimeters.Add(std::make_shared<NBRSAP::Perimeter>());
+    RefreshList();
+    // A cancelled new perimeter is dropped, so no nameless perimeter at 0,0 is ever saved.
+    if (Edit(perimeters.Count())) {
+      for (std::int32_t i = perimeters.Count(); i >= 1; --i)
+        if (perimeters.Item(i) == added) {
+          perimeters.Remove(i);
+          break;
+        }
+    }
+    RefreshList();
+  } catch (...) {
+    ReportCaught("SAPConfigForm:SAPAddButton_Click");
+  }
+}
+
+void SAPConfigForm::SAPModifyButton_Click() {
+  try {
+    const int position = SelectedPosition();
+    if (position == 0) return;
+    Edit(position);
+    RefreshList();
+  } catch (...) {
+    ReportCaught("SAPConfigForm:SAPModifyButton_Click");
+  }
+}
+
+void SAPConfigForm::SAPRemoveButton_Click() {
+  try {
+    const int position = SelectedPosition();
+    if (position == 0) return;
+    host_.SAP->PerimeterCollection()->Remove(position);
+    RefreshList();
+  } catch (...) {
+    ReportCaught("SAPConfigForm:SAPRemoveButton_Click");
+  }
+}
+
+bool SAPConfigForm::Apply() {
+  try {
+    host_.SAP->SoundAlarm(soundAlarm_->isChecked());
+    host_.SAP->ZoomCenter(autoCenter_->isChecked());
+    host_.SAP->Save(host_.Config->PerimeterConfig->Filepath);
+  } catch (...) {
+    // The file is replaced only by a complete save, so the old one stays.
+    const Platform::Error error = Platform::AsError(std::current_exception(), "SAPConfigForm:Apply");
+    ReportError("SAPConfigForm:Apply", error);
+    host_.Prompt->ShowError(this, windowTitle(), QString::fromStdString(error.Description()));
+    return false;
+  }
+  try {
+    if (host_.RefreshPerimeter) host_.RefreshPerimeter();
+  } catch (...) {
+    ReportCaught("SAPConfigForm:Apply");
+  }
+  return true;
+}
+
+}  // namespace NBRClient

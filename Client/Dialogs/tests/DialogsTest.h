@@ -1,0 +1,85 @@
+#pragma once
+// The settings dialogs over a fresh program folder: a configuration, a console writing its
+// logs there, an in-memory settings store and a scripted prompt.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <QLocale>
+
+#include "ClientContext.h"
+#include "ConfigForm.h"
+#include "ConfigurationManager.h"
+#include "Console.h"
+#include "ErrorController.h"
+#include "Panes/tests/QtApp.h"
+#include "Panes/tests/TestPrompt.h"
+#include "SettingsStore.h"
+
+namespace NBRClient::Testing {
+
+inline std::filesystem::path NewTempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "nbrdialogs-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+  return pattern;
+}
+
+inline std::string ReadBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A control of a window by its name; a failure when there is none.
+template <typename T>
+T* Control(const QWidget& window, const char* name) {
+  T* control = window.findChild<T*>(name);
+  if (!control) ADD_FAILURE() << "no control " << name;
+  return control;
+}
+
+class DialogsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    folder = NewTempFolder();
+    settings = std::make_shared<Platform::MemorySettingsStore>();
+    Platform::SetDefaultSettingsStore(settings);
+    auto& context = ClientContext::Instance();
+    context.Reset();
+    context.errorController = std::make_shared<ErrorController>(folder);
+    config = std::make_shared<NBRConfig::ConfigurationManager>();
+    config->AppConfig->AppPath = folder.string();
+    context.configurationManager = config;
+  }
+  void TearDown() override {
+    ClientContext::Instance().Reset();
+    QLocale::setDefault(QLocale::c());
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+
+  ConfigForm::Host MakeHost() {
+    ConfigForm::Host host;
+    host.Config = config;
+    host.Prompt = &prompt;
+    host.RefreshStormTracking = [this] { ++refreshes; };
+    host.DeviceForPort = [](std::int16_t port) { return "/dev/ttyTEST" + std::to_string(port); };
+    return host;
+  }
+
+  std::string ConsoleText() const { return ClientContext::Instance().GetConsole()->GetOutput(); }
+  std::filesystem::path AppConfigFile() const { return folder / "app.config"; }
+
+  std::filesystem::path folder;
+  std::shared_ptr<Platform::MemorySettingsStore> settings;
+  std::shared_ptr<NBRConfig::ConfigurationManager> config;
+  TestPrompt prompt;
+  int refreshes = 0;
+};
+
+}  // namespace NBRClient::Testing

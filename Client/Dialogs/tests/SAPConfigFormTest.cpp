@@ -1,0 +1,369 @@
+// The perimeter editor and the perimeter list over a perimeter manager of the test's own.
+#include "SAPConfigForm.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+#include "DialogsTest.h"
+#include "SAPManager.h"
+#include "Warning.h"
+#include "Xml.h"
+
+namespace NBRClient::Testing {
+namespace {
+
+using P = NBRSAP::Perimeter;
+
+class PerimeterEditorTest : public DialogsTest {
+ protected:
+  std::shared_ptr<P> perimeter = std::make_shared<P>();
+  SAPPerimeterConfigForm::Host editorHost;
+
+  std::unique_ptr<SAPPerimeterConfigForm> Open() {
+    auto editor = std::make_unique<SAPPerimeterConfigForm>(editorHost);
+    editor->LoadPerimeter(perimeter);
+    return editor;
+  }
+  QLineEdit* Text(const SAPPerimeterConfigForm& editor, const char* name) { return Control<QLineEdit>(editor, name); }
+};
+
+TEST_F(PerimeterEditorTest, ANewPerimeterShowsItsDefaults) {
+  auto editor = Open();
+  EXPECT_EQ(Text(*editor, "RangeText")->text(), "0");
+  EXPECT_EQ(Text(*editor, "LatitudeText")->text(), "0");
+  EXPECT_EQ(Control<QComboBox>(*editor, "ObsSkyCombo")->currentText(), "Clear");
+  EXPECT_EQ(Control<QComboBox>(*editor, "ObsWindDirectionCombo")->currentText(), "N");
+  EXPECT_EQ(Control<QComboBox>(*editor, "ObsWeatherCombo")->currentText(), "None");
+  EXPECT_EQ(Control<QComboBox>(*editor, "ObsWeatherCombo")->count(), 29);
+  EXPECT_EQ(Text(*editor, "PerimeterNameText")->text(), "");
+  editor->show();
+  EXPECT_EQ(Text(*editor, "PerimeterNameText")->text(), "My Perimeter");
+  EXPECT_EQ(Text(*editor, "PerimeterNameText")->selectedText(), "My Perimeter");
+  // A name the user gave stays.
+  Text(*editor, "PerimeterNameText")->setText("Home");
+  editor->Form_Activate();
+  EXPECT_EQ(Text(*editor, "PerimeterNameText")->text(), "Home");
+}
+
+TEST_F(PerimeterEditorTest, WholeNumbersRoundHalfToEvenAndOthersAreIgnored) {
+  auto editor = Open();
+  QLineEdit* range = Text(*editor, "RangeText");
+  struct Case {
+    const char* typed;
+    std::int16_t stored;
+  } cases[] = {{"12.5", 12}, {"13.5", 14}, {"abc", 14}, {"70000", 14}, {"", 14}, {"-3", -3}};
+  for (const Case& c : cases) {
+    range->setText(c.typed);
+    EXPECT_EQ(perimeter->Range, c.stored) << c.typed;
+  }
+  Text(*editor, "SADBZText")->setText("50");
+  EXPECT_EQ(perimeter->SADbzValue, 50);
+  Text(*editor, "SAHailSizeText")->setText("1.25");
+  EXPECT_EQ(perimeter->SAHailSizeValue, 1.25);
+}
+
+TEST_F(PerimeterEditorTest, CoordinatesBeyondTheGlobeAreIgnored) {
+  auto editor = Open();
+  struct Case {
+    const char* box;
+    const char* typed;
+    double P::*field;
+    double stored;
+  } cases[] = {{"LatitudeText", "35.5", &P::Latitude, 35.5},   {"LatitudeText", "91", &P::Latitude, 35.5},
+               {"LatitudeText", "-90", &P::Latitude, -90},    {"LongitudeText", "-97.25", &P::Longitude, -97.25},
+               {"LongitudeText", "181", &P::Longitude, -97.25}, {"LongitudeText", "180", &P::Longitude, 180}};
+  for (const Case& c : cases) {
+    Text(*editor, c.box)->setText(c.typed);
+    EXPECT_EQ((*perimeter).*c.field, c.stored) << c.box << " " << c.typed;
+  }
+}
+
+TEST_F(PerimeterEditorTest, WindSpeedIsTypedInMphAndKeptInKnots) {
+  {
+    auto editor = Open();
+    Text(*editor, "ObsWindSpeedText")->setText("58");
+    EXPECT_EQ(perimeter->ObsWindSpeedValue, 50);
+    editor->OKButton()->click();
+  }
+  auto again = Open();
+  EXPECT_EQ(Text(*again, "ObsWindSpeedText")->text(), "58");
+  EXPECT_EQ(perimeter->ObsWindSpeedValue, 50);
+}
+
+TEST_F(PerimeterEditorTest, AnUnknownWeatherCodeShowsOtherAndIsStoredAs100) {
+  perimeter->ObsWeatherValue = 42;
+  auto editor = Open();
+  EXPECT_EQ(Control<QComboBox>(*editor, "ObsWeatherCombo")->currentText(), "Other");
+  EXPECT_EQ(perimeter->ObsWeatherValue, 100);
+  Control<QComboBox>(*editor, "ObsWeatherCombo")->setCurrentIndex(6);
+  EXPECT_EQ(perimeter->ObsWeatherValue, 95);
+  EXPECT_EQ(SAPPerimeterConfigForm::WeatherListIndex(89), 21);
+  EXPECT_EQ(SAPPerimeterConfigForm::WeatherCodeFromName("Fog"), 45);
+  EXPECT_EQ(SAPPerimeterConfigForm::WeatherCodeFromName("Sleet"), 100);
+}
+
+TEST_F(PerimeterEditorTest, SwitchesWriteBackAtOnceAndRefreshTheDescription) {
+  auto editor = Open();
+  Control<QCheckBox>(*editor, "WCheck(0)")->setChecked(true);
+  EXPECT_TRUE(perimeter->WarningTornado);
+  EXPECT_TRUE(editor->SAPText()->toPlainText().startsWith("Alert me to tornado warnings, within"));
+  Text(*editor, "SAPOHText")->setText("60");
+  Control<QCheckBox>(*editor, "SACheck(3)")->setChecked(true);
+  Control<QCheckBox>(*editor, "SACheck(3)")->setChecked(false);
+  EXPECT_FALSE(perimeter->SAPOH);
+  EXPECT_EQ(perimeter->SAPOHValue, 60);
+}
+
+TEST_F(PerimeterEditorTest, ACityClickFillsBothBoxes) {
+  QPoint shownAt;
+  editorHost.ShowCityPicker = [&](QWidget*, QPoint place, SAPPerimeterConfigForm::Host::CityClick onCity) {
+    shownAt = place;
+    onCity("35.47", "-97.52");
+    onCity("north", "west");
+  };
+  auto editor = Open();
+  editor->CityButton()->click();
+  EXPECT_EQ(Text(*editor, "LatitudeText")->text(), "north");
+  EXPECT_EQ(Text(*editor, "LongitudeText")->text(), "west");
+  // Texts that are no numbers leave the centre of the last city.
+  EXPECT_EQ(perimeter->Latitude, 35.47);
+  EXPECT_EQ(perimeter->Longitude, -97.52);
+}
+
+TEST_F(PerimeterEditorTest, CancelledTellsHowTheEditorClosed) {
+  auto editor = Open();
+  EXPECT_FALSE(editor->Cancelled);
+  editor->CancelButton()->click();
+  EXPECT_TRUE(editor->Cancelled);
+  editor->OKButton()->click();
+  EXPECT_FALSE(editor->Cancelled);
+  editor->show();
+  editor->close();
+  EXPECT_TRUE(editor->Cancelled);
+}
+
+TEST_F(PerimeterEditorTest, OKNamesAndActivatesCancelPutsTheEditsBack) {
+  perimeter->Label = "Home";
+  perimeter->Range = 30;
+  {
+    auto editor = Open();
+    Text(*editor, "RangeText")->setText("45");
+    Control<QCheckBox>(*editor, "ObsCheck(3)")->setChecked(true);
+    EXPECT_EQ(perimeter->Range, 45);
+    editor->CancelButton()->click();
+  }
+  EXPECT_EQ(perimeter->Range, 30);
+  EXPECT_FALSE(perimeter->ObsTemp);
+  EXPECT_FALSE(perimeter->IsActive);
+  auto editor = Open();
+  Text(*editor, "PerimeterNameText")->setText("Farm");
+  Text(*editor, "RangeText")->setText("50");
+  editor->OKButton()->click();
+  EXPECT_EQ(perimeter->Label, "Farm");
+  EXPECT_TRUE(perimeter->IsActive);
+  EXPECT_EQ(perimeter->Range, 50);
+}
+
+TEST_F(PerimeterEditorTest, Screenshot) {
+  perimeter->Label = "Norman";
+  perimeter->Range = 75;
+  perimeter->Latitude = 35.2226;
+  perimeter->Longitude = -97.4395;
+  perimeter->WarningTornado = perimeter->SADbz = perimeter->ObsWindSpeed = true;
+  perimeter->SADbzValue = 55;
+  perimeter->ObsWindSpeedValue = 50;
+  auto editor = Open();
+  editor->show();
+  QApplication::processEvents();
+  EXPECT_TRUE(editor->grab().save(PicturePath("SAPPerimeterConfigForm.png")));
+}
+
+class PerimeterListTest : public DialogsTest {
+ protected:
+  void SetUp() override {
+    DialogsTest::SetUp();
+    sap = std::make_shared<NBRSAP::SAPManager>(settings);
+    sap->PerimeterCollection(std::make_shared<NBRSAP::PerimeterCollection>());
+    config->PerimeterConfig->Filepath = (folder / "perimeters.config").string();
+  }
+  std::shared_ptr<P> AddPerimeter(const std::string& label, bool active) {
+    auto p = std::make_shared<P>();
+    p->Label = label;
+    p->IsActive = active;
+    p->Range = 50;
+    sap->PerimeterCollection()->Add(p);
+    return p;
+  }
+  SAPConfigForm::Host Host() {
+    SAPConfigForm::Host host;
+    host.SAP = sap;
+    host.Config = config;
+    host.Prompt = &prompt;
+    host.RefreshPerimeter = [this] { refreshed.push_back(std::filesystem::exists(config->PerimeterConfig->Filepath)); };
+    return host;
+  }
+  // The perimeter elements of the saved file.
+  std::vector<std::string> SavedLabels() {
+    const auto doc = Platform::XmlDocument::LoadFile(config->PerimeterConfig->Filepath);
+    std::vector<std::string> labels;
+    if (!doc.HasRoot()) return {"<unreadable>"};
+    for (const auto& element : doc.Root().ChildElements("perimeter"))
+      labels.push_back(element.Attribute("label").value_or("?"));
+    return labels;
+  }
+  std::shared_ptr<NBRSAP::SAPManager> sap;
+  std::vector<bool> refreshed;
+};
+
+TEST_F(PerimeterListTest, RowsFollowThePerimetersAndTicksActAtOnce) {
+  AddPerimeter("Home", true);
+  auto work = AddPerimeter("Work", false);
+  SAPConfigForm form(Host());
+  QTreeWidget* list = form.SAPList();
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_EQ(list->topLevelItem(0)->text(0), "Home");
+  EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Checked);
+  EXPECT_EQ(list->topLevelItem(1)->checkState(0), Qt::Unchecked);
+  EXPECT_EQ(list->currentItem(), list->topLevelItem(0));
+  // The scans read the flag from the shared perimeter, so a tick counts at once.
+  list->topLevelItem(1)->setCheckState(0, Qt::Checked);
+  EXPECT_TRUE(work->IsActive);
+  EXPECT_TRUE(sap->PerimeterCollection()->Item(2)->IsActive);
+  form.CancelButton()->click();
+  EXPECT_TRUE(work->IsActive);
+  EXPECT_FALSE(std::filesystem::exists(config->PerimeterConfig->Filepath));
+}
+
+// A tornado warning over the perimeter's centre, scanned as a download would.
+int AlertsFromATornadoWarning(NBRSAP::SAPManager& sap) {
+  int alerts = 0;
+  Platform::ScopedConnection counting(sap.OnAlert, sap.OnAlert.Connect([&alerts](auto&...) { ++alerts; }));
+  auto warnings = std::make_shared<NBRSTManager::WarningCollection>();
+  auto warning = std::make_shared<NBRSTManager::Warning>();
+  warning->WarningType = NBRSTManager::StormType::Tornado;
+  warning->Index = "W1";
+  for (const auto& [lat, lon] : {std::pair{36.0, -98.0}, {36.0, -97.0}, {35.0, -97.0}, {35.0, -98.0}}) {
+    auto c = std::make_shared<NBRSTManager::Coordinate>();
+    c->Latitude = lat;
+    c->Longitude = lon;
+    warning->CoordinateCollection->Add(c);
+  }
+  warnings->Add(warning, warning->Index);
+  sap.ScanWarning(warnings);
+  return alerts;
+}
+
+TEST_F(PerimeterListTest, ATickIsSeenByTheNextScan) {
+  auto home = AddPerimeter("Home", false);
+  home->Latitude = 35.5;
+  home->Longitude = -97.5;
+  home->WarningTornado = true;
+  SAPConfigForm form(Host());
+  EXPECT_EQ(AlertsFromATornadoWarning(*sap), 0);
+  form.SAPList()->topLevelItem(0)->setCheckState(0, Qt::Checked);
+  EXPECT_EQ(AlertsFromATornadoWarning(*sap), 1);
+}
+
+TEST_F(PerimeterListTest, AnEmptyListSavesOnlyTheOptions) {
+  SAPConfigForm form(Host());
+  EXPECT_FALSE(form.ModifyButton()->isEnabled());
+  EXPECT_FALSE(form.RemoveButton()->isEnabled());
+  form.SoundAlarmCheck()->setChecked(true);
+  EXPECT_TRUE(form.Apply());
+  EXPECT_TRUE(sap->SoundAlarm());
+  EXPECT_FALSE(sap->ZoomCenter());
+  EXPECT_TRUE(SavedLabels().empty());
+  const auto doc = Platform::XmlDocument::LoadFile(config->PerimeterConfig->Filepath);
+  EXPECT_EQ(doc.Root().FirstChild("soundalarm").Text(), "True");
+  // Options, then the file, then the maps.
+  EXPECT_EQ(refreshed, std::vector<bool>{true});
+}
+
+TEST_F(PerimeterListTest, AddThenCancelLeavesNothing) {
+  AddPerimeter("Home", true);
+  prompt.onModal = [](QDialog& dialog) {
+    auto& editor = dynamic_cast<SAPPerimeterConfigForm&>(dialog);
+    Control<QLineEdit>(editor, "RangeText")->setText("20");
+    editor.CancelButton()->click();
+    return QDialog::Rejected;
+  };
+  SAPConfigForm form(Host());
+  form.AddButton()->click();
+  EXPECT_EQ(sap->PerimeterCollection()->Count(), 1);
+  EXPECT_EQ(form.SAPList()->topLevelItemCount(), 1);
+  form.OKButton()->click();
+  EXPECT_EQ(SavedLabels(), std::vector<std::string>{"Home"});
+}
+
+TEST_F(PerimeterListTest, AddThenOKKeepsTheNamedActivePerimeter) {
+  prompt.onModal = [](QDialog& dialog) {
+    auto& editor = dynamic_cast<SAPPerimeterConfigForm&>(dialog);
+    editor.Form_Activate();
+    editor.OKButton()->click();
+    return QDialog::Accepted;
+  };
+  SAPConfigForm form(Host());
+  form.AddButton()->click();
+  ASSERT_EQ(sap->PerimeterCollection()->Count(), 1);
+  EXPECT_EQ(sap->PerimeterCollection()->Item(1)->Label, "My Perimeter");
+  EXPECT_EQ(form.SAPList()->topLevelItem(0)->checkState(0), Qt::Checked);
+}
+
+TEST_F(PerimeterListTest, ModifyAndOKTicksTheRow) {
+  AddPerimeter("Home", true);
+  AddPerimeter("Cabin", false);
+  prompt.onModal = [](QDialog& dialog) {
+    dynamic_cast<SAPPerimeterConfigForm&>(dialog).OKButton()->click();
+    return QDialog::Accepted;
+  };
+  SAPConfigForm form(Host());
+  form.SAPList()->setCurrentItem(form.SAPList()->topLevelItem(1));
+  form.ModifyButton()->click();
+  EXPECT_TRUE(sap->PerimeterCollection()->Item(2)->IsActive);
+  EXPECT_EQ(form.SAPList()->topLevelItem(1)->checkState(0), Qt::Checked);
+}
+
+TEST_F(PerimeterListTest, RemoveTakesTheSelectedPerimeterAndDisablesWithoutSelection) {
+  AddPerimeter("Home", true);
+  AddPerimeter("Cabin", false);
+  SAPConfigForm form(Host());
+  form.SAPList()->setCurrentItem(form.SAPList()->topLevelItem(1));
+  form.RemoveButton()->click();
+  ASSERT_EQ(sap->PerimeterCollection()->Count(), 1);
+  EXPECT_EQ(sap->PerimeterCollection()->Item(1)->Label, "Home");
+  form.SAPList()->clearSelection();
+  EXPECT_FALSE(form.RemoveButton()->isEnabled());
+  EXPECT_FALSE(form.ModifyButton()->isEnabled());
+  form.SAPRemoveButton_Click();
+  EXPECT_EQ(sap->PerimeterCollection()->Count(), 1);
+}
+
+TEST_F(PerimeterListTest, AFailedSaveIsReportedAndTheDialogStays) {
+  std::filesystem::create_directories(folder / "taken");
+  config->PerimeterConfig->Filepath = (folder / "taken").string();
+  SAPConfigForm form(Host());
+  int accepted = 0;
+  QObject::connect(&form, &QDialog::accepted, [&] { ++accepted; });
+  form.OKButton()->click();
+  EXPECT_EQ(accepted, 0);
+  EXPECT_NE(ConsoleText().find("SAPConfigForm:Apply error"), std::string::npos);
+  EXPECT_EQ(prompt.errors.size(), 1u);
+  EXPECT_TRUE(refreshed.empty());
+}
+
+TEST_F(PerimeterListTest, Screenshot) {
+  AddPerimeter("Home", true);
+  AddPerimeter("Storm chase", false);
+  SAPConfigForm form(Host());
+  form.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(form.grab().save(PicturePath("SAPConfigForm.png")));
+}
+
+}  // namespace
+}  // namespace NBRClient::Testing

@@ -1,0 +1,30 @@
+#pragma once
+// The settings dialogs as the main window opens them, over the process-wide objects.
+#include <cstdint>
+
+#include "ConfigForm.h"
+#include "SAPConfigForm.h"
+#include "WindowFactories.h"
+
+class QWidget;
+
+namespace NBRClient {
+
+class MainForm;
+
+// What the dialogs use of the running client.
+ConfigForm::Host MakeConfigFormHost(MainForm& form);
+SAPConfigForm::Host MakeSAPConfigFormHost(MainForm& form);
+// The perimeter editor's city picker: the cities of AppConfig.CityFile.
+SAPPerimeterConfigForm::Host MakePerimeterEditorHost(MainForm& form);
+
+// Registers the settings dialogs of this library for the main window's settings commands.
+void RegisterSettingsWindows(WindowFactories& windows);
+
+// Opens the configuration dialog afresh, modally, on a page (0, the overview, for the
+// application settings). Errors are reported, never thrown.
+void ShowConfigForm(MainForm& form, std::int16_t section);
+// Opens the perimeter list modally over the owner (the main window when none is given).
+void ShowSAPConfigForm(MainForm& form, QWidget* owner = nullptr);
+
+}  // namespace NBRClient

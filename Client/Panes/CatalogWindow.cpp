@@ -1,0 +1,557 @@
+#include "CatalogWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QHash>
+#include <QHeaderView>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTreeWidget>
+
+#include "CatalogTree.h"
+#include "ClientContext.h"
+#include "ConfigurationManager.h"
+#include "Convert.h"
+#include "Error.h"
+#include "MapManager.h"
+#include "Paths.h"
+#include "QueueManager.h"
+#include "SettingsStore.h"
+#include "StormProducts.h"
+
+namespace NBRClient {
+
+namespace {
+
+constexpr const char* kApp = "Nimbrel 2.5";
+constexpr const char* kSection = "StormTracking";
+constexpr const char* kFolderImage = "Folder";
+constexpr const char* kMapImage = "Map";
+constexpr int kKeyRole = Qt::UserRole + 1;
+constexpr int kTagRole = Qt::UserRole + 2;
+
+// The tree's pictures by image key: the platform's folder and file icons, and a coloured
+// badge with a letter for each storm product.
+const QIcon& Image(const QString& key) {
+  static QHash<QString, QIcon> images;
+  if (const auto it = images.constFind(key); it != images.constEnd()) return *it;
+  QIcon icon;
+  if (key == kFolderImage || key == kMapImage) {
+    QStyle* style = QApplication::style();
+    icon = style->standardIcon(key == kFolderImage ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
+  } else {
+    struct Badge {
+      const char* key;
+      QColor colour;
+      const char* letter;
+    };
+    static const Badge badges[] = {
+        {"Warning", QColor(204, 0, 0), "W"},   {"Watch", QColor(230, 140, 0), "A"},
+        {"SA", QColor(128, 0, 160), "S"},      {"MD", QColor(0, 120, 200), "D"},
+        {"Outlook", QColor(0, 150, 60), "O"},  {"Obs", QColor(90, 90, 90), "B"},
+        {"Reports", QColor(160, 80, 0), "R"},  {"PosTrack", QColor(0, 130, 130), "P"},
+    };
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const Badge& badge : badges) {
+      if (key != badge.key) continue;
+      painter.setBrush(badge.colour);
+      painter.setPen(badge.colour.darker());
+      painter.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
+      QFont font = painter.font();
+      font.setPixelSize(11);
+      font.setBold(true);
+      painter.setFont(font);
+      painter.setPen(Qt::white);
+      painter.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, badge.letter);
+    }
+    painter.end();
+    icon = QIcon(pixmap);
+  }
+  return *images.insert(key, icon);
+}
+
+// Reports a change of a check box only when the user clicked it: the program's own ticks
+// pass the model without going through the delegate.
+class CheckClickDelegate : public QStyledItemDelegate {
+ public:
+  CheckClickDelegate(QTreeWidget* tree, std::function<void(QTreeWidgetItem*)> onCheck)
+      : QStyledItemDelegate(tree), tree_(tree), onCheck_(std::move(onCheck)) {}
+
+  bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+    const QVariant before = index.data(Qt::CheckStateRole);
+    const bool handled = QStyledItemDelegate::editorEvent(event, model, option, index);
+    if (handled && index.data(Qt::CheckStateRole) != before)
+      if (QTreeWidgetItem* item = tree_->itemFromIndex(index)) onCheck_(item);
+    return handled;
+  }
+
+ private:
+  QTreeWidget* tree_;
+  std::function<void(QTreeWidgetItem*)> onCheck_;
+};
+
+// A 16-bit number from a settings text; the default when the text is not one.
+std::int16_t IntervalSetting(const std::string& text, std::int16_t fallback) {
+  try {
+    return Platform::ToInteger(text);
+  } catch (const Platform::Error&) {
+    return fallback;
+  }
+}
+
+bool SwitchSetting(const std::string& text) {
+  try {
+    return Platform::ToBoolean(text);
+  } catch (const Platform::Error&) {
+    return true;
+  }
+}
+
+// The six products whose switch, address, time and interval are a configuration section:
+// runs `use` on the section of `key` and tells whether there was one.
+template <typename Use>
+bool WithSection(NBRConfig::ConfigurationManager* config, const std::string& key, Use use) {
+  if (!config || !config->STConfig) return false;
+  auto& st = *config->STConfig;
+  const auto apply = [&](const auto& section) {
+    if (!section) Platform::Raise(Platform::ObjectNotSet, "CatalogWindow", "Object variable not set: " + key);
+    use(*section);
+    return true;
+  };
+  if (key == "STWarnings") return apply(st.WarningConfig);
+  if (key == "STWatches") return apply(st.WatchConfig);
+  if (key == "STSA") return apply(st.StormAttributesConfig);
+  if (key == "STMD") return apply(st.MDConfig);
+  if (key == "STSPC") return apply(st.OutlookConfig);
+  if (key == "STOBS") return apply(st.METARConfig);
+  return false;
+}
+
+// The settings-store name prefix of the two products kept there.
+const char* StoredPrefix(const std::string& key) {
+  if (key == "STReports") return "StormReports";
+  if (key == "STPosTrack") return "PosTrack";
+  return nullptr;
+}
+
+}  // namespace
+
+CatalogWindow::CatalogWindow(Host host, QWidget* parent) : QWidget(parent), host_(std::move(host)) {
+  setObjectName("CatalogWindow");
+  setWindowTitle("Download Catalog");
+  CatalogTree_ = new QTreeWidget(this);
+  CatalogTree_->setObjectName("CatalogTree");
+  CatalogTree_->setHeaderHidden(true);
+  CatalogTree_->setColumnCount(1);
+  CatalogTree_->setSelectionMode(QAbstractItemView::SingleSelection);
+  CatalogTree_->setUniformRowHeights(true);
+  CatalogTree_->setItemDelegate(new CheckClickDelegate(CatalogTree_, [this](QTreeWidgetItem* node) {
+    CatalogTree_NodeCheck(node);
+  }));
+  connect(CatalogTree_, &QTreeWidget::itemDoubleClicked, this, [this] { cmdOpenMap_Click(); });
+  CatalogTree_->installEventFilter(this);
+  CatalogTree_->viewport()->installEventFilter(this);
+  Form_Load();
+}
+
+CatalogWindow::~CatalogWindow() = default;
+
+void CatalogWindow::Form_Load() {
+  if (host_.Queue) {
+    auto& queue = *host_.Queue;
+    connections_.emplace_back(queue.OnRemove, queue.OnRemove.Connect([this](const NBRDownload::QueueManager::IndexKey& key) {
+      if (const auto* text = std::get_if<std::string>(&key)) Queue_OnRemove(*text);
+    }));
+  }
+  // Tools the host does not hand over are the pane's own.
+  if (!host_.cmdOpenMap) host_.cmdOpenMap = new QAction("Open Map", this);
+  if (!host_.cmdAddToQueue) host_.cmdAddToQueue = new QAction("Add to Queue", this);
+  if (!host_.cmdDownload) host_.cmdDownload = new QAction("Download", this);
+  if (!host_.cmdEditMapProperties) host_.cmdEditMapProperties = new QAction("Edit Map Properties...", this);
+  if (!host_.cmdCatalogWindowPopup) {
+    host_.cmdCatalogWindowPopup = new QMenu(this);
+    for (QAction* tool : {host_.cmdOpenMap, host_.cmdAddToQueue, host_.cmdDownload, host_.cmdEditMapProperties})
+      host_.cmdCatalogWindowPopup->addAction(tool);
+  }
+  connect(host_.cmdOpenMap, &QAction::triggered, this, [this] { cmdOpenMap_Click(); });
+  connect(host_.cmdAddToQueue, &QAction::triggered, this, [this] { cmdAddToQueue_Click(); });
+  connect(host_.cmdDownload, &QAction::triggered, this, [this] { cmdDownload_Click(); });
+  connect(host_.cmdEditMapProperties, &QAction::triggered, this, [this] { cmdEditMapProperties_Click(); });
+  LoadCatalog({});
+}
+
+Platform::SettingsStore& CatalogWindow::Settings() const {
+  return host_.Settings ? *host_.Settings : Platform::DefaultSettingsStore();
+}
+
+Platform::Date CatalogWindow::Now() const {
+  return (host_.Clock ? *host_.Clock : static_cast<const Platform::Clock&>(Platform::SystemClock::Instance())).LocalNow();
+}
+
+// ---- Nodes ----
+
+std::string CatalogWindow::Key(const QTreeWidgetItem* node) {
+  return node ? node->data(0, kKeyRole).toString().toStdString() : std::string();
+}
+
+std::string CatalogWindow::Tag(const QTreeWidgetItem* node) {
+  return node ? node->data(0, kTagRole).toString().toStdString() : std::string();
+}
+
+bool CatalogWindow::IsTicked(const QTreeWidgetItem* node) { return node && node->checkState(0) == Qt::Checked; }
+
+QTreeWidgetItem* CatalogWindow::FindNode(const std::string& key) const {
+  const auto it = nodes_.find(key);
+  return it == nodes_.end() ? nullptr : it->second;
+}
+
+QTreeWidgetItem* CatalogWindow::NewNode(QTreeWidgetItem* parent, const std::string& text) {
+  auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(CatalogTree_);
+  node->setText(0, QString::fromStdString(text));
+  node->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+  node->setCheckState(0, Qt::Unchecked);
+  return node;
+}
+
+void CatalogWindow::SetKey(QTreeWidgetItem* node, const std::string& key) {
+  if (nodes_.contains(key))
+    Platform::Raise(35602, "CatalogTree", "Key is not unique in collection: \"" + key + "\"");
+  nodes_.erase(Key(node));
+  node->setData(0, kKeyRole, QString::fromStdString(key));
+  nodes_.emplace(key, node);
+}
+
+void CatalogWindow::SetTag(QTreeWidgetItem* node, const std::string& tag, const char* image) {
+  node->setData(0, kTagRole, QString::fromStdString(tag));
+  node->setIcon(0, Image(image));
+}
+
+void CatalogWindow::SetTick(QTreeWidgetItem* node, bool ticked) {
+  node->setCheckState(0, ticked ? Qt::Checked : Qt::Unchecked);
+}
+
+bool CatalogWindow::SelectAndTick(const std::string& key) {
+  QTreeWidgetItem* node = FindNode(key);
+  if (!node) return false;
+  CatalogTree_->setCurrentItem(node);
+  SetTick(node, true);
+  return true;
+}
+
+QTreeWidgetItem* CatalogWindow::Selected() const {
+  const QList<QTreeWidgetItem*> selected = CatalogTree_->selectedItems();
+  return selected.isEmpty() ? nullptr : selected.front();
+}
+
+void CatalogWindow::ClearTree() {
+  CatalogTree_->clear();
+  nodes_.clear();
+  CatalogRoot_ = nullptr;
+  FolderCounter_ = 1;
+}
+
+// ---- Load ----
+
+void CatalogWindow::LoadCatalog(const std::string& File) {
+  try {
+    std::string file = File;
+    if (file.empty()) {
+      const std::string fallback =
+          host_.Config && host_.Config->AppConfig ? host_.Config->AppConfig->DefaultCatalog : std::string();
+      std::error_code ec;
+      file = !fallback.empty() && std::filesystem::is_regular_file(fallback, ec) ? fallback : CatalogFile_;
+    }
+    if (!file.empty()) {
+      if (!host_.MapManager) Platform::Raise(Platform::ObjectNotSet, "Load Catalog", "Object variable not set");
+      WriteLine("Loading catalog from " + file + "...");
+      host_.MapManager->Load(file);
+      // The file is ours only once it has loaded: a refused one must not be saved over.
+      CatalogFile_ = file;
+      const NBRMap::CatalogStructure catalog = NBRMap::CatalogStructure::FromXml(host_.MapManager->ToXML());
+
+      CatalogTree_->setUpdatesEnabled(false);
+      ClearTree();
+      QTreeWidgetItem* root = NewNode(nullptr, catalog.Title);
+      SetTag(root, std::string(NBRMap::kFolderTag), kFolderImage);
+      SetKey(root, "Folder" + std::to_string(FolderCounter_++));
+      CatalogRoot_ = root;
+      SetTick(root, catalog.Checked);
+      if (!catalog.Children.empty()) {
+        SetTag(root, NBRMap::FolderTag(NBRMap::CatalogNode::MakeFolder(catalog.Title, catalog.Checked)), kFolderImage);
+        SetKey(root, "Folder" + std::to_string(FolderCounter_++));
+        AddFolderContent(catalog.Children, root);
+      }
+      root->setExpanded(true);
+      CatalogTree_->setUpdatesEnabled(true);
+      WriteLine("Ready.");
+    }
+  } catch (...) {
+    CatalogTree_->setUpdatesEnabled(true);
+    ReportCaught("Load Catalog");
+    return;
+  }
+  LoadStormTracking();
+}
+
+void CatalogWindow::AddFolderContent(const std::vector<NBRMap::CatalogNode>& children, QTreeWidgetItem* node) {
+  for (const NBRMap::CatalogNode& child : children) AddNode(child, NewNode(node, child.Title));
+}
+
+void CatalogWindow::AddNode(const NBRMap::CatalogNode& element, QTreeWidgetItem* node) {
+  try {
+    node->setText(0, QString::fromStdString(element.Title));
+    SetTick(node, element.Checked);
+    if (element.IsFolder()) {
+      SetTag(node, NBRMap::FolderTag(element), kFolderImage);
+      SetKey(node, "Folder" + std::to_string(FolderCounter_++));
+      AddFolderContent(element.Children, node);
+    } else {
+      SetTag(node, std::string(NBRMap::kMapTag), kMapImage);
+      SetKey(node, element.ID);
+      UpdateQueue(element.Checked, element.ID, false);
+    }
+  } catch (...) {
+    ReportCaught("LoadCatalog:AddNode");
+  }
+}
+
+// ---- The storm-tracking branch ----
+
+bool CatalogWindow::ProductSwitch(const std::string& key) const {
+  bool on = false;
+  if (WithSection(host_.Config.get(), key, [&](const auto& section) { on = section.Checked; })) return on;
+  if (const char* prefix = StoredPrefix(key))
+    return SwitchSetting(Settings().Get(kApp, kSection, std::string(prefix) + "Checked", "True"));
+  return false;
+}
+
+void CatalogWindow::SetProductSwitch(const std::string& key, bool on) {
+  if (WithSection(host_.Config.get(), key, [&](auto& section) { section.Checked = on; })) return;
+  if (const char* prefix = StoredPrefix(key))
+    Settings().Set(kApp, kSection, std::string(prefix) + "Checked", on ? "True" : "False");
+}
+
+void CatalogWindow::LoadStormTracking() {
+  try {
+    QTreeWidgetItem* branch = NewNode(nullptr, kBranchText);
+    SetTag(branch, kStormTrackingTag, kFolderImage);
+    if (!host_.MapManager) Platform::Raise(Platform::ObjectNotSet, "LoadCatalog:LoadStormTracking", "Object variable not set");
+    if (!host_.MapManager->MapCollection()) host_.MapManager->MapCollection(std::make_shared<NBRMap::MapCollection>());
+    for (const StormProducts::Product& product : StormProducts::All()) {
+      const std::string id = product.ID;
+      QTreeWidgetItem* node = NewNode(branch, product.Title);
+      try {
+        SetKey(node, id);
+      } catch (...) {
+        delete node;  // the tree refuses the node as a whole
+        throw;
+      }
+      SetTag(node, kStormTrackingTag, product.ImageKey);
+      const bool ticked = ProductSwitch(id);
+      SetTick(node, ticked);
+
+      auto map = std::make_shared<NBRMap::Map>();
+      map->Title = product.Title;
+      map->ID = id;
+      const bool configured = WithSection(host_.Config.get(), id, [&](const auto& section) {
+        map->URL = section.URL;
+        map->LastUpdated = section.LastUpdated;
+        map->DownloadInterval = section.DownloadInterval;
+      });
+      const char* stored = StoredPrefix(id);
+      if (!configured && stored) {
+        const std::string prefix = stored;
+        const std::int16_t fallback = id == "STReports" ? 10 : 5;
+        map->URL = Settings().Get(kApp, kSection, prefix + "URL");
+        map->DownloadInterval =
+            IntervalSetting(Settings().Get(kApp, kSection, prefix + "DownloadInterval", std::to_string(fallback)), fallback);
+        // The time of the feed the cache holds goes out as If-Modified-Since: a server then
+        // answers "not modified" only when that copy is really there.
+        map->LastUpdated =
+            Platform::FileModifiedLocal(host_.ProgramFolder / "Cache" / product.CacheFile).value_or(Platform::Date{0});
+      }
+      host_.MapManager->MapCollection()->Add(map, id);
+      UpdateQueue(ticked, id, false);
+    }
+    branch->setExpanded(true);
+  } catch (...) {
+    ReportCaught("LoadCatalog:LoadStormTracking");
+  }
+}
+
+// ---- Queue ----
+
+void CatalogWindow::UpdateQueue(bool bAdd, const std::string& sKey, bool bImmediate) {
+  try {
+    if (!host_.Queue) Platform::Raise(Platform::ObjectNotSet, "CatalogWindow:UpdateQueue", "Object variable not set");
+    auto& queue = *host_.Queue;
+    if (!bAdd) {
+      if (queue.Item(sKey)) queue.Remove(sKey);
+      return;
+    }
+    const auto& maps = host_.MapManager ? host_.MapManager->MapCollection() : nullptr;
+    const auto catalogMap = maps ? maps->Item(sKey) : nullptr;
+    if (!catalogMap)
+      Platform::Raise(Platform::ObjectNotSet, "CatalogWindow:UpdateQueue", "No catalog map has the key \"" + sKey + "\"");
+    const Platform::Date now = Now();
+    const Platform::Date due = Platform::AddTo(Platform::DateUnit::Minute, -catalogMap->DownloadInterval, now);
+    if (const auto entry = queue.Item(sKey)) {
+      if (bImmediate) entry->LastUpdated = due;
+      return;
+    }
+    // A local image file (a path with a backslash) or a map without an address is never fetched.
+    if (catalogMap->URL.empty() || catalogMap->URL.find('\\') != std::string::npos) return;
+    auto copy = std::make_shared<NBRMap::Map>();
+    copy->Title = catalogMap->Title;
+    copy->DownloadInterval = catalogMap->DownloadInterval;
+    copy->Headers = catalogMap->Headers;
+    copy->ID = catalogMap->ID;
+    copy->URL = catalogMap->URL;
+    copy->Username = catalogMap->Username;
+    copy->Password = catalogMap->Password;
+    copy->Size = catalogMap->Size;
+    copy->LastUpdated = bImmediate ? due : now;
+    queue.Add(copy, sKey);
+  } catch (...) {
+    ReportCaught("CatalogWindow:UpdateQueue");
+  }
+}
+
+void CatalogWindow::SetNodeChecked(QTreeWidgetItem* node, bool checked) {
+  for (int i = 0; i < node->childCount(); ++i) SetNodeChecked(node->child(i), checked);
+  SetTick(node, checked);
+  const std::string tag = Tag(node);
+  const std::string key = Key(node);
+  if ((tag == NBRMap::kMapTag || tag == kStormTrackingTag) && !key.empty()) {
+    UpdateQueue(checked, key, false);
+    if (tag == kStormTrackingTag) SetProductSwitch(key, checked);
+  }
+}
+
+void CatalogWindow::CatalogTree_NodeCheck(QTreeWidgetItem* node) {
+  // A folder's or the catalog root's box is stored with the catalog and changes nothing
+  // else. The branch is a product switch even while no catalog stands above it.
+  if (!node || node == CatalogRoot_ || NBRMap::IsFolderTag(Tag(node))) return;
+  SetNodeChecked(node, IsTicked(node));
+}
+
+void CatalogWindow::UncheckAll() {
+  if (!CatalogRoot_) return;
+  try {
+    SetTick(CatalogRoot_, false);
+    SetNodeChecked(CatalogRoot_, false);
+  } catch (...) {
+  }
+}
+
+void CatalogWindow::Queue_OnRemove(const std::string& sKey) {
+  try {
+    if (QTreeWidgetItem* node = FindNode(sKey)) SetTick(node, false);
+    if (StormProducts::IsStormProduct(sKey)) SetProductSwitch(sKey, false);
+  } catch (...) {
+  }
+}
+
+// ---- Commands ----
+
+void CatalogWindow::cmdOpenMap_Click() {
+  QTreeWidgetItem* node = Selected();
+  if (!node) return;
+  try {
+    const std::string tag = Tag(node);
+    const std::string key = Key(node);
+    if (tag == NBRMap::kMapTag) {
+      SetTick(node, true);
+      UpdateQueue(true, key, true);
+      if (host_.MapManager) host_.MapManager->OpenMap(key);
+    } else if (tag == kStormTrackingTag) {
+      SetTick(node, true);
+      SetProductSwitch(key, true);
+      UpdateQueue(true, key, true);
+    }
+  } catch (...) {
+    const Platform::Error error = Platform::AsError(std::current_exception(), "CatalogWindow:Open");
+    WriteLine("Error opening " + node->text(0).toStdString() + " [" + std::to_string(error.Number()) +
+              "]: " + error.Description() + ".");
+  }
+}
+
+void CatalogWindow::cmdAddToQueue_Click() {
+  QTreeWidgetItem* node = Selected();
+  if (!node || NBRMap::IsFolderTag(Tag(node))) return;
+  SetNodeChecked(node, true);
+}
+
+void CatalogWindow::cmdDownload_Click() {
+  QTreeWidgetItem* node = Selected();
+  if (!node) return;
+  cmdAddToQueue_Click();
+  UpdateQueue(true, Key(node), true);
+}
+
+void CatalogWindow::cmdEditMapProperties_Click() {
+  try {
+    if (host_.EditMapProperties) host_.EditMapProperties();
+  } catch (...) {
+    ReportCaught("CatalogWindow:cmdEditMapProperties_Click");
+  }
+}
+
+// ---- Structure ----
+
+NBRMap::CatalogStructure CatalogWindow::GetStructure() const {
+  const QTreeWidgetItem* first = CatalogTree_->topLevelItem(0);
+  if (!first) return {};
+  return NBRMap::StructureOfTree(
+      first,
+      [](const QTreeWidgetItem* node) {
+        return NBRMap::CatalogTreeItem{node->text(0).toStdString(), IsTicked(node), Key(node), Tag(node)};
+      },
+      [](const QTreeWidgetItem* node) {
+        std::vector<const QTreeWidgetItem*> children;
+        children.reserve(static_cast<std::size_t>(node->childCount()));
+        for (int i = 0; i < node->childCount(); ++i) children.push_back(node->child(i));
+        return children;
+      });
+}
+
+// ---- Window events ----
+
+void CatalogWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  CatalogTree_->setGeometry(0, 0, width(), height());
+}
+
+void CatalogWindow::keyPressEvent(QKeyEvent* event) {
+  if (host_.Window_KeyDown) host_.Window_KeyDown(event->key(), static_cast<int>(event->modifiers()));
+  event->accept();
+}
+
+bool CatalogWindow::eventFilter(QObject* watched, QEvent* event) {
+  // The pane sees keys before the tree: every key goes to the active map window and the
+  // tree's selection never moves by key.
+  if (event->type() == QEvent::KeyPress) {
+    keyPressEvent(static_cast<QKeyEvent*>(event));
+    return true;
+  }
+  if (event->type() == QEvent::ShortcutOverride) return false;
+  if (watched == CatalogTree_->viewport() && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+    if (Tag(Selected()) == NBRMap::kMapTag && host_.cmdCatalogWindowPopup)
+      host_.cmdCatalogWindowPopup->popup(QCursor::pos());
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace NBRClient

@@ -1,0 +1,142 @@
+#pragma once
+// The catalog pane: the open catalog as a tree of folders and maps with check boxes, and
+// below it the fixed storm-tracking branch of the eight storm products. A tick on a map or
+// product is a request to download it regularly: the pane queues its own copy of the catalog
+// map, and an untick takes it out again; a removal from the queue made anywhere unticks the
+// node. A product's tick is also its switch in the configuration or the settings store.
+// Only a user's click on a check box acts; ticks set by the program raise nothing.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <QWidget>
+
+#include "CatalogStructure.h"
+#include "DateTime.h"
+#include "Event.h"
+
+class QAction;
+class QMenu;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace NBRConfig {
+class ConfigurationManager;
+}
+namespace NBRMap {
+class MapManager;
+}
+namespace NBRDownload {
+class QueueManager;
+}
+namespace Platform {
+class SettingsStore;
+}
+
+namespace NBRClient {
+
+class CatalogWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  // What the pane uses of the rest of the client. Null tools are made by the pane itself;
+  // empty callbacks are skipped.
+  struct Host {
+    std::shared_ptr<NBRMap::MapManager> MapManager;
+    std::shared_ptr<NBRDownload::QueueManager> Queue;
+    std::shared_ptr<NBRConfig::ConfigurationManager> Config;
+    Platform::SettingsStore* Settings = nullptr;  // the user's store when null
+    std::filesystem::path ProgramFolder;          // its Cache holds the products' last feeds
+    const Platform::Clock* Clock = nullptr;       // the system clock when null
+
+    QAction* cmdOpenMap = nullptr;
+    QAction* cmdAddToQueue = nullptr;
+    QAction* cmdDownload = nullptr;
+    QAction* cmdEditMapProperties = nullptr;
+    QMenu* cmdCatalogWindowPopup = nullptr;
+
+    std::function<void(int, int)> Window_KeyDown;
+    // Starts the catalog editor with the current catalog.
+    std::function<void()> EditMapProperties;
+  };
+
+  // Node tags besides the catalog's "Map" and folder tags.
+  static constexpr const char* kStormTrackingTag = "StormTracking";
+  static constexpr const char* kBranchText = "Storm Tracking";
+
+  explicit CatalogWindow(Host host, QWidget* parent = nullptr);
+  ~CatalogWindow() override;
+
+  // Loads a catalog file (an empty name: the default catalog when it exists) and rebuilds
+  // the whole tree with the storm-tracking branch. A refused file leaves the tree as it was.
+  void LoadCatalog(const std::string& File);
+  // Unticks the catalog root and everything under it, taking its maps out of the queue.
+  // Without a loaded catalog it does nothing: the products keep their switches.
+  void UncheckAll();
+  // The tree from its first node, for MapManager::Save.
+  NBRMap::CatalogStructure GetStructure() const;
+  // Queues a copy of the catalog map `sKey` (due at once with bImmediate) or takes it out.
+  void UpdateQueue(bool bAdd, const std::string& sKey, bool bImmediate);
+
+  // The catalog file loaded last; empty until one has loaded.
+  const std::string& CatalogFile() const { return CatalogFile_; }
+
+  QTreeWidget* CatalogTree() const { return CatalogTree_; }
+  // The node with that key (compared exactly), or null.
+  QTreeWidgetItem* FindNode(const std::string& key) const;
+  // Selects the node with that key and ticks it, raising nothing: windows that show or
+  // queue a map mark it here. False when no node has the key.
+  bool SelectAndTick(const std::string& key);
+
+  static std::string Key(const QTreeWidgetItem* node);
+  static std::string Tag(const QTreeWidgetItem* node);
+  static bool IsTicked(const QTreeWidgetItem* node);
+
+  // Commands on the selected node.
+  void cmdOpenMap_Click();
+  void cmdAddToQueue_Click();
+  void cmdDownload_Click();
+  void cmdEditMapProperties_Click();
+
+  // A removal from the queue under `sKey`, by any window.
+  void Queue_OnRemove(const std::string& sKey);
+  // The user ticked or unticked the node's check box.
+  void CatalogTree_NodeCheck(QTreeWidgetItem* node);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Form_Load();
+  QTreeWidgetItem* NewNode(QTreeWidgetItem* parent, const std::string& text);
+  void SetKey(QTreeWidgetItem* node, const std::string& key);
+  void SetTag(QTreeWidgetItem* node, const std::string& tag, const char* image);
+  void SetTick(QTreeWidgetItem* node, bool ticked);
+  void AddNode(const NBRMap::CatalogNode& element, QTreeWidgetItem* node);
+  void AddFolderContent(const std::vector<NBRMap::CatalogNode>& children, QTreeWidgetItem* node);
+  void SetNodeChecked(QTreeWidgetItem* node, bool checked);
+  void LoadStormTracking();
+  void SetProductSwitch(const std::string& key, bool on);
+  bool ProductSwitch(const std::string& key) const;
+  QTreeWidgetItem* Selected() const;
+  void ClearTree();
+  Platform::SettingsStore& Settings() const;
+  Platform::Date Now() const;
+
+  Host host_;
+  QTreeWidget* CatalogTree_ = nullptr;
+  std::string CatalogFile_;
+  std::int16_t FolderCounter_ = 1;
+  // The node of the loaded catalog's root; null while no catalog is loaded.
+  QTreeWidgetItem* CatalogRoot_ = nullptr;
+  std::unordered_map<std::string, QTreeWidgetItem*> nodes_;  // key -> node, exact
+  std::vector<Platform::ScopedConnection> connections_;
+};
+
+}  // namespace NBRClient

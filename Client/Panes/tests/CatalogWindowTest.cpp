@@ -1,0 +1,424 @@
+// The catalog pane over a real map manager, queue and configuration.
+#include <gtest/gtest.h>
+#include <utime.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <QKeyEvent>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "CatalogWindow.h"
+#include "ClientContext.h"
+#include "ConfigurationManager.h"
+#include "Console.h"
+#include "ErrorController.h"
+#include "MapManager.h"
+#include "QtApp.h"
+#include "QueueManager.h"
+#include "SettingsStore.h"
+
+namespace fs = std::filesystem;
+using NBRClient::CatalogWindow;
+
+namespace {
+
+// Sets the file's last write to a UTC date.
+void SetFileTime(const fs::path& file, Platform::Date utc) {
+  const auto seconds = static_cast<time_t>(Platform::ToUnixSeconds(utc));
+  const struct utimbuf times {seconds, seconds};
+  ASSERT_EQ(::utime(file.c_str(), &times), 0);
+}
+
+const fs::path kData = fs::path(NBR_SOURCE_DIR) / "Client/Panes/tests/data";
+constexpr const char* kApp = "Nimbrel 2.5";
+
+class CatalogWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    NBRClient::Testing::App();
+    home_ = fs::temp_directory_path() / ("catalog-pane-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(home_);
+    fs::create_directories(home_ / "Cache");
+    auto& context = NBRClient::ClientContext::Instance();
+    context.Reset();
+    errors_ = std::make_shared<NBRClient::ErrorController>(home_);
+    context.errorController = errors_;
+    context.programFolder = home_;
+    context.clock = &clock_;
+    Platform::SetDefaultSettingsStore(settings_);
+    auto& st = *config_->STConfig;
+    st.WarningConfig->Checked = true;
+    st.WarningConfig->URL = "http://127.0.0.1/warnings.xml";
+    st.WarningConfig->DownloadInterval = 2;
+    st.WatchConfig->Checked = false;
+    st.WatchConfig->URL = "http://127.0.0.1/watches.xml";
+    st.StormAttributesConfig->URL = "http://127.0.0.1/sa.xml";
+  }
+  void TearDown() override {
+    pane_.reset();
+    NBRClient::ClientContext::Instance().Reset();
+    fs::remove_all(home_);
+  }
+
+  CatalogWindow& Pane(const std::string& defaultCatalog = {}) {
+    if (!pane_) {
+      config_->AppConfig->DefaultCatalog = defaultCatalog;
+      CatalogWindow::Host host;
+      host.MapManager = maps_;
+      host.Queue = queue_;
+      host.Config = config_;
+      host.ProgramFolder = home_;
+      host.Clock = &clock_;
+      host.Window_KeyDown = [this](int key, int) { keys_.push_back(key); };
+      pane_ = std::make_unique<CatalogWindow>(std::move(host));
+      pane_->resize(260, 420);
+      pane_->show();
+    }
+    return *pane_;
+  }
+
+  std::string Console() const { return errors_->GetConsole()->GetOutput(); }
+  QTreeWidgetItem* Node(const std::string& key) const { return pane_->FindNode(key); }
+  QTreeWidgetItem* Branch() const {
+    QTreeWidget* tree = pane_->CatalogTree();
+    return tree->topLevelItem(tree->topLevelItemCount() - 1);
+  }
+  bool Queued(const std::string& key) const { return queue_->Item(key) != nullptr; }
+
+  // A click on the node's check box, as the user makes it.
+  void ClickCheckBox(QTreeWidgetItem* node) {
+    QTreeWidget* tree = pane_->CatalogTree();
+    for (QTreeWidgetItem* parent = node->parent(); parent; parent = parent->parent()) parent->setExpanded(true);
+    tree->scrollToItem(node);
+    QApplication::processEvents();
+    QStyleOptionViewItem option;
+    option.initFrom(tree);
+    option.rect = tree->visualItemRect(node);
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = tree->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, tree);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, box.center());
+  }
+
+  Platform::Date Now() const { return clock_.LocalNow(); }
+  NBRConfig::STConfig& st() const { return *config_->STConfig; }
+
+  fs::path home_;
+  Platform::FixedClock clock_{Platform::MakeDate(2026, 5, 20, 18, 30, 0)};
+  std::shared_ptr<Platform::MemorySettingsStore> settings_ = std::make_shared<Platform::MemorySettingsStore>();
+  std::shared_ptr<NBRClient::ErrorController> errors_;
+  std::shared_ptr<NBRConfig::ConfigurationManager> config_ = std::make_shared<NBRConfig::ConfigurationManager>();
+  std::shared_ptr<NBRMap::MapManager> maps_ = std::make_shared<NBRMap::MapManager>();
+  std::shared_ptr<NBRDownload::QueueManager> queue_ = std::make_shared<NBRDownload::QueueManager>();
+  std::unique_ptr<CatalogWindow> pane_;
+  std::vector<int> keys_;
+};
+
+TEST_F(CatalogWindowTest, LoadsTheNestedCatalogWithKeysTagsAndTheBranch) {
+  CatalogWindow& pane = Pane((kData / "nested.nbr").string());
+  QTreeWidget* tree = pane.CatalogTree();
+  EXPECT_EQ(pane.CatalogFile(), (kData / "nested.nbr").string());
+  ASSERT_EQ(tree->topLevelItemCount(), 2) << Console();
+
+  QTreeWidgetItem* root = tree->topLevelItem(0);
+  EXPECT_EQ(root->text(0).toStdString(), "Plains & <Lakes> \"test\"");
+  EXPECT_EQ(CatalogWindow::Key(root), "Folder2");  // given "Folder1" first, then its folder key
+  EXPECT_TRUE(CatalogWindow::IsTicked(root));
+  EXPECT_TRUE(root->isExpanded());
+  ASSERT_EQ(root->childCount(), 2);
+
+  QTreeWidgetItem* top = root->child(0);
+  EXPECT_EQ(top->text(0).toStdString(), "Top & <one> \"q\"");
+  EXPECT_EQ(CatalogWindow::Key(top), "Top");
+  EXPECT_EQ(CatalogWindow::Tag(top), "Map");
+
+  QTreeWidgetItem* outer = root->child(1);
+  EXPECT_EQ(CatalogWindow::Key(outer), "Folder3");
+  EXPECT_EQ(CatalogWindow::Tag(outer), R"(Folder|filter="00&quot;00:1&amp;1&lt;" transparency="50" smoothing="10")");
+  ASSERT_EQ(outer->childCount(), 4);
+  QTreeWidgetItem* inner = outer->child(1);
+  EXPECT_EQ(CatalogWindow::Key(inner), "Folder4");
+  EXPECT_EQ(CatalogWindow::Tag(inner), R"(Folder|filter="" transparency="" smoothing="20")");
+  EXPECT_EQ(CatalogWindow::Key(inner->child(0)), "Inner");
+  EXPECT_EQ(CatalogWindow::Key(outer->child(3)), "Folder5");
+  EXPECT_EQ(CatalogWindow::Tag(outer->child(3)), "Folder|");
+  EXPECT_EQ(pane.FindNode("Folder5"), outer->child(3));
+
+  // Ticked maps are queued, due one interval from now; a local file or no address never is.
+  ASSERT_TRUE(Queued("Top"));
+  EXPECT_DOUBLE_EQ(queue_->Item("Top")->LastUpdated, Now());
+  EXPECT_NE(queue_->Item("Top"), maps_->MapCollection()->Item("Top"));  // a copy of its own
+  EXPECT_TRUE(CatalogWindow::IsTicked(Node("Local")));
+  EXPECT_FALSE(Queued("Local"));
+  EXPECT_TRUE(CatalogWindow::IsTicked(Node("NoAddress")));
+  EXPECT_FALSE(Queued("NoAddress"));
+  EXPECT_FALSE(Queued("Inner"));
+
+  QTreeWidgetItem* branch = tree->topLevelItem(1);
+  EXPECT_EQ(branch->text(0).toStdString(), "Storm Tracking");
+  EXPECT_EQ(CatalogWindow::Tag(branch), "StormTracking");
+  EXPECT_EQ(CatalogWindow::Key(branch), "");
+  const char* order[] = {"STWarnings", "STWatches", "STSA", "STMD", "STSPC", "STOBS", "STReports", "STPosTrack"};
+  ASSERT_EQ(branch->childCount(), 8);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(CatalogWindow::Key(branch->child(i)), order[i]);
+  EXPECT_EQ(branch->child(0)->text(0).toStdString(), "Warnings");
+  EXPECT_EQ(branch->child(7)->text(0).toStdString(), "Position Tracking");
+}
+
+TEST_F(CatalogWindowTest, StructureRoundTripKeepsEmptyFoldersAndIsWellFormed) {
+  CatalogWindow& pane = Pane((kData / "nested.nbr").string());
+  const NBRMap::CatalogStructure structure = pane.GetStructure();
+  // The empty folder stays.
+  ASSERT_EQ(structure.Children.size(), 2u);
+  const NBRMap::CatalogNode& outer = structure.Children[1];
+  EXPECT_EQ(outer.Filter, std::optional<std::string>("00\"00:1&1<"));
+  ASSERT_EQ(outer.Children.size(), 4u);
+  EXPECT_EQ(outer.Children[3], NBRMap::CatalogNode::MakeFolder("Empty", true));
+
+  const fs::path saved = home_ / "saved.nbr";
+  maps_->Save(saved.string(), structure);
+  const std::string lint = "xmllint --noout '" + saved.string() + "' 2>&1";
+  EXPECT_EQ(std::system(lint.c_str()), 0);
+
+  NBRMap::MapManager again;
+  again.Load(saved.string());
+  NBRMap::CatalogStructure reread = NBRMap::CatalogStructure::FromXml(again.ToXML());
+  EXPECT_EQ(reread.Children, structure.Children);
+  EXPECT_EQ(reread.Checked, structure.Checked);
+  // The branch never goes into the file.
+  EXPECT_EQ(again.MapCollection()->Item("STWarnings"), nullptr);
+}
+
+TEST_F(CatalogWindowTest, AFolderOrRootTickChangesOnlyThatBox) {
+  CatalogWindow& pane = Pane((kData / "nested.nbr").string());
+  QTreeWidgetItem* root = pane.CatalogTree()->topLevelItem(0);
+  QTreeWidgetItem* outer = root->child(1);
+  const std::int32_t queued = queue_->Count();
+
+  ClickCheckBox(outer);
+  EXPECT_FALSE(CatalogWindow::IsTicked(outer));
+  EXPECT_TRUE(CatalogWindow::IsTicked(Node("Local")));
+  ClickCheckBox(root);
+  EXPECT_FALSE(CatalogWindow::IsTicked(root));
+  EXPECT_TRUE(CatalogWindow::IsTicked(Node("Top")));
+  EXPECT_EQ(queue_->Count(), queued);
+
+  // A map's box queues and unqueues it.
+  ClickCheckBox(Node("Inner"));
+  EXPECT_TRUE(Queued("Inner"));
+  ClickCheckBox(Node("Top"));
+  EXPECT_FALSE(Queued("Top"));
+
+  // "AddToQueue" does nothing on a folder.
+  pane.CatalogTree()->setCurrentItem(outer);
+  pane.cmdAddToQueue_Click();
+  EXPECT_FALSE(CatalogWindow::IsTicked(outer));
+}
+
+TEST_F(CatalogWindowTest, ProgramTicksRaiseNothing) {
+  CatalogWindow& pane = Pane((kData / "nested.nbr").string());
+  EXPECT_TRUE(pane.SelectAndTick("Inner"));
+  EXPECT_EQ(pane.CatalogTree()->currentItem(), Node("Inner"));
+  EXPECT_TRUE(CatalogWindow::IsTicked(Node("Inner")));
+  EXPECT_FALSE(Queued("Inner"));
+  Node("STWatches")->setCheckState(0, Qt::Checked);
+  EXPECT_FALSE(config_->STConfig->WatchConfig->Checked);
+  EXPECT_FALSE(pane.SelectAndTick("inner"));  // keys compare exactly
+}
+
+TEST_F(CatalogWindowTest, ARefusedCatalogKeepsTheOldTreeAndFile) {
+  CatalogWindow& pane = Pane((kData / "nested.nbr").string());
+  pane.LoadCatalog((kData / "old.nbr").string());
+  EXPECT_NE(Console().find("Load Catalog error [-50]"), std::string::npos) << Console();
+  EXPECT_EQ(pane.CatalogFile(), (kData / "nested.nbr").string());
+  EXPECT_EQ(pane.CatalogTree()->topLevelItemCount(), 2);
+  EXPECT_NE(Node("Inner"), nullptr);
+  EXPECT_NE(maps_->MapCollection()->Item("Inner"), nullptr);
+}
+
+TEST_F(CatalogWindowTest, AnEmptyRootIsOneNodeAndItsStructureTheCatalogAlone) {
+  CatalogWindow& pane = Pane((kData / "empty.nbr").string());
+  QTreeWidgetItem* root = pane.CatalogTree()->topLevelItem(0);
+  EXPECT_EQ(CatalogWindow::Key(root), "Folder1");
+  EXPECT_EQ(CatalogWindow::Tag(root), "Folder");
+  const NBRMap::CatalogStructure structure = pane.GetStructure();
+  EXPECT_EQ(structure.Title, "Nothing yet");
+  EXPECT_TRUE(structure.Children.empty());
+}
+
+TEST_F(CatalogWindowTest, QueueRemovalsUntickByExactKeyAndSwitchProductsOff) {
+  CatalogWindow& pane = Pane((kData / "nested.nbr").string());
+  (void)pane;
+  queue_->Remove("top");  // the queue ignores case; the tree does not
+  EXPECT_FALSE(Queued("Top"));
+  EXPECT_TRUE(CatalogWindow::IsTicked(Node("Top")));
+
+  ASSERT_TRUE(Queued("STWarnings"));
+  queue_->Remove("STWarnings");
+  EXPECT_FALSE(CatalogWindow::IsTicked(Node("STWarnings")));
+  EXPECT_FALSE(config_->STConfig->WarningConfig->Checked);
+
+  settings_->Set(kApp, "StormTracking", "StormReportsURL", "http://127.0.0.1/reports.xml");
+  pane.LoadCatalog({});  // the address is read at the next build of the branch
+  ASSERT_TRUE(Queued("STReports"));
+  queue_->Remove("STReports");
+  EXPECT_FALSE(CatalogWindow::IsTicked(Node("STReports")));
+  EXPECT_EQ(settings_->Get(kApp, "StormTracking", "StormReportsChecked"), "False");
+}
+
+TEST_F(CatalogWindowTest, BranchDefaultsWithoutStoredSettings) {
+  Pane();
+  EXPECT_EQ(pane_->CatalogTree()->topLevelItemCount(), 1);
+  for (const auto& [key, interval] : {std::pair{"STReports", 10}, std::pair{"STPosTrack", 5}}) {
+    SCOPED_TRACE(key);
+    EXPECT_TRUE(CatalogWindow::IsTicked(Node(key)));
+    EXPECT_FALSE(Queued(key));
+    const auto map = maps_->MapCollection()->Item(key);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->DownloadInterval, interval);
+    EXPECT_EQ(map->LastUpdated, 0.0);  // nothing cached: no If-Modified-Since
+  }
+  EXPECT_TRUE(CatalogWindow::IsTicked(Node("STWarnings")));
+  ASSERT_TRUE(Queued("STWarnings"));
+  // Not due before the start-up reload times it, once the engine runs.
+  EXPECT_DOUBLE_EQ(queue_->Item("STWarnings")->LastUpdated, Now());
+  EXPECT_FALSE(CatalogWindow::IsTicked(Node("STWatches")));
+  EXPECT_FALSE(Queued("STWatches"));
+  // With no catalog the branch is the first node: UncheckAll leaves the products alone.
+  pane_->UncheckAll();
+  EXPECT_TRUE(CatalogWindow::IsTicked(Node("STWarnings")));
+  EXPECT_TRUE(config_->STConfig->WarningConfig->Checked);
+  EXPECT_TRUE(Queued("STWarnings"));
+  const NBRMap::CatalogStructure structure = pane_->GetStructure();
+  EXPECT_EQ(structure.Title, "Storm Tracking");
+  EXPECT_TRUE(structure.Children.empty());
+}
+
+TEST_F(CatalogWindowTest, StoredProductsTakeTheCacheTimeAndSurviveBadIntervals) {
+  settings_->Set(kApp, "StormTracking", "PosTrackDownloadInterval", "often");
+  settings_->Set(kApp, "StormTracking", "StormReportsDownloadInterval", "7");
+  settings_->Set(kApp, "StormTracking", "StormReportsChecked", "False");
+  {
+    std::ofstream(home_ / "Cache" / "Reports.xml") << "<reports/>";
+  }
+  SetFileTime(home_ / "Cache" / "Reports.xml", Platform::MakeDate(2026, 5, 20, 17, 0, 0));
+  Pane();
+  const auto reports = maps_->MapCollection()->Item("STReports");
+  ASSERT_NE(reports, nullptr);
+  EXPECT_EQ(reports->DownloadInterval, 7);
+  EXPECT_NEAR(reports->LastUpdated, Platform::UtcToLocal(Platform::MakeDate(2026, 5, 20, 17, 0, 0)), 1e-6);
+  EXPECT_FALSE(CatalogWindow::IsTicked(Node("STReports")));
+  const auto positions = maps_->MapCollection()->Item("STPosTrack");
+  ASSERT_NE(positions, nullptr) << Console();
+  EXPECT_EQ(positions->DownloadInterval, 5);
+}
+
+TEST_F(CatalogWindowTest, ACatalogMapNamedLikeAProductStopsTheBranch) {
+  CatalogWindow& pane = Pane((kData / "stsa.nbr").string());
+  (void)pane;
+  ASSERT_EQ(Branch()->childCount(), 2) << Console();
+  EXPECT_EQ(CatalogWindow::Key(Branch()->child(1)), "STWatches");
+  EXPECT_NE(Console().find("LoadCatalog:LoadStormTracking error"), std::string::npos) << Console();
+  EXPECT_EQ(maps_->MapCollection()->Item("STMD"), nullptr);
+}
+
+TEST_F(CatalogWindowTest, TheBranchTickSwitchesAllEight) {
+  Pane();
+  ClickCheckBox(Branch());
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(CatalogWindow::IsTicked(Branch()->child(i))) << i;
+  EXPECT_TRUE(config_->STConfig->WatchConfig->Checked);
+  EXPECT_TRUE(config_->STConfig->METARConfig->Checked);
+  EXPECT_TRUE(Queued("STWatches"));
+  EXPECT_TRUE(Queued("STSA"));
+  EXPECT_FALSE(Queued("STMD"));  // no address
+  EXPECT_EQ(settings_->Get(kApp, "StormTracking", "PosTrackChecked"), "True");
+
+  ClickCheckBox(Branch());
+  for (int i = 0; i < 8; ++i) EXPECT_FALSE(CatalogWindow::IsTicked(Branch()->child(i))) << i;
+  EXPECT_EQ(queue_->Count(), 0);
+  EXPECT_FALSE(config_->STConfig->WarningConfig->Checked);
+  EXPECT_EQ(settings_->Get(kApp, "StormTracking", "StormReportsChecked"), "False");
+}
+
+TEST_F(CatalogWindowTest, UncheckAllTakesTheCatalogOutAndLeavesTheProducts) {
+  CatalogWindow& pane = Pane((kData / "nested.nbr").string());
+  pane.UncheckAll();
+  EXPECT_FALSE(CatalogWindow::IsTicked(pane.CatalogTree()->topLevelItem(0)));
+  EXPECT_FALSE(CatalogWindow::IsTicked(Node("Folder5")));
+  EXPECT_FALSE(Queued("Top"));
+  EXPECT_TRUE(Queued("STWarnings"));
+  EXPECT_TRUE(CatalogWindow::IsTicked(Node("STWarnings")));
+}
+
+TEST_F(CatalogWindowTest, AnotherCatalogKeepsTheProductEntriesAndFollowsTheSwitches) {
+  CatalogWindow& pane = Pane((kData / "nested.nbr").string());
+  const auto warnings = queue_->Item("STWarnings");
+  ASSERT_NE(warnings, nullptr);
+  const Platform::Date queuedAt = warnings->LastUpdated;
+  st().StormAttributesConfig->Checked = true;
+  queue_->Add(std::make_shared<NBRMap::Map>(*maps_->MapCollection()->Item("STSA")), "STSA");
+  st().StormAttributesConfig->Checked = false;  // switched off since it was queued
+  clock_.Advance(std::chrono::minutes(1));
+
+  pane.UncheckAll();
+  pane.LoadCatalog((kData / "empty.nbr").string());
+  EXPECT_EQ(queue_->Item("STWarnings"), warnings);
+  EXPECT_EQ(warnings->LastUpdated, queuedAt);
+  EXPECT_TRUE(CatalogWindow::IsTicked(Node("STWarnings")));
+  EXPECT_FALSE(Queued("STSA"));
+  EXPECT_FALSE(CatalogWindow::IsTicked(Node("STSA")));
+  EXPECT_EQ(Node("Top"), nullptr);
+  EXPECT_EQ(pane.CatalogFile(), (kData / "empty.nbr").string());
+}
+
+TEST_F(CatalogWindowTest, OpenMakesTheEntryDueAndOpensTheMap) {
+  CatalogWindow& pane = Pane((kData / "nested.nbr").string());
+  std::vector<std::string> opened;
+  maps_->Events.OpenMap.Connect([&](const std::shared_ptr<NBRMap::Map>& m) { opened.push_back(m ? m->ID : "-"); });
+  clock_.Advance(std::chrono::minutes(3));
+  pane.CatalogTree()->setCurrentItem(Node("Top"));
+  pane.cmdOpenMap_Click();
+  EXPECT_DOUBLE_EQ(queue_->Item("Top")->LastUpdated, Platform::AddTo(Platform::DateUnit::Minute, -15, Now()));
+  EXPECT_EQ(opened, std::vector<std::string>{"Top"});
+
+  // The branch has no map: its box is ticked, the queue update fails, the products stay.
+  pane.CatalogTree()->setCurrentItem(Branch());
+  pane.cmdOpenMap_Click();
+  EXPECT_TRUE(CatalogWindow::IsTicked(Branch()));
+  EXPECT_FALSE(CatalogWindow::IsTicked(Node("STWatches")));
+  EXPECT_NE(Console().find("CatalogWindow:UpdateQueue error"), std::string::npos);
+
+  // "Download" on a product switches it on and makes it due at once.
+  pane.CatalogTree()->setCurrentItem(Node("STWatches"));
+  pane.cmdDownload_Click();
+  EXPECT_TRUE(config_->STConfig->WatchConfig->Checked);
+  ASSERT_TRUE(Queued("STWatches"));
+  EXPECT_DOUBLE_EQ(queue_->Item("STWatches")->LastUpdated, Now());  // interval 0
+}
+
+TEST_F(CatalogWindowTest, KeysGoToTheMainWindowAndNeverMoveTheSelection) {
+  CatalogWindow& pane = Pane((kData / "nested.nbr").string());
+  pane.CatalogTree()->setCurrentItem(Node("Top"));
+  QTest::keyClick(pane.CatalogTree(), Qt::Key_Down);
+  QTest::keyClick(pane.CatalogTree(), Qt::Key_Space);
+  EXPECT_EQ(pane.CatalogTree()->currentItem(), Node("Top"));
+  EXPECT_TRUE(CatalogWindow::IsTicked(Node("Top")));
+  EXPECT_EQ(keys_, (std::vector<int>{Qt::Key_Down, Qt::Key_Space}));
+}
+
+TEST_F(CatalogWindowTest, ShowsTheDemoCatalog) {
+  CatalogWindow& pane = Pane((fs::path(NBR_SOURCE_DIR) / "demo/catalogs/demo.nbr").string());
+  pane.show();
+  QApplication::processEvents();
+  const QImage shot = pane.grab().toImage();
+  EXPECT_TRUE(shot.save(NBRClient::Testing::PicturePath("catalog-pane.png")));
+  EXPECT_EQ(pane.CatalogTree()->topLevelItem(0)->text(0).toStdString(), "Nimbrel demo maps");
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+#pragma once
+// A prompt that answers from the test's script and remembers what it was asked.
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QDialog>
+
+#include "Panes/tests/QtApp.h"
+#include "Prompt.h"
+
+namespace NBRClient::Testing {
+
+class TestPrompt : public Prompt {
+ public:
+  std::deque<bool> yesNoAnswers;         // Yes or No, in order; No when none is left
+  std::deque<std::optional<QString>> files;  // chosen files; cancel when none is left
+  std::deque<std::optional<QColor>> colors;  // chosen colours; cancel when none is left
+  std::deque<std::optional<QFont>> fonts;    // chosen fonts; cancel when none is left
+  // Handles a modal window (for example clicks one of its buttons); closes it by default.
+  std::function<int(QDialog&)> onModal;
+
+  std::vector<QString> questions, notices, errors, urls, modals;
+  std::vector<QString> fileFilters;
+  std::vector<std::pair<QString, QStringList>> programs;
+
+  bool AskYesNo(QWidget*, const QString&, const QString& text) override {
+    questions.push_back(text);
+    if (yesNoAnswers.empty()) return false;
+    const bool answer = yesNoAnswers.front();
+    yesNoAnswers.pop_front();
+    return answer;
+  }
+  void Inform(QWidget*, const QString&, const QString& text) override { notices.push_back(text); }
+  void ShowError(QWidget*, const QString&, const QString& text) override { errors.push_back(text); }
+  std::optional<QString> OpenFileName(QWidget*, const QString& filter) override {
+    fileFilters.push_back(filter);
+    return Next(files);
+  }
+  std::optional<QString> SaveFileName(QWidget*, const QString& filter) override {
+    fileFilters.push_back(filter);
+    return Next(files);
+  }
+  std::optional<QColor> ChooseColor(QWidget*, const QColor&) override { return Next(colors); }
+  std::optional<QFont> ChooseFont(QWidget*, const QFont&) override { return Next(fonts); }
+  int ShowModal(QDialog& dialog) override {
+    modals.push_back(dialog.objectName());
+    if (onModal) return onModal(dialog);
+    return QDialog::Rejected;
+  }
+  bool OpenUrl(const QString& url) override {
+    if (!IsWebAddress(url)) return false;
+    urls.push_back(url);
+    return true;
+  }
+  bool StartProgram(const QString& program, const QStringList& arguments) override {
+    programs.emplace_back(program, arguments);
+    return true;
+  }
+
+ private:
+  template <typename T>
+  static std::optional<T> Next(std::deque<std::optional<T>>& answers) {
+    if (answers.empty()) return std::nullopt;
+    auto answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+};
+
+}  // namespace NBRClient::Testing

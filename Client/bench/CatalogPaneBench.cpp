@@ -1,0 +1,104 @@
+// The catalog pane over a generated catalog of 1,000 maps in 100 folders, every map ticked
+// and queued: opening it (the map manager's load, the tree and the branch) and UncheckAll,
+// which takes every map out of the queue again. Each should stay well under 300 ms.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "CatalogWindow.h"
+#include "ClientContext.h"
+#include "ConfigurationManager.h"
+#include "MapManager.h"
+#include "QueueManager.h"
+#include "SettingsStore.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "bench_CatalogPane";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+fs::path GeneratedCatalog() {
+  const fs::path file = fs::temp_directory_path() / ("bench-catalog-" + std::to_string(::getpid()) + ".nbr");
+  std::ofstream out(file);
+  out << R"(<?xml version="1.0" encoding="UTF-8"?>)" << "\n"
+      << R"(<catalog title="Generated" lastupdated="6/1/2024 3:04:05 PM" version="2.0" checked="1">)" << "\n";
+  for (int folder = 0; folder < 100; ++folder) {
+    out << R"(  <folder title="Folder )" << folder << R"(" checked="1" transparency="50" smoothing="10">)" << "\n";
+    for (int map = 0; map < 10; ++map) {
+      const std::string id = "Map" + std::to_string(folder * 10 + map);
+      out << R"(    <map title=")" << id << R"(" lastupdated="12:00:00 AM" id=")" << id
+          << R"(" url="http://127.0.0.1/)" << id << R"(.png" username="" password="" checked="1" downloadinterval="15")"
+          << R"( animationframes="1" headers="" xmin="0" xmax="1" ymin="0" ymax="1"/>)" << "\n";
+    }
+    out << "  </folder>\n";
+  }
+  out << "</catalog>\n";
+  return file;
+}
+
+struct Fixture {
+  Fixture() {
+    App();
+    Platform::SetDefaultSettingsStore(std::make_shared<Platform::MemorySettingsStore>());
+    NBRClient::ClientContext::Instance().Reset();
+    CatalogWindow::Host host;
+    host.MapManager = maps;
+    host.Queue = queue;
+    host.Config = config;
+    pane = std::make_unique<NBRClient::CatalogWindow>(std::move(host));
+    pane->resize(260, 600);
+    pane->show();
+  }
+  ~Fixture() { fs::remove(catalog); }
+  using CatalogWindow = NBRClient::CatalogWindow;
+
+  fs::path catalog = GeneratedCatalog();
+  std::shared_ptr<NBRMap::MapManager> maps = std::make_shared<NBRMap::MapManager>();
+  std::shared_ptr<NBRDownload::QueueManager> queue = std::make_shared<NBRDownload::QueueManager>();
+  std::shared_ptr<NBRConfig::ConfigurationManager> config = std::make_shared<NBRConfig::ConfigurationManager>();
+  std::unique_ptr<NBRClient::CatalogWindow> pane;
+};
+
+void BM_OpenCatalog(benchmark::State& state) {
+  Fixture f;
+  for (auto _ : state) {
+    f.pane->LoadCatalog(f.catalog.string());
+    QApplication::processEvents();
+    state.PauseTiming();
+    if (f.queue->Count() < 1000) state.SkipWithError("the maps were not queued");
+    f.pane->UncheckAll();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_OpenCatalog)->Unit(benchmark::kMillisecond);
+
+void BM_UncheckAll(benchmark::State& state) {
+  Fixture f;
+  for (auto _ : state) {
+    state.PauseTiming();
+    f.pane->LoadCatalog(f.catalog.string());
+    QApplication::processEvents();
+    state.ResumeTiming();
+    f.pane->UncheckAll();
+    QApplication::processEvents();
+    state.PauseTiming();
+    if (f.queue->Count() > 8) state.SkipWithError("the maps stayed queued");
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_UncheckAll)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

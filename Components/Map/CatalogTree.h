@@ -1,0 +1,82 @@
+#pragma once
+// The catalog trees of the client's catalog pane and of the catalog editor: nodes with a
+// text, a tick, a key and a tag that tells the node's kind. Both windows turn their tree
+// into a CatalogStructure for MapManager::Save with StructureOfTree, and keep a folder's
+// display settings in its tag with FolderTag and ApplyFolderTag.
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "CatalogStructure.h"
+
+namespace NBRMap {
+
+// A map node's tag. A folder's tag is "Folder" or "Folder|" with its display settings.
+inline constexpr std::string_view kMapTag = "Map";
+inline constexpr std::string_view kFolderTag = "Folder";
+
+// What StructureOfTree reads of one tree node.
+struct CatalogTreeItem {
+  std::string Text;
+  bool Checked = false;
+  std::string Key;  // a map node's key is its map ID
+  std::string Tag;
+};
+
+// Tags and keys compare exactly: "folder" is not a folder tag.
+bool IsFolderTag(std::string_view tag);
+
+// "Folder|" when the folder has no display setting; otherwise "Folder|" followed by
+// filter="..." transparency="..." smoothing="..." (values escaped, an unset one empty).
+std::string FolderTag(const CatalogNode& folder);
+
+// Puts the display settings held in a folder tag on `folder`; an empty or missing value
+// leaves that setting unset. Error 13 when the text after "|" is not attribute text or a
+// number does not convert.
+void ApplyFolderTag(std::string_view tag, CatalogNode& folder);
+
+namespace detail {
+// The structure node of one tree node below the first, given its children's structure
+// nodes; none for a node that stands for nothing in a catalog.
+std::optional<CatalogNode> StructureNode(const CatalogTreeItem& item, bool hasChildren,
+                                         std::vector<CatalogNode> children);
+
+template <typename Item, typename Describe, typename Children>
+std::vector<CatalogNode> StructureChildren(const Item& item, Describe& describe, Children& children);
+
+template <typename Item, typename Describe, typename Children>
+std::optional<CatalogNode> StructureNodeOf(const Item& item, Describe& describe, Children& children) {
+  const auto& below = children(item);
+  const bool hasChildren = std::begin(below) != std::end(below);
+  return StructureNode(describe(item), hasChildren,
+                       hasChildren ? StructureChildren(item, describe, children) : std::vector<CatalogNode>{});
+}
+
+template <typename Item, typename Describe, typename Children>
+std::vector<CatalogNode> StructureChildren(const Item& item, Describe& describe, Children& children) {
+  std::vector<CatalogNode> nodes;
+  for (const auto& child : children(item))
+    if (auto node = StructureNodeOf(child, describe, children)) nodes.push_back(std::move(*node));
+  return nodes;
+}
+}  // namespace detail
+
+// The structure of a tree read from its first node down, children in tree order:
+// `describe(item)` gives a node's CatalogTreeItem, `children(item)` its child nodes. The
+// first node is the catalog (its text and tick); below it a node with children is a folder
+// (display settings from its tag), a childless node tagged "Map" a map (its key the ID), a
+// childless node with a folder tag an empty folder, and any other node is left out. Other
+// top-level nodes are not part of the catalog and are not read.
+template <typename Item, typename Describe, typename Children>
+CatalogStructure StructureOfTree(const Item& first, Describe describe, Children children) {
+  const CatalogTreeItem root = describe(first);
+  CatalogStructure structure;
+  structure.Title = root.Text;
+  structure.Checked = root.Checked;
+  structure.Children = detail::StructureChildren(first, describe, children);
+  return structure;
+}
+
+}  // namespace NBRMap

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "CatalogTree.h"
+#include "Error.h"
+
+using namespace NBRMap;
+
+namespace {
+
+struct TreeNode {
+  CatalogTreeItem item;
+  std::vector<TreeNode> children;
+};
+
+CatalogStructure Read(const TreeNode& first) {
+  return StructureOfTree(
+      first, [](const TreeNode& n) { return n.item; },
+      [](const TreeNode& n) -> const std::vector<TreeNode>& { return n.children; });
+}
+
+}  // namespace
+
+TEST(CatalogTreeTest, FolderTagCarriesTheDisplaySettingsEscaped) {
+  CatalogNode folder = CatalogNode::MakeFolder("F", false);
+  EXPECT_EQ(FolderTag(folder), "Folder|");
+  folder.Filter = "a\"b&c<d";
+  folder.Smoothing = 20;
+  const std::string tag = FolderTag(folder);
+  EXPECT_EQ(tag, R"(Folder|filter="a&quot;b&amp;c&lt;d" transparency="" smoothing="20")");
+
+  CatalogNode back = CatalogNode::MakeFolder("F", false);
+  back.Transparency = 99;  // an empty value clears what was there
+  ApplyFolderTag(tag, back);
+  EXPECT_EQ(back, folder);
+}
+
+TEST(CatalogTreeTest, ApplyFolderTagRefusesTextThatIsNotAttributes) {
+  CatalogNode folder;
+  for (const char* tag : {"Folder|filter=\"x", "Folder|transparency=\"many\""}) {
+    try {
+      ApplyFolderTag(tag, folder);
+      ADD_FAILURE() << tag;
+    } catch (const Platform::Error& e) {
+      EXPECT_EQ(e.Number(), 13) << tag;
+    }
+  }
+  ApplyFolderTag("Folder", folder);
+  EXPECT_FALSE(folder.Filter);
+}
+
+TEST(CatalogTreeTest, StructureFollowsTheNodeKinds) {
+  // Tags decide a childless node's kind; a node with children is a folder whatever its tag.
+  const TreeNode first{{"Root & <co>", true, "Folder2", "Folder|"},
+                       {
+                           {{"Map \"one\"", true, "M1", "Map"}, {}},
+                           {{"Empty", false, "Folder3", "Folder|"}, {}},
+                           {{"Plain empty", true, "Folder4", "Folder"}, {}},
+                           {{"Lower-case tag", true, "x", "folder"}, {}},
+                           {{"Product", true, "STSA", "StormTracking"}, {}},
+                           {{"Untagged with content", false, "", ""}, {{{"M2", false, "M2", "Map"}, {}}}},
+                           {{"Styled", true, "Folder5", R"(Folder|filter="f" transparency="40" smoothing="")"},
+                            {{{"M3", true, "M3", "Map"}, {}}}},
+                       }};
+  CatalogNode styled = CatalogNode::MakeFolder("Styled", true, {CatalogNode::MakeMap("M3", true, "M3")});
+  styled.Filter = "f";
+  styled.Transparency = 40;
+  CatalogStructure expected;
+  expected.Title = "Root & <co>";
+  expected.Checked = true;
+  expected.Children = {
+      CatalogNode::MakeMap("Map \"one\"", true, "M1"),
+      CatalogNode::MakeFolder("Empty", false),
+      CatalogNode::MakeFolder("Plain empty", true),
+      CatalogNode::MakeFolder("Untagged with content", false, {CatalogNode::MakeMap("M2", false, "M2")}),
+      styled,
+  };
+  EXPECT_EQ(Read(first), expected);
+}
+
+TEST(CatalogTreeTest, AChildlessFirstNodeIsTheCatalogAlone) {
+  CatalogStructure expected;
+  expected.Title = "Storm Tracking";
+  EXPECT_EQ(Read(TreeNode{{"Storm Tracking", false, "", "StormTracking"}, {}}), expected);
+  // Products under a first node that is not a catalog are no part of one.
+  EXPECT_EQ(Read(TreeNode{{"Storm Tracking", false, "", "StormTracking"},
+                          {{{"Warnings", true, "STWarnings", "StormTracking"}, {}}}}),
+            expected);
+}
+
+TEST(CatalogTreeTest, TheTreeReadPassesCommentsOver) {
+  // What the trees are built from: a comment neither fails its folder nor becomes a node.
+  const CatalogStructure read = CatalogStructure::FromXml(R"(<catalog title="C" checked="1">
+      <folder title="F" checked="0"><!-- note --><map title="M" checked="1" id="M"/></folder>
+      <folder title="Only a note" checked="0"><!-- note --></folder>
+    </catalog>)");
+  ASSERT_EQ(read.Children.size(), 2u);
+  EXPECT_EQ(read.Children[0].Children, std::vector<CatalogNode>{CatalogNode::MakeMap("M", true, "M")});
+  EXPECT_EQ(read.Children[1], CatalogNode::MakeFolder("Only a note", false));
+}

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "Main/Prompt.h"
+#include "Prompt.h"
 
 class QWidget;
 

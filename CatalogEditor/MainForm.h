@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "Event.h"
-#include "Main/DockingControl.h"
+#include "DockingControl.h"
 #include "Map.h"
 
 class QCloseEvent;

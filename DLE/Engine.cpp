@@ -126,7 +126,7 @@ void Engine::ProcessNextCommand() {
     return;  // the program ends; nothing after this command runs
   } else if (Platform::EqualsIgnoreCase(verb, Protocol::kRebroadcast)) {
     const SentReply again = lastReply_;
-    udp_->SendTo(commandQueue_.front().Sender, Envelope::Seal(secret_, again.Tag, again.Text));
+    udp_->SendTo(commandQueue_.front().Sender, Envelope::Seal(secret_, again.Tag, again.Text, Envelope::Direction::Reply));
     Log(EndpointText(local_) + "> " + again.Text);
   } else {
     Log("Unrecognized Command: " + verb);
@@ -145,7 +145,7 @@ void Engine::SendReply(const std::string& text) {
   const Command& current = commandQueue_.front();
   lastReply_ = SentReply{current.Tag, text};
   try {
-    udp_->SendTo(current.Sender, Envelope::Seal(secret_, current.Tag, text));
+    udp_->SendTo(current.Sender, Envelope::Seal(secret_, current.Tag, text, Envelope::Direction::Reply));
   } catch (const Platform::Error& e) {
     Log("Cannot answer " + EndpointText(current.Sender) + ": " + e.Description());
     return;
@@ -163,7 +163,16 @@ void Engine::ProcessGet() {
     lastModified_ = get.LastUpdated;
     const std::string scheme = Transfer::SchemeOf(get.URL);
     if (scheme != "http:" && scheme != "https:" && scheme != "ftp:")
-      Platform::Raise(Protocol::kUnrecognizedProtocol, kGetSource, "Unrecognized Protocol: " + get.URL + ". ");
+      Platform::Raise(Protocol::kUnrecognizedProtocol, kGetSource, "Unrecognized Protocol: " + Protocol::MaskAddress(get.URL) + ". ");
+    // A CR or LF would reach an FTP server as a command of its own, an HTTP server as a
+    // header of its own: refused before any connection is made.
+    if (Platform::HasControlCharacter(get.URL))
+      Platform::Raise(Platform::InvalidArgument, kGetSource, "The address holds a control character");
+    if (Platform::HasControlCharacter(get.Username) || Platform::HasControlCharacter(get.Password))
+      Platform::Raise(Platform::InvalidArgument, kGetSource, "The user name or password holds a control character");
+    for (const std::string& line : Transfer::HeaderLinesOf(get.Headers))
+      if (Platform::HasControlCharacter(line, "\t"))
+        Platform::Raise(Platform::InvalidArgument, kGetSource, "A request header holds a control character");
     // The ID names a file: only a safe name may do so.
     if (!Platform::IsSafeId(get.ID)) Platform::Raise(Platform::InvalidArgument, kGetSource, "Invalid map ID: " + get.ID);
     const std::filesystem::path temp = programFolder_ / "Temp";
@@ -179,6 +188,7 @@ void Engine::ProcessGet() {
     request.Password = get.Password;
     request.HeaderLines = Transfer::HeaderLinesOf(get.Headers);
     request.Proxy = settings_.Proxy;
+    request.MaxBytes = settings_.MaxDownloadSize;
 
     {
       std::lock_guard lock(progressLock_);

@@ -20,10 +20,15 @@
 
 namespace NBRDLE {
 
+// The largest download the engine stores, in bytes, unless the user's settings
+// (DownloadEngine\MaxDownloadSize) say otherwise.
+inline constexpr std::int64_t kDefaultMaxDownloadSize = 1'000'000'000;
+
 struct EngineSettings {
   std::string Host;
   std::int64_t Port = 0;
   std::optional<ProxySettings> Proxy;
+  std::int64_t MaxDownloadSize = kDefaultMaxDownloadSize;
 };
 
 class Engine : public QObject {

@@ -124,6 +124,17 @@ size_t Transfer::OnHeader(char* data, size_t size, size_t count, void* self) {
   return size * count;
 }
 
+size_t Transfer::OnWrite(char* data, size_t size, size_t count, void* self) {
+  auto* t = static_cast<Transfer*>(self);
+  const size_t bytes = size * count;
+  if (t->written_ + static_cast<std::int64_t>(bytes) > t->request_.MaxBytes) {
+    t->tooLarge_ = true;
+    return 0;  // ends the transfer
+  }
+  t->written_ += static_cast<std::int64_t>(bytes);
+  return std::fwrite(data, 1, bytes, t->out_);
+}
+
 TransferResult Transfer::Run() {
   const std::string scheme = SchemeOf(request_.URL);
   isHttp_ = scheme == "http:" || scheme == "https:";
@@ -144,15 +155,19 @@ TransferResult Transfer::Run() {
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, part.File());
+  out_ = part.File();
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Transfer::OnWrite);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, this);
+  // A stated length over the limit is refused before the body; the callback counts the rest.
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request_.MaxBytes));
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 512L * 1024L);
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Transfer::OnTransferInfo);
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
   curl_easy_setopt(c, CURLOPT_USERAGENT, request_.Agent.c_str());
-  // The time-out counts silence, not the length of a large download.
+  // The time-out counts silence or a trickle, not the length of a large download.
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, request_.TimeoutSeconds);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, request_.LowSpeedBytesPerSecond);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, request_.TimeoutSeconds);
   if (!request_.Username.empty() && !request_.Password.empty()) {
     curl_easy_setopt(c, CURLOPT_USERNAME, request_.Username.c_str());
@@ -190,6 +205,10 @@ TransferResult Transfer::Run() {
 
   if (code == CURLE_ABORTED_BY_CALLBACK || interrupted_.load())
     return Failure(NBRDownload::Protocol::kInterrupted, "Transfer interrupted.");
+  if (tooLarge_ || code == CURLE_FILESIZE_EXCEEDED)
+    return Failure(CURLE_FILESIZE_EXCEEDED, std::string(curl_easy_strerror(CURLE_FILESIZE_EXCEEDED)) +
+                                                ": the download is larger than the limit of " +
+                                                std::to_string(request_.MaxBytes) + " bytes");
   if (isHttp_ && status >= 400)
     return Failure(static_cast<int>(status), statusLine_.empty() ? "HTTP error " + std::to_string(status) : statusLine_);
   if (code != CURLE_OK) {

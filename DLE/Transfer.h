@@ -3,6 +3,7 @@
 // temporary file beside the target and replaces the target only when the transfer has
 // succeeded, so a failure, an interrupt or a "not modified" answer keeps the old file.
 #include <atomic>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -27,7 +28,12 @@ struct TransferRequest {
   std::string Password;
   std::vector<std::string> HeaderLines;  // extra request headers, one a line
   std::optional<ProxySettings> Proxy;
-  long TimeoutSeconds = 90;  // without any progress
+  // Below LowSpeedBytesPerSecond for TimeoutSeconds is an error: a server that trickles a few
+  // bytes a second must not hold the engine (and every download queued behind it) for ever.
+  long TimeoutSeconds = 90;
+  long LowSpeedBytesPerSecond = 100;
+  // A larger body is an error, also one that never ends or states no length.
+  std::int64_t MaxBytes = 1'000'000'000;
   std::string Agent = "Nimbrel";
   // The schemes libcurl may use, for the address and for every redirect.
   std::string Protocols = "http,https,ftp";
@@ -63,6 +69,7 @@ class Transfer {
  private:
   static int OnTransferInfo(void* self, std::int64_t dlTotal, std::int64_t dlNow, std::int64_t, std::int64_t);
   static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+  static size_t OnWrite(char* data, size_t size, size_t count, void* self);
 
   TransferRequest request_;
   ProgressHandler onProgress_;
@@ -70,6 +77,9 @@ class Transfer {
   bool isHttp_ = false;
   std::int64_t lastReported_ = -1;
   std::string statusLine_;
+  FILE* out_ = nullptr;
+  std::int64_t written_ = 0;
+  bool tooLarge_ = false;
 };
 
 }  // namespace NBRDLE

@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +22,8 @@
 #include "Error.h"
 #include "MainForm.h"
 #include "Paths.h"
+#include "SettingsStore.h"
+#include "UdpPort.h"
 
 namespace {
 
@@ -47,6 +51,12 @@ void RemoveStalePartFiles(const std::filesystem::path& temp) {
   }
 }
 
+// The client's end of the standard input is a socket: a line written back reaches it.
+void ReportToClient(const std::string& line) {
+  const std::string text = line + "\n";
+  (void)send(STDIN_FILENO, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
 bool HasScreen() {
   return std::getenv("QT_QPA_PLATFORM") != nullptr || std::getenv("DISPLAY") != nullptr ||
          std::getenv("WAYLAND_DISPLAY") != nullptr;
@@ -69,6 +79,12 @@ int main(int argc, char** argv) {
     const NBRConfig::ConnConfig& conn = *config.ConnConfig;
     settings.Host = conn.UDPServerHost;
     settings.Port = conn.UDPServerPort;
+    const std::string limit = Platform::DefaultSettingsStore().Get(
+        "Nimbrel 2.5", "DownloadEngine", "MaxDownloadSize", std::to_string(NBRDLE::kDefaultMaxDownloadSize));
+    const auto [end, ec] = std::from_chars(limit.data(), limit.data() + limit.size(), settings.MaxDownloadSize);
+    if (ec != std::errc() || end != limit.data() + limit.size() || settings.MaxDownloadSize <= 0)
+      Platform::Raise(Platform::InvalidArgument, "NBRDLE",
+                      "DownloadEngine\\MaxDownloadSize must be a number of bytes above 0, not \"" + limit + "\"");
     if (conn.UseProxy) {
       NBRDLE::ProxySettings proxy;
       proxy.Server = conn.ProxyServer;
@@ -80,6 +96,7 @@ int main(int argc, char** argv) {
   } catch (...) {
     const Platform::Error e = Platform::AsError(std::current_exception(), "NBRDLE");
     std::cerr << "NBRDLE: cannot read the settings: " << e.Description() << "\n";
+    ReportToClient("cannot read its settings");
     return 1;
   }
 
@@ -94,6 +111,8 @@ int main(int argc, char** argv) {
   } catch (...) {
     const Platform::Error e = Platform::AsError(std::current_exception(), "NBRDLE");
     std::cerr << "NBRDLE: " << e.Description() << "\n";
+    // The client waits for an answer on the port; tell it over the input why none comes.
+    ReportToClient(e.Number() == NBRDownload::UdpPort::kAddressInUse ? "port in use" : "cannot open its UDP port");
     return 1;
   }
   RemoveStalePartFiles(programFolder / "Temp");

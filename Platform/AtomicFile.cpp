@@ -1,6 +1,7 @@
 #include "AtomicFile.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -12,6 +13,25 @@
 namespace Platform {
 
 namespace {
+constexpr std::string_view kTemporaryPrefix = ".nbr-save.";
+constexpr auto kStaleAfter = std::chrono::minutes(1);
+
+// A save killed midway leaves its temporary behind; the next save into the folder removes
+// ours once they are old enough that no running save can still own them.
+void RemoveStaleTemporaries(const std::filesystem::path& dir) {
+  std::error_code ec;
+  const auto now = std::filesystem::file_time_type::clock::now();
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.compare(0, kTemporaryPrefix.size(), kTemporaryPrefix) != 0) continue;
+    std::error_code entryError;
+    if (!entry.is_regular_file(entryError)) continue;
+    const auto written = entry.last_write_time(entryError);
+    if (entryError || now - written < kStaleAfter) continue;
+    std::filesystem::remove(entry.path(), entryError);
+  }
+}
+
 [[noreturn]] void Fail(const std::filesystem::path& path, const std::string& what, int err) {
   Raise(75, "WriteFileAtomically", "Path/File access error: " + what + " '" + path.string() + "': " + std::strerror(err));
 }
@@ -19,7 +39,8 @@ namespace {
 
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view content, bool ownerOnly) {
   const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  std::string name = ".";
+  RemoveStaleTemporaries(dir);
+  std::string name(kTemporaryPrefix);
   name += path.filename().string();
   name += ".XXXXXX";
   std::string pattern = (dir / name).string();

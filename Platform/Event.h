@@ -44,8 +44,9 @@ class Event {
   // events whose handlers may change what the raiser reads back.
   void Raise(Args... args) {
     const std::vector<std::shared_ptr<Slot>> snapshot = slots_;
+    // Each handler gets the arguments as lvalues: forwarding would move a value argument
+    // (a shared record) into the first handler and leave the others an empty one.
     for (const auto& slot : snapshot) {
-      // Each subscriber gets its own copy: a moved-from argument would reach the next one empty.
       if (slot->connected) slot->handler(args...);
     }
   }

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "AtomicFile.h"
+#include "RegularFile.h"
 #include "Text.h"
 
 namespace Platform {
@@ -84,8 +85,11 @@ void IniSettingsStore::EnsureLoaded(std::string_view app) const {
   auto& loaded = loaded_[std::string(app)];
   if (loaded) return;
   loaded = true;
-  std::ifstream in(FileFor(app));
-  if (!in) return;
+  const std::filesystem::path file = FileFor(app);
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return;
+  // A FIFO or a device in its place is refused (error 75) rather than waited on.
+  std::istringstream in(ReadRegularFile(file));
   auto& sections = AppSections(app);
   std::string line, section;
   while (std::getline(in, line)) {

@@ -46,4 +46,12 @@ std::string ReplaceAll(std::string_view s, std::string_view from, std::string_vi
   return out;
 }
 
+bool HasControlCharacter(std::string_view s, std::string_view allowed) {
+  for (const char c : s) {
+    const auto code = static_cast<unsigned char>(c);
+    if ((code < 0x20 || code == 0x7F) && allowed.find(c) == std::string_view::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace Platform

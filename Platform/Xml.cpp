@@ -4,19 +4,47 @@
 #include <sstream>
 
 #include "AtomicFile.h"
+#include "Error.h"
+#include "RegularFile.h"
 
 namespace Platform {
 
 namespace {
-void AppendText(const pugi::xml_node& node, std::string& out) {
-  for (const pugi::xml_node& child : node.children()) {
-    switch (child.type()) {
-      case pugi::node_pcdata:
-      case pugi::node_cdata: out += child.value(); break;
-      case pugi::node_element: AppendText(child, out); break;
-      default: break;
+// Depth first through the element descendants of `top` in document order, without
+// recursion: `visit(node, depth)` for each node below `top` (its children have depth 1).
+template <typename Visit>
+void Walk(const pugi::xml_node& top, Visit&& visit) {
+  pugi::xml_node node = top.first_child();
+  int depth = 1;
+  while (node && node != top) {
+    visit(node, depth);
+    if (node.type() == pugi::node_element && node.first_child()) {
+      node = node.first_child();
+      ++depth;
+      continue;
     }
+    while (node != top && !node.next_sibling()) {
+      node = node.parent();
+      --depth;
+    }
+    if (node == top) break;
+    node = node.next_sibling();
   }
+}
+
+void AppendText(const pugi::xml_node& top, std::string& out) {
+  Walk(top, [&out](const pugi::xml_node& node, int) {
+    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) out += node.value();
+  });
+}
+
+int ElementDepth(const pugi::xml_node& root) {
+  if (!root) return 0;
+  int deepest = 1;
+  Walk(root, [&deepest](const pugi::xml_node& node, int depth) {
+    if (node.type() == pugi::node_element && depth + 1 > deepest) deepest = depth + 1;
+  });
+  return deepest;
 }
 }  // namespace
 
@@ -121,17 +149,45 @@ constexpr unsigned kParseOptions =
     pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_ws_pcdata_single;
 }
 
+void XmlDocument::Load(std::string_view text) {
+  const pugi::xml_parse_result result = doc_->load_buffer(text.data(), text.size(), kParseOptions);
+  if (!result) {
+    doc_->reset();
+    problem_ = std::string("not well-formed XML: ") + result.description() + " at offset " +
+               std::to_string(result.offset);
+    return;
+  }
+  if (!doc_->document_element()) {
+    problem_ = "no root element";
+    return;
+  }
+  if (Depth() > kMaxDepth) {
+    doc_->reset();
+    tooDeep_ = true;
+    problem_ = "elements nested deeper than " + std::to_string(kMaxDepth) + " levels";
+  }
+}
+
 XmlDocument XmlDocument::LoadFile(const std::filesystem::path& path) {
   XmlDocument doc;
-  if (!doc.doc_->load_file(path.c_str(), kParseOptions)) doc.doc_->reset();
+  std::string text;
+  try {
+    text = ReadRegularFile(path);
+  } catch (const Error& e) {
+    doc.problem_ = e.Description();
+    return doc;
+  }
+  doc.Load(text);
   return doc;
 }
 
 XmlDocument XmlDocument::Parse(std::string_view text) {
   XmlDocument doc;
-  if (!doc.doc_->load_buffer(text.data(), text.size(), kParseOptions)) doc.doc_->reset();
+  doc.Load(text);
   return doc;
 }
+
+int XmlDocument::Depth() const { return ElementDepth(doc_->document_element()); }
 
 bool XmlDocument::HasRoot() const { return static_cast<bool>(doc_->document_element()); }
 

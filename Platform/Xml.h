@@ -1,7 +1,9 @@
 #pragma once
 // A thin XML DOM over pugixml. Loading never yields a partial tree: a missing, unreadable
 // or malformed file gives a document without a root element, and the first step that needs
-// the root fails. Attributes tell absent apart from empty.
+// the root fails. Attributes tell absent apart from empty. Nesting deeper than any file of
+// the system needs is refused at load, so no reader walks a hostile depth; nothing here
+// recurses per level.
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -55,10 +57,20 @@ class XmlDocument {
   XmlDocument(XmlDocument&&) noexcept;
   XmlDocument& operator=(XmlDocument&&) noexcept;
 
+  // Elements may nest this deep (the root is level 1); a deeper document has no root.
+  static constexpr int kMaxDepth = 256;
+
+  // Reads only a regular file (a FIFO or a device gives no root, without blocking).
   static XmlDocument LoadFile(const std::filesystem::path& path);
   static XmlDocument Parse(std::string_view text);
 
   bool HasRoot() const;
+  // Why the document has no root ("" when it has one or was never loaded).
+  const std::string& Problem() const { return problem_; }
+  // The deepest level of element nesting: 1 for a root alone, 0 without a root.
+  int Depth() const;
+  // True when the document was refused for nesting deeper than kMaxDepth.
+  bool TooDeep() const { return tooDeep_; }
   XmlNode Root() const;  // a null node when there is none
   // The serialised document.
   std::string Text() const;
@@ -67,7 +79,11 @@ class XmlDocument {
   void Save(const std::filesystem::path& path, bool ownerOnly = false) const;
 
  private:
+  void Load(std::string_view text);
+
   std::unique_ptr<pugi::xml_document> doc_;
+  std::string problem_;
+  bool tooDeep_ = false;
 };
 
 // Escaping for text composed by hand: character data, and attribute values in double quotes.

@@ -46,3 +46,30 @@ function(nbr_test name)
                LABELS "${ARG_LABELS}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# nbr_bench(NAME SOURCES ... [DEPS ...] [NEEDS ...]): a Google Benchmark program (with
+# NBR_BENCH), run for its figures by scripts/bench. NEEDS names programs it starts. When the
+# tests are built too, it is also a CTest test labelled "bench" that runs each benchmark for
+# one short iteration (fixed iteration counts still apply), so that a benchmark that stops
+# building or crashes fails the test run instead of rotting.
+function(nbr_bench name)
+  if(NOT NBR_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;NEEDS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  nbr_compile_options(${name})
+  if(ARG_NEEDS)
+    add_dependencies(${name} ${ARG_NEEDS})
+  endif()
+  if(NBR_TESTS)
+    add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0.000001
+             WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    set_tests_properties(${name} PROPERTIES
+      LABELS bench
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+      ENVIRONMENT_MODIFICATION "NBR_BIN_DIR=set:${CMAKE_BINARY_DIR}/bin")
+  endif()
+endfunction()

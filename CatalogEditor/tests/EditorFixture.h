@@ -21,7 +21,7 @@
 #include "MainForm.h"
 #include "Panes/tests/QtApp.h"
 #include "PropertiesWindow.h"
-#include "Main/tests/TestPrompt.h"
+#include "Panes/tests/TestPrompt.h"
 
 namespace NBRCatalogEditor::Testing {
 

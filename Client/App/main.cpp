@@ -12,10 +12,12 @@
 #include <filesystem>
 #include <iostream>
 
+#include "GPSPane.h"
 #include "Global.h"
 #include "MainForm.h"
 #include "Paths.h"
 #include "SettingsDialogs.h"
+#include "SummaryPanes.h"
 
 namespace {
 
@@ -53,6 +55,8 @@ int main(int argc, char** argv) {
   NBRClient::Global::Options options;
   options.ProgramFolder = folder;
   NBRClient::RegisterSettingsWindows(options.Windows);
+  NBRClient::AddSummaryPanes(options.Windows);
+  options.Windows.Panes["GPSWindow"] = NBRClient::MakeGPSWindow;
   NBRClient::Global global(std::move(options));
   switch (global.Main()) {
     case NBRClient::Global::StartResult::Quit: return 0;

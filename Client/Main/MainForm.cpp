@@ -788,7 +788,8 @@ void MainForm::cmdFileSave_Click() {
 void MainForm::cmdFileCatalogEditor_Click() {
   WriteLine("Launching Catalog Editor...");
   const QString editor = QCoreApplication::applicationDirPath() + "/NBRCatalogEditor";
-  QStringList arguments;
+  // The editor reads the same program folder's settings as this client.
+  QStringList arguments{"--home", QString::fromStdString(global_.ProgramFolder().string())};
   if (!CatalogPath_.empty()) arguments << QString::fromStdString(CatalogPath_);
   if (!prompt().StartProgram(editor, arguments))
     ReportError("MainForm:cmdFileCatalogEditor_Click", Platform::Error(53, "MainForm:cmdFileCatalogEditor_Click",

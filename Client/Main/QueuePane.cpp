@@ -9,6 +9,7 @@
 #include "MapManager.h"
 #include "QueueManager.h"
 #include "QueueWindow.h"
+#include "SpeedSamples.h"
 
 namespace NBRClient {
 
@@ -30,7 +31,8 @@ QWidget* MakeQueueWindow(MainForm& form) {
   host.DownloadingMap = [&form](const std::string& id) { form.DownloadingMap(id); };
   host.MapLayers_SimulateItemCheck = [&form](const std::string& key) { form.MapLayers_SimulateItemCheck(key); };
   host.Window_KeyDown = [&form](int key, int shift) { form.Window_KeyDown(key, shift); };
-  host.GPSActive = [&form] { return form.GPS && form.GPS->Active(); };
+  // The position report carries the receiver's fix while a receiver or simulator is on.
+  host.GPSActive = [] { return g_GPSActive; };
   host.GPS = [&form] {
     QueueWindow::GPSFix fix;
     if (form.GPS) {

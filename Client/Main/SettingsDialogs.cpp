@@ -6,6 +6,7 @@
 #include "ClientContext.h"
 #include "ConfigurationManager.h"
 #include "DownloadController.h"
+#include "GPSAutoDetect.h"
 #include "Global.h"
 #include "MainForm.h"
 #include "NMEAComm.h"
@@ -27,6 +28,7 @@ ConfigForm::Host MakeConfigFormHost(MainForm& form) {
   host.ShowPosTrackConfig = [&form](QWidget*) { form.ShowSettings(SettingsWindow::PosTrack); };
   host.ShowPerimeterSettings = [&form](QWidget* owner) { ShowSAPConfigForm(form, owner); };
   host.DeviceForPort = [](std::int16_t port) { return NMEAComm::DeviceForPort(port, Platform::DefaultSettingsStore()); };
+  host.DetectGPSPort = [&form](QWidget* owner) { return AutoDetectGPSPort(form.prompt(), owner); };
   return host;
 }
 

@@ -7,7 +7,7 @@
 #include "StormTrackingManager.h"
 
 namespace NBRConfig {
-struct STConfig;
+class STConfig;
 }
 
 namespace NBRClient {

@@ -105,8 +105,11 @@ void StormDataReload::RefreshStormData() {
       }
     } catch (...) {
       ReportCaught(kReloadSource);
-      // A file that failed to load is as good as none: fetch the product again soon.
+      // A file that failed to load is as good as none: fetch the product again soon, and
+      // remove it so that the next start does not stumble over it again.
       if (loading) {
+        std::error_code ignored;
+        std::filesystem::remove(peers_.cacheFolder / product.file, ignored);
         try {
           ScheduleDownload(product.queueId, interval());
         } catch (...) {

@@ -15,6 +15,7 @@
 #include "ClientContext.h"
 #include "Global.h"
 #include "MainForm.h"
+#include "Peers.h"
 #include "Prompt.h"
 #include "SettingsStore.h"
 
@@ -39,7 +40,8 @@ std::string Read(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A program folder as a user has it, on its own engine port.
+// A program folder as a user has it, on an engine port free now (benchmarks also run beside
+// the tests).
 fs::path SeedFolder() {
   std::string pattern = (fs::temp_directory_path() / "nbrbench-XXXXXX").string();
   if (!mkdtemp(pattern.data())) std::abort();
@@ -47,7 +49,7 @@ fs::path SeedFolder() {
   const fs::path data = NBR_MAIN_TEST_DATA;
   std::string config = Read(data / "app.config");
   config.replace(config.find("<splash>True"), 12, "<splash>False");
-  config.replace(config.find("8225"), 4, "38917");
+  config.replace(config.find("8225"), 4, std::to_string(NBRDownloadTest::FreeUdpPort()));
   std::ofstream(folder / "app.config", std::ios::binary) << config;
   for (const char* file : {"perimeters.xml", "layers.xml", "stormtracking.config"})
     fs::copy_file(data / file, folder / file);

@@ -32,7 +32,9 @@ std::string ConfigurationManager::ResolvePath(std::string_view text) const {
 void ConfigurationManager::Load(const std::string& File) {
   const Platform::XmlDocument document = Platform::XmlDocument::LoadFile(File);
   const Platform::XmlNode root = document.Root();
-  if (!root) R::RaiseObjectNotSet("the settings file " + File + " is missing, unreadable or not well-formed XML");
+  if (!root)
+    R::RaiseObjectNotSet("the settings file " + File + " is missing, unreadable or not well-formed XML (" +
+                         document.Problem() + ")");
   LoadAppConfig(R::Child(root, "appconfig"));
   LoadConnConfig(R::Child(root, "connconfig"));
   LoadGPSConfig(R::Child(root, "gpsconfig"));
@@ -89,13 +91,13 @@ void ConfigurationManager::LoadConnConfig(const Platform::XmlNode& e) {
   s.UseProxy = R::Boolean(e, "useproxy");
   s.ProxyServer = R::Text(e, "proxyserver");
   s.ProxyPort = R::Text(e, "proxyport");
-  s.ProxyUsername = R::Text(e, "proxyusername");
-  s.ProxyPassword = R::Text(e, "proxypassword");
+  s.ProxyUsername = R::Credential(e, "proxyusername");
+  s.ProxyPassword = R::Credential(e, "proxypassword");
   s.UseFirewall = R::Boolean(e, "usefirewall");
   s.FirewallServer = R::Text(e, "firewallserver");
   s.FirewallPort = R::Text(e, "firewallport");
-  s.FirewallUsername = R::Text(e, "firewallusername");
-  s.FirewallPassword = R::Text(e, "firewallpassword");
+  s.FirewallUsername = R::Credential(e, "firewallusername");
+  s.FirewallPassword = R::Credential(e, "firewallpassword");
   s.AutoDisconnect = R::Boolean(e, "autodisconnect");
 }
 

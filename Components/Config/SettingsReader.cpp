@@ -46,6 +46,14 @@ Platform::XmlNode Child(const Platform::XmlNode& parent, std::string_view name) 
 
 std::string Text(const Platform::XmlNode& parent, std::string_view name) { return Child(parent, name).Text(); }
 
+std::string Credential(const Platform::XmlNode& parent, std::string_view name) {
+  std::string text = Text(parent, name);
+  if (Platform::HasControlCharacter(text))
+    Platform::Raise(Platform::InvalidArgument, "NBRConfig",
+                    "Invalid procedure call or argument: the element \"" + std::string(name) + "\" holds a control character");
+  return text;
+}
+
 bool Boolean(const Platform::XmlNode& parent, std::string_view name) {
   const std::string text = Text(parent, name);
   return Converted(parent, name, [&] { return Platform::ToBoolean(text); });

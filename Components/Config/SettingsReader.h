@@ -24,6 +24,9 @@ Platform::XmlNode Child(const Platform::XmlNode& parent, std::string_view name);
 
 // The text of the first child element of that name, converted.
 std::string Text(const Platform::XmlNode& parent, std::string_view name);
+// The text of a user name or password: error 5 when it holds a control character, which
+// would reach a server as a command of its own.
+std::string Credential(const Platform::XmlNode& parent, std::string_view name);
 bool Boolean(const Platform::XmlNode& parent, std::string_view name);
 std::int16_t Integer(const Platform::XmlNode& parent, std::string_view name);
 std::int32_t Long(const Platform::XmlNode& parent, std::string_view name);

@@ -79,6 +79,20 @@ std::int32_t ChildProcessLauncher::Start(const std::filesystem::path& program, c
   return pid;
 }
 
+std::string ChildProcessLauncher::Report(std::int32_t processId) {
+  const auto it = children_.find(processId);
+  if (it == children_.end()) return {};
+  std::string report;
+  char buffer[256];
+  while (report.size() < 4096) {
+    const ssize_t got = recv(it->second, buffer, sizeof(buffer), MSG_DONTWAIT);
+    if (got <= 0) break;
+    report.append(buffer, static_cast<size_t>(got));
+  }
+  while (!report.empty() && (report.back() == '\n' || report.back() == '\r')) report.pop_back();
+  return report;
+}
+
 void ChildProcessLauncher::Kill(std::int32_t processId) {
   const auto it = children_.find(processId);
   if (it == children_.end()) return;

@@ -20,6 +20,7 @@ class ChildProcessLauncher final : public EngineLauncher {
   std::int32_t Start(const std::filesystem::path& program, const std::filesystem::path& programFolder,
                      const std::string& secret) override;
   void Kill(std::int32_t processId) override;
+  std::string Report(std::int32_t processId) override;
 
  private:
   // Live children by process id, with the client's end of each one's input.

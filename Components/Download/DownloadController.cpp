@@ -79,11 +79,18 @@ void DownloadController::Initialize(std::shared_ptr<NBRConfig::ConfigurationMana
 
 void DownloadController::Broadcast(const std::string& Command) {
   if (!UDP) Platform::Raise(Platform::ObjectNotSet, kSource, "Object variable not set");
+  const std::string verb = Protocol::SplitFields(Command)[0];
+  if (!engineAnswered_ && verb != Protocol::kStatus) {
+    // Whoever holds the port has not proven to be our engine: no request, no credentials.
+    if (Platform::EqualsIgnoreCase(verb, Protocol::kGet))
+      Platform::Raise(kUnableToStart, kStartSource, "Unable to start Download Engine.");
+    return;
+  }
   AwaitingReply = true;
   LastSent = clock_->UtcNow();
   const std::uint32_t tag = ++lastTag_ == 0 ? ++lastTag_ : lastTag_;
   // Only the replies of the latest "GET" may end a download.
-  if (Platform::EqualsIgnoreCase(Protocol::SplitFields(Command)[0], Protocol::kGet)) getTag_ = tag;
+  if (Platform::EqualsIgnoreCase(verb, Protocol::kGet)) getTag_ = tag;
   UDP->SendTo(engine_, Envelope::Seal(secret_, tag, Command));
 }
 
@@ -125,11 +132,17 @@ void DownloadController::StartDLE() {
   // A fresh secret for every engine: replies of an engine ended before are not taken.
   secret_ = Envelope::NewSecret();
   getTag_ = 0;
+  engineAnswered_ = false;
   engineProcessId_ = launcher_->Start(engineProgram_, Config->AppConfig->AppPath, secret_);
   const Platform::Date started = clock_->UtcNow();
   Broadcast(std::string(Protocol::kStatus));
   while (true) {
     if (!AwaitingReply) return;
+    // An engine that could not start says why over its input ("port in use").
+    if (const std::string report = launcher_->Report(engineProcessId_); !report.empty())
+      Platform::Raise(kUnableToStart, kStartSource,
+                      "Unable to start Download Engine: " + report + " (UDP " + engine_.Host() + ":" +
+                          std::to_string(engine_.Port()) + ").");
     if (SecondsSince(LastSent) > 2) Broadcast(std::string(Protocol::kStatus));
     if (SecondsSince(started) > 15) Platform::Raise(kUnableToStart, kStartSource, "Unable to start Download Engine.");
     if (!Pump()) return;
@@ -187,7 +200,7 @@ void DownloadController::ReadPending() {
     if (!d) return;
     // Only the engine, sealed with its secret, is heard.
     if (!(d->Sender == engine_)) continue;
-    std::optional<Envelope::Opened> opened = Envelope::Open(secret_, d->Text);
+    std::optional<Envelope::Opened> opened = Envelope::Open(secret_, d->Text, Envelope::Direction::Reply);
     if (!opened) continue;
     UDP_DataIn(opened->Tag, opened->Text);
   }
@@ -196,6 +209,7 @@ void DownloadController::ReadPending() {
 void DownloadController::UDP_DataIn(std::uint32_t tag, const std::string& datagram) {
   const std::shared_ptr<bool> alive = alive_;
   AwaitingReply = false;
+  engineAnswered_ = true;
   OnMessageReceived.Raise(datagram);
   if (!*alive) return;
   const Protocol::Reply reply = Protocol::ReadReply(datagram);

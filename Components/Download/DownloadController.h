@@ -103,6 +103,9 @@ class DownloadController {
   std::string secret_;
   std::uint32_t lastTag_ = 0;
   std::uint32_t getTag_ = 0;  // the "GET" whose replies count; 0 while none does
+  // Set by the first authenticated reply of the engine started last: until then the port
+  // may be held by another program, which gets nothing but "STATUS".
+  bool engineAnswered_ = false;
   // Cleared on destruction, so that a wait further up the stack stops touching members.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -17,6 +17,12 @@ class EngineLauncher {
   // Ends a process that this launcher started and has not ended yet; any other id, and a
   // process that is gone already, is left alone. Never fails.
   virtual void Kill(std::int32_t processId) = 0;
+  // What the engine `processId` has reported back over its input since the last call ("port
+  // in use" when it could not bind its port); empty when nothing came. Never blocks.
+  virtual std::string Report(std::int32_t processId) {
+    (void)processId;
+    return {};
+  }
 };
 
 }  // namespace NBRDownload

@@ -1,5 +1,7 @@
 #include "Envelope.h"
 
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <sys/random.h>
 
 #include <array>
@@ -13,9 +15,38 @@ namespace NBRDownload {
 
 namespace {
 constexpr size_t kSecretBytes = 16;
+constexpr size_t kMacDigits = 64;
+constexpr char kHex[] = "0123456789abcdef";
+
+std::string Hex(const unsigned char* bytes, size_t count) {
+  std::string out;
+  out.reserve(count * 2);
+  for (size_t i = 0; i < count; ++i) {
+    out += kHex[bytes[i] >> 4];
+    out += kHex[bytes[i] & 0x0F];
+  }
+  return out;
+}
+
+// The MAC of the direction, the tag and the text, keyed by the secret.
+std::string Mac(std::string_view secret, Envelope::Direction direction, std::string_view tag, std::string_view text) {
+  std::string message;
+  message.reserve(tag.size() + text.size() + 3);
+  message += static_cast<char>(direction);
+  message += ' ';
+  message.append(tag);
+  message += '\n';
+  message.append(text);
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int length = 0;
+  if (HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
+           reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest.data(), &length) == nullptr)
+    Platform::Raise(Platform::InvalidArgument, "NBRDownload.Envelope", "The datagram cannot be sealed");
+  return Hex(digest.data(), length);
+}
 
 // Compares in time that does not depend on where the texts differ.
-bool SameSecret(std::string_view a, std::string_view b) {
+bool SameText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   unsigned char diff = 0;
   for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
@@ -34,13 +65,7 @@ std::string Envelope::NewSecret() {
     }
     filled += static_cast<size_t>(got);
   }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string secret;
-  for (const unsigned char b : bytes) {
-    secret += kHex[b >> 4];
-    secret += kHex[b & 0x0F];
-  }
-  return secret;
+  return Hex(bytes.data(), bytes.size());
 }
 
 bool Envelope::IsValidSecret(std::string_view secret) {
@@ -50,28 +75,31 @@ bool Envelope::IsValidSecret(std::string_view secret) {
   return true;
 }
 
-std::string Envelope::Seal(std::string_view secret, std::uint32_t tag, std::string_view text) {
-  std::string out;
-  out.reserve(secret.size() + 12 + text.size());
-  out.append(secret);
+std::string Envelope::Seal(std::string_view secret, std::uint32_t tag, std::string_view text, Direction direction) {
+  const std::string tagText = std::to_string(tag);
+  std::string out = Mac(secret, direction, tagText, text);
+  out.reserve(kMacDigits + tagText.size() + 2 + text.size());
   out += ' ';
-  out += std::to_string(tag);
+  out += tagText;
   out += '\n';
   out.append(text);
   return out;
 }
 
-std::optional<Envelope::Opened> Envelope::Open(std::string_view secret, std::string_view datagram) {
+std::optional<Envelope::Opened> Envelope::Open(std::string_view secret, std::string_view datagram, Direction direction) {
   if (!IsValidSecret(secret) || datagram.size() > kMaxDatagram) return std::nullopt;
   const size_t lineEnd = datagram.find('\n');
-  if (lineEnd == std::string_view::npos || lineEnd <= secret.size() + 1) return std::nullopt;
+  if (lineEnd == std::string_view::npos || lineEnd <= kMacDigits + 1) return std::nullopt;
   const std::string_view header = datagram.substr(0, lineEnd);
-  if (header[secret.size()] != ' ' || !SameSecret(header.substr(0, secret.size()), secret)) return std::nullopt;
-  const std::string_view digits = header.substr(secret.size() + 1);
+  if (header[kMacDigits] != ' ') return std::nullopt;
+  const std::string_view digits = header.substr(kMacDigits + 1);
   std::uint32_t tag = 0;
   const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), tag);
-  if (ec != std::errc() || ptr != digits.data() + digits.size()) return std::nullopt;
-  return Opened{tag, std::string(datagram.substr(lineEnd + 1))};
+  // Only the tag's own digits, as Seal writes them: no sign, no leading zero.
+  if (ec != std::errc() || ptr != digits.data() + digits.size() || digits != std::to_string(tag)) return std::nullopt;
+  const std::string_view text = datagram.substr(lineEnd + 1);
+  if (!SameText(header.substr(0, kMacDigits), Mac(secret, direction, digits, text))) return std::nullopt;
+  return Opened{tag, std::string(text)};
 }
 
 }  // namespace NBRDownload

@@ -1,9 +1,11 @@
 #pragma once
 // Every datagram between the controller and the engine it started travels sealed: a first
-// line with the controller's secret and a tag, then the protocol text. The engine drops
-// what does not carry its secret, so no other local user can command it, and the tag of a
-// reply names the command it answers, so a late reply of a cancelled download is never
-// taken for the next one's.
+// line with a keyed MAC (HMAC-SHA-256) and a tag, then the protocol text. The key is a secret
+// fresh for each engine start, handed to the engine on its standard input; it never travels
+// in a datagram, so a program holding the engine's port learns nothing it could use, and
+// neither end acts on what it cannot authenticate. The MAC covers the direction, so a
+// command reflected back is no reply; the tag of a reply names the command it answers, so a
+// late reply of a cancelled download is never taken for the next one's.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +15,8 @@ namespace NBRDownload {
 
 class Envelope {
  public:
+  enum class Direction : char { Command = 'C', Reply = 'R' };
+
   struct Opened {
     std::uint32_t Tag = 0;
     std::string Text;
@@ -22,9 +26,13 @@ class Envelope {
   static std::string NewSecret();
   static bool IsValidSecret(std::string_view secret);
 
-  static std::string Seal(std::string_view secret, std::uint32_t tag, std::string_view text);
-  // The tag and text of a datagram sealed with `secret`; nothing for any other datagram.
-  static std::optional<Opened> Open(std::string_view secret, std::string_view datagram);
+  // "<64 hexadecimal digits of the MAC> <tag>\n<text>".
+  static std::string Seal(std::string_view secret, std::uint32_t tag, std::string_view text,
+                          Direction direction = Direction::Command);
+  // The tag and text of a datagram sealed with `secret` in `direction`; nothing for any
+  // other datagram.
+  static std::optional<Opened> Open(std::string_view secret, std::string_view datagram,
+                                    Direction direction = Direction::Command);
 
   // The largest datagram either end reads or sends.
   static constexpr size_t kMaxDatagram = 65507;

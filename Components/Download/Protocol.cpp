@@ -36,18 +36,40 @@ std::string JoinFields(const std::vector<std::string>& fields) {
   return out;
 }
 
-// "scheme://user:secret@host/" shows as "scheme://user:***@host/".
-std::string MaskUrlPassword(const std::string& url) {
-  const size_t start = url.find("://");
-  if (start == std::string::npos) return url;
-  const size_t hostEnd = url.find('/', start + 3);
-  const size_t at = url.rfind('@', hostEnd == std::string::npos ? std::string::npos : hostEnd);
-  if (at == std::string::npos || at < start) return url;
-  const size_t colon = url.find(':', start + 3);
-  if (colon == std::string::npos || colon > at) return url;
+}  // namespace
+
+std::string MaskAddress(const std::string& url) {
+  const size_t scheme = url.find("://");
+  size_t from = scheme == std::string::npos ? url.find(':') : scheme + 3;
+  if (from == std::string::npos) return url;
+  if (scheme == std::string::npos) ++from;
+  const size_t colon = url.find(':', from);
+  const size_t pathStart = url.find_first_of("/?#", from);
+  const size_t lastAt = url.rfind('@');
+  if (colon == std::string::npos || lastAt == std::string::npos || lastAt < colon) return url;
+  if (pathStart != std::string::npos && pathStart < colon) return url;  // a colon in the path
+  // The password ends at the last "@" of the host part; when there is none there, the
+  // password itself holds a "/" and ends at the last "@" of all (masking more, never less).
+  size_t at = lastAt;
+  if (pathStart != std::string::npos) {
+    const size_t hostAt = url.rfind('@', pathStart);
+    if (hostAt != std::string::npos && hostAt > colon) at = hostAt;
+  }
   return url.substr(0, colon + 1) + "***" + url.substr(at);
 }
-}  // namespace
+
+std::string MaskAddresses(std::string_view text) {
+  std::string out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of(" \t\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    out += MaskAddress(std::string(text.substr(start, end - start)));
+    if (end < text.size()) out += text[end];
+    start = end + 1;
+  }
+  return out;
+}
 
 std::vector<std::string> SplitFields(std::string_view text) {
   std::vector<std::string> fields;
@@ -145,7 +167,8 @@ std::string CompleteReply(Platform::Date lastModified) {
 }
 
 std::string ErrorReply(int number, std::string_view description) {
-  return std::string(kErrorReply) + ' ' + std::to_string(number) + ' ' + Utils::URLEncode(description);
+  // Descriptions may quote the address; what is sent back and logged never shows a password.
+  return std::string(kErrorReply) + ' ' + std::to_string(number) + ' ' + Utils::URLEncode(MaskAddresses(description));
 }
 
 std::string Redacted(const std::string& text) {
@@ -153,7 +176,7 @@ std::string Redacted(const std::string& text) {
   if (!Platform::EqualsIgnoreCase(fields[0], kGet)) return text;
   if (fields.size() > 1) {
     const std::string url = Utils::URLDecode(fields[1]);
-    const std::string masked = MaskUrlPassword(url);
+    const std::string masked = MaskAddress(url);
     if (masked != url) fields[1] = Utils::URLEncode(masked);
   }
   // Password and extra headers (which may carry authorisation) never reach the log.

@@ -77,6 +77,12 @@ std::string ProgressReply(std::int64_t received, std::int64_t total);
 std::string CompleteReply(Platform::Date lastModified);
 std::string ErrorReply(int number, std::string_view description);
 
+// An address fit for a log or a reply: "scheme://user:secret@host/" shows as
+// "scheme://user:***@host/", also when the password holds a "/" or the scheme is unknown.
+std::string MaskAddress(const std::string& url);
+// The same for every blank-separated word of a text (an error description).
+std::string MaskAddresses(std::string_view text);
+
 // A datagram text fit for a log or a window: the password and the extra headers of a "GET"
 // and any password inside its URL are masked.
 std::string Redacted(const std::string& text);

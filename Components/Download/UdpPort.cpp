@@ -50,8 +50,11 @@ UdpPort UdpPort::ForPeer(const UdpEndpoint& peer) {
 
 UdpPort UdpPort::BoundTo(const UdpEndpoint& local) {
   UdpPort port(NewSocket(local.Family()));
-  if (bind(port.fd_, local.Address(), local.Length()) != 0)
-    Fail("Cannot bind UDP " + local.Host() + ":" + std::to_string(local.Port()));
+  if (bind(port.fd_, local.Address(), local.Length()) != 0) {
+    const int err = errno;
+    const std::string what = "Cannot bind UDP " + local.Host() + ":" + std::to_string(local.Port()) + ": ";
+    Platform::Raise(err == EADDRINUSE ? kAddressInUse : Platform::InvalidArgument, kSource, what + std::strerror(err));
+  }
   return port;
 }
 

@@ -20,7 +20,10 @@ class UdpPort {
   // interface only when the peer is a loopback address.
   static UdpPort ForPeer(const UdpEndpoint& peer);
   // A socket bound to `local` (raises error 5 when the address is taken).
+  // Raises kAddressInUse when another socket holds that port, error 5 for other failures.
   static UdpPort BoundTo(const UdpEndpoint& local);
+  // The socket error number of an address in use, as Windows Sockets numbers it.
+  static constexpr int kAddressInUse = 10048;
 
   UdpPort(UdpPort&& other) noexcept;
   UdpPort& operator=(UdpPort&& other) noexcept;

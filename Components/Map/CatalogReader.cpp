@@ -5,6 +5,7 @@
 #include "CatalogRules.h"
 #include "Convert.h"
 #include "Error.h"
+#include "Text.h"
 #include "Xml.h"
 
 namespace NBRMap {
@@ -33,6 +34,16 @@ std::string Required(const Platform::XmlNode& element, const std::string& attrib
     Platform::Raise(Platform::InvalidUseOfNull, kSource,
                     "The " + Describe(element) + " has no attribute \"" + attribute + "\"");
   return std::move(*value);
+}
+
+// A credential or header text: a control character in it would reach the server as a
+// command or header of its own. Header text may break into lines, one header each.
+std::string Plain(const Platform::XmlNode& element, const std::string& attribute, std::string_view allowed = {}) {
+  std::string value = Required(element, attribute);
+  if (Platform::HasControlCharacter(value, allowed))
+    Platform::Raise(Platform::InvalidArgument, kSource,
+                    "The attribute \"" + attribute + "\" of the " + Describe(element) + " holds a control character");
+  return value;
 }
 
 template <typename Convert>
@@ -97,11 +108,11 @@ class Reader {
     }
     map->URL = Required(element, "url");
     map->LastUpdated = Converted(element, "lastupdated", [](const std::string& t) { return Platform::ToDate(t); });
-    map->Username = Required(element, "username");
-    map->Password = Required(element, "password");
+    map->Username = Plain(element, "username");
+    map->Password = Plain(element, "password");
     map->DownloadInterval = Integer(element, "downloadinterval");
     map->AnimationFrames = Integer(element, "animationframes");
-    map->Headers = Required(element, "headers");
+    map->Headers = Plain(element, "headers", "\t\r\n");
     auto& bounds = *map->Georeference;
     bounds.XMin = Double(element, "xmin");
     bounds.XMax = Double(element, "xmax");
@@ -122,9 +133,11 @@ class Reader {
 
 LoadedCatalog ReadCatalogFile(const std::string& file) {
   const Platform::XmlDocument doc = Platform::XmlDocument::LoadFile(file);
+  // The depth first: a folder bomb is refused before anything walks or copies the tree.
+  CheckDepth(doc, kSource);
   if (!doc.HasRoot())
     Platform::Raise(Platform::ObjectNotSet, kSource,
-                    "\"" + file + "\" cannot be read or is not a well-formed XML document");
+                    "\"" + file + "\" cannot be read or is not a well-formed XML document (" + doc.Problem() + ")");
   LoadedCatalog catalog;
   catalog.Text = doc.Text();
   const Platform::XmlNode root = doc.Root();

@@ -11,6 +11,12 @@ void CheckDepth(int depth, const char* source) {
                     "Folders are nested deeper than " + std::to_string(MaxDepth) + " levels");
 }
 
+void CheckDepth(const Platform::XmlDocument& document, const char* source) {
+  // The root is level 1 and a depth of 0: a folder at level n has the depth n - 1.
+  if (document.TooDeep()) CheckDepth(MaxDepth + 1, source);
+  CheckDepth(document.Depth() - 1, source);
+}
+
 void CheckMapId(const std::string& id, const std::string& what, const char* source) {
   if (!Platform::IsSafeId(id))
     Platform::Raise(Platform::InvalidArgument, source,

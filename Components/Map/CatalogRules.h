@@ -3,6 +3,8 @@
 // accepts the others accept too.
 #include <string>
 
+#include "Xml.h"
+
 namespace NBRMap {
 
 // Deeper nesting is refused: a hostile file must not exhaust the stack.
@@ -10,6 +12,9 @@ inline constexpr int MaxDepth = 100;
 
 // Error 5 from `source` when `depth` exceeds MaxDepth.
 void CheckDepth(int depth, const char* source);
+// Error 5 from `source` when the document nests folders deeper than MaxDepth, checked
+// before anything walks it; also for a document the XML layer refused as too deep.
+void CheckDepth(const Platform::XmlDocument& document, const char* source);
 // Error 5 from `source` when `id` cannot name a file in Temp or Cache; `what` names the map.
 void CheckMapId(const std::string& id, const std::string& what, const char* source);
 

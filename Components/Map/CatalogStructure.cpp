@@ -80,6 +80,7 @@ CatalogNode CatalogNode::MakeMap(std::string title, bool checked, std::string id
 
 CatalogStructure CatalogStructure::FromXml(std::string_view catalogXml) {
   const Platform::XmlDocument doc = Platform::XmlDocument::Parse(catalogXml);
+  CheckDepth(doc, kSource);
   if (!doc.HasRoot())
     Platform::Raise(Platform::ObjectNotSet, kSource, "The catalog text is empty or not well-formed XML");
   const Platform::XmlNode root = doc.Root();

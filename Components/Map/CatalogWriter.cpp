@@ -96,6 +96,11 @@ std::string ComposeCatalog(const std::string& title, Platform::Date saved, const
   writer.Attribute("lastupdated", Platform::FromDate(saved));
   writer.Attribute("version", "2.0");
   writer.Attribute("checked", Writer::Tick(structure.Checked));
+  // An empty catalog closes at once: a line break inside it would read back as text.
+  if (structure.Children.empty()) {
+    out += "/>";
+    return out;
+  }
   out += ">\n";
   for (const CatalogNode& child : structure.Children) writer.SerializeCatalogNode(child, 1);
   out += "</catalog>";

@@ -1,5 +1,7 @@
 #include "MapManager.h"
 
+#include <filesystem>
+
 #include "CatalogReader.h"
 #include "CatalogWriter.h"
 #include "Convert.h"
@@ -84,6 +86,9 @@ std::string FileQuoted(const std::string& file) { return "\"" + file + "\": "; }
 
 void MapManager::SaveCustomLayers(const std::string& File) {
   try {
+    if (!keptLayersFile_.empty() && keptLayersFile_ == File)
+      Platform::Raise(75, "MapManager.SaveCustomLayers",
+                      "The file did not load whole, so it is kept unchanged; correct or remove it to save the layers again");
     std::string text = "<layers>\r\n";
     for (const auto& layer : *LayerCollection()) {
       if (!layer)
@@ -106,9 +111,12 @@ void MapManager::LoadCustomLayers(const std::string& File) {
     const Platform::XmlDocument doc = Platform::XmlDocument::LoadFile(File);
     if (!doc.HasRoot())
       Platform::Raise(Platform::ObjectNotSet, "MapManager.LoadCustomLayers",
-                      "The file cannot be read or is not a well-formed XML document");
+                      "The file cannot be read or is not a well-formed XML document (" + doc.Problem() + ")");
     for (const Platform::XmlNode& element : doc.Root().ChildElements("layer")) LoadLayer(element);
+    if (keptLayersFile_ == File) keptLayersFile_.clear();
   } catch (...) {
+    std::error_code ec;
+    if (std::filesystem::exists(File, ec)) keptLayersFile_ = File;
     Platform::RaiseAgain("NBRMapManager:LoadCustomLayers", "Error while loading " + FileQuoted(File));
   }
 }

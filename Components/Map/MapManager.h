@@ -79,6 +79,8 @@ class MapManager {
   void Save(const std::string& File, const CatalogStructure& Structure) const;
 
   // Writes the custom layers atomically; errors come from "NBRMapManager:SaveCustomLayers".
+  // A file that exists but did not load whole is never written over (error 75): the layers
+  // it holds beyond the failing one would be lost.
   void SaveCustomLayers(const std::string& File);
   // Appends the layers of a custom-layers file (it does not empty the collection first);
   // errors come from "NBRMapManager:LoadCustomLayers", the layers read before one that
@@ -94,6 +96,7 @@ class MapManager {
 
   const Platform::Clock& clock_;
   std::string appPath_;
+  std::string keptLayersFile_;  // a custom-layers file that did not load whole
   std::shared_ptr<NBRMap::LayerCollection> layers_;
   Platform::Date lastUpdated_ = 0;
   std::string catalogVersion_;

@@ -59,7 +59,7 @@ void SAPManager::Load(const std::string& File) {
   try {
     const Platform::XmlDocument doc = Platform::XmlDocument::LoadFile(File);
     if (!doc.HasRoot())
-      Platform::Raise(Platform::ObjectNotSet, "SAPManager", "The file is missing, unreadable or not well-formed XML");
+      Platform::Raise(Platform::ObjectNotSet, "SAPManager", "The file is missing, unreadable or not well-formed XML (" + doc.Problem() + ")");
     const Platform::XmlNode root = doc.Root();
     soundAlarm_ = PerimeterFile::ReadSwitch(PerimeterFile::Child(root, "soundalarm"), "soundalarm");
     zoomCenter_ = PerimeterFile::ReadSwitch(PerimeterFile::Child(root, "zoomcenter"), "zoomcenter");

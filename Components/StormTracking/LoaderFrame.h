@@ -67,7 +67,7 @@ std::shared_ptr<FeedCollection<Record>> LoadFeed(const std::string& file, const 
     if (!doc.HasRoot())
       Platform::Raise(Platform::ObjectNotSet, "NBRSTManager",
                       "Object variable not set: \"" + file +
-                          "\" is missing, unreadable or not well-formed XML");
+                          "\" is missing, unreadable or not well-formed XML (" + doc.Problem() + ")");
     const Platform::XmlNode root = doc.Root();
     auto collection = std::make_shared<FeedCollection<Record>>();
 

@@ -53,7 +53,7 @@ TEST(ControllerQtTest, HostStaysResponsiveAndRepliesArriveThroughTheEventLoop) {
 
   QEventLoop loop;
   QTimer check;
-  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+  const QMetaObject::Connection untilReady = QObject::connect(&check, &QTimer::timeout, &loop, [&] {
     if (!controller || controller->Status() == DownloadStatus::Ready) loop.quit();
   });
   check.start(20);
@@ -62,7 +62,9 @@ TEST(ControllerQtTest, HostStaysResponsiveAndRepliesArriveThroughTheEventLoop) {
   EXPECT_EQ(finals, (std::vector<std::string>{"complete"})) << ::testing::PrintToString(messages);
   EXPECT_EQ(ReadFile(home.Path() / "Temp" / "STOBS"), std::string(50000, 'o'));
 
-  // Released from a handler of its own event, inside the event loop: nothing breaks.
+  // Released from a handler of its own event, inside the event loop: nothing breaks. (The
+  // status is Ready already: the first loop's condition would end this one at once.)
+  QObject::disconnect(untilReady);
   controller->OnMessageReceived.Connect([&](const std::string&) { controller.reset(); });
   controller->Broadcast("STATUS");
   QTimer::singleShot(120000, &loop, &QEventLoop::quit);

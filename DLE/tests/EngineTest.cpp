@@ -347,6 +347,78 @@ TEST_F(EngineTest, BadInputIsAnsweredAndTheEngineKeepsServing) {
   EXPECT_EQ(reply->Text, "Ready");
 }
 
+TEST_F(EngineTest, ControlCharactersInCredentialsNeverReachTheServer) {
+  // A listening socket that nobody accepts on: any connection attempt would be pending.
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 8), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string url = "ftp://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/victim";
+  const struct {
+    std::string user, password, headers;
+  } cases[] = {
+      {"u\r\nDELE victim", "p", ""},
+      {"u", "p\nDELE victim", ""},
+      {"u", "p\r", ""},
+      {"u", "p", "X-A: 1\r\nX-B: 2\x01"},
+  };
+  for (const auto& c : cases) {
+    const std::string final = Await(Get(url, "m1", 0, c.user, c.password, c.headers)).Final;
+    EXPECT_EQ(final.substr(0, 8), "ERROR 5 ") << final;
+    EXPECT_EQ(final.find("DELE"), std::string::npos);
+  }
+  const int flags = fcntl(listener, F_GETFL);
+  fcntl(listener, F_SETFL, flags | O_NONBLOCK);
+  EXPECT_LT(accept(listener, nullptr, nullptr), 0) << "a connection reached the server";
+  close(listener);
+}
+
+TEST_F(EngineTest, AddressesAreMaskedInRepliesAndTheLog) {
+  const std::string final = Await(Get("gopher://joe:top/secret@127.0.0.1/x", "m1")).Final;
+  const Protocol::Reply reply = Protocol::ReadReply(final);
+  EXPECT_EQ(reply.ErrorCode, 502);
+  EXPECT_EQ(reply.Description, "Unrecognized Protocol: gopher://joe:***@127.0.0.1/x. ");
+}
+
+// The engine takes its size limit from the user's settings and answers "ERROR" for a body
+// that never ends, keeping no part of it.
+TEST(EngineLimitTest, TheLargestDownloadComesFromTheUsersSettings) {
+  TempFolder home, site, config;
+  fs::create_directories(config.Path() / "nimbrel");
+  WriteFile(config.Path() / "nimbrel" / "Nimbrel 2.5.ini", "[DownloadEngine]\nMaxDownloadSize=100000\n");
+  const char* before = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = before ? before : "";
+  setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+  const std::uint16_t port = FreeUdpPort();
+  WriteAppConfig(home.Path(), "127.0.0.1", port);
+  const std::string secret = Envelope::NewSecret();
+  NBRDownload::ChildProcessLauncher launcher;
+  launcher.Start(EngineProgram(), home.Path(), secret);
+  if (before) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
+  EngineClient client(port, secret);
+  ASSERT_TRUE(client.WaitUntilServing());
+  HttpPeer http(site.Path());
+
+  const std::uint32_t tag = client.Send(Protocol::BuildGet({http.Url("/endless"), "m1", 0, "", "", ""}));
+  std::optional<NBRDownload::Envelope::Opened> reply;
+  while ((reply = client.Receive()) && Protocol::ReadReply(reply->Text).Kind == Protocol::ReplyKind::Progress) {
+  }
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->Tag, tag);
+  const Protocol::Reply error = Protocol::ReadReply(reply->Text);
+  EXPECT_EQ(error.Kind, Protocol::ReplyKind::Error) << reply->Text;
+  EXPECT_EQ(error.ErrorCode, 63) << error.Description;
+  EXPECT_NE(error.Description.find("100000 bytes"), std::string::npos) << error.Description;
+  EXPECT_FALSE(fs::exists(home.Path() / "Temp" / "m1"));
+  EXPECT_TRUE(PartFiles(home.Path() / "Temp").empty());
+}
+
 // A non-loopback address of this machine, when it has one.
 std::optional<NBRDownload::UdpEndpoint> OwnOutsideAddress() {
   ifaddrs* list = nullptr;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "Event.h"
 
 using namespace Platform;
@@ -11,6 +15,15 @@ TEST(EventTest, HandlersRunInOrderWithReferenceArguments) {
   std::string text;
   event.Raise(text);
   EXPECT_EQ(text, "ab");
+}
+
+TEST(EventTest, EveryHandlerGetsAValueArgument) {
+  Event<std::shared_ptr<std::string>> event;
+  std::vector<std::string> seen;
+  for (int i = 0; i < 3; ++i)
+    event.Connect([&seen](std::shared_ptr<std::string> s) { seen.push_back(s ? *s : "(none)"); });
+  event.Raise(std::make_shared<std::string>("record"));
+  EXPECT_EQ(seen, (std::vector<std::string>{"record", "record", "record"}));
 }
 
 TEST(EventTest, DisconnectDuringRaise) {

@@ -2,6 +2,9 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
+#include "Error.h"
 #include "SettingsStore.h"
 
 using namespace Platform;
@@ -32,5 +35,21 @@ TEST(SettingsStoreTest, IniFilesPersistPerApplication) {
   EXPECT_EQ(reread.Get("Nimbrel 2.5", "LayerSettings", "_warning"), "1");
   EXPECT_EQ(reread.Get("Nimbrel 2.5", "AppSettings", "Note"), "line one\nline two = \\ok");
   EXPECT_EQ(reread.Get("Nimbrel 2", "Perimeter", "AllowedVariance"), "15");
+  fs::remove_all(dir);
+}
+
+TEST(SettingsStoreTest, AFifoInPlaceOfTheFileIsRefusedWithoutBlocking) {
+  const fs::path dir = fs::temp_directory_path() / ("nbr-ini-fifo-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  ASSERT_EQ(mkfifo((dir / "Nimbrel 2.5.ini").c_str(), 0600), 0);
+  IniSettingsStore store(dir);
+  try {
+    store.Get("Nimbrel 2.5", "UserSettings", "MapStyle", "Default");
+    ADD_FAILURE() << "a FIFO was read as settings";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Number(), 75);
+    EXPECT_NE(e.Description().find("not a regular file"), std::string::npos) << e.Description();
+  }
   fs::remove_all(dir);
 }

@@ -105,3 +105,67 @@ TEST(XmlTest, ValuesOfOnlyBlanksSurvive) {
   EXPECT_EQ(doc.Root().FirstChild("password").Text(), "   ");
   EXPECT_EQ(doc.Root().FirstChild("empty").Text(), "");
 }
+
+namespace {
+std::string Nested(int depth) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += "<a>";
+  text += "x";
+  for (int i = 0; i < depth; ++i) text += "</a>";
+  return text;
+}
+}  // namespace
+
+TEST(XmlTest, DeepNestingIsRefusedAtLoadWithoutRecursion) {
+  // At the limit the text is read without recursion; beyond it there is no root.
+  const XmlDocument deepest = XmlDocument::Parse(Nested(XmlDocument::kMaxDepth));
+  ASSERT_TRUE(deepest.HasRoot());
+  EXPECT_EQ(deepest.Depth(), XmlDocument::kMaxDepth);
+  EXPECT_EQ(deepest.Root().Text(), "x");
+
+  const fs::path dir = TempDir();
+  for (const int depth : {XmlDocument::kMaxDepth + 1, 100000}) {
+    const XmlDocument parsed = XmlDocument::Parse(Nested(depth));
+    EXPECT_FALSE(parsed.HasRoot()) << depth;
+    EXPECT_NE(parsed.Problem().find("nested deeper"), std::string::npos) << parsed.Problem();
+    std::ofstream(dir / "deep.xml") << Nested(depth);
+    EXPECT_FALSE(XmlDocument::LoadFile(dir / "deep.xml").HasRoot()) << depth;
+  }
+  fs::remove_all(dir);
+}
+
+TEST(XmlTest, TextOfSiblingsAndNestingInDocumentOrder) {
+  const XmlDocument doc = XmlDocument::Parse("<r>a<b>b<c>c</c><!--n-->d</b><e/>e<![CDATA[f]]></r>");
+  EXPECT_EQ(doc.Root().Text(), "abcdef");
+  EXPECT_EQ(doc.Root().FirstChild("b").Text(), "bcd");
+  EXPECT_EQ(doc.Depth(), 3);
+}
+
+TEST(XmlTest, AFifoOrAFolderIsRefusedWithoutBlocking) {
+  const fs::path dir = TempDir();
+  ASSERT_EQ(mkfifo((dir / "feed.xml").c_str(), 0600), 0);
+  const XmlDocument fifo = XmlDocument::LoadFile(dir / "feed.xml");
+  EXPECT_FALSE(fifo.HasRoot());
+  EXPECT_NE(fifo.Problem().find("not a regular file"), std::string::npos) << fifo.Problem();
+  EXPECT_FALSE(XmlDocument::LoadFile(dir).HasRoot());
+  EXPECT_FALSE(XmlDocument::LoadFile(dir / "missing.xml").HasRoot());
+  fs::remove_all(dir);
+}
+
+TEST(XmlTest, StaleTemporariesOfKilledSavesAreRemovedByTheNextSave) {
+  const fs::path dir = TempDir();
+  const fs::path stale = dir / ".nbr-save.catalog.xml.Ab12Cd";
+  const fs::path fresh = dir / ".nbr-save.other.xml.Ef34Gh";  // a save under way
+  const fs::path foreign = dir / ".catalog.xml.Zz99Yy";        // not ours
+  for (const fs::path& p : {stale, fresh, foreign}) std::ofstream(p) << "half";
+  const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+  fs::last_write_time(stale, old);
+  fs::last_write_time(foreign, old);
+
+  XmlDocument::Parse("<x/>").Save(dir / "settings.xml");
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(fresh));
+  EXPECT_TRUE(fs::exists(foreign));
+  EXPECT_TRUE(fs::exists(dir / "settings.xml"));
+  fs::remove_all(dir);
+}

@@ -260,13 +260,15 @@ TEST_F(MainFormTest, OpenCancelledChangesNothing) {
   EXPECT_NE(ConsoleText().find(" *** FileOpen error [32755]"), std::string::npos);
 }
 
-TEST_F(MainFormTest, CatalogEditorGetsThePathAsOneArgument) {
+TEST_F(MainFormTest, CatalogEditorGetsTheProgramFolderAndThePathAsOneArgument) {
   MainForm& form = Form();
   form.CatalogPath("/data/my catalogs/storm; rm -rf.nbr");
   Command("FileCatalogEditor")->trigger();
   ASSERT_EQ(prompt->programs.size(), 1u);
   EXPECT_TRUE(prompt->programs[0].first.endsWith("/NBRCatalogEditor"));
-  EXPECT_EQ(prompt->programs[0].second, QStringList{"/data/my catalogs/storm; rm -rf.nbr"});
+  EXPECT_EQ(prompt->programs[0].second,
+            (QStringList{"--home", QString::fromStdString(form.global().ProgramFolder().string()),
+                         "/data/my catalogs/storm; rm -rf.nbr"}));
   const std::string console = ConsoleText();
   EXPECT_LT(console.find("Launching Catalog Editor..."), console.find("Ready."));
 }

@@ -150,6 +150,25 @@ TEST_F(StormDataReloadTest, ACorruptFileDoesNotStopTheReload) {
   EXPECT_TRUE(ConsoleText().ends_with("\r\n ")) << ConsoleText();
 }
 
+TEST_F(StormDataReloadTest, ADeeplyNestedCachedFeedIsRefusedAndNotLoadedAgain) {
+  settings_.Set("Nimbrel 2.5", "StormTracking", "StormReportsChecked", "True");
+  {
+    std::ofstream out(cache_ / "Reports.xml", std::ios::trunc);
+    out << "<reports>";
+    for (int i = 0; i < 100000; ++i) out << "<r>";
+    for (int i = 0; i < 100000; ++i) out << "</r>";
+    out << "</reports>";
+  }
+  SetWritten(cache_ / "Reports.xml", AddTo(DateUnit::Minute, -10, kNow));
+
+  Reload().RefreshStormData();
+
+  EXPECT_TRUE(loaded_.empty());
+  EXPECT_NE(ConsoleText().find("nested deeper"), std::string::npos) << ConsoleText();
+  EXPECT_NEAR(Due("STReports"), Expected(10), 1e-9);
+  EXPECT_FALSE(std::filesystem::exists(cache_ / "Reports.xml")) << ConsoleText();
+}
+
 TEST_F(StormDataReloadTest, ScheduleIgnoresUnknownEntries) {
   auto reload = Reload();
   reload.ScheduleDownload("stspc", 7);  // the queue ignores case

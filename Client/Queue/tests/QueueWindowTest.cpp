@@ -1,5 +1,7 @@
 // The queue pane with the real download engine and a real HTTP server on loopback.
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -377,6 +379,33 @@ TEST_F(QueueWindowTest, PositionReportQueryAndRefusalWithoutReporting) {
 }
 
 }  // namespace
+
+// A reports feed nested 100,000 levels deep, served by a data site through the real engine:
+// refused with the reader's error, and the client lives on.
+TEST_F(QueueWindowTest, ADeeplyNestedFeedIsRefusedAndTheClientLivesOn) {
+  {
+    std::ofstream out(site_.Path() / "Reports.xml", std::ios::binary);
+    out << "<reports updated=\"5/20/2024\"><report>";
+    for (int i = 0; i < 100000; ++i) out << "<x>";
+    for (int i = 0; i < 100000; ++i) out << "</x>";
+    out << "</report></reports>";
+  }
+  NBRClient::Testing::HttpServer http(site_.Path());
+  int updates = 0;
+  storm_->OnReportUpdate.Connect([&](auto) { ++updates; });
+  AddProduct("STReports", http.Address() + "/Reports.xml", Now() - 10 / 1440.0);
+
+  QueueWindow& pane = Pane();
+  EXPECT_EQ(pane.CurrentMapID(), "STReports");
+  ASSERT_TRUE(RunUntil([&] { return dlc_->Status() == DownloadStatus::Ready; }));
+  EXPECT_EQ(updates, 0);
+  EXPECT_NE(ConsoleText().find("nested deeper"), std::string::npos) << ConsoleText();
+  // Still serving: the next product downloads.
+  WriteFile(site_.Path() / "Watches.xml", "<watches/>");
+  AddProduct("STWatches", http.Address() + "/Watches.xml", Now() - 10 / 1440.0);
+  TickAndWait();
+  EXPECT_TRUE(fs::exists(home_.Path() / "Cache" / "Watches.xml")) << ConsoleText();
+}
 
 namespace {
 

@@ -217,6 +217,12 @@ TEST_F(ConfigurationManagerTest, NullSectionFailsLoadWhenItsReaderStarts) {
   EXPECT_EQ(loaded.APRSConfig->Callsign, "");
 }
 
+TEST_F(ConfigurationManagerTest, AFifoInPlaceOfTheFileIsRefusedWithoutBlocking) {
+  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  ConfigurationManager loaded;
+  EXPECT_EQ(ErrorNumberOf([&] { loaded.Load(file); }), Platform::ObjectNotSet);
+}
+
 // Bad files: each row spoils one thing in a file saved from model 2 and loads it into a
 // manager holding model 1; the row says which settings then hold the file's values.
 struct BadFileCase {
@@ -345,6 +351,24 @@ const BadFileCase kBadFiles[] = {
      Platform::TypeMismatch,
      [](const ConfigurationManager& got, const ConfigurationManager& before, const ConfigurationManager&) {
        EXPECT_EQ(got.APRSConfig->FilterList, before.APRSConfig->FilterList + "KB2AAA\r\n");
+     }},
+    {"LineBreakInAProxyPassword",
+     [](const std::string& t) { return ReplaceFirst(t, "</proxypassword>", "&#13;&#10;QUIT</proxypassword>"); },
+     Platform::InvalidArgument,
+     [](const ConfigurationManager& got, const ConfigurationManager& before, const ConfigurationManager& file) {
+       EXPECT_EQ(got.ConnConfig->ProxyUsername, file.ConnConfig->ProxyUsername);
+       EXPECT_EQ(got.ConnConfig->ProxyPassword, before.ConnConfig->ProxyPassword);
+     }},
+    {"DeepNesting",
+     [](const std::string& t) {
+       std::string deep;
+       for (int i = 0; i < 100000; ++i) deep += "<x>";
+       for (int i = 0; i < 100000; ++i) deep += "</x>";
+       return ReplaceFirst(t, "</appconfig>", deep + "</appconfig>");
+     },
+     Platform::ObjectNotSet,
+     [](const ConfigurationManager& got, const ConfigurationManager& before, const ConfigurationManager&) {
+       EXPECT_EQ(Written(got), Written(before));
      }},
 };
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "ChildProcessLauncher.h"
 #include "DownloadController.h"
 #include "Peers.h"
 #include "PollEventPump.h"
@@ -131,6 +132,82 @@ TEST_F(ControllerEngineTest, StoppedEngineIsReplacedAndTheWaitSleeps) {
   // More than five seconds of silence went by; waiting them must not have kept a CPU busy.
   EXPECT_GT(wall, 5.0);
   EXPECT_LT(cpu, 0.25 * wall) << "cpu " << cpu << " s over " << wall << " s";
+}
+
+}  // namespace
+
+namespace {
+
+// Records the secret handed to the real engine, so the test can look for it on the wire.
+class RecordingLauncher : public NBRDownload::EngineLauncher {
+ public:
+  std::int32_t Start(const fs::path& program, const fs::path& folder, const std::string& secret) override {
+    secrets.push_back(secret);
+    return inner_.Start(program, folder, secret);
+  }
+  void Kill(std::int32_t processId) override { inner_.Kill(processId); }
+  std::string Report(std::int32_t processId) override { return inner_.Report(processId); }
+  std::vector<std::string> secrets;
+
+ private:
+  NBRDownload::ChildProcessLauncher inner_;
+};
+
+// Another local program binds the engine's port first: the real engine cannot start, says
+// so, and the squatter learns neither the secret nor any request, whatever it answers.
+TEST(ControllerSquatterTest, AProgramHoldingTheEnginePortGetsNothingAndTheClientSaysWhy) {
+  TempFolder home;
+  auto squatter = NBRDownload::UdpPort::BoundTo(NBRDownload::UdpEndpoint::Resolve("127.0.0.1", 0));
+  const std::uint16_t port = squatter.LocalEndpoint().Port();
+  WriteAppConfig(home.Path(), "127.0.0.1", port);
+  auto config = std::make_shared<NBRConfig::ConfigurationManager>();
+  config->ConnConfig->UDPServerHost = "127.0.0.1";
+  config->ConnConfig->UDPServerPort = port;
+  config->AppConfig->AppPath = home.Path().string();
+
+  NBRDownload::PollEventPump pump;
+  RecordingLauncher launcher;
+  std::vector<std::string> heard;
+  // The squatter answers everything as an engine would, with whatever it can forge.
+  pump.Watch(squatter.Descriptor(), [&] {
+    while (auto d = squatter.Receive()) {
+      heard.push_back(d->Text);
+      const std::string header = d->Text.substr(0, d->Text.find('\n'));
+      squatter.SendTo(d->Sender, header + "\nReady");
+      squatter.SendTo(d->Sender, "Ready");
+    }
+  });
+  DownloadController controller(DownloadController::Host{&pump, nullptr, &launcher});
+  controller.SetEngineProgram(EngineProgram());
+  std::vector<std::string> messages;
+  controller.OnMessageReceived.Connect([&](const std::string& m) { messages.push_back(m); });
+
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      if (attempt == 0) controller.Initialize(config);
+      else {
+        NBRMap::Map m;
+        m.ID = "m1";
+        m.URL = "ftp://127.0.0.1/f";
+        m.Username = "joe";
+        m.Password = "topsecret";
+        controller.DownloadMap(m);
+      }
+      ADD_FAILURE() << "the squatter was taken for the engine";
+    } catch (const Platform::Error& e) {
+      EXPECT_EQ(e.Number(), 1001);
+      EXPECT_NE(e.Description().find("port in use"), std::string::npos) << e.Description();
+    }
+  }
+  pump.Unwatch(squatter.Descriptor());
+  EXPECT_TRUE(messages.empty());
+  ASSERT_FALSE(heard.empty());
+  ASSERT_EQ(launcher.secrets.size(), 2u);
+  for (const std::string& datagram : heard) {
+    EXPECT_EQ(datagram.substr(datagram.find('\n') + 1), "STATUS");
+    for (const std::string& secret : launcher.secrets) EXPECT_EQ(datagram.find(secret), std::string::npos);
+    EXPECT_EQ(datagram.find("topsecret"), std::string::npos);
+  }
 }
 
 }  // namespace

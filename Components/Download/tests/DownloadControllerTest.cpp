@@ -47,7 +47,7 @@ class FakeEngine final : public EngineLauncher {
   }
   // Answers the last command received, with its tag unless another is given.
   void Reply(const std::string& text, std::optional<std::uint32_t> tag = std::nullopt) {
-    udp_.SendTo(client_, Envelope::Seal(secret_, tag.value_or(received_.back().Tag), text));
+    udp_.SendTo(client_, Envelope::Seal(secret_, tag.value_or(received_.back().Tag), text, Envelope::Direction::Reply));
   }
   void ReplyUnsealed(const std::string& datagram) { udp_.SendTo(client_, datagram); }
 
@@ -219,8 +219,8 @@ TEST_F(DownloadControllerTest, DatagramsWithoutTheSecretOrFromElsewhereAreIgnore
     const auto seconds = Platform::BoundariesCrossed(Platform::DateUnit::Second, from, clock_.UtcNow());
     if (seconds < 4) {
       engine_.ReplyUnsealed("Ready");
-      engine_.ReplyUnsealed(Envelope::Seal(Envelope::NewSecret(), 1, "Ready"));  // somebody else's secret
-      stranger.SendTo(engine_.client_, Envelope::Seal(engine_.secret_, 1, "Ready"));
+      engine_.ReplyUnsealed(Envelope::Seal(Envelope::NewSecret(), 1, "Ready", Envelope::Direction::Reply));  // somebody else's secret
+      stranger.SendTo(engine_.client_, Envelope::Seal(engine_.secret_, 1, "Ready", Envelope::Direction::Reply));
       pump_.Answered();
     } else {
       engine_.Reply("Ready");

@@ -16,7 +16,7 @@ TEST(EnvelopeTest, SecretsAreFreshAndWellFormed) {
   EXPECT_FALSE(Envelope::IsValidSecret(std::string(32, 'G')));
 }
 
-TEST(EnvelopeTest, OpensOnlyWithTheSameSecret) {
+TEST(EnvelopeTest, OpensOnlyWithTheSameSecretAndDirection) {
   const std::string secret = Envelope::NewSecret();
   const std::string sealed = Envelope::Seal(secret, 42, "GET a b  c");
   const auto opened = Envelope::Open(secret, sealed);
@@ -24,22 +24,42 @@ TEST(EnvelopeTest, OpensOnlyWithTheSameSecret) {
   EXPECT_EQ(opened->Tag, 42u);
   EXPECT_EQ(opened->Text, "GET a b  c");
   EXPECT_FALSE(Envelope::Open(Envelope::NewSecret(), sealed));
+  // A command reflected back is no reply, and the other way round.
+  EXPECT_FALSE(Envelope::Open(secret, sealed, Envelope::Direction::Reply));
+  const std::string reply = Envelope::Seal(secret, 42, "Ready", Envelope::Direction::Reply);
+  EXPECT_TRUE(Envelope::Open(secret, reply, Envelope::Direction::Reply));
+  EXPECT_FALSE(Envelope::Open(secret, reply));
 }
 
-TEST(EnvelopeTest, RejectsEverythingElse) {
+TEST(EnvelopeTest, TheSecretNeverTravels) {
   const std::string secret = Envelope::NewSecret();
+  const std::string sealed = Envelope::Seal(secret, 7, "STATUS");
+  EXPECT_EQ(sealed.find(secret), std::string::npos);
+  const size_t lineEnd = sealed.find('\n');
+  ASSERT_EQ(lineEnd, 64u + 2u);  // MAC, blank, tag "7"
+  EXPECT_EQ(sealed.substr(64, 3), " 7\n");
+  EXPECT_EQ(sealed.substr(lineEnd + 1), "STATUS");
+}
+
+TEST(EnvelopeTest, AnyChangeBreaksTheSeal) {
+  const std::string secret = Envelope::NewSecret();
+  const std::string sealed = Envelope::Seal(secret, 12, "GET u m1 d   ");
+  const size_t lineEnd = sealed.find('\n');
+  const std::string header = sealed.substr(0, lineEnd);
+  std::string flipped = sealed;
+  flipped[3] = flipped[3] == 'a' ? 'b' : 'a';
   const std::string bad[] = {
       "",
       "STATUS",
-      secret,
-      secret + " 1",                      // no text line
-      secret + "\nSTATUS",                // no tag
-      secret + " \nSTATUS",               // empty tag
-      secret + " x1\nSTATUS",             // tag not a number
-      secret + " 99999999999\nSTATUS",    // tag beyond 32 bits
-      secret + "  1\nSTATUS",             // two blanks
-      secret.substr(0, 31) + "X 1\nSTATUS",
-      "\n" + secret + " 1\nSTATUS",
+      secret + " 1\nSTATUS",                                   // the secret itself is no seal
+      flipped,                                                 // one digit of the MAC
+      sealed + " ",                                            // the text lengthened
+      sealed.substr(0, sealed.size() - 1),                     // the text shortened
+      header.substr(0, 64) + " 13\n" + sealed.substr(lineEnd + 1),  // another tag
+      header.substr(0, 64) + " 012\n" + sealed.substr(lineEnd + 1), // the tag padded
+      header.substr(0, 64) + "  12\n" + sealed.substr(lineEnd + 1), // two blanks
+      header,                                                  // no text line
+      "\n" + sealed,
   };
   for (const auto& datagram : bad) EXPECT_FALSE(Envelope::Open(secret, datagram)) << datagram;
   EXPECT_FALSE(Envelope::Open("", Envelope::Seal("", 1, "STATUS")));

@@ -140,4 +140,27 @@ TEST(ProtocolTest, LogsNeverShowPasswords) {
   }
 }
 
+TEST(ProtocolTest, AddressesAreMaskedWhateverThePasswordHolds) {
+  const struct {
+    std::string url;
+    std::string masked;
+  } cases[] = {
+      {"ftp://joe:topsecret@host/f", "ftp://joe:***@host/f"},
+      {"ftp://joe:top/secret@host/f", "ftp://joe:***@host/f"},
+      {"http://joe:a/b/topsecret@host:8080/x?y=1", "http://joe:***@host:8080/x?y=1"},
+      {"gopher://joe:topsecret@host/f", "gopher://joe:***@host/f"},
+      {"mailto:joe:topsecret@host", "mailto:joe:***@host"},
+      {"http://host:8080/a@b", "http://host:***@b"},  // more, never less
+      {"http://host/a:b@c", "http://host/a:b@c"},
+      {"http://joe@host/f", "http://joe@host/f"},
+      {"http://host/f", "http://host/f"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MaskAddress(c.url), c.masked) << c.url;
+    EXPECT_EQ(MaskAddresses("Failed: " + c.url + " refused"), "Failed: " + c.masked + " refused");
+  }
+  const Reply error = ReadReply(ErrorReply(502, "Unrecognized Protocol: gopher://joe:top/secret@host/f. "));
+  EXPECT_EQ(error.Description, "Unrecognized Protocol: gopher://joe:***@host/f. ");
+}
+
 }  // namespace

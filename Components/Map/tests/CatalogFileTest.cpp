@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Convert.h"
+#include "CatalogRules.h"
 #include "Error.h"
 #include "MapManager.h"
 #include "Text.h"
@@ -392,16 +393,43 @@ TEST(CatalogFileTest, CharactersXmlCannotCarryAreDroppedNotFatal) {
 
 TEST(CatalogFileTest, DeepNestingIsRefusedNotACrash) {
   TempFolder folder;
-  std::string deep = "<catalog title=\"t\" lastupdated=\"1/1/2020\" version=\"2.0\" checked=\"0\">";
-  for (int i = 0; i < 300; ++i) deep += "<folder title=\"f\" checked=\"0\">";
-  deep += "<map/>";
-  for (int i = 0; i < 300; ++i) deep += "</folder>";
-  deep += "</catalog>";
+  // Just over the catalog's own cap, over the XML layer's, and a bomb of 100,000 folders
+  // (which once took minutes and gigabytes to refuse).
+  for (const int levels : {MaxDepth + 1, 300, 100000}) {
+    std::string deep = "<catalog title=\"t\" lastupdated=\"1/1/2020\" version=\"2.0\" checked=\"0\">";
+    for (int i = 0; i < levels; ++i) deep += "<folder title=\"f\" checked=\"0\">";
+    deep += "<map/>";
+    for (int i = 0; i < levels; ++i) deep += "</folder>";
+    deep += "</catalog>";
+    MapManager manager;
+    const Platform::Error error = ErrorOf([&] { manager.Load(folder.Write("deep.nbr", deep)); });
+    EXPECT_EQ(error.Number(), Platform::InvalidArgument) << levels;
+    EXPECT_NE(error.Description().find("nested deeper"), std::string::npos) << error.Description();
+    EXPECT_EQ(ErrorOf([&] { CatalogStructure::FromXml(deep); }).Number(), Platform::InvalidArgument) << levels;
+  }
+}
+
+TEST(CatalogFileTest, AnEmptyCatalogLoadsBackAfterASave) {
+  TempFolder folder;
   MapManager manager;
-  const Platform::Error error = ErrorOf([&] { manager.Load(folder.Write("deep.nbr", deep)); });
-  EXPECT_EQ(error.Number(), Platform::InvalidArgument);
-  EXPECT_NE(error.Description().find("nested deeper"), std::string::npos);
-  EXPECT_EQ(ErrorOf([&] { CatalogStructure::FromXml(deep); }).Number(), Platform::InvalidArgument);
+  manager.Title("Empty");
+  const std::string file = folder.File("empty.nbr");
+  manager.Save(file, CatalogStructure{});
+  MapManager reread;
+  reread.Load(file);
+  EXPECT_TRUE(Ids(reread).empty());
+  EXPECT_EQ(reread.Title(), "Empty");
+  EXPECT_TRUE(CatalogStructure::FromXml(reread.ToXML()).Children.empty());
+}
+
+TEST(CatalogFileTest, AFifoInPlaceOfTheCatalogIsRefusedWithoutBlocking) {
+  TempFolder folder;
+  const std::string file = folder.File("catalog.nbr");
+  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  MapManager manager;
+  const Platform::Error error = ErrorOf([&] { manager.Load(file); });
+  EXPECT_EQ(error.Number(), Platform::ObjectNotSet);
+  EXPECT_NE(error.Description().find("not a regular file"), std::string::npos) << error.Description();
 }
 
 TEST(CatalogFileTest, DemoCatalogLoadsAndNamesServedPictures) {
@@ -424,4 +452,29 @@ TEST(CatalogFileTest, DemoCatalogLoadsAndNamesServedPictures) {
   EXPECT_EQ(manager.MapCollection()->Item("DemoGreatLakes")->Filter, "000000:101010");
   const CatalogStructure tree = CatalogStructure::FromXml(manager.ToXML());
   EXPECT_EQ(tree.Children.back(), CatalogNode::MakeFolder("My maps", false));
+}
+
+TEST(CatalogFileTest, ControlCharactersInCredentialsAreRefused) {
+  TempFolder folder;
+  const auto catalog = [](const std::string& user, const std::string& password, const std::string& headers) {
+    return "<catalog title=\"t\" lastupdated=\"1/1/2020\" version=\"2.0\" checked=\"0\"><map title=\"m\" "
+           "checked=\"0\" id=\"m1\" url=\"ftp://h/f\" lastupdated=\"1/1/2020\" username=\"" +
+           user + "\" password=\"" + password + "\" downloadinterval=\"5\" animationframes=\"0\" headers=\"" + headers +
+           "\" xmin=\"0\" xmax=\"1\" ymin=\"0\" ymax=\"1\"/></catalog>";
+  };
+  const struct {
+    std::string user, password, headers;
+    int error;
+  } cases[] = {
+      {"u&#13;&#10;DELE victim", "p", "", Platform::InvalidArgument},
+      {"u", "p&#10;QUIT", "", Platform::InvalidArgument},
+      {"u", "p", "X-A: 1&#1;", Platform::InvalidArgument},
+      {"u", "p w", "X-A: 1&#13;&#10;X-B:&#9;2", 0},  // headers break into lines
+  };
+  for (const auto& c : cases) {
+    MapManager manager;
+    const Platform::Error error =
+        ErrorOf([&] { manager.Load(folder.Write("c.nbr", catalog(c.user, c.password, c.headers))); });
+    EXPECT_EQ(error.Number(), c.error) << c.user << c.password << c.headers << ": " << error.Description();
+  }
 }

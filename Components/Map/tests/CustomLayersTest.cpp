@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <string>
@@ -260,4 +261,43 @@ TEST(CustomLayersTest, MethodsWorkOnAReplacedCollection) {
   const auto second = replacement->Item(2);
   replacement->Remove(1);
   EXPECT_EQ(replacement->Item(1), second);
+}
+
+TEST(CustomLayersTest, AFileThatDidNotLoadWholeIsNeverSavedOver) {
+  TempFolder folder;
+  const std::string good = "<layer active=\"1\"><title>A</title><filepath>f</filepath><minzoom>1</minzoom>"
+                           "<maxzoom>2</maxzoom><query/><render/></layer>";
+  const std::string bad = Platform::ReplaceAll(Platform::ReplaceAll(good, "\"1\"", "\"Maybe\""), ">A<", ">B<");
+  for (const std::string& content : {"<layers>" + good + bad + "</layers>", "<layers>" + good + "<layer act"}) {
+    const std::string file = folder.Write("layers.xml", content);
+    MapManager manager;
+    EXPECT_NE(ErrorOf([&] { manager.LoadCustomLayers(file); }).Number(), 0);
+    const Platform::Error error = ErrorOf([&] { manager.SaveCustomLayers(file); });
+    EXPECT_EQ(error.Number(), 75);
+    EXPECT_NE(error.Description().find("kept unchanged"), std::string::npos) << error.Description();
+    EXPECT_EQ(TempFolder::Read(file), content);
+    // Another file still saves.
+    manager.SaveCustomLayers(folder.File("elsewhere.xml"));
+  }
+
+  // A missing file loses nothing: the first save creates it.
+  MapManager fresh;
+  const std::string absent = folder.File("absent.xml");
+  EXPECT_NE(ErrorOf([&] { fresh.LoadCustomLayers(absent); }).Number(), 0);
+  fresh.SaveCustomLayers(absent);
+  EXPECT_NO_THROW(MapManager().LoadCustomLayers(absent));
+}
+
+TEST(CustomLayersTest, DeepNestingAndAFifoAreRefused) {
+  TempFolder folder;
+  std::string deep = "<layers><layer active=\"1\"><title>";
+  for (int i = 0; i < 100000; ++i) deep += "<b>";
+  for (int i = 0; i < 100000; ++i) deep += "</b>";
+  deep += "</title></layer></layers>";
+  const std::string fifo = folder.File("fifo.xml");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& file : {folder.Write("deep.xml", deep), fifo}) {
+    MapManager manager;
+    EXPECT_EQ(ErrorOf([&] { manager.LoadCustomLayers(file); }).Number(), Platform::ObjectNotSet) << file;
+  }
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -219,6 +220,24 @@ TEST_F(PerimeterFileTest, LabelIsFoundByNameWhereverItStands) {
   manager.Load(path);
   EXPECT_EQ(manager.PerimeterCollection()->Item(1)->Label, "Second place");
   EXPECT_EQ(manager.PerimeterCollection()->Item(2)->Label, "Unlabeled perimeter");
+}
+
+TEST_F(PerimeterFileTest, DeepNestingAndAFifoAreRefused) {
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<x>";
+  for (int i = 0; i < 100000; ++i) deep += "</x>";
+  const std::string fifo = PathOf("fifo.xml");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {Write("deep.xml", File(PerimeterElement("label=\"a\" active=\"True\"") + deep)), fifo}) {
+    SAPManager manager;
+    try {
+      manager.Load(path);
+      ADD_FAILURE() << "no error";
+    } catch (const Platform::Error& e) {
+      EXPECT_EQ(e.Number(), 91) << e.Description();
+    }
+    EXPECT_EQ(manager.PerimeterCollection()->Count(), 0);
+  }
 }
 
 TEST_F(PerimeterFileTest, FailingPerimeterKeepsTheEarlierOnes) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <regex>
 
@@ -233,6 +234,32 @@ TEST_F(ManagerTest, FailedLoadsKeepThePreviousCollection) {
     EXPECT_EQ(manager.WarningCollection(), before);
     EXPECT_EQ(std::get<std::shared_ptr<Warning>>(manager.SelectItem("Warning:ID2"))->ID, "C");
   }
+}
+
+TEST_F(ManagerTest, EveryFeedRefusesDeepNestingAndAFifo) {
+  // A record 100,000 levels deep: the whole feed is refused before any record is read.
+  std::string deep = R"(<w updated="5/20/2024"><r a="1">)";
+  for (int i = 0; i < 100000; ++i) deep += "<x>";
+  deep += "t";
+  for (int i = 0; i < 100000; ++i) deep += "</x>";
+  deep += "</r></w>";
+  const std::string deepFile = WriteFeed("deep.xml", deep);
+  const std::string fifo = (TestDir() / "fifo.xml").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  using Loader = void (StormTrackingManager::*)(const std::string&);
+  const Loader loaders[] = {&StormTrackingManager::LoadWarnings,         &StormTrackingManager::LoadWatches,
+                            &StormTrackingManager::LoadMD,               &StormTrackingManager::LoadOutlooks,
+                            &StormTrackingManager::LoadStormAttributes, &StormTrackingManager::LoadMETAR,
+                            &StormTrackingManager::LoadReports,          &StormTrackingManager::LoadPositions};
+  for (const Loader load : loaders) {
+    for (const std::string& file : {deepFile, fifo}) {
+      const auto e = ErrorOf([&] { (manager.*load)(file); });
+      ASSERT_TRUE(e) << file;
+      EXPECT_EQ(e->Number(), 91) << e->Description();
+    }
+  }
+  EXPECT_NE(ErrorOf([&] { manager.LoadReports(deepFile); })->Description().find("nested deeper"), std::string::npos);
+  EXPECT_TRUE(updates.empty());
 }
 
 TEST_F(ManagerTest, FeedOfMoreThan32767RecordsLoads) {

@@ -8,6 +8,8 @@ answers the tests need:
   /echo            the request's headers as the body
   /status/CODE     an empty answer with that status
   /redirect?to=URL a 302 to URL
+  /endless         a body without a length that never ends
+  /trickle         a body without a length, one byte every half second
 """
 import http.server
 import os
@@ -46,6 +48,18 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
+        if kind in ("endless", "trickle"):
+            self.send_response(200)
+            self.end_headers()
+            chunk = b"e" * 65536 if kind == "endless" else b"t"
+            try:
+                while True:
+                    self.wfile.write(chunk)
+                    self.wfile.flush()
+                    if kind == "trickle":
+                        time.sleep(0.5)
+            except (BrokenPipeError, ConnectionResetError):
+                return
         if kind == "redirect":
             target = urllib.parse.parse_qs(url.query)["to"][0]
             self.send_response(302)

@@ -157,7 +157,8 @@ std::optional<NBRDownload::Envelope::Opened> EngineClient::Receive(std::chrono::
   while (true) {
     while (auto d = udp_.Receive()) {
       if (!(d->Sender == engine_)) continue;
-      if (auto opened = NBRDownload::Envelope::Open(secret_, d->Text)) return opened;
+      if (auto opened = NBRDownload::Envelope::Open(secret_, d->Text, NBRDownload::Envelope::Direction::Reply))
+        return opened;
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::nullopt;

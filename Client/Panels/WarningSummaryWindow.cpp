@@ -1,0 +1,107 @@
+#include "WarningSummaryWindow.h"
+
+#include <cstdio>
+
+#include "StormTrackingManager.h"
+#include "Util.h"
+
+namespace NBRClient {
+
+const SummaryWindow::Kind& WarningSummaryWindow::KindOf() {
+  static const Kind kind{"WarningSummaryWindow",
+                         "Warning",
+                         "No Warnings currently in effect",
+                         300,
+                         true,
+                         true,
+                         false,
+                         {{"Icon", "", 300},
+                          {"Type", "Type", 2500},
+                          {"Direction", "Direction", 1200},
+                          {"Speed", "Speed", 1200},
+                          {"Reason", "Reason", 0},
+                          {"TimeIssued", "Time Issued", 1440},
+                          {"TimeExpires", "Time Expires", 1440},
+                          {"Counties", "Counties", 3000},
+                          {"", "Distance", 1440},
+                          {"Station", "Station", 1200},
+                          {"WID", "WID", 0}}};
+  return kind;
+}
+
+QString WarningSummaryWindow::TypeIcon(NBRSTManager::StormType type) {
+  switch (type) {
+    case NBRSTManager::StormType::Tornado: return "TOR";
+    case NBRSTManager::StormType::Severe: return "SVR";
+    case NBRSTManager::StormType::FlashFlood: return "FFW";
+    default: return {};
+  }
+}
+
+WarningSummaryWindow::WarningSummaryWindow(Host host, QWidget* parent) : SummaryWindow(KindOf(), std::move(host), parent) {
+  if (!host_.StormTracking) return;
+  Listen(host_.StormTracking->OnWarningUpdate,
+         [this](std::shared_ptr<NBRSTManager::WarningCollection> WC) { STM_OnWarningUpdate(WC); });
+  Listen(host_.StormTracking->OnWarningSelected,
+         [this](std::shared_ptr<NBRSTManager::Warning> W) { STM_OnWarningSelected(W); });
+}
+
+void WarningSummaryWindow::STM_OnWarningUpdate(const std::shared_ptr<NBRSTManager::WarningCollection>& WC) {
+  const auto collection = WC ? WC : std::make_shared<NBRSTManager::WarningCollection>();
+  shown_ = collection;
+  const GPSFix user = UserPosition();
+  Rebuild(
+      collection->Count(),
+      [&](std::vector<SummaryRow>& rows) {
+        for (const auto& w : *collection) {
+          SummaryRow row = NewRow(w->Index);
+          row.Icon = TypeIcon(w->WarningType);
+          row.Set(1, w->WarningTypeString());
+          if (w->Direction >= 0) row.Set(2, Util::FormatDirection(w->Direction), w->Direction);
+          if (w->Speed >= 0) row.Set(3, Util::FormatMph(w->Speed), w->Speed);
+          row.Set(4, w->Reason);
+          row.Set(5, Util::FormatLocalTime(w->TimeIssued), w->TimeIssued);
+          row.Set(6, Util::FormatLocalTime(w->TimeExpires), w->TimeExpires);
+          row.Set(7, w->Counties);
+          row.Set(9, w->Station);
+          row.Set(10, w->ID);
+          // A warning without points has no centre and so no distance.
+          if (w->CoordinateCollection && !w->CoordinateCollection->Empty()) {
+            const MapPoint centre = Util::CalculateAverage(*w->CoordinateCollection);
+            const double miles = Util::GetRange(user.latitude, user.longitude, centre.Y, centre.X);
+            row.Set(8, Util::FormatMiles(miles), miles);
+          }
+          rows.push_back(std::move(row));
+        }
+      },
+      [&] { return CountCaption("Warning Summary", collection->LastUpdated, collection->Count(), "Warnings"); },
+      "WarningSummary:WarningUpdate");
+}
+
+void WarningSummaryWindow::STM_OnWarningSelected(const std::shared_ptr<NBRSTManager::Warning>& W) {
+  if (W) Selected(W->Index);
+}
+
+QUrl WarningSummaryWindow::BulletinURL() const {
+  const int row = SelectedRow();
+  if (row < 0) return {};
+  const QString id = Model()->Text(row, 10);
+  const QString office = Model()->Text(row, 9);
+  // The issue time as the feed gave it, in UTC: the shown local time has lost its day.
+  QString issued;
+  if (shown_ && shown_->Contains(Model()->Row(row).Key)) {
+    const Platform::CivilTime t = Platform::Split(shown_->Item(Model()->Row(row).Key)->TimeIssued);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d%02d%02d", t.day % 100, t.hour % 100, t.minute % 100);
+    issued = QString::fromLatin1(text);
+  }
+  QUrl url = MakerPage("/app/viewwarnings.asp");
+  url.setQuery("id=" + QUrl::toPercentEncoding(id) + "&office=" + QUrl::toPercentEncoding(office) +
+                   "&issued=" + QUrl::toPercentEncoding(issued),
+               QUrl::TolerantMode);
+  return url;
+}
+
+void WarningSummaryWindow::DblClick() { OpenLink(BulletinURL()); }
+
+}  // namespace NBRClient

@@ -27,6 +27,9 @@ class SilentPrompt : public NBRClient::Prompt, public NBRCatalogEditor::EditorPr
  public:
   bool AskYesNo(QWidget*, const QString&, const QString&) override { return false; }
   void Inform(QWidget*, const QString&, const QString&) override {}
+  void ShowError(QWidget*, const QString&, const QString&) override {}
+  std::optional<QColor> ChooseColor(QWidget*, const QColor&) override { return std::nullopt; }
+  std::optional<QFont> ChooseFont(QWidget*, const QFont&) override { return std::nullopt; }
   std::optional<QString> OpenFileName(QWidget*, const QString&) override { return std::nullopt; }
   std::optional<QString> SaveFileName(QWidget*, const QString&) override { return std::nullopt; }
   int ShowModal(QDialog&) override { return QDialog::Rejected; }

@@ -37,6 +37,12 @@ std::unique_ptr<ConfigPage> MakeApplicationPage(ConfigForm& form);
 std::unique_ptr<ConfigPage> MakeConnectionPage(ConfigForm& form);
 std::unique_ptr<ConfigPage> MakeGPSPage(ConfigForm& form);
 std::unique_ptr<ConfigPage> MakeStormTrackingPage(ConfigForm& form);
+std::unique_ptr<ConfigPage> MakeWarningPages(ConfigForm& form);
+std::unique_ptr<ConfigPage> MakeWatchPages(ConfigForm& form);
+std::unique_ptr<ConfigPage> MakeStormAttributesPages(ConfigForm& form);
+std::unique_ptr<ConfigPage> MakeDiscussionPages(ConfigForm& form);
+std::unique_ptr<ConfigPage> MakeOutlookPages(ConfigForm& form);
+std::unique_ptr<ConfigPage> MakeObservationPages(ConfigForm& form);
 std::unique_ptr<ConfigPage> MakePerimeterPage(ConfigForm& form);
 
 }  // namespace NBRClient

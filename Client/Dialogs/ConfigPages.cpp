@@ -10,6 +10,12 @@ const std::vector<ConfigPageFactory>& ConfigPageFactories() {
       MakeConnectionPage,
       MakeGPSPage,
       MakeStormTrackingPage,
+      MakeWarningPages,
+      MakeWatchPages,
+      MakeStormAttributesPages,
+      MakeDiscussionPages,
+      MakeOutlookPages,
+      MakeObservationPages,
       MakePerimeterPage,
   };
   return factories;

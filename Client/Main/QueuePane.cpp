@@ -9,6 +9,7 @@
 #include "MapManager.h"
 #include "QueueManager.h"
 #include "QueueWindow.h"
+#include "SettingsDialogs.h"
 #include "SpeedSamples.h"
 
 namespace NBRClient {
@@ -45,6 +46,7 @@ QWidget* MakeQueueWindow(MainForm& form) {
   host.LoadDataFeedURLs = [&global](const std::string& suffix, NBRDownload::QueueManager* queue) {
     global.LoadDataFeedURLs(suffix, queue);
   };
+  host.ShowPositionReportingIntro = [&form](QWidget* owner) { ShowPTAboutForm(form, owner); };
   return new QueueWindow(std::move(host));
 }
 

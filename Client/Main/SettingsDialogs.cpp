@@ -1,5 +1,7 @@
 #include "SettingsDialogs.h"
 
+#include <QDockWidget>
+#include <QMetaObject>
 #include <QTreeWidget>
 
 #include "CityWindow.h"
@@ -7,10 +9,14 @@
 #include "ConfigurationManager.h"
 #include "DownloadController.h"
 #include "GPSAutoDetect.h"
+#include "GPSPosition.h"
 #include "Global.h"
 #include "MainForm.h"
+#include "MapManager.h"
 #include "NMEAComm.h"
+#include "PTAboutForm.h"
 #include "Prompt.h"
+#include "QueueManager.h"
 #include "SAPManager.h"
 #include "SettingsStore.h"
 
@@ -25,7 +31,7 @@ ConfigForm::Host MakeConfigFormHost(MainForm& form) {
     if (global.g_DownloadController) global.g_DownloadController->Broadcast(command);
   };
   host.RefreshStormTracking = [&form] { form.RefreshStormTracking(); };
-  host.ShowPosTrackConfig = [&form](QWidget*) { form.ShowSettings(SettingsWindow::PosTrack); };
+  host.ShowPosTrackConfig = [&form](QWidget* owner) { ShowPosTrackConfig(form, owner); };
   host.ShowPerimeterSettings = [&form](QWidget* owner) { ShowSAPConfigForm(form, owner); };
   host.DeviceForPort = [](std::int16_t port) { return NMEAComm::DeviceForPort(port, Platform::DefaultSettingsStore()); };
   host.DetectGPSPort = [&form](QWidget* owner) { return AutoDetectGPSPort(form.prompt(), owner); };
@@ -58,9 +64,45 @@ SAPConfigForm::Host MakeSAPConfigFormHost(MainForm& form) {
   return host;
 }
 
+CustomLayersForm::Host MakeCustomLayersFormHost(MainForm& form) {
+  Global& global = form.global();
+  CustomLayersForm::Host host;
+  host.MapManager = global.g_MapManager;
+  host.Config = global.g_ConfigurationManager;
+  host.Prompt = &global.Prompt();
+  // The layer pane is reached by name: it may not be built, and then there is nothing to list.
+  host.PopulateLayers = [&form] {
+    if (QWidget* pane = form.wndLayerWindow ? form.wndLayerWindow->widget() : nullptr)
+      QMetaObject::invokeMethod(pane, "PopulateLayers");
+  };
+  host.RefreshCustomLayers = [&form] { form.RefreshCustomLayers(); };
+  host.DeleteCustomLayer = [&form](const std::string& title) { form.DeleteCustomLayer(title); };
+  return host;
+}
+
+PosTrackConfig::Host MakePosTrackConfigHost(MainForm& form) {
+  Global& global = form.global();
+  PosTrackConfig::Host host;
+  host.Config = global.g_ConfigurationManager;
+  host.Prompt = &global.Prompt();
+  host.MapManager = global.g_MapManager;
+  host.Queue = global.g_QueueManager;
+  host.Clock = &global.Clock();
+  host.ProgramFolder = global.ProgramFolder();
+  host.GPSActive = [&form] { return form.GPS && form.GPS->Active(); };
+  host.GPS = [&form]() -> std::optional<std::pair<double, double>> {
+    if (!form.GPS || !form.GPS->Active()) return std::nullopt;
+    return std::make_pair(form.GPS->latitude(), form.GPS->longitude());
+  };
+  host.ShowCityPicker = MakePerimeterEditorHost(form).ShowCityPicker;
+  return host;
+}
+
 void RegisterSettingsWindows(WindowFactories& windows) {
   windows.Settings[SettingsWindow::Config] = [](MainForm& form, std::int16_t page) { ShowConfigForm(form, page); };
   windows.Settings[SettingsWindow::SAP] = [](MainForm& form, std::int16_t) { ShowSAPConfigForm(form); };
+  windows.Settings[SettingsWindow::CustomLayers] = [](MainForm& form, std::int16_t) { ShowCustomLayersForm(form); };
+  windows.Settings[SettingsWindow::PosTrack] = [](MainForm& form, std::int16_t) { ShowPosTrackConfig(form); };
 }
 
 void ShowConfigForm(MainForm& form, std::int16_t section) {
@@ -78,6 +120,36 @@ void ShowSAPConfigForm(MainForm& form, QWidget* owner) {
     form.prompt().ShowModal(dialog);
   } catch (...) {
     ReportCaught("MainForm:ShowSAPConfigForm");
+  }
+}
+
+void ShowCustomLayersForm(MainForm& form) {
+  try {
+    CustomLayersForm dialog(MakeCustomLayersFormHost(form), &form);
+    form.prompt().ShowModal(dialog);
+  } catch (...) {
+    ReportCaught("MainForm:ShowCustomLayersForm");
+  }
+}
+
+void ShowPosTrackConfig(MainForm& form, QWidget* owner) {
+  try {
+    // Centred on the main window whoever opens it.
+    PosTrackConfig dialog(MakePosTrackConfigHost(form), owner ? owner : &form);
+    form.prompt().ShowModal(dialog);
+  } catch (...) {
+    ReportCaught("MainForm:ShowPosTrackConfig");
+  }
+}
+
+void ShowPTAboutForm(MainForm& form, QWidget* owner) {
+  try {
+    PTAboutForm intro([&form](QWidget* over) { ShowPosTrackConfig(form, over); }, owner ? owner : &form);
+    const QRect main = form.frameGeometry();
+    intro.move(main.left() + (main.width() - intro.width()) / 2, main.top() + (main.height() - intro.height()) / 2);
+    form.prompt().ShowModal(intro);
+  } catch (...) {
+    ReportCaught("MainForm:ShowPTAboutForm");
   }
 }
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "ConfigForm.h"
+#include "CustomLayersForm.h"
+#include "PosTrackConfig.h"
 #include "SAPConfigForm.h"
 #include "WindowFactories.h"
 
@@ -15,6 +17,8 @@ class MainForm;
 // What the dialogs use of the running client.
 ConfigForm::Host MakeConfigFormHost(MainForm& form);
 SAPConfigForm::Host MakeSAPConfigFormHost(MainForm& form);
+CustomLayersForm::Host MakeCustomLayersFormHost(MainForm& form);
+PosTrackConfig::Host MakePosTrackConfigHost(MainForm& form);
 // The perimeter editor's city picker: the cities of AppConfig.CityFile.
 SAPPerimeterConfigForm::Host MakePerimeterEditorHost(MainForm& form);
 
@@ -26,5 +30,11 @@ void RegisterSettingsWindows(WindowFactories& windows);
 void ShowConfigForm(MainForm& form, std::int16_t section);
 // Opens the perimeter list modally over the owner (the main window when none is given).
 void ShowSAPConfigForm(MainForm& form, QWidget* owner = nullptr);
+// Opens the custom-layer list modally over the main window.
+void ShowCustomLayersForm(MainForm& form);
+// Opens the position-tracking profile modally, centred on the main window.
+void ShowPosTrackConfig(MainForm& form, QWidget* owner = nullptr);
+// Shows the position-tracking introduction modally, centred on the main window.
+void ShowPTAboutForm(MainForm& form, QWidget* owner = nullptr);
 
 }  // namespace NBRClient

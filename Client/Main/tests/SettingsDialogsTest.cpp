@@ -1,11 +1,15 @@
 // The settings dialogs as the main window opens them.
 #include "SettingsDialogs.h"
 
+#include <QCheckBox>
 #include <QPushButton>
 #include <QTreeWidget>
 
 #include "CityWindow.h"
 #include "Fixture.h"
+#include "MapManager.h"
+#include "PTAboutForm.h"
+#include "QueueManager.h"
 #include "SAPManager.h"
 
 namespace NBRClient::Testing {
@@ -37,9 +41,10 @@ TEST_F(SettingsDialogsTest, SettingsCommandsOpenTheConfigurationOnTheirPages) {
       shown.push_back(dialog.objectName().toStdString());
     return QDialog::Rejected;
   };
-  for (const char* command : {"SettingsApplication", "SettingsStormTracking", "GPSConfigure", "SettingsSAP"})
+  for (const char* command : {"SettingsApplication", "SettingsStormTracking", "GPSConfigure", "SettingsSAP",
+                              "SettingsCustomLayers", "PosTrackSettings"})
     form.dsMain.Command(command)->trigger();
-  EXPECT_EQ(shown, (std::vector<std::string>{"0", "6", "3", "SAPConfigForm"}));
+  EXPECT_EQ(shown, (std::vector<std::string>{"0", "6", "3", "SAPConfigForm", "CustomLayersForm", "PosTrackConfig"}));
   EXPECT_NE(ConsoleText().find("Opening Configuration..."), std::string::npos);
 }
 
@@ -73,6 +78,40 @@ TEST_F(SettingsDialogsTest, ThePerimeterEditorPicksCitiesFromTheCityList) {
   EXPECT_EQ(perimeters.Item(1)->Latitude, 35.2226);
   EXPECT_EQ(perimeters.Item(1)->Longitude, -97.4395);
   EXPECT_TRUE(std::filesystem::exists(folder / "perimeters.config"));
+}
+
+TEST_F(SettingsDialogsTest, TheIntroductionOpensTheProfileAndTheProfileReachesTheQueue) {
+  MainForm& form = Form();
+  // The catalog pane may have made the product's map and entry already.
+  auto product = global->g_MapManager->MapCollection()->Item("STPosTrack");
+  if (!product) {
+    product = std::make_shared<NBRMap::Map>();
+    product->ID = "STPosTrack";
+    global->g_MapManager->MapCollection()->Add(product, "STPosTrack");
+  }
+  product->DownloadInterval = 5;
+  auto entry = global->g_QueueManager->Item("STPosTrack");
+  if (!entry) {
+    entry = std::make_shared<NBRMap::Map>();
+    entry->ID = "STPosTrack";
+    global->g_QueueManager->Add(entry, "STPosTrack");
+  }
+  entry->LastUpdated = 0;
+  std::vector<QString> opened;
+  prompt->onModal = [&](QDialog& dialog) {
+    opened.push_back(dialog.objectName());
+    if (auto* intro = dynamic_cast<PTAboutForm*>(&dialog)) intro->Command1()->click();
+    if (auto* profile = dynamic_cast<PosTrackConfig*>(&dialog)) {
+      profile->PositionTrackingCheck()->setChecked(false);
+      profile->OKButton()->click();
+    }
+    return dialog.result();
+  };
+  ShowPTAboutForm(form);
+  EXPECT_EQ(opened, (std::vector<QString>{"PTAboutForm", "PosTrackConfig"}));
+  // The profile's own tick wins over the introduction's.
+  EXPECT_EQ(settings->Get("Nimbrel 2.5", "UserSettings", "PositionReporting"), "0");
+  EXPECT_NE(entry->LastUpdated, 0);
 }
 
 }  // namespace

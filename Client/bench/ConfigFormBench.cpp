@@ -1,0 +1,91 @@
+// Opening the configuration dialog over a region filter file of 5,000 stations: the
+// storm-cell filter tree is read, built and ticked from the stored filter. Goal: 300 ms.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDialog>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "ClientContext.h"
+#include "ConfigForm.h"
+#include "ConfigurationManager.h"
+#include "ErrorController.h"
+#include "Prompt.h"
+#include "SettingsStore.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SilentPrompt : public NBRClient::Prompt {
+ public:
+  bool AskYesNo(QWidget*, const QString&, const QString&) override { return false; }
+  void Inform(QWidget*, const QString&, const QString&) override {}
+  void ShowError(QWidget*, const QString&, const QString&) override {}
+  std::optional<QString> OpenFileName(QWidget*, const QString&) override { return std::nullopt; }
+  std::optional<QString> SaveFileName(QWidget*, const QString&) override { return std::nullopt; }
+  std::optional<QColor> ChooseColor(QWidget*, const QColor&) override { return std::nullopt; }
+  std::optional<QFont> ChooseFont(QWidget*, const QFont&) override { return std::nullopt; }
+  int ShowModal(QDialog&) override { return QDialog::Rejected; }
+  bool OpenUrl(const QString&) override { return false; }
+  bool StartProgram(const QString&, const QStringList&) override { return false; }
+};
+
+// One country, six regions, 50 states of 100 stations each.
+void WriteFilterFile(const fs::path& file) {
+  std::ofstream out(file);
+  out << "<country value=\"us\" title=\"United States\">\n";
+  for (int region = 0; region < 6; ++region) {
+    out << "  <region value=\"r" << region << "\" title=\"Region " << region << "\">\n";
+    for (int state = region; state < 50; state += 6) {
+      out << "    <state value=\"s" << state << "\" title=\"State " << state << "\">\n";
+      for (int station = 0; station < 100; ++station)
+        out << "      <station value=\"K" << state << "_" << station << "\" title=\"Station " << station << "\"/>\n";
+      out << "    </state>\n";
+    }
+    out << "  </region>\n";
+  }
+  out << "</country>\n";
+}
+
+void BM_OpenConfigFormWith5000Stations(benchmark::State& state) {
+  std::string pattern = (fs::temp_directory_path() / "nbrbench-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) std::abort();
+  const fs::path folder = pattern;
+  WriteFilterFile(folder / "regions.xml");
+  Platform::SetDefaultSettingsStore(std::make_shared<Platform::MemorySettingsStore>());
+  auto& context = NBRClient::ClientContext::Instance();
+  context.Reset();
+  context.errorController = std::make_shared<NBRClient::ErrorController>(folder);
+  auto config = std::make_shared<NBRConfig::ConfigurationManager>();
+  config->AppConfig->AppPath = folder.string();
+  config->AppConfig->FilterFile = (folder / "regions.xml").string();
+  auto& filter = *config->STConfig->StormAttributesConfig->ViewFilter;
+  filter.Action = NBRConfig::FilterAction::Include;
+  for (int station = 0; station < 100; ++station)
+    filter.StationCollection->Add(std::make_shared<std::string>("K7_" + std::to_string(station)));
+  context.configurationManager = config;
+  SilentPrompt prompt;
+  for (auto _ : state) {
+    NBRClient::ConfigForm form(NBRClient::ConfigForm::Host{config, &prompt, {}, {}, {}, {}, {}, {}});
+    benchmark::DoNotOptimize(&form);
+  }
+  context.Reset();
+  fs::remove_all(folder);
+}
+BENCHMARK(BM_OpenConfigFormWith5000Stations)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -3,9 +3,11 @@
 #include <QPointer>
 
 #include "CatalogPane.h"
+#include "CustomLayersConfigForm.h"
 #include "Global.h"
 #include "LayerWindow.h"
 #include "MainForm.h"
+#include "MapManager.h"
 #include "Prompt.h"
 
 namespace NBRClient {
@@ -31,7 +33,17 @@ QWidget* MakeLayerWindow(MainForm& form) {
   host.ShowSettingsPage = [&form](std::int16_t page) { form.ShowSettings(SettingsWindow::Config, page); };
   host.ShowPosTrackConfig = [&form] { form.ShowSettings(SettingsWindow::PosTrack); };
   host.ShowSAPConfig = [&form] { form.ShowSettings(SettingsWindow::SAP); };
-  // EditCustomLayer: the custom-layer settings window comes with the settings dialogs.
+  host.EditCustomLayer = [&form, layers = global.g_MapManager ? global.g_MapManager->LayerCollection() : nullptr](
+                             NBRMap::Layer& layer) {
+    if (!layers) return;
+    for (std::int32_t i = 1; i <= layers->Count(); ++i) {
+      if (layers->Item(i).get() != &layer) continue;
+      CustomLayersConfigForm editor({layers, &form.prompt()}, &form);
+      editor.LoadLayer(layers->Item(i));
+      form.prompt().ShowModal(editor);
+      return;
+    }
+  };
   host.AskYesNoCancel = [&form](const std::string& title, const std::string& text) {
     return form.prompt().AskYesNo(&form, QString::fromStdString(title), QString::fromStdString(text));
   };

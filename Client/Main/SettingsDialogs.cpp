@@ -11,6 +11,7 @@
 #include "GPSAutoDetect.h"
 #include "GPSPosition.h"
 #include "Global.h"
+#include "LayerWindow.h"
 #include "MainForm.h"
 #include "MapManager.h"
 #include "NMEAComm.h"
@@ -70,10 +71,9 @@ CustomLayersForm::Host MakeCustomLayersFormHost(MainForm& form) {
   host.MapManager = global.g_MapManager;
   host.Config = global.g_ConfigurationManager;
   host.Prompt = &global.Prompt();
-  // The layer pane is reached by name: it may not be built, and then there is nothing to list.
   host.PopulateLayers = [&form] {
-    if (QWidget* pane = form.wndLayerWindow ? form.wndLayerWindow->widget() : nullptr)
-      QMetaObject::invokeMethod(pane, "PopulateLayers");
+    if (auto* pane = form.wndLayerWindow ? qobject_cast<LayerWindow*>(form.wndLayerWindow->widget()) : nullptr)
+      pane->PopulateLayers();
   };
   host.RefreshCustomLayers = [&form] { form.RefreshCustomLayers(); };
   host.DeleteCustomLayer = [&form](const std::string& title) { form.DeleteCustomLayer(title); };

@@ -176,6 +176,7 @@ void DocumentForm::Form_Load() {
         });
     }
     STM = host_.STM;
+    ConnectStormEvents();
     GPS = host_.GPS;
     if (cmdPanStyleSelect) {
       std::string path = cmdPanStyleSelect->currentData().toString().toStdString();
@@ -399,16 +400,11 @@ std::string DocumentForm::ExtentToText(const MapKit::Extent& extent) {
 
 // ---- Storm products: drawn by the storm overlays ----
 
-void DocumentForm::STM_OnWarningUpdate(const std::shared_ptr<NBRSTManager::WarningCollection>&) {}
-void DocumentForm::STM_OnWatchUpdate(const std::shared_ptr<NBRSTManager::WatchCollection>&) {}
-void DocumentForm::STM_OnMDUpdate(const std::shared_ptr<NBRSTManager::MDCollection>&) {}
-void DocumentForm::STM_OnOutlookUpdate(const std::shared_ptr<NBRSTManager::OutlookCollection>&) {}
 void DocumentForm::STM_OnStormAttributesUpdate(const std::shared_ptr<NBRSTManager::StormAttributeCollection>&) {}
 void DocumentForm::STM_OnMETARUpdate(const std::shared_ptr<NBRSTManager::METARCollection>&) {}
 void DocumentForm::STM_OnReportUpdate(const std::shared_ptr<NBRSTManager::ReportCollection>&) {}
 void DocumentForm::STM_OnPositionUpdate(const std::shared_ptr<NBRSTManager::PositionCollection>&) {}
 void DocumentForm::GPS_OnActivate() {}
-void DocumentForm::RefreshStormTracking() {}
 void DocumentForm::DeleteLayer(const std::string&) {}
 
 }  // namespace NBRClient

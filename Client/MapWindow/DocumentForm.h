@@ -102,6 +102,16 @@ class DocumentForm : public MapDocument {
     std::function<bool()> ZoomLock;
     // Replaces the text of a status bar panel ("Mouse", "Latitude", "Longitude", "Zoom", "Status").
     std::function<void(const std::string& key, const std::string& text)> SetStatusPanel;
+    // The perimeter option to centre the map on a located element.
+    std::function<bool()> ZoomCenter;
+    // The hover button (centre in screen twips, size in pixels, fill, caption, element key).
+    std::function<void(std::int32_t centerX, std::int32_t centerY, std::int16_t width, std::int16_t height,
+                       bool filled, const std::string& descriptor, const std::string& elementID)>
+        ShowDetailButton;
+    // The warning card at a screen position in twips; `topBeforeHeight` still lacks the
+    // card's own height, which the card takes off.
+    std::function<void(const std::shared_ptr<NBRSTManager::Warning>&, std::int32_t left, std::int32_t topBeforeHeight)>
+        ShowWarningCard;
   };
 
   // Builds the window (Form_Load): hidden, without a map, until LoadMap.
@@ -187,6 +197,17 @@ class DocumentForm : public MapDocument {
   void STM_OnMETARUpdate(const std::shared_ptr<NBRSTManager::METARCollection>& WC);
   void STM_OnReportUpdate(const std::shared_ptr<NBRSTManager::ReportCollection>& WC);
   void STM_OnPositionUpdate(const std::shared_ptr<NBRSTManager::PositionCollection>& WC);
+  // Selections act in the active window only.
+  void STM_OnWarningSelected(const std::shared_ptr<NBRSTManager::Warning>& W);
+  void STM_OnWatchSelected(const std::shared_ptr<NBRSTManager::Watch>& W);
+  void STM_OnMDSelected(const std::shared_ptr<NBRSTManager::MD>& W);
+  void STM_OnOutlookSelected(const std::shared_ptr<NBRSTManager::Outlook>& W);
+  // Empties a storm layer and gives it the fields Index, Type and Name; never fails.
+  void PrepareStormLayer(const std::string& LayerName);
+  // Brings a point of the active window's view into focus (centres it when the perimeter
+  // option asks); a point on or beyond the view's border changes nothing.
+  void LocateShape(const MapKit::Point& Point);
+  void ClearSelectedCellPath();
   // The GPS display (started by LoadMap while the receiver or simulator runs).
   void GPS_OnActivate();
 
@@ -291,6 +312,8 @@ class DocumentForm : public MapDocument {
   void Form_Load();
   void BindTools();
   void ConnectEvents();
+  // The storm manager's update and selection events.
+  void ConnectStormEvents();
   void DisconnectLayerList();
   // Pan by the step text's shares of the view.
   void Pan(int xSign, int ySign);

@@ -380,9 +380,7 @@ MapKit::Point DocumentForm::GetWindowScreenOrigin() const {
   return {static_cast<double>(origin.x()) * kTwipsPerPixel, static_cast<double>(origin.y()) * kTwipsPerPixel};
 }
 
-// The distance tool and the storm elements under the mouse come with their own tools.
+// The distance tool comes with its own tool.
 void DocumentForm::MeasureDistance(const MapKit::Point&) {}
-void DocumentForm::HoverStormElement(const MapKit::Point&) {}
-void DocumentForm::SelectStormElementAt(const MapKit::Point&) {}
 
 }  // namespace NBRClient

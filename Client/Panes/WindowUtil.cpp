@@ -21,6 +21,14 @@ int KeyCodeOf(int qtKey) {
     case Qt::Key_Equal:
     case Qt::Key_Plus: return 187;
     case Qt::Key_Minus: return 189;
+    case Qt::Key_PageUp: return 33;
+    case Qt::Key_PageDown: return 34;
+    case Qt::Key_End: return 35;
+    case Qt::Key_Home: return 36;
+    case Qt::Key_Left: return 37;
+    case Qt::Key_Up: return 38;
+    case Qt::Key_Right: return 39;
+    case Qt::Key_Down: return 40;
     default: return 0;
   }
 }

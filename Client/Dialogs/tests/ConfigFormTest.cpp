@@ -56,7 +56,8 @@ class FakeEngine final : public NBRDownload::EngineLauncher, public NBRDownload:
       const auto opened = NBRDownload::Envelope::Open(secret_, d->Text);
       if (!opened) continue;
       commands_.push_back(opened->Text);
-      if (opened->Text == "STATUS") udp_.SendTo(d->Sender, NBRDownload::Envelope::Seal(secret_, opened->Tag, "Ready"));
+      if (opened->Text == "STATUS") udp_.SendTo(d->Sender, NBRDownload::Envelope::Seal(secret_, opened->Tag, "Ready",
+                                                                   NBRDownload::Envelope::Direction::Reply));
     }
   }
 

@@ -14,10 +14,11 @@ namespace NBRClient::Testing {
 namespace {
 
 // A map window that remembers the keys handed to it.
-class KeyMap : public MapDocument {
+class KeyMap : public FakeMap {
  public:
+  KeyMap() : FakeMap("Map") {}
   std::vector<int> keys;
-  void Form_KeyDown(int KeyCode, int) override { keys.push_back(KeyCode); }
+  void Form_KeyDown(std::int16_t KeyCode, std::int16_t) override { keys.push_back(KeyCode); }
 };
 
 class SummaryPanesTest : public MainFormTest {
@@ -61,7 +62,8 @@ TEST_F(SummaryPanesTest, KeysReachTheActiveMapAndCenterZoomsTheMaps) {
 
   QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
   QApplication::sendEvent(pane->List(), &down);
-  EXPECT_EQ(map->keys, std::vector<int>{Qt::Key_Down});
+  // The map window takes the Windows key codes: 40 is the down arrow.
+  EXPECT_EQ(map->keys, std::vector<int>{40});
 
   std::vector<std::int32_t> zooms;
   stm.OnZoomAndCenter.Connect([&](double, double, std::int32_t zoom) { zooms.push_back(zoom); });

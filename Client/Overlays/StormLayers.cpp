@@ -1,0 +1,86 @@
+#include "StormLayers.h"
+
+#include <cmath>
+
+#include "Error.h"
+#include "MapKit/DrawParams.h"
+#include "MapKit/Shape.h"
+#include "MapKit/VectorLayer.h"
+#include "MapKit/Viewer.h"
+#include "Util.h"
+
+namespace NBRClient::Overlays {
+
+void PrepareStormLayer(MapKit::Viewer& gis, const std::string& layerName) {
+  std::shared_ptr<MapKit::VectorLayer> layer;
+  try {
+    layer = gis.GetVector(layerName);
+  } catch (...) {
+  }
+  if (!layer) return;
+  try {
+    layer->RevertAll();
+  } catch (...) {
+  }
+  static const std::pair<const char*, int> fields[] = {{"Index", 10}, {"Type", 35}, {"Name", 35}};
+  for (const auto& [name, width] : fields) {
+    try {
+      if (layer->FindField(name) < 0) layer->AddField(name, MapKit::XgisFieldTypeString, width, 0);
+    } catch (...) {
+    }
+  }
+}
+
+std::shared_ptr<MapKit::VectorLayer> StormLayer(MapKit::Viewer& gis, const std::string& layerName) {
+  auto layer = gis.GetVector(layerName);
+  if (!layer) throw Platform::Error(91, "DocumentForm", "Object variable or With block variable not set (no layer \"" + layerName + "\")");
+  return layer;
+}
+
+void StyleArea(MapKit::VectorLayer& layer, MapKit::Shape& casing, MapKit::Shape& area,
+               const NBRConfig::StormElementConfig& style, const AreaStyleRule& rule) {
+  const std::int32_t width = style.BorderWidth;
+  auto& c = casing.Params().Area;
+  c.OutlineColor = 0;
+  c.OutlineStyle = MapKit::XpsSolid;
+  c.Pattern = MapKit::XbsClear;
+  c.OutlineWidth = -(width + 2);
+
+  auto& a = area.Params().Area;
+  a.OutlineColor = style.Color;
+  a.OutlineStyle = MapKit::XpsSolid;
+  a.OutlineWidth = -width;
+  a.Color = style.Color;
+  if (style.Transparency <= 0) {
+    layer.Params().Transparency = rule.fallbackTransparency;
+    a.Pattern = MapKit::XbsClear;
+  } else {
+    layer.Params().Transparency = style.Transparency;
+    a.Pattern = rule.fillPattern;
+    a.OutlineColor = Util::DarkenColor(style.Color, rule.outlineDarkening);
+  }
+  auto& labels = area.Params().Labels;
+  labels.Color = Util::DarkenColor(style.Color, 0.2);
+  if (Util::GetColorLightness(style.Color) > 0.9) labels.FontColor = 1;
+}
+
+void AppendLabelLine(std::string& label, const std::string& line) {
+  label += '\r';
+  label += line;
+}
+
+void SetStormFields(MapKit::Shape& shape, const std::string& index, const std::string& type, const std::string& name) {
+  shape.SetField("Index", index);
+  shape.SetField("Type", type);
+  shape.SetField("Name", name);
+}
+
+CardPosition PlaceCard(const MapKit::Point& origin, double pixelX, double pixelY, double gisTop, double twipsPerPixelX,
+                       double twipsPerPixelY) {
+  CardPosition p;
+  p.Left = static_cast<std::int32_t>(std::nearbyint(twipsPerPixelX * pixelX + origin.X - 225));
+  p.TopBeforeHeight = static_cast<std::int32_t>(std::nearbyint(gisTop + (twipsPerPixelY * pixelY + origin.Y + 150)));
+  return p;
+}
+
+}  // namespace NBRClient::Overlays

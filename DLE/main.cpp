@@ -18,6 +18,7 @@
 #include "ConfigurationManager.h"
 #include "Convert.h"
 #include "Engine.h"
+#include "EngineLauncher.h"
 #include "Envelope.h"
 #include "Error.h"
 #include "MainForm.h"
@@ -115,6 +116,8 @@ int main(int argc, char** argv) {
     ReportToClient(e.Number() == NBRDownload::UdpPort::kAddressInUse ? "port in use" : "cannot open its UDP port");
     return 1;
   }
+  // The port is bound: the client's "STATUS" can no longer be lost, so it may ask now.
+  ReportToClient(NBRDownload::kEngineListening);
   RemoveStalePartFiles(programFolder / "Temp");
 
   NBRDLE::MainForm form(engine);

@@ -86,11 +86,18 @@ std::string ChildProcessLauncher::Report(std::int32_t processId) {
   char buffer[256];
   while (report.size() < 4096) {
     const ssize_t got = recv(it->second, buffer, sizeof(buffer), MSG_DONTWAIT);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) ended_.insert(processId);
     if (got <= 0) break;
     report.append(buffer, static_cast<size_t>(got));
   }
   while (!report.empty() && (report.back() == '\n' || report.back() == '\r')) report.pop_back();
   return report;
+}
+
+int ChildProcessLauncher::ReportDescriptor(std::int32_t processId) {
+  const auto it = children_.find(processId);
+  if (it == children_.end() || ended_.count(processId) != 0) return -1;
+  return it->second;
 }
 
 void ChildProcessLauncher::Kill(std::int32_t processId) {
@@ -99,6 +106,7 @@ void ChildProcessLauncher::Kill(std::int32_t processId) {
   close(it->second);
   KillAndReap(it->first);
   children_.erase(it);
+  ended_.erase(processId);
 }
 
 }  // namespace NBRDownload

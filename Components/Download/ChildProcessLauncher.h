@@ -4,6 +4,7 @@
 // the secret from it and ends when it closes, so the engine never outlives the client.
 // Only children that are not yet reaped can be ended, so a reused process id is never hit.
 #include <map>
+#include <set>
 
 #include "EngineLauncher.h"
 
@@ -21,10 +22,13 @@ class ChildProcessLauncher final : public EngineLauncher {
                      const std::string& secret) override;
   void Kill(std::int32_t processId) override;
   std::string Report(std::int32_t processId) override;
+  int ReportDescriptor(std::int32_t processId) override;
 
  private:
   // Live children by process id, with the client's end of each one's input.
   std::map<std::int32_t, int> children_;
+  // Children whose input has ended: their descriptor would be readable for ever.
+  std::set<std::int32_t> ended_;
 };
 
 }  // namespace NBRDownload

@@ -119,9 +119,9 @@ std::int64_t DownloadController::SecondsSince(Platform::Date then) const {
   return Platform::BoundariesCrossed(Platform::DateUnit::Second, then, clock_->UtcNow());
 }
 
-bool DownloadController::Pump() {
+bool DownloadController::Pump(int fd) {
   const std::shared_ptr<bool> alive = alive_;
-  pump_->WaitFor(UDP->Descriptor(), kWaitStep);
+  pump_->WaitFor(fd, kWaitStep);
   if (!*alive) return false;
   ReadPending();
   return *alive;
@@ -135,17 +135,33 @@ void DownloadController::StartDLE() {
   engineAnswered_ = false;
   engineProcessId_ = launcher_->Start(engineProgram_, Config->AppConfig->AppPath, secret_);
   const Platform::Date started = clock_->UtcNow();
-  Broadcast(std::string(Protocol::kStatus));
+  // An engine that reports says when its port is bound; a "STATUS" sent before then would
+  // be lost and cost a re-ask. One that says nothing is asked at once, and re-asked after 2 s.
+  bool asked = launcher_->ReportDescriptor(engineProcessId_) < 0;
+  if (asked) Broadcast(std::string(Protocol::kStatus));
   while (true) {
-    if (!AwaitingReply) return;
+    if (asked && !AwaitingReply) return;
     // An engine that could not start says why over its input ("port in use").
-    if (const std::string report = launcher_->Report(engineProcessId_); !report.empty())
+    std::string report = launcher_->Report(engineProcessId_);
+    if (const auto at = report.find(kEngineListening); at != std::string::npos) {
+      report.erase(at, std::char_traits<char>::length(kEngineListening));
+      report = Platform::Trim(report);
+      if (!asked) {
+        asked = true;
+        Broadcast(std::string(Protocol::kStatus));
+      }
+    }
+    if (!report.empty())
       Platform::Raise(kUnableToStart, kStartSource,
                       "Unable to start Download Engine: " + report + " (UDP " + engine_.Host() + ":" +
                           std::to_string(engine_.Port()) + ").");
-    if (SecondsSince(LastSent) > 2) Broadcast(std::string(Protocol::kStatus));
+    if (SecondsSince(asked ? LastSent : started) > 2) {
+      asked = true;
+      Broadcast(std::string(Protocol::kStatus));
+    }
     if (SecondsSince(started) > 15) Platform::Raise(kUnableToStart, kStartSource, "Unable to start Download Engine.");
-    if (!Pump()) return;
+    const int reports = launcher_->ReportDescriptor(engineProcessId_);
+    if (!Pump(asked || reports < 0 ? UDP->Descriptor() : reports)) return;
   }
 }
 
@@ -156,7 +172,7 @@ void DownloadController::EnsureEngine() {
       StartDLE();
       return;
     }
-    if (!Pump()) return;
+    if (!Pump(UDP->Descriptor())) return;
   }
 }
 

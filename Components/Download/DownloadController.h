@@ -82,7 +82,7 @@ class DownloadController {
   void EnsureEngine();
   // Lets the host run its events until the port has data or a short while has passed;
   // false when this controller was destroyed meanwhile.
-  bool Pump();
+  bool Pump(int fd);
   void UDP_DataIn(std::uint32_t tag, const std::string& datagram);
   std::int64_t SecondsSince(Platform::Date then) const;
 

@@ -7,6 +7,9 @@
 
 namespace NBRDownload {
 
+// The line an engine reports over its input once its UDP port is bound and it can hear.
+inline constexpr char kEngineListening[] = "listening";
+
 class EngineLauncher {
  public:
   virtual ~EngineLauncher() = default;
@@ -22,6 +25,12 @@ class EngineLauncher {
   virtual std::string Report(std::int32_t processId) {
     (void)processId;
     return {};
+  }
+  // The descriptor that turns readable when the engine `processId` reports; -1 when its
+  // engine says nothing before it fails (or its input has ended), so nobody waits for it.
+  virtual int ReportDescriptor(std::int32_t processId) {
+    (void)processId;
+    return -1;
   }
 };
 

@@ -1,6 +1,7 @@
 #include "METAR.h"
 
 #include <cmath>
+#include <utility>
 
 #include "Convert.h"
 #include "Error.h"
@@ -54,14 +55,13 @@ std::string METAR::WeatherString() const {
   return {};
 }
 
-std::optional<double> METAR::NumericLongitude() const {
-  if (!Platform::IsNumeric(Longitude)) return std::nullopt;
+LongitudeText::LongitudeText(std::string text) : text_(std::move(text)) {
+  if (!Platform::IsNumeric(text_)) return;
   try {
-    const double value = Platform::ToDouble(Longitude);
-    if (std::isfinite(value)) return value;
+    const double value = Platform::ToDouble(text_);
+    if (std::isfinite(value)) number_ = value;
   } catch (const Platform::Error&) {
   }
-  return std::nullopt;
 }
 
 }  // namespace NBRSTManager

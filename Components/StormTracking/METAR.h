@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "DateTime.h"
 
@@ -49,6 +50,26 @@ enum class WeatherType : std::int32_t {
   Other = 100,
 };
 
+// A longitude as the feed wrote it (trailing zeros and all), with its number worked out once
+// when the text is set, so a scan over thousands of stations converts nothing.
+class LongitudeText {
+ public:
+  LongitudeText() = default;
+  LongitudeText(std::string text);  // NOLINT(google-explicit-constructor): reads as the text it holds
+  LongitudeText(const char* text) : LongitudeText(std::string(text)) {}  // NOLINT(google-explicit-constructor)
+
+  operator const std::string&() const { return text_; }  // NOLINT(google-explicit-constructor)
+  const std::string& Text() const { return text_; }
+  // Nothing when the text is no number.
+  std::optional<double> Number() const { return number_; }
+
+  friend bool operator==(const LongitudeText& a, std::string_view b) { return a.text_ == b; }
+
+ private:
+  std::string text_;
+  std::optional<double> number_;
+};
+
 // One surface observation.
 struct METAR {
   Platform::Date ObsTime = 0;
@@ -59,7 +80,7 @@ struct METAR {
   float WaveHeight = 0;  // feet
   std::string Station;
   // Kept as the feed wrote it (trailing zeros and all); read it through NumericLongitude.
-  std::string Longitude;
+  LongitudeText Longitude;
   double Latitude = 0;
   WeatherType Weather = WeatherType::NoneReported;
   SkyType Sky = SkyType::Clear;
@@ -77,7 +98,7 @@ struct METAR {
 
   // The longitude as a number, independent of the process locale; nothing when the text
   // is no number, so that one bad station cannot break a scan or a map.
-  std::optional<double> NumericLongitude() const;
+  std::optional<double> NumericLongitude() const { return Longitude.Number(); }
 };
 
 }  // namespace NBRSTManager

@@ -147,11 +147,51 @@ class RecordingLauncher : public NBRDownload::EngineLauncher {
   }
   void Kill(std::int32_t processId) override { inner_.Kill(processId); }
   std::string Report(std::int32_t processId) override { return inner_.Report(processId); }
+  int ReportDescriptor(std::int32_t processId) override { return inner_.ReportDescriptor(processId); }
   std::vector<std::string> secrets;
 
  private:
   NBRDownload::ChildProcessLauncher inner_;
 };
+
+// Real waits with a clock that stands still: the 2 s re-ask can never fire, so an engine
+// that is ready proves that the first "STATUS" was heard. Should that ever break, the clock
+// jumps past the 15 s limit after a while so the test fails instead of hanging.
+class StillClockPump final : public NBRDownload::EventPump {
+ public:
+  explicit StillClockPump(Platform::FixedClock& clock) : clock_(clock) {}
+  void WaitFor(int fd, std::chrono::milliseconds timeout) override {
+    inner_.WaitFor(fd, timeout);
+    if (++waits_ == 120) clock_.Advance(std::chrono::seconds(60));
+  }
+  void Watch(int fd, std::function<void()> onReadable) override { inner_.Watch(fd, std::move(onReadable)); }
+  void Unwatch(int fd) override { inner_.Unwatch(fd); }
+
+ private:
+  Platform::FixedClock& clock_;
+  NBRDownload::PollEventPump inner_;
+  int waits_ = 0;
+};
+
+TEST(ControllerStartTest, TheRealEngineAnswersTheFirstStatus) {
+  TempFolder home;
+  const std::uint16_t port = FreeUdpPort();
+  WriteAppConfig(home.Path(), "127.0.0.1", port);
+  auto config = std::make_shared<NBRConfig::ConfigurationManager>();
+  config->ConnConfig->UDPServerHost = "127.0.0.1";
+  config->ConnConfig->UDPServerPort = port;
+  config->AppConfig->AppPath = home.Path().string();
+  Platform::FixedClock clock(Platform::MakeDate(2026, 12, 14, 12, 0, 0));
+  StillClockPump pump(clock);
+  DownloadController controller(DownloadController::Host{&pump, &clock, nullptr});
+  controller.SetEngineProgram(EngineProgram());
+  std::vector<std::string> messages;
+  controller.OnMessageReceived.Connect([&](const std::string& m) { messages.push_back(m); });
+  controller.Initialize(config);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("Ready", 0), 0u) << messages[0];
+  EXPECT_EQ(controller.Status(), DownloadStatus::Ready);
+}
 
 // Another local program binds the engine's port first: the real engine cannot start, says
 // so, and the squatter learns neither the secret nor any request, whatever it answers.

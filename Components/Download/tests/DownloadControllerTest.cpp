@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <functional>
 #include <vector>
@@ -24,6 +26,23 @@ namespace {
 class FakeEngine final : public EngineLauncher {
  public:
   FakeEngine() : udp_(UdpPort::BoundTo(UdpEndpoint::Resolve("127.0.0.1", 0))) {}
+  ~FakeEngine() override {
+    for (const int fd : reports_)
+      if (fd >= 0) close(fd);
+  }
+
+  // From now on the engine reports over its input, as the real one does.
+  void Reporting() { ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, reports_), 0); }
+  void Say(const std::string& line) { ASSERT_EQ(send(reports_[1], (line + "\n").data(), line.size() + 1, 0), static_cast<ssize_t>(line.size() + 1)); }
+  std::string Report(std::int32_t) override {
+    std::string report;
+    char buffer[256];
+    for (ssize_t got = 0; reports_[0] >= 0 && (got = recv(reports_[0], buffer, sizeof(buffer), MSG_DONTWAIT)) > 0;)
+      report.append(buffer, static_cast<size_t>(got));
+    while (!report.empty() && report.back() == '\n') report.pop_back();
+    return report;
+  }
+  int ReportDescriptor(std::int32_t) override { return reports_[0]; }
 
   std::uint16_t Port() const { return udp_.LocalEndpoint().Port(); }
 
@@ -72,6 +91,7 @@ class FakeEngine final : public EngineLauncher {
 
  private:
   UdpPort udp_;
+  int reports_[2] = {-1, -1};
 };
 
 // Each wait is one clock second; the test decides what happens in it.
@@ -190,6 +210,70 @@ TEST_F(DownloadControllerTest, StartWithoutAnswerFailsWith1001After16Seconds) {
   controller_->Initialize(config_);
   EXPECT_EQ(engine_.kills_, (std::vector<std::int32_t>{4001}));
   EXPECT_EQ(controller_->EngineProcessID(), 4002);
+}
+
+// An engine that reports its bound port is asked once it can hear: the first "STATUS" is
+// answered and none is sent again. What came before the report would have been lost.
+TEST_F(DownloadControllerTest, ReportingEngineIsAskedOnceItsPortIsBound) {
+  engine_.Reporting();
+  const Platform::Date from = clock_.UtcNow();
+  int statusBeforeBound = 0;
+  pump_.onWait_ = [&] {
+    engine_.Drain();
+    statusBeforeBound += engine_.Count("STATUS");
+    if (Platform::BoundariesCrossed(Platform::DateUnit::Second, from, clock_.UtcNow()) >= 1) {
+      engine_.Say("listening");
+      AnswerStatusAfter(0);
+    }
+  };
+  controller_->Initialize(config_);
+  EXPECT_EQ(statusBeforeBound, 0);
+  EXPECT_EQ(engine_.Count("STATUS"), 1);
+  EXPECT_EQ(controller_->Status(), DownloadStatus::Ready);
+  // Waits of one clock second each: the report, then the reply; no 2 s re-ask went by.
+  EXPECT_EQ(pump_.waits_, 2);
+}
+
+// The 2 s re-ask still rescues a first reply that went missing, and an engine that reports
+// nothing at all is asked after 2 s as well.
+TEST_F(DownloadControllerTest, ReAskRescuesALostFirstReplyOrASilentReportingEngine) {
+  for (const bool saysListening : {true, false}) {
+    SCOPED_TRACE(saysListening);
+    FakeEngine engine;
+    engine.Reporting();
+    config_->ConnConfig->UDPServerPort = engine.Port();
+    DownloadController controller(DownloadController::Host{&pump_, &clock_, &engine});
+    if (saysListening) engine.Say("listening");
+    pump_.waits_ = 0;
+    pump_.onWait_ = [&] {
+      engine.Drain();
+      // The first reply is lost: only the second "STATUS" is answered.
+      if (engine.Count("STATUS") == 2) {
+        engine.Reply("Ready", engine.Last("STATUS")->Tag);
+        pump_.Answered();
+        pump_.onWait_ = [&] { engine.Drain(); };
+      }
+    };
+    controller.Initialize(config_);
+    EXPECT_EQ(engine.Count("STATUS"), 2);
+    EXPECT_EQ(controller.Status(), DownloadStatus::Ready);
+    EXPECT_EQ(pump_.waits_, saysListening ? 4 : 7);  // asked at 0 (or 3) s, re-asked 3 s later
+  }
+}
+
+TEST_F(DownloadControllerTest, AnEngineThatCannotBindSaysWhy) {
+  engine_.Reporting();
+  engine_.Say("port in use");
+  try {
+    controller_->Initialize(config_);
+    FAIL() << "no error";
+  } catch (const Platform::Error& e) {
+    EXPECT_EQ(e.Number(), 1001);
+    EXPECT_NE(e.Description().find("Unable to start Download Engine: port in use (UDP 127.0.0.1:"), std::string::npos)
+        << e.Description();
+  }
+  engine_.Drain();
+  EXPECT_EQ(engine_.Count("STATUS"), 0);
 }
 
 TEST_F(DownloadControllerTest, AnyDatagramOfTheEngineEndsTheWait) {

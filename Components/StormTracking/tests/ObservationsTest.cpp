@@ -88,6 +88,19 @@ TEST(ObservationsTest, Failures) {
   }
 }
 
+TEST(ObservationsTest, StationWithAWordForLongitudeLoadsWithoutANumber) {
+  StormTrackingManager manager;
+  const auto obs = Load(manager, R"(
+    <m station="A" latitude="35" longitude="97.2W" sky="1" weather="0"/>
+    <m station="B" latitude="35" longitude="-97.20" sky="1" weather="0"/>)");
+  ASSERT_EQ(obs->Count(), 2);
+  EXPECT_EQ(obs->Item("ID0")->Longitude, "97.2W");
+  EXPECT_EQ(obs->Item("ID0")->NumericLongitude(), std::nullopt);
+  EXPECT_EQ(obs->Item("ID1")->Longitude, "-97.20");
+  EXPECT_EQ(obs->Item("ID1")->NumericLongitude(), -97.2);
+}
+
+// Set one after another on the same record, so a stale number would show.
 TEST(ObservationsTest, NumericLongitudeIsCheckedAndLocaleFree) {
   METAR m;
   const std::pair<const char*, std::optional<double>> cases[] = {

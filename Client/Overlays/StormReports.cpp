@@ -1,6 +1,8 @@
 #include "StormReports.h"
 
+#include <array>
 #include <functional>
+#include <iterator>
 #include <unordered_set>
 
 #include "ClientContext.h"
@@ -52,14 +54,29 @@ struct PointEqual {
 };
 using PlacedPoints = std::unordered_set<MapKit::Point, PointHash, PointEqual>;
 
-void DrawReport(MapKit::VectorLayer& layer, const std::filesystem::path& symbols, PlacedPoints& placed,
+// The three symbols, prepared once per drawing.
+class ReportSymbols {
+ public:
+  explicit ReportSymbols(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  std::shared_ptr<MapKit::Symbol> Of(const ReportKind& kind) {
+    auto& symbol = prepared_[static_cast<std::size_t>(&kind - kKinds)];
+    if (!symbol) symbol = MapKit::SymbolList::Shared().Prepare((folder_ / kind.symbolFile).string());
+    return symbol;
+  }
+
+ private:
+  std::filesystem::path folder_;
+  std::array<std::shared_ptr<MapKit::Symbol>, std::size(kKinds)> prepared_;
+};
+
+void DrawReport(MapKit::VectorLayer& layer, ReportSymbols& symbols, PlacedPoints& placed,
                 const NBRSTManager::Report& report) {
   MapKit::Point at{report.Longitude, report.Latitude};
   auto shape = layer.CreateShape(MapKit::XgisShapeTypePoint);
   auto& params = shape->Params();
   params.Marker.Size = -20;
   if (const ReportKind* kind = KindOf(report.ReportType)) {
-    params.Marker.Symbol = MapKit::SymbolList::Shared().Prepare((symbols / kind->symbolFile).string());
+    params.Marker.Symbol = symbols.Of(*kind);
     params.Labels.Color = kind->labelColor;
   }
 
@@ -115,12 +132,13 @@ void DrawStormReports(MapKit::Viewer& gis, const std::string& mapTitle, const st
   WriteLine("Plotting Storm Reports on \"" + mapTitle + "\"...");
 
   const MapKit::Extent map = gis.Extent();
+  ReportSymbols prepared(symbols);
   PlacedPoints placed;
   placed.reserve(static_cast<std::size_t>(WC.Count()));
   for (const auto& report : WC) {
     try {
       if (!MapKit::Utils::GisIsPointInsideExtent({report->Longitude, report->Latitude}, map)) continue;
-      DrawReport(*layer, symbols, placed, *report);
+      DrawReport(*layer, prepared, placed, *report);
     } catch (...) {
       ReportCaught("DocumentForm:OnReportUpdate");
     }

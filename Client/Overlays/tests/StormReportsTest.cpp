@@ -193,7 +193,7 @@ TEST_F(StormReportsTest, TheActiveWindowShowsTheCardOfAReportInView) {
 // The demo's reports around the Norman supercell, with two more on the tornado's spot.
 TEST_F(StormReportsTest, ReportsOnTheMap) {
   h.LoadFeeds();
-  DocumentForm& w = OverlayWindowTest::Window(MapKit::Extent::Of(-97.9, 34.95, -97.2, 35.45), {900, 640});
+  DocumentForm& w = OverlayWindowTest::Window(MapKit::Extent::Of(-97.8, 35.08, -97.4, 35.32), {900, 640});
   auto reports = std::make_shared<ReportCollection>();
   for (const auto& r : *h.STM().ReportCollection()) reports->Add(r, r->Index);
   const auto tornado = reports->Item(1);
@@ -216,6 +216,8 @@ TEST_F(StormReportsTest, ReportsOnTheMap) {
   };
   EXPECT_GT(changedAround({tornado->Longitude, tornado->Latitude}, 10), 40) << "the tornado symbol";
   EXPECT_GT(changedAround({tornado->Longitude + 0.009, tornado->Latitude + 0.011}, 10), 40) << "the moved reports";
+  // The dashed leader between the two spots, clear of both symbols.
+  EXPECT_GT(changedAround({tornado->Longitude + 0.0045, tornado->Latitude + 0.0055}, 2), 0) << "the leader";
 }
 
 }  // namespace

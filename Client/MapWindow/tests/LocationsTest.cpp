@@ -346,8 +346,10 @@ TEST_F(LocationsTest, NamesAreKeptInUtf8AndCutBetweenCharacters) {
   w.ActivateForm();
   Add(w, kNorman, names[0]);
   Add(w, kWichita, "ÅÅÅÅÅÅÅÅÅÅÅÅÅÅÅÅÅÅÅ");  // 19 characters, 38 bytes
+  Add(w, {-96.0, 36.0}, "");                   // confirmed empty: a point without a label
   const std::vector<std::string> read = FeaturesByGdal(File());
-  ASSERT_EQ(read.size(), 2u);
+  ASSERT_EQ(read.size(), 3u);
+  EXPECT_EQ(read[2], "@-96.0,36.0");
   EXPECT_EQ(read[0], names[0] + "@-97.4,35.2");
   EXPECT_EQ(read[1], std::string("ÅÅÅÅÅÅÅÅÅÅÅÅÅÅÅÅÅ") + "@-97.3,37.7");  // 17 whole characters in 35 bytes
   EXPECT_NE(h.ConsoleLines().find("\"" + names[0] + "\" location added."), std::string::npos);

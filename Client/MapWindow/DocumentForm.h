@@ -337,6 +337,8 @@ class DocumentForm : public MapDocument {
   void Form_Load();
   void BindTools();
   void ConnectEvents();
+  // A shared tool's click runs the handler; its errors go to the console under the source.
+  void ConnectTool(QAction* tool, void (DocumentForm::*handler)(), const char* source);
   // The storm manager's update and selection events.
   void ConnectStormEvents();
   void DisconnectLayerList();

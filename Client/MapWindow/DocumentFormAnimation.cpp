@@ -30,14 +30,7 @@ enum AnimationState { kStopped = 0, kPaused = 1, kPlaying = 2 };
 
 void DocumentForm::ConnectExtraTools() {
   const auto on = [this](QAction* tool, void (DocumentForm::*handler)(), const char* source) {
-    if (!tool) return;
-    connect(tool, &QAction::triggered, this, [this, handler, source] {
-      try {
-        (this->*handler)();
-      } catch (...) {
-        ReportCaught(source);
-      }
-    });
+    ConnectTool(tool, handler, source);
   };
   on(cmdAnimationPlay, &DocumentForm::cmdAnimationPlay_Click, "DocumentForm:cmdAnimationPlay_Click");
   on(cmdAnimationStop, &DocumentForm::cmdAnimationStop_Click, "DocumentForm:cmdAnimationStop_Click");

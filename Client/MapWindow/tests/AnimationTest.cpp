@@ -30,6 +30,14 @@ class AnimationTest : public ::testing::Test {
     ASSERT_TRUE(picture.save(QString::fromStdString(file.string()), "JPG", 95));
   }
   void Click(const char* key) { h.Tool(key)->trigger(); }
+  // A new download of the Plains map as the queue stores it: frames 1 and 2 move one older,
+  // the new picture becomes frame 1.
+  void NewDownload() {
+    const auto cache = h.Folder() / "Cache";
+    std::filesystem::rename(cache / "DemoPlains_2.jpg", cache / "DemoPlains_3.jpg");
+    std::filesystem::rename(cache / "DemoPlains_1.jpg", cache / "DemoPlains_2.jpg");
+    h.CacheMapImage("DemoPlains", "us-states.png", 0);
+  }
   // The test drives the ticks itself: a running timer must not tick while a picture is taken.
   static void HoldTicks(DocumentForm& w) { w.AnimationTimer->setInterval(24 * 3600 * 1000); }
   // The frame layers switched on, by name.
@@ -43,12 +51,7 @@ class AnimationTest : public ::testing::Test {
     const auto layer = w.GIS->Get(name);
     return layer ? std::filesystem::path(layer->Path()).filename().string() : "(none)";
   }
-  std::size_t Count(const std::string& line) const {
-    const std::string text = h.ConsoleLines();
-    std::size_t n = 0;
-    for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
-    return n;
-  }
+  std::size_t Count(const std::string& line) const { return h.ConsoleCount(line); }
   // The colour the window shows in the middle of the Plains map.
   static QColor MiddleColor(DocumentForm& w, const std::string& shot) {
     const QImage image = MapWindowHarness::Save(w, shot);
@@ -191,10 +194,7 @@ TEST_F(AnimationTest, ANewDownloadReloadsTheFramesInAnInactiveWindowToo) {
   b.ActivateForm();
   a.AnimationTimer_Timer();
 
-  // The queue renumbers the cache: the old frame 1 becomes 2, the old 2 becomes 3.
-  std::filesystem::rename(h.Folder() / "Cache" / "DemoPlains_2.jpg", h.Folder() / "Cache" / "DemoPlains_3.jpg");
-  std::filesystem::rename(h.Folder() / "Cache" / "DemoPlains_1.jpg", h.Folder() / "Cache" / "DemoPlains_2.jpg");
-  h.CacheMapImage("DemoPlains", "us-states.png", 0);
+  NewDownload();
   a.UpdateMap(h.Map("DemoPlains"));
 
   EXPECT_TRUE(a.AnimationTimer->isActive());
@@ -227,9 +227,7 @@ TEST_F(AnimationTest, ANewDownloadWhilePausedShowsTheNewImageAndKeepsThePause) {
   Click("AnimationPlay");
   w.AnimationTimer_Timer();  // Image2
   Click("AnimationPlay");    // pause on the old frame
-  std::filesystem::rename(h.Folder() / "Cache" / "DemoPlains_2.jpg", h.Folder() / "Cache" / "DemoPlains_3.jpg");
-  std::filesystem::rename(h.Folder() / "Cache" / "DemoPlains_1.jpg", h.Folder() / "Cache" / "DemoPlains_2.jpg");
-  h.CacheMapImage("DemoPlains", "us-states.png", 0);
+  NewDownload();
   w.UpdateMap(h.Map("DemoPlains"));
 
   EXPECT_FALSE(w.AnimationTimer->isActive());

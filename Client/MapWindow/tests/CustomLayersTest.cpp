@@ -29,12 +29,7 @@ class CustomLayersTest : public ::testing::Test {
     layer->IsActive = active;
     h.Maps().LayerCollection()->Add(layer);
   }
-  std::size_t Count(const std::string& line) const {
-    const std::string text = h.ConsoleLines();
-    std::size_t n = 0;
-    for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
-    return n;
-  }
+  std::size_t Count(const std::string& line) const { return h.ConsoleCount(line); }
 
   MapWindowHarness h;
 };

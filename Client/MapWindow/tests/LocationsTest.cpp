@@ -117,12 +117,7 @@ class LocationsTest : public ::testing::Test {
   static std::shared_ptr<MapKit::VectorLayer> Locations(const DocumentForm& w) {
     return w.GIS->GetVector("My Locations");
   }
-  std::size_t Count(const std::string& line) const {
-    const std::string text = h.ConsoleLines();
-    std::size_t n = 0;
-    for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
-    return n;
-  }
+  std::size_t Count(const std::string& line) const { return h.ConsoleCount(line); }
 
   MapWindowHarness h;
   TestPrompt prompt;

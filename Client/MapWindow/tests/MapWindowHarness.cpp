@@ -101,6 +101,13 @@ MapWindowHarness::~MapWindowHarness() {
 
 std::string MapWindowHarness::ConsoleText() const { return errors_->GetConsole()->GetOutput(); }
 
+std::size_t MapWindowHarness::ConsoleCount(const std::string& text) const {
+  const std::string lines = ConsoleLines();
+  std::size_t n = 0;
+  for (auto at = lines.find(text); at != std::string::npos; at = lines.find(text, at + 1)) ++n;
+  return n;
+}
+
 std::string MapWindowHarness::ConsoleLines() const {
   // The console starts each line with "\r\n ".
   const std::string text = ConsoleText();

@@ -31,7 +31,7 @@ class FrameCache {
   bool LastScrolled() const { return scrolled_; }
   // Drops the moved picture so that the next frame is drawn whole.
   void Settle() {
-    if (moved_) valid_ = false;
+    if (moved_) valid_ = moved_ = false;
   }
 
  private:

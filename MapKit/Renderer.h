@@ -32,6 +32,8 @@ class Renderer {
   // Draws only what reaches the screen rectangle (the painter clips to it): the strips a pan
   // uncovers.
   void Render(QPainter& painter, const LayerList& layers, const ViewTransform& view, const QRectF& area);
+  // Drops the symbols drawn ahead, for symbols whose drawing changed.
+  void ForgetSprites() { sprites_.Clear(); }
 
  private:
   struct PendingLabel {

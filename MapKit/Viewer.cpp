@@ -166,6 +166,7 @@ std::shared_ptr<Shape> Viewer::Locate(const Point& point, double precision) cons
 
 void Viewer::Invalidate() {
   frame_.Invalidate();
+  renderer_.ForgetSprites();
   update();
 }
 

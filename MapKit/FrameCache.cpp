@@ -4,6 +4,7 @@
 #include <QRegion>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "ImageLayer.h"
@@ -17,11 +18,12 @@ namespace MapKit {
 
 namespace {
 
-// 64-bit FNV-1a over the values fed to it.
+// A 64-bit digest of the values fed to it, a word at a time (runs over every shape each paint).
 class Digest {
  public:
   void Add(std::uint64_t v) {
-    for (int i = 0; i < 8; ++i, v >>= 8) h_ = (h_ ^ (v & 0xFF)) * 0x100000001B3ull;
+    h_ = (h_ ^ v) * 0x9E3779B97F4A7C15ull;
+    h_ ^= h_ >> 29;
   }
   void Add(int v) { Add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(v))); }
   void Add(bool v) { Add(static_cast<std::uint64_t>(v ? 1 : 2)); }
@@ -29,7 +31,15 @@ class Digest {
   void Add(const void* p) { Add(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p))); }
   void Add(const std::string& s) {
     Add(static_cast<std::uint64_t>(s.size()));
-    for (unsigned char c : s) h_ = (h_ ^ c) * 0x100000001B3ull;
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, s.data() + i, 8);
+      Add(word);
+    }
+    std::uint64_t rest = 0;
+    std::memcpy(&rest, s.data() + i, s.size() - i);
+    Add(rest);
   }
   std::uint64_t Value() const { return h_; }
 

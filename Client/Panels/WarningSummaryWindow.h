@@ -28,6 +28,10 @@ class WarningSummaryWindow : public SummaryWindow {
 
   // The bulletin page of the selected warning; an empty address without a selection.
   QUrl BulletinURL() const;
+  // The bulletin page of a warning on the maker's web site `site`, the values escaped;
+  // `issuedUtc` 0 leaves the issue time empty.
+  static QUrl BulletinURL(const std::string& site, const std::string& id, const std::string& office,
+                          Platform::Date issuedUtc);
 
  private:
   std::shared_ptr<NBRSTManager::WarningCollection> shown_;

@@ -168,6 +168,8 @@ std::string ObsDetail::WindText(std::int16_t knots, std::int16_t direction) {
 
 std::string ObsDetail::DewText(std::int16_t temperature, std::int16_t dewpoint) {
   if (dewpoint == 0) return "--";
+  // Without a temperature (0) there is no humidity to give.
+  if (temperature == 0) return std::to_string(dewpoint) + kDegreesF;
   const auto humidity = Util::GetRelativeHumidity(static_cast<std::int16_t>(WholeCelsius(temperature)),
                                                   static_cast<std::int16_t>(WholeCelsius(dewpoint)));
   return std::to_string(dewpoint) + kDegreesF + " (" + std::to_string(humidity) + "% Humidity)";

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 
 #include "CardFrame.h"
@@ -46,6 +47,23 @@ DetailButton::DetailButton()
   Timer1 = new QTimer(this);
   Timer1->setInterval(kTickMs);
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
+}
+
+namespace {
+QPointer<DetailButton>& Slot() {
+  static QPointer<DetailButton> button;
+  return button;
+}
+}  // namespace
+
+DetailButton& DetailButton::Instance() {
+  if (!Slot()) Slot() = new DetailButton();
+  return *Slot();
+}
+
+void DetailButton::Unload() {
+  delete Slot().data();
+  Slot().clear();
 }
 
 std::chrono::system_clock::time_point DetailButton::Now() const {

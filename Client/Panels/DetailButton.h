@@ -20,6 +20,10 @@ class DetailButton : public QWidget {
  public:
   DetailButton();
 
+  // The one hover button, made on first use; Unload destroys it.
+  static DetailButton& Instance();
+  static void Unload();
+
   // Shows a buttonWidth x buttonHeight pixel rectangle centred on centerX and placed by
   // centerY (screen twips); `descriptor` is the caption, `ElementID` what a click selects
   // (empty: the click only hides the button).

@@ -21,20 +21,6 @@ namespace {
 using NBRSTManager::SkyType;
 using NBRSTManager::WeatherType;
 
-template <typename Step>
-void Try(Step&& step) {
-  try {
-    step();
-  } catch (...) {
-  }
-}
-
-void SetColor(QLabel* label, const QColor& color) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-}
-
 constexpr const char* kDegreesF = "\u00B0F";
 
 // "##,###": whole feet with thousands separators.

@@ -9,23 +9,6 @@
 #include "Util.h"
 
 namespace NBRClient {
-namespace {
-
-template <typename Step>
-void Try(Step&& step) {
-  try {
-    step();
-  } catch (...) {
-  }
-}
-
-void SetColor(QLabel* label, const QColor& color) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-}
-
-}  // namespace
 
 ReportDetail::ReportDetail() : CardFrame(Design{}) {
   IconImage = new QLabel(this);

@@ -8,24 +8,6 @@
 #include "WarningSummaryWindow.h"
 
 namespace NBRClient {
-namespace {
-
-// A step that fails leaves its field as it was reset.
-template <typename Step>
-void Try(Step&& step) {
-  try {
-    step();
-  } catch (...) {
-  }
-}
-
-void SetColor(QLabel* label, const QColor& color) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-}
-
-}  // namespace
 
 WarningDetail::WarningDetail() : CardFrame(Design{}) {
   IconImage = new QLabel(this);

@@ -86,16 +86,16 @@ QUrl WarningSummaryWindow::BulletinURL() const {
   const int row = SelectedRow();
   if (row < 0) return {};
   // The issue time as the feed gave it, in UTC: the shown local time has lost its day.
-  Platform::Date issued = 0;
+  std::optional<Platform::Date> issued;
   if (shown_ && shown_->Contains(Model()->Row(row).Key)) issued = shown_->Item(Model()->Row(row).Key)->TimeIssued;
   return BulletinURL(host_.WebSite, Model()->Text(row, 10).toStdString(), Model()->Text(row, 9).toStdString(), issued);
 }
 
 QUrl WarningSummaryWindow::BulletinURL(const std::string& site, const std::string& id, const std::string& office,
-                                       Platform::Date issuedUtc) {
+                                       std::optional<Platform::Date> issuedUtc) {
   QString issued;
-  if (issuedUtc != 0) {
-    const Platform::CivilTime t = Platform::Split(issuedUtc);
+  if (issuedUtc) {
+    const Platform::CivilTime t = Platform::Split(*issuedUtc);
     char text[16];
     std::snprintf(text, sizeof text, "%02d%02d%02d", t.day % 100, t.hour % 100, t.minute % 100);
     issued = QString::fromLatin1(text);

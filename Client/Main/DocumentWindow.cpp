@@ -5,6 +5,7 @@
 #include "DetailButton.h"
 #include "DocumentForm.h"
 #include "Global.h"
+#include "LayerWindow.h"
 #include "MainForm.h"
 #include "ObservationCard.h"
 #include "Prompt.h"
@@ -95,6 +96,11 @@ MapDocument* MakeDocumentForm(MainForm& form) {
     card.ShowWarning(*W);
   };
   if (form.wndLayerWindow) host.MapLayers = dynamic_cast<LayerList*>(form.wndLayerWindow->widget());
+  host.Prompt = &global.Prompt();
+  host.PopulateLayers = [&form] {
+    if (auto* pane = form.wndLayerWindow ? qobject_cast<LayerWindow*>(form.wndLayerWindow->widget()) : nullptr)
+      pane->PopulateLayers();
+  };
   return new DocumentForm(std::move(host));
 }
 

@@ -225,6 +225,9 @@ class DocumentForm : public MapDocument {
   void DrawSAPath(const std::shared_ptr<NBRSTManager::StormAttribute>& W);
   // The storm-tracking styles of the configuration the window was given.
   std::shared_ptr<NBRConfig::STConfig> StormStyles() const;
+  // ---- Zoom and centre ----
+  // Every open window, active or not, moves to the centre and zoom a pane asked for.
+  void STM_OnZoomAndCenter(double CenterLat, double CenterLon, std::int32_t ZoomLevel);
   // The GPS display (started by LoadMap while the receiver or simulator runs).
   void GPS_OnActivate();
 

@@ -27,6 +27,7 @@ struct Comparison {
   std::string baseline;  // the baseline's registered name
   std::string against;   // what the baseline is, in words
   double goal = 0;       // the largest ratio aimed at; 0 for none
+  double goalMs = 0;     // the longest median aimed at, in milliseconds; 0 for none
 };
 
 inline std::vector<Comparison>& Comparisons() {
@@ -36,9 +37,9 @@ inline std::vector<Comparison>& Comparisons() {
 
 // Registers a comparison; call at namespace scope through a static, or before Run.
 inline bool Compare(std::string title, std::string project, std::string baseline, std::string against,
-                    double goal = 0) {
+                    double goal = 0, double goalMs = 0) {
   Comparisons().push_back(
-      Comparison{std::move(title), std::move(project), std::move(baseline), std::move(against), goal});
+      Comparison{std::move(title), std::move(project), std::move(baseline), std::move(against), goal, goalMs});
   return true;
 }
 
@@ -91,11 +92,22 @@ inline void PrintComparisons(const FigureReporter& figures) {
     std::printf("%s: %s; %s: %s\n", c.title.c_str(), Shown(pMin, pMedian).c_str(), c.against.c_str(),
                 Shown(bMin, bMedian).c_str());
     const double ratio = bMedian > 0 ? pMedian / bMedian : 0;
-    if (c.goal > 0)
-      std::printf("ratio: %.2fx %s (goal: within %.3gx) %s\n", ratio, c.against.c_str(), c.goal,
-                  ratio <= c.goal ? "met" : "NOT MET");
-    else
+    std::string goal;
+    if (c.goal > 0) {
+      char text[64];
+      std::snprintf(text, sizeof text, "within %.3gx", c.goal);
+      goal = text;
+    }
+    if (c.goalMs > 0) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%sunder %.3g ms", goal.empty() ? "" : ", ", c.goalMs);
+      goal += text;
+    }
+    const bool met = (c.goal <= 0 || ratio <= c.goal) && (c.goalMs <= 0 || pMedian <= c.goalMs);
+    if (goal.empty())
       std::printf("ratio: %.2fx %s\n", ratio, c.against.c_str());
+    else
+      std::printf("ratio: %.2fx %s (goal: %s) %s\n", ratio, c.against.c_str(), goal.c_str(), met ? "met" : "NOT MET");
   }
   std::fflush(stdout);
 }

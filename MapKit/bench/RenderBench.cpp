@@ -1,12 +1,16 @@
 // Frame cost of the map canvas against the same drawing done with bare QPainter calls, and
-// the cost of locating a shape under the mouse. Run through scripts/bench (release build).
+// the cost of locating a shape under the mouse beside a bare bounding-box loop over the same
+// polygons. Run through scripts/bench (release build).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
 
+#include "BenchSupport.h"
 #include "Color.h"
 #include "ImageLayer.h"
 #include "Symbol.h"
@@ -181,13 +185,46 @@ void BM_Locate(benchmark::State& state) {
 }
 BENCHMARK(BM_Locate)->Unit(benchmark::kMicrosecond);
 
+// The least a search can do without an index: every polygon's box against the point.
+void BM_BareBoxLoop(benchmark::State& state) {
+  auto& scene = TheScene();
+  std::vector<Extent> boxes;
+  for (const auto& ring : scene.polygons) {
+    Extent box = Extent::Of(ring.front().X, ring.front().Y, ring.front().X, ring.front().Y);
+    for (const auto& p : ring) {
+      box.XMin = std::min(box.XMin, p.X), box.XMax = std::max(box.XMax, p.X);
+      box.YMin = std::min(box.YMin, p.Y), box.YMax = std::max(box.YMax, p.Y);
+    }
+    boxes.push_back(box);
+  }
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> x(kArea.XMin, kArea.XMax), y(kArea.YMin, kArea.YMax);
+  const double precision = 5 / scene.viewer->Zoom();
+  for (auto _ : state) {
+    const Point p{x(rng), y(rng)};
+    int found = -1;
+    for (size_t i = 0; i < boxes.size(); ++i)
+      if (boxes[i].XMin - precision <= p.X && p.X <= boxes[i].XMax + precision && boxes[i].YMin - precision <= p.Y &&
+          p.Y <= boxes[i].YMax + precision)
+        found = static_cast<int>(i);
+    benchmark::DoNotOptimize(found);
+  }
+}
+BENCHMARK(BM_BareBoxLoop)->Unit(benchmark::kMicrosecond);
+
+constexpr const char* kBarePainter = "the same picture with bare QPainter calls";
+const bool kCompared =
+    NBRBench::Compare("1920x1080 frame, 5,000 polygons, 3,000 symbols with labels", "BM_MapKitFrame",
+                      "BM_BarePainterFrame", kBarePainter) &&
+    NBRBench::Compare("1920x1080 frame while panning", "BM_MapKitFramePanning", "BM_BarePainterFrame", kBarePainter, 0,
+                      16) &&
+    NBRBench::Compare("Locate among 5,000 polygons", "BM_Locate", "BM_BareBoxLoop",
+                      "a bare bounding-box loop over the same polygons");
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return NBRBench::Run(argc, argv);
 }

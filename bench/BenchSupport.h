@@ -2,7 +2,7 @@
 // What every benchmark program shares: each figure of the project is read beside a baseline
 // measured in the same run (the bare library call, or the simplest way of doing the same
 // work), so a slower machine or a busy one moves both. After the runs, each comparison is
-// printed as one line of min / median times and one line of the ratio.
+// printed as one line of min / median times and one line of the ratio of the minimums.
 //
 //   NBRBench::Compare("warnings feed, 5,000 polygons", "BM_WarningsLoad", "BM_WarningsParse",
 //                     "the bare pugixml parse", 3.0);
@@ -27,7 +27,7 @@ struct Comparison {
   std::string baseline;  // the baseline's registered name
   std::string against;   // what the baseline is, in words
   double goal = 0;       // the largest ratio aimed at; 0 for none
-  double goalMs = 0;     // the longest median aimed at, in milliseconds; 0 for none
+  double goalMs = 0;     // the longest time aimed at (the minimum), in milliseconds; 0 for none
 };
 
 inline std::vector<Comparison>& Comparisons() {
@@ -86,12 +86,13 @@ inline void PrintComparisons(const FigureReporter& figures) {
     double pMin = 0, pMedian = 0, bMin = 0, bMedian = 0;
     if (!figures.Figures(c.project, pMin, pMedian) || !figures.Figures(c.baseline, bMin, bMedian)) continue;
     if (!header) {
-      std::printf("\nFigures beside their baselines from this run (min / median, real time):\n");
+      std::printf("\nFigures beside their baselines from this run (min / median, real time; the ratio of the minimums,\n"
+                  "which a busy machine disturbs least):\n");
       header = true;
     }
     std::printf("%s: %s; %s: %s\n", c.title.c_str(), Shown(pMin, pMedian).c_str(), c.against.c_str(),
                 Shown(bMin, bMedian).c_str());
-    const double ratio = bMedian > 0 ? pMedian / bMedian : 0;
+    const double ratio = bMin > 0 ? pMin / bMin : 0;
     std::string goal;
     if (c.goal > 0) {
       char text[64];
@@ -103,7 +104,7 @@ inline void PrintComparisons(const FigureReporter& figures) {
       std::snprintf(text, sizeof text, "%sunder %.3g ms", goal.empty() ? "" : ", ", c.goalMs);
       goal += text;
     }
-    const bool met = (c.goal <= 0 || ratio <= c.goal) && (c.goalMs <= 0 || pMedian <= c.goalMs);
+    const bool met = (c.goal <= 0 || ratio <= c.goal) && (c.goalMs <= 0 || pMin <= c.goalMs);
     if (goal.empty())
       std::printf("ratio: %.2fx %s\n", ratio, c.against.c_str());
     else

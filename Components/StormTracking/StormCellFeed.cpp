@@ -62,13 +62,30 @@ void ReadTVSs(const pugi::xml_node& list, TVSCollection& tvss) {
   }
 }
 
-std::shared_ptr<StormAttribute> ReadCell(const pugi::xml_node& node, RecordContext context) {
-  const FeedElement station(context.parent), e(node);
+// A radar station's values, read once for all its cells.
+struct StationValues {
+  pugi::xml_node node;
+  std::string id;
+  Platform::Date update = 0;
+
+  void Read(const pugi::xml_node& station) {
+    if (station == node) return;
+    const FeedElement e(station);
+    id = e.Text("id");
+    const auto text = e.Present("update");
+    update = text ? FeedElement::ToDate("attribute", "update", *text) : 0;
+    node = station;
+  }
+};
+
+std::shared_ptr<StormAttribute> ReadCell(const pugi::xml_node& node, RecordContext context, StationValues& station) {
+  const FeedElement e(node);
   auto cell = std::make_shared<StormAttribute>();
   cell->Index = std::move(context.index);
-  cell->Station = station.Text("id");
+  station.Read(context.parent);
+  cell->Station = station.id;
   cell->ID = e.Text("id");
-  if (const auto update = station.Present("update")) cell->LastUpdated = FeedElement::ToDate("attribute", "update", *update);
+  cell->LastUpdated = station.update;
   e.Optional("mph", cell->Speed);
   e.Optional("dir", cell->Direction);
   e.Optional("lat", cell->Latitude);
@@ -102,7 +119,10 @@ std::shared_ptr<StormAttribute> ReadCell(const pugi::xml_node& node, RecordConte
 }  // namespace
 
 void StormTrackingManager::LoadStormAttributes(const std::string& File) {
-  auto loaded = LoadFeed<StormAttribute>(File, kStormCellFeed, ReadCell);
+  StationValues station;
+  auto loaded = LoadFeed<StormAttribute>(File, kStormCellFeed, [&station](const pugi::xml_node& node, RecordContext context) {
+    return ReadCell(node, std::move(context), station);
+  });
   PutInPlace(cells_, std::move(loaded), OnStormAttributesUpdate);
 }
 

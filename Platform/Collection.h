@@ -1,7 +1,8 @@
 #pragma once
 // The general collection: an ordered list of shared elements, 1-based positions, and
 // optional unique keys compared without regard to ASCII letter case. Look-ups by key take
-// constant time; feeds hold thousands of records.
+// constant time; feeds hold thousands of records, so a key is hashed once per add or look-up
+// and folded on the fly, never copied for the comparison.
 #include <concepts>
 #include <cstdint>
 #include <memory>
@@ -33,14 +34,18 @@ class Collection {
   // 457 and adds nothing. Returns the very element it was given.
   Pointer Add(Pointer item, std::string_view key = {}) {
     if (!key.empty()) {
-      std::string folded = ToLowerAscii(key);
-      if (byKey_.count(folded))
+      if (!byKey_.try_emplace(std::string(key), item).second)
         Raise(KeyAlreadyExists, "Collection",
               "This key is already associated with an element of this collection");
-      byKey_.emplace(std::move(folded), item);
     }
     entries_.push_back(Entry{item, std::string(key)});
     return item;
+  }
+
+  // Room for `count` elements (and keys) without growing again.
+  void Reserve(size_t count) {
+    entries_.reserve(count);
+    byKey_.reserve(count);
   }
 
   // By 1-based position: error 9 outside 1..Count.
@@ -48,7 +53,7 @@ class Collection {
   const Pointer& Item(Position position) const { return entries_[Checked(static_cast<std::int64_t>(position))].item; }
   // By key, also when the key consists of digits: error 5 for a key nobody has.
   const Pointer& Item(std::string_view key) const {
-    auto it = byKey_.find(ToLowerAscii(key));
+    auto it = byKey_.find(key);
     if (key.empty() || it == byKey_.end()) MissingKey();
     return it->second;
   }
@@ -56,7 +61,7 @@ class Collection {
   const Pointer& Item(const std::string& key) const { return Item(std::string_view(key)); }
 
   bool Contains(std::string_view key) const {
-    return !key.empty() && byKey_.count(ToLowerAscii(key)) != 0;
+    return !key.empty() && byKey_.find(key) != byKey_.end();
   }
 
   std::int32_t Count() const { return static_cast<std::int32_t>(entries_.size()); }
@@ -65,19 +70,19 @@ class Collection {
   template <std::integral Position>
   void Remove(Position position) {
     const size_t index = Checked(static_cast<std::int64_t>(position));
-    if (!entries_[index].key.empty()) byKey_.erase(ToLowerAscii(entries_[index].key));
+    if (!entries_[index].key.empty()) byKey_.erase(byKey_.find(std::string_view(entries_[index].key)));
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
   }
   void Remove(std::string_view key) {
-    const std::string folded = ToLowerAscii(key);
-    if (key.empty() || !byKey_.count(folded)) MissingKey();
+    const auto found = key.empty() ? byKey_.end() : byKey_.find(key);
+    if (found == byKey_.end()) MissingKey();
     for (size_t i = 0; i < entries_.size(); ++i) {
-      if (!entries_[i].key.empty() && ToLowerAscii(entries_[i].key) == folded) {
+      if (!entries_[i].key.empty() && FoldedEqual{}(entries_[i].key, key)) {
         entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
         break;
       }
     }
-    byKey_.erase(folded);
+    byKey_.erase(found);
   }
   void Remove(const char* key) { Remove(std::string_view(key)); }
   void Remove(const std::string& key) { Remove(std::string_view(key)); }
@@ -122,8 +127,28 @@ class Collection {
     Raise(InvalidArgument, "Collection", "Invalid procedure call or argument");
   }
 
+  // Keys hashed and compared with ASCII letters folded to lower case, looked up by view.
+  struct FoldedHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const noexcept {
+      std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+      for (const char c : key) hash = (hash ^ static_cast<unsigned char>(FoldAscii(c))) * 1099511628211ull;
+      return static_cast<size_t>(hash);
+    }
+  };
+  struct FoldedEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept {
+      if (a.size() != b.size()) return false;
+      for (size_t i = 0; i < a.size(); ++i)
+        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+      return true;
+    }
+  };
+  static constexpr char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
   std::vector<Entry> entries_;
-  std::unordered_map<std::string, Pointer> byKey_;
+  std::unordered_map<std::string, Pointer, FoldedHash, FoldedEqual> byKey_;
 };
 
 }  // namespace Platform

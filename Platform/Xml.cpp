@@ -52,6 +52,7 @@ XmlNode::XmlNode() = default;
 XmlNode::XmlNode(const pugi::xml_node& node) : node_(node.internal_object()) {}
 
 pugi::xml_node XmlNode::Node() const { return pugi::xml_node(node_); }
+pugi::xml_node XmlNode::Native() const { return Node(); }
 
 XmlNode::operator bool() const { return static_cast<bool>(Node()); }
 
@@ -150,7 +151,16 @@ constexpr unsigned kParseOptions =
 }
 
 void XmlDocument::Load(std::string_view text) {
-  const pugi::xml_parse_result result = doc_->load_buffer(text.data(), text.size(), kParseOptions);
+  Checked(doc_->load_buffer(text.data(), text.size(), kParseOptions));
+}
+
+void XmlDocument::LoadInPlace(std::unique_ptr<std::string> text) {
+  text_ = std::move(text);
+  Checked(doc_->load_buffer_inplace(text_->data(), text_->size(), kParseOptions));
+  if (!doc_->document_element()) text_.reset();
+}
+
+void XmlDocument::Checked(const pugi::xml_parse_result& result) {
   if (!result) {
     doc_->reset();
     problem_ = std::string("not well-formed XML: ") + result.description() + " at offset " +
@@ -170,14 +180,14 @@ void XmlDocument::Load(std::string_view text) {
 
 XmlDocument XmlDocument::LoadFile(const std::filesystem::path& path) {
   XmlDocument doc;
-  std::string text;
+  auto text = std::make_unique<std::string>();
   try {
-    text = ReadRegularFile(path);
+    *text = ReadRegularFile(path);
   } catch (const Error& e) {
     doc.problem_ = e.Description();
     return doc;
   }
-  doc.Load(text);
+  doc.LoadInPlace(std::move(text));
   return doc;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace pugi {
+struct xml_parse_result;
 class xml_document;
 class xml_node;
 struct xml_node_struct;
@@ -44,6 +45,9 @@ class XmlNode {
   // The same without copies: views into the document, valid while it lives. For readers
   // that look at many attributes of many elements.
   std::vector<std::pair<std::string_view, std::string_view>> AttributeViews() const;
+  // The pugixml node itself, for readers that walk large documents in place (they include
+  // <pugixml.hpp>).
+  pugi::xml_node Native() const;
 
  private:
   pugi::xml_node_struct* node_ = nullptr;  // valid while its document lives
@@ -80,7 +84,11 @@ class XmlDocument {
 
  private:
   void Load(std::string_view text);
+  // Parses the text where it lies (a file's text is not copied again); the document keeps it.
+  void LoadInPlace(std::unique_ptr<std::string> text);
+  void Checked(const pugi::xml_parse_result& result);
 
+  std::unique_ptr<std::string> text_;  // declared first: the tree points into it
   std::unique_ptr<pugi::xml_document> doc_;
   std::string problem_;
   bool tooDeep_ = false;

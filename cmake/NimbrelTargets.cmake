@@ -60,6 +60,7 @@ function(nbr_bench name)
   find_package(benchmark REQUIRED)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench)  # BenchSupport.h
   nbr_compile_options(${name})
   if(ARG_NEEDS)
     add_dependencies(${name} ${ARG_NEEDS})

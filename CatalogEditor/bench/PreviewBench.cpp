@@ -1,6 +1,7 @@
 // A spinner click in the property grid until the preview has drawn again: the grid writes
 // the bound back, the map manager's settings event moves the preview's picture, and the
-// viewer draws the base map and the picture. The picture is large and stays decoded.
+// viewer draws the base map and the picture. The picture is large and stays decoded. The
+// baseline is a bare canvas of the same size moving the same picture over the same style.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -11,7 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "BenchSupport.h"
 #include "DocumentForm.h"
+#include "ImageLayer.h"
 #include "Global.h"
 #include "MainForm.h"
 #include "MapManager.h"
@@ -39,6 +42,8 @@ class SilentPrompt : public NBRClient::Prompt, public NBRCatalogEditor::EditorPr
   std::optional<QString> SaveFileNameFrom(QWidget*, const QString&, const QString&) override { return std::nullopt; }
   bool OpenDocument(const QString&) override { return false; }
 };
+
+QSize g_previewSize(900, 640);  // the preview's, once it has been measured
 
 fs::path SeedFolder() {
   std::string pattern = (fs::temp_directory_path() / "nbreditorbench-XXXXXX").string();
@@ -74,6 +79,7 @@ void BM_SpinnerClickRedrawsThePreview(benchmark::State& state) {
     NBRCatalogEditor::DocumentForm* preview = global.frmMain->Preview("DemoPlains");
     QScrollBar* left = global.frmMain->PropertiesForm()->Spinner(NBRCatalogEditor::PropertiesWindow::Left);
     preview->GIS().RenderImage();  // the picture is decoded once, before timing
+    g_previewSize = preview->GIS().size();
     bool forward = true;
     for (auto _ : state) {
       left->triggerAction(forward ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub);
@@ -88,12 +94,39 @@ void BM_SpinnerClickRedrawsThePreview(benchmark::State& state) {
 }
 BENCHMARK(BM_SpinnerClickRedrawsThePreview)->Unit(benchmark::kMillisecond);
 
+void BM_BareCanvasMovesThePicture(benchmark::State& state) {
+  const fs::path folder = SeedFolder();
+  {
+    MapKit::Viewer viewer;
+    viewer.resize(g_previewSize);
+    viewer.Open((folder / "data" / "usa.ttkgp").string());
+    auto image = std::make_shared<MapKit::ImageLayer>();
+    image->SetName("Image1");
+    image->SetPath((folder / "Cache" / "DemoPlains_1.jpg").string());
+    image->SetExtent(MapKit::Extent::Of(-105, 33, -90, 49));
+    viewer.Add(image);
+    viewer.SetVisibleExtent(MapKit::Extent::Of(-105, 33, -90, 49));
+    viewer.RenderImage();
+    bool forward = true;
+    for (auto _ : state) {
+      const double left = forward ? -104.9 : -105;
+      forward = !forward;
+      image->SetExtent(MapKit::Extent::Of(left, 33, -90, 49));
+      benchmark::DoNotOptimize(viewer.RenderImage());
+    }
+  }
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
+BENCHMARK(BM_BareCanvasMovesThePicture)->Unit(benchmark::kMillisecond);
+
+const bool kCompared = NBRBench::Compare("a spinner click until the preview has drawn again",
+                                         "BM_SpinnerClickRedrawsThePreview", "BM_BareCanvasMovesThePicture",
+                                         "a bare canvas moving the same picture");
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return NBRBench::Run(argc, argv);
 }

@@ -1,14 +1,18 @@
 // The catalog pane over a generated catalog of 1,000 maps in 100 folders, every map ticked
 // and queued: opening it (the map manager's load, the tree and the branch) and UncheckAll,
-// which takes every map out of the queue again. Each should stay well under 300 ms.
+// which takes every map out of the queue again. Each should stay well under 300 ms. The
+// baseline reads the same file with bare pugixml into a bare tree widget of the same rows.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QTreeWidget>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <pugixml.hpp>
 
+#include "BenchSupport.h"
 #include "CatalogWindow.h"
 #include "ClientContext.h"
 #include "ConfigurationManager.h"
@@ -99,6 +103,68 @@ void BM_UncheckAll(benchmark::State& state) {
 }
 BENCHMARK(BM_UncheckAll)->Unit(benchmark::kMillisecond);
 
+// The same file parsed bare and shown as a bare tree of ticked rows.
+struct BareTree {
+  BareTree() {
+    App();
+    tree.resize(260, 600);
+    tree.show();
+  }
+  void Load(const fs::path& file) {
+    tree.clear();
+    pugi::xml_document doc;
+    doc.load_file(file.c_str());
+    for (const pugi::xml_node folder : doc.document_element().children("folder")) {
+      auto* branch = new QTreeWidgetItem(&tree, {QString::fromUtf8(folder.attribute("title").value())});
+      branch->setCheckState(0, Qt::Checked);
+      for (const pugi::xml_node map : folder.children("map")) {
+        auto* leaf = new QTreeWidgetItem(branch, {QString::fromUtf8(map.attribute("title").value())});
+        leaf->setCheckState(0, Qt::Checked);
+      }
+    }
+    tree.expandAll();
+  }
+  void UncheckAll() {
+    for (int i = 0; i < tree.topLevelItemCount(); ++i) {
+      QTreeWidgetItem* branch = tree.topLevelItem(i);
+      branch->setCheckState(0, Qt::Unchecked);
+      for (int j = 0; j < branch->childCount(); ++j) branch->child(j)->setCheckState(0, Qt::Unchecked);
+    }
+  }
+  fs::path catalog = GeneratedCatalog();
+  QTreeWidget tree;
+};
+
+void BM_OpenCatalog_BareTree(benchmark::State& state) {
+  BareTree bare;
+  for (auto _ : state) {
+    bare.Load(bare.catalog);
+    QApplication::processEvents();
+  }
+  fs::remove(bare.catalog);
+}
+BENCHMARK(BM_OpenCatalog_BareTree)->Unit(benchmark::kMillisecond);
+
+void BM_UncheckAll_BareTree(benchmark::State& state) {
+  BareTree bare;
+  for (auto _ : state) {
+    state.PauseTiming();
+    bare.Load(bare.catalog);
+    QApplication::processEvents();
+    state.ResumeTiming();
+    bare.UncheckAll();
+    QApplication::processEvents();
+  }
+  fs::remove(bare.catalog);
+}
+BENCHMARK(BM_UncheckAll_BareTree)->Unit(benchmark::kMillisecond);
+
+constexpr const char* kBare = "bare pugixml into a bare tree of the same rows";
+const bool kCompared = NBRBench::Compare("open a catalog of 1,000 maps in 100 folders", "BM_OpenCatalog",
+                                         "BM_OpenCatalog_BareTree", kBare, 0, 300) &&
+                       NBRBench::Compare("untick all 1,000 queued maps", "BM_UncheckAll", "BM_UncheckAll_BareTree",
+                                         kBare, 0, 300);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+NBR_BENCH_MAIN();

@@ -1,15 +1,24 @@
 // Opening the configuration dialog over a region filter file of 5,000 stations: the
 // storm-cell filter tree is read, built and ticked from the stored filter. Goal: 300 ms.
+// The baseline reads the same file with bare pugixml into a bare tree widget, ticking the
+// same stations.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDialog>
+#include <QTreeWidget>
+#include <pugixml.hpp>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "BenchSupport.h"
 #include "ClientContext.h"
 #include "ConfigForm.h"
 #include "ConfigurationManager.h"
@@ -79,13 +88,38 @@ void BM_OpenConfigFormWith5000Stations(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenConfigFormWith5000Stations)->Unit(benchmark::kMillisecond);
 
+void BM_BareFilterTree5000(benchmark::State& state) {
+  const fs::path file = fs::temp_directory_path() / ("nbrbench-regions-" + std::to_string(::getpid()) + ".xml");
+  WriteFilterFile(file);
+  for (auto _ : state) {
+    pugi::xml_document doc;
+    doc.load_file(file.c_str());
+    QTreeWidget tree;
+    // The same walk as the dialog's: country, regions, states, stations; state 7 ticked.
+    std::vector<std::pair<pugi::xml_node, QTreeWidgetItem*>> pending{{doc.document_element(), nullptr}};
+    while (!pending.empty()) {
+      const auto [node, parent] = pending.back();
+      pending.pop_back();
+      const QString title = QString::fromUtf8(node.attribute("title").value());
+      auto* item = parent ? new QTreeWidgetItem(parent, {title}) : new QTreeWidgetItem(&tree, {title});
+      item->setCheckState(0, std::string_view(node.attribute("value").value()).rfind("K7_", 0) == 0 ? Qt::Checked
+                                                                                                       : Qt::Unchecked);
+      for (const pugi::xml_node child : node.children()) pending.emplace_back(child, item);
+    }
+    benchmark::DoNotOptimize(tree.topLevelItemCount());
+  }
+  fs::remove(file);
+}
+BENCHMARK(BM_BareFilterTree5000)->Unit(benchmark::kMillisecond);
+
+const bool kCompared = NBRBench::Compare("open the settings dialog over 5,000 filter stations",
+                                         "BM_OpenConfigFormWith5000Stations", "BM_BareFilterTree5000",
+                                         "bare pugixml into a bare tree of the same stations", 0, 300);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return NBRBench::Run(argc, argv);
 }

@@ -1,6 +1,6 @@
 // The map window on the demo's Plains map with its style layers and the overlay layer set:
 // opening a window up to its first drawn frame, and a 1920x1080 redraw while panning, beside
-// the canvas alone drawing the same style and base image.
+// the canvas alone opening and drawing the same style and base image.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "BenchSupport.h"
 #include "DocumentForm.h"
 #include "ImageLayer.h"
 #include "MapWindowHarness.h"
@@ -62,27 +63,49 @@ void BM_PanRedraw1920x1080_MapWindow(benchmark::State& state) {
 BENCHMARK(BM_PanRedraw1920x1080_MapWindow)->Unit(benchmark::kMillisecond);
 
 // The same style and picture on a bare canvas.
-void BM_PanRedraw1920x1080_BareCanvas(benchmark::State& state) {
+void OpenBare(MapKit::Viewer& viewer) {
   MapWindowHarness& h = Harness();
-  MapKit::Viewer viewer;
   viewer.Open((h.Folder() / "data" / "usa.ttkgp").string());
   auto image = std::make_shared<MapKit::ImageLayer>();
   image->SetName("Image1");
   image->SetPath((h.Folder() / "Cache" / "DemoPlains_1.jpg").string());
   image->SetExtent(MapKit::Extent::Of(-105, 33, -90, 49));
   viewer.Add(image);
+}
+
+void BM_OpenBareCanvasToFirstFrame(benchmark::State& state) {
+  Harness();
+  for (auto _ : state) {
+    MapKit::Viewer viewer;
+    viewer.resize(1280, 800);
+    OpenBare(viewer);
+    viewer.SetVisibleExtent(MapKit::Extent::Of(-105, 33, -90, 49));
+    QImage frame = viewer.RenderImage();
+    benchmark::DoNotOptimize(frame.constBits());
+  }
+}
+BENCHMARK(BM_OpenBareCanvasToFirstFrame)->Unit(benchmark::kMillisecond);
+
+void BM_PanRedraw1920x1080_BareCanvas(benchmark::State& state) {
+  MapKit::Viewer viewer;
+  OpenBare(viewer);
   Pan(state, viewer);
 }
 BENCHMARK(BM_PanRedraw1920x1080_BareCanvas)->Unit(benchmark::kMillisecond);
+
+constexpr const char* kBare = "the canvas alone with the same style and picture";
+const bool kCompared =
+    NBRBench::Compare("a map window opened to its first frame", "BM_OpenMapWindowToFirstFrame",
+                      "BM_OpenBareCanvasToFirstFrame", kBare) &&
+    NBRBench::Compare("1920x1080 redraw while panning", "BM_PanRedraw1920x1080_MapWindow",
+                      "BM_PanRedraw1920x1080_BareCanvas", kBare, 0, 16);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const int status = NBRBench::Run(argc, argv);
   // The windows and tools go before the application object.
   g_harness.reset();
-  return 0;
+  return status;
 }

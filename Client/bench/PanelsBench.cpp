@@ -1,12 +1,15 @@
 // Rebuilding the summary lists: the storm cell list from 2,000 cells, the warning list from
 // 500 warnings and the observation list from 5,000 stations, each a whole update as the
-// storm data manager raises it.
+// storm data manager raises it; each beside a bare tree widget filled with as many rows and
+// columns of short texts and sorted the same way.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QTreeWidget>
 
 #include <memory>
 
+#include "BenchSupport.h"
 #include "ConfigurationManager.h"
 #include "ClientContext.h"
 #include "ObsSummaryWindow.h"
@@ -141,6 +144,46 @@ void BM_ObservationList5000(benchmark::State& state) {
 }
 BENCHMARK(BM_ObservationList5000)->Unit(benchmark::kMillisecond);
 
+// A bare tree widget of the same size, rebuilt with `rows` rows of `columns` short texts
+// and sorted on one column, as a list update does at least.
+void BareList(benchmark::State& state, int rows, int columns, int sortColumn) {
+  App();
+  QTreeWidget list;
+  list.setColumnCount(columns);
+  list.resize(1200, 400);
+  list.show();
+  list.setSortingEnabled(true);
+  list.sortByColumn(sortColumn, Qt::AscendingOrder);
+  for (auto _ : state) {
+    list.setSortingEnabled(false);
+    list.clear();
+    QList<QTreeWidgetItem*> items;
+    items.reserve(rows);
+    for (int i = 0; i < rows; ++i) {
+      QStringList texts;
+      for (int c = 0; c < columns; ++c) texts << QString::number((i * 31 + c * 7) % 1000);
+      items.append(new QTreeWidgetItem(texts));
+    }
+    list.addTopLevelItems(items);
+    list.setSortingEnabled(true);
+    QApplication::processEvents();
+  }
+}
+
+void BM_StormCellList2000_Bare(benchmark::State& state) { BareList(state, 2000, 16, 15); }
+BENCHMARK(BM_StormCellList2000_Bare)->Unit(benchmark::kMillisecond);
+void BM_WarningList500_Bare(benchmark::State& state) { BareList(state, 500, 9, 8); }
+BENCHMARK(BM_WarningList500_Bare)->Unit(benchmark::kMillisecond);
+void BM_ObservationList5000_Bare(benchmark::State& state) { BareList(state, 5000, 14, 13); }
+BENCHMARK(BM_ObservationList5000_Bare)->Unit(benchmark::kMillisecond);
+
+constexpr const char* kBare = "a bare tree widget of as many rows and columns";
+const bool kCompared =
+    NBRBench::Compare("storm cell list, 2,000 cells", "BM_StormCellList2000", "BM_StormCellList2000_Bare", kBare) &&
+    NBRBench::Compare("warning list, 500 warnings", "BM_WarningList500", "BM_WarningList500_Bare", kBare) &&
+    NBRBench::Compare("observation list, 5,000 stations", "BM_ObservationList5000", "BM_ObservationList5000_Bare",
+                      kBare);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+NBR_BENCH_MAIN();

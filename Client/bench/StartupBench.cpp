@@ -1,6 +1,7 @@
 // The client's start-up from an empty process to "System ready.", over a program folder
 // with a catalog, perimeters, custom layers and every storm product of the demo site cached,
-// the real download engine included. The shut-down runs outside the timing.
+// the real download engine included. The shut-down runs outside the timing. The baseline is
+// the engine alone, started by its controller until it answers the first "STATUS".
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -10,12 +11,17 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <chrono>
 #include <memory>
 
+#include "BenchSupport.h"
 #include "ClientContext.h"
+#include "ConfigurationManager.h"
+#include "DownloadController.h"
 #include "Global.h"
 #include "MainForm.h"
 #include "Peers.h"
+#include "PollEventPump.h"
 #include "Prompt.h"
 #include "SettingsStore.h"
 
@@ -93,6 +99,35 @@ void BM_StartUpToSystemReady(benchmark::State& state) {
 }
 BENCHMARK(BM_StartUpToSystemReady)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+void BM_EngineAloneToFirstAnswer(benchmark::State& state) {
+  NBRDownloadTest::TempFolder home;
+  for (auto _ : state) {
+    const std::uint16_t port = NBRDownloadTest::FreeUdpPort();
+    NBRDownloadTest::WriteAppConfig(home.Path(), "127.0.0.1", port);
+    auto config = std::make_shared<NBRConfig::ConfigurationManager>();
+    config->ConnConfig->UDPServerHost = "127.0.0.1";
+    config->ConnConfig->UDPServerPort = port;
+    config->AppConfig->AppPath = home.Path().string();
+    NBRDownload::PollEventPump pump;
+    bool answered = false;
+    {
+      NBRDownload::DownloadController controller(NBRDownload::DownloadController::Host{&pump, nullptr, nullptr});
+      controller.SetEngineProgram(NBRDownloadTest::EngineProgram());
+      controller.OnMessageReceived.Connect([&answered](const std::string&) { answered = true; });
+      controller.Initialize(config);
+      pump.RunUntil([&answered] { return answered; }, std::chrono::seconds(30));
+      if (!answered) state.SkipWithError("the engine did not answer");
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_EngineAloneToFirstAnswer)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+const bool kCompared = NBRBench::Compare("start-up to \"System ready.\" with the demo's cache",
+                                         "BM_StartUpToSystemReady", "BM_EngineAloneToFirstAnswer",
+                                         "the engine alone to its first answer", 0, 500);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+NBR_BENCH_MAIN();

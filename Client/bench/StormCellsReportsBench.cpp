@@ -6,11 +6,10 @@
 #include <QApplication>
 #include <QTimer>
 
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 
+#include "BenchSupport.h"
 #include "DocumentForm.h"
 #include "MapWindowHarness.h"
 #include "Meso.h"
@@ -139,37 +138,19 @@ void BM_BareLayer7000LabelledPoints(benchmark::State& state) {
 }
 BENCHMARK(BM_BareLayer7000LabelledPoints)->Unit(benchmark::kMillisecond);
 
-// Prints the window's figure for both families beside the bare layer's, as one ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const double cells = times_["BM_StormCells2000_MapWindow"];
-    const double reports = times_["BM_StormReports5000_MapWindow"];
-    const double bare = times_["BM_BareLayer7000LabelledPoints"];
-    if (bare > 0)
-      std::printf("cells + reports in one window: %.1f ms; bare layer with as many points: %.1f ms; ratio %.2f\n",
-                  cells + reports, bare, (cells + reports) / bare);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
+constexpr const char* kBare = "the bare canvas filling one layer with 7,000 labelled points";
+const bool kCompared =
+    NBRBench::Compare("2,000 storm cells in one window", "BM_StormCells2000_MapWindow",
+                      "BM_BareLayer7000LabelledPoints", kBare) &&
+    NBRBench::Compare("5,000 storm reports in one window", "BM_StormReports5000_MapWindow",
+                      "BM_BareLayer7000LabelledPoints", kBare);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  const int status = NBRBench::Run(argc, argv);
   // The windows go before the application object.
   g_harness.reset();
-  return 0;
+  return status;
 }

@@ -2,6 +2,7 @@
 // one record per child element of the root, its outline from "coordinate" child elements
 // in degrees.
 #include <concepts>
+#include <string_view>
 
 #include "LoaderFrame.h"
 #include "Outline.h"
@@ -23,9 +24,8 @@ template <typename Kind, size_t N>
 Kind KindOf(const FeedElement& e, const std::pair<const char*, Kind> (&words)[N]) {
   const auto word = e.Attribute("type");
   if (!word) return Kind{};
-  const std::string upper = Platform::ToUpperAscii(*word);
   for (const auto& [text, kind] : words)
-    if (upper == text) return kind;
+    if (Platform::EqualsIgnoreCase(*word, text)) return kind;
   return Kind{};
 }
 
@@ -45,7 +45,7 @@ void SetKind(MD& r, const FeedElement& e) { r.MDType = KindOf(e, kMDWords); }
 void SetKind(Outlook& r, const FeedElement& e) { r.OutlookType = KindOf(e, kOutlookWords); }
 
 template <typename R>
-std::shared_ptr<R> ReadArea(const Platform::XmlNode& node, std::string index) {
+std::shared_ptr<R> ReadArea(const pugi::xml_node& node, std::string index) {
   const FeedElement e(node);
   auto record = std::make_shared<R>();
   record->Index = std::move(index);
@@ -54,8 +54,8 @@ std::shared_ptr<R> ReadArea(const Platform::XmlNode& node, std::string index) {
   record->TimeIssued = e.DateTime("timeissued");
   record->TimeExpires = e.DateTime("timeexpires");
   Outline outline(*record->CoordinateCollection);
-  for (const Platform::XmlNode& child : node.ChildNodes()) {
-    if (!detail::IsElement(child) || child.Name() != "coordinate") continue;
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+    if (!detail::IsElement(child) || std::string_view(child.name()) != "coordinate") continue;
     const FeedElement vertex(child);
     const double latitude = vertex.Double("latitude");
     const double longitude = vertex.Double("longitude");
@@ -66,7 +66,7 @@ std::shared_ptr<R> ReadArea(const Platform::XmlNode& node, std::string index) {
 
 template <typename R>
 auto AreaReader() {
-  return [](const Platform::XmlNode& node, RecordContext context) {
+  return [](const pugi::xml_node& node, RecordContext context) {
     return ReadArea<R>(node, std::move(context.index));
   };
 }
@@ -75,20 +75,17 @@ auto AreaReader() {
 
 void StormTrackingManager::LoadWatches(const std::string& File) {
   auto loaded = LoadFeed<Watch>(File, kWatchesFeed, AreaReader<Watch>());
-  watches_ = loaded;
-  OnWatchUpdate.Raise(loaded);
+  PutInPlace(watches_, std::move(loaded), OnWatchUpdate);
 }
 
 void StormTrackingManager::LoadMD(const std::string& File) {
   auto loaded = LoadFeed<MD>(File, kMDFeed, AreaReader<MD>());
-  mds_ = loaded;
-  OnMDUpdate.Raise(loaded);
+  PutInPlace(mds_, std::move(loaded), OnMDUpdate);
 }
 
 void StormTrackingManager::LoadOutlooks(const std::string& File) {
   auto loaded = LoadFeed<Outlook>(File, kOutlooksFeed, AreaReader<Outlook>());
-  outlooks_ = loaded;
-  OnOutlookUpdate.Raise(loaded);
+  PutInPlace(outlooks_, std::move(loaded), OnOutlookUpdate);
 }
 
 }  // namespace NBRSTManager

@@ -3,13 +3,19 @@
 // read one record per child (numbered "ID0", "ID1", ... over the records kept) and hand the
 // finished collection back. Nothing is put in the manager's place here: a load that fails
 // anywhere leaves the caller's current collection alone.
+#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
+
+#include <pugixml.hpp>
 
 #include "Convert.h"
 #include "Error.h"
+#include "Event.h"
 #include "FeedCollection.h"
 #include "FeedElement.h"
 #include "Text.h"
@@ -33,27 +39,49 @@ struct FeedLayout {
 
 // What a record reader gets besides its element.
 struct RecordContext {
-  Platform::XmlNode parent;  // the root, or the station of a storm cell
-  std::string index;         // "ID" and the record's number
-  Platform::Date feedTime;   // the collection's LastUpdated
+  pugi::xml_node parent;    // the root, or the station of a storm cell
+  std::string index;        // "ID" and the record's number
+  Platform::Date feedTime;  // the collection's LastUpdated
 };
 
 namespace detail {
 
 // True for an element; false for blank text, which is layout (the parser keeps blanks that
 // are an element's only content); any other node where elements belong is error 13.
-inline bool IsElement(const Platform::XmlNode& node) {
-  if (node.IsElement()) return true;
-  if (node.Kind() == Platform::XmlNodeKind::Text &&
-      node.Text().find_first_not_of(" \t\r\n") == std::string::npos)
+inline bool IsElement(const pugi::xml_node& node) {
+  if (node.type() == pugi::node_element) return true;
+  if (node.type() == pugi::node_pcdata &&
+      std::string_view(node.value()).find_first_not_of(" \t\r\n") == std::string_view::npos)
     return false;
   Platform::Raise(Platform::TypeMismatch, "NBRSTManager",
-                  "Type mismatch: found " + node.Name() + " where an element was expected");
+                  "Type mismatch: found " + Platform::XmlNode(node).Name() + " where an element was expected");
 }
 
 [[noreturn]] inline void RaiseAtRecord(const Platform::Error& e, std::int64_t ordinal) {
   Platform::Raise(e.Number(), e.Source(),
                   e.Description() + " (record element " + std::to_string(ordinal) + ")");
+}
+
+// "ID" and the number, without a stream or a temporary.
+inline std::string RecordIndex(std::int32_t counter) {
+  char text[16] = {'I', 'D'};
+  const auto end = std::to_chars(text + 2, text + sizeof text, counter).ptr;
+  return std::string(text, end);
+}
+
+// How many children a walk may take as records: room for them is made once.
+inline size_t RecordRoom(const pugi::xml_node& root, RecordWalk walk) {
+  size_t count = 0;
+  for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element) continue;
+    if (walk != RecordWalk::StationElements) {
+      ++count;
+      continue;
+    }
+    for (pugi::xml_node cell = child.first_child(); cell; cell = cell.next_sibling())
+      if (cell.type() == pugi::node_element) ++count;
+  }
+  return count;
 }
 
 }  // namespace detail
@@ -68,21 +96,22 @@ std::shared_ptr<FeedCollection<Record>> LoadFeed(const std::string& file, const 
       Platform::Raise(Platform::ObjectNotSet, "NBRSTManager",
                       "Object variable not set: \"" + file +
                           "\" is missing, unreadable or not well-formed XML (" + doc.Problem() + ")");
-    const Platform::XmlNode root = doc.Root();
+    const pugi::xml_node root = doc.Root().Native();
     auto collection = std::make_shared<FeedCollection<Record>>();
 
     std::string stamp = FeedElement(root).Text(layout.dateAttribute);
     if (layout.removeGMT) stamp = Platform::ReplaceAll(stamp, "GMT", "");
     collection->LastUpdated =
         FeedElement::ToDate("attribute", layout.dateAttribute, stamp);
+    collection->Reserve(detail::RecordRoom(root, layout.walk));
 
     std::int32_t counter = 0;
     std::int64_t ordinal = 0;
-    auto take = [&](const Platform::XmlNode& node, const Platform::XmlNode& parent) {
+    auto take = [&](const pugi::xml_node& node, const pugi::xml_node& parent) {
       ++ordinal;
       try {
         std::shared_ptr<Record> record =
-            read(node, RecordContext{parent, "ID" + std::to_string(counter), collection->LastUpdated});
+            read(node, RecordContext{parent, detail::RecordIndex(counter), collection->LastUpdated});
         if (!record) return;
         if (counter == std::numeric_limits<std::int32_t>::max())
           Platform::Raise(Platform::Overflow, "NBRSTManager", "Overflow: too many records");
@@ -93,17 +122,17 @@ std::shared_ptr<FeedCollection<Record>> LoadFeed(const std::string& file, const 
       }
     };
 
-    for (const Platform::XmlNode& child : root.ChildNodes()) {
+    for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
       switch (layout.walk) {
         case RecordWalk::Elements:
           if (detail::IsElement(child)) take(child, root);
           break;
         case RecordWalk::ElementsOnly:
-          if (child.IsElement()) take(child, root);
+          if (child.type() == pugi::node_element) take(child, root);
           break;
         case RecordWalk::StationElements:
           if (!detail::IsElement(child)) break;
-          for (const Platform::XmlNode& cell : child.ChildNodes())
+          for (pugi::xml_node cell = child.first_child(); cell; cell = cell.next_sibling())
             if (detail::IsElement(cell)) take(cell, child);
           break;
       }
@@ -112,6 +141,15 @@ std::shared_ptr<FeedCollection<Record>> LoadFeed(const std::string& file, const 
   } catch (...) {
     Platform::RaiseAgain(layout.source, layout.prefix);
   }
+}
+
+// Puts a loaded collection in place and announces it; the one it replaces is let go only
+// after every handler has the new one.
+template <typename C>
+void PutInPlace(std::shared_ptr<C>& slot, std::shared_ptr<C> loaded, Platform::Event<std::shared_ptr<C>>& updated) {
+  std::shared_ptr<C> previous = std::exchange(slot, loaded);
+  updated.Raise(std::move(loaded));
+  previous.reset();
 }
 
 }  // namespace NBRSTManager

@@ -5,6 +5,7 @@
 
 #include "Convert.h"
 #include "Error.h"
+#include "FeedElement.h"
 
 namespace NBRSTManager {
 
@@ -56,6 +57,10 @@ std::string METAR::WeatherString() const {
 }
 
 LongitudeText::LongitudeText(std::string text) : text_(std::move(text)) {
+  if (const auto plain = FeedElement::PlainDecimal(text_)) {  // the usual "-97.45", read once
+    number_ = *plain;
+    return;
+  }
   if (!Platform::IsNumeric(text_)) return;
   try {
     const double value = Platform::ToDouble(text_);

@@ -10,39 +10,60 @@ namespace {
 const FeedLayout kObservationFeed{"lastupdated", false, RecordWalk::Elements, "NBRSTManager:LoadMETAR",
                                   "Error while loading Surface Observations: "};
 
-std::shared_ptr<METAR> ReadObservation(const Platform::XmlNode& node, Platform::Date feedTime, std::string index) {
+// Stations of one feed mostly share a few observation times: each distinct text is
+// converted once.
+class ObservationTimes {
+ public:
+  Platform::Date Of(std::string_view text) {
+    if (text != last_) {
+      value_ = FeedElement::ToDate("attribute", "time", text);
+      last_.assign(text);
+    }
+    return value_;
+  }
+
+ private:
+  std::string last_;
+  Platform::Date value_ = 0;
+};
+
+std::shared_ptr<METAR> ReadObservation(const pugi::xml_node& node, Platform::Date feedTime, std::string index,
+                                       ObservationTimes& times) {
   const FeedElement e(node);
   auto obs = std::make_shared<METAR>();
   obs->Index = std::move(index);
   obs->Station = e.Text("station");
-  if (!e.Has("latitude")) return nullptr;
-  obs->Latitude = e.Double("latitude");
-  if (!e.Has("longitude")) return nullptr;
-  obs->Longitude = e.Text("longitude");
-  if (e.Has("temp")) obs->Temperature = e.Integer("temp");
-  if (e.Has("dew")) obs->Dewpoint = e.Integer("dew");
-  if (e.Has("pres")) obs->Pressure = e.Double("pres");
-  if (e.Has("dir")) obs->WindDirection = e.Integer("dir");
-  if (e.Has("speed")) obs->WindSpeed = e.Integer("speed");
-  if (e.Has("wvht")) obs->WaveHeight = e.Single("wvht");
-  if (e.Has("state")) obs->State = e.Text("state");
+  const auto latitude = e.Present("latitude");
+  if (!latitude) return nullptr;
+  obs->Latitude = FeedElement::ToDouble("attribute", "latitude", *latitude);
+  const auto longitude = e.Present("longitude");
+  if (!longitude) return nullptr;
+  obs->Longitude = std::string(*longitude);
+  e.Optional("temp", obs->Temperature);
+  e.Optional("dew", obs->Dewpoint);
+  e.Optional("pres", obs->Pressure);
+  e.Optional("dir", obs->WindDirection);
+  e.Optional("speed", obs->WindSpeed);
+  e.Optional("wvht", obs->WaveHeight);
+  e.Optional("state", obs->State);
   obs->Sky = static_cast<SkyType>(e.Long("sky"));
   obs->Weather = static_cast<WeatherType>(e.Long("weather"));
-  if (e.Has("vis")) obs->Visibility = e.Single("vis");
-  if (e.Has("ceil")) obs->Ceiling = e.Double("ceil");
-  if (e.Has("presc")) obs->PressureChange = e.Double("presc");
-  obs->ObsTime = e.Has("time") ? e.DateTime("time") : feedTime;
+  e.Optional("vis", obs->Visibility);
+  e.Optional("ceil", obs->Ceiling);
+  e.Optional("presc", obs->PressureChange);
+  const auto time = e.Present("time");
+  obs->ObsTime = time ? times.Of(*time) : feedTime;
   return obs;
 }
 
 }  // namespace
 
 void StormTrackingManager::LoadMETAR(const std::string& File) {
-  auto loaded = LoadFeed<METAR>(File, kObservationFeed, [](const Platform::XmlNode& node, RecordContext context) {
-    return ReadObservation(node, context.feedTime, std::move(context.index));
+  ObservationTimes times;
+  auto loaded = LoadFeed<METAR>(File, kObservationFeed, [&times](const pugi::xml_node& node, RecordContext context) {
+    return ReadObservation(node, context.feedTime, std::move(context.index), times);
   });
-  observations_ = loaded;
-  OnMETARUpdate.Raise(loaded);
+  PutInPlace(observations_, std::move(loaded), OnMETARUpdate);
 }
 
 }  // namespace NBRSTManager

@@ -2,10 +2,10 @@
 // Fills an area's vertex list, leaving out a vertex that the list already holds (exactly the
 // same latitude and longitude). Short outlines are searched directly; past a few dozen
 // vertices a hash of the vertices seen keeps long outlines linear.
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <unordered_set>
-#include <vector>
 
 #include "Coordinate.h"
 
@@ -20,8 +20,8 @@ class Outline {
   bool CoordinateExists(double latitude, double longitude) const {
     const VertexKey key = Key(latitude, longitude);
     if (!hashed_.empty()) return hashed_.count(key) != 0;
-    for (const VertexKey& k : few_)
-      if (k == key) return true;
+    for (size_t i = 0; i < fewCount_; ++i)
+      if (few_[i] == key) return true;
     return false;
   }
 
@@ -29,10 +29,7 @@ class Outline {
   bool Append(double latitude, double longitude) {
     if (CoordinateExists(latitude, longitude)) return false;
     Remember(Key(latitude, longitude));
-    auto vertex = std::make_shared<Coordinate>();
-    vertex->Latitude = latitude;
-    vertex->Longitude = longitude;
-    vertices_.Add(std::move(vertex));
+    vertices_.Add(Coordinate{longitude, latitude});
     return true;
   }
 
@@ -60,17 +57,18 @@ class Outline {
   void Remember(const VertexKey& key) {
     if (!hashed_.empty()) {
       hashed_.insert(key);
-    } else if (few_.size() < kDirectSearch) {
-      few_.push_back(key);
+    } else if (fewCount_ < kDirectSearch) {
+      few_[fewCount_++] = key;
     } else {
       hashed_.insert(few_.begin(), few_.end());
       hashed_.insert(key);
-      few_.clear();
+      fewCount_ = 0;
     }
   }
 
   CoordinateList& vertices_;
-  std::vector<VertexKey> few_;
+  std::array<VertexKey, kDirectSearch> few_;  // no allocation for the usual short outline
+  size_t fewCount_ = 0;
   std::unordered_set<VertexKey, VertexHash> hashed_;
 };
 

@@ -48,8 +48,9 @@ class StormAttribute {
   void TVSCollection(std::shared_ptr<NBRSTManager::TVSCollection> collection);
 
  private:
-  std::shared_ptr<NBRSTManager::MesoCollection> meso_ = std::make_shared<NBRSTManager::MesoCollection>();
-  std::shared_ptr<NBRSTManager::TVSCollection> tvs_ = std::make_shared<NBRSTManager::TVSCollection>();
+  // Made on the first get: most cells of a feed have no detections.
+  std::shared_ptr<NBRSTManager::MesoCollection> meso_;
+  std::shared_ptr<NBRSTManager::TVSCollection> tvs_;
 };
 
 }  // namespace NBRSTManager

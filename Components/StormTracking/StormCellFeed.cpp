@@ -10,42 +10,36 @@ namespace {
 const FeedLayout kStormCellFeed{"lastupdated", false, RecordWalk::StationElements, "NBRSTManager:LoadSA",
                                 "Error while loading Storm Attributes: "};
 
-template <typename T>
-void Optional(const FeedElement& e, const char* name, T& member) {
-  if (!e.Has(name)) return;
-  if constexpr (std::is_same_v<T, double>) member = e.Double(name);
-  else member = e.Integer(name);
-}
-
 // The first child element of that name; a cell's other children are passed over.
-Platform::XmlNode FirstNamed(const Platform::XmlNode& cell, const char* name) {
-  for (const Platform::XmlNode& child : cell.ChildNodes())
-    if (child.IsElement() && child.Name() == name) return child;
+pugi::xml_node FirstNamed(const pugi::xml_node& cell, std::string_view name) {
+  for (pugi::xml_node child = cell.first_child(); child; child = child.next_sibling())
+    if (child.type() == pugi::node_element && name == child.name()) return child;
   return {};
 }
 
-void ReadMesos(const Platform::XmlNode& list, MesoCollection& mesos) {
-  for (const Platform::XmlNode& node : list.ChildNodes()) {
+void ReadMesos(const pugi::xml_node& list, MesoCollection& mesos) {
+  for (pugi::xml_node node = list.first_child(); node; node = node.next_sibling()) {
     if (!detail::IsElement(node)) continue;
     const FeedElement e(node);
     // A detection without a position and radius cannot be drawn: it is dropped.
-    if (!e.Has("latitude") || !e.Has("longitude") || !e.Has("radius")) continue;
+    const auto latitude = e.Present("latitude"), longitude = e.Present("longitude"), radius = e.Present("radius");
+    if (!latitude || !longitude || !radius) continue;
     auto meso = std::make_shared<Meso>();
-    meso->Latitude = e.Double("latitude");
-    meso->Longitude = e.Double("longitude");
-    meso->Radius = e.Double("radius");
-    if (e.Has("feature")) meso->Feature = Platform::ToUpperAscii(e.Text("feature"));
-    Optional(e, "base", meso->MesoBase);
-    Optional(e, "top", meso->MesoTop);
-    Optional(e, "height", meso->Height);
-    Optional(e, "elevation", meso->Elevation);
-    Optional(e, "shear", meso->Shear);
+    meso->Latitude = FeedElement::ToDouble("attribute", "latitude", *latitude);
+    meso->Longitude = FeedElement::ToDouble("attribute", "longitude", *longitude);
+    meso->Radius = FeedElement::ToDouble("attribute", "radius", *radius);
+    if (const auto feature = e.Present("feature")) meso->Feature = Platform::ToUpperAscii(*feature);
+    e.Optional("base", meso->MesoBase);
+    e.Optional("top", meso->MesoTop);
+    e.Optional("height", meso->Height);
+    e.Optional("elevation", meso->Elevation);
+    e.Optional("shear", meso->Shear);
     mesos.Add(std::move(meso));
   }
 }
 
-void ReadTVSs(const Platform::XmlNode& list, TVSCollection& tvss) {
-  for (const Platform::XmlNode& node : list.ChildNodes()) {
+void ReadTVSs(const pugi::xml_node& list, TVSCollection& tvss) {
+  for (pugi::xml_node node = list.first_child(); node; node = node.next_sibling()) {
     if (!detail::IsElement(node)) continue;
     const FeedElement e(node);
     auto tvs = std::make_shared<TVS>();
@@ -68,17 +62,34 @@ void ReadTVSs(const Platform::XmlNode& list, TVSCollection& tvss) {
   }
 }
 
-std::shared_ptr<StormAttribute> ReadCell(const Platform::XmlNode& node, RecordContext context) {
-  const FeedElement station(context.parent), e(node);
+// A radar station's values, read once for all its cells.
+struct StationValues {
+  pugi::xml_node node;
+  std::string id;
+  Platform::Date update = 0;
+
+  void Read(const pugi::xml_node& station) {
+    if (station == node) return;
+    const FeedElement e(station);
+    id = e.Text("id");
+    const auto text = e.Present("update");
+    update = text ? FeedElement::ToDate("attribute", "update", *text) : 0;
+    node = station;
+  }
+};
+
+std::shared_ptr<StormAttribute> ReadCell(const pugi::xml_node& node, RecordContext context, StationValues& station) {
+  const FeedElement e(node);
   auto cell = std::make_shared<StormAttribute>();
   cell->Index = std::move(context.index);
-  cell->Station = station.Text("id");
+  station.Read(context.parent);
+  cell->Station = station.id;
   cell->ID = e.Text("id");
-  if (station.Has("update")) cell->LastUpdated = station.DateTime("update");
-  Optional(e, "mph", cell->Speed);
-  Optional(e, "dir", cell->Direction);
-  Optional(e, "lat", cell->Latitude);
-  Optional(e, "lon", cell->Longitude);
+  cell->LastUpdated = station.update;
+  e.Optional("mph", cell->Speed);
+  e.Optional("dir", cell->Direction);
+  e.Optional("lat", cell->Latitude);
+  e.Optional("lon", cell->Longitude);
   struct Forecast {
     const char *lat, *lon;
     double *latitude, *longitude;
@@ -87,17 +98,18 @@ std::shared_ptr<StormAttribute> ReadCell(const Platform::XmlNode& node, RecordCo
                          {"lat3", "lon3", &cell->Latitude3, &cell->Longitude3},
                          {"lat4", "lon4", &cell->Latitude4, &cell->Longitude4}};
   for (const Forecast& f : forecasts) {
-    if (!e.Has(f.lat)) continue;
-    *f.latitude = e.Double(f.lat);
+    const auto latitude = e.Present(f.lat);
+    if (!latitude) continue;
+    *f.latitude = FeedElement::ToDouble("attribute", f.lat, *latitude);
     *f.longitude = e.Double(f.lon);
   }
-  Optional(e, "dbz", cell->DBZ);
+  e.Optional("dbz", cell->DBZ);
   cell->POSH = e.Integer("posh");
   cell->POH = e.Integer("poh");
-  Optional(e, "hailsize", cell->HailSize);
-  Optional(e, "vil", cell->VIL);
-  Optional(e, "celltop", cell->CellTops);
-  Optional(e, "cellheight", cell->CellHeight);
+  e.Optional("hailsize", cell->HailSize);
+  e.Optional("vil", cell->VIL);
+  e.Optional("celltop", cell->CellTops);
+  e.Optional("cellheight", cell->CellHeight);
 
   if (const auto mesos = FirstNamed(node, "MesoCollection")) ReadMesos(mesos, *cell->MesoCollection());
   if (const auto tvss = FirstNamed(node, "TVSCollection")) ReadTVSs(tvss, *cell->TVSCollection());
@@ -107,9 +119,11 @@ std::shared_ptr<StormAttribute> ReadCell(const Platform::XmlNode& node, RecordCo
 }  // namespace
 
 void StormTrackingManager::LoadStormAttributes(const std::string& File) {
-  auto loaded = LoadFeed<StormAttribute>(File, kStormCellFeed, ReadCell);
-  cells_ = loaded;
-  OnStormAttributesUpdate.Raise(loaded);
+  StationValues station;
+  auto loaded = LoadFeed<StormAttribute>(File, kStormCellFeed, [&station](const pugi::xml_node& node, RecordContext context) {
+    return ReadCell(node, std::move(context), station);
+  });
+  PutInPlace(cells_, std::move(loaded), OnStormAttributesUpdate);
 }
 
 }  // namespace NBRSTManager

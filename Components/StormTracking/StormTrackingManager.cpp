@@ -176,6 +176,12 @@ std::string StormTrackingManager::Version() const {
 }
 
 Platform::Date StormTrackingManager::ParseTime(const std::string& strDateTime) const {
+  const Platform::Date now = clock_.UtcNow();
+  return ParseTime(strDateTime, now, Platform::Split(now));
+}
+
+Platform::Date StormTrackingManager::ParseTime(std::string_view strDateTime, Platform::Date now,
+                                               const Platform::CivilTime& today) const {
   const std::string text = Platform::Trim(strDateTime);
   int day = 0, hour = 0, minute = 0;
   if (text.size() != 6 || !TwoDigits(text, 0, day) || !TwoDigits(text, 2, hour) || !TwoDigits(text, 4, minute) ||
@@ -185,8 +191,6 @@ Platform::Date StormTrackingManager::ParseTime(const std::string& strDateTime) c
 
   // The stamp carries no month: take the month nearest to now that has the day, so a
   // stamp from the 31st read just after the turn of the month stays in the old month.
-  const Platform::Date now = clock_.UtcNow();
-  const Platform::CivilTime today = Platform::Split(now);
   Platform::Date best = 0;
   double bestDistance = std::numeric_limits<double>::infinity();
   for (int offset = -2; offset <= 2; ++offset) {

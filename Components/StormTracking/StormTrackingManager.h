@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "DateTime.h"
@@ -92,6 +93,9 @@ class StormTrackingManager {
   Platform::Event<double, double, std::int32_t> OnZoomAndCenter;
 
  private:
+  // ParseTime against a moment read once for a whole feed.
+  Platform::Date ParseTime(std::string_view text, Platform::Date now, const Platform::CivilTime& today) const;
+
   const Platform::Clock& clock_;
   std::shared_ptr<NBRSTManager::WarningCollection> warnings_;
   std::shared_ptr<NBRSTManager::WatchCollection> watches_;

@@ -14,10 +14,9 @@ const FeedLayout kWarningsFeed{"updated", true, RecordWalk::Elements, "NBRSTMana
 
 StormType WarningKind(const std::optional<std::string_view>& word) {
   if (!word) return StormType::Unknown;
-  const std::string upper = Platform::ToUpperAscii(*word);
-  if (upper == "TOR") return StormType::Tornado;
-  if (upper == "SVR") return StormType::Severe;
-  if (upper == "FFW") return StormType::FlashFlood;
+  if (Platform::EqualsIgnoreCase(*word, "TOR")) return StormType::Tornado;
+  if (Platform::EqualsIgnoreCase(*word, "SVR")) return StormType::Severe;
+  if (Platform::EqualsIgnoreCase(*word, "FFW")) return StormType::FlashFlood;
   return StormType::Unknown;
 }
 
@@ -38,6 +37,7 @@ std::optional<double> Number(std::string_view text) {
 }
 
 void ReadVertices(const FeedElement& e, Warning& warning) {
+  warning.CoordinateCollection->Reserve(12);
   Outline outline(*warning.CoordinateCollection);
   for (int k = 0; k < 12; ++k) {
     const auto lat = e.Attribute(kLatitudes[k]);
@@ -53,33 +53,43 @@ void ReadVertices(const FeedElement& e, Warning& warning) {
 }  // namespace
 
 void StormTrackingManager::LoadWarnings(const std::string& File) {
-  // A day-hour-minute stamp; its error names the attribute.
-  auto StampOf = [this](const FeedElement& e, const char* name) {
-    const std::string text = e.Text(name);
+  // Every stamp of one feed is placed against the same moment.
+  const Platform::Date now = clock_.UtcNow();
+  const Platform::CivilTime today = Platform::Split(now);
+  // A day-hour-minute stamp; its error names the attribute. Warnings of one feed share a
+  // few stamps: a text like the one before is not worked out again.
+  struct Stamp {
+    std::string text;
+    Platform::Date value = 0;
+  } issued, expires;
+  auto StampOf = [&](const FeedElement& e, const char* name, Stamp& last) {
+    const std::string_view text = e.TextView(name);
+    if (!last.text.empty() && text == last.text) return last.value;
     try {
-      return ParseTime(text);
+      last.value = ParseTime(text, now, today);
+      last.text.assign(text);
+      return last.value;
     } catch (const Platform::Error& error) {
       Platform::Raise(error.Number(), error.Source(), error.Description() + " in attribute \"" + name + "\"");
     }
   };
-  auto loaded = LoadFeed<Warning>(File, kWarningsFeed, [&](const Platform::XmlNode& node, RecordContext context) {
+  auto loaded = LoadFeed<Warning>(File, kWarningsFeed, [&](const pugi::xml_node& node, RecordContext context) {
     const FeedElement e(node);
     auto w = std::make_shared<Warning>();
     w->Index = std::move(context.index);
     w->WarningType = WarningKind(e.Attribute("type"));
     w->ID = e.Text("id");
     w->Station = e.Text("nws");
-    w->TimeIssued = StampOf(e, "timeissued");
-    w->TimeExpires = StampOf(e, "timeexpires");
-    if (e.Has("dir")) w->Direction = e.Integer("dir");
-    if (e.Has("speed")) w->Speed = e.Integer("speed");
+    w->TimeIssued = StampOf(e, "timeissued", issued);
+    w->TimeExpires = StampOf(e, "timeexpires", expires);
+    e.Optional("dir", w->Direction);
+    e.Optional("speed", w->Speed);
     w->Reason = e.Text("reason");
     ReadVertices(e, *w);
-    if (e.Has("counties")) w->Counties = e.Text("counties");
+    e.Optional("counties", w->Counties);
     return w;
   });
-  warnings_ = loaded;
-  OnWarningUpdate.Raise(loaded);
+  PutInPlace(warnings_, std::move(loaded), OnWarningUpdate);
 }
 
 }  // namespace NBRSTManager

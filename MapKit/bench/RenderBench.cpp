@@ -1,17 +1,18 @@
 // Frame cost of the map canvas against the same drawing done with bare QPainter calls, and
-// the cost of locating a shape under the mouse. A full drawing of the view is the cost of a
-// change (data, zoom, size); a repaint while panning or hovering goes through the widget's
-// own paint, which keeps its frame. Run through scripts/bench (release build); the last lines
-// put the figures side by side.
+// the cost of locating a shape under the mouse beside a bare bounding-box loop. A full
+// drawing of the view is the cost of a change (data, zoom, size); a repaint while panning or
+// hovering goes through the widget's own paint, which keeps its frame. Run through
+// scripts/bench (release build); the last lines put each figure beside its baseline.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <map>
 #include <random>
+#include <vector>
 
+#include "BenchSupport.h"
 #include "Color.h"
 #include "ImageLayer.h"
 #include "Symbol.h"
@@ -203,46 +204,48 @@ void BM_Locate(benchmark::State& state) {
 }
 BENCHMARK(BM_Locate)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's wall and CPU time per iteration (the median when repeated) for the
-// closing comparison.
-class KeepingReporter : public benchmark::ConsoleReporter {
- public:
-  struct Figure {
-    double wall = 0, cpu = 0;
-  };
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (!median && (run.run_type != Run::RT_Iteration || ms.count(run.run_name.function_name + "#median"))) continue;
-      double toMs = 1000.0 / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      Figure f{run.GetAdjustedRealTime() * toMs, run.GetAdjustedCPUTime() * toMs};
-      ms[run.run_name.function_name] = f;
-      if (median) ms[run.run_name.function_name + "#median"] = f;
+// The least a search can do without an index: every polygon's box against the point.
+void BM_BareBoxLoop(benchmark::State& state) {
+  auto& scene = TheScene();
+  std::vector<Extent> boxes;
+  for (const auto& ring : scene.polygons) {
+    Extent box = Extent::Of(ring.front().X, ring.front().Y, ring.front().X, ring.front().Y);
+    for (const auto& p : ring) {
+      box.XMin = std::min(box.XMin, p.X), box.XMax = std::max(box.XMax, p.X);
+      box.YMin = std::min(box.YMin, p.Y), box.YMax = std::max(box.YMax, p.Y);
     }
-    ConsoleReporter::ReportRuns(runs);
+    boxes.push_back(box);
   }
-  std::map<std::string, Figure> ms;
-};
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> x(kArea.XMin, kArea.XMax), y(kArea.YMin, kArea.YMax);
+  const double precision = 5 / scene.viewer->Zoom();
+  for (auto _ : state) {
+    const Point p{x(rng), y(rng)};
+    int found = -1;
+    for (size_t i = 0; i < boxes.size(); ++i)
+      if (boxes[i].XMin - precision <= p.X && p.X <= boxes[i].XMax + precision && boxes[i].YMin - precision <= p.Y &&
+          p.Y <= boxes[i].YMax + precision)
+        found = static_cast<int>(i);
+    benchmark::DoNotOptimize(found);
+  }
+}
+BENCHMARK(BM_BareBoxLoop)->Unit(benchmark::kMicrosecond);
+
+constexpr const char* kBarePainter = "the same picture with bare QPainter calls";
+const bool kCompared =
+    NBRBench::Compare("1920x1080 frame, 5,000 polygons, 3,000 symbols with labels", "BM_MapKitFrame",
+                      "BM_BarePainterFrame", kBarePainter) &&
+    NBRBench::Compare("repaint while panning (a drag by whole pixels)", "BM_MapKitRepaintPanning",
+                      "BM_BarePainterFrame", kBarePainter, 0, 16) &&
+    NBRBench::Compare("repaint while hovering (nothing changed)", "BM_MapKitRepaintHover", "BM_BarePainterFrame",
+                      kBarePainter, 0, 16) &&
+    NBRBench::Compare("Locate among 5,000 polygons", "BM_Locate", "BM_BareBoxLoop",
+                      "a bare bounding-box loop over the same polygons");
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  KeepingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  auto& ms = reporter.ms;
-  if (ms.count("BM_MapKitFrame") && ms.count("BM_BarePainterFrame")) {
-    auto full = ms["BM_MapKitFrame"], bare = ms["BM_BarePainterFrame"];
-    std::printf("1920x1080 frame, %d polygons, %d symbols with labels (wall / CPU):\n", kPolygons, kSymbols);
-    std::printf("  full drawing %.2f / %.2f ms, bare QPainter %.2f / %.2f ms, full over bare %.2fx\n", full.wall, full.cpu,
-                bare.wall, bare.cpu, full.wall / bare.wall);
-    for (const char* name : {"BM_MapKitRepaintPanning", "BM_MapKitRepaintHover"})
-      if (ms.count(name))
-        std::printf("  %s %.2f / %.2f ms (goal under 16 ms), over bare %.3fx, over full %.3fx\n", name, ms[name].wall,
-                    ms[name].cpu, ms[name].wall / bare.wall, ms[name].wall / full.wall);
-  }
-  return 0;
+  return NBRBench::Run(argc, argv);
 }

@@ -1,12 +1,18 @@
 // One large file from a loopback HTTP server through the engine, next to curl fetching the
-// same file in the same run, and the round trip of "STATUS".
+// same file in the same run, and the round trip of "STATUS" next to a bare UDP round trip on
+// loopback.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 
+#include "BenchSupport.h"
 #include "DownloadController.h"
 #include "Peers.h"
 #include "PollEventPump.h"
@@ -78,24 +84,23 @@ Rig& TheRig() {
   return rig;
 }
 
-void BM_EngineDownloadVsCurl(benchmark::State& state) {
+void BM_EngineDownload(benchmark::State& state) {
   Rig& rig = TheRig();
-  double engineTotal = 0, curlTotal = 0;
-  for (auto _ : state) {
-    const double engine = rig.EngineSeconds();
-    state.SetIterationTime(engine);
-    engineTotal += engine;
-    state.PauseTiming();
-    curlTotal += rig.CurlSeconds();
-    state.ResumeTiming();
-  }
-  const double mb = static_cast<double>(kFileBytes) / (1024.0 * 1024.0) * static_cast<double>(state.iterations());
-  state.counters["engine_MBps"] = mb / engineTotal;
-  state.counters["curl_MBps"] = mb / curlTotal;
-  state.counters["engine_vs_curl"] = curlTotal / engineTotal;  // goal: 0.9 or more
+  for (auto _ : state) state.SetIterationTime(rig.EngineSeconds());
   state.SetBytesProcessed(static_cast<std::int64_t>(kFileBytes) * state.iterations());
 }
-BENCHMARK(BM_EngineDownloadVsCurl)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineDownload)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_CurlDownload(benchmark::State& state) {
+  Rig& rig = TheRig();
+  for (auto _ : state) {
+    const double seconds = rig.CurlSeconds();
+    if (seconds == 0) state.SkipWithError("curl failed");
+    state.SetIterationTime(seconds);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(kFileBytes) * state.iterations());
+}
+BENCHMARK(BM_CurlDownload)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_StatusRoundTrip(benchmark::State& state) {
   Rig& rig = TheRig();
@@ -107,6 +112,37 @@ void BM_StatusRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_StatusRoundTrip)->Unit(benchmark::kMicrosecond);
 
+// A datagram out and its echo back between two sockets of this process: the least a round
+// trip to the engine can take.
+void BM_BareUdpRoundTrip(benchmark::State& state) {
+  const int a = socket(AF_INET, SOCK_DGRAM, 0), b = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (const int s : {a, b}) bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  sockaddr_in to{};
+  socklen_t length = sizeof to;
+  getsockname(b, reinterpret_cast<sockaddr*>(&to), &length);
+  char buffer[512];
+  for (auto _ : state) {
+    sendto(a, "STATUS", 6, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    sockaddr_in from{};
+    socklen_t fromLength = sizeof from;
+    const ssize_t got = recvfrom(b, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    sendto(b, buffer, static_cast<size_t>(got > 0 ? got : 0), 0, reinterpret_cast<const sockaddr*>(&from), fromLength);
+    benchmark::DoNotOptimize(recv(a, buffer, sizeof buffer, 0));
+  }
+  close(a);
+  close(b);
+}
+BENCHMARK(BM_BareUdpRoundTrip)->Unit(benchmark::kMicrosecond);
+
+const bool kCompared =
+    NBRBench::Compare("200 MB over loopback HTTP through the engine", "BM_EngineDownload", "BM_CurlDownload",
+                      "curl fetching the same file", 1.11) &&  // 0.9 of curl's speed or more
+    NBRBench::Compare("\"STATUS\" round trip to the engine", "BM_StatusRoundTrip", "BM_BareUdpRoundTrip",
+                      "a bare UDP round trip on loopback");
+
 }  // namespace
 
-BENCHMARK_MAIN();
+NBR_BENCH_MAIN();

@@ -1,10 +1,14 @@
 // The observation and storm-cell scans over whole feeds: 100 perimeters that all take part
-// and never match, so every perimeter meets every record. Reported per perimeter-record pair.
+// and never match, so every perimeter meets every record. Reported per perimeter-record pair,
+// beside a bare great-circle loop over the same pairs.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <random>
+#include <utility>
+#include <vector>
 
+#include "BenchSupport.h"
 #include "Convert.h"
 
 #include "METAR.h"
@@ -88,6 +92,54 @@ void StormCellScan(benchmark::State& state) {
 }
 BENCHMARK(StormCellScan)->Unit(benchmark::kMillisecond);
 
+// The least a scan does: the great-circle distance of every pair against the range.
+template <typename Position>
+void BareDistances(benchmark::State& state, int records, Position position) {
+  Fixture& f = Shared();
+  std::vector<std::pair<double, double>> perimeters;
+  for (const auto& p : *f.manager.PerimeterCollection()) perimeters.emplace_back(p->Latitude, p->Longitude);
+  constexpr double kRadians = 3.141592653589793 / 180, kEarthMiles = 3958.8;
+  for (auto _ : state) {
+    int inside = 0;
+    for (const auto& [plat, plon] : perimeters) {
+      for (int i = 1; i <= records; ++i) {
+        const auto [lat, lon] = position(i);
+        const double dlat = (lat - plat) * kRadians, dlon = (lon - plon) * kRadians;
+        const double a = std::sin(dlat / 2) * std::sin(dlat / 2) +
+                         std::cos(plat * kRadians) * std::cos(lat * kRadians) * std::sin(dlon / 2) * std::sin(dlon / 2);
+        inside += 2 * kEarthMiles * std::asin(std::sqrt(a)) <= 75;
+      }
+    }
+    benchmark::DoNotOptimize(inside);
+  }
+  Report(state, records);
+}
+
+void ObservationBareDistances(benchmark::State& state) {
+  Fixture& f = Shared();
+  BareDistances(state, kObservations, [&f](int i) {
+    const auto& obs = f.observations->Item(i);
+    return std::pair{obs->Latitude, obs->NumericLongitude().value_or(0)};
+  });
+}
+BENCHMARK(ObservationBareDistances)->Unit(benchmark::kMillisecond);
+
+void StormCellBareDistances(benchmark::State& state) {
+  Fixture& f = Shared();
+  BareDistances(state, kCells, [&f](int i) {
+    const auto& cell = f.cells->Item(i);
+    return std::pair{cell->Latitude, cell->Longitude};
+  });
+}
+BENCHMARK(StormCellBareDistances)->Unit(benchmark::kMillisecond);
+
+constexpr const char* kBare = "a bare great-circle loop over the same pairs";
+const bool kCompared =
+    NBRBench::Compare("scan of 10,000 observations, 100 perimeters", "ObservationScan", "ObservationBareDistances",
+                      kBare, 1.2) &&
+    NBRBench::Compare("scan of 2,000 storm cells, 100 perimeters", "StormCellScan", "StormCellBareDistances", kBare,
+                      1.2);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+NBR_BENCH_MAIN();

@@ -67,4 +67,19 @@ inline std::string StormCellsFeed(int count) {
   return out + "</stormattributes>\n";
 }
 
+// Storm reports, each value a child element as the feed writes them.
+inline std::string ReportsFeed(int count) {
+  static const char* const kTypes[] = {"Tornado", "Hail", "Wind", "Flood"};
+  std::string out = "<reports updated=\"5/20/2024 10:15:00 PM GMT\">\n";
+  for (int i = 0; i < count; ++i) {
+    out += std::string("<report><type>") + kTypes[i % 4] + "</type><time>" + std::to_string(1200 + i % 1000) +
+           "</time><measure>" + (i % 4 == 1 ? "175" : "UNK") + "</measure><location>" + std::to_string(i % 9 + 1) +
+           " N Norman</location><county>Cleveland</county><state>OK</state>" +
+           Format("<latitude>%.2f</latitude><longitude>%.2f</longitude>", 30 + (i % 1000) * 0.01,
+                  -100 + (i % 700) * 0.01) +
+           "<comments>Report relayed by storm spotter.</comments></report>\n";
+  }
+  return out + "</reports>\n";
+}
+
 }  // namespace NBRSTManagerBench

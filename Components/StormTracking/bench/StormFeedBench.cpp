@@ -1,24 +1,29 @@
-// Each loader against the bare pugixml parse of the same file: the loader should stay
-// within three times the parse.
+// Each loader against the bare pugixml parse of the same generated file: a load should stay
+// within three times the parse, and the collection it leaves should hold no more than twice
+// the file's size (counter "held_per_file_byte").
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <pugixml.hpp>
 
+#include "BenchSupport.h"
 #include "FeedGenerator.h"
 #include "StormTrackingManager.h"
-#include "Xml.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using Manager = NBRSTManager::StormTrackingManager;
+using Loader = void (Manager::*)(const std::string&);
+
+fs::path Folder() { return fs::temp_directory_path() / ("nbr-storm-bench-" + std::to_string(::getpid())); }
 
 std::string WriteOnce(const std::string& name, const std::string& text) {
-  const fs::path dir = fs::temp_directory_path() / ("nbr-storm-bench-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const fs::path path = dir / name;
+  fs::create_directories(Folder());
+  const fs::path path = Folder() / name;
   if (!fs::exists(path)) std::ofstream(path, std::ios::binary) << text;
   return path.string();
 }
@@ -35,6 +40,10 @@ const std::string& StormCellsFile() {
   static const std::string path = WriteOnce("sa.xml", NBRSTManagerBench::StormCellsFeed(2000));
   return path;
 }
+const std::string& ReportsFile() {
+  static const std::string path = WriteOnce("reports.xml", NBRSTManagerBench::ReportsFeed(32768));
+  return path;
+}
 
 void BareParse(benchmark::State& state, const std::string& file) {
   for (auto _ : state) {
@@ -43,42 +52,60 @@ void BareParse(benchmark::State& state, const std::string& file) {
   }
 }
 
-void PlatformParse(benchmark::State& state, const std::string& file) {
-  for (auto _ : state) benchmark::DoNotOptimize(Platform::XmlDocument::LoadFile(file).HasRoot());
-}
-void BM_Warnings5000_PlatformParse(benchmark::State& s) { PlatformParse(s, WarningsFile()); }
-BENCHMARK(BM_Warnings5000_PlatformParse)->Unit(benchmark::kMillisecond);
-
-template <void (NBRSTManager::StormTrackingManager::*Load)(const std::string&)>
-void Loader(benchmark::State& state, const std::string& file) {
+// The heap the collection holds once the document is gone, against the file's size.
+double HeldPerFileByte(Loader load, const std::string& file) {
   const Platform::FixedClock clock(Platform::MakeDate(2024, 5, 20, 22, 30));
-  NBRSTManager::StormTrackingManager manager(clock);
-  for (auto _ : state) (manager.*Load)(file);
+  Manager manager(clock);
+  const size_t before = mallinfo2().uordblks;
+  (manager.*load)(file);
+  const size_t after = mallinfo2().uordblks;
+  return static_cast<double>(after - before) / static_cast<double>(fs::file_size(file));
+}
+
+void Load(benchmark::State& state, Loader load, const std::string& file) {
+  const Platform::FixedClock clock(Platform::MakeDate(2024, 5, 20, 22, 30));
+  Manager manager(clock);
+  for (auto _ : state) (manager.*load)(file);
+  state.counters["held_per_file_byte"] = HeldPerFileByte(load, file);
 }
 
 void BM_Warnings5000_Parse(benchmark::State& s) { BareParse(s, WarningsFile()); }
-void BM_Warnings5000_Load(benchmark::State& s) { Loader<&NBRSTManager::StormTrackingManager::LoadWarnings>(s, WarningsFile()); }
+void BM_Warnings5000_Load(benchmark::State& s) { Load(s, &Manager::LoadWarnings, WarningsFile()); }
 void BM_Observations10000_Parse(benchmark::State& s) { BareParse(s, ObservationsFile()); }
-void BM_Observations10000_Load(benchmark::State& s) { Loader<&NBRSTManager::StormTrackingManager::LoadMETAR>(s, ObservationsFile()); }
+void BM_Observations10000_Load(benchmark::State& s) { Load(s, &Manager::LoadMETAR, ObservationsFile()); }
 void BM_StormCells2000_Parse(benchmark::State& s) { BareParse(s, StormCellsFile()); }
-void BM_StormCells2000_Load(benchmark::State& s) {
-  Loader<&NBRSTManager::StormTrackingManager::LoadStormAttributes>(s, StormCellsFile());
-}
+void BM_StormCells2000_Load(benchmark::State& s) { Load(s, &Manager::LoadStormAttributes, StormCellsFile()); }
+void BM_Reports32768_Parse(benchmark::State& s) { BareParse(s, ReportsFile()); }
+void BM_Reports32768_Load(benchmark::State& s) { Load(s, &Manager::LoadReports, ReportsFile()); }
 
+// Each load right after its parse, so that both meet the machine in the same state.
 BENCHMARK(BM_Warnings5000_Parse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Warnings5000_Load)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Observations10000_Parse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Observations10000_Load)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StormCells2000_Parse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StormCells2000_Load)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reports32768_Parse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reports32768_Load)->Unit(benchmark::kMillisecond);
+
+constexpr const char* kParse = "the bare pugixml parse of the same file";
+const bool kCompared = NBRBench::Compare("warnings feed, 5,000 polygons of 12 vertices", "BM_Warnings5000_Load",
+                                         "BM_Warnings5000_Parse", kParse, 3) &&
+                       NBRBench::Compare("observations feed, 10,000 stations", "BM_Observations10000_Load",
+                                         "BM_Observations10000_Parse", kParse, 3) &&
+                       NBRBench::Compare("storm cells, 2,000", "BM_StormCells2000_Load", "BM_StormCells2000_Parse",
+                                         kParse, 3) &&
+                       NBRBench::Compare("reports, 32,768", "BM_Reports32768_Load", "BM_Reports32768_Parse", kParse, 3);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  // The heap is kept between iterations on both sides: otherwise whichever side frees last
+  // hands its pages back and pays the faults again, and the order decides the figures.
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  const int status = NBRBench::Run(argc, argv);
   std::error_code ignored;
-  fs::remove_all(fs::temp_directory_path() / ("nbr-storm-bench-" + std::to_string(::getpid())), ignored);
-  return 0;
+  fs::remove_all(Folder(), ignored);
+  return status;
 }

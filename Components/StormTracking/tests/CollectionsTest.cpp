@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
+#include "Coordinate.h"
 #include "FeedCollection.h"
 #include "StormAttribute.h"
 #include "Warning.h"
@@ -47,6 +51,37 @@ TEST(CollectionsTest, CellRemakesADetectionCollectionSetToNothing) {
   auto mine = std::make_shared<TVSCollection>();
   cell.TVSCollection(mine);
   EXPECT_EQ(cell.TVSCollection(), mine);
+}
+
+// Vertices are held by value but read as before: by position, in order, through "->".
+TEST(CollectionsTest, VertexListReadsLikeAListOfSharedVertices) {
+  CoordinateList outline;
+  auto made = std::make_shared<Coordinate>(Coordinate{-97.5, 35.25});
+  outline.Add(made);
+  outline.Add(Coordinate{-96.5, 35.75});
+  made->Latitude = 0;  // the list holds its own copy
+  EXPECT_EQ(outline.Count(), 2);
+  EXPECT_EQ(outline.Item(1)->Latitude, 35.25);
+  const auto& second = outline.Item(2);
+  EXPECT_EQ(second->Longitude, -96.5);
+  std::vector<double> latitudes;
+  for (const auto& v : outline) latitudes.push_back(v->Latitude);
+  EXPECT_EQ(latitudes, (std::vector<double>{35.25, 35.75}));
+  struct Case {
+    std::function<void()> call;
+    int error;
+  } const cases[] = {{[&] { outline.Item(0); }, 9}, {[&] { outline.Item(3); }, 9},
+                     {[&] { outline.Add(std::shared_ptr<Coordinate>()); }, 91}};
+  for (const Case& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << "no error";
+    } catch (const Platform::Error& e) {
+      EXPECT_EQ(e.Number(), c.error);
+    }
+  }
+  outline.Remove(1);
+  EXPECT_EQ(outline.Item(1)->Latitude, 35.75);
 }
 
 }  // namespace

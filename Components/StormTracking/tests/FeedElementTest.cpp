@@ -21,8 +21,13 @@ TEST(FeedElementTest, PlainDecimalAgreesWithTheFullConversion) {
   // Whole numbers round the same way on both roads.
   for (const char* text : {"12.5", "13.5", "-2.5", "32767.4", "1,234.5", " 7 "})
     EXPECT_EQ(FeedElement::ToInteger("attribute", "x", text), Platform::ToInteger(std::string_view(text))) << text;
-  for (const char* text : {"", "-", "1.", ".5", "1,234", " 12", "1e3", "+5", "1.2.3", "12a", "1234567890123456"})
+  for (const char* text : {"", "-", "1.", ".5", "1,234", " 12", "1e3", "+5", "1.2.3", "12a", "1234567890123456", "--5", "-.5"})
     EXPECT_FALSE(FeedElement::PlainDecimal(text)) << text;
+  // Whole numbers read without a double agree with the full conversion, and leave
+  // anything longer or signed otherwise to it.
+  for (const char* text : {"225", "-3", "0", "007", "32767", "-32768"})
+    EXPECT_EQ(FeedElement::ToInteger("attribute", "x", text), Platform::ToInteger(std::string_view(text))) << text;
+  for (const char* text : {"", "-", "+5", "1234567890", "12.0", " 1"}) EXPECT_FALSE(FeedElement::PlainWhole(text)) << text;
 }
 
 TEST(FeedElementTest, ErrorsNameTheAttribute) {

@@ -200,6 +200,19 @@ TEST_F(ManagerTest, HolderOfAnOldCollectionKeepsItAfterAReload) {
   EXPECT_EQ(std::get<std::shared_ptr<Warning>>(manager.SelectItem("Warning:ID0"))->ID, "Z");
 }
 
+// The collection a load replaces is let go only after the handlers have the new one, and
+// then nothing of it stays behind.
+TEST_F(ManagerTest, ReplacedCollectionIsLetGoAfterTheEvent) {
+  LoadThree();
+  std::weak_ptr<WarningCollection> old = manager.WarningCollection();
+  updates.clear();
+  bool oldAliveInHandler = false;
+  manager.OnWarningUpdate.Connect([&](std::shared_ptr<WarningCollection>) { oldAliveInHandler = !old.expired(); });
+  LoadThree();
+  EXPECT_TRUE(oldAliveInHandler);
+  EXPECT_TRUE(old.expired());
+}
+
 // A failed load must not disturb what the windows show: the error carries the loader's
 // source and prefix, no event goes out, and the previous collection stays in place.
 TEST_F(ManagerTest, FailedLoadsKeepThePreviousCollection) {

@@ -4,6 +4,7 @@
 #include "DocumentForm.h"
 #include "Global.h"
 #include "MainForm.h"
+#include "PositionCards.h"
 
 #include <QLabel>
 
@@ -36,6 +37,8 @@ MapDocument* MakeDocumentForm(MainForm& form) {
   host.SetStatusPanel = [&form](const std::string& key, const std::string& text) {
     if (QLabel* panel = form.Panel(key)) panel->setText(QString::fromStdString(text));
   };
+  host.ShowPositionCard = [&form](const std::shared_ptr<NBRSTManager::Position>& position, std::int32_t left,
+                                  std::int32_t topBeforeHeight) { ShowPositionCard(form, position, left, topBeforeHeight); };
   if (form.wndLayerWindow) host.MapLayers = dynamic_cast<LayerList*>(form.wndLayerWindow->widget());
   return new DocumentForm(std::move(host));
 }

@@ -56,7 +56,13 @@ WebcamCard::WebcamCard() : CardFrame(WebcamDesign()) {
   // The shadow first, so that the caption lies over it.
   LastReport2 = MakeLabel("Loading...", 2115, 645, 1695, 210, 8.25, true);
   LastReport = MakeLabel("Loading...", 2100, 630, 1695, 210, 8.25, true);
-  for (QLabel* caption : {LastReport2, LastReport}) caption->setAlignment(Qt::AlignRight | Qt::AlignTop);
+  for (QLabel* caption : {LastReport2, LastReport}) {
+    caption->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    // The caption lies over the picture: a click there is a click on the picture.
+    caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  // The title has no click of its own, and its click is not the background's.
+  Webcam->setAttribute(Qt::WA_NoMousePropagation);
   SetColor(LastReport2, Qt::black);
   SetColor(LastReport, QColor(255, 255, 0));
   PicButtonHot->raise();

@@ -153,6 +153,13 @@ TEST_F(PositionCardTest, LinksFollowTheirFieldsAndOwnChatIsOff) {
       EXPECT_EQ(l.member, l.want) << Text(l.link);
     }
   }
+  // A disabled link does nothing, not even hide the card.
+  PositionCard& card = SingleCard<PositionCard>::Get();
+  for (QLabel* link : {card.Email, card.Website, card.Chat, card.Webcam}) QTest::mouseClick(link, Qt::LeftButton);
+  EXPECT_TRUE(card.isVisible());
+  EXPECT_TRUE(this->links.empty());
+  EXPECT_TRUE(opened.empty());
+  EXPECT_FALSE(SingleCard<WebcamCard>::Loaded());
 }
 
 TEST_F(PositionCardTest, MailRefusesAddressesThatCarryMore) {

@@ -1,17 +1,67 @@
 #include "DocumentWindow.h"
 
+#include "CardFrame.h"
 #include "CatalogPane.h"
+#include "DetailButton.h"
 #include "DocumentForm.h"
 #include "Global.h"
 #include "MainForm.h"
+#include "ObservationCard.h"
+#include "PositionCard.h"
 #include "PositionCards.h"
+#include "Prompt.h"
+#include "ReportCard.h"
+#include "SAPManager.h"
+#include "SpeedSamples.h"
+#include "SummaryPanes.h"
+#include "WarningCard.h"
+#include "WebcamCard.h"
 
 #include <QLabel>
 
 namespace NBRClient {
+namespace {
+
+// The map cards and the hover button reach the main window through one host; the cards go
+// with every closing map window and with the main window, the hover button with the latter.
+void WireDetailCards(MainForm& form) {
+  Global& global = form.global();
+  CardHost cards;
+  cards.StormTracking = global.g_StormTrackingManager;
+  cards.Window_KeyDown = [&form](int key, int shift) { form.Window_KeyDown(key, shift); };
+  cards.OpenURL = [&global](const std::string& url) { global.Prompt().OpenUrl(QString::fromStdString(url)); };
+  cards.WebSite = global.WebSite();
+  cards.ProgramFolder = global.ProgramFolder();
+  cards.Clock = &global.Clock();
+  cards.UserPosition = [&form] {
+    if (g_GPSActive) return GPSFix(form);
+    SummaryWindow::GPSFix home;
+    if (const auto& config = form.global().g_ConfigurationManager) {
+      home.latitude = config->GPSConfig->HomeLatitude;
+      home.longitude = config->GPSConfig->HomeLongitude;
+    }
+    return home;
+  };
+  SetCardHost(std::move(cards));
+  if (form.property("nbrCardsWired").toBool()) return;
+  form.setProperty("nbrCardsWired", true);
+  QObject::connect(&form, &MainForm::unloadingDetails, [] {
+    SingleCard<PositionDetail>::Unload();
+    SingleCard<WebcamDetail>::Unload();
+    SingleCard<ReportDetail>::Unload();
+    SingleCard<ObsDetail>::Unload();
+    SingleCard<WarningDetail>::Unload();
+  });
+  QObject::connect(&form, &QObject::destroyed, [] { DetailButton::Unload(); });
+}
+
+}  // namespace
 
 MapDocument* MakeDocumentForm(MainForm& form) {
   Global& global = form.global();
+  WireDetailCards(form);
+  // Loaded with the first map window, so that it is ready before the first hover.
+  DetailButton::Instance();
   DocumentForm::Host host;
   host.FindTool = [&form](const std::string& key) { return form.dsMain.FindCommand(key); };
   host.FindPopup = [&form](const std::string& key) { return form.dsMain.FindPopup(key); };
@@ -36,6 +86,18 @@ MapDocument* MakeDocumentForm(MainForm& form) {
   host.ZoomLock = [&form] { return form.ZoomLock; };
   host.SetStatusPanel = [&form](const std::string& key, const std::string& text) {
     if (QLabel* panel = form.Panel(key)) panel->setText(QString::fromStdString(text));
+  };
+  host.ZoomCenter = [&global] { return global.g_SAPManager && global.g_SAPManager->ZoomCenter(); };
+  host.ShowDetailButton = [](std::int32_t x, std::int32_t y, std::int16_t width, std::int16_t height, bool filled,
+                             const std::string& descriptor, const std::string& elementID) {
+    DetailButton::Instance().ShowButton(x, y, width, height, filled, descriptor, elementID);
+  };
+  host.ShowWarningCard = [](const std::shared_ptr<NBRSTManager::Warning>& W, std::int32_t left,
+                            std::int32_t topBeforeHeight) {
+    WarningDetail& card = SingleCard<WarningDetail>::Get();
+    card.SetLeft(left);
+    card.SetTop(topBeforeHeight - card.Height());
+    card.ShowWarning(*W);
   };
   host.ShowPositionCard = [&form](const std::shared_ptr<NBRSTManager::Position>& position, std::int32_t left,
                                   std::int32_t topBeforeHeight) { ShowPositionCard(form, position, left, topBeforeHeight); };

@@ -2,12 +2,10 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QPointer>
 #include <QTimer>
 
 #include "MainForm.h"
 #include "Panels/PositionCard.h"
-#include "Panels/WebcamCard.h"
 
 namespace NBRClient {
 namespace {
@@ -23,7 +21,7 @@ class FocusWatch : public QObject {
     if (event->type() == QEvent::WindowDeactivate)
       // The window that takes the focus is known only once the switch is done.
       QTimer::singleShot(0, this, [this] {
-        PositionCard* card = SingleCard<PositionCard>::IfLoaded();
+        PositionDetail* card = SingleCard<PositionDetail>::IfLoaded();
         QWidget* active = QApplication::activeWindow();
         if (card && active != form_ && !qobject_cast<CardFrame*>(active)) card->HideCard();
       });
@@ -34,15 +32,11 @@ class FocusWatch : public QObject {
   QWidget* form_;
 };
 
-// Once per main window: the cards go with the others, and leave with the focus.
-void Wire(MainForm& form) {
-  static QPointer<MainForm> wired;
-  if (wired == &form) return;
-  wired = &form;
-  QObject::connect(&form, &MainForm::unloadingDetails, [] {
-    SingleCard<PositionCard>::Unload();
-    SingleCard<WebcamCard>::Unload();
-  });
+// Once per main window: the position card leaves with the focus. (The main window's card
+// wiring unloads it with the other cards.)
+void WatchFocus(MainForm& form) {
+  if (form.property("nbrPositionCardFocus").toBool()) return;
+  form.setProperty("nbrPositionCardFocus", true);
   form.installEventFilter(new FocusWatch(&form));
 }
 
@@ -51,8 +45,8 @@ void Wire(MainForm& form) {
 void ShowPositionCard(MainForm& form, const std::shared_ptr<NBRSTManager::Position>& position, std::int32_t left,
                       std::int32_t topBeforeHeight) {
   if (!position) return;
-  Wire(form);
-  PositionCard& card = SingleCard<PositionCard>::Get();
+  WatchFocus(form);
+  PositionDetail& card = SingleCard<PositionDetail>::Get();
   card.SetLeft(left);
   card.SetTop(topBeforeHeight - card.Height());
   card.ShowPosition(*position);

@@ -1,7 +1,6 @@
 #pragma once
-// The position and webcam cards in the main window: shown from a map window's selection,
-// unloaded with the other cards, and the position card hidden when the program loses the
-// focus to another application.
+// The position card in the main window: shown from a map window's selection, and hidden
+// when the main window loses the focus to a window that is not a card.
 #include <cstdint>
 #include <memory>
 

@@ -18,7 +18,6 @@
 #include "WatchSummaryWindow.h"
 
 namespace NBRClient {
-namespace {
 
 SummaryWindow::GPSFix GPSFix(const MainForm& form) {
   SummaryWindow::GPSFix fix;
@@ -28,6 +27,8 @@ SummaryWindow::GPSFix GPSFix(const MainForm& form) {
   }
   return fix;
 }
+
+namespace {
 
 // The main window's services for the summary list hosted in the pane `key`.
 SummaryWindow::Host MakeHost(MainForm& form, const std::string& key) {

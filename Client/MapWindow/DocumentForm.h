@@ -214,6 +214,9 @@ class DocumentForm : public MapDocument {
   // option asks); a point on or beyond the view's border changes nothing.
   void LocateShape(const MapKit::Point& Point);
   void ClearSelectedCellPath();
+  // ---- Zoom and centre ----
+  // Every open window, active or not, moves to the centre and zoom a pane asked for.
+  void STM_OnZoomAndCenter(double CenterLat, double CenterLon, std::int32_t ZoomLevel);
   // The GPS display (started by LoadMap while the receiver or simulator runs).
   void GPS_OnActivate();
 

@@ -62,6 +62,10 @@ void DocumentForm::ConnectStormEvents() {
   add(m.OnMDSelected, &DocumentForm::STM_OnMDSelected);
   add(m.OnOutlookSelected, &DocumentForm::STM_OnOutlookSelected);
   add(m.OnPositionSelected, &DocumentForm::STM_OnPositionSelected);
+  connections_.emplace_back(m.OnZoomAndCenter,
+                            m.OnZoomAndCenter.Connect([this](double lat, double lon, std::int32_t zoom) {
+                              STM_OnZoomAndCenter(lat, lon, zoom);
+                            }));
 }
 
 void DocumentForm::RefreshStormTracking() {
@@ -129,20 +133,20 @@ void DocumentForm::STM_OnOutlookUpdate(const std::shared_ptr<NBRSTManager::Outlo
 
 void DocumentForm::STM_OnWarningSelected(const std::shared_ptr<NBRSTManager::Warning>& W) {
   if (!bActive() || !W) return;
+  // Each step that fails is skipped; only a point known to lie outside the view stops.
   MapKit::Point at;
-  bool inView = false;
   Quietly([&] {
     const auto mean = Util::CalculateAverage(*W->CoordinateCollection);
     at = {mean.X, mean.Y};
-    inView = mGISUtils.GisIsPointInsideExtent(at, GIS->VisibleExtent());
   });
-  if (inView) {
-    Quietly([&] {
-      const QPoint pixel = GIS->MapToScreen(at);
-      const auto place = Overlays::PlaceCard(GetWindowScreenOrigin(), pixel.x(), pixel.y(), GIS->y() * kTwips);
-      if (host_.ShowWarningCard) host_.ShowWarningCard(W, place.Left, place.TopBeforeHeight);
-    });
-  }
+  bool outside = false;
+  Quietly([&] { outside = !mGISUtils.GisIsPointInsideExtent(at, GIS->VisibleExtent()); });
+  if (outside) return;
+  Quietly([&] {
+    const QPoint pixel = GIS->MapToScreen(at);
+    const auto place = Overlays::PlaceCard(GetWindowScreenOrigin(), pixel.x(), pixel.y(), GIS->y() * kTwips);
+    if (host_.ShowWarningCard) host_.ShowWarningCard(W, place.Left, place.TopBeforeHeight);
+  });
   WriteLine("Selected \"" + W->WarningTypeString() + "\".");
   WriteLine("");
 }
@@ -162,7 +166,8 @@ MapKit::Point FirstVertex(const Record& r) {
 
 void DocumentForm::STM_OnWatchSelected(const std::shared_ptr<NBRSTManager::Watch>& W) {
   if (!bActive() || !W) return;
-  Quietly([&] { LocateShape(FirstVertex(*W)); });
+  // A watch without vertices has no point to locate.
+  if (W->CoordinateCollection && W->CoordinateCollection->Count() > 0) Quietly([&] { LocateShape(FirstVertex(*W)); });
   WriteLine("Selected \"" + W->WatchTypeString() + "\".");
   WriteLine("");
 }
@@ -241,6 +246,23 @@ void DocumentForm::ClearSelectedCellPath() {
   layer->RevertAll();
   mSelectedCellKey.clear();
   GIS->InvalidateExtent(GIS->VisibleExtent());
+}
+
+// ---- Zoom and centre ----
+
+void DocumentForm::STM_OnZoomAndCenter(double CenterLat, double CenterLon, std::int32_t ZoomLevel) {
+  try {
+    // The zoom first: the centre is kept at the new scale.
+    GIS->SetZoom(static_cast<double>(ZoomLevel));
+    GIS->SetCenter({CenterLon, CenterLat});
+    if (MapLayers && STM) {
+      if (MapLayers->Checked("_METAR")) STM_OnMETARUpdate(STM->METARCollection());
+      if (MapLayers->Checked("_SA")) STM_OnStormAttributesUpdate(STM->StormAttributeCollection());
+    }
+    GIS->Invalidate();
+  } catch (...) {
+    ReportCaught("DocumentForm:STM_OnZoomAndCenter");
+  }
 }
 
 }  // namespace NBRClient

@@ -180,6 +180,12 @@ void CardFrame::SetText(QLabel* label, const std::string& text) {
 
 void CardFrame::MoveTo(QWidget* control, double left, double top) { control->move(Px(left), Px(top)); }
 
+void CardFrame::SetColor(QLabel* label, const QColor& color) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, color);
+  label->setPalette(palette);
+}
+
 QPixmap CardFrame::Background(const std::string& key) const { return DrawBubble(size(), key); }
 
 QPixmap CardFrame::DrawBubble(const QSize& size, const std::string& key) {

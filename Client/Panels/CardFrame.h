@@ -122,6 +122,16 @@ class CardFrame : public QWidget {
   static void SetText(QLabel* label, const std::string& text);
   // Moves a control to (left, top) twips.
   static void MoveTo(QWidget* control, double left, double top);
+  // A label's text colour.
+  static void SetColor(QLabel* label, const QColor& color);
+  // Runs one step of a Show procedure: a step that fails is skipped, silently.
+  template <typename Step>
+  static void Try(Step&& step) {
+    try {
+      step();
+    } catch (...) {
+    }
+  }
 
   // The four backgrounds, keyed as PictureKey; a card may draw its own set.
   virtual QPixmap Background(const std::string& key) const;

@@ -21,8 +21,8 @@ namespace {
 const QColor kInactiveLink(173, 156, 132);
 const QColor kActiveLink(17, 17, 255);
 
-PositionCard::Links& LinkSlot() {
-  static PositionCard::Links links{
+PositionDetail::Links& LinkSlot() {
+  static PositionDetail::Links links{
       [](const QUrl& url) { return QDesktopServices::openUrl(url); },
       [](const QString& title, const QString& text) { QMessageBox::warning(nullptr, title, text); }};
   return links;
@@ -33,22 +33,6 @@ int Px(double twips) { return static_cast<int>(std::lround(twips / kCardTwipsPer
 std::string Slashed(std::string text) {
   std::replace(text.begin(), text.end(), '|', '/');
   return text;
-}
-
-// Runs one step of a Show procedure: a step that fails is skipped without a word.
-template <typename F>
-void Step(F&& step) {
-  try {
-    step();
-  } catch (...) {
-  }
-}
-
-void SetColor(QLabel* label, const QColor& color) {
-  QPalette palette = label->palette();
-  for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-    palette.setColor(group, QPalette::WindowText, color);
-  label->setPalette(palette);
 }
 
 std::filesystem::path ProgramFolder() {
@@ -78,9 +62,9 @@ std::optional<QUrl> PeerAddress(const char* scheme, const std::string& text) {
 
 }  // namespace
 
-void PositionCard::SetLinks(Links links) { LinkSlot() = std::move(links); }
+void PositionDetail::SetLinks(Links links) { LinkSlot() = std::move(links); }
 
-PositionCard::PositionCard() : CardFrame(Design{}) {
+PositionDetail::PositionDetail() : CardFrame(Design{}) {
   http_ = new PictureDownload(this);
   IconImage = new QLabel(this);
   IconImage->setScaledContents(true);
@@ -119,9 +103,9 @@ PositionCard::PositionCard() : CardFrame(Design{}) {
   connect(http_, &PictureDownload::Disconnected, this, [this](int) { HTTP1_Disconnected(); });
 }
 
-PositionCard::~PositionCard() { http_->Interrupt(); }
+PositionDetail::~PositionDetail() { http_->Interrupt(); }
 
-QLabel* PositionCard::MakeLink(const QString& text, double left, double top, bool rightAligned) {
+QLabel* PositionDetail::MakeLink(const QString& text, double left, double top, bool rightAligned) {
   QLabel* link = MakeLabel(text, left, top);
   QFont font = link->font();
   font.setUnderline(true);
@@ -139,32 +123,36 @@ QLabel* PositionCard::MakeLink(const QString& text, double left, double top, boo
   return link;
 }
 
-void PositionCard::SetLink(QLabel* link, const std::string& value, std::string& member) {
+void PositionDetail::SetLink(QLabel* link, const std::string& value, std::string& member) {
   link->setEnabled(!value.empty());
   SetColor(link, value.empty() ? kInactiveLink : kActiveLink);
   member = value;
 }
 
-void PositionCard::ShowPosition(const NBRSTManager::Position& p) {
-  Step([&] {
+void PositionDetail::ShowPosition(const NBRSTManager::Position& p) {
+  // Every field starts empty, so that a failing step never shows the previous user's value.
+  for (QLabel* label : {Callsign, Comment, LastReport, Location, GroupCode, LatLon, Distance, Frequencies})
+    SetText(label, "");
+  mPositionID.clear();
+  Try([&] {
     PlaceCard();
     mBackgroundKey = PictureKey();
   });
-  Step([&] {
+  Try([&] {
     mPositionID = p.ID;
     IconImage->hide();
   });
-  Step([&] { SetText(Callsign, Slashed(p.Label)); });
-  Step([&] {
+  Try([&] { SetText(Callsign, Slashed(p.Label)); });
+  Try([&] {
     SetColor(LastReport, AgeColor(p.ReportDate, ClientContext::Instance().Clock().UtcNow()));
     SetText(LastReport, Util::FormatTimePast(p.ReportDate));
   });
-  Step([&] { SetText(Comment, Slashed(p.Comment)); });
-  Step([&] {
+  Try([&] { SetText(Comment, Slashed(p.Comment)); });
+  Try([&] {
     SetText(Location, p.Direction == -1 ? "Home Position" : "Mobile, " + Util::FormatDirection(p.Direction));
   });
-  Step([&] { SetText(LatLon, Util::FormatLatitude(p.Latitude) + ", " + Util::FormatLongitude(p.Longitude)); });
-  Step([&] {
+  Try([&] { SetText(LatLon, Util::FormatLatitude(p.Latitude) + ", " + Util::FormatLongitude(p.Longitude)); });
+  Try([&] {
     const CardHost& host = GetCardHost();
     if (!host.UserPosition) Platform::Raise(91, "PositionDetail", "No user position");
     const SummaryWindow::GPSFix from = host.UserPosition();
@@ -172,23 +160,23 @@ void PositionCard::ShowPosition(const NBRSTManager::Position& p) {
     if (!std::isfinite(miles)) Platform::Raise(6, "PositionDetail", "Overflow");
     SetText(Distance, std::to_string(static_cast<long long>(std::trunc(miles))) + " miles");
   });
-  Step([&] { SetText(GroupCode, p.GroupCode == "0" ? std::string() : "Group: " + p.GroupCode); });
-  Step([&] { SetLink(Email, p.Email, mEmail); });
-  Step([&] { SetLink(Website, p.WebsiteURL, mWebsiteURL); });
-  Step([&] { SetLink(Webcam, p.WebcamURL, mWebcamURL); });
-  Step([&] {
+  Try([&] { SetText(GroupCode, p.GroupCode == "0" ? std::string() : "Group: " + p.GroupCode); });
+  Try([&] { SetLink(Email, p.Email, mEmail); });
+  Try([&] { SetLink(Website, p.WebsiteURL, mWebsiteURL); });
+  Try([&] { SetLink(Webcam, p.WebcamURL, mWebcamURL); });
+  Try([&] {
     const bool chat = !p.MSNChatID.empty() && p.ID != UserIdentifier();
     SetLink(Chat, chat ? p.MSNChatID : std::string(), mChatID);
   });
-  Step([&] { SetText(Frequencies, p.Frequencies.empty() ? std::string() : "Monitoring: " + p.Frequencies); });
-  Step([&] {
+  Try([&] { SetText(Frequencies, p.Frequencies.empty() ? std::string() : "Monitoring: " + p.Frequencies); });
+  Try([&] {
     IconImage->show();
     FinishShow();
   });
   LoadIcon(p);
 }
 
-void PositionCard::LoadIcon(const NBRSTManager::Position& p) {
+void PositionDetail::LoadIcon(const NBRSTManager::Position& p) {
   try {
     // Whatever the new icon is, the previous position's download must not paint over it.
     http_->Interrupt();
@@ -213,12 +201,12 @@ void PositionCard::LoadIcon(const NBRSTManager::Position& p) {
   IconImage->repaint();
 }
 
-void PositionCard::ShowIcon(const QString& key) {
+void PositionDetail::ShowIcon(const QString& key) {
   iconShown_ = key;
   IconImage->setPixmap(Avatars::ByKey(key, Px(kIconSize)));
 }
 
-void PositionCard::HTTP1_Disconnected() {
+void PositionDetail::HTTP1_Disconnected() {
   try {
     if (iconFailed_) {
       ShowIcon("Error");
@@ -239,16 +227,16 @@ void PositionCard::HTTP1_Disconnected() {
   emit IconFinished();
 }
 
-void PositionCard::BeforeClose() { http_->Interrupt(); }
+void PositionDetail::BeforeClose() { http_->Interrupt(); }
 
-bool PositionCard::eventFilter(QObject* watched, QEvent* event) {
+bool PositionDetail::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     auto* label = qobject_cast<QLabel*>(watched);
     if (label == IconImage) return true;  // the icon has no click
-    const std::pair<QLabel*, void (PositionCard::*)()> links[] = {{Email, &PositionCard::Email_Click},
-                                                                   {Website, &PositionCard::Website_Click},
-                                                                   {Chat, &PositionCard::Chat_Click},
-                                                                   {Webcam, &PositionCard::Webcam_Click}};
+    const std::pair<QLabel*, void (PositionDetail::*)()> links[] = {{Email, &PositionDetail::Email_Click},
+                                                                   {Website, &PositionDetail::Website_Click},
+                                                                   {Chat, &PositionDetail::Chat_Click},
+                                                                   {Webcam, &PositionDetail::Webcam_Click}};
     for (const auto& [link, click] : links)
       if (label == link) {
         if (link->isEnabled()) (this->*click)();
@@ -260,7 +248,7 @@ bool PositionCard::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- Links ----
 
-void PositionCard::Email_Click() {
+void PositionDetail::Email_Click() {
   try {
     const auto url = MailAddress(mEmail);
     if (!url)
@@ -272,7 +260,7 @@ void PositionCard::Email_Click() {
   }
 }
 
-void PositionCard::Website_Click() {
+void PositionDetail::Website_Click() {
   try {
     const auto url = PictureDownload::WebAddress(QString::fromStdString(mWebsiteURL));
     if (!url)
@@ -284,7 +272,7 @@ void PositionCard::Website_Click() {
   }
 }
 
-void PositionCard::Chat_Click() {
+void PositionDetail::Chat_Click() {
   const std::string source = "PositionDetail:Chat_Click:" + mChatID;
   try {
     const auto url = ChatAddress(mChatID);
@@ -299,10 +287,10 @@ void PositionCard::Chat_Click() {
   }
 }
 
-void PositionCard::Webcam_Click() {
+void PositionDetail::Webcam_Click() {
   try {
     HideCard();
-    WebcamCard& webcam = SingleCard<WebcamCard>::Get();
+    WebcamDetail& webcam = SingleCard<WebcamDetail>::Get();
     webcam.SetBackground(mBackgroundKey);
     const Corner at = WebcamPlace(mBackgroundKey, Left(), Top(), Width(), Height(), webcam.Width(), webcam.Height());
     webcam.SetLeft(at.Left);
@@ -315,16 +303,16 @@ void PositionCard::Webcam_Click() {
 
 // ---- Rules ----
 
-QColor PositionCard::AgeColor(Platform::Date reportUtc, Platform::Date nowUtc) {
+QColor PositionDetail::AgeColor(Platform::Date reportUtc, Platform::Date nowUtc) {
   const std::int64_t minutes = Platform::BoundariesCrossed(Platform::DateUnit::Minute, reportUtc, nowUtc);
   return minutes < 60 ? QColor(0, 128, 0) : QColor(128, 0, 0);
 }
 
-std::optional<QUrl> PositionCard::MailAddress(const std::string& email) { return PeerAddress("mailto", email); }
+std::optional<QUrl> PositionDetail::MailAddress(const std::string& email) { return PeerAddress("mailto", email); }
 
-std::optional<QUrl> PositionCard::ChatAddress(const std::string& contact) { return PeerAddress("xmpp", contact); }
+std::optional<QUrl> PositionDetail::ChatAddress(const std::string& contact) { return PeerAddress("xmpp", contact); }
 
-PositionCard::Corner PositionCard::WebcamPlace(const std::string& key, double left, double top, double width,
+PositionDetail::Corner PositionDetail::WebcamPlace(const std::string& key, double left, double top, double width,
                                                double height, double webcamWidth, double webcamHeight) {
   const bool down = key.rfind("Down", 0) == 0;
   const bool right = key.find("Right") != std::string::npos;

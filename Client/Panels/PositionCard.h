@@ -22,7 +22,7 @@ namespace NBRClient {
 
 class PictureDownload;
 
-class PositionCard : public CardFrame {
+class PositionDetail : public CardFrame {
   Q_OBJECT
 
  public:
@@ -38,8 +38,8 @@ class PositionCard : public CardFrame {
 
   static constexpr double kIconSize = 720;  // twips, each way
 
-  PositionCard();
-  ~PositionCard() override;
+  PositionDetail();
+  ~PositionDetail() override;
 
   // Fills the card from `p` and shows it; the caller has set Left and Top at the position.
   void ShowPosition(const NBRSTManager::Position& p);

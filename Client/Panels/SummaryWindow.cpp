@@ -324,14 +324,14 @@ SummaryWindow::GPSFix SummaryWindow::UserPosition() const {
   return home;
 }
 
-void SummaryWindow::OpenLink(const QUrl& url) const {
+void SummaryWindow::OpenLink(const QUrl& url, const std::function<void(const std::string&)>& open) {
   const QString scheme = url.scheme().toLower();
   if (!url.isValid() || url.host().isEmpty() || (scheme != "http" && scheme != "https")) return;
-  if (host_.OpenURL) host_.OpenURL(url.toString(QUrl::FullyEncoded).toStdString());
+  if (open) open(url.toString(QUrl::FullyEncoded).toStdString());
 }
 
-QUrl SummaryWindow::MakerPage(const QString& path) const {
-  QUrl url(QString::fromStdString(host_.WebSite), QUrl::StrictMode);
+QUrl SummaryWindow::MakerPage(const std::string& site, const QString& path) {
+  QUrl url(QString::fromStdString(site), QUrl::StrictMode);
   url.setPath(url.path() + path);
   return url;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <QUrl>
 #include <QWidget>
 
 #include "DateTime.h"
@@ -65,6 +66,11 @@ class SummaryWindow : public QWidget {
     // Opens an http or https address in the browser.
     std::function<void(const std::string&)> OpenURL;
   };
+
+  // Shared with the map cards: an http or https address to `open`, and a page of the maker's
+  // web site `site` (without a trailing "/").
+  static void OpenLink(const QUrl& url, const std::function<void(const std::string&)>& open);
+  static QUrl MakerPage(const std::string& site, const QString& path);
 
   struct Column {
     const char* key;  // empty for none
@@ -149,9 +155,9 @@ class SummaryWindow : public QWidget {
   // The number a text reads as, for sorting; NaN for a text that is no number.
   static double NumberOf(const std::string& text);
   // Hands an address to the browser; only http and https addresses go (an empty one does not).
-  void OpenLink(const QUrl& url) const;
+  void OpenLink(const QUrl& url) const { OpenLink(url, host_.OpenURL); }
   // The maker's web server and the Storm Prediction Center's, as addresses.
-  QUrl MakerPage(const QString& path) const;
+  QUrl MakerPage(const QString& path) const { return MakerPage(host_.WebSite, path); }
   static QUrl StormPredictionCenterPage(const QString& path);
   // The last n characters of n blanks followed by the text.
   static QString Pad(const QString& text, int n);

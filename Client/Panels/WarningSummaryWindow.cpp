@@ -85,18 +85,24 @@ void WarningSummaryWindow::STM_OnWarningSelected(const std::shared_ptr<NBRSTMana
 QUrl WarningSummaryWindow::BulletinURL() const {
   const int row = SelectedRow();
   if (row < 0) return {};
-  const QString id = Model()->Text(row, 10);
-  const QString office = Model()->Text(row, 9);
   // The issue time as the feed gave it, in UTC: the shown local time has lost its day.
+  std::optional<Platform::Date> issued;
+  if (shown_ && shown_->Contains(Model()->Row(row).Key)) issued = shown_->Item(Model()->Row(row).Key)->TimeIssued;
+  return BulletinURL(host_.WebSite, Model()->Text(row, 10).toStdString(), Model()->Text(row, 9).toStdString(), issued);
+}
+
+QUrl WarningSummaryWindow::BulletinURL(const std::string& site, const std::string& id, const std::string& office,
+                                       std::optional<Platform::Date> issuedUtc) {
   QString issued;
-  if (shown_ && shown_->Contains(Model()->Row(row).Key)) {
-    const Platform::CivilTime t = Platform::Split(shown_->Item(Model()->Row(row).Key)->TimeIssued);
+  if (issuedUtc) {
+    const Platform::CivilTime t = Platform::Split(*issuedUtc);
     char text[16];
     std::snprintf(text, sizeof text, "%02d%02d%02d", t.day % 100, t.hour % 100, t.minute % 100);
     issued = QString::fromLatin1(text);
   }
-  QUrl url = MakerPage("/app/viewwarnings.asp");
-  url.setQuery("id=" + QUrl::toPercentEncoding(id) + "&office=" + QUrl::toPercentEncoding(office) +
+  QUrl url = MakerPage(site, "/app/viewwarnings.asp");
+  url.setQuery("id=" + QUrl::toPercentEncoding(QString::fromStdString(id)) +
+                   "&office=" + QUrl::toPercentEncoding(QString::fromStdString(office)) +
                    "&issued=" + QUrl::toPercentEncoding(issued),
                QUrl::TolerantMode);
   return url;

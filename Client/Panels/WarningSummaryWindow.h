@@ -2,6 +2,7 @@
 // The warning list: one row per warning in effect, with its motion, times, counties, issuing
 // office and distance from the user; a double click opens the warning's bulletin page.
 #include <memory>
+#include <optional>
 
 #include <QUrl>
 
@@ -28,6 +29,10 @@ class WarningSummaryWindow : public SummaryWindow {
 
   // The bulletin page of the selected warning; an empty address without a selection.
   QUrl BulletinURL() const;
+  // The bulletin page of a warning on the maker's web site `site`, the values escaped; no
+  // issue time leaves it empty.
+  static QUrl BulletinURL(const std::string& site, const std::string& id, const std::string& office,
+                          std::optional<Platform::Date> issuedUtc);
 
  private:
   std::shared_ptr<NBRSTManager::WarningCollection> shown_;

@@ -33,15 +33,9 @@ std::filesystem::path ProgramFolder() {
   return folder.empty() ? ClientContext::Instance().programFolder : folder;
 }
 
-void SetColor(QLabel* label, const QColor& color) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-}
-
 }  // namespace
 
-WebcamCard::WebcamCard() : CardFrame(WebcamDesign()) {
+WebcamDetail::WebcamDetail() : CardFrame(WebcamDesign()) {
   http_ = new PictureDownload(this);
   WebcamPic = new QLabel(this);
   WebcamPic->setScaledContents(true);
@@ -70,20 +64,20 @@ WebcamCard::WebcamCard() : CardFrame(WebcamDesign()) {
 
   Timer1 = new QTimer(this);
   Timer1->setInterval(kCheckMs);
-  connect(Timer1, &QTimer::timeout, this, &WebcamCard::Timer1_Timer);
-  connect(http_, &PictureDownload::Headers, this, &WebcamCard::HTTP1_Header);
+  connect(Timer1, &QTimer::timeout, this, &WebcamDetail::Timer1_Timer);
+  connect(http_, &PictureDownload::Headers, this, &WebcamDetail::HTTP1_Header);
   connect(http_, &PictureDownload::Error, this, [this](int code, const QString&) { HTTP1_Error(code); });
-  connect(http_, &PictureDownload::Disconnected, this, &WebcamCard::HTTP1_Disconnected);
+  connect(http_, &PictureDownload::Disconnected, this, &WebcamDetail::HTTP1_Disconnected);
 }
 
-WebcamCard::~WebcamCard() { http_->Interrupt(); }
+WebcamDetail::~WebcamDetail() { http_->Interrupt(); }
 
-void WebcamCard::SetCaption(const std::string& text) {
+void WebcamDetail::SetCaption(const std::string& text) {
   SetText(LastReport, text);
   SetText(LastReport2, text);
 }
 
-void WebcamCard::ShowWebcam(const std::string& callsign, const std::string& id, const std::string& address) {
+void WebcamDetail::ShowWebcam(const std::string& callsign, const std::string& id, const std::string& address) {
   try {
     SetText(Webcam, callsign + "'s Webcam");
     SetCaption("Loading...");
@@ -102,7 +96,7 @@ void WebcamCard::ShowWebcam(const std::string& callsign, const std::string& id, 
   }
 }
 
-void WebcamCard::HTTP1_Disconnected(int status) {
+void WebcamDetail::HTTP1_Disconnected(int status) {
   try {
     const QImage picture = http_->LoadPicture();
     // A file that is no picture shows as an empty picture; the next refresh tries again.
@@ -119,16 +113,16 @@ void WebcamCard::HTTP1_Disconnected(int status) {
   emit PictureFinished();
 }
 
-void WebcamCard::HTTP1_Error(int code) { SetCaption("Error downloading (" + std::to_string(code) + ")."); }
+void WebcamDetail::HTTP1_Error(int code) { SetCaption("Error downloading (" + std::to_string(code) + ")."); }
 
-void WebcamCard::HTTP1_Header(const QDateTime& lastModified) {
+void WebcamDetail::HTTP1_Header(const QDateTime& lastModified) {
   // A date that does not read leaves the caption as it is.
   if (!lastModified.isValid()) return;
   const Platform::Date utc = Platform::FromUnixSeconds(static_cast<double>(lastModified.toSecsSinceEpoch()));
   SetCaption(Util::FormatTimePast(utc));
 }
 
-void WebcamCard::Timer1_Timer() {
+void WebcamDetail::Timer1_Timer() {
   try {
     if (Platform::BoundariesCrossed(Platform::DateUnit::Second, mLastPicture, UtcNow()) <= kRefreshSeconds) return;
     SetCaption("Refreshing...");
@@ -139,7 +133,7 @@ void WebcamCard::Timer1_Timer() {
   }
 }
 
-void WebcamCard::hideEvent(QHideEvent* event) {
+void WebcamDetail::hideEvent(QHideEvent* event) {
   // A hidden card neither waits nor fetches; showing a webcam starts afresh.
   Timer1->stop();
   http_->Interrupt();

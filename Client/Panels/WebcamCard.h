@@ -17,15 +17,15 @@ namespace NBRClient {
 
 class PictureDownload;
 
-class WebcamCard : public CardFrame {
+class WebcamDetail : public CardFrame {
   Q_OBJECT
 
  public:
   static constexpr int kCheckMs = 5000;
   static constexpr int kRefreshSeconds = 60;
 
-  WebcamCard();
-  ~WebcamCard() override;
+  WebcamDetail();
+  ~WebcamDetail() override;
 
   // Shows the webcam of `callsign` (the position's `ID` names the file) at `address`: ends a
   // transfer and a wait of the user shown before, then fetches the picture.

@@ -1,101 +1,66 @@
 #pragma once
-// The position and webcam cards against a real HTTP server on loopback: the panels' fixed
-// clock and context, a Temp folder, a card host that records what the cards hand on, and
-// link handlers that record instead of opening anything.
+// The map cards on the panels' fixture: a card host that records keys and opened pages,
+// weather pictures in the program folder's Icons, and the cards unloaded after each test.
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include <QBuffer>
-#include <QCoreApplication>
 #include <QImage>
-#include <QElapsedTimer>
-#include <QUrl>
+#include <QPainter>
 
 #include "CardFrame.h"
-#include "Core/tests/LoopbackHttpServer.h"
+#include "ObservationCard.h"
 #include "PanelsFixture.h"
-#include "PositionCard.h"
-#include "WebcamCard.h"
+#include "ReportCard.h"
+#include "WarningCard.h"
 
 namespace NBRClient::Testing {
-
-// A picture file's bytes: `width` x `height` of one colour.
-inline QByteArray Png(int width, int height, const QColor& color) {
-  QImage image(width, height, QImage::Format_RGB32);
-  image.fill(color);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
-
-// A photograph-like picture: a sky over a field, with a sun, so that a screenshot shows scaling.
-inline QByteArray Photo(int width, int height) {
-  QImage image(width, height, QImage::Format_RGB32);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      image.setPixelColor(x, y, y < height * 2 / 3 ? QColor(90 + 100 * y / height, 140 + 80 * y / height, 230)
-                                                   : QColor(70, 120 + 40 * x / width, 50));
-  for (int y = -12; y <= 12; ++y)
-    for (int x = -12; x <= 12; ++x)
-      if (x * x + y * y <= 144) image.setPixelColor(width * 3 / 4 + x, height / 4 + y, QColor(255, 220, 90));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
 
 class CardsTest : public PanelsTest {
  protected:
   void SetUp() override {
     PanelsTest::SetUp();
-    std::filesystem::create_directories(folder_ / "Temp");
     CardHost host;
-    host.Window_KeyDown = [this](int key, int shift) { keys.emplace_back(key, shift); };
-    host.OpenURL = [this](const std::string& url) { opened.push_back(url); };
-    host.ProgramFolder = folder_;
-    host.UserPosition = [this] { return gps_; };
+    host.StormTracking = stm_;
     host.Clock = &clock_;
+    host.WebSite = "https://www.nimbrel.example";
+    host.ProgramFolder = folder_;
+    host.OpenURL = [this](const std::string& url) { opened.push_back(url); };
+    host.Window_KeyDown = [this](int key, int shift) { keys.emplace_back(key, shift); };
+    host.UserPosition = [this] { return from; };
     SetCardHost(host);
-    PositionCard::SetLinks({[this](const QUrl& url) {
-                              links.push_back(url.toString().toStdString());
-                              return linkHandled;
-                            },
-                            [this](const QString& title, const QString& text) {
-                              warnings.push_back(title.toStdString() + "|" + text.toStdString());
-                            }});
   }
   void TearDown() override {
-    SingleCard<PositionCard>::Unload();
-    SingleCard<WebcamCard>::Unload();
+    SingleCard<WarningDetail>::Unload();
+    SingleCard<ReportDetail>::Unload();
+    SingleCard<ObsDetail>::Unload();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     SetCardHost({});
-    PositionCard::SetLinks({});
     PanelsTest::TearDown();
   }
 
-  // Runs the event loop until `done` (a guard against a hang, not a measure of time).
-  template <typename Done>
-  static bool WaitUntil(Done done) {
-    QElapsedTimer guard;
-    guard.start();
-    while (!done() && guard.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return done();
-  }
-  // Lets queued network events run, so that anything late would have arrived.
-  static void Settle() {
-    for (int i = 0; i < 30; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  // Writes the weather pictures into Icons, each a distinct colour, their names in lower case
+  // so that the look-up has to ignore case.
+  void WriteWeatherPictures() {
+    const std::filesystem::path icons = folder_ / "Icons";
+    std::filesystem::create_directories(icons);
+    int hue = 0;
+    for (const char* name : {"CLR", "CLR_NGT", "FEW", "FEW_NGT", "SCT", "SCT_NGT", "BKN", "BKN_NGT", "OVC", "NR", "FOG",
+                             "THUNDER", "RAIN", "THUNDER_RAIN", "FUNNEL", "MIXED", "SNOW", "THUNDER_HEAVY"}) {
+      QImage picture(48, 42, QImage::Format_RGB32);
+      picture.fill(QColor::fromHsv(hue, 120, 230));
+      QPainter p(&picture);
+      p.drawText(picture.rect(), Qt::AlignCenter | Qt::TextWordWrap, QString(name).replace('_', ' '));
+      p.end();
+      hue += 19;
+      const std::string file = "metar_graphic_" + QString(name).toLower().toStdString() + ".bmp";
+      picture.save(QString::fromStdString((icons / file).string()), "BMP");
+    }
   }
 
-  LoopbackHttpServer server_;
-  std::vector<std::pair<int, int>> keys;
   std::vector<std::string> opened;
-  std::vector<std::string> links;
-  std::vector<std::string> warnings;
-  bool linkHandled = true;
+  std::vector<std::pair<int, int>> keys;
+  SummaryWindow::GPSFix from;
 };
 
 }  // namespace NBRClient::Testing

@@ -6,7 +6,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
-#include "CardsFixture.h"
+#include "PositionCardsFixture.h"
 #include "PictureDownload.h"
 #include "Util.h"
 
@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using NBRSTManager::Position;
 
-class PositionCardTest : public Testing::CardsTest {
+class PositionCardTest : public Testing::PositionCardsTest {
  protected:
   // A mobile user two hours' drive away, reported 5 minutes ago, with every link.
   Position Sample() const {
@@ -37,8 +37,8 @@ class PositionCardTest : public Testing::CardsTest {
     p.Icon = 7;
     return p;
   }
-  PositionCard& Show(const Position& p) {
-    PositionCard& card = SingleCard<PositionCard>::Get();
+  PositionDetail& Show(const Position& p) {
+    PositionDetail& card = SingleCard<PositionDetail>::Get();
     card.SetLeft(4275);
     card.SetTop(4340);
     card.ShowPosition(p);
@@ -47,15 +47,15 @@ class PositionCardTest : public Testing::CardsTest {
   static std::string Text(QLabel* label) { return label->text().toStdString(); }
   static QColor Color(QLabel* label) { return label->palette().color(QPalette::WindowText); }
   // Runs the icon download of the card to its end.
-  bool WaitIcon(PositionCard& card) {
+  bool WaitIcon(PositionDetail& card) {
     return WaitUntil([&card] { return !card.HTTP1().Busy() && card.IconShown() != "Loading"; });
   }
 };
 
 TEST_F(PositionCardTest, ShowsThePositionAsPlainText) {
   config_->AppConfig->UserIdentifier = "me";
-  gps_ = {42.03, -93.62};
-  PositionCard& card = Show(Sample());
+  from = {42.03, -93.62};
+  PositionDetail& card = Show(Sample());
   EXPECT_TRUE(card.isVisible());
   EXPECT_EQ(card.mPositionID, "kc0abc");
   EXPECT_EQ(Text(card.Callsign), "KC0ABC/Storm Team");
@@ -69,7 +69,7 @@ TEST_F(PositionCardTest, ShowsThePositionAsPlainText) {
   EXPECT_EQ(card.IconShown(), "Icon7");
   EXPECT_EQ(card.mBackgroundKey, "DownLeft");
   for (QLabel* label : {card.Callsign, card.Comment, card.Frequencies}) EXPECT_EQ(label->textFormat(), Qt::PlainText);
-  gps_ = {41.59, -93.62};
+  from = {41.59, -93.62};
   Show(Sample()).grab().save(Testing::PicturePath("position-card.png"));
 
   // Markup from another user stays text; a home position, group "0" and no frequencies.
@@ -88,7 +88,7 @@ TEST_F(PositionCardTest, ShowsThePositionAsPlainText) {
 TEST_F(PositionCardTest, DistanceDropsTheFraction) {
   // 12.9 statute miles due north of the user.
   const double degrees = 12.9 / Util::GetRange(40, -95, 41, -95);
-  gps_ = {40, -95};
+  from = {40, -95};
   Position p = Sample();
   p.Latitude = 40 + degrees;
   p.Longitude = -95;
@@ -111,7 +111,7 @@ TEST_F(PositionCardTest, AgeColourTurnsAtSixtyMinutes) {
     SCOPED_TRACE(row.minutes);
     Position p = Sample();
     p.ReportDate = clock_.UtcNow() - row.minutes / 1440;
-    PositionCard& card = Show(p);
+    PositionDetail& card = Show(p);
     EXPECT_EQ(Color(card.LastReport), row.color);
     EXPECT_EQ(Text(card.LastReport), row.caption);
   }
@@ -137,7 +137,7 @@ TEST_F(PositionCardTest, LinksFollowTheirFieldsAndOwnChatIsOff) {
     p.WebsiteURL = row.web;
     p.WebcamURL = row.cam;
     p.MSNChatID = row.chat;
-    PositionCard& card = Show(p);
+    PositionDetail& card = Show(p);
     const struct {
       QLabel* link;
       bool on;
@@ -154,12 +154,12 @@ TEST_F(PositionCardTest, LinksFollowTheirFieldsAndOwnChatIsOff) {
     }
   }
   // A disabled link does nothing, not even hide the card.
-  PositionCard& card = SingleCard<PositionCard>::Get();
+  PositionDetail& card = SingleCard<PositionDetail>::Get();
   for (QLabel* link : {card.Email, card.Website, card.Chat, card.Webcam}) QTest::mouseClick(link, Qt::LeftButton);
   EXPECT_TRUE(card.isVisible());
   EXPECT_TRUE(this->links.empty());
   EXPECT_TRUE(opened.empty());
-  EXPECT_FALSE(SingleCard<WebcamCard>::Loaded());
+  EXPECT_FALSE(SingleCard<WebcamDetail>::Loaded());
 }
 
 TEST_F(PositionCardTest, MailRefusesAddressesThatCarryMore) {
@@ -179,7 +179,7 @@ TEST_F(PositionCardTest, MailRefusesAddressesThatCarryMore) {
     links.clear();
     Position p = Sample();
     p.Email = row.email;
-    PositionCard& card = Show(p);
+    PositionDetail& card = Show(p);
     QTest::mouseClick(card.Email, Qt::LeftButton);
     EXPECT_TRUE(card.isVisible());  // the card stays
     if (*row.opened) {
@@ -208,7 +208,7 @@ TEST_F(PositionCardTest, WebSiteGetsASchemeOnlyWhenItHasNone) {
     opened.clear();
     Position p = Sample();
     p.WebsiteURL = row.site;
-    PositionCard& card = Show(p);
+    PositionDetail& card = Show(p);
     QTest::mouseClick(card.Website, Qt::LeftButton);
     EXPECT_TRUE(card.isVisible());
     EXPECT_EQ(opened, *row.opened ? std::vector<std::string>{row.opened} : std::vector<std::string>{});
@@ -216,7 +216,7 @@ TEST_F(PositionCardTest, WebSiteGetsASchemeOnlyWhenItHasNone) {
 }
 
 TEST_F(PositionCardTest, ChatOpensTheContactOrSaysItCannot) {
-  PositionCard& card = Show(Sample());
+  PositionDetail& card = Show(Sample());
   QTest::mouseClick(card.Chat, Qt::LeftButton);
   EXPECT_EQ(links, std::vector<std::string>{"xmpp:kc0abc@jabber.example.org"});
   EXPECT_TRUE(warnings.empty());
@@ -243,7 +243,7 @@ TEST_F(PositionCardTest, BuiltInIcons) {
   for (const auto& row : table) {
     Position p = Sample();
     p.Icon = row.icon;
-    PositionCard& card = Show(p);
+    PositionDetail& card = Show(p);
     EXPECT_EQ(card.IconShown(), row.shown) << row.icon;
     EXPECT_FALSE(card.HTTP1().Busy());
     ASSERT_NE(card.IconImage->pixmap().toImage(), QImage()) << row.icon;
@@ -255,7 +255,7 @@ TEST_F(PositionCardTest, OwnIconIsFetchedIntoTemp) {
   Position p = Sample();
   p.Icon = -1;
   p.IconURL = server_.HostAndPath("/me.png").toStdString();  // no scheme: http is put in front
-  PositionCard& card = Show(p);
+  PositionDetail& card = Show(p);
   EXPECT_EQ(card.IconShown(), "Loading");
   EXPECT_TRUE(card.HTTP1().Busy());
   EXPECT_EQ(card.HTTP1().Address().toString(), server_.Url("/me.png"));
@@ -283,7 +283,7 @@ TEST_F(PositionCardTest, FailedIconsShowError) {
     Position p = Sample();
     p.Icon = -1;
     p.IconURL = row.address;
-    PositionCard& card = Show(p);
+    PositionDetail& card = Show(p);
     ASSERT_TRUE(WaitIcon(card));
     EXPECT_EQ(card.IconShown(), "Error");
   }
@@ -291,7 +291,7 @@ TEST_F(PositionCardTest, FailedIconsShowError) {
   Position p = Sample();
   p.Icon = -1;
   p.IconURL = "file:///etc/passwd";
-  PositionCard& card = Show(p);
+  PositionDetail& card = Show(p);
   EXPECT_EQ(card.IconShown(), "Error");
   EXPECT_FALSE(card.HTTP1().Busy());
   EXPECT_NE(ConsoleText().find("PositionDetail:LoadIcon"), std::string::npos);
@@ -309,7 +309,7 @@ TEST_F(PositionCardTest, HostileIDWritesNothingOutsideTemp) {
   host.ProgramFolder = folder_ / "a" / "b";
   fs::create_directories(host.ProgramFolder / "Temp");
   SetCardHost(host);
-  PositionCard& card = Show(p);
+  PositionDetail& card = Show(p);
   ASSERT_TRUE(WaitIcon(card));
   EXPECT_EQ(card.IconShown(), "Custom");
   std::vector<std::string> written;
@@ -325,7 +325,7 @@ TEST_F(PositionCardTest, ASecondShowEndsTheFirstDownload) {
   first.ID = "first";
   first.Icon = -1;
   first.IconURL = server_.Url("/slow.png").toStdString();
-  PositionCard& card = Show(first);
+  PositionDetail& card = Show(first);
   ASSERT_TRUE(WaitUntil([this] { return server_.Requests("/slow.png") == 1; }));
   Position second = Sample();
   second.Icon = 3;
@@ -341,12 +341,12 @@ TEST_F(PositionCardTest, CloseEndsTheDownload) {
   Position p = Sample();
   p.Icon = -1;
   p.IconURL = server_.Url("/slow.png").toStdString();
-  PositionCard& card = Show(p);
+  PositionDetail& card = Show(p);
   card.PicButton->setVisible(false);
   QTest::mouseClick(card.PicButtonHot, Qt::LeftButton);
   EXPECT_FALSE(card.isVisible());
   EXPECT_FALSE(card.HTTP1().Busy());
-  EXPECT_TRUE(SingleCard<PositionCard>::Loaded());
+  EXPECT_TRUE(SingleCard<PositionDetail>::Loaded());
 }
 
 TEST_F(PositionCardTest, WebcamPlacementTable) {
@@ -361,7 +361,7 @@ TEST_F(PositionCardTest, WebcamPlacementTable) {
       {"DownRight", l + w - cw, t + h - ch},
   };
   for (const auto& row : table) {
-    const auto at = PositionCard::WebcamPlace(row.key, l, t, w, h, cw, ch);
+    const auto at = PositionDetail::WebcamPlace(row.key, l, t, w, h, cw, ch);
     EXPECT_DOUBLE_EQ(at.Left, row.left) << row.key;
     EXPECT_DOUBLE_EQ(at.Top, row.top) << row.key;
   }
@@ -369,14 +369,14 @@ TEST_F(PositionCardTest, WebcamPlacementTable) {
 
 TEST_F(PositionCardTest, WebcamLinkOpensTheWebcamCardOnTheSameCorner) {
   server_.Set("/cam.png", {"HTTP/1.1 200 OK\r\n", Testing::Png(320, 240, QColor(40, 90, 160))});
-  PositionCard& card = Show(Sample());
+  PositionDetail& card = Show(Sample());
   QTest::mouseClick(card.Webcam, Qt::LeftButton);
   EXPECT_FALSE(card.isVisible());
-  ASSERT_TRUE(SingleCard<WebcamCard>::Loaded());
-  WebcamCard& webcam = SingleCard<WebcamCard>::Get();
+  ASSERT_TRUE(SingleCard<WebcamDetail>::Loaded());
+  WebcamDetail& webcam = SingleCard<WebcamDetail>::Get();
   EXPECT_TRUE(webcam.isVisible());
   EXPECT_EQ(webcam.PictureKey(), card.mBackgroundKey);
-  const auto at = PositionCard::WebcamPlace(card.mBackgroundKey, card.Left(), card.Top(), card.Width(),
+  const auto at = PositionDetail::WebcamPlace(card.mBackgroundKey, card.Left(), card.Top(), card.Width(),
                                             card.Height(), webcam.Width(), webcam.Height());
   EXPECT_DOUBLE_EQ(webcam.Left(), at.Left);
   EXPECT_DOUBLE_EQ(webcam.Top(), at.Top);

@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "CardsFixture.h"
+#include "PositionCardsFixture.h"
 #include "PictureDownload.h"
 
 namespace NBRClient {
@@ -21,24 +21,24 @@ using Testing::LoopbackHttpServer;
 // "Mon, 20 May 2024 22:18:00 GMT": the fixture's clock (22:30 UTC) less 12 minutes.
 const QByteArray kTwelveMinutesOld = "Mon, 20 May 2024 22:18:00 GMT";
 
-class WebcamCardTest : public Testing::CardsTest {
+class WebcamCardTest : public Testing::PositionCardsTest {
  protected:
-  WebcamCard& Show(const std::string& address, const std::string& id = "kc0abc") {
-    WebcamCard& card = SingleCard<WebcamCard>::Get();
+  WebcamDetail& Show(const std::string& address, const std::string& id = "kc0abc") {
+    WebcamDetail& card = SingleCard<WebcamDetail>::Get();
     card.SetBackground("DownLeft");
     card.SetLeft(4275);
     card.SetTop(1000);
     card.ShowWebcam("KC0ABC", id, address);
     return card;
   }
-  bool WaitPicture(WebcamCard& card) {
+  bool WaitPicture(WebcamDetail& card) {
     bool done = false;
-    QMetaObject::Connection c = QObject::connect(&card, &WebcamCard::PictureFinished, [&done] { done = true; });
+    QMetaObject::Connection c = QObject::connect(&card, &WebcamDetail::PictureFinished, [&done] { done = true; });
     const bool ok = WaitUntil([&done] { return done; });
     QObject::disconnect(c);
     return ok;
   }
-  static std::string Caption(const WebcamCard& card) {
+  static std::string Caption(const WebcamDetail& card) {
     EXPECT_EQ(card.LastReport->text(), card.LastReport2->text());
     return card.LastReport->text().toStdString();
   }
@@ -49,7 +49,7 @@ TEST_F(WebcamCardTest, ShowsThePictureWithItsAgeWhateverTheHeaderNameCase) {
     SCOPED_TRACE(name);
     server_.Set("/cam.jpg", {QByteArray("HTTP/1.1 200 OK\r\n") + name + ": " + kTwelveMinutesOld + "\r\n",
                              Testing::Photo(320, 240)});
-    WebcamCard& card = Show(server_.HostAndPath("/cam.jpg").toStdString());
+    WebcamDetail& card = Show(server_.HostAndPath("/cam.jpg").toStdString());
     EXPECT_EQ(card.Webcam->text(), "KC0ABC's Webcam");
     EXPECT_EQ(Caption(card), "Loading...");
     EXPECT_FALSE(card.WebcamPic->isVisible());
@@ -62,13 +62,13 @@ TEST_F(WebcamCardTest, ShowsThePictureWithItsAgeWhateverTheHeaderNameCase) {
     EXPECT_TRUE(card.Timer1->isActive());
     EXPECT_EQ(card.Timer1->interval(), 5000);
   }
-  SingleCard<WebcamCard>::Get().grab().save(Testing::PicturePath("webcam-card.png"));
+  SingleCard<WebcamDetail>::Get().grab().save(Testing::PicturePath("webcam-card.png"));
 }
 
 TEST_F(WebcamCardTest, RefreshesAtTheFirstCheckAfterAMinute) {
   // No date from this server: the caption keeps the state.
   server_.Set("/cam.jpg", {"HTTP/1.1 200 OK\r\n", Testing::Png(64, 48, Qt::darkGreen)});
-  WebcamCard& card = Show(server_.Url("/cam.jpg").toStdString());
+  WebcamDetail& card = Show(server_.Url("/cam.jpg").toStdString());
   clock_.Advance(10s);  // the picture takes ten seconds to come
   ASSERT_TRUE(WaitPicture(card));
   EXPECT_EQ(Caption(card), "Loading...");
@@ -98,7 +98,7 @@ TEST_F(WebcamCardTest, RefreshesAtTheFirstCheckAfterAMinute) {
 
 TEST_F(WebcamCardTest, ABodyThatIsNoPictureShowsNothingAndIsTriedAgain) {
   server_.Set("/cam.jpg", {"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n", "<html>camera offline</html>"});
-  WebcamCard& card = Show(server_.Url("/cam.jpg").toStdString());
+  WebcamDetail& card = Show(server_.Url("/cam.jpg").toStdString());
   ASSERT_TRUE(WaitPicture(card));
   EXPECT_TRUE(card.WebcamPic->isVisible());
   EXPECT_TRUE(card.WebcamPic->pixmap().isNull());
@@ -121,14 +121,14 @@ TEST_F(WebcamCardTest, FailedTransfersSayWhy) {
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.path);
-    WebcamCard& card = Show(server_.Url(row.path).toStdString());
+    WebcamDetail& card = Show(server_.Url(row.path).toStdString());
     ASSERT_TRUE(WaitPicture(card));
     EXPECT_EQ(Caption(card), row.caption);
     EXPECT_TRUE(card.WebcamPic->pixmap().isNull());
     EXPECT_TRUE(card.Timer1->isActive());  // the next refresh tries again
   }
   // Another scheme is never fetched.
-  WebcamCard& card = Show("file:///etc/passwd");
+  WebcamDetail& card = Show("file:///etc/passwd");
   EXPECT_FALSE(card.HTTP1().Busy());
   EXPECT_NE(ConsoleText().find("WebcamDetail:ShowWebcam(URL=file:///etc/passwd)"), std::string::npos);
 }
@@ -136,7 +136,7 @@ TEST_F(WebcamCardTest, FailedTransfersSayWhy) {
 TEST_F(WebcamCardTest, AnotherUserEndsThePreviousTransfer) {
   server_.Set("/slow.jpg", {"HTTP/1.1 200 OK\r\n", "\xff\xd8", LoopbackHttpServer::Mode::HeadOnly});
   server_.Set("/b.jpg", {"HTTP/1.1 200 OK\r\n", Testing::Png(10, 10, Qt::red)});
-  WebcamCard& card = Show(server_.Url("/slow.jpg").toStdString(), "a");
+  WebcamDetail& card = Show(server_.Url("/slow.jpg").toStdString(), "a");
   ASSERT_TRUE(WaitUntil([this] { return server_.Requests("/slow.jpg") == 1; }));
   Show(server_.Url("/b.jpg").toStdString(), "b");
   ASSERT_TRUE(WaitPicture(card));
@@ -149,12 +149,12 @@ TEST_F(WebcamCardTest, AnotherUserEndsThePreviousTransfer) {
 TEST_F(WebcamCardTest, AHiddenCardNeitherWaitsNorFetches) {
   server_.Set("/cam.jpg", {"HTTP/1.1 200 OK\r\n", Testing::Png(10, 10, Qt::red)});
   server_.Set("/slow.jpg", {"HTTP/1.1 200 OK\r\n", "\xff\xd8", LoopbackHttpServer::Mode::HeadOnly});
-  WebcamCard& card = Show(server_.Url("/cam.jpg").toStdString());
+  WebcamDetail& card = Show(server_.Url("/cam.jpg").toStdString());
   ASSERT_TRUE(WaitPicture(card));
   ASSERT_TRUE(card.Timer1->isActive());
   QTest::mouseClick(card.WebcamPic, Qt::LeftButton);  // a click on the picture hides
   EXPECT_FALSE(card.isVisible());
-  EXPECT_TRUE(SingleCard<WebcamCard>::Loaded());
+  EXPECT_TRUE(SingleCard<WebcamDetail>::Loaded());
   EXPECT_FALSE(card.Timer1->isActive());
 
   Show(server_.Url("/slow.jpg").toStdString());
@@ -164,14 +164,14 @@ TEST_F(WebcamCardTest, AHiddenCardNeitherWaitsNorFetches) {
 }
 
 TEST_F(WebcamCardTest, ABackgroundClickUnloadsTheCard) {
-  WebcamCard& card = Show("127.0.0.1:9/none.jpg");
+  WebcamDetail& card = Show("127.0.0.1:9/none.jpg");
   EXPECT_DOUBLE_EQ(card.Width(), 4050);
   EXPECT_DOUBLE_EQ(card.Height(), 3840);
   EXPECT_DOUBLE_EQ(card.windowOpacity(), 1.0);
   QTest::mouseClick(&card, Qt::LeftButton, Qt::NoModifier, QPoint(100, 240));
-  EXPECT_FALSE(SingleCard<WebcamCard>::Loaded());
+  EXPECT_FALSE(SingleCard<WebcamDetail>::Loaded());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_EQ(SingleCard<WebcamCard>::Get().LastReport->text(), "Loading...");
+  EXPECT_EQ(SingleCard<WebcamDetail>::Get().LastReport->text(), "Loading...");
 }
 
 }  // namespace

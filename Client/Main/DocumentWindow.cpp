@@ -5,6 +5,7 @@
 #include "DetailButton.h"
 #include "DocumentForm.h"
 #include "Global.h"
+#include "LayerWindow.h"
 #include "MainForm.h"
 #include "ObservationCard.h"
 #include "PositionCard.h"
@@ -102,6 +103,11 @@ MapDocument* MakeDocumentForm(MainForm& form) {
   host.ShowPositionCard = [&form](const std::shared_ptr<NBRSTManager::Position>& position, std::int32_t left,
                                   std::int32_t topBeforeHeight) { ShowPositionCard(form, position, left, topBeforeHeight); };
   if (form.wndLayerWindow) host.MapLayers = dynamic_cast<LayerList*>(form.wndLayerWindow->widget());
+  host.Prompt = &global.Prompt();
+  host.PopulateLayers = [&form] {
+    if (auto* pane = form.wndLayerWindow ? qobject_cast<LayerWindow*>(form.wndLayerWindow->widget()) : nullptr)
+      pane->PopulateLayers();
+  };
   return new DocumentForm(std::move(host));
 }
 

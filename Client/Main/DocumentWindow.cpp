@@ -8,12 +8,15 @@
 #include "LayerWindow.h"
 #include "MainForm.h"
 #include "ObservationCard.h"
+#include "PositionCard.h"
+#include "PositionCards.h"
 #include "Prompt.h"
 #include "ReportCard.h"
 #include "SAPManager.h"
 #include "SpeedSamples.h"
 #include "SummaryPanes.h"
 #include "WarningCard.h"
+#include "WebcamCard.h"
 
 #include <QLabel>
 
@@ -44,6 +47,8 @@ void WireDetailCards(MainForm& form) {
   if (form.property("nbrCardsWired").toBool()) return;
   form.setProperty("nbrCardsWired", true);
   QObject::connect(&form, &MainForm::unloadingDetails, [] {
+    SingleCard<PositionDetail>::Unload();
+    SingleCard<WebcamDetail>::Unload();
     SingleCard<ReportDetail>::Unload();
     SingleCard<ObsDetail>::Unload();
     SingleCard<WarningDetail>::Unload();
@@ -102,6 +107,8 @@ MapDocument* MakeDocumentForm(MainForm& form) {
     card.SetTop(topBeforeHeight - card.Height());
     card.ShowReport(*R);
   };
+  host.ShowPositionCard = [&form](const std::shared_ptr<NBRSTManager::Position>& position, std::int32_t left,
+                                  std::int32_t topBeforeHeight) { ShowPositionCard(form, position, left, topBeforeHeight); };
   if (form.wndLayerWindow) host.MapLayers = dynamic_cast<LayerList*>(form.wndLayerWindow->widget());
   host.Prompt = &global.Prompt();
   host.PopulateLayers = [&form] {

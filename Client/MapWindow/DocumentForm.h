@@ -122,6 +122,10 @@ class DocumentForm : public MapDocument {
     NBRClient::Prompt* Prompt = nullptr;
     // Refills the layer pane's list from the custom layers.
     std::function<void()> PopulateLayers;
+    // ---- Position card ----
+    // The position card at a screen position in twips, as the warning card.
+    std::function<void(const std::shared_ptr<NBRSTManager::Position>&, std::int32_t left, std::int32_t topBeforeHeight)>
+        ShowPositionCard;
   };
 
   // Builds the window (Form_Load): hidden, without a map, until LoadMap.
@@ -212,6 +216,8 @@ class DocumentForm : public MapDocument {
   void STM_OnWatchSelected(const std::shared_ptr<NBRSTManager::Watch>& W);
   void STM_OnMDSelected(const std::shared_ptr<NBRSTManager::MD>& W);
   void STM_OnOutlookSelected(const std::shared_ptr<NBRSTManager::Outlook>& W);
+  // ---- Position card ----
+  void STM_OnPositionSelected(const std::shared_ptr<NBRSTManager::Position>& W);
   // Empties a storm layer and gives it the fields Index, Type and Name; never fails.
   void PrepareStormLayer(const std::string& LayerName);
   // Brings a point of the active window's view into focus (centres it when the perimeter

@@ -5,7 +5,14 @@
 #include "Global.h"
 #include "MainForm.h"
 
+#include <QDialog>
 #include <QLabel>
+#include <QPointer>
+
+#include "ETASpeedForm.h"
+#include "Prompt.h"
+#include "SAPPerimeterConfigForm.h"
+#include "SettingsDialogs.h"
 
 namespace NBRClient {
 
@@ -35,6 +42,26 @@ MapDocument* MakeDocumentForm(MainForm& form) {
   host.ZoomLock = [&form] { return form.ZoomLock; };
   host.SetStatusPanel = [&form](const std::string& key, const std::string& text) {
     if (QLabel* panel = form.Panel(key)) panel->setText(QString::fromStdString(text));
+  };
+  host.SAP = global.g_SAPManager;
+  host.EditPerimeter = [&form](const std::shared_ptr<NBRSAP::Perimeter>& perimeter) {
+    SAPPerimeterConfigForm editor(MakePerimeterEditorHost(form), &form);
+    editor.LoadPerimeter(perimeter);
+    const int result = form.prompt().ShowModal(editor);
+    return result == QDialog::Accepted && !editor.Cancelled;
+  };
+  host.ShowETASpeedForm = [&form] {
+    // One speed dialog, modeless, shared by every map window.
+    static QPointer<ETASpeedForm> open;
+    if (!open) {
+      open = new ETASpeedForm(&form);
+      open->setAttribute(Qt::WA_DeleteOnClose);
+    } else {
+      open->Form_Load();
+    }
+    open->show();
+    open->raise();
+    open->activateWindow();
   };
   if (form.wndLayerWindow) host.MapLayers = dynamic_cast<LayerList*>(form.wndLayerWindow->widget());
   return new DocumentForm(std::move(host));

@@ -178,6 +178,7 @@ void DocumentForm::Form_Load() {
     STM = host_.STM;
     ConnectStormEvents();
     GPS = host_.GPS;
+    ConnectMapTools();
     if (cmdPanStyleSelect) {
       std::string path = cmdPanStyleSelect->currentData().toString().toStdString();
       if (path.empty() && cmdPanStyleSelect->count() > 0) path = cmdPanStyleSelect->itemData(0).toString().toStdString();
@@ -404,7 +405,6 @@ void DocumentForm::STM_OnStormAttributesUpdate(const std::shared_ptr<NBRSTManage
 void DocumentForm::STM_OnMETARUpdate(const std::shared_ptr<NBRSTManager::METARCollection>&) {}
 void DocumentForm::STM_OnReportUpdate(const std::shared_ptr<NBRSTManager::ReportCollection>&) {}
 void DocumentForm::STM_OnPositionUpdate(const std::shared_ptr<NBRSTManager::PositionCollection>&) {}
-void DocumentForm::GPS_OnActivate() {}
 void DocumentForm::DeleteLayer(const std::string&) {}
 
 }  // namespace NBRClient

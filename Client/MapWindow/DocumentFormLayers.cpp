@@ -162,21 +162,6 @@ void DocumentForm::LoadAllLayers() {
   }
 }
 
-// The perimeter layer's place in the stack; its rings come with the perimeter drawing.
-void DocumentForm::LoadPerimeterLayers() {
-  try {
-    std::shared_ptr<MapKit::Layer> layer = GIS->Get("_SAP");
-    if (!layer) {
-      layer = std::make_shared<MapKit::VectorLayer>();
-      layer->SetName("_SAP");
-      GIS->Add(layer);
-    }
-    layer->SetActive(StoredVisibility("_SAP", true));
-  } catch (...) {
-    ReportCaught("DocumentForm:LoadPerimeterLayers");
-  }
-}
-
 // The user's custom layers that the viewer lacks, each shown as the user left it.
 void DocumentForm::LoadCustomLayers() {
   if (!host_.MapManager) return;
@@ -195,8 +180,5 @@ void DocumentForm::LoadCustomLayers() {
     }
   }
 }
-
-// The GPS auto-centre box follows the view once the GPS display is built.
-void DocumentForm::RecalcGPSCenterBox() {}
 
 }  // namespace NBRClient

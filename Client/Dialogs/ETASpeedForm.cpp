@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -23,8 +24,10 @@ namespace {
 constexpr char kApp[] = "Nimbrel 2.5";
 constexpr int kTwipsPerPixel = 15;
 
-QRect Twips(int left, int top, int width, int height) {
-  return {left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel, height / kTwipsPerPixel};
+// A design rectangle in twips, widened by `scale` where the font's text needs more room.
+QRect Twips(int left, int top, int width, int height, double scale = 1) {
+  return {static_cast<int>(left * scale / kTwipsPerPixel), top / kTwipsPerPixel,
+          static_cast<int>(width * scale / kTwipsPerPixel), height / kTwipsPerPixel};
 }
 
 // A small clock face: the dialog's own picture of an arrival time.
@@ -72,28 +75,40 @@ ETASpeedForm::ETASpeedForm(QWidget* owner) : QDialog(owner), owner_(owner) {
   setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setModal(false);
   setFont(QFont("Tahoma", 8));
-  setFixedSize(5250 / kTwipsPerPixel, 1950 / kTwipsPerPixel);
 
   auto* caption = PageLayout::Named<QLabel>("C", "Calculate times of arrival when using the Distance Tool", this);
-  caption->setGeometry(Twips(240, 120, 4095, 255));
   auto* label1 = PageLayout::Named<QLabel>("Label1", "Enter your average speed", this);
-  label1->setGeometry(Twips(240, 480, 1935, 255));
   speed_ = PageLayout::Named<QLineEdit>("SpeedText", this);
-  speed_->setGeometry(Twips(2280, 450, 855, 300));
   auto* label2 = PageLayout::Named<QLabel>("Label2", "m.p.h.", this);
-  label2->setGeometry(Twips(3240, 480, 615, 255));
   gpsSpeed_ = PageLayout::Named<QCheckBox>("GPSSpeedCheck", "Use GPS speed when active", this);
-  gpsSpeed_->setGeometry(Twips(240, 960, 2535, 255));
   ok_ = PageLayout::Named<QPushButton>("OKButton", "&OK", this);
-  ok_->setGeometry(Twips(1320, 1320, 1215, 375));
-  ok_->setDefault(true);
   cancel_ = PageLayout::Named<QPushButton>("CancelButton", "&Cancel", this);
-  cancel_->setGeometry(Twips(2640, 1320, 1215, 375));
   auto* image1 = PageLayout::Named<QLabel>("Image1", this);
-  image1->setGeometry(Twips(4320, 120, 240, 240));
-  image1->setPixmap(ClockPicture(image1->width()));
   auto* image2 = PageLayout::Named<QLabel>("Image2", this);
-  image2->setGeometry(Twips(3960, 480, 1155, 1215));
+
+  // The design's widths fit its font; a wider font widens the whole dialog alike.
+  double scale = 1;
+  const auto fit = [&](QWidget* control, int designWidth) {
+    scale = std::max(scale, (control->sizeHint().width() + 2.0) * kTwipsPerPixel / designWidth);
+  };
+  fit(caption, 4095);
+  fit(label1, 1935);
+  fit(label2, 615);
+  fit(gpsSpeed_, 2535);
+  setFixedSize(static_cast<int>(5250 * scale / kTwipsPerPixel), 1950 / kTwipsPerPixel);
+
+  caption->setGeometry(Twips(240, 120, 4095, 255, scale));
+  label1->setGeometry(Twips(240, 480, 1935, 255, scale));
+  speed_->setGeometry(Twips(2280, 450, 855, 300, scale));
+  label2->setGeometry(Twips(3240, 480, 615, 255, scale));
+  gpsSpeed_->setGeometry(Twips(240, 960, 2535, 255, scale));
+  ok_->setGeometry(Twips(1320, 1320, 1215, 375, scale));
+  ok_->setDefault(true);
+  cancel_->setGeometry(Twips(2640, 1320, 1215, 375, scale));
+  image1->setGeometry(Twips(4320, 120, 240, 240, scale));
+  image1->resize(240 / kTwipsPerPixel, 240 / kTwipsPerPixel);
+  image1->setPixmap(ClockPicture(image1->width()));
+  image2->setGeometry(Twips(3960, 480, 1155, 1215, scale));
   image2->setFrameShape(QFrame::Box);
   image2->setPixmap(RoadPicture(image2->width() - 2, image2->height() - 2));
   image2->setAlignment(Qt::AlignCenter);

@@ -33,7 +33,8 @@ TEST_F(ETASpeedFormTest, ShowsTheStoredValuesWithTheSpeedSelected) {
   const auto dir = std::filesystem::path(NBR_BINARY_DIR) / "DialogShots";
   std::filesystem::create_directories(dir);
   shot.save(QString::fromStdString((dir / "ETASpeedForm.png").string()));
-  EXPECT_EQ(shot.size(), QSize(350, 130));
+  EXPECT_EQ(shot.height(), 130);
+  EXPECT_GE(shot.width(), 350);
 }
 
 TEST_F(ETASpeedFormTest, NothingStoredShowsAnEmptySpeedAndNoTick) {

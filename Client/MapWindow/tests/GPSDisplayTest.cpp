@@ -3,19 +3,35 @@
 // the layer.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QAction>
+#include <QApplication>
+#include <QEventLoop>
 #include <QTimer>
 
+#include <chrono>
 #include <cmath>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "ConfigurationManager.h"
+#include "GPSInput.h"
 #include "GPSPosition.h"
+#include "NMEAComm.h"
 #include "MapWindowHarness.h"
 #include "Math.h"
 #include "SAPManager.h"
 #include "SpeedSamples.h"
 #include "VectorLayer.h"
 #include "Viewer.h"
+
+extern char** environ;
 
 namespace NBRClient::Testing {
 namespace {
@@ -223,6 +239,82 @@ TEST_F(GPSDisplayTest, AMissingLayerIsReportedAndDeactivationSkipsIt) {
   EXPECT_TRUE(w.GPSTimer->isActive());
   w.GPS_OnDeactivate();
   EXPECT_FALSE(w.GPSTimer->isActive());
+}
+
+// A real receiver's log written into one end of a socat pty pair; the client's GPS input
+// reads the other end into the receiver state, and the map window shows each fix.
+TEST_F(GPSDisplayTest, AReceiverOnAPtyPairDrivesTheDisplay) {
+  namespace fs = std::filesystem;
+  const fs::path receiverEnd = h.Folder() / "receiver", hostEnd = h.Folder() / "host";
+  const std::string a = "pty,raw,echo=0,link=" + receiverEnd.string(), b = "pty,raw,echo=0,link=" + hostEnd.string();
+  const char* argv[] = {"socat", a.c_str(), b.c_str(), nullptr};
+  pid_t socat = 0;
+  ASSERT_EQ(::posix_spawnp(&socat, "socat", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  struct Reap {
+    pid_t pid;
+    ~Reap() {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } reap{socat};
+  for (int i = 0; i < 1000 && !(fs::exists(receiverEnd) && fs::exists(hostEnd)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(hostEnd)) << "socat made no pty pair";
+  const int receiver = ::open(receiverEnd.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(receiver, 0);
+
+  h.Config().GPSConfig->ShowTrail = true;
+  h.Config().GPSConfig->BaudRate = "4800";
+  h.Config().GPSConfig->CommPort = 3;
+  h.Settings().Set("Nimbrel 2.5", "UserSettings", "GPSDevicePath", hostEnd.string());
+  DocumentForm& w = Window();
+  NMEAComm port(h.Settings());
+  std::int32_t command = 0;
+  {
+    GPSInput input({h.GPS(), port, h.Settings(), w.host().Config, w.host().MapManager, w.host().Queue,
+                    {[&] { return command; }, [&](std::int32_t state) { command = state; }}});
+    input.cmdGPSActivate_Click();
+    ASSERT_TRUE(port.IsOpen()) << h.ConsoleText();
+    EXPECT_TRUE(w.GPSTimer->isActive());
+    ASSERT_NE(w.mGPSTrailUid, 0);
+
+    std::ifstream log(fs::path(NBR_SOURCE_DIR) / "Client" / "MainServices" / "tests" / "data" / "bu353s4.log");
+    std::string line;
+    std::uint64_t written = port.BytesRead();
+    std::pair<double, double> drawn{0, 0};
+    int moves = 0;
+    while (std::getline(log, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      line += "\n";
+      ASSERT_EQ(::write(receiver, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+      written += line.size();
+      for (int idle = 0; port.BytesRead() < written; ++idle) {
+        ASSERT_LT(idle, 20000) << "the port never got the input";
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      w.GPSTimer_Timer();  // the display's once-a-second tick, after every sentence
+      const std::pair<double, double> fix{h.GPS().latitude(), h.GPS().longitude()};
+      if (fix.first != 0 && fix.second != 0 && fix != drawn) {
+        drawn = fix;
+        ++moves;
+      }
+    }
+    ::close(receiver);
+    ASSERT_GT(moves, 1);
+    // The log's last fix, south of Auckland, with one trail vertex per position passed.
+    EXPECT_NEAR(Where(w, w.mGPSArrowUid).Y, -(37 + 47.0877 / 60), 1e-9);
+    EXPECT_NEAR(Where(w, w.mGPSArrowUid).X, 175 + 18.8941 / 60, 1e-9);
+    EXPECT_NEAR(Layer(w)->GetShape(w.mGPSArrowUid)->EffectiveParams().Marker.SymbolRotate,
+                181.39 * Math::kPi / 180, 1e-5);
+    const auto trail = Layer(w)->GetShape(w.mGPSTrailUid);
+    EXPECT_EQ(trail->PointCount(), moves);
+
+    input.cmdGPSActivate_Click();
+    EXPECT_FALSE(w.GPSTimer->isActive());
+    EXPECT_FALSE(Layer(w)->Active());
+  }
+  port.ClosePort();
 }
 
 // Two perimeters' rings, a measured route with its arrival times and the own position with

@@ -19,7 +19,10 @@ GPSSimulator::GPSSimulator(Host host, QObject* parent) : QObject(parent), host_(
   connect(GPSTestTimer, &QTimer::timeout, this, [this] { GPSTestTimer_Timer(); });
 }
 
-GPSSimulator::~GPSSimulator() = default;
+// A simulator that ends with the main window leaves no GPS flag behind.
+GPSSimulator::~GPSSimulator() {
+  if (Running()) g_GPSActive = false;
+}
 
 bool GPSSimulator::Running() const { return GPSTestTimer->isActive(); }
 

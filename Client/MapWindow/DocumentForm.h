@@ -249,6 +249,7 @@ class DocumentForm : public MapDocument {
   void cmdGPSTest_Click();
   // The trail keeps this many newest points (a day at one fix a second).
   static constexpr int kMaxTrailPoints = 86400;
+  // mMeasureLastPoint holds a point: the line has begun.
   bool mHasMeasurePoint = false;
 
   // ---- Controls ----

@@ -20,14 +20,7 @@ namespace NBRClient {
 
 void DocumentForm::ConnectMapTools() {
   const auto on = [this](QAction* tool, void (DocumentForm::*handler)(), const char* source) {
-    if (!tool) return;
-    connect(tool, &QAction::triggered, this, [this, handler, source] {
-      try {
-        (this->*handler)();
-      } catch (...) {
-        ReportCaught(source);
-      }
-    });
+    ConnectTool(tool, handler, source);
   };
   on(cmdGISCreateSAP, &DocumentForm::cmdGISCreateSAP_Click, "DocumentForm:GISCreateSAP");
   on(cmdMapMeasure, &DocumentForm::cmdMapMeasure_Click, "DocumentForm:cmdMapMeasure_Click");

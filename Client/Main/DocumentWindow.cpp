@@ -4,6 +4,7 @@
 #include "CatalogPane.h"
 #include "DetailButton.h"
 #include "DocumentForm.h"
+#include "ETASpeedForm.h"
 #include "Global.h"
 #include "LayerWindow.h"
 #include "MainForm.h"
@@ -13,12 +14,16 @@
 #include "Prompt.h"
 #include "ReportCard.h"
 #include "SAPManager.h"
+#include "SAPPerimeterConfigForm.h"
+#include "SettingsDialogs.h"
 #include "SpeedSamples.h"
 #include "SummaryPanes.h"
 #include "WarningCard.h"
 #include "WebcamCard.h"
 
+#include <QDialog>
 #include <QLabel>
+#include <QPointer>
 
 namespace NBRClient {
 namespace {
@@ -109,6 +114,26 @@ MapDocument* MakeDocumentForm(MainForm& form) {
   };
   host.ShowPositionCard = [&form](const std::shared_ptr<NBRSTManager::Position>& position, std::int32_t left,
                                   std::int32_t topBeforeHeight) { ShowPositionCard(form, position, left, topBeforeHeight); };
+  host.SAP = global.g_SAPManager;
+  host.EditPerimeter = [&form](const std::shared_ptr<NBRSAP::Perimeter>& perimeter) {
+    SAPPerimeterConfigForm editor(MakePerimeterEditorHost(form), &form);
+    editor.LoadPerimeter(perimeter);
+    const int result = form.prompt().ShowModal(editor);
+    return result == QDialog::Accepted && !editor.Cancelled;
+  };
+  host.ShowETASpeedForm = [&form] {
+    // One speed dialog, modeless, shared by every map window.
+    static QPointer<ETASpeedForm> open;
+    if (!open) {
+      open = new ETASpeedForm(&form);
+      open->setAttribute(Qt::WA_DeleteOnClose);
+    } else {
+      open->Form_Load();
+    }
+    open->show();
+    open->raise();
+    open->activateWindow();
+  };
   if (form.wndLayerWindow) host.MapLayers = dynamic_cast<LayerList*>(form.wndLayerWindow->widget());
   host.Prompt = &global.Prompt();
   host.PopulateLayers = [&form] {

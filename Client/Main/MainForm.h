@@ -41,6 +41,7 @@ class CatalogPane;
 class LayerList;
 class Console;
 class MainFormMapHost;
+class GPSSimulator;
 class GPSPosition;
 class Global;
 class Prompt;
@@ -129,6 +130,8 @@ class MainForm : public QMainWindow {
   std::vector<MapDocument*> MapDocuments() const;
   // The document area as the map fan-out sees it; it makes the windows of opened maps.
   MainFormMapHost& MapHost() const;
+  // The GPS simulator behind the "GPSTest" tool.
+  GPSSimulator& Simulator() const;
 
   // ---- The catalog file ----
   const std::string& CatalogPath() const { return CatalogPath_; }

@@ -9,6 +9,7 @@
 #include "ErrorController.h"
 #include "GPSInput.h"
 #include "GPSPosition.h"
+#include "GPSSimulator.h"
 #include "Global.h"
 #include "MainForm.h"
 #include "MainFormMapHost.h"
@@ -45,6 +46,7 @@ struct MainForm::Services {
   AlertSound sound;
   AlertHandler alerts;
   MapFanOut fanOut;
+  GPSSimulator simulator;
 };
 
 MainForm::Services::Services(MainForm& form)
@@ -69,9 +71,13 @@ MainForm::Services::Services(MainForm& form)
       fanOut({host, Platform::DefaultSettingsStore(), form.global_.g_ConfigurationManager, form.global_.g_MapManager,
               form.global_.g_QueueManager, [&form](const std::string& title, const std::string& text) {
                 return form.prompt().AskYesNo(&form, QString::fromStdString(title), QString::fromStdString(text));
-              }}) {}
+              }}),
+      simulator({form.GPS, &form.global_.Clock(),
+                 [&form] { form.prompt().Warn(&form, "GPS Simulator", "Warning: Do not use this mode for navigation"); },
+                 {}}) {}
 
 MainFormMapHost& MainForm::MapHost() const { return services_->host; }
+GPSSimulator& MainForm::Simulator() const { return services_->simulator; }
 
 void MainForm::InitializeServices() {
   MM = global_.g_MapManager;
@@ -107,9 +113,13 @@ void MainForm::cmdGPSActivate_Click() {
   if (services_) services_->gps.cmdGPSActivate_Click();
 }
 // Both commands are checkable: Qt has ticked or cleared them before these run, and the map
-// windows and the GPS pane act on the new state.
+// windows and the GPS pane act on the new state. The one simulator runs here, whatever map
+// windows come and go.
 void MainForm::cmdGPSAutoCenter_Click() {}
-void MainForm::cmdGPSTest_Click() {}
+void MainForm::cmdGPSTest_Click() {
+  QAction* tool = dsMain.FindCommand("GPSTest");
+  if (services_ && tool) services_->simulator.cmdGPSTest_Click(tool->isChecked());
+}
 void MainForm::cmdGPSConfigure_Click() { ShowSettings(SettingsWindow::Config, 3); }
 
 // ---- Fan-out, map opening and alerts ----

@@ -179,6 +179,7 @@ void DocumentForm::Form_Load() {
     STM = host_.STM;
     ConnectStormEvents();
     GPS = host_.GPS;
+    ConnectMapTools();
     if (cmdPanStyleSelect) {
       std::string path = cmdPanStyleSelect->currentData().toString().toStdString();
       if (path.empty() && cmdPanStyleSelect->count() > 0) path = cmdPanStyleSelect->itemData(0).toString().toStdString();
@@ -398,6 +399,5 @@ std::string DocumentForm::ExtentToText(const MapKit::Extent& extent) {
 
 void DocumentForm::STM_OnMETARUpdate(const std::shared_ptr<NBRSTManager::METARCollection>&) {}
 void DocumentForm::STM_OnPositionUpdate(const std::shared_ptr<NBRSTManager::PositionCollection>&) {}
-void DocumentForm::GPS_OnActivate() {}
 
 }  // namespace NBRClient

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@ class QTimer;
 
 namespace MapKit {
 class Layer;
+class VectorLayer;
 class Viewer;
 }  // namespace MapKit
 namespace NBRConfig {
@@ -52,6 +54,10 @@ class QueueManager;
 namespace NBRSTManager {
 class StormTrackingManager;
 }  // namespace NBRSTManager
+namespace NBRSAP {
+class SAPManager;
+struct Perimeter;
+}  // namespace NBRSAP
 
 namespace NBRClient {
 
@@ -126,6 +132,16 @@ class DocumentForm : public MapDocument {
     // The position card at a screen position in twips, as the warning card.
     std::function<void(const std::shared_ptr<NBRSTManager::Position>&, std::int32_t left, std::int32_t topBeforeHeight)>
         ShowPositionCard;
+    // ---- Perimeters, measuring and GPS ----
+    // The alert perimeters drawn as rings and extended from the map.
+    std::shared_ptr<NBRSAP::SAPManager> SAP;
+    // Shows the perimeter editor modally on a new perimeter; true when the user pressed OK.
+    std::function<bool(const std::shared_ptr<NBRSAP::Perimeter>&)> EditPerimeter;
+    // Shows the arrival-time speed dialog without modality.
+    std::function<void()> ShowETASpeedForm;
+    // A uniform random number in [0, 1) for the measure colours; unset, the window seeds
+    // its own from the clock.
+    std::function<double()> Random;
   };
 
   // Builds the window (Form_Load): hidden, without a map, until LoadMap.
@@ -234,8 +250,33 @@ class DocumentForm : public MapDocument {
   // ---- Zoom and centre ----
   // Every open window, active or not, moves to the centre and zoom a pane asked for.
   void STM_OnZoomAndCenter(double CenterLat, double CenterLon, std::int32_t ZoomLevel);
+  // ---- Perimeters, measuring and GPS ----
+  // One label point of a ring (no marker), centred on the point.
+  void AddRingLabel(const std::string& text, std::int32_t fontColor, std::int32_t labelColor, double latitude,
+                    double longitude, MapKit::VectorLayer& layer);
+  // One ring of `radius` degrees of great-circle arc: a wide under-ring and the ring on it.
+  void AddRangeRing(const MapKit::Point& center, double radius, std::int32_t ringColor, std::int32_t underColor,
+                    std::int16_t topWidth, std::int16_t underWidth, MapKit::VectorLayer& layer);
+  void cmdGISCreateSAP_Click();
+  void cmdMapMeasure_Click();
+  void cmdGISMeasureDistance_Click();
+  void cmdMapETA_Click();
+  void ResetMeasure();
+  // The second label line of a point `miles` along the line at `speed` mph: a carriage
+  // return and the arrival time; empty without a speed or beyond 32 bits of minutes.
+  static std::string ArrivalText(double miles, float speed, Platform::Date now);
   // The GPS display (started by LoadMap while the receiver or simulator runs).
   void GPS_OnActivate();
+  void GPS_OnDeactivate();
+  void UpdateGPS();
+  void GIS_OnZoomChange();
+  void GPSTimer_Timer();
+  void GPSTestTimer_Timer();
+  void cmdGPSTest_Click();
+  // The trail keeps this many newest points (a day at one fix a second).
+  static constexpr int kMaxTrailPoints = 86400;
+  // mMeasureLastPoint holds a point: the line has begun.
+  bool mHasMeasurePoint = false;
 
   // ---- Controls ----
   MapKit::Viewer* GIS = nullptr;
@@ -362,6 +403,9 @@ class DocumentForm : public MapDocument {
   // The storm manager's update and selection events.
   void ConnectStormEvents();
   void DisconnectLayerList();
+  // The tools, timers and receiver events of the perimeters, measuring and GPS.
+  void ConnectMapTools();
+  double Rnd();
   // Pan by the step text's shares of the view.
   void Pan(int xSign, int ySign);
   void ZoomBy(double factor, const char* panelPrefix);
@@ -400,6 +444,8 @@ class DocumentForm : public MapDocument {
   bool unloaded_ = false;
   std::vector<Platform::ScopedConnection> connections_;
   std::uint64_t itemCheckConnection_ = 0;
+  std::mt19937 random_;
+  bool randomSeeded_ = false;
 };
 
 }  // namespace NBRClient

@@ -159,22 +159,4 @@ void DocumentForm::LoadAllLayers() {
   }
 }
 
-// The perimeter layer's place in the stack; its rings come with the perimeter drawing.
-void DocumentForm::LoadPerimeterLayers() {
-  try {
-    std::shared_ptr<MapKit::Layer> layer = GIS->Get("_SAP");
-    if (!layer) {
-      layer = std::make_shared<MapKit::VectorLayer>();
-      layer->SetName("_SAP");
-      GIS->Add(layer);
-    }
-    layer->SetActive(StoredVisibility("_SAP", true));
-  } catch (...) {
-    ReportCaught("DocumentForm:LoadPerimeterLayers");
-  }
-}
-
-// The GPS auto-centre box follows the view once the GPS display is built.
-void DocumentForm::RecalcGPSCenterBox() {}
-
 }  // namespace NBRClient

@@ -384,7 +384,4 @@ MapKit::Point DocumentForm::GetWindowScreenOrigin() const {
   return {static_cast<double>(origin.x()) * kTwipsPerPixel, static_cast<double>(origin.y()) * kTwipsPerPixel};
 }
 
-// The distance tool comes with its own tool.
-void DocumentForm::MeasureDistance(const MapKit::Point&) {}
-
 }  // namespace NBRClient

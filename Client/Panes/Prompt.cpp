@@ -44,6 +44,10 @@ void DesktopPrompt::Inform(QWidget* parent, const QString& title, const QString&
   QMessageBox::information(parent, title, text, QMessageBox::Ok);
 }
 
+void DesktopPrompt::Warn(QWidget* parent, const QString& title, const QString& text) {
+  QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+}
+
 void DesktopPrompt::ShowError(QWidget* parent, const QString& title, const QString& text) {
   QMessageBox::critical(parent, title, text, QMessageBox::Ok);
 }

@@ -23,6 +23,8 @@ class Prompt {
   virtual bool AskYesNo(QWidget* parent, const QString& title, const QString& text) = 0;
   // A notice with an OK button.
   virtual void Inform(QWidget* parent, const QString& title, const QString& text) = 0;
+  // A warning with an OK button; a notice where the prompt has no warning of its own.
+  virtual void Warn(QWidget* parent, const QString& title, const QString& text) { Inform(parent, title, text); }
   // A failure the user must see, with an OK button.
   virtual void ShowError(QWidget* parent, const QString& title, const QString& text) = 0;
   // The file chosen in an open or save dialog; nothing when the user cancels.
@@ -45,6 +47,7 @@ class DesktopPrompt : public Prompt {
  public:
   bool AskYesNo(QWidget* parent, const QString& title, const QString& text) override;
   void Inform(QWidget* parent, const QString& title, const QString& text) override;
+  void Warn(QWidget* parent, const QString& title, const QString& text) override;
   void ShowError(QWidget* parent, const QString& title, const QString& text) override;
   std::optional<QString> OpenFileName(QWidget* parent, const QString& filter) override;
   std::optional<QString> SaveFileName(QWidget* parent, const QString& filter) override;

@@ -14,6 +14,7 @@
 #include "GPSPosition.h"
 #include "MapManager.h"
 #include "QueueManager.h"
+#include "SAPManager.h"
 #include "StormTrackingManager.h"
 
 namespace NBRClient::Testing {
@@ -65,6 +66,8 @@ MapWindowHarness::MapWindowHarness() : folder_(MakeTempFolder()), clock_(FeedEve
   queue_ = std::make_shared<NBRDownload::QueueManager>();
   stm_ = std::make_shared<NBRSTManager::StormTrackingManager>(clock_);
   gps_ = std::make_shared<GPSPosition>();
+  sap_ = std::make_shared<NBRSAP::SAPManager>(settings_);
+  config_->PerimeterConfig->Filepath = (folder_ / "perimeters.xml").string();
 
   contextMenu_ = std::make_unique<QMenu>();
   for (const DocumentForm::ToolSpec& spec : DocumentForm::ToolTable()) {
@@ -153,6 +156,7 @@ DocumentForm::Host MapWindowHarness::MakeHost() {
   host.MapManager = maps_;
   host.Queue = queue_;
   host.Config = config_;
+  host.SAP = sap_;
   host.ProgramFolder = folder_;
   host.Clock = &clock_;
   host.MapWindows = [this] { return windows_; };

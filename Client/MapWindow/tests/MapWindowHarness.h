@@ -31,6 +31,9 @@ class QueueManager;
 namespace NBRSTManager {
 class StormTrackingManager;
 }
+namespace NBRSAP {
+class SAPManager;
+}
 
 namespace NBRClient {
 class ErrorController;
@@ -56,6 +59,9 @@ class MapWindowHarness {
   NBRDownload::QueueManager& Queue() { return *queue_; }
   NBRSTManager::StormTrackingManager& STM() { return *stm_; }
   NBRConfig::ConfigurationManager& Config() { return *config_; }
+  // The alert perimeters, empty at first; the perimeter file lies in the program folder.
+  NBRSAP::SAPManager& SAP() { return *sap_; }
+  GPSPosition& GPS() { return *gps_; }
   // Everything the console showed so far.
   std::string ConsoleText() const;
   // The same as plain lines, each ending with "\n" (an empty console line is "\n").
@@ -100,6 +106,7 @@ class MapWindowHarness {
   std::shared_ptr<NBRDownload::QueueManager> queue_;
   std::shared_ptr<NBRSTManager::StormTrackingManager> stm_;
   std::shared_ptr<GPSPosition> gps_;
+  std::shared_ptr<NBRSAP::SAPManager> sap_;
   std::map<std::string, std::unique_ptr<QAction>> tools_;
   std::unique_ptr<QMenu> contextMenu_;
   std::unique_ptr<QComboBox> styles_;

@@ -401,9 +401,7 @@ std::string DocumentForm::ExtentToText(const MapKit::Extent& extent) {
 // ---- Storm products: drawn by the storm overlays ----
 
 void DocumentForm::STM_OnStormAttributesUpdate(const std::shared_ptr<NBRSTManager::StormAttributeCollection>&) {}
-void DocumentForm::STM_OnMETARUpdate(const std::shared_ptr<NBRSTManager::METARCollection>&) {}
 void DocumentForm::STM_OnReportUpdate(const std::shared_ptr<NBRSTManager::ReportCollection>&) {}
-void DocumentForm::STM_OnPositionUpdate(const std::shared_ptr<NBRSTManager::PositionCollection>&) {}
 void DocumentForm::GPS_OnActivate() {}
 void DocumentForm::DeleteLayer(const std::string&) {}
 

@@ -112,6 +112,12 @@ class DocumentForm : public MapDocument {
     // card's own height, which the card takes off.
     std::function<void(const std::shared_ptr<NBRSTManager::Warning>&, std::int32_t left, std::int32_t topBeforeHeight)>
         ShowWarningCard;
+    // ---- Observation plots and user positions ----
+    // The observation and position cards, placed as the warning card is.
+    std::function<void(const std::shared_ptr<NBRSTManager::METAR>&, std::int32_t left, std::int32_t topBeforeHeight)>
+        ShowObsCard;
+    std::function<void(const std::shared_ptr<NBRSTManager::Position>&, std::int32_t left, std::int32_t topBeforeHeight)>
+        ShowPositionCard;
   };
 
   // Builds the window (Form_Load): hidden, without a map, until LoadMap.
@@ -202,6 +208,9 @@ class DocumentForm : public MapDocument {
   void STM_OnWatchSelected(const std::shared_ptr<NBRSTManager::Watch>& W);
   void STM_OnMDSelected(const std::shared_ptr<NBRSTManager::MD>& W);
   void STM_OnOutlookSelected(const std::shared_ptr<NBRSTManager::Outlook>& W);
+  // ---- Observation plots and user positions ----
+  void STM_OnMETARSelected(const std::shared_ptr<NBRSTManager::METAR>& W);
+  void STM_OnPositionSelected(const std::shared_ptr<NBRSTManager::Position>& W);
   // Empties a storm layer and gives it the fields Index, Type and Name; never fails.
   void PrepareStormLayer(const std::string& LayerName);
   // Brings a point of the active window's view into focus (centres it when the perimeter

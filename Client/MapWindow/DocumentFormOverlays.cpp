@@ -61,6 +61,8 @@ void DocumentForm::ConnectStormEvents() {
   add(m.OnWatchSelected, &DocumentForm::STM_OnWatchSelected);
   add(m.OnMDSelected, &DocumentForm::STM_OnMDSelected);
   add(m.OnOutlookSelected, &DocumentForm::STM_OnOutlookSelected);
+  add(m.OnMETARSelected, &DocumentForm::STM_OnMETARSelected);
+  add(m.OnPositionSelected, &DocumentForm::STM_OnPositionSelected);
 }
 
 void DocumentForm::RefreshStormTracking() {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "ClientContext.h"
 #include "Convert.h"
@@ -293,7 +294,7 @@ std::string PressureTendencyFile(double change) {
 
 std::string GraphicPicture(int weather, int sky, bool day) {
   if (weather != 0 && weather != 100) {
-    static const std::pair<std::initializer_list<int>, const char*> pictures[] = {
+    static const std::pair<std::vector<int>, const char*> pictures[] = {
         {{4, 5, 10, 31, 45}, "FOG"},          {{13, 17}, "THUNDER"},      {{16, 53, 61, 63, 65, 80}, "RAIN"},
         {{18, 82, 89, 95, 96}, "THUNDER_RAIN"}, {{19}, "FUNNEL"},         {{66, 67}, "MIXED"},
         {{71, 73, 75, 85}, "SNOW"},           {{97, 99}, "THUNDER_HEAVY"}};

@@ -3,6 +3,7 @@
 #include "CatalogPane.h"
 #include "DocumentForm.h"
 #include "Global.h"
+#include "LayerWindow.h"
 #include "MainForm.h"
 
 #include <QLabel>
@@ -37,6 +38,11 @@ MapDocument* MakeDocumentForm(MainForm& form) {
     if (QLabel* panel = form.Panel(key)) panel->setText(QString::fromStdString(text));
   };
   if (form.wndLayerWindow) host.MapLayers = dynamic_cast<LayerList*>(form.wndLayerWindow->widget());
+  host.Prompt = &global.Prompt();
+  host.PopulateLayers = [&form] {
+    if (auto* pane = form.wndLayerWindow ? qobject_cast<LayerWindow*>(form.wndLayerWindow->widget()) : nullptr)
+      pane->PopulateLayers();
+  };
   return new DocumentForm(std::move(host));
 }
 

@@ -165,6 +165,7 @@ void DocumentForm::Form_Load() {
   try {
     BindTools();
     ConnectEvents();
+    ConnectExtraTools();
     MapLayers = host_.MapLayers;
     if (MapLayers) {
       itemCheckConnection_ = MapLayers->ItemCheck.Connect([this](const std::string& key) { MapLayers_ItemCheck(key); });
@@ -267,16 +268,11 @@ void DocumentForm::RefreshToolButtons() {
 }
 
 void DocumentForm::RefreshAnimationButtons() {
-  const auto image = [](QAction* tool, const char* key) {
-    if (!tool) return;
-    tool->setProperty("ImageKey", key);
-    tool->setIcon(QIcon::fromTheme(std::string_view(key) == "pause" ? "media-playback-pause" : "media-playback-start"));
-  };
   if (mAnimationLoaded) {
-    image(cmdAnimationPlay, AnimationTimer->isActive() ? "pause" : "play");
+    SetAnimationImage(AnimationTimer->isActive() ? "pause" : "play");
     if (cmdAnimationStop) cmdAnimationStop->setEnabled(true);
   } else {
-    image(cmdAnimationPlay, "play");
+    SetAnimationImage("play");
     if (cmdAnimationStop) cmdAnimationStop->setEnabled(false);
   }
 }
@@ -403,6 +399,5 @@ std::string DocumentForm::ExtentToText(const MapKit::Extent& extent) {
 void DocumentForm::STM_OnStormAttributesUpdate(const std::shared_ptr<NBRSTManager::StormAttributeCollection>&) {}
 void DocumentForm::STM_OnReportUpdate(const std::shared_ptr<NBRSTManager::ReportCollection>&) {}
 void DocumentForm::GPS_OnActivate() {}
-void DocumentForm::DeleteLayer(const std::string&) {}
 
 }  // namespace NBRClient

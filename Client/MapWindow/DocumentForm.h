@@ -56,6 +56,8 @@ namespace NBRClient {
 
 class GPSPosition;
 class LegendDownload;
+class MyLocationDetail;
+class Prompt;
 
 class DocumentForm : public MapDocument {
   Q_OBJECT
@@ -112,6 +114,10 @@ class DocumentForm : public MapDocument {
     // card's own height, which the card takes off.
     std::function<void(const std::shared_ptr<NBRSTManager::Warning>&, std::int32_t left, std::int32_t topBeforeHeight)>
         ShowWarningCard;
+    // Questions and modal windows (the location name prompt); none: questions answer No.
+    NBRClient::Prompt* Prompt = nullptr;
+    // Refills the layer pane's list from the custom layers.
+    std::function<void()> PopulateLayers;
     // ---- Observation plots and user positions ----
     // The observation and position cards, placed as the warning card is.
     std::function<void(const std::shared_ptr<NBRSTManager::METAR>&, std::int32_t left, std::int32_t topBeforeHeight)>
@@ -308,6 +314,25 @@ class DocumentForm : public MapDocument {
   double mHoverLongitude = 0;
   std::string mHoverName;
 
+  // ---- Animation, custom layers and user locations ----
+  void cmdAnimationPlay_Click();
+  void cmdAnimationStop_Click();
+  void cmdAnimationSpeedDown_Click();
+  void cmdAnimationSpeedUp_Click();
+  void AnimationTimer_Timer();
+  void LoadAnimationLayers();
+  void UnloadAnimationLayers();
+  // The slower tool stops here; the timer's interval in ms.
+  static constexpr int kMaxAnimationInterval = 2000;
+  void cmdGISAddLocation_Click();
+  void cmdGISDeleteLocation_Click();
+  void cmdGISDeleteAllLocation_Click();
+  void cmdGISSetHomeLocation_Click();
+  // The name prompt of the add command (made on first use).
+  MyLocationDetail& LocationPrompt();
+  // Longest name kept: the Name field's width in bytes, cut between whole characters.
+  static std::string FitLocationName(const std::string& name);
+
   // What the window was given; tests and late-bound panes may fill in pieces.
   Host& host() { return host_; }
 
@@ -321,6 +346,8 @@ class DocumentForm : public MapDocument {
   void Form_Load();
   void BindTools();
   void ConnectEvents();
+  // A shared tool's click runs the handler; its errors go to the console under the source.
+  void ConnectTool(QAction* tool, void (DocumentForm::*handler)(), const char* source);
   // The storm manager's update and selection events.
   void ConnectStormEvents();
   void DisconnectLayerList();
@@ -338,6 +365,23 @@ class DocumentForm : public MapDocument {
   MapKit::Extent GeoreferenceExtent() const;
   std::string Setting(const char* section, const char* key, const char* fallback) const;
   Platform::Date Now() const;
+
+  // ---- Animation, custom layers and user locations ----
+  void ConnectExtraTools();
+  void SetAnimationImage(const char* key);
+  // The play command's steps without the active-window test.
+  void PlayAnimation();
+  // Stops and unloads the frames before Image1 is replaced; returns 0 stopped, 1 paused,
+  // 2 playing, for ResumeAnimation after the replacement.
+  int SuspendAnimation();
+  void ResumeAnimation(int state);
+  void DetachLocationsLayer();
+  void ReattachLocationsLayer();
+  // Runs a location command between the detach and the re-attach; the re-attach runs
+  // whatever the command did, and errors go to the console under the command's source.
+  void RunLocationCommand(const char* source, const std::function<void()>& command);
+  std::shared_ptr<MapKit::Layer> CreateLocationsLayer();
+  MyLocationDetail* myLocationDetail_ = nullptr;  // a child of the window
 
   Host host_;
   // A failing follow-up is reported once until it succeeds again.

@@ -5,9 +5,6 @@
 #include "Convert.h"
 #include "DocumentForm.h"
 #include "Error.h"
-#include "FileLayers.h"
-#include "MapManager.h"
-#include "Paths.h"
 #include "SettingsStore.h"
 #include "SymbolList.h"
 #include "VectorLayer.h"
@@ -174,25 +171,6 @@ void DocumentForm::LoadPerimeterLayers() {
     layer->SetActive(StoredVisibility("_SAP", true));
   } catch (...) {
     ReportCaught("DocumentForm:LoadPerimeterLayers");
-  }
-}
-
-// The user's custom layers that the viewer lacks, each shown as the user left it.
-void DocumentForm::LoadCustomLayers() {
-  if (!host_.MapManager) return;
-  const auto& layers = host_.MapManager->LayerCollection();
-  if (!layers) return;
-  for (const auto& entry : *layers) {
-    if (!entry || entry->Title.empty() || GIS->Get(entry->Title)) continue;
-    try {
-      auto layer = MapKit::OpenFileLayer(Platform::NormalizeSeparators(entry->Filepath), entry->Title, entry->Query);
-      layer->SetActive(entry->IsActive);
-      layer->Params().MinZoom = entry->MinZoom;
-      layer->Params().MaxZoom = entry->MaxZoom;
-      GIS->Add(layer);
-    } catch (...) {
-      ReportCaught("DocumentForm:LoadCustomLayers");
-    }
   }
 }
 

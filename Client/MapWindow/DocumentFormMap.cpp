@@ -194,13 +194,8 @@ void DocumentForm::UpdateMap(const std::shared_ptr<NBRMap::Map>& map) {
   try {
     if (!map) Platform::Raise(Platform::ObjectNotSet, "DocumentForm:UpdateMap", "Object variable or With block variable not set");
     WriteLine("Updating \"" + map->Title + "\"...");
-    // The animation's frames come from the cache, which the download has just changed.
-    const bool restart = AnimationTimer->isActive();
-    if (restart) {
-      WriteLine("Stopping Animation...");
-      AnimationTimer->stop();
-      RefreshAnimationButtons();
-    }
+    // The animation's frames come from the cache, which the download has just renumbered.
+    const int animation = SuspendAnimation();
     const std::filesystem::path cached = host_.ProgramFolder / "Cache" / (map->ID + "_1.jpg");
     std::error_code ec;
     if (Platform::IsSafeId(map->ID) && std::filesystem::is_regular_file(cached, ec)) {
@@ -217,10 +212,7 @@ void DocumentForm::UpdateMap(const std::shared_ptr<NBRMap::Map>& map) {
       image->SetZOrder(mImageZOrder);
       GIS->InvalidateExtent(GIS->VisibleExtent());
     }
-    if (restart) {
-      AnimationTimer->start();
-      RefreshAnimationButtons();
-    }
+    ResumeAnimation(animation);
     WriteLine("Update complete.");
   } catch (...) {
     ReportCaught("DocumentForm:UpdateMap");

@@ -35,16 +35,20 @@ constexpr int kScaleStepPixels = 66;
 
 }  // namespace
 
+void DocumentForm::ConnectTool(QAction* tool, void (DocumentForm::*handler)(), const char* source) {
+  if (!tool) return;
+  connect(tool, &QAction::triggered, this, [this, handler, source] {
+    try {
+      (this->*handler)();
+    } catch (...) {
+      ReportCaught(source);
+    }
+  });
+}
+
 void DocumentForm::ConnectEvents() {
   const auto on = [this](QAction* tool, void (DocumentForm::*handler)(), const char* source) {
-    if (!tool) return;
-    connect(tool, &QAction::triggered, this, [this, handler, source] {
-      try {
-        (this->*handler)();
-      } catch (...) {
-        ReportCaught(source);
-      }
-    });
+    ConnectTool(tool, handler, source);
   };
   on(cmdMapSelect, &DocumentForm::cmdMapSelect_Click, "DocumentForm:cmdMapSelect_Click");
   on(cmdMapDrag, &DocumentForm::cmdMapDrag_Click, "DocumentForm:cmdMapDrag_Click");

@@ -101,6 +101,27 @@ MapWindowHarness::~MapWindowHarness() {
 
 std::string MapWindowHarness::ConsoleText() const { return errors_->GetConsole()->GetOutput(); }
 
+std::size_t MapWindowHarness::ConsoleCount(const std::string& text) const {
+  const std::string lines = ConsoleLines();
+  std::size_t n = 0;
+  for (auto at = lines.find(text); at != std::string::npos; at = lines.find(text, at + 1)) ++n;
+  return n;
+}
+
+std::string MapWindowHarness::ConsoleLines() const {
+  // The console starts each line with "\r\n ".
+  const std::string text = ConsoleText();
+  constexpr std::string_view start = "\r\n ";
+  std::string lines;
+  for (std::size_t at = text.find(start); at != std::string::npos;) {
+    const std::size_t next = text.find(start, at + start.size());
+    lines += text.substr(at + start.size(), next == std::string::npos ? std::string::npos : next - at - start.size());
+    lines += '\n';
+    at = next;
+  }
+  return lines;
+}
+
 QAction* MapWindowHarness::Tool(const std::string& key) const {
   const auto it = tools_.find(key);
   return it == tools_.end() ? nullptr : it->second.get();

@@ -58,6 +58,10 @@ class MapWindowHarness {
   NBRConfig::ConfigurationManager& Config() { return *config_; }
   // Everything the console showed so far.
   std::string ConsoleText() const;
+  // The same as plain lines, each ending with "\n" (an empty console line is "\n").
+  std::string ConsoleLines() const;
+  // How often the text stands in ConsoleLines().
+  std::size_t ConsoleCount(const std::string& text) const;
 
   // The shared tool of that key, or the style selector (items: the data folder's styles).
   QAction* Tool(const std::string& key) const;

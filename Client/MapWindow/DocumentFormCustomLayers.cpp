@@ -1,0 +1,71 @@
+// The user's custom GIS layers in a map window: each opened from its file by the reader its
+// extension names, shown or hidden as the layer list says, and removed by name.
+#include "ClientContext.h"
+#include "DocumentForm.h"
+#include "FileLayers.h"
+#include "MapManager.h"
+#include "Paths.h"
+#include "Text.h"
+#include "Util.h"
+#include "Viewer.h"
+
+namespace NBRClient {
+
+namespace {
+
+// The extensions a custom layer may have, upper case.
+constexpr const char* kFormats[] = {"BIL", "BMP", "DGN", "DXF", "E00", "JPG", "JPEG", "MIF", "SHP",
+                                    "TAB", "TIFF", "TIF", "RTQ", "RT2", "RTZ", "RTC2"};
+
+bool SupportedExtension(const std::string& extension) {
+  const std::string upper = Platform::ToUpperAscii(extension);
+  for (const char* format : kFormats)
+    if (upper == format) return true;
+  return false;
+}
+
+}  // namespace
+
+void DocumentForm::LoadCustomLayers() {
+  try {
+    if (!host_.MapManager) return;
+    const auto& layers = host_.MapManager->LayerCollection();
+    if (!layers) return;
+    for (const auto& entry : *layers) {
+      if (!entry) continue;
+      WriteLine("Generating Custom Layer \"" + entry->Title + "\"...");
+      std::shared_ptr<MapKit::Layer> layer = GIS->Get(entry->Title);
+      if (!layer) {
+        // The text after the last "." of the whole path, also when that "." is in a folder name.
+        const std::string extension = Util::GetLastToken(entry->Filepath, ".");
+        if (!SupportedExtension(extension)) {
+          WriteLine("Layer format '." + extension +
+                    "\" not supported. Supported formats are: BIL, BMP, DGN, DXF, E00, JPG, MIF, SHP, TAB, TIFF, Tiger");
+          continue;
+        }
+        // Opened only with the reader its extension names, and only from a local file.
+        layer = MapKit::OpenFileLayer(Platform::NormalizeSeparators(entry->Filepath), entry->Title);
+        layer->SetIncrementalPaint(false);
+        GIS->Add(layer);
+      }
+      layer->SetActive(entry->IsActive);
+    }
+  } catch (...) {
+    ReportCaught("DocumentForm:LoadCustomLayers");
+  }
+}
+
+void DocumentForm::DeleteLayer(const std::string& name) {
+  // Every step runs whatever the one before did, and nothing is reported.
+  WriteLine("Deleting Layer \"" + name + "\"...");
+  try {
+    if (GIS->Get(name)) {
+      GIS->Delete(name);
+      GIS->InvalidateExtent(GIS->VisibleExtent());
+    }
+  } catch (...) {
+  }
+  WriteLine("Layer Deleted.");
+}
+
+}  // namespace NBRClient

@@ -1,0 +1,131 @@
+// The user's custom GIS layers in a map window: chosen by extension, opened once, shown as
+// their entries say, removed by name.
+#include <gtest/gtest.h>
+
+#include "FileVectorLayer.h"
+#include "MapManager.h"
+#include "MapWindowHarness.h"
+#include "Viewer.h"
+
+namespace NBRClient::Testing {
+namespace {
+
+constexpr char kSupported[] = "\" not supported. Supported formats are: BIL, BMP, DGN, DXF, E00, JPG, MIF, SHP, TAB, TIFF, Tiger";
+
+class CustomLayersTest : public ::testing::Test {
+ protected:
+  CustomLayersTest() {
+    // A real shapefile (the demo's lake outlines) under a name of its own.
+    std::filesystem::create_directories(h.Folder() / "data" / "custom");
+    for (const char* ext : {"shp", "shx", "dbf", "prj", "cpg"})
+      std::filesystem::copy_file(h.Folder() / "data" / (std::string("lakes.") + ext),
+                                 h.Folder() / "data" / "custom" / (std::string("GreatLakes.") + ext));
+  }
+  std::string Lakes() const { return (h.Folder() / "data" / "custom" / "GreatLakes.shp").string(); }
+  void AddEntry(const std::string& title, const std::string& path, bool active = true) {
+    auto layer = std::make_shared<NBRMap::Layer>();
+    layer->Title = title;
+    layer->Filepath = path;
+    layer->IsActive = active;
+    h.Maps().LayerCollection()->Add(layer);
+  }
+  std::size_t Count(const std::string& line) const { return h.ConsoleCount(line); }
+
+  MapWindowHarness h;
+};
+
+TEST_F(CustomLayersTest, TheExtensionChoosesTheReaderOrRefusesTheLayer) {
+  // A "\" path as the custom-layers file may hold it, read as "/".
+  std::string windowsStyle = h.Folder().string() + "\\data\\us-states.shp";
+  const struct {
+    const char* title;
+    std::string path;
+    const char* refusedLine;  // nullptr: loaded as a shapefile layer
+  } cases[] = {
+      {"Great Lakes", Lakes(), nullptr},  // lower-case ".shp"
+      {"Outlines", windowsStyle, nullptr},
+      {"No Extension", (h.Folder() / "data" / "custom" / "GreatLakes").string(), "Layer format '."},
+      {"Dotted Folder", (h.Folder() / "my.layers" / "roads").string(), "Layer format '.layers/roads"},
+      {"Notes", (h.Folder() / "data" / "custom" / "roads.Txt").string(), "Layer format '.Txt"},
+  };
+  for (const auto& c : cases) AddEntry(c.title, c.path);
+  DocumentForm& w = h.Open("DemoGreatLakes");
+  for (const auto& c : cases) {
+    EXPECT_EQ(Count("Generating Custom Layer \"" + std::string(c.title) + "\"..."), 1u) << c.title;
+    if (c.refusedLine) {
+      EXPECT_EQ(w.GIS->Get(c.title), nullptr) << c.title;
+      EXPECT_EQ(Count("\n" + std::string(c.refusedLine) + kSupported + "\n"), 1u) << c.title << "\n" << h.ConsoleLines();
+    } else {
+      const auto layer = std::dynamic_pointer_cast<MapKit::FileVectorLayer>(w.GIS->Get(c.title));
+      ASSERT_NE(layer, nullptr) << c.title;
+      EXPECT_GT(layer->ShapeCount(), 0) << c.title;
+      EXPECT_TRUE(layer->Active());
+      EXPECT_FALSE(layer->IncrementalPaint());
+    }
+  }
+  EXPECT_EQ(h.ConsoleLines().find("DocumentForm:LoadCustomLayers"), std::string::npos) << h.ConsoleText();
+  // A fresh window has them between the discussions and the watches.
+  EXPECT_LT(w.GIS->Get("_Watch3")->ZOrder(), w.GIS->Get("Great Lakes")->ZOrder());
+  EXPECT_LT(w.GIS->Get("Outlines")->ZOrder(), w.GIS->Get("_MD1")->ZOrder());
+}
+
+TEST_F(CustomLayersTest, ARemotePathIsRefusedAndEndsTheRun) {
+  AddEntry("Remote", "/vsicurl/http://127.0.0.1:9/roads.shp");
+  AddEntry("Web", "http://127.0.0.1:9/roads.shp");
+  AddEntry("Great Lakes", Lakes());
+  DocumentForm& w = h.Open("DemoGreatLakes");
+  EXPECT_EQ(w.GIS->Get("Remote"), nullptr);
+  EXPECT_EQ(w.GIS->Get("Web"), nullptr);
+  // The error ends the run: the layers after the failing one wait for the next one.
+  EXPECT_EQ(w.GIS->Get("Great Lakes"), nullptr);
+  EXPECT_NE(h.ConsoleLines().find("*** DocumentForm:LoadCustomLayers error ["), std::string::npos) << h.ConsoleLines();
+  EXPECT_EQ(Count("Generating Custom Layer \"Great Lakes\"..."), 0u);
+  // Load continued with the watches and the rest of the stack.
+  EXPECT_NE(w.GIS->Get("_Watch1"), nullptr);
+}
+
+TEST_F(CustomLayersTest, ASecondCallAddsNothingAndOnlyAppliesTheVisibility) {
+  AddEntry("Great Lakes", Lakes(), true);
+  AddEntry("Hidden Lakes", Lakes(), false);
+  DocumentForm& w = h.Open("DemoGreatLakes");
+  const auto lakes = w.GIS->Get("Great Lakes");
+  const auto hidden = w.GIS->Get("Hidden Lakes");
+  ASSERT_NE(lakes, nullptr);
+  ASSERT_NE(hidden, nullptr);  // switched off, still added
+  EXPECT_TRUE(lakes->Active());
+  EXPECT_FALSE(hidden->Active());
+  const int count = w.GIS->Count();
+
+  h.Maps().LayerCollection()->Item(1)->IsActive = false;
+  h.Maps().LayerCollection()->Item(2)->IsActive = true;
+  // Even a changed file is not read again while the layer stays.
+  h.Maps().LayerCollection()->Item(1)->Filepath = "/nowhere/else.shp";
+  w.RefreshCustomLayers();
+  EXPECT_EQ(w.GIS->Count(), count);
+  EXPECT_EQ(w.GIS->Get("Great Lakes"), lakes);
+  EXPECT_FALSE(lakes->Active());
+  EXPECT_TRUE(hidden->Active());
+  EXPECT_EQ(Count("Generating Custom Layer \"Great Lakes\"..."), 2u);
+  EXPECT_EQ(Count("Generating Custom Layer \"Hidden Lakes\"..."), 2u);
+
+  // A layer added later enters on top of the stack.
+  AddEntry("More Lakes", Lakes());
+  w.RefreshCustomLayers();
+  EXPECT_EQ(w.GIS->Get("More Lakes")->ZOrder(), 0);
+}
+
+TEST_F(CustomLayersTest, DeleteLayerRemovesByNameAndAMissingNameChangesNothing) {
+  AddEntry("Great Lakes", Lakes());
+  DocumentForm& w = h.Open("DemoGreatLakes");
+  const int count = w.GIS->Count();
+  w.DeleteLayer("Great Lakes");
+  EXPECT_EQ(w.GIS->Get("Great Lakes"), nullptr);
+  EXPECT_EQ(w.GIS->Count(), count - 1);
+  w.DeleteLayer("Rivers");
+  EXPECT_EQ(w.GIS->Count(), count - 1);
+  EXPECT_NE(h.ConsoleLines().find("Deleting Layer \"Great Lakes\"...\nLayer Deleted.\n"), std::string::npos);
+  EXPECT_NE(h.ConsoleLines().find("Deleting Layer \"Rivers\"...\nLayer Deleted.\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace NBRClient::Testing

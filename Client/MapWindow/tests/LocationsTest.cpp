@@ -1,0 +1,390 @@
+// The user's locations: the shapefile, its layer in every window, the name prompt, deleting
+// one or all, and the home position.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTreeWidgetItem>
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "ConfigurationManager.h"
+#include "FileVectorLayer.h"
+#include "LayerWindow.h"
+#include "MapManager.h"
+#include "MapWindowHarness.h"
+#include "MyLocationDetail.h"
+#include "Panes/tests/TestPrompt.h"
+#include "QueueManager.h"
+#include "Viewer.h"
+
+namespace NBRClient::Testing {
+namespace {
+
+std::string ReadAll(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// What GDAL itself reads from the shapefile: "name@lon,lat" per feature, in file order.
+std::vector<std::string> FeaturesByGdal(const std::filesystem::path& path) {
+  GDALAllRegister();
+  std::vector<std::string> out;
+  GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
+  if (!ds) return {"unreadable"};
+  for (auto& f : *ds->GetLayer(0)) {
+    const OGRPoint* p = f->GetGeometryRef()->toPoint();
+    char at[64];
+    std::snprintf(at, sizeof at, "@%.1f,%.1f", p->getX(), p->getY());
+    out.push_back(std::string(f->GetFieldAsString("Name")) + at);
+  }
+  return out;
+}
+
+class LocationsTest : public ::testing::Test {
+ protected:
+  LocationsTest() {
+    h.Config().LayerConfig->Filepath = (h.Folder() / "data" / "customlayers.xml").string();
+    prompt.onModal = [this](QDialog& dialog) {
+      auto& detail = dynamic_cast<MyLocationDetail&>(dialog);
+      if (!promptShot.empty()) {
+        MapWindowHarness::Save(detail, promptShot);
+        promptShot.clear();
+      }
+      if (names.empty()) {
+        // The user points at the discard button (uncovering its highlight) and clicks.
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(detail.PicButton, &enter);
+        discardHot = detail.PicButton->isHidden();
+        QMouseEvent click(QEvent::MouseButtonRelease, QPointF(8, 8), QPointF(8, 8), Qt::LeftButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(detail.PicButtonHot, &click);
+      } else {
+        EXPECT_TRUE(detail.LocationNameText->text().isEmpty());
+        detail.LocationNameText->setText(QString::fromStdString(names.front()));
+        names.pop_front();
+        // Escape means nothing: the prompt waits for a name.
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&detail, &escape);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(detail.LocationNameText, &enter);
+      }
+      return detail.result();
+    };
+  }
+  DocumentForm& Window(const std::string& id) {
+    DocumentForm& w = h.Open(id);
+    w.host().Prompt = &prompt;
+    w.host().PopulateLayers = [this] {
+      ++populated;
+      if (pane) pane->PopulateLayers();
+    };
+    return w;
+  }
+  LayerWindow& Pane() {
+    LayerWindow::Host host;
+    host.MapManager = std::shared_ptr<NBRMap::MapManager>(&h.Maps(), [](auto*) {});
+    host.Queue = std::shared_ptr<NBRDownload::QueueManager>(&h.Queue(), [](auto*) {});
+    host.Config = std::shared_ptr<NBRConfig::ConfigurationManager>(&h.Config(), [](auto*) {});
+    host.Clock = &h.Clock();
+    pane = std::make_unique<LayerWindow>(std::move(host));
+    return *pane;
+  }
+  // Right-click at a map point, then the command.
+  void At(DocumentForm& w, MapKit::Point p) {
+    const QPoint pixel = w.GIS->MapToScreen(p);
+    w.mMenuPointX = pixel.x();
+    w.mMenuPointY = pixel.y();
+  }
+  void Add(DocumentForm& w, MapKit::Point p, std::string name) {
+    At(w, p);
+    names.push_back(std::move(name));
+    h.Tool("GISAddLocation")->trigger();
+  }
+  std::filesystem::path File(const char* ext = "shp") const {
+    return h.Folder() / "data" / (std::string("MyLocations.") + ext);
+  }
+  static std::shared_ptr<MapKit::VectorLayer> Locations(const DocumentForm& w) {
+    return w.GIS->GetVector("My Locations");
+  }
+  std::size_t Count(const std::string& line) const { return h.ConsoleCount(line); }
+
+  MapWindowHarness h;
+  TestPrompt prompt;
+  std::deque<std::string> names;  // what the user types, in order; none left: discard
+  std::string promptShot;
+  bool discardHot = false;
+  int populated = 0;
+  std::unique_ptr<LayerWindow> pane;
+
+  const MapKit::Point kNorman{-97.4, 35.2};
+  const MapKit::Point kWichita{-97.3, 37.7};
+};
+
+TEST_F(LocationsTest, TheFirstLocationCreatesTheFileTheEntryAndTheListRow) {
+  DocumentForm& a = Window("DemoPlains");
+  DocumentForm& b = Window("DemoUSStates");
+  Pane();
+  a.ActivateForm();
+  ASSERT_FALSE(std::filesystem::exists(File()));
+  promptShot = "LocationPrompt";
+  Add(a, kNorman, "Norman");
+
+  // The file with its fields, its style and the UTF-8 code page.
+  EXPECT_EQ(FeaturesByGdal(File()), std::vector<std::string>{"Norman@-97.4,35.2"});
+  EXPECT_EQ(ReadAll(File("cpg")).substr(0, 5), "UTF-8");
+  EXPECT_TRUE(std::filesystem::exists(File("shp.style")));
+  // The catalog entry, saved, and the list row.
+  const auto entry = h.Maps().LayerCollection()->Item(1);
+  EXPECT_EQ(entry->Title, "My Locations");
+  EXPECT_EQ(entry->Filepath, File().string());
+  EXPECT_TRUE(entry->IsActive);
+  EXPECT_NE(ReadAll(h.Config().LayerConfig->Filepath).find("My Locations"), std::string::npos);
+  EXPECT_EQ(populated, 1);
+  ASSERT_NE(pane->Item("My Locations"), nullptr);
+  // The layer with its stored style in this window, and read afresh in the other one.
+  ASSERT_NE(Locations(a), nullptr);
+  EXPECT_EQ(Locations(a)->Params().Marker.Color, 255);
+  EXPECT_EQ(Locations(a)->Params().Labels.Field, "Name");
+  ASSERT_NE(Locations(b), nullptr);
+  EXPECT_NE(Locations(b), Locations(a));
+  EXPECT_EQ(Locations(b)->ShapeCount(), 1);
+  EXPECT_EQ(Locations(b)->Params().Labels.Font.Name, "Times New Roman");
+  EXPECT_EQ(prompt.modals, std::vector<QString>{"MyLocationDetail"});
+
+  const std::string console = h.ConsoleLines();
+  const std::vector<std::string> order = {"Creating MyLocations.shp Layer...\n",
+                                          "MyLocations.shp Layer Created.\n\n",
+                                          "Adding new location...\n",
+                                          "\"Norman\" location added.\n\n",
+                                          "Re-attaching 'My Locations' layer on inactive maps...\n",
+                                          "Re-attachment complete.\n\n"};
+  std::size_t at = 0;
+  for (const std::string& line : order) {
+    at = console.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line << console;
+  }
+
+  // Later additions only add points.
+  Add(a, kWichita, "Wichita");
+  EXPECT_EQ(FeaturesByGdal(File()), (std::vector<std::string>{"Norman@-97.4,35.2", "Wichita@-97.3,37.7"}));
+  EXPECT_EQ(Count("Creating MyLocations.shp Layer..."), 1u);
+  EXPECT_EQ(h.Maps().LayerCollection()->Count(), 1);
+  EXPECT_EQ(populated, 1);
+  EXPECT_EQ(Locations(b)->ShapeCount(), 2);
+
+  // GDAL's own tool reads the same file.
+  const QString tool = QStandardPaths::findExecutable("ogrinfo");
+  if (tool.isEmpty()) GTEST_SKIP() << "ogrinfo (gdal-bin) is not installed";
+  QProcess ogrinfo;
+  ogrinfo.start(tool, {"-ro", "-al", QString::fromStdString(File().string())});
+  ASSERT_TRUE(ogrinfo.waitForFinished(30000));
+  const std::string info = ogrinfo.readAllStandardOutput().toStdString();
+  EXPECT_NE(info.find("Geometry: Point"), std::string::npos) << info;
+  EXPECT_NE(info.find("Feature Count: 2"), std::string::npos) << info;
+  EXPECT_NE(info.find("Type: String (35.0)"), std::string::npos) << info;
+  EXPECT_NE(info.find("Name: String (35.0)"), std::string::npos) << info;
+  EXPECT_NE(info.find("Type (String) = MyLocation"), std::string::npos) << info;
+  EXPECT_NE(info.find("Name (String) = Wichita"), std::string::npos) << info;
+  // The point lies on the pixel the menu opened at.
+  EXPECT_NE(info.find("POINT (-97.29"), std::string::npos) << info;
+}
+
+TEST_F(LocationsTest, AnInactiveWindowIgnoresTheCommands) {
+  DocumentForm& a = Window("DemoPlains");
+  DocumentForm& b = Window("DemoUSStates");
+  b.ActivateForm();
+  At(a, kNorman);
+  a.cmdGISAddLocation_Click();
+  a.cmdGISDeleteLocation_Click();
+  a.cmdGISDeleteAllLocation_Click();
+  a.cmdGISSetHomeLocation_Click();
+  EXPECT_FALSE(std::filesystem::exists(File()));
+  EXPECT_TRUE(prompt.modals.empty());
+  EXPECT_TRUE(prompt.questions.empty());
+  EXPECT_EQ(h.Config().GPSConfig->HomeLatitude, 0);
+  EXPECT_EQ(Count("location"), 0u);
+}
+
+TEST_F(LocationsTest, ADiscardedLocationLeavesTheFileAsItWas) {
+  DocumentForm& w = Window("DemoPlains");
+  w.ActivateForm();
+  Add(w, kNorman, "Norman");
+  const std::string before = ReadAll(File("dbf")) + ReadAll(File("shp"));
+  At(w, kWichita);
+  h.Tool("GISAddLocation")->trigger();  // no name typed: the user discards it
+  EXPECT_TRUE(discardHot);
+  EXPECT_EQ(ReadAll(File("dbf")) + ReadAll(File("shp")), before);
+  EXPECT_EQ(Locations(w)->ShapeCount(), 1);
+  EXPECT_EQ(Count("location added."), 1u);
+  // A single window: nothing to re-attach.
+  EXPECT_EQ(Count("Re-attaching"), 0u);
+}
+
+TEST_F(LocationsTest, DeleteTakesOnlyALocationNearThePoint) {
+  DocumentForm& w = Window("DemoPlains");
+  w.ActivateForm();
+  Add(w, kNorman, "Norman");
+  Add(w, kWichita, "Wichita");
+  // A storm-like shape of another layer right at a point of its own.
+  auto other = w.GIS->GetVector("_Report");
+  other->AddField("Type", MapKit::XgisFieldTypeString, 35, 0);
+  auto report = other->CreateShape(MapKit::XgisShapeTypePoint);
+  report->AddPoint({-99.0, 40.0});
+  report->SetField("Type", "MyLocation");  // looks like one, but is not on the locations layer
+  other->SetActive(true);
+
+  const double pixel = w.GIS->View().MapUnitsPerPixel();
+  const struct {
+    const char* what;
+    MapKit::Point at;
+    const char* line;
+    std::vector<std::string> left;
+  } cases[] = {
+      {"another layer's shape", {-99.0, 40.0}, "Not a valid location.", {"Norman@-97.4,35.2", "Wichita@-97.3,37.7"}},
+      {"20 pixels off", {kNorman.X + 20 * pixel, kNorman.Y}, "Not a valid location.", {"Norman@-97.4,35.2", "Wichita@-97.3,37.7"}},
+      {"3 pixels off", {kNorman.X + 3 * pixel, kNorman.Y}, "Location deleted.", {"Wichita@-97.3,37.7"}},
+  };
+  for (const auto& c : cases) {
+    const std::size_t before = Count(c.line);
+    At(w, c.at);
+    h.Tool("GISDeleteLocation")->trigger();
+    EXPECT_EQ(Count(c.line), before + 1) << c.what;
+    EXPECT_EQ(FeaturesByGdal(File()), c.left) << c.what;
+  }
+  EXPECT_EQ(other->ShapeCount(), 1);
+
+  // Zoomed far out, a location two degrees away is still eight pixels away: not taken.
+  w.GIS->SetZoom(4);
+  At(w, {kWichita.X + 2, kWichita.Y});
+  h.Tool("GISDeleteLocation")->trigger();
+  EXPECT_EQ(FeaturesByGdal(File()), std::vector<std::string>{"Wichita@-97.3,37.7"});
+  EXPECT_EQ(h.ConsoleLines().find("DocumentForm:GISDeleteLocation"), std::string::npos) << h.ConsoleText();
+}
+
+TEST_F(LocationsTest, NoToDeleteAllKeepsEveryWindowShowingTheLayer) {
+  DocumentForm& a = Window("DemoPlains");
+  DocumentForm& b = Window("DemoUSStates");
+  a.ActivateForm();
+  Add(a, kNorman, "Norman");
+  Add(a, kWichita, "Wichita");
+  b.GIS->Get("My Locations")->SetActive(false);
+
+  prompt.yesNoAnswers = {false};
+  h.Tool("GISDeleteAllLocations")->trigger();
+  EXPECT_EQ(prompt.questions, std::vector<QString>{"Are you sure you want to delete all locations?"});
+  EXPECT_EQ(FeaturesByGdal(File()).size(), 2u);
+  ASSERT_NE(Locations(b), nullptr);
+  EXPECT_EQ(Locations(b)->ShapeCount(), 2);
+  EXPECT_TRUE(Locations(b)->Active());  // re-attached windows show the layer
+  EXPECT_EQ(Count("Deleting all locations..."), 0u);
+
+  prompt.yesNoAnswers = {true, true};
+  h.Tool("GISDeleteAllLocations")->trigger();
+  EXPECT_TRUE(FeaturesByGdal(File()).empty());
+  EXPECT_EQ(Locations(a)->ShapeCount(), 0);
+  EXPECT_EQ(Locations(b)->ShapeCount(), 0);
+  // An empty layer: written again and reported alike.
+  h.Tool("GISDeleteAllLocations")->trigger();
+  EXPECT_TRUE(std::filesystem::exists(File()));
+  EXPECT_EQ(Count("Deleting all locations...\nLocations deleted.\n\n"), 2u);
+  EXPECT_EQ(h.Maps().LayerCollection()->Count(), 1);
+}
+
+TEST_F(LocationsTest, SetHomeWritesTheGpsSettingsAndMakesThePositionReportDue) {
+  DocumentForm& w = Window("DemoPlains");
+  w.ActivateForm();
+  const double pixel = w.GIS->View().MapUnitsPerPixel();
+  auto catalogMap = std::make_shared<NBRMap::Map>();
+  catalogMap->ID = "STPosTrack";
+  catalogMap->DownloadInterval = 5;
+  h.Maps().MapCollection()->Add(catalogMap, catalogMap->ID);
+  // Not queued yet: nothing to hurry and nothing to report.
+  At(w, kNorman);
+  h.Tool("GISSetHomeLocation")->trigger();
+  EXPECT_NEAR(h.Config().GPSConfig->HomeLatitude, kNorman.Y, pixel);
+  EXPECT_NEAR(h.Config().GPSConfig->HomeLongitude, kNorman.X, pixel);
+  EXPECT_NE(h.ConsoleLines().find("Setting Home Location...\nHome Location set.\n\n"), std::string::npos);
+  EXPECT_EQ(h.ConsoleLines().find("DocumentForm:GISSetHomeLocation"), std::string::npos) << h.ConsoleText();
+
+  h.Queue().Add(catalogMap, catalogMap->ID);
+  h.Queue().Item("STPosTrack")->LastUpdated = h.Clock().LocalNow();
+  At(w, kWichita);
+  h.Tool("GISSetHomeLocation")->trigger();
+  EXPECT_NEAR(h.Config().GPSConfig->HomeLatitude, kWichita.Y, pixel);
+  EXPECT_NEAR(h.Queue().Item("STPosTrack")->LastUpdated,
+              Platform::AddTo(Platform::DateUnit::Minute, -catalogMap->DownloadInterval, h.Clock().LocalNow()), 1e-9);
+}
+
+TEST_F(LocationsTest, NamesAreKeptInUtf8AndCutBetweenCharacters) {
+  const std::string names[] = {"Zürich Søndre – Café", "Ångström Ærø Øresund Ñandú Çedille ÿ", std::string(40, 'x'), ""};
+  for (const std::string& typed : names) {
+    const std::string kept = DocumentForm::FitLocationName(typed);
+    EXPECT_EQ(typed.rfind(kept, 0), 0u) << typed;
+    EXPECT_EQ(QString::fromStdString(kept).toStdString(), kept) << "whole characters: " << typed;
+    // The longest such start that fits the field's 35 bytes.
+    const std::string next = QString::fromStdString(typed).left(QString::fromStdString(kept).size() + 1).toStdString();
+    EXPECT_TRUE(kept.size() <= 35 && (kept == typed || next.size() > 35)) << typed;
+  }
+
+  DocumentForm& w = Window("DemoPlains");
+  w.ActivateForm();
+  Add(w, kNorman, names[0]);
+  Add(w, kWichita, "ÅÅÅÅÅÅÅÅÅÅÅÅÅÅÅÅÅÅÅ");  // 19 characters, 38 bytes
+  Add(w, {-96.0, 36.0}, "");                   // confirmed empty: a point without a label
+  const std::vector<std::string> read = FeaturesByGdal(File());
+  ASSERT_EQ(read.size(), 3u);
+  EXPECT_EQ(read[2], "@-96.0,36.0");
+  EXPECT_EQ(read[0], names[0] + "@-97.4,35.2");
+  EXPECT_EQ(read[1], std::string("ÅÅÅÅÅÅÅÅÅÅÅÅÅÅÅÅÅ") + "@-97.3,37.7");  // 17 whole characters in 35 bytes
+  EXPECT_NE(h.ConsoleLines().find("\"" + names[0] + "\" location added."), std::string::npos);
+}
+
+TEST_F(LocationsTest, AMapWithACustomLayerAndTwoLocations) {
+  // The lake outlines as the user's own layer, drawn in a colour of their own.
+  for (const char* ext : {"shp", "shx", "dbf", "prj", "cpg"})
+    std::filesystem::copy_file(h.Folder() / "data" / (std::string("lakes.") + ext),
+                               h.Folder() / "data" / (std::string("MyLakes.") + ext));
+  auto lakes = MapKit::FileVectorLayer::Open((h.Folder() / "data" / "MyLakes.shp").string(), "ESRI Shapefile");
+  lakes->Params().Area.Color = 0x00CCFF;  // amber
+  lakes->Params().Area.OutlineColor = 0x0066AA;
+  lakes->SaveStyle();
+  auto entry = std::make_shared<NBRMap::Layer>();
+  entry->Title = "My Lakes";
+  entry->Filepath = lakes->Path();
+  entry->IsActive = true;
+  h.Maps().LayerCollection()->Add(entry);
+
+  DocumentForm& w = Window("DemoGreatLakes");
+  w.ActivateForm();
+  ASSERT_NE(w.GIS->Get("My Lakes"), nullptr);
+  const MapKit::Point chicago{-87.63, 41.88}, detroit{-83.05, 42.33};
+  Add(w, chicago, "Chicago");
+  Add(w, detroit, "Detroit");
+  const QImage shot = MapWindowHarness::Save(w, "LocationsAndCustomLayer");
+  // The red location markers where the points are.
+  for (const MapKit::Point p : {chicago, detroit}) {
+    const QColor c = shot.pixelColor(w.GIS->MapToScreen(p) + w.GIS->pos());
+    EXPECT_GT(c.red(), 180) << p.X;
+    EXPECT_LT(c.green(), 80) << p.X;
+    EXPECT_LT(c.blue(), 80) << p.X;
+  }
+  // Lake Michigan in the custom layer's colour.
+  const QColor michigan = shot.pixelColor(w.GIS->MapToScreen({-87.0, 43.5}) + w.GIS->pos());
+  EXPECT_GT(michigan.red(), 200);
+  EXPECT_GT(michigan.green(), 150);
+  EXPECT_LT(michigan.blue(), 80);
+}
+
+}  // namespace
+}  // namespace NBRClient::Testing

@@ -106,6 +106,15 @@ Renderer::Renderer() = default;
 Renderer::~Renderer() = default;
 
 void Renderer::Render(QPainter& painter, const LayerList& layers, const ViewTransform& view) {
+  RenderIn(painter, layers, view, view.VisibleExtent());
+}
+
+void Renderer::Render(QPainter& painter, const LayerList& layers, const ViewTransform& view, const QRectF& area) {
+  Point a = view.ScreenToMap(area.topLeft()), b = view.ScreenToMap(area.bottomRight());
+  RenderIn(painter, layers, view, MapKit::Extent::Of(a.X, b.Y, b.X, a.Y));
+}
+
+void Renderer::RenderIn(QPainter& painter, const LayerList& layers, const ViewTransform& view, const MapKit::Extent& visible) {
   labels_.clear();
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);
@@ -118,7 +127,7 @@ void Renderer::Render(QPainter& painter, const LayerList& layers, const ViewTran
     layerOpacity_ = std::clamp(layer->Params().Transparency, 0, 100) / 100.0;
     if (layerOpacity_ <= 0) continue;
     if (auto* vector = dynamic_cast<const VectorLayer*>(layer.get())) {
-      DrawVectorLayer(painter, *vector, view);
+      DrawVectorLayer(painter, *vector, view, visible);
     } else if (auto* image = dynamic_cast<const ImageLayer*>(layer.get())) {
       DrawImageLayer(painter, *image, view);
     }
@@ -127,9 +136,9 @@ void Renderer::Render(QPainter& painter, const LayerList& layers, const ViewTran
   painter.restore();
 }
 
-void Renderer::DrawVectorLayer(QPainter& painter, const VectorLayer& layer, const ViewTransform& view) {
+void Renderer::DrawVectorLayer(QPainter& painter, const VectorLayer& layer, const ViewTransform& view,
+                               const MapKit::Extent& visible) {
   if (layer.ShapeCount() == 0) return;
-  MapKit::Extent visible = view.VisibleExtent();
   // Markers and wide outlines reach beyond their geometry; keep shapes near the edge.
   MapKit::Extent reach = visible.Grown(64.0 / view.Zoom());
   QPainter* target = &painter;
@@ -179,7 +188,8 @@ void Renderer::DrawShape(QPainter& painter, const Shape& shape, const ViewTransf
     case XgisShapeTypeMultiPoint:
       lastParams_ = nullptr;  // markers set their own pens
       for (const auto& part : cache.parts)
-        for (const auto& p : part) DrawMarker(painter, p, params.Marker);
+        for (const auto& p : part)
+          if (!sprites_.Draw(painter, p, params.Marker)) DrawMarker(painter, p, params.Marker);
       break;
     case XgisShapeTypeArc: {
       lastParams_ = nullptr;  // the casing and the line need two pens
@@ -257,7 +267,7 @@ void Renderer::QueueLabel(const Shape& shape, const DrawParams& params, const st
   labels_.push_back(std::move(label));
 }
 
-const Renderer::CachedFont& Renderer::FontFor(const FontParams& f) {
+Renderer::CachedFont& Renderer::FontFor(const FontParams& f) {
   std::string key = f.Name + "|" + std::to_string(f.Size) + (f.Bold ? "b" : "") + (f.Italic ? "i" : "") + (f.Underline ? "u" : "");
   auto it = fonts_.find(key);
   if (it != fonts_.end()) return *it->second;
@@ -267,26 +277,43 @@ const Renderer::CachedFont& Renderer::FontFor(const FontParams& f) {
   font.setBold(f.Bold);
   font.setItalic(f.Italic);
   font.setUnderline(f.Underline);
-  auto cached = std::unique_ptr<CachedFont>(new CachedFont{font, QFontMetricsF(font)});
+  auto cached = std::unique_ptr<CachedFont>(new CachedFont{font, QFontMetricsF(font), {}});
   return *fonts_.emplace(key, std::move(cached)).first->second;
+}
+
+const Renderer::LaidOutText& Renderer::LayOut(CachedFont& font, const QString& text) {
+  auto it = font.texts.constFind(text);
+  if (it != font.texts.constEnd()) return *it;
+  // Labels come and go with the feeds; a long evening must not grow the cache without end.
+  if (font.texts.size() >= 20000) font.texts.clear();
+  QStringList lines;
+  if (text.contains('\r') || text.contains('\n'))
+    lines = QString(text).replace("\r\n", "\r").replace('\n', '\r').split('\r');
+  else
+    lines.append(text);
+  LaidOutText laid;
+  for (const auto& line : lines) {
+    QStaticText st(line);
+    st.setTextFormat(Qt::PlainText);
+    st.prepare(QTransform(), font.font);
+    laid.lines.push_back(st);
+    laid.widths.push_back(font.metrics.horizontalAdvance(line));
+    laid.width = std::max(laid.width, laid.widths.back());
+  }
+  return *font.texts.insert(text, std::move(laid));
 }
 
 void Renderer::DrawLabels(QPainter& painter) {
   const CachedFont* currentFont = nullptr;
   double currentOpacity = -1;
-  QStringList lines;
   for (const auto& label : labels_) {
     const auto& lp = *label.params;
-    const auto& font = FontFor(lp.Font);
-    lines.clear();
-    if (label.text.contains('\r') || label.text.contains('\n'))
-      lines = QString(label.text).replace("\r\n", "\r").replace('\n', '\r').split('\r');
-    else
-      lines.append(label.text);
+    auto& font = FontFor(lp.Font);
+    const LaidOutText& laid = LayOut(font, label.text);
+    const int count = static_cast<int>(laid.lines.size());
     double lineHeight = font.metrics.height();
-    double width = 0;
-    for (const auto& line : lines) width = std::max(width, font.metrics.horizontalAdvance(line));
-    double height = lineHeight * lines.size();
+    double width = laid.width;
+    double height = lineHeight * count;
     QPointF a = label.anchor;
     double g = label.gap;
     QRectF box(0, 0, width, height);
@@ -319,21 +346,22 @@ void Renderer::DrawLabels(QPainter& painter) {
     }
     QColor text = ToQColor(lp.FontColor), shadow = ToQColor(lp.Color);
     int align = label.follow ? XgisLabelAlignmentCenter : lp.Alignment;
-    for (int i = 0; i < lines.size(); ++i) {
+    for (int i = 0; i < count; ++i) {
       double x = box.left();
       if (align != XgisLabelAlignmentLeftJustify) {
-        double lw = lines.size() == 1 ? width : font.metrics.horizontalAdvance(lines[i]);
+        double lw = laid.widths[static_cast<std::size_t>(i)];
         if (align == XgisLabelAlignmentCenter || align == XgisLabelAlignmentFollow) x += (width - lw) / 2;
         if (align == XgisLabelAlignmentRightJustify) x += width - lw;
       }
-      QPointF base(x, box.top() + i * lineHeight + font.metrics.ascent());
+      QPointF top(x, box.top() + i * lineHeight);
+      const QStaticText& line = laid.lines[static_cast<std::size_t>(i)];
       if (lp.Pattern == XbsClear && shadow != text) {
         // Without a box, a one-pixel shadow in the label colour keeps the text readable.
         painter.setPen(shadow);
-        painter.drawText(base + QPointF(1, 1), lines[i]);
+        painter.drawStaticText(top + QPointF(1, 1), line);
       }
       painter.setPen(text);
-      painter.drawText(base, lines[i]);
+      painter.drawStaticText(top, line);
     }
     if (label.follow) painter.restore();
   }

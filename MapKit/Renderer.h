@@ -3,13 +3,16 @@
 // and benchmarks): layers bottom first, culled to the view, labels of all layers last.
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
+#include <QStaticText>
 #include <QString>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "DrawParams.h"
+#include "SymbolSprites.h"
 #include "ViewTransform.h"
 
 class QPainter;
@@ -26,6 +29,11 @@ class Renderer {
   Renderer();
   ~Renderer();
   void Render(QPainter& painter, const LayerList& layers, const ViewTransform& view);
+  // Draws only what reaches the screen rectangle (the painter clips to it): the strips a pan
+  // uncovers.
+  void Render(QPainter& painter, const LayerList& layers, const ViewTransform& view, const QRectF& area);
+  // Drops the symbols drawn ahead, for symbols whose drawing changed.
+  void ForgetSprites() { sprites_.Clear(); }
 
  private:
   struct PendingLabel {
@@ -37,24 +45,34 @@ class Renderer {
     double opacity = 1;
     const LabelParams* params = nullptr;  // lives in the shape or layer while drawing
   };
+  // A label's text laid out once: its lines, their widths and the widest.
+  struct LaidOutText {
+    std::vector<QStaticText> lines;
+    std::vector<double> widths;
+    double width = 0;
+  };
   struct CachedFont {
     QFont font;
     QFontMetricsF metrics;
+    QHash<QString, LaidOutText> texts;
   };
 
-  void DrawVectorLayer(QPainter& painter, const VectorLayer& layer, const ViewTransform& view);
+  void RenderIn(QPainter& painter, const LayerList& layers, const ViewTransform& view, const MapKit::Extent& visible);
+  void DrawVectorLayer(QPainter& painter, const VectorLayer& layer, const ViewTransform& view, const MapKit::Extent& visible);
   void DrawImageLayer(QPainter& painter, const ImageLayer& layer, const ViewTransform& view);
   void DrawShape(QPainter& painter, const Shape& shape, const ViewTransform& view);
   void QueueLabel(const Shape& shape, const DrawParams& params, const std::vector<QPolygonF>& parts,
                   const ViewTransform& view);
   void DrawLabels(QPainter& painter);
-  const CachedFont& FontFor(const FontParams& font);
+  CachedFont& FontFor(const FontParams& font);
+  static const LaidOutText& LayOut(CachedFont& font, const QString& text);
 
   std::vector<PendingLabel> labels_;
   const DrawParams* lastParams_ = nullptr;  // pen and brush already set for these
   double layerOpacity_ = 1;
   QImage buffer_;
   std::map<std::string, std::unique_ptr<CachedFont>> fonts_;
+  SymbolSprites sprites_;
 };
 
 // Draws one marker of the given parameters centred at a screen point.

@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -33,9 +34,15 @@ int ShiftOf(Qt::KeyboardModifiers mods) {
 // A zoom drag counts once the mouse went more than 5 pixels right of or below the press.
 bool IsZoomDrag(const QPoint& from, const QPoint& to) { return to.x() - from.x() > 5 || to.y() - from.y() > 5; }
 
+// How long the view stays still before a moved frame is drawn whole again.
+constexpr int kSettleMs = 150;
+
 }  // namespace
 
-Viewer::Viewer(QWidget* parent) : QWidget(parent) {
+Viewer::Viewer(QWidget* parent) : QWidget(parent), settleTimer_(new QTimer(this)) {
+  settleTimer_->setSingleShot(true);
+  settleTimer_->setInterval(kSettleMs);
+  connect(settleTimer_, &QTimer::timeout, this, &Viewer::Settle);
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
   view_.SetSize(size());
@@ -157,9 +164,20 @@ std::shared_ptr<Shape> Viewer::Locate(const Point& point, double precision) cons
   return nullptr;
 }
 
-void Viewer::Invalidate() { update(); }
+void Viewer::Invalidate() {
+  frame_.Invalidate();
+  renderer_.ForgetSprites();
+  update();
+}
 
-void Viewer::InvalidateExtent(const MapKit::Extent&) { update(); }
+void Viewer::InvalidateExtent(const MapKit::Extent&) { Invalidate(); }
+
+void Viewer::Settle() {
+  settleTimer_->stop();
+  if (!frame_.Moved()) return;
+  frame_.Settle();
+  update();
+}
 
 void Viewer::Render(QPainter& painter) {
   V().SetSize(size());
@@ -177,7 +195,10 @@ QImage Viewer::RenderImage() {
 void Viewer::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   emit OnBeforePaint(&painter);
-  Render(painter);
+  V().SetSize(size());
+  painter.drawImage(QPoint(0, 0), frame_.Frame(layers_, view_, background_, renderer_, devicePixelRatioF()));
+  // Each pan step puts the whole drawing off again.
+  if (frame_.LastScrolled()) settleTimer_->start();
   if (mode_ == XgisZoom && pressed_ && IsZoomDrag(pressAt_, lastAt_)) {
     painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
     painter.setBrush(QColor(255, 255, 255, 60));

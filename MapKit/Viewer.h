@@ -8,10 +8,13 @@
 #include <memory>
 #include <string>
 
+#include "FrameCache.h"
 #include "LayerList.h"
 #include "Renderer.h"
 #include "Shape.h"
 #include "ViewTransform.h"
+
+class QTimer;
 
 namespace MapKit {
 
@@ -72,14 +75,21 @@ class Viewer : public QWidget {
   // that has one; none when no layer has.
   std::shared_ptr<Shape> Locate(const Point& point, double precision) const;
 
-  // Repaints; the extent form repaints the whole view as well.
+  // Draws the view afresh; the extent form draws the whole view as well. Changes to the
+  // layers show without it too: the widget keeps its drawn frame only while nothing it shows
+  // has changed.
   void Invalidate();
   void InvalidateExtent(const MapKit::Extent& extent);
   void Reposition() { Invalidate(); }
 
-  // Draws the view at the widget's size into a painter, or into a new picture.
+  // Draws the view at the widget's size into a painter, or into a new picture, from scratch.
   void Render(QPainter& painter);
   QImage RenderImage();
+
+  // While a pan goes on the widget moves its last frame and draws only the uncovered strips;
+  // a moment after the view stops it draws the whole frame once more. Settle does that now.
+  bool Settling() const { return frame_.Moved(); }
+  void Settle();
 
  signals:
   void OnMouseDown(int button, int shift, int x, int y);
@@ -106,6 +116,8 @@ class Viewer : public QWidget {
   ViewTransform& V() const;
   mutable ViewTransform view_;
   Renderer renderer_;
+  FrameCache frame_;
+  QTimer* settleTimer_;
   bool viewSet_ = false;
   int mode_ = XgisSelect;
   QColor background_{Qt::white};

@@ -322,7 +322,7 @@ void PosTrackConfig::StartDownload(const QString& address) {
   replyAddress_ = address;
   reply_ = http_->get(request);
   QNetworkReply* reply = reply_;
-  connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
+  connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64 total) {
     if (received > kMaxAvatarBytes || total > kMaxAvatarBytes) {
       reply->setProperty("tooLarge", true);
       reply->abort();

@@ -21,7 +21,6 @@ namespace NBRClient {
 
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
 // The masculine ordinal indicator, as the sentence has always shown degrees.
 const QString kOrdinal = QString(QChar(0x00BA));
 

@@ -396,8 +396,6 @@ std::string DocumentForm::ExtentToText(const MapKit::Extent& extent) {
 
 // ---- Storm products: drawn by the storm overlays ----
 
-void DocumentForm::STM_OnStormAttributesUpdate(const std::shared_ptr<NBRSTManager::StormAttributeCollection>&) {}
-void DocumentForm::STM_OnReportUpdate(const std::shared_ptr<NBRSTManager::ReportCollection>&) {}
 void DocumentForm::GPS_OnActivate() {}
 
 }  // namespace NBRClient

@@ -41,7 +41,8 @@ class Viewer;
 }  // namespace MapKit
 namespace NBRConfig {
 class ConfigurationManager;
-}
+class STConfig;
+}  // namespace NBRConfig
 namespace NBRMap {
 class MapManager;
 }
@@ -114,6 +115,9 @@ class DocumentForm : public MapDocument {
     // card's own height, which the card takes off.
     std::function<void(const std::shared_ptr<NBRSTManager::Warning>&, std::int32_t left, std::int32_t topBeforeHeight)>
         ShowWarningCard;
+    // The report card, placed like the warning card.
+    std::function<void(const std::shared_ptr<NBRSTManager::Report>&, std::int32_t left, std::int32_t topBeforeHeight)>
+        ShowReportCard;
     // Questions and modal windows (the location name prompt); none: questions answer No.
     NBRClient::Prompt* Prompt = nullptr;
     // Refills the layer pane's list from the custom layers.
@@ -223,6 +227,13 @@ class DocumentForm : public MapDocument {
   // option asks); a point on or beyond the view's border changes nothing.
   void LocateShape(const MapKit::Point& Point);
   void ClearSelectedCellPath();
+  // ---- Storm cells and storm reports ----
+  void STM_OnStormAttributesSelected(const std::shared_ptr<NBRSTManager::StormAttribute>& W);
+  void STM_OnReportSelected(const std::shared_ptr<NBRSTManager::Report>& W);
+  // Makes W the window's selected cell and rebuilds its projected path in _SAPath.
+  void DrawSAPath(const std::shared_ptr<NBRSTManager::StormAttribute>& W);
+  // The storm-tracking styles of the configuration the window was given.
+  std::shared_ptr<NBRConfig::STConfig> StormStyles() const;
   // The GPS display (started by LoadMap while the receiver or simulator runs).
   void GPS_OnActivate();
 

@@ -25,12 +25,6 @@ namespace {
 
 constexpr double kTwips = 15;
 
-std::shared_ptr<NBRConfig::STConfig> StormStyles(const DocumentForm::Host& host) {
-  if (host.Config) return host.Config->STConfig;
-  if (const auto& config = ClientContext::Instance().configurationManager) return config->STConfig;
-  return std::make_shared<NBRConfig::STConfig>();
-}
-
 // Selection handlers skip a failing step and go on.
 template <typename Step>
 void Quietly(Step&& step) {
@@ -41,6 +35,12 @@ void Quietly(Step&& step) {
 }
 
 }  // namespace
+
+std::shared_ptr<NBRConfig::STConfig> DocumentForm::StormStyles() const {
+  if (host_.Config) return host_.Config->STConfig;
+  if (const auto& config = ClientContext::Instance().configurationManager) return config->STConfig;
+  return std::make_shared<NBRConfig::STConfig>();
+}
 
 void DocumentForm::ConnectStormEvents() {
   if (!STM) return;
@@ -61,6 +61,8 @@ void DocumentForm::ConnectStormEvents() {
   add(m.OnWatchSelected, &DocumentForm::STM_OnWatchSelected);
   add(m.OnMDSelected, &DocumentForm::STM_OnMDSelected);
   add(m.OnOutlookSelected, &DocumentForm::STM_OnOutlookSelected);
+  add(m.OnStormAttributesSelected, &DocumentForm::STM_OnStormAttributesSelected);
+  add(m.OnReportSelected, &DocumentForm::STM_OnReportSelected);
   add(m.OnMETARSelected, &DocumentForm::STM_OnMETARSelected);
   add(m.OnPositionSelected, &DocumentForm::STM_OnPositionSelected);
 }
@@ -98,7 +100,7 @@ void DocumentForm::LocateShape(const MapKit::Point& Point) {
 
 void DocumentForm::STM_OnWarningUpdate(const std::shared_ptr<NBRSTManager::WarningCollection>& WC) {
   try {
-    Overlays::DrawWarnings(*GIS, mMap ? mMap->Title : std::string(), *StormStyles(host_)->WarningConfig, *WC);
+    Overlays::DrawWarnings(*GIS, mMap ? mMap->Title : std::string(), *StormStyles()->WarningConfig, *WC);
   } catch (...) {
     ReportCaught("DocumentForm:OnWarningUpdate");
   }
@@ -106,7 +108,7 @@ void DocumentForm::STM_OnWarningUpdate(const std::shared_ptr<NBRSTManager::Warni
 
 void DocumentForm::STM_OnWatchUpdate(const std::shared_ptr<NBRSTManager::WatchCollection>& WC) {
   try {
-    Overlays::DrawWatches(*GIS, mMap ? mMap->Title : std::string(), *StormStyles(host_)->WatchConfig, *WC);
+    Overlays::DrawWatches(*GIS, mMap ? mMap->Title : std::string(), *StormStyles()->WatchConfig, *WC);
   } catch (...) {
     ReportCaught("DocumentForm:OnWatchUpdate");
   }
@@ -114,7 +116,7 @@ void DocumentForm::STM_OnWatchUpdate(const std::shared_ptr<NBRSTManager::WatchCo
 
 void DocumentForm::STM_OnMDUpdate(const std::shared_ptr<NBRSTManager::MDCollection>& WC) {
   try {
-    Overlays::DrawDiscussions(*GIS, mMap ? mMap->Title : std::string(), *StormStyles(host_)->MDConfig, *WC);
+    Overlays::DrawDiscussions(*GIS, mMap ? mMap->Title : std::string(), *StormStyles()->MDConfig, *WC);
   } catch (...) {
     ReportCaught("DocumentForm:OnMDUpdate");
   }
@@ -122,7 +124,7 @@ void DocumentForm::STM_OnMDUpdate(const std::shared_ptr<NBRSTManager::MDCollecti
 
 void DocumentForm::STM_OnOutlookUpdate(const std::shared_ptr<NBRSTManager::OutlookCollection>& WC) {
   try {
-    Overlays::DrawOutlooks(*GIS, mMap ? mMap->Title : std::string(), *StormStyles(host_)->OutlookConfig, *WC);
+    Overlays::DrawOutlooks(*GIS, mMap ? mMap->Title : std::string(), *StormStyles()->OutlookConfig, *WC);
   } catch (...) {
     ReportCaught("DocumentForm:OnOutlookUpdate");
   }

@@ -1,10 +1,15 @@
 // Frame cost of the map canvas against the same drawing done with bare QPainter calls, and
-// the cost of locating a shape under the mouse. Run through scripts/bench (release build).
+// the cost of locating a shape under the mouse. A full drawing of the view is the cost of a
+// change (data, zoom, size); a repaint while panning or hovering goes through the widget's
+// own paint, which keeps its frame. Run through scripts/bench (release build); the last lines
+// put the figures side by side.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QPainter>
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <random>
 
 #include "Color.h"
@@ -112,19 +117,36 @@ void BM_MapKitFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MapKitFrame)->Unit(benchmark::kMillisecond);
 
-void BM_MapKitFramePanning(benchmark::State& state) {
+// The widget's paint into a picture the size of the screen, as a repaint of the window does.
+void Paint(Viewer& viewer, QImage& frame) { viewer.render(&frame, QPoint(), QRegion(), QWidget::RenderFlags()); }
+
+// A drag: the centre moves by whole pixels, back and forth, repainting after each step.
+void BM_MapKitRepaintPanning(benchmark::State& state) {
   auto& scene = TheScene();
   QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
   Point c = scene.viewer->Center();
+  double zoom = scene.viewer->Zoom();
+  Paint(*scene.viewer, frame);
   int step = 0;
   for (auto _ : state) {
-    scene.viewer->SetCenter({c.X + (step++ % 10) * 0.01, c.Y});
-    QPainter painter(&frame);
-    scene.viewer->Render(painter);
+    int dx = 3 * (step % 20 < 10 ? step % 10 : 10 - step % 10), dy = (step % 7) - 3;
+    ++step;
+    scene.viewer->SetCenter({c.X - dx / zoom, c.Y + dy / zoom});
+    Paint(*scene.viewer, frame);
   }
   scene.viewer->SetCenter(c);
+  scene.viewer->Settle();
 }
-BENCHMARK(BM_MapKitFramePanning)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapKitRepaintPanning)->Unit(benchmark::kMillisecond);
+
+// The mouse moves over the map and the window repaints; nothing drawn changes.
+void BM_MapKitRepaintHover(benchmark::State& state) {
+  auto& scene = TheScene();
+  QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  Paint(*scene.viewer, frame);
+  for (auto _ : state) Paint(*scene.viewer, frame);
+}
+BENCHMARK(BM_MapKitRepaintHover)->Unit(benchmark::kMillisecond);
 
 // The same picture drawn straight with QPainter: projection, fills, outlines, symbols,
 // labels and the image with its transparent zone applied once beforehand.
@@ -181,13 +203,46 @@ void BM_Locate(benchmark::State& state) {
 }
 BENCHMARK(BM_Locate)->Unit(benchmark::kMicrosecond);
 
+// Keeps each benchmark's wall and CPU time per iteration (the median when repeated) for the
+// closing comparison.
+class KeepingReporter : public benchmark::ConsoleReporter {
+ public:
+  struct Figure {
+    double wall = 0, cpu = 0;
+  };
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs) {
+      bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (!median && (run.run_type != Run::RT_Iteration || ms.count(run.run_name.function_name + "#median"))) continue;
+      double toMs = 1000.0 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      Figure f{run.GetAdjustedRealTime() * toMs, run.GetAdjustedCPUTime() * toMs};
+      ms[run.run_name.function_name] = f;
+      if (median) ms[run.run_name.function_name + "#median"] = f;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, Figure> ms;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  KeepingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  auto& ms = reporter.ms;
+  if (ms.count("BM_MapKitFrame") && ms.count("BM_BarePainterFrame")) {
+    auto full = ms["BM_MapKitFrame"], bare = ms["BM_BarePainterFrame"];
+    std::printf("1920x1080 frame, %d polygons, %d symbols with labels (wall / CPU):\n", kPolygons, kSymbols);
+    std::printf("  full drawing %.2f / %.2f ms, bare QPainter %.2f / %.2f ms, full over bare %.2fx\n", full.wall, full.cpu,
+                bare.wall, bare.cpu, full.wall / bare.wall);
+    for (const char* name : {"BM_MapKitRepaintPanning", "BM_MapKitRepaintHover"})
+      if (ms.count(name))
+        std::printf("  %s %.2f / %.2f ms (goal under 16 ms), over bare %.3fx, over full %.3fx\n", name, ms[name].wall,
+                    ms[name].cpu, ms[name].wall / bare.wall, ms[name].wall / full.wall);
+  }
   return 0;
 }

@@ -1,0 +1,160 @@
+#include "FrameCache.h"
+
+#include <QPainter>
+#include <QRegion>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "ImageLayer.h"
+#include "LayerList.h"
+#include "Renderer.h"
+#include "Symbol.h"
+#include "VectorLayer.h"
+#include "ViewTransform.h"
+
+namespace MapKit {
+
+namespace {
+
+// A 64-bit digest of the values fed to it, a word at a time (runs over every shape each paint).
+class Digest {
+ public:
+  void Add(std::uint64_t v) {
+    h_ = (h_ ^ v) * 0x9E3779B97F4A7C15ull;
+    h_ ^= h_ >> 29;
+  }
+  void Add(int v) { Add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(v))); }
+  void Add(bool v) { Add(static_cast<std::uint64_t>(v ? 1 : 2)); }
+  void Add(double v) { Add(std::bit_cast<std::uint64_t>(v)); }
+  void Add(const void* p) { Add(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p))); }
+  void Add(const std::string& s) {
+    Add(static_cast<std::uint64_t>(s.size()));
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, s.data() + i, 8);
+      Add(word);
+    }
+    std::uint64_t rest = 0;
+    std::memcpy(&rest, s.data() + i, s.size() - i);
+    Add(rest);
+  }
+  std::uint64_t Value() const { return h_; }
+
+ private:
+  std::uint64_t h_ = 0xCBF29CE484222325ull;
+};
+
+void AddParams(Digest& d, const DrawParams& p) {
+  const auto& m = p.Marker;
+  d.Add(m.Style), d.Add(m.Size), d.Add(m.Color), d.Add(m.OutlineColor), d.Add(m.OutlineWidth), d.Add(m.Pattern);
+  d.Add(static_cast<const void*>(m.Symbol.get())), d.Add(m.SymbolRotate);
+  if (m.Symbol) d.Add(m.Symbol->Name());
+  const auto& l = p.Line;
+  d.Add(l.Style), d.Add(l.Width), d.Add(l.Color), d.Add(l.OutlineColor), d.Add(l.OutlineWidth);
+  const auto& a = p.Area;
+  d.Add(a.Color), d.Add(a.Pattern), d.Add(a.OutlineColor), d.Add(a.OutlineStyle), d.Add(a.OutlineWidth);
+  const auto& t = p.Labels;
+  d.Add(t.Value), d.Add(t.Field), d.Add(t.Color), d.Add(t.FontColor);
+  d.Add(t.Font.Name), d.Add(t.Font.Size), d.Add(t.Font.Bold), d.Add(t.Font.Italic), d.Add(t.Font.Underline);
+  d.Add(t.Pattern), d.Add(t.OutlineColor), d.Add(t.OutlineWidth), d.Add(t.Position), d.Add(t.Alignment);
+  d.Add(t.Width), d.Add(t.Height), d.Add(t.Visible);
+  d.Add(static_cast<std::uint64_t>(p.Pixel.TransparentZones.size()));
+  for (const auto& zone : p.Pixel.TransparentZones) d.Add(zone);
+  d.Add(p.Transparency), d.Add(p.MinZoom), d.Add(p.MaxZoom);
+}
+
+// Whole device pixels within a hair: a drag moves the centre by whole pixels, up to rounding.
+bool WholePixels(double v) { return std::abs(v - std::round(v)) < 1e-6; }
+
+}  // namespace
+
+std::uint64_t ContentStamp(const LayerList& layers, double zoom, const QColor& background) {
+  Digest d;
+  d.Add(static_cast<std::uint64_t>(background.rgba()));
+  for (const auto& layer : layers.All()) {
+    d.Add(static_cast<const void*>(layer.get()));
+    bool shown = layer->IsVisibleAt(zoom);
+    d.Add(shown);
+    if (!shown) continue;
+    AddParams(d, layer->Params());
+    if (auto* vector = dynamic_cast<const VectorLayer*>(layer.get())) {
+      d.Add(vector->Version());
+      d.Add(vector->ShapeCount());
+      const DrawParams& own = vector->Params();
+      for (const auto& shape : vector->Shapes()) {
+        const DrawParams& params = shape->EffectiveParams();
+        if (&params != &own) AddParams(d, params);
+        if (params.Labels.Visible && !params.Labels.Field.empty()) d.Add(shape->GetField(params.Labels.Field));
+      }
+    } else if (auto* image = dynamic_cast<const ImageLayer*>(layer.get())) {
+      MapKit::Extent e = image->Extent();
+      d.Add(e.XMin), d.Add(e.YMin), d.Add(e.XMax), d.Add(e.YMax);
+      d.Add(image->PictureVersion());
+    }
+  }
+  return d.Value();
+}
+
+const QImage& FrameCache::Frame(const LayerList& layers, const ViewTransform& view, const QColor& background,
+                                Renderer& renderer, double devicePixelRatio) {
+  std::uint64_t content = ContentStamp(layers, view.Zoom(), background);
+  QSize pixels = view.Size() * devicePixelRatio;
+  bool same = valid_ && content == content_ && frame_.size() == pixels && zoom_ == view.Zoom() && ratio_ == devicePixelRatio;
+  content_ = content;
+  ratio_ = devicePixelRatio;
+  scrolled_ = false;
+  if (same && center_ == view.Center()) return frame_;
+  if (!same || !Scroll(layers, view, background, renderer)) DrawWhole(layers, view, background, renderer);
+  zoom_ = view.Zoom();
+  center_ = view.Center();
+  valid_ = true;
+  return frame_;
+}
+
+void FrameCache::DrawWhole(const LayerList& layers, const ViewTransform& view, const QColor& background, Renderer& renderer) {
+  QSize pixels = view.Size() * ratio_;
+  if (frame_.size() != pixels) frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+  frame_.setDevicePixelRatio(ratio_);
+  QPainter painter(&frame_);
+  painter.fillRect(QRect(QPoint(0, 0), view.Size()), background);
+  renderer.Render(painter, layers, view);
+  moved_ = false;
+}
+
+bool FrameCache::Scroll(const LayerList& layers, const ViewTransform& view, const QColor& background, Renderer& renderer) {
+  // Where the old centre lands now, in device pixels.
+  double dx = (center_.X - view.Center().X) * view.Zoom() * ratio_;
+  double dy = (view.Center().Y - center_.Y) * view.Zoom() * ratio_;
+  if (!WholePixels(dx) || !WholePixels(dy)) return false;
+  int x = static_cast<int>(std::lround(dx)), y = static_cast<int>(std::lround(dy));
+  QRect whole(QPoint(0, 0), frame_.size());
+  if (std::abs(x) >= whole.width() || std::abs(y) >= whole.height()) return false;
+  if (spare_.size() != frame_.size()) spare_ = QImage(frame_.size(), QImage::Format_ARGB32_Premultiplied);
+  spare_.setDevicePixelRatio(1);
+  frame_.setDevicePixelRatio(1);  // copied pixel for pixel
+  {
+    QPainter copy(&spare_);
+    copy.setCompositionMode(QPainter::CompositionMode_Source);
+    copy.drawImage(QPoint(x, y), frame_);
+  }
+  std::swap(frame_, spare_);
+  frame_.setDevicePixelRatio(ratio_);
+  // The strips the old picture does not cover, in the view's own pixels.
+  QRegion uncovered = QRegion(whole) - QRegion(whole.translated(x, y));
+  QPainter painter(&frame_);
+  for (const QRect& strip : uncovered) {
+    QRectF area(strip.x() / ratio_, strip.y() / ratio_, strip.width() / ratio_, strip.height() / ratio_);
+    painter.save();
+    painter.setClipRect(area);
+    painter.fillRect(area, background);
+    renderer.Render(painter, layers, view, area);
+    painter.restore();
+  }
+  moved_ = scrolled_ = true;
+  return true;
+}
+
+}  // namespace MapKit

@@ -1,0 +1,241 @@
+// The widget shows its kept frame on a repaint, moves it on a pan and draws it again when what
+// it shows changes. Whatever happened, once the view settles the screen equals a drawing of
+// the whole view from scratch, pixel for pixel.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QThread>
+#include <functional>
+
+#include "Color.h"
+#include "GeoJsonFixture.h"
+#include "ImageLayer.h"
+#include "Symbol.h"
+#include "SymbolList.h"
+#include "TestSupport.h"
+#include "VectorLayer.h"
+#include "Viewer.h"
+
+using namespace MapKit;
+
+namespace {
+
+// A lamp whose colour can change behind the map's back: no digest of the layers sees it.
+class Lamp : public Symbol {
+ public:
+  void Draw(QPainter& p, double size, const QColor&) const override {
+    p.setPen(Qt::NoPen);
+    p.setBrush(on ? QColor(255, 220, 0) : QColor(60, 60, 60));
+    p.drawEllipse(QPointF(0, 0), size / 2, size / 2);
+  }
+  std::string Name() const override { return "lamp"; }
+  bool on = false;
+};
+
+void Send(QWidget& w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+  QMouseEvent event(type, QPointF(at), w.mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+  QApplication::sendEvent(&w, &event);
+}
+
+QImage Screen(Viewer& viewer) { return viewer.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+QImage FullDrawing(Viewer& viewer) { return viewer.RenderImage().convertToFormat(QImage::Format_RGB32); }
+
+// Pixels that differ between two pictures of one size.
+int Differing(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return a.width() * a.height() + 1;
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    auto* la = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+    auto* lb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+    for (int x = 0; x < a.width(); ++x) n += la[x] != lb[x];
+  }
+  return n;
+}
+
+// Real state outlines, a half-transparent overlay, labelled station symbols with their own
+// rotations and a picture frame: every kind of drawing the kept frame holds.
+class RetainedFrameTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    viewer.resize(480, 360);
+    image = std::make_shared<ImageLayer>();
+    image->SetName("Image1");
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(200, 230, 255));
+    QPainter(&picture).fillRect(16, 12, 32, 24, QColor(120, 200, 120));
+    image->SetPicture(picture);
+    image->SetExtent(Extent::Of(-104, 30, -88, 42));
+    viewer.Add(image);
+
+    states = MapKitTest::LoadGeoJsonPolygons(MapKitTest::DataPath("states.geojson"), "States");
+    states->Params().Area.Pattern = XbsClear;
+    states->Params().Area.OutlineColor = Rgb(90, 60, 30);
+    states->Params().Labels.Field = "postal";
+    states->Params().Labels.Position = XgisLabelPositionMiddleCenter;
+    viewer.Add(states);
+
+    areas = std::make_shared<VectorLayer>();
+    areas->SetName("Warnings");
+    areas->Params().Area.Color = Rgb(255, 0, 0);
+    areas->Params().Area.OutlineColor = Rgb(128, 0, 0);
+    areas->Params().Transparency = 50;
+    areas->Params().Labels.Visible = false;
+    warning = areas->CreateShape(XgisShapeTypePolygon);
+    warning->Lock(1);
+    for (auto p : {Point{-98, 33}, Point{-95, 33}, Point{-94, 36}, Point{-97, 37}}) warning->AddPoint(p);
+    warning->Unlock();
+    viewer.Add(areas);
+
+    stations = std::make_shared<VectorLayer>();
+    stations->SetName("Stations");
+    stations->AddField("temp", XgisFieldTypeString, 8, 0);
+    stations->Params().Marker.Symbol = SymbolList::Shared().Prepare("METAR_BARB_15.bmp");
+    stations->Params().Marker.Size = -24;
+    stations->Params().Marker.Color = Rgb(0, 0, 160);
+    stations->Params().Labels.Field = "temp";
+    stations->Params().Labels.Position = XgisLabelPositionUpRight;
+    stations->Params().Labels.Font.Bold = true;
+    int i = 0;
+    for (double x = -103.3; x < -88; x += 2.7) {
+      for (double y = 31.2; y < 42; y += 2.3, ++i) {
+        auto s = stations->CreateShape(XgisShapeTypePoint);
+        s->AddPoint({x, y});
+        s->SetField("temp", std::to_string(40 + i % 50));
+        if (i % 3 == 0) s->Params().Marker.SymbolRotate = 0.4 * i;
+      }
+    }
+    viewer.Add(stations);
+
+    auto lamps = std::make_shared<VectorLayer>();
+    lamps->SetName("Lamps");
+    lamps->Params().Marker.Symbol = lamp;
+    lamps->Params().Marker.Size = -16;
+    lamps->CreateShape(XgisShapeTypePoint)->AddPoint({-96.2, 39.1});
+    viewer.Add(lamps);
+    viewer.SetVisibleExtent(Extent::Of(-105, 29, -87, 43));
+    first = Screen(viewer);
+  }
+
+  // The screen now and after the view settled; the settled one must equal a full drawing.
+  void ExpectSettledScreenIsFullDrawing(const std::string& shot) {
+    QImage now = Screen(viewer);
+    MapKitTest::SaveShot(now, "retained_" + shot);
+    viewer.Settle();
+    EXPECT_FALSE(viewer.Settling());
+    QImage settled = Screen(viewer), full = FullDrawing(viewer);
+    MapKitTest::SaveShot(full, "retained_" + shot + "_full");
+    EXPECT_EQ(Differing(settled, full), 0) << shot;
+  }
+  void PanBy(double dx, double dy) { viewer.SetCenter({viewer.Center().X - dx / viewer.Zoom(), viewer.Center().Y + dy / viewer.Zoom()}); }
+
+  Viewer viewer;
+  std::shared_ptr<ImageLayer> image;
+  std::shared_ptr<VectorLayer> states, areas, stations;
+  std::shared_ptr<Shape> warning;
+  std::shared_ptr<Lamp> lamp = std::make_shared<Lamp>();
+  QImage first;
+};
+
+TEST_F(RetainedFrameTest, FirstFrameAndPlainRepaintEqualTheFullDrawing) {
+  MapKitTest::SaveShot(first, "retained_first");
+  EXPECT_EQ(Differing(first, FullDrawing(viewer)), 0);
+  // A hover over the map changes nothing drawn: the kept frame comes back unchanged.
+  Send(viewer, QEvent::MouseMove, {200, 150}, Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(Differing(Screen(viewer), first), 0);
+  EXPECT_FALSE(viewer.Settling());
+}
+
+TEST_F(RetainedFrameTest, DragMovesTheFrameAndDrawsTheUncoveredStrips) {
+  viewer.SetMode(XgisDrag);
+  Send(viewer, QEvent::MouseButtonPress, {240, 180}, Qt::LeftButton, Qt::LeftButton);
+  for (QPoint at : {QPoint(228, 171), QPoint(201, 160), QPoint(170, 199)}) {
+    Send(viewer, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+    QImage moved = Screen(viewer);
+    EXPECT_TRUE(viewer.Settling());
+    // The moved frame already shows what a full drawing would, up to labels of shapes just
+    // outside the old view.
+    EXPECT_LT(Differing(moved, FullDrawing(viewer)), moved.width() * moved.height() / 100);
+  }
+  Send(viewer, QEvent::MouseButtonRelease, {170, 199}, Qt::LeftButton, Qt::NoButton);
+  ExpectSettledScreenIsFullDrawing("drag");
+  // The settled frame is drawn from scratch, not moved again.
+  EXPECT_EQ(Differing(Screen(viewer), FullDrawing(viewer)), 0);
+}
+
+TEST_F(RetainedFrameTest, TheViewSettlesByItselfAMomentAfterThePan) {
+  viewer.SetCenter({viewer.Center().X + 10 / viewer.Zoom(), viewer.Center().Y});
+  Screen(viewer);
+  ASSERT_TRUE(viewer.Settling());
+  // The settle timer is the widget's own; waiting for it is the only way to see it fire.
+  for (int i = 0; i < 1000 && viewer.Settling(); ++i) {
+    QApplication::processEvents();
+    Screen(viewer);
+    QThread::msleep(10);
+  }
+  EXPECT_FALSE(viewer.Settling());
+  EXPECT_EQ(Differing(Screen(viewer), FullDrawing(viewer)), 0);
+}
+
+struct Change {
+  const char* name;
+  std::function<void(RetainedFrameTest&)> apply;
+};
+
+class RetainedFrameChangeTest : public RetainedFrameTest, public ::testing::WithParamInterface<Change> {};
+
+TEST_P(RetainedFrameChangeTest, ScreenEqualsTheFullDrawingAfterTheChange) {
+  GetParam().apply(*this);
+  QImage now = Screen(viewer);
+  // A change of what is shown is drawn whole at once (only a pan waits to settle).
+  if (!viewer.Settling()) {
+    EXPECT_EQ(Differing(now, FullDrawing(viewer)), 0) << GetParam().name;
+  }
+  EXPECT_NE(Differing(now, first), 0) << GetParam().name << " shows no change";
+  ExpectSettledScreenIsFullDrawing(GetParam().name);
+}
+
+using F = RetainedFrameTest;
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, RetainedFrameChangeTest,
+    ::testing::Values(
+        Change{"pan_whole_pixels", [](F& t) { t.PanBy(37, -21); }},
+        Change{"pan_part_pixels", [](F& t) { t.PanBy(12.4, 3.7); }},
+        Change{"pan_past_the_frame", [](F& t) { t.PanBy(900, 0); }},
+        Change{"zoom", [](F& t) { t.viewer.SetZoom(t.viewer.Zoom() * 1.5); }},
+        Change{"visible_extent", [](F& t) { t.viewer.SetVisibleExtent(Extent::Of(-100, 32, -92, 38)); }},
+        Change{"resize", [](F& t) { t.viewer.resize(520, 300); }},
+        Change{"add_layer", [](F& t) {
+          auto layer = std::make_shared<VectorLayer>();
+          layer->SetName("Added");
+          auto s = layer->CreateShape(XgisShapeTypeArc);
+          for (auto p : {Point{-104, 30}, Point{-90, 41}}) s->AddPoint(p);
+          layer->Params().Line.Width = -3;
+          t.viewer.Add(layer);
+        }},
+        Change{"remove_layer", [](F& t) { t.viewer.Delete("Warnings"); }},
+        Change{"hide_layer", [](F& t) { t.stations->SetActive(false); }},
+        Change{"layer_out_of_zoom_range", [](F& t) { t.states->Params().MaxZoom = t.viewer.Zoom() / 2; }},
+        Change{"reorder_layers", [](F& t) { t.image->SetZOrder(0); }},
+        Change{"move_shape_point", [](F& t) { t.warning->AddPoint({-99, 35}); }},
+        Change{"delete_shape", [](F& t) { t.warning->Delete(); }},
+        Change{"layer_style", [](F& t) { t.areas->Params().Area.Color = Rgb(0, 0, 255); }},
+        Change{"layer_transparency", [](F& t) { t.areas->Params().Transparency = 90; }},
+        Change{"shape_own_style", [](F& t) { t.stations->Shapes()[4]->Params().Marker.SymbolRotate = 2.0; }},
+        Change{"label_field_value", [](F& t) { t.stations->Shapes()[7]->SetField("temp", "105"); }},
+        Change{"label_font", [](F& t) { t.stations->Params().Labels.Font.Size = 12; }},
+        Change{"picture", [](F& t) {
+          QImage picture(64, 48, QImage::Format_RGB32);
+          picture.fill(QColor(250, 200, 120));
+          t.image->SetPicture(picture);
+        }},
+        Change{"background", [](F& t) { t.viewer.SetBackgroundColor(Rgb(20, 20, 60)); }},
+        Change{"invalidate_extent", [](F& t) {
+          t.lamp->on = true;
+          t.viewer.InvalidateExtent(t.viewer.VisibleExtent());
+        }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "Convert.h"
+#include "ObsSettings.h"
 #include "SettingsStore.h"
 
 namespace NBRClient::Util {
@@ -90,7 +91,7 @@ std::string FormatFeet(double thousandsOfFeet) {
 
 std::string FormatPressure(double millibars) {
   if (!(millibars > 0)) return "";
-  if (Platform::DefaultSettingsStore().Get("Nimbrel 2.5", "StormTracking", "STObsPresUnit", "0") == "1")
+  if (Platform::DefaultSettingsStore().Get(ObsSettings::kApp, ObsSettings::kSection, "STObsPresUnit", ObsSettings::kPressureUnit) == "1")
     return Platform::FromDouble(MillibarsToInches(millibars)) + "\"";
   return Platform::FromDouble(millibars) + " MB";
 }

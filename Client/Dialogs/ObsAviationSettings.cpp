@@ -7,23 +7,24 @@
 #include <QVBoxLayout>
 
 #include "ClientContext.h"
+#include "ObsSettings.h"
 #include "SettingsStore.h"
 #include "StylePickers.h"
 
 namespace NBRClient {
 
 namespace {
-constexpr char kApp[] = "Nimbrel 2.5";
-constexpr char kSection[] = "StormTracking";
+using ObsSettings::kApp;
+using ObsSettings::kSection;
 }  // namespace
 
 const std::array<ObsAviationSettings::Category, 4>& ObsAviationSettings::Categories() {
   static const std::array<Category, 4> categories = {{
-      {"LIFRColor", "Low IFR (LIFR)", "Ceiling < 500 ft, Visibility < 1 mi", "STObsAvLIFRColor", 8421631},
+      {"LIFRColor", "Low IFR (LIFR)", "Ceiling < 500 ft, Visibility < 1 mi", "STObsAvLIFRColor", ObsSettings::kAvLIFRColor},
       {"IFRColor", "Instrument Flight Rules (IFR)", "Ceiling 500-1000 ft, Visibility 1-3 mi", "STObsAvIFRColor",
-       8454143},
-      {"MVFRColor", "Marginal VFR (MVFR)", "Ceiling 1000-3000 ft, Visibility 3-5 mi", "STObsAvMVFRColor", 8454016},
-      {"VFRColor", "Visual Flight Rules (VFR)", "Ceiling 3,000+ ft, Visibility 5+ mi", "STObsAvVFRColor", 16777215},
+       ObsSettings::kAvIFRColor},
+      {"MVFRColor", "Marginal VFR (MVFR)", "Ceiling 1000-3000 ft, Visibility 3-5 mi", "STObsAvMVFRColor", ObsSettings::kAvMVFRColor},
+      {"VFRColor", "Visual Flight Rules (VFR)", "Ceiling 3,000+ ft, Visibility 5+ mi", "STObsAvVFRColor", ObsSettings::kAvVFRColor},
   }};
   return categories;
 }

@@ -21,6 +21,7 @@
 #include "Convert.h"
 #include "METARConfig.h"
 #include "ObsAviationSettings.h"
+#include "ObsSettings.h"
 #include "PageLayout.h"
 #include "Prompt.h"
 #include "SettingsInput.h"
@@ -33,9 +34,8 @@ namespace {
 
 using PageLayout::Named;
 
-constexpr char kApp[] = "Nimbrel 2.5";
-constexpr char kSection[] = "StormTracking";
-constexpr char kDefaultFont[] = "Arial;8;False;False;False";
+using ObsSettings::kApp;
+using ObsSettings::kSection;
 const char* const kStyles[] = {"Standard METAR", "Aviation", "Graphical", "Wind Vectors"};
 const char* const kImages[] = {"STObsMETARImage", "STObsAvMETARImage", "STObsGraphicalImage", "STObsWindImage"};
 const char* const kFontNames[] = {"STObsStationFont", "STObsTempFont", "STObsDewFont",
@@ -192,8 +192,8 @@ bool ObsSymbolPage::eventFilter(QObject* watched, QEvent* event) {
     // After the click that gave the focus has placed the cursor.
     QTimer::singleShot(0, box, &QLineEdit::selectAll);
   } else if (box && event->type() == QEvent::FocusOut) {
-    if (box == STObsSymbolSize) CheckRange(box, 255, "Symbol Size", "STObsSymbolSize", "40");
-    if (box == STObsSymbolSpacing) CheckRange(box, 999, "Symbol Spacing", "STObsSymbolSpacing", "25");
+    if (box == STObsSymbolSize) CheckRange(box, 255, "Symbol Size", "STObsSymbolSize", ObsSettings::kSymbolSize);
+    if (box == STObsSymbolSpacing) CheckRange(box, 999, "Symbol Spacing", "STObsSymbolSpacing", ObsSettings::kSymbolSpacing);
   }
   return QObject::eventFilter(watched, event);
 }
@@ -263,7 +263,7 @@ void ObsSymbolPage::Load(const NBRConfig::METARConfig& metar) {
     const int n = text.trimmed().toInt(&ok);
     return ok ? std::optional<int>(n) : std::nullopt;
   };
-  if (const auto style = whole(stored("STObsStyle", "0")); style && *style >= 0 && *style <= 3)
+  if (const auto style = whole(stored("STObsStyle", ObsSettings::kStyle)); style && *style >= 0 && *style <= 3)
     STObsStyle[static_cast<std::size_t>(*style)]->setChecked(true);
   STObsStationCheck->setChecked(metar.ShowLabel);
   STObsTempCheck->setChecked(metar.ShowTemp);
@@ -273,20 +273,20 @@ void ObsSymbolPage::Load(const NBRConfig::METARConfig& metar) {
   STObsPresCheck->setChecked(metar.ShowPressure);
   STObsPresRiseCheck->setChecked(metar.ShowPressureRise);
   STObsWeatherCheck->setChecked(metar.ShowWeather);
-  auto tick = [&](QCheckBox* box, const char* value) {
-    if (const auto state = whole(stored(value, "0")); state && *state >= 0 && *state <= 2) box->setChecked(*state != 0);
+  auto tick = [&](QCheckBox* box, const char* value, const char* fallback) {
+    if (const auto state = whole(stored(value, fallback)); state && *state >= 0 && *state <= 2) box->setChecked(*state != 0);
   };
-  tick(STObsVisCheck, "STObsVis");
-  tick(STObsWaveCheck, "STObsWave");
-  if (const auto unit = whole(stored("STObsPresUnit", "0")); unit && *unit >= 0 && *unit <= 1)
+  tick(STObsVisCheck, "STObsVis", ObsSettings::kVisibility);
+  tick(STObsWaveCheck, "STObsWave", ObsSettings::kWave);
+  if (const auto unit = whole(stored("STObsPresUnit", ObsSettings::kPressureUnit)); unit && *unit >= 0 && *unit <= 1)
     STObsPresUnitCombo->setCurrentIndex(*unit);
-  STObsSymbolSize->setText(stored("STObsSymbolSize", "40"));
-  if (const auto color = whole(stored("STObsSymbolColor", "16777215"))) STObsSymbolColor->SetColor(*color);
-  STObsSymbolSpacing->setText(stored("STObsSymbolSpacing", "25"));
-  tick(STObsShadowCheck, "STObsShadow");
+  STObsSymbolSize->setText(stored("STObsSymbolSize", ObsSettings::kSymbolSize));
+  if (const auto color = whole(stored("STObsSymbolColor", ObsSettings::kSymbolColor))) STObsSymbolColor->SetColor(*color);
+  STObsSymbolSpacing->setText(stored("STObsSymbolSpacing", ObsSettings::kSymbolSpacing));
+  tick(STObsShadowCheck, "STObsShadow", ObsSettings::kShadow);
   for (std::size_t i = 0; i < fonts_.size(); ++i) {
     fonts_[i] = Font{};
-    fonts_[i].LoadFont(store.Get(kApp, kSection, kFontNames[i], kDefaultFont));
+    fonts_[i].LoadFont(store.Get(kApp, kSection, kFontNames[i], ObsSettings::kLabelFont));
   }
 }
 

@@ -112,6 +112,13 @@ MapDocument* MakeDocumentForm(MainForm& form) {
     card.SetTop(topBeforeHeight - card.Height());
     card.ShowReport(*R);
   };
+  host.ShowObsCard = [](const std::shared_ptr<NBRSTManager::METAR>& M, std::int32_t left,
+                        std::int32_t topBeforeHeight) {
+    ObsDetail& card = SingleCard<ObsDetail>::Get();
+    card.SetLeft(left);
+    card.SetTop(topBeforeHeight - card.Height());
+    card.ShowObs(*M);
+  };
   host.ShowPositionCard = [&form](const std::shared_ptr<NBRSTManager::Position>& position, std::int32_t left,
                                   std::int32_t topBeforeHeight) { ShowPositionCard(form, position, left, topBeforeHeight); };
   host.SAP = global.g_SAPManager;

@@ -395,9 +395,4 @@ std::string DocumentForm::ExtentToText(const MapKit::Extent& extent) {
          Platform::FromDouble(extent.XMax) + "," + Platform::FromDouble(extent.YMax);
 }
 
-// ---- Storm products: drawn by the storm overlays ----
-
-void DocumentForm::STM_OnMETARUpdate(const std::shared_ptr<NBRSTManager::METARCollection>&) {}
-void DocumentForm::STM_OnPositionUpdate(const std::shared_ptr<NBRSTManager::PositionCollection>&) {}
-
 }  // namespace NBRClient

@@ -128,10 +128,6 @@ class DocumentForm : public MapDocument {
     NBRClient::Prompt* Prompt = nullptr;
     // Refills the layer pane's list from the custom layers.
     std::function<void()> PopulateLayers;
-    // ---- Position card ----
-    // The position card at a screen position in twips, as the warning card.
-    std::function<void(const std::shared_ptr<NBRSTManager::Position>&, std::int32_t left, std::int32_t topBeforeHeight)>
-        ShowPositionCard;
     // ---- Perimeters, measuring and GPS ----
     // The alert perimeters drawn as rings and extended from the map.
     std::shared_ptr<NBRSAP::SAPManager> SAP;
@@ -142,6 +138,12 @@ class DocumentForm : public MapDocument {
     // A uniform random number in [0, 1) for the measure colours; unset, the window seeds
     // its own from the clock.
     std::function<double()> Random;
+    // ---- Observation plots and user positions ----
+    // The observation and position cards, placed as the warning card is.
+    std::function<void(const std::shared_ptr<NBRSTManager::METAR>&, std::int32_t left, std::int32_t topBeforeHeight)>
+        ShowObsCard;
+    std::function<void(const std::shared_ptr<NBRSTManager::Position>&, std::int32_t left, std::int32_t topBeforeHeight)>
+        ShowPositionCard;
   };
 
   // Builds the window (Form_Load): hidden, without a map, until LoadMap.
@@ -232,7 +234,8 @@ class DocumentForm : public MapDocument {
   void STM_OnWatchSelected(const std::shared_ptr<NBRSTManager::Watch>& W);
   void STM_OnMDSelected(const std::shared_ptr<NBRSTManager::MD>& W);
   void STM_OnOutlookSelected(const std::shared_ptr<NBRSTManager::Outlook>& W);
-  // ---- Position card ----
+  // ---- Observation plots and user positions ----
+  void STM_OnMETARSelected(const std::shared_ptr<NBRSTManager::METAR>& W);
   void STM_OnPositionSelected(const std::shared_ptr<NBRSTManager::Position>& W);
   // Empties a storm layer and gives it the fields Index, Type and Name; never fails.
   void PrepareStormLayer(const std::string& LayerName);

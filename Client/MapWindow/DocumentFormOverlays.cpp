@@ -63,6 +63,7 @@ void DocumentForm::ConnectStormEvents() {
   add(m.OnOutlookSelected, &DocumentForm::STM_OnOutlookSelected);
   add(m.OnStormAttributesSelected, &DocumentForm::STM_OnStormAttributesSelected);
   add(m.OnReportSelected, &DocumentForm::STM_OnReportSelected);
+  add(m.OnMETARSelected, &DocumentForm::STM_OnMETARSelected);
   add(m.OnPositionSelected, &DocumentForm::STM_OnPositionSelected);
   connections_.emplace_back(m.OnZoomAndCenter,
                             m.OnZoomAndCenter.Connect([this](double lat, double lon, std::int32_t zoom) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "METAR.h"
+#include "ObsSettings.h"
 #include "Position.h"
 #include "Report.h"
 #include "StormAttribute.h"
@@ -53,11 +54,13 @@ std::optional<HoverButton> HoverButtonFor(const std::string& type, const std::st
     const auto* m = Find(*stm.METARCollection(), index);
     if (!m) return std::nullopt;
     const MapKit::Point at{m->NumericLongitude().value_or(0), m->Latitude};
-    if (Number(setting("STObsStyle", "0"), 0) == 2) {
+    if (Number(setting("STObsStyle", ObsSettings::kStyle), 0) == 2) {
       const auto s = static_cast<std::int16_t>(std::nearbyint(Number(setting("STObsSymbolSize", "46"), 46)));
       b = {at, -2, 1, s + 10, s + 6, false, "Surface Observation", ""};
     } else {
-      const auto s = static_cast<int>(std::nearbyint(Number(setting("STObsSymbolSize", "40"), 40) / 2));
+      const double fallback = std::stod(ObsSettings::kSymbolSize);
+      const auto s =
+          static_cast<int>(std::nearbyint(Number(setting("STObsSymbolSize", ObsSettings::kSymbolSize), fallback) / 2));
       b = {at, -1, 1, s + 2, s + 2, false, "Surface Observation", ""};
     }
   } else if (type == "SA") {

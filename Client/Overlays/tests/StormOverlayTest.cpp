@@ -2,10 +2,15 @@
 // element, the area families' layers, styles and labels, and hover and click selection.
 #include <gtest/gtest.h>
 
+#include <QPolygonF>
 #include <QTimer>
 
+#include <cmath>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "ConfigurationManager.h"
 #include "MD.h"
@@ -83,6 +88,56 @@ std::shared_ptr<Outlook> MakeOutlook(const std::string& index, OutlookStormType 
   o->OutlookType = type;
   o->CoordinateCollection = Box();
   return o;
+}
+
+// The polygon of a text product: the numbers after the first line that starts with `tag`, on that
+// line and on the indented lines of numbers that follow. Four digits are one coordinate, eight are
+// a latitude and longitude together; hundredths of degrees, longitude west, and a longitude below
+// 50 is past 100 W. "99999999" ends the first piece; the closing repeat of the first vertex is
+// dropped.
+std::shared_ptr<CoordinateList> ProductPolygon(const std::string& file, const std::string& tag) {
+  std::ifstream in(std::string(NBR_TEST_DATA) + "/" + file);
+  const auto degrees = [](long value, bool longitude) {
+    double d = value / 100.0;
+    return longitude ? -(d < 50 ? d + 100 : d) : d;
+  };
+  std::vector<Coordinate> vertices;
+  std::vector<long> pending;  // four-digit numbers waiting for their partner
+  std::string line;
+  bool reading = false, ended = false;
+  while (!ended && std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string word;
+    if (!reading) {
+      if (!(words >> word) || word != tag) continue;
+      reading = true;
+    } else if (line.empty() || line[0] != ' ') {
+      break;
+    }
+    bool numbers = false;
+    while (words >> word) {
+      if (word.find_first_not_of("0123456789") != std::string::npos) break;
+      numbers = true;
+      if (word == "99999999") {
+        ended = true;
+        break;
+      }
+      const long value = std::stol(word);
+      if (word.size() == 8) {
+        vertices.push_back({degrees(value % 10000, true), degrees(value / 10000, false)});
+      } else if (pending.push_back(value); pending.size() == 2) {
+        vertices.push_back({degrees(pending[1], true), degrees(pending[0], false)});
+        pending.clear();
+      }
+    }
+    if (!numbers) break;
+  }
+  if (vertices.size() > 1 && vertices.front().Longitude == vertices.back().Longitude &&
+      vertices.front().Latitude == vertices.back().Latitude)
+    vertices.pop_back();
+  auto ring = std::make_shared<CoordinateList>();
+  for (const auto& v : vertices) ring->Add(v);
+  return ring;
 }
 
 template <typename C, typename R>
@@ -489,6 +544,160 @@ TEST_F(StormOverlayTest, DrawnAreasOnTheMap) {
     for (int x = box.left(); x <= box.right(); ++x)
       if (shot.pixelColor(x, y).lightness() > 240) ++white;
   EXPECT_GT(white, 20) << "label";
+}
+
+// Real product polygons drawn one per window: the fill well inside, the black casing just outside
+// the coloured outline, and the label's light text (present only while the label is on).
+TEST_F(StormOverlayTest, RealProductAreasOnTheMap) {
+  using Draw = std::function<void(DocumentForm&, const std::shared_ptr<CoordinateList>&)>;
+  struct Case {
+    const char* what;
+    const char* file;
+    const char* tag;
+    std::shared_ptr<NBRConfig::StormElementConfig> style;
+    const char* layer;
+    std::int32_t color;  // BGR
+    bool hatched;        // discussions are hatched, the others solid
+    Draw draw;
+    int vertices;
+    Coordinate first;
+  };
+  const Draw warning = [](DocumentForm& w, const std::shared_ptr<CoordinateList>& ring) {
+    auto r = MakeWarning("ID1", StormType::Tornado);
+    r->CoordinateCollection = ring;
+    w.STM_OnWarningUpdate(Collection<WarningCollection, Warning>({r}));
+  };
+  const Draw watch = [](DocumentForm& w, const std::shared_ptr<CoordinateList>& ring) {
+    auto r = MakeWatch("ID1", StormType::Severe);
+    r->CoordinateCollection = ring;
+    w.STM_OnWatchUpdate(Collection<WatchCollection, Watch>({r}));
+  };
+  const Draw md = [](DocumentForm& w, const std::shared_ptr<CoordinateList>& ring) {
+    auto r = MakeMD("ID1", MDStormType::SevereWatch);
+    r->CoordinateCollection = ring;
+    w.STM_OnMDUpdate(Collection<MDCollection, MD>({r}));
+  };
+  const Draw outlook = [](DocumentForm& w, const std::shared_ptr<CoordinateList>& ring) {
+    auto r = MakeOutlook("ID1", OutlookStormType::Slight);
+    r->CoordinateCollection = ring;
+    w.STM_OnOutlookUpdate(Collection<OutlookCollection, Outlook>({r}));
+  };
+  const Case cases[] = {
+      {"tornado warning", "TORFWD_0.txt", "LAT...LON", Styles().WarningConfig->Tornado, "_Warning1", 0x0000FF, false, warning, 3, {-95.57, 32.96}},
+      {"watch box", "SAW3.txt", "LAT...LON", Styles().WatchConfig->Severe, "_Watch2", 0xFF0000, false, watch, 4, {-102.52, 42.97}},
+      {"discussion", "SWOMCD.txt", "LAT...LON", Styles().MDConfig->SevereWatch, "_MD2", 0x00B000, true, md, 7, {-87.86, 44.73}},
+      {"day-1 slight risk", "PTSDY1_bigenh.txt", "SLGT", Styles().OutlookConfig->SlightRisk, "_Outlook2", 0x0080FF, false, outlook, 23, {-105.52, 42.29}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto ring = ProductPolygon(c.file, c.tag);
+    ASSERT_EQ(ring->Count(), c.vertices);
+    EXPECT_NEAR(ring->Item(1)->Longitude, c.first.Longitude, 1e-9);
+    EXPECT_NEAR(ring->Item(1)->Latitude, c.first.Latitude, 1e-9);
+    c.style->Color = c.color;
+    c.style->Transparency = 100;
+    c.style->BorderWidth = 3;
+    c.style->ShowLabel = true;
+    c.style->ShowEffectiveTime = false;
+
+    DocumentForm& w = Window();
+    w.STM_OnWarningUpdate(std::make_shared<WarningCollection>());
+    w.STM_OnWatchUpdate(std::make_shared<WatchCollection>());
+    w.STM_OnMDUpdate(std::make_shared<MDCollection>());
+    w.STM_OnOutlookUpdate(std::make_shared<OutlookCollection>());
+    double x0 = 180, x1 = -180, y0 = 90, y1 = -90;
+    for (const auto& v : *ring) {
+      x0 = std::min(x0, v->Longitude), x1 = std::max(x1, v->Longitude);
+      y0 = std::min(y0, v->Latitude), y1 = std::max(y1, v->Latitude);
+    }
+    const double pad = 0.25 * std::max(x1 - x0, y1 - y0) + 0.8;  // room for the grown ring and its casing
+    w.GIS->SetVisibleExtent(MapKit::Extent::Of(x0 - pad, y0 - pad, x1 + pad, y1 + pad));
+    c.draw(w, ring);
+    w.GIS->Get(c.layer)->SetActive(true);
+    w.GIS->Get("Image1")->SetActive(false);  // outlooks lie beneath the map picture
+    const QImage shot = MapWindowHarness::Save(w, std::string("StormArea_") + c.layer);
+
+    QPolygonF outline;
+    for (const auto& v : *ring) outline << QPointF(w.GIS->mapTo(&w, w.GIS->MapToScreen({v->Longitude, v->Latitude})));
+    const QColor want = QColor(c.color & 0xFF, (c.color >> 8) & 0xFF, (c.color >> 16) & 0xFF);
+    const auto near = [&](QPoint p, double shade) {
+      const QColor got = shot.pixelColor(p);
+      return std::abs(got.red() - shade * want.red()) < 40 && std::abs(got.green() - shade * want.green()) < 40 &&
+             std::abs(got.blue() - shade * want.blue()) < 40;
+    };
+    const auto isFill = [&](QPoint p) { return near(p, 1); };
+    const std::int32_t rgb = Layer(w, c.layer)->Shapes()[1]->EffectiveParams().Area.OutlineColor;
+    const QColor line(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+    const auto isOutline = [&](QPoint p) {
+      const QColor got = shot.pixelColor(p);
+      return std::abs(got.red() - line.red()) < 30 && std::abs(got.green() - line.green()) < 30 &&
+             std::abs(got.blue() - line.blue()) < 30;
+    };
+    const auto edgeDistance = [&](QPointF p) {
+      double best = 1e9;
+      for (int i = 0; i < outline.size(); ++i) {
+        const QPointF a = outline[i], b = outline[(i + 1) % outline.size()], ab = b - a;
+        const double t = std::clamp(QPointF::dotProduct(p - a, ab) / std::max(1e-9, QPointF::dotProduct(ab, ab)), 0.0, 1.0);
+        const QPointF d = p - (a + t * ab);
+        best = std::min(best, std::hypot(d.x(), d.y()));
+      }
+      return best;
+    };
+
+    // The fill: sample the points at least 8 pixels inside the product's own ring.
+    int inside = 0, filled = 0;
+    const QRectF box = outline.boundingRect();
+    for (int y = int(box.top()); y <= int(box.bottom()); y += 3)
+      for (int x = int(box.left()); x <= int(box.right()); x += 3)
+        if (outline.containsPoint(QPointF(x, y), Qt::OddEvenFill) && edgeDistance(QPointF(x, y)) >= 8) {
+          ++inside;
+          filled += isFill({x, y});
+        }
+    ASSERT_GT(inside, 10);
+    if (c.hatched) {
+      EXPECT_GT(filled, inside / 20) << "fill " << filled << " of " << inside;
+      EXPECT_LT(filled, inside / 2) << "fill " << filled << " of " << inside;
+    } else {
+      EXPECT_GT(filled, inside * 8 / 10) << "fill " << filled << " of " << inside;
+    }
+
+    // The casing: outward from each long edge's middle (the discussion and outlook rings are grown
+    // beyond the product's own), a black line right after the coloured outline.
+    int edges = 0, cased = 0;
+    for (int i = 0; i < outline.size(); ++i) {
+      const QPointF a = outline[i], b = outline[(i + 1) % outline.size()];
+      const double length = std::hypot(b.x() - a.x(), b.y() - a.y());
+      if (length < 15) continue;
+      ++edges;
+      QPointF normal(-(b.y() - a.y()) / length, (b.x() - a.x()) / length);
+      const QPointF mid = (a + b) / 2;
+      if (outline.containsPoint(mid + 3 * normal, Qt::OddEvenFill)) normal = -normal;
+      // Past the coloured outline, the black line (smoothed into its neighbours).
+      const auto at = [&](int t) { return (mid + t * normal).toPoint(); };
+      int t = -4;
+      while (t < 60 && shot.rect().contains(at(t)) && !isOutline(at(t))) ++t;
+      while (t < 60 && shot.rect().contains(at(t)) && isOutline(at(t))) ++t;
+      bool dark = false;
+      for (int k = t; k < t + 3 && t < 60; ++k)
+        dark = dark || (shot.rect().contains(at(k)) && shot.pixelColor(at(k)).value() < 0.8 * line.value());
+      cased += dark;
+    }
+    ASSERT_GT(edges, 1);
+    EXPECT_EQ(cased, edges) << "casing";
+
+    // The label: light pixels inside the area that go when the label is turned off.
+    c.style->ShowLabel = false;
+    c.draw(w, ring);
+    const QImage bare = MapWindowHarness::Save(w, std::string("StormArea_") + c.layer + "_NoLabel");
+    int label = 0;
+    for (int y = int(box.top()); y <= int(box.bottom()); ++y)
+      for (int x = int(box.left()); x <= int(box.right()); ++x)
+        if (shot.rect().contains(x, y) && outline.containsPoint(QPointF(x, y), Qt::OddEvenFill) &&
+            shot.pixel(x, y) != bare.pixel(x, y) && shot.pixelColor(x, y).lightness() > want.lightness() + 40)
+          ++label;
+    EXPECT_GT(label, 40) << "label";
+
+  }
 }
 
 }  // namespace

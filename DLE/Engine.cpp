@@ -225,6 +225,10 @@ void Engine::SendProgress() {
     total = progressTotal_;
   }
   if (!transfer_ || received == progressSent_) return;
+  // The first reply goes at once, later ones at most every 200 ms.
+  const auto now = std::chrono::steady_clock::now();
+  if (progressSent_ >= 0 && now - progressSentAt_ < std::chrono::milliseconds(200)) return;
+  progressSentAt_ = now;
   progressSent_ = received;
   SendReply(Protocol::ProgressReply(received, total));
 }

@@ -9,6 +9,7 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -106,6 +107,9 @@ class Engine : public QObject {
   std::int64_t progressTotal_ = 0;
   bool progressPosted_ = false;
   std::int64_t progressSent_ = -1;
+  // When the last progress reply left: a fast transfer would otherwise send thousands a
+  // second and overflow the client's receive buffer, losing the final reply with them.
+  std::chrono::steady_clock::time_point progressSentAt_{};
 };
 
 }  // namespace NBRDLE

@@ -1,14 +1,14 @@
 #pragma once
 // The general collection: an ordered list of shared elements, 1-based positions, and
 // optional unique keys compared without regard to ASCII letter case. Look-ups by key take
-// constant time; feeds hold thousands of records, so a key is hashed once per add or look-up
-// and folded on the fly, never copied for the comparison.
+// constant time: an open-addressing table of positions into the list, each key hashed once
+// and compared against the entry's own copy, so a key is held once and an add allocates
+// nothing once room is reserved. Removal is rare and rebuilds the table.
 #include <concepts>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "Error.h"
@@ -33,19 +33,25 @@ class Collection {
   // Appends `item`, under `key` when it is not empty. A duplicate key (any case) is error
   // 457 and adds nothing. Returns the very element it was given.
   Pointer Add(Pointer item, std::string_view key = {}) {
-    if (!key.empty()) {
-      if (!byKey_.try_emplace(std::string(key), item).second)
-        Raise(KeyAlreadyExists, "Collection",
-              "This key is already associated with an element of this collection");
+    if (key.empty()) {
+      entries_.push_back(Entry{item, std::string()});
+      return item;
     }
+    const std::uint32_t hash = Hash(key);
+    if (Find(key, hash) != kNone)
+      Raise(KeyAlreadyExists, "Collection", "This key is already associated with an element of this collection");
+    if ((keyed_ + 1) * 2 > slots_.size()) Rehash(keyed_ + 1);
+    // The entry first: when it cannot be stored the table is left as it was.
     entries_.push_back(Entry{item, std::string(key)});
+    Place(static_cast<std::uint32_t>(entries_.size() - 1), hash);
+    ++keyed_;
     return item;
   }
 
   // Room for `count` elements (and keys) without growing again.
   void Reserve(size_t count) {
     entries_.reserve(count);
-    byKey_.reserve(count);
+    if (count * 2 > slots_.size()) Rehash(count);
   }
 
   // By 1-based position: error 9 outside 1..Count.
@@ -53,43 +59,34 @@ class Collection {
   const Pointer& Item(Position position) const { return entries_[Checked(static_cast<std::int64_t>(position))].item; }
   // By key, also when the key consists of digits: error 5 for a key nobody has.
   const Pointer& Item(std::string_view key) const {
-    auto it = byKey_.find(key);
-    if (key.empty() || it == byKey_.end()) MissingKey();
-    return it->second;
+    const std::uint32_t at = key.empty() ? kNone : Find(key, Hash(key));
+    if (at == kNone) MissingKey();
+    return entries_[at].item;
   }
   const Pointer& Item(const char* key) const { return Item(std::string_view(key)); }
   const Pointer& Item(const std::string& key) const { return Item(std::string_view(key)); }
 
-  bool Contains(std::string_view key) const {
-    return !key.empty() && byKey_.find(key) != byKey_.end();
-  }
+  bool Contains(std::string_view key) const { return !key.empty() && Find(key, Hash(key)) != kNone; }
 
   std::int32_t Count() const { return static_cast<std::int32_t>(entries_.size()); }
   bool Empty() const { return entries_.empty(); }
 
   template <std::integral Position>
   void Remove(Position position) {
-    const size_t index = Checked(static_cast<std::int64_t>(position));
-    if (!entries_[index].key.empty()) byKey_.erase(byKey_.find(std::string_view(entries_[index].key)));
-    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
+    RemoveAt(Checked(static_cast<std::int64_t>(position)));
   }
   void Remove(std::string_view key) {
-    const auto found = key.empty() ? byKey_.end() : byKey_.find(key);
-    if (found == byKey_.end()) MissingKey();
-    for (size_t i = 0; i < entries_.size(); ++i) {
-      if (!entries_[i].key.empty() && FoldedEqual{}(entries_[i].key, key)) {
-        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
-        break;
-      }
-    }
-    byKey_.erase(found);
+    const std::uint32_t at = key.empty() ? kNone : Find(key, Hash(key));
+    if (at == kNone) MissingKey();
+    RemoveAt(at);
   }
   void Remove(const char* key) { Remove(std::string_view(key)); }
   void Remove(const std::string& key) { Remove(std::string_view(key)); }
 
   void Clear() {
     entries_.clear();
-    byKey_.clear();
+    slots_.clear();
+    keyed_ = 0;
   }
 
   // The key an element was added with (empty for none), by 1-based position.
@@ -118,6 +115,15 @@ class Collection {
   const_iterator end() const { return const_iterator(entries_.end()); }
 
  private:
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+
+  // One place of the key table: the entry's position (kNone for an empty place) and its
+  // key's hash, which settles nearly every mismatch without touching the entry.
+  struct Slot {
+    std::uint32_t position = kNone;
+    std::uint32_t hash = 0;
+  };
+
   size_t Checked(std::int64_t position) const {
     if (position < 1 || position > static_cast<std::int64_t>(entries_.size()))
       Raise(SubscriptOutOfRange, "Collection", "Subscript out of range");
@@ -127,28 +133,61 @@ class Collection {
     Raise(InvalidArgument, "Collection", "Invalid procedure call or argument");
   }
 
-  // Keys hashed and compared with ASCII letters folded to lower case, looked up by view.
-  struct FoldedHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view key) const noexcept {
-      std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-      for (const char c : key) hash = (hash ^ static_cast<unsigned char>(FoldAscii(c))) * 1099511628211ull;
-      return static_cast<size_t>(hash);
-    }
-  };
-  struct FoldedEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const noexcept {
-      if (a.size() != b.size()) return false;
-      for (size_t i = 0; i < a.size(); ++i)
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-      return true;
-    }
-  };
   static constexpr char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+  // FNV-1a over the key with ASCII letters folded to lower case.
+  static std::uint32_t Hash(std::string_view key) noexcept {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : key) hash = (hash ^ static_cast<unsigned char>(FoldAscii(c))) * 1099511628211ull;
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+  }
+  static bool FoldedEqual(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+    return true;
+  }
+
+  // The position of the entry with that key, or kNone.
+  std::uint32_t Find(std::string_view key, std::uint32_t hash) const {
+    if (slots_.empty()) return kNone;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (slot.position == kNone) return kNone;
+      if (slot.hash == hash && FoldedEqual(entries_[slot.position].key, key)) return slot.position;
+    }
+  }
+  // Puts a position in the first empty place of its probe sequence; the table has room.
+  void Place(std::uint32_t position, std::uint32_t hash) noexcept {
+    const size_t mask = slots_.size() - 1;
+    size_t i = hash & mask;
+    while (slots_[i].position != kNone) i = (i + 1) & mask;
+    slots_[i] = Slot{position, hash};
+  }
+  // A table for at least `keys` keys at most half full, filled from the entries.
+  void Rehash(size_t keys) {
+    size_t size = 16;
+    while (size < keys * 2) size *= 2;
+    std::vector<Slot> slots(size);
+    slots_.swap(slots);
+    Refill();
+  }
+  void Refill() noexcept {
+    for (Slot& slot : slots_) slot = Slot{};
+    for (size_t i = 0; i < entries_.size(); ++i)
+      if (!entries_[i].key.empty()) Place(static_cast<std::uint32_t>(i), Hash(entries_[i].key));
+  }
+  void RemoveAt(size_t index) {
+    const bool keyed = !entries_[index].key.empty();
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
+    if (keyed) --keyed_;
+    // The later entries moved down one place: their positions in the table are rebuilt.
+    if (keyed || index < entries_.size()) Refill();
+  }
 
   std::vector<Entry> entries_;
-  std::unordered_map<std::string, Pointer, FoldedHash, FoldedEqual> byKey_;
+  std::vector<Slot> slots_;  // a power of two in size, at most half full
+  size_t keyed_ = 0;
 };
 
 }  // namespace Platform

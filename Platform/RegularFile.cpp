@@ -26,11 +26,13 @@ std::string ReadRegularFile(const std::filesystem::path& path) {
     close(fd);
     Fail(path, "is not a regular file");
   }
-  std::string content;
-  content.reserve(static_cast<size_t>(info.st_size));
-  char buffer[65536];
+  // Read straight into the text, sized as the file says; a file that grows meanwhile is
+  // still read to its end.
+  std::string content(static_cast<size_t>(info.st_size) + 1, '\0');
+  size_t have = 0;
   while (true) {
-    const ssize_t got = read(fd, buffer, sizeof(buffer));
+    if (have == content.size()) content.resize(content.size() * 2 + 4096);
+    const ssize_t got = read(fd, content.data() + have, content.size() - have);
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -38,8 +40,9 @@ std::string ReadRegularFile(const std::filesystem::path& path) {
       close(fd);
       Fail(path, std::string("cannot be read: ") + std::strerror(err));
     }
-    content.append(buffer, static_cast<size_t>(got));
+    have += static_cast<size_t>(got);
   }
+  content.resize(have);
   close(fd);
   return content;
 }

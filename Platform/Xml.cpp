@@ -38,13 +38,24 @@ void AppendText(const pugi::xml_node& top, std::string& out) {
   });
 }
 
+// pugixml's own traversal: one call per node instead of several accessor calls, which
+// matters on every load of a large feed.
+class DepthWalker : public pugi::xml_tree_walker {
+ public:
+  int deepest = 1;
+  bool for_each(pugi::xml_node& node) override {
+    // The root's children are at depth 0 here, at level 2 of the document.
+    if (depth() + 2 > deepest && node.type() == pugi::node_element) deepest = depth() + 2;
+    return true;
+  }
+};
+
 int ElementDepth(const pugi::xml_node& root) {
   if (!root) return 0;
-  int deepest = 1;
-  Walk(root, [&deepest](const pugi::xml_node& node, int depth) {
-    if (node.type() == pugi::node_element && depth + 1 > deepest) deepest = depth + 1;
-  });
-  return deepest;
+  DepthWalker walker;
+  pugi::xml_node top = root;
+  top.traverse(walker);
+  return walker.deepest;
 }
 }  // namespace
 

@@ -45,10 +45,9 @@ void SetKind(MD& r, const FeedElement& e) { r.MDType = KindOf(e, kMDWords); }
 void SetKind(Outlook& r, const FeedElement& e) { r.OutlookType = KindOf(e, kOutlookWords); }
 
 template <typename R>
-std::shared_ptr<R> ReadArea(const pugi::xml_node& node, std::string index) {
+bool ReadArea(const pugi::xml_node& node, R& area) {
   const FeedElement e(node);
-  auto record = std::make_shared<R>();
-  record->Index = std::move(index);
+  R* const record = &area;
   if constexpr (requires { record->ID; }) record->ID = e.Text("id");
   SetKind(*record, e);
   record->TimeIssued = e.DateTime("timeissued");
@@ -61,13 +60,13 @@ std::shared_ptr<R> ReadArea(const pugi::xml_node& node, std::string index) {
     const double longitude = vertex.Double("longitude");
     outline.Append(latitude, longitude);
   }
-  return record;
+  return true;
 }
 
 template <typename R>
 auto AreaReader() {
-  return [](const pugi::xml_node& node, RecordContext context) {
-    return ReadArea<R>(node, std::move(context.index));
+  return [](const pugi::xml_node& node, const RecordContext&, R& record) {
+    return ReadArea<R>(node, record);
   };
 }
 

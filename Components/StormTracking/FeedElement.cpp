@@ -1,7 +1,5 @@
 #include "FeedElement.h"
 
-#include <charconv>
-
 #include "Convert.h"
 #include "Error.h"
 
@@ -31,12 +29,19 @@ auto Converted(std::string_view kind, std::string_view name, std::string_view te
 
 constexpr std::string_view kAttribute = "attribute";
 
-constexpr std::int64_t kPowersOfTen[] = {1,          10,          100,          1000,          10000,
-                                         100000,     1000000,     10000000,     100000000,     1000000000,
-                                         10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000,
-                                         1000000000000000};
-
 }  // namespace
+
+FeedElement::FeedElement(const pugi::xml_node& node) {
+  pugi::xml_attribute a = node.first_attribute();
+  for (; a && count_ < kHeld; a = a.next_attribute()) held_[count_++] = Held{a.name(), a.value()};
+  rest_ = a;
+}
+
+std::optional<std::string_view> FeedElement::Beyond(std::string_view name) const {
+  for (pugi::xml_attribute a = rest_; a; a = a.next_attribute())
+    if (NameIs(a.name(), name)) return std::string_view(a.value());
+  return std::nullopt;
+}
 
 bool FeedElement::Has(std::string_view name) const { return Present(name).has_value(); }
 
@@ -69,57 +74,16 @@ void FeedElement::Optional(std::string_view name, std::string& member) const {
   if (const auto value = Present(name)) member.assign(*value);
 }
 
-std::optional<double> FeedElement::PlainDecimal(std::string_view text) {
-  // Short texts only: with at most 15 digits both the digits and the power of ten are exact
-  // doubles, so one division gives the correctly rounded value, as any full parser would.
-  if (text.empty() || text.size() > 15) return std::nullopt;
-  const char* at = text.data();
-  const char* const end = at + text.size();
-  const bool negative = *at == '-';
-  if (negative) ++at;
-  std::int64_t digits = 0;
-  int whole = 0, fraction = 0;
-  bool point = false;
-  for (; at != end; ++at) {
-    const char c = *at;
-    if (c >= '0' && c <= '9') {
-      digits = digits * 10 + (c - '0');
-      ++(point ? fraction : whole);
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (whole == 0 || (point && fraction == 0)) return std::nullopt;
-  double value = static_cast<double>(digits);
-  if (fraction) value /= static_cast<double>(kPowersOfTen[fraction]);
-  return negative ? -value : value;
-}
-
-std::optional<std::int64_t> FeedElement::PlainWhole(std::string_view text) {
-  const size_t sign = !text.empty() && text[0] == '-' ? 1 : 0;
-  if (text.size() == sign || text.size() - sign > 9) return std::nullopt;
-  std::int64_t value = 0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-double FeedElement::ToDouble(std::string_view kind, std::string_view name, std::string_view text) {
-  if (const auto plain = PlainDecimal(text)) return *plain;
+double FeedElement::FullDouble(std::string_view kind, std::string_view name, std::string_view text) {
   return Converted(kind, name, text, [](std::string_view t) { return Platform::ToDouble(t); });
 }
-std::int16_t FeedElement::ToInteger(std::string_view kind, std::string_view name, std::string_view text) {
-  if (const auto whole = PlainWhole(text); whole && *whole >= INT16_MIN && *whole <= INT16_MAX)
-    return static_cast<std::int16_t>(*whole);
+std::int16_t FeedElement::FullInteger(std::string_view kind, std::string_view name, std::string_view text) {
   return Converted(kind, name, text, [](std::string_view t) {
     if (const auto plain = PlainDecimal(t)) return Platform::ToInteger(*plain);
     return Platform::ToInteger(t);
   });
 }
-std::int32_t FeedElement::ToLong(std::string_view kind, std::string_view name, std::string_view text) {
-  if (const auto whole = PlainWhole(text)) return static_cast<std::int32_t>(*whole);  // nine digits always fit
+std::int32_t FeedElement::FullLong(std::string_view kind, std::string_view name, std::string_view text) {
   return Converted(kind, name, text, [](std::string_view t) {
     if (const auto plain = PlainDecimal(t)) return Platform::ToLong(*plain);
     return Platform::ToLong(t);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -40,8 +41,14 @@ struct FeedLayout {
 // What a record reader gets besides its element.
 struct RecordContext {
   pugi::xml_node parent;    // the root, or the station of a storm cell
-  std::string index;        // "ID" and the record's number
   Platform::Date feedTime;  // the collection's LastUpdated
+};
+
+// How a record sits in its load's block: by default as it is made. Nothing inside the block
+// may hold a pointer that owns the block, or the block would keep itself alive.
+template <typename Record>
+struct BlockEntry {
+  Record record;
 };
 
 namespace detail {
@@ -86,7 +93,12 @@ inline size_t RecordRoom(const pugi::xml_node& root, RecordWalk walk) {
 
 }  // namespace detail
 
-// `read(node, context)` returns the record, or nothing for a record the kind drops.
+// `read(node, context, record)` fills a record that already carries its "ID" number, and
+// returns false for a record the kind drops (the number then goes to the next one).
+//
+// The records of one load are held by value in one block, each handed out as a shared
+// pointer into it: no allocation per record, and a record kept from an earlier load keeps
+// its block (and only that) alive after the manager has moved on.
 template <typename Record, typename ReadRecord>
 std::shared_ptr<FeedCollection<Record>> LoadFeed(const std::string& file, const FeedLayout& layout,
                                                  ReadRecord&& read) {
@@ -103,19 +115,29 @@ std::shared_ptr<FeedCollection<Record>> LoadFeed(const std::string& file, const 
     if (layout.removeGMT) stamp = Platform::ReplaceAll(stamp, "GMT", "");
     collection->LastUpdated =
         FeedElement::ToDate("attribute", layout.dateAttribute, stamp);
-    collection->Reserve(detail::RecordRoom(root, layout.walk));
+
+    // Room for every child the walk may take, so the block never moves a record once its
+    // pointer is out.
+    const size_t room = detail::RecordRoom(root, layout.walk);
+    auto block = std::make_shared<std::vector<BlockEntry<Record>>>();
+    block->reserve(room);
+    collection->Reserve(room);
 
     std::int32_t counter = 0;
     std::int64_t ordinal = 0;
     auto take = [&](const pugi::xml_node& node, const pugi::xml_node& parent) {
       ++ordinal;
       try {
-        std::shared_ptr<Record> record =
-            read(node, RecordContext{parent, detail::RecordIndex(counter), collection->LastUpdated});
-        if (!record) return;
+        BlockEntry<Record>& entry = block->emplace_back();
+        Record& record = entry.record;
+        record.Index = detail::RecordIndex(counter);
+        if (!read(node, RecordContext{parent, collection->LastUpdated}, record)) {
+          block->pop_back();
+          return;
+        }
         if (counter == std::numeric_limits<std::int32_t>::max())
           Platform::Raise(Platform::Overflow, "NBRSTManager", "Overflow: too many records");
-        collection->Add(record, record->Index);
+        collection->Add(std::shared_ptr<Record>(block, &record), record.Index);
         ++counter;
       } catch (const Platform::Error& e) {
         detail::RaiseAtRecord(e, ordinal);

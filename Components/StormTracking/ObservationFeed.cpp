@@ -27,17 +27,15 @@ class ObservationTimes {
   Platform::Date value_ = 0;
 };
 
-std::shared_ptr<METAR> ReadObservation(const pugi::xml_node& node, Platform::Date feedTime, std::string index,
-                                       ObservationTimes& times) {
+bool ReadObservation(const pugi::xml_node& node, Platform::Date feedTime, METAR& record, ObservationTimes& times) {
   const FeedElement e(node);
-  auto obs = std::make_shared<METAR>();
-  obs->Index = std::move(index);
+  METAR* const obs = &record;
   obs->Station = e.Text("station");
   const auto latitude = e.Present("latitude");
-  if (!latitude) return nullptr;
+  if (!latitude) return false;
   obs->Latitude = FeedElement::ToDouble("attribute", "latitude", *latitude);
   const auto longitude = e.Present("longitude");
-  if (!longitude) return nullptr;
+  if (!longitude) return false;
   obs->Longitude = std::string(*longitude);
   e.Optional("temp", obs->Temperature);
   e.Optional("dew", obs->Dewpoint);
@@ -53,15 +51,15 @@ std::shared_ptr<METAR> ReadObservation(const pugi::xml_node& node, Platform::Dat
   e.Optional("presc", obs->PressureChange);
   const auto time = e.Present("time");
   obs->ObsTime = time ? times.Of(*time) : feedTime;
-  return obs;
+  return true;
 }
 
 }  // namespace
 
 void StormTrackingManager::LoadMETAR(const std::string& File) {
   ObservationTimes times;
-  auto loaded = LoadFeed<METAR>(File, kObservationFeed, [&times](const pugi::xml_node& node, RecordContext context) {
-    return ReadObservation(node, context.feedTime, std::move(context.index), times);
+  auto loaded = LoadFeed<METAR>(File, kObservationFeed, [&times](const pugi::xml_node& node, const RecordContext& context, METAR& obs) {
+    return ReadObservation(node, context.feedTime, obs, times);
   });
   PutInPlace(observations_, std::move(loaded), OnMETARUpdate);
 }

@@ -25,53 +25,55 @@ std::string ValueText(const pugi::xml_node& value) {
   return Platform::XmlNode(value).Text();
 }
 
-// Calls `set(name, child)` for each child element, in document order (a repeated name leaves
-// the later value); the setter takes the text of the values it keeps.
+// Calls `set(is, child)` for each child element, in document order (a repeated name leaves
+// the later value); `is("type")` tells the child's name, and the setter takes the text of
+// the values it keeps.
 template <typename Set>
 void ForEachValue(const pugi::xml_node& record, Set&& set) {
-  for (pugi::xml_node child = record.first_child(); child; child = child.next_sibling())
-    if (child.type() == pugi::node_element) set(std::string_view(child.name()), child);
+  for (pugi::xml_node child = record.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element) continue;
+    const char* const held = child.name();
+    set([held](std::string_view name) { return FeedElement::NameIs(held, name); }, child);
+  }
 }
 
-std::shared_ptr<Report> ReadReport(const pugi::xml_node& node, RecordContext context) {
-  auto r = std::make_shared<Report>();
-  r->Index = std::move(context.index);
-  ForEachValue(node, [&](std::string_view name, const pugi::xml_node& value) {
-    if (name == "type") r->ReportType = ValueText(value);
-    else if (name == "time") r->ReportTime = ValueText(value);
-    else if (name == "measure") r->Measure = ValueText(value);
-    else if (name == "location") r->Location = ValueText(value);
-    else if (name == "county") r->County = ValueText(value);
-    else if (name == "state") r->State = ValueText(value);
-    else if (name == "latitude") r->Latitude = FeedElement::ToDouble(kElement, name, ValueText(value));
-    else if (name == "longitude") r->Longitude = FeedElement::ToDouble(kElement, name, ValueText(value));
-    else if (name == "comments") r->Comment = ValueText(value);
+bool ReadReport(const pugi::xml_node& node, const RecordContext&, Report& record) {
+  Report* const r = &record;
+  ForEachValue(node, [&](const auto& is, const pugi::xml_node& value) {
+    if (is("type")) r->ReportType = ValueText(value);
+    else if (is("time")) r->ReportTime = ValueText(value);
+    else if (is("measure")) r->Measure = ValueText(value);
+    else if (is("location")) r->Location = ValueText(value);
+    else if (is("county")) r->County = ValueText(value);
+    else if (is("state")) r->State = ValueText(value);
+    else if (is("latitude")) r->Latitude = FeedElement::ToDouble(kElement, "latitude", ValueText(value));
+    else if (is("longitude")) r->Longitude = FeedElement::ToDouble(kElement, "longitude", ValueText(value));
+    else if (is("comments")) r->Comment = ValueText(value);
   });
-  return r;
+  return true;
 }
 
-std::shared_ptr<Position> ReadPosition(const pugi::xml_node& node, RecordContext context) {
-  auto p = std::make_shared<Position>();
-  p->Index = std::move(context.index);
-  ForEachValue(node, [&](std::string_view name, const pugi::xml_node& value) {
+bool ReadPosition(const pugi::xml_node& node, const RecordContext&, Position& record) {
+  Position* const p = &record;
+  ForEachValue(node, [&](const auto& is, const pugi::xml_node& value) {
     const auto text = [&value] { return ValueText(value); };
-    if (name == "id") p->ID = text();
-    else if (name == "latitude") p->Latitude = FeedElement::ToDouble(kElement, name, text());
-    else if (name == "longitude") p->Longitude = FeedElement::ToDouble(kElement, name, text());
-    else if (name == "direction") p->Direction = FeedElement::ToInteger(kElement, name, text());
-    else if (name == "callsign") p->Label = text();
-    else if (name == "comment") p->Comment = text();
-    else if (name == "icon") p->Icon = FeedElement::ToInteger(kElement, name, text());
-    else if (name == "reportdate") p->ReportDate = FeedElement::ToDate(kElement, name, text());
-    else if (name == "groupcode") p->GroupCode = text();
-    else if (name == "websiteurl") p->WebsiteURL = text();
-    else if (name == "webcamurl") p->WebcamURL = text();
-    else if (name == "email") p->Email = text();
-    else if (name == "msn_id") p->MSNChatID = text();
-    else if (name == "iconurl") p->IconURL = text();
-    else if (name == "frequencies") p->Frequencies = text();
+    if (is("id")) p->ID = text();
+    else if (is("latitude")) p->Latitude = FeedElement::ToDouble(kElement, "latitude", text());
+    else if (is("longitude")) p->Longitude = FeedElement::ToDouble(kElement, "longitude", text());
+    else if (is("direction")) p->Direction = FeedElement::ToInteger(kElement, "direction", text());
+    else if (is("callsign")) p->Label = text();
+    else if (is("comment")) p->Comment = text();
+    else if (is("icon")) p->Icon = FeedElement::ToInteger(kElement, "icon", text());
+    else if (is("reportdate")) p->ReportDate = FeedElement::ToDate(kElement, "reportdate", text());
+    else if (is("groupcode")) p->GroupCode = text();
+    else if (is("websiteurl")) p->WebsiteURL = text();
+    else if (is("webcamurl")) p->WebcamURL = text();
+    else if (is("email")) p->Email = text();
+    else if (is("msn_id")) p->MSNChatID = text();
+    else if (is("iconurl")) p->IconURL = text();
+    else if (is("frequencies")) p->Frequencies = text();
   });
-  return p;
+  return true;
 }
 
 }  // namespace

@@ -78,10 +78,9 @@ struct StationValues {
   }
 };
 
-std::shared_ptr<StormAttribute> ReadCell(const pugi::xml_node& node, RecordContext context, StationValues& station) {
+bool ReadCell(const pugi::xml_node& node, const RecordContext& context, StormAttribute& record, StationValues& station) {
   const FeedElement e(node);
-  auto cell = std::make_shared<StormAttribute>();
-  cell->Index = std::move(context.index);
+  StormAttribute* const cell = &record;
   station.Read(context.parent);
   cell->Station = station.id;
   cell->ID = e.Text("id");
@@ -113,15 +112,15 @@ std::shared_ptr<StormAttribute> ReadCell(const pugi::xml_node& node, RecordConte
 
   if (const auto mesos = FirstNamed(node, "MesoCollection")) ReadMesos(mesos, *cell->MesoCollection());
   if (const auto tvss = FirstNamed(node, "TVSCollection")) ReadTVSs(tvss, *cell->TVSCollection());
-  return cell;
+  return true;
 }
 
 }  // namespace
 
 void StormTrackingManager::LoadStormAttributes(const std::string& File) {
   StationValues station;
-  auto loaded = LoadFeed<StormAttribute>(File, kStormCellFeed, [&station](const pugi::xml_node& node, RecordContext context) {
-    return ReadCell(node, std::move(context), station);
+  auto loaded = LoadFeed<StormAttribute>(File, kStormCellFeed, [&station](const pugi::xml_node& node, const RecordContext& context, StormAttribute& cell) {
+    return ReadCell(node, context, cell, station);
   });
   PutInPlace(cells_, std::move(loaded), OnStormAttributesUpdate);
 }

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "Coordinate.h"
 #include "DateTime.h"
@@ -11,6 +12,10 @@ namespace NBRSTManager {
 
 // The warning area of one storm threat: a polygon of up to twelve vertices.
 struct Warning {
+  Warning() = default;
+  // A warning whose vertex list is held elsewhere (nothing: set it before use).
+  explicit Warning(std::shared_ptr<CoordinateList> vertices) : CoordinateCollection(std::move(vertices)) {}
+
   std::string Counties;
   std::string ID;
   std::string Index;

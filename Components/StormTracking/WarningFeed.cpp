@@ -1,11 +1,20 @@
 // The warnings loader: one warning per child element of the root, its polygon given as up
 // to twelve "latN"/"lonN" pairs in hundredths of a degree with west longitudes positive.
+#include <array>
+#include <memory>
+
 #include "Convert.h"
 #include "LoaderFrame.h"
 #include "Outline.h"
 #include "StormTrackingManager.h"
 
 namespace NBRSTManager {
+
+// A warning of a load gets its vertex list from the loader's chunks, not one of its own.
+template <>
+struct BlockEntry<Warning> {
+  Warning record{nullptr};
+};
 
 namespace {
 
@@ -35,6 +44,24 @@ std::optional<double> Number(std::string_view text) {
     return std::nullopt;
   }
 }
+
+// The vertex lists of one load, made a chunk at a time: each chunk is one shared object that
+// lives while any warning with a list in it does.
+class VertexLists {
+ public:
+  std::shared_ptr<CoordinateList> Next() {
+    if (!chunk_ || used_ == kChunk) {
+      chunk_ = std::make_shared<std::array<CoordinateList, kChunk>>();
+      used_ = 0;
+    }
+    return std::shared_ptr<CoordinateList>(chunk_, &(*chunk_)[used_++]);
+  }
+
+ private:
+  static constexpr size_t kChunk = 256;
+  std::shared_ptr<std::array<CoordinateList, kChunk>> chunk_;
+  size_t used_ = 0;
+};
 
 void ReadVertices(const FeedElement& e, Warning& warning) {
   warning.CoordinateCollection->Reserve(12);
@@ -73,10 +100,10 @@ void StormTrackingManager::LoadWarnings(const std::string& File) {
       Platform::Raise(error.Number(), error.Source(), error.Description() + " in attribute \"" + name + "\"");
     }
   };
-  auto loaded = LoadFeed<Warning>(File, kWarningsFeed, [&](const pugi::xml_node& node, RecordContext context) {
+  VertexLists lists;
+  auto loaded = LoadFeed<Warning>(File, kWarningsFeed, [&](const pugi::xml_node& node, const RecordContext&, Warning& warning) {
     const FeedElement e(node);
-    auto w = std::make_shared<Warning>();
-    w->Index = std::move(context.index);
+    Warning* const w = &warning;
     w->WarningType = WarningKind(e.Attribute("type"));
     w->ID = e.Text("id");
     w->Station = e.Text("nws");
@@ -85,9 +112,10 @@ void StormTrackingManager::LoadWarnings(const std::string& File) {
     e.Optional("dir", w->Direction);
     e.Optional("speed", w->Speed);
     w->Reason = e.Text("reason");
+    w->CoordinateCollection = lists.Next();
     ReadVertices(e, *w);
     e.Optional("counties", w->Counties);
-    return w;
+    return true;
   });
   PutInPlace(warnings_, std::move(loaded), OnWarningUpdate);
 }

@@ -33,19 +33,24 @@ class Collection {
   // Appends `item`, under `key` when it is not empty. A duplicate key (any case) is error
   // 457 and adds nothing. Returns the very element it was given.
   Pointer Add(Pointer item, std::string_view key = {}) {
+    Append(item, key);
+    return item;
+  }
+  // The same without handing the element back: a loader adding thousands of elements
+  // spares a reference count taken and dropped for each.
+  void Append(Pointer item, std::string_view key = {}) {
     if (key.empty()) {
-      entries_.push_back(Entry{item, std::string()});
-      return item;
+      entries_.push_back(Entry{std::move(item), std::string()});
+      return;
     }
     const std::uint32_t hash = Hash(key);
     if (Find(key, hash) != kNone)
       Raise(KeyAlreadyExists, "Collection", "This key is already associated with an element of this collection");
     if ((keyed_ + 1) * 2 > slots_.size()) Rehash(keyed_ + 1);
     // The entry first: when it cannot be stored the table is left as it was.
-    entries_.push_back(Entry{item, std::string(key)});
+    entries_.push_back(Entry{std::move(item), std::string(key)});
     Place(static_cast<std::uint32_t>(entries_.size() - 1), hash);
     ++keyed_;
-    return item;
   }
 
   // Room for `count` elements (and keys) without growing again.
@@ -134,11 +139,13 @@ class Collection {
   }
 
   static constexpr char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-  // FNV-1a over the key with ASCII letters folded to lower case.
+  // A polynomial over the key with ASCII letters folded to lower case. Keys that differ in
+  // their last characters ("ID0", "ID1", ... as every feed numbers its records) get nearby
+  // hashes, so a load fills the table front to back instead of touching it at random.
   static std::uint32_t Hash(std::string_view key) noexcept {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const char c : key) hash = (hash ^ static_cast<unsigned char>(FoldAscii(c))) * 1099511628211ull;
-    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+    std::uint32_t hash = 0;
+    for (const char c : key) hash = hash * 31 + static_cast<unsigned char>(FoldAscii(c));
+    return hash;
   }
   static bool FoldedEqual(std::string_view a, std::string_view b) noexcept {
     if (a.size() != b.size()) return false;
@@ -168,8 +175,8 @@ class Collection {
   void Rehash(size_t keys) {
     size_t size = 16;
     while (size < keys * 2) size *= 2;
-    std::vector<Slot> slots(size);
-    slots_.swap(slots);
+    std::vector<Slot> table(size);
+    slots_.swap(table);
     Refill();
   }
   void Refill() noexcept {

@@ -27,8 +27,6 @@ auto Converted(std::string_view kind, std::string_view name, std::string_view te
   }
 }
 
-constexpr std::string_view kAttribute = "attribute";
-
 }  // namespace
 
 FeedElement::FeedElement(const pugi::xml_node& node) {
@@ -37,39 +35,23 @@ FeedElement::FeedElement(const pugi::xml_node& node) {
   rest_ = a;
 }
 
-std::optional<std::string_view> FeedElement::Beyond(std::string_view name) const {
+const char* FeedElement::Beyond(std::string_view name) const {
   for (pugi::xml_attribute a = rest_; a; a = a.next_attribute())
-    if (NameIs(a.name(), name)) return std::string_view(a.value());
-  return std::nullopt;
+    if (NameIs(a.name(), name)) return a.value();
+  return nullptr;
 }
 
 bool FeedElement::Has(std::string_view name) const { return Present(name).has_value(); }
 
-std::string_view FeedElement::Required(std::string_view name) const {
-  const auto value = Attribute(name);
-  if (!value)
-    Platform::Raise(Platform::InvalidUseOfNull, kSource,
-                    "Invalid use of Null: attribute \"" + std::string(name) + "\" is missing");
-  return *value;
+void FeedElement::Missing(std::string_view name) {
+  Platform::Raise(Platform::InvalidUseOfNull, kSource,
+                  "Invalid use of Null: attribute \"" + std::string(name) + "\" is missing");
 }
 
 std::string FeedElement::Text(std::string_view name) const { return std::string(Required(name)); }
 
-double FeedElement::Double(std::string_view name) const { return ToDouble(kAttribute, name, Required(name)); }
-std::int16_t FeedElement::Integer(std::string_view name) const { return ToInteger(kAttribute, name, Required(name)); }
-std::int32_t FeedElement::Long(std::string_view name) const { return ToLong(kAttribute, name, Required(name)); }
-float FeedElement::Single(std::string_view name) const { return ToSingle(kAttribute, name, Required(name)); }
 Platform::Date FeedElement::DateTime(std::string_view name) const { return ToDate(kAttribute, name, Required(name)); }
 
-void FeedElement::Optional(std::string_view name, double& member) const {
-  if (const auto value = Present(name)) member = ToDouble(kAttribute, name, *value);
-}
-void FeedElement::Optional(std::string_view name, float& member) const {
-  if (const auto value = Present(name)) member = ToSingle(kAttribute, name, *value);
-}
-void FeedElement::Optional(std::string_view name, std::int16_t& member) const {
-  if (const auto value = Present(name)) member = ToInteger(kAttribute, name, *value);
-}
 void FeedElement::Optional(std::string_view name, std::string& member) const {
   if (const auto value = Present(name)) member.assign(*value);
 }
@@ -89,7 +71,7 @@ std::int32_t FeedElement::FullLong(std::string_view kind, std::string_view name,
     return Platform::ToLong(t);
   });
 }
-float FeedElement::ToSingle(std::string_view kind, std::string_view name, std::string_view text) {
+float FeedElement::FullSingle(std::string_view kind, std::string_view name, std::string_view text) {
   return Converted(kind, name, text, [](std::string_view t) { return Platform::ToSingle(t); });
 }
 Platform::Date FeedElement::ToDate(std::string_view kind, std::string_view name, std::string_view text) {

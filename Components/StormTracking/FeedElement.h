@@ -22,51 +22,84 @@ class FeedElement {
   FeedElement(const FeedElement&) = delete;
   FeedElement& operator=(const FeedElement&) = delete;
 
-  // The attribute's value, or nothing when it is absent. Readers ask in about the order a
-  // feed writes them, so the search starts after the last attribute found.
+  // The attribute's value, or nothing when it is absent.
   std::optional<std::string_view> Attribute(std::string_view name) const {
-    for (std::uint32_t i = cursor_; i < count_; ++i)
-      if (NameIs(held_[i].name, name)) return Found(i);
-    for (std::uint32_t i = 0; i < cursor_ && i < count_; ++i)
-      if (NameIs(held_[i].name, name)) return Found(i);
-    if (rest_) return Beyond(name);
+    if (const char* value = Value(name)) return std::string_view(value);
     return std::nullopt;
   }
   // The value when present and not empty, else nothing: one search for an optional value.
   std::optional<std::string_view> Present(std::string_view name) const {
-    auto value = Attribute(name);
-    if (value && value->empty()) value.reset();
-    return value;
+    const char* value = Value(name);
+    if (!value || !*value) return std::nullopt;
+    return std::string_view(value);
   }
   // Present and not empty.
   bool Has(std::string_view name) const;
 
+  // The attribute's zero-terminated value as the document holds it, or null when absent.
+  // Readers ask in about the order a feed writes them, so the search starts after the last
+  // attribute found.
+  const char* Value(std::string_view name) const {
+    for (std::uint32_t i = cursor_; i < count_; ++i)
+      if (NameIs(held_[i].name, name)) return Found(i);
+    for (std::uint32_t i = 0; i < cursor_ && i < count_; ++i)
+      if (NameIs(held_[i].name, name)) return Found(i);
+    return rest_ ? Beyond(name) : nullptr;
+  }
+
   // Required values: error 94 when the attribute is absent.
   std::string Text(std::string_view name) const;
   std::string_view TextView(std::string_view name) const { return Required(name); }  // valid while the document is
-  double Double(std::string_view name) const;
-  std::int16_t Integer(std::string_view name) const;
-  std::int32_t Long(std::string_view name) const;
-  float Single(std::string_view name) const;
+  double Double(std::string_view name) const {
+    const char* value = RequiredValue(name);
+    double number;
+    return ReadPlainDecimal(value, nullptr, number) ? number : FullDouble(kAttribute, name, value);
+  }
+  std::int16_t Integer(std::string_view name) const {
+    const char* value = RequiredValue(name);
+    std::int16_t number;
+    return ReadPlainShort(value, nullptr, number) ? number : FullInteger(kAttribute, name, value);
+  }
+  std::int32_t Long(std::string_view name) const {
+    const char* value = RequiredValue(name);
+    std::int32_t number;
+    return ReadPlainWhole(value, nullptr, number) ? number : FullLong(kAttribute, name, value);
+  }
+  float Single(std::string_view name) const {
+    const char* value = RequiredValue(name);
+    double number;  // a plain decimal is far inside the range of a float
+    return ReadPlainDecimal(value, nullptr, number) ? static_cast<float>(number) : FullSingle(kAttribute, name, value);
+  }
   Platform::Date DateTime(std::string_view name) const;
 
   // Optional values: the member keeps its value when the attribute is absent or empty.
-  void Optional(std::string_view name, double& member) const;
-  void Optional(std::string_view name, float& member) const;
-  void Optional(std::string_view name, std::int16_t& member) const;
+  void Optional(std::string_view name, double& member) const {
+    const char* value = Value(name);
+    if (value && *value && !ReadPlainDecimal(value, nullptr, member)) member = FullDouble(kAttribute, name, value);
+  }
+  void Optional(std::string_view name, std::int16_t& member) const {
+    const char* value = Value(name);
+    if (value && *value && !ReadPlainShort(value, nullptr, member)) member = FullInteger(kAttribute, name, value);
+  }
+  void Optional(std::string_view name, float& member) const {
+    const char* value = Value(name);
+    double number;
+    if (value && *value)
+      member = ReadPlainDecimal(value, nullptr, number) ? static_cast<float>(number) : FullSingle(kAttribute, name, value);
+  }
   void Optional(std::string_view name, std::string& member) const;
 
   // A plain decimal ("3512", "-97.45") read directly, the same value the full conversion
   // gives; nothing for any other form, which then takes the full conversion.
   static std::optional<double> PlainDecimal(std::string_view text) {
     double value;
-    if (ReadPlainDecimal(text, value)) return value;
+    if (ReadPlainDecimal(text.data(), text.data() + text.size(), value)) return value;
     return std::nullopt;
   }
   // A plain whole number ("225", "-3") of at most nine digits, read without a double.
   static std::optional<std::int64_t> PlainWhole(std::string_view text) {
     std::int32_t value;
-    if (ReadPlainWhole(text, value)) return value;
+    if (ReadPlainWhole(text.data(), text.data() + text.size(), value)) return value;
     return std::nullopt;
   }
 
@@ -74,20 +107,24 @@ class FeedElement {
   // in the error. The plain forms a feed nearly always writes are read here, inline.
   static double ToDouble(std::string_view kind, std::string_view name, std::string_view text) {
     double value;
-    if (ReadPlainDecimal(text, value)) return value;
+    if (ReadPlainDecimal(text.data(), text.data() + text.size(), value)) return value;
     return FullDouble(kind, name, text);
   }
   static std::int16_t ToInteger(std::string_view kind, std::string_view name, std::string_view text) {
-    std::int32_t value;
-    if (ReadPlainWhole(text, value) && value >= INT16_MIN && value <= INT16_MAX) return static_cast<std::int16_t>(value);
+    std::int16_t value;
+    if (ReadPlainShort(text.data(), text.data() + text.size(), value)) return value;
     return FullInteger(kind, name, text);
   }
   static std::int32_t ToLong(std::string_view kind, std::string_view name, std::string_view text) {
     std::int32_t value;
-    if (ReadPlainWhole(text, value)) return value;  // nine digits always fit
+    if (ReadPlainWhole(text.data(), text.data() + text.size(), value)) return value;
     return FullLong(kind, name, text);
   }
-  static float ToSingle(std::string_view kind, std::string_view name, std::string_view text);
+  static float ToSingle(std::string_view kind, std::string_view name, std::string_view text) {
+    double value;
+    if (ReadPlainDecimal(text.data(), text.data() + text.size(), value)) return static_cast<float>(value);
+    return FullSingle(kind, name, text);
+  }
   static Platform::Date ToDate(std::string_view kind, std::string_view name, std::string_view text);
 
   // A name as pugixml holds it (zero-terminated) against a view, without measuring it first.
@@ -97,21 +134,20 @@ class FeedElement {
     return *held == '\0';
   }
 
- private:
-  std::string_view Required(std::string_view name) const;  // error 94 when absent
-
-  // Short texts only: with at most 15 digits both the digits and the power of ten are exact
-  // doubles, so one division gives the correctly rounded value, as any full parser would.
-  static bool ReadPlainDecimal(std::string_view text, double& out) {
-    if (text.empty() || text.size() > 15) return false;
-    const char* at = text.data();
-    const char* const end = at + text.size();
-    const bool negative = *at == '-';
+  // The plain forms, read from `text` up to `end`, or up to the zero terminator when `end`
+  // is null (a value as the document holds it, not measured first). False for any other
+  // form. A decimal has at most 15 characters: then both its digits and the power of ten
+  // are exact doubles, so one division gives the correctly rounded value, as any full
+  // parser would. A whole number has at most nine digits, so it always fits.
+  static bool ReadPlainDecimal(const char* text, const char* end, double& out) {
+    const char* at = text;
+    const bool negative = at != end && *at == '-';
     if (negative) ++at;
-    std::int64_t digits = 0;
-    const char* point = nullptr;
     const char* const first = at;
-    for (; at != end; ++at) {
+    const char* point = nullptr;
+    std::int64_t digits = 0;
+    for (; at != end && *at; ++at) {
+      if (at - text == 15) return false;
       const unsigned d = static_cast<unsigned char>(*at) - '0';
       if (d <= 9) {
         digits = digits * 10 + d;
@@ -121,34 +157,57 @@ class FeedElement {
         return false;
       }
     }
-    if (point == first || point == end - 1 || first == end) return false;
+    if ((end && at != end) || at == first || point == first || point == at - 1) return false;
     out = static_cast<double>(digits);
-    if (point) out /= kPowersOfTen[end - point - 1];
+    if (point) out /= kPowersOfTen[at - point - 1];
     if (negative) out = -out;
     return true;
   }
-  static bool ReadPlainWhole(std::string_view text, std::int32_t& out) {
-    const size_t sign = !text.empty() && text[0] == '-' ? 1 : 0;
-    if (text.size() == sign || text.size() - sign > 9) return false;
+  static bool ReadPlainWhole(const char* text, const char* end, std::int32_t& out) {
+    const char* at = text;
+    const bool negative = at != end && *at == '-';
+    if (negative) ++at;
+    const char* const first = at;
     std::int32_t value = 0;
-    for (size_t i = sign; i < text.size(); ++i) {
-      const unsigned d = static_cast<unsigned char>(text[i]) - '0';
+    for (; at != end && *at; ++at) {
+      if (at - first == 9) return false;
+      const unsigned d = static_cast<unsigned char>(*at) - '0';
       if (d > 9) return false;
       value = value * 10 + static_cast<std::int32_t>(d);
     }
-    out = sign ? -value : value;
+    if ((end && at != end) || at == first) return false;
+    out = negative ? -value : value;
     return true;
   }
-  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  static bool ReadPlainShort(const char* text, const char* end, std::int16_t& out) {
+    std::int32_t value;
+    if (!ReadPlainWhole(text, end, value) || value < INT16_MIN || value > INT16_MAX) return false;
+    out = static_cast<std::int16_t>(value);
+    return true;
+  }
+
+ private:
+  static constexpr std::string_view kAttribute = "attribute";
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+  std::string_view Required(std::string_view name) const { return RequiredValue(name); }
+  const char* RequiredValue(std::string_view name) const {  // error 94 when absent
+    const char* value = Value(name);
+    if (!value) Missing(name);
+    return value;
+  }
+  [[noreturn]] static void Missing(std::string_view name);
+  const char* Found(std::uint32_t i) const {
+    cursor_ = i + 1;
+    return held_[i].value;
+  }
+  const char* Beyond(std::string_view name) const;
 
   static double FullDouble(std::string_view kind, std::string_view name, std::string_view text);
   static std::int16_t FullInteger(std::string_view kind, std::string_view name, std::string_view text);
   static std::int32_t FullLong(std::string_view kind, std::string_view name, std::string_view text);
-  std::string_view Found(std::uint32_t i) const {
-    cursor_ = i + 1;
-    return held_[i].value;
-  }
-  std::optional<std::string_view> Beyond(std::string_view name) const;
+  static float FullSingle(std::string_view kind, std::string_view name, std::string_view text);
 
   // The names and values of the first attributes, taken in one walk: a reader's searches,
   // for absent values too, then cost no calls into the parser. An element with more

@@ -137,7 +137,7 @@ std::shared_ptr<FeedCollection<Record>> LoadFeed(const std::string& file, const 
         }
         if (counter == std::numeric_limits<std::int32_t>::max())
           Platform::Raise(Platform::Overflow, "NBRSTManager", "Overflow: too many records");
-        collection->Add(std::shared_ptr<Record>(block, &record), record.Index);
+        collection->Append(std::shared_ptr<Record>(block, &record), record.Index);
         ++counter;
       } catch (const Platform::Error& e) {
         detail::RaiseAtRecord(e, ordinal);

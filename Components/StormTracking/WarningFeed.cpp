@@ -1,6 +1,6 @@
 // The warnings loader: one warning per child element of the root, its polygon given as up
 // to twelve "latN"/"lonN" pairs in hundredths of a degree with west longitudes positive.
-#include <array>
+#include <algorithm>
 #include <memory>
 
 #include "Convert.h"
@@ -34,46 +34,47 @@ constexpr const char* kLatitudes[] = {"lat1", "lat2", "lat3", "lat4", "lat5", "l
 constexpr const char* kLongitudes[] = {"lon1", "lon2", "lon3", "lon4", "lon5", "lon6",
                                        "lon7", "lon8", "lon9", "lon10", "lon11", "lon12"};
 
-// The value of a number text, or nothing for a text that is none (or beyond any double).
-std::optional<double> Number(std::string_view text) {
-  if (const auto plain = FeedElement::PlainDecimal(text)) return plain;
-  if (!Platform::IsNumeric(text)) return std::nullopt;
+// The value of a number text; false for a text that is none (or beyond any double).
+bool Number(const char* text, double& value) {
+  if (FeedElement::ReadPlainDecimal(text, nullptr, value)) return true;
+  if (!Platform::IsNumeric(text)) return false;
   try {
-    return Platform::ToDouble(text);
+    value = Platform::ToDouble(text);
+    return true;
   } catch (const Platform::Error&) {
-    return std::nullopt;
+    return false;
   }
 }
 
 // The vertex lists of one load, made a chunk at a time: each chunk is one shared object that
-// lives while any warning with a list in it does.
+// lives while any warning with a list in it does. Chunks grow, so a small feed holds little.
 class VertexLists {
  public:
   std::shared_ptr<CoordinateList> Next() {
-    if (!chunk_ || used_ == kChunk) {
-      chunk_ = std::make_shared<std::array<CoordinateList, kChunk>>();
+    if (used_ == size_) {
+      size_ = size_ ? std::min<size_t>(size_ * 2, kLargest) : kFirst;
+      chunk_ = std::make_shared<CoordinateList[]>(size_);
       used_ = 0;
     }
-    return std::shared_ptr<CoordinateList>(chunk_, &(*chunk_)[used_++]);
+    return std::shared_ptr<CoordinateList>(chunk_, &chunk_[used_++]);
   }
 
  private:
-  static constexpr size_t kChunk = 256;
-  std::shared_ptr<std::array<CoordinateList, kChunk>> chunk_;
-  size_t used_ = 0;
+  static constexpr size_t kFirst = 8, kLargest = 256;
+  std::shared_ptr<CoordinateList[]> chunk_;
+  size_t size_ = 0, used_ = 0;
 };
 
 void ReadVertices(const FeedElement& e, Warning& warning) {
-  warning.CoordinateCollection->Reserve(12);
   Outline outline(*warning.CoordinateCollection);
   for (int k = 0; k < 12; ++k) {
-    const auto lat = e.Attribute(kLatitudes[k]);
-    const auto lon = e.Attribute(kLongitudes[k]);
+    const char* lat = e.Value(kLatitudes[k]);
+    const char* lon = e.Value(kLongitudes[k]);
     // A vertex that is not numeric, or sits on longitude 0, is skipped as the feed's filler.
     if (!lat || !lon) continue;
-    const auto latitude = Number(*lat), longitude = Number(*lon);
-    if (!latitude || !longitude || *longitude == 0) continue;
-    outline.Append(*latitude / 100, *longitude * -1 / 100);
+    double latitude, longitude;
+    if (!Number(lat, latitude) || !Number(lon, longitude) || longitude == 0) continue;
+    outline.Append(latitude / 100, longitude * -1 / 100);
   }
 }
 

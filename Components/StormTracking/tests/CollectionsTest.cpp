@@ -84,4 +84,43 @@ TEST(CollectionsTest, VertexListReadsLikeAListOfSharedVertices) {
   EXPECT_EQ(outline.Item(1)->Latitude, 35.75);
 }
 
+// A list past the twelve vertices it holds inside itself, copied, moved and shortened.
+TEST(CollectionsTest, VertexListGrowsCopiesAndMovesWholly) {
+  const auto latitudes = [](const CoordinateList& list) {
+    std::vector<double> out;
+    for (const auto& v : list) out.push_back(v->Latitude);
+    return out;
+  };
+  std::vector<double> expected;
+  CoordinateList list;
+  for (int i = 0; i < 30; ++i) {
+    list.Add(Coordinate{-97.0 - i, 30.0 + i});
+    expected.push_back(30.0 + i);
+  }
+  ASSERT_EQ(latitudes(list), expected);
+
+  CoordinateList copy = list;
+  CoordinateList small;
+  small.Add(Coordinate{1, 2});
+  CoordinateList smallCopy;
+  smallCopy = small;
+  CoordinateList moved = std::move(list);
+  EXPECT_EQ(list.Count(), 0);  // NOLINT(bugprone-use-after-move): a moved list is empty and usable
+  list.Add(Coordinate{5, 6});
+  EXPECT_EQ(latitudes(list), (std::vector<double>{6}));
+  EXPECT_EQ(latitudes(copy), expected);
+  EXPECT_EQ(latitudes(moved), expected);
+  EXPECT_EQ(latitudes(smallCopy), (std::vector<double>{2}));
+
+  copy.Remove(30);
+  copy.Remove(1);
+  expected.pop_back();
+  expected.erase(expected.begin());
+  EXPECT_EQ(latitudes(copy), expected);
+  small = std::move(moved);
+  EXPECT_EQ(small.Count(), 30);
+  small.Clear();
+  EXPECT_TRUE(small.Empty());
+}
+
 }  // namespace

@@ -200,6 +200,27 @@ TEST_F(ManagerTest, HolderOfAnOldCollectionKeepsItAfterAReload) {
   EXPECT_EQ(std::get<std::shared_ptr<Warning>>(manager.SelectItem("Warning:ID0"))->ID, "Z");
 }
 
+// A record kept on its own outlives its collection and later loads, vertices and all; once
+// its last holder lets go, nothing of that load stays behind.
+TEST_F(ManagerTest, RecordKeptAloneOutlivesItsLoadAndIsThenLetGo) {
+  LoadThree();
+  std::weak_ptr<WarningCollection> oldCollection = manager.WarningCollection();
+  auto kept = manager.WarningCollection()->Item("ID1");
+  std::weak_ptr<Warning> watched = kept;
+  std::weak_ptr<CoordinateList> watchedVertices = kept->CoordinateCollection;
+  for (int i = 0; i < 3; ++i) LoadThree();
+  updates.clear();
+  EXPECT_TRUE(oldCollection.expired());
+  EXPECT_EQ(kept->ID, "B");
+  EXPECT_EQ(kept->Index, "ID1");
+  ASSERT_EQ(kept->CoordinateCollection->Count(), 3);
+  EXPECT_DOUBLE_EQ(kept->CoordinateCollection->Item(3)->Longitude, -95);
+  EXPECT_NE(manager.WarningCollection()->Item("id1"), kept);
+  kept.reset();
+  EXPECT_TRUE(watched.expired());
+  EXPECT_TRUE(watchedVertices.expired());
+}
+
 // The collection a load replaces is let go only after the handlers have the new one, and
 // then nothing of it stays behind.
 TEST_F(ManagerTest, ReplacedCollectionIsLetGoAfterTheEvent) {

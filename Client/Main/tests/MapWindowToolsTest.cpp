@@ -21,22 +21,9 @@ namespace {
 class MapWindowToolsTest : public MainFormTest {
  protected:
   DocumentForm& OpenMap() {
-    std::filesystem::copy(std::filesystem::path(NBR_SOURCE_DIR) / "demo" / "data", folder / "data",
-                          std::filesystem::copy_options::recursive);
     global->g_SAPManager = std::make_shared<NBRSAP::SAPManager>(settings);
     global->g_ConfigurationManager->PerimeterConfig->Filepath = (folder / "perimeters.xml").string();
-    auto map = std::make_shared<NBRMap::Map>();
-    map->ID = "Plains";
-    map->Title = "Plains";
-    map->URL = "http://127.0.0.1:9/maps/plains.png";
-    *map->Georeference = {49, 33, -90, -105};
-    global->g_MapManager->MapCollection()->Add(map, "Plains");
-    MainForm& form = Form();
-    form.resize(1200, 900);
-    global->g_MapManager->OpenMap("Plains");
-    auto* window = qobject_cast<DocumentForm*>(form.MapDocuments().at(0));
-    EXPECT_TRUE(window && window->bActive());
-    return *window;
+    return OpenDemoMap();
   }
 };
 

@@ -104,11 +104,16 @@ TEST(CollectionKeys, ManyKeysSurviveGrowthAndRemoval) {
     EXPECT_FALSE(items.Contains(gone)) << gone;
     EXPECT_EQ(ErrorOf([&] { items.Item(gone); }), InvalidArgument) << gone;
   }
-  for (int i = 1; i < kCount; ++i)
-    if (i != 100 && i != 2500) ASSERT_EQ(items.Item("key" + std::to_string(i))->name, std::to_string(i));
+  for (int i = 1; i < kCount; ++i) {
+    if (i != 100 && i != 2500) {
+      ASSERT_EQ(items.Item("key" + std::to_string(i))->name, std::to_string(i));
+    }
+  }
   for (int position = 1; position <= items.Count(); ++position) {
     const std::string& key = items.KeyAt(position);
-    if (!key.empty()) ASSERT_EQ(items.Item(key), items.Item(position)) << key;
+    if (!key.empty()) {
+      ASSERT_EQ(items.Item(key), items.Item(position)) << key;
+    }
   }
   items.Add(std::make_shared<Record>(Record{"again"}), "KEY100");  // a removed key is free again
   EXPECT_EQ(items.Item("key100")->name, "again");

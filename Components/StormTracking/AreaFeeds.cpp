@@ -45,14 +45,13 @@ void SetKind(MD& r, const FeedElement& e) { r.MDType = KindOf(e, kMDWords); }
 void SetKind(Outlook& r, const FeedElement& e) { r.OutlookType = KindOf(e, kOutlookWords); }
 
 template <typename R>
-bool ReadArea(const pugi::xml_node& node, R& area) {
+bool ReadArea(const pugi::xml_node& node, R& record) {
   const FeedElement e(node);
-  R* const record = &area;
-  if constexpr (requires { record->ID; }) record->ID = e.Text("id");
-  SetKind(*record, e);
-  record->TimeIssued = e.DateTime("timeissued");
-  record->TimeExpires = e.DateTime("timeexpires");
-  Outline outline(*record->CoordinateCollection);
+  if constexpr (requires { record.ID; }) record.ID = e.Text("id");
+  SetKind(record, e);
+  record.TimeIssued = e.DateTime("timeissued");
+  record.TimeExpires = e.DateTime("timeexpires");
+  Outline outline(*record.CoordinateCollection);
   for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
     if (!detail::IsElement(child) || std::string_view(child.name()) != "coordinate") continue;
     const FeedElement vertex(child);

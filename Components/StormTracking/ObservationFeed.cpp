@@ -27,30 +27,29 @@ class ObservationTimes {
   Platform::Date value_ = 0;
 };
 
-bool ReadObservation(const pugi::xml_node& node, Platform::Date feedTime, METAR& record, ObservationTimes& times) {
+bool ReadObservation(const pugi::xml_node& node, Platform::Date feedTime, METAR& obs, ObservationTimes& times) {
   const FeedElement e(node);
-  METAR* const obs = &record;
-  obs->Station = e.Text("station");
+  obs.Station = e.Text("station");
   const auto latitude = e.Present("latitude");
   if (!latitude) return false;
-  obs->Latitude = FeedElement::ToDouble("attribute", "latitude", *latitude);
+  obs.Latitude = FeedElement::ToDouble("attribute", "latitude", *latitude);
   const auto longitude = e.Present("longitude");
   if (!longitude) return false;
-  obs->Longitude = std::string(*longitude);
-  e.Optional("temp", obs->Temperature);
-  e.Optional("dew", obs->Dewpoint);
-  e.Optional("pres", obs->Pressure);
-  e.Optional("dir", obs->WindDirection);
-  e.Optional("speed", obs->WindSpeed);
-  e.Optional("wvht", obs->WaveHeight);
-  e.Optional("state", obs->State);
-  obs->Sky = static_cast<SkyType>(e.Long("sky"));
-  obs->Weather = static_cast<WeatherType>(e.Long("weather"));
-  e.Optional("vis", obs->Visibility);
-  e.Optional("ceil", obs->Ceiling);
-  e.Optional("presc", obs->PressureChange);
+  obs.Longitude = std::string(*longitude);
+  e.Optional("temp", obs.Temperature);
+  e.Optional("dew", obs.Dewpoint);
+  e.Optional("pres", obs.Pressure);
+  e.Optional("dir", obs.WindDirection);
+  e.Optional("speed", obs.WindSpeed);
+  e.Optional("wvht", obs.WaveHeight);
+  e.Optional("state", obs.State);
+  obs.Sky = static_cast<SkyType>(e.Long("sky"));
+  obs.Weather = static_cast<WeatherType>(e.Long("weather"));
+  e.Optional("vis", obs.Visibility);
+  e.Optional("ceil", obs.Ceiling);
+  e.Optional("presc", obs.PressureChange);
   const auto time = e.Present("time");
-  obs->ObsTime = time ? times.Of(*time) : feedTime;
+  obs.ObsTime = time ? times.Of(*time) : feedTime;
   return true;
 }
 

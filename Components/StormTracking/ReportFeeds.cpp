@@ -37,41 +37,39 @@ void ForEachValue(const pugi::xml_node& record, Set&& set) {
   }
 }
 
-bool ReadReport(const pugi::xml_node& node, const RecordContext&, Report& record) {
-  Report* const r = &record;
+bool ReadReport(const pugi::xml_node& node, const RecordContext&, Report& r) {
   ForEachValue(node, [&](const auto& is, const pugi::xml_node& value) {
-    if (is("type")) r->ReportType = ValueText(value);
-    else if (is("time")) r->ReportTime = ValueText(value);
-    else if (is("measure")) r->Measure = ValueText(value);
-    else if (is("location")) r->Location = ValueText(value);
-    else if (is("county")) r->County = ValueText(value);
-    else if (is("state")) r->State = ValueText(value);
-    else if (is("latitude")) r->Latitude = FeedElement::ToDouble(kElement, "latitude", ValueText(value));
-    else if (is("longitude")) r->Longitude = FeedElement::ToDouble(kElement, "longitude", ValueText(value));
-    else if (is("comments")) r->Comment = ValueText(value);
+    if (is("type")) r.ReportType = ValueText(value);
+    else if (is("time")) r.ReportTime = ValueText(value);
+    else if (is("measure")) r.Measure = ValueText(value);
+    else if (is("location")) r.Location = ValueText(value);
+    else if (is("county")) r.County = ValueText(value);
+    else if (is("state")) r.State = ValueText(value);
+    else if (is("latitude")) r.Latitude = FeedElement::ToDouble(kElement, "latitude", ValueText(value));
+    else if (is("longitude")) r.Longitude = FeedElement::ToDouble(kElement, "longitude", ValueText(value));
+    else if (is("comments")) r.Comment = ValueText(value);
   });
   return true;
 }
 
-bool ReadPosition(const pugi::xml_node& node, const RecordContext&, Position& record) {
-  Position* const p = &record;
+bool ReadPosition(const pugi::xml_node& node, const RecordContext&, Position& p) {
   ForEachValue(node, [&](const auto& is, const pugi::xml_node& value) {
     const auto text = [&value] { return ValueText(value); };
-    if (is("id")) p->ID = text();
-    else if (is("latitude")) p->Latitude = FeedElement::ToDouble(kElement, "latitude", text());
-    else if (is("longitude")) p->Longitude = FeedElement::ToDouble(kElement, "longitude", text());
-    else if (is("direction")) p->Direction = FeedElement::ToInteger(kElement, "direction", text());
-    else if (is("callsign")) p->Label = text();
-    else if (is("comment")) p->Comment = text();
-    else if (is("icon")) p->Icon = FeedElement::ToInteger(kElement, "icon", text());
-    else if (is("reportdate")) p->ReportDate = FeedElement::ToDate(kElement, "reportdate", text());
-    else if (is("groupcode")) p->GroupCode = text();
-    else if (is("websiteurl")) p->WebsiteURL = text();
-    else if (is("webcamurl")) p->WebcamURL = text();
-    else if (is("email")) p->Email = text();
-    else if (is("msn_id")) p->MSNChatID = text();
-    else if (is("iconurl")) p->IconURL = text();
-    else if (is("frequencies")) p->Frequencies = text();
+    if (is("id")) p.ID = text();
+    else if (is("latitude")) p.Latitude = FeedElement::ToDouble(kElement, "latitude", text());
+    else if (is("longitude")) p.Longitude = FeedElement::ToDouble(kElement, "longitude", text());
+    else if (is("direction")) p.Direction = FeedElement::ToInteger(kElement, "direction", text());
+    else if (is("callsign")) p.Label = text();
+    else if (is("comment")) p.Comment = text();
+    else if (is("icon")) p.Icon = FeedElement::ToInteger(kElement, "icon", text());
+    else if (is("reportdate")) p.ReportDate = FeedElement::ToDate(kElement, "reportdate", text());
+    else if (is("groupcode")) p.GroupCode = text();
+    else if (is("websiteurl")) p.WebsiteURL = text();
+    else if (is("webcamurl")) p.WebcamURL = text();
+    else if (is("email")) p.Email = text();
+    else if (is("msn_id")) p.MSNChatID = text();
+    else if (is("iconurl")) p.IconURL = text();
+    else if (is("frequencies")) p.Frequencies = text();
   });
   return true;
 }

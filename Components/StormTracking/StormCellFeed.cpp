@@ -78,40 +78,39 @@ struct StationValues {
   }
 };
 
-bool ReadCell(const pugi::xml_node& node, const RecordContext& context, StormAttribute& record, StationValues& station) {
+bool ReadCell(const pugi::xml_node& node, const RecordContext& context, StormAttribute& cell, StationValues& station) {
   const FeedElement e(node);
-  StormAttribute* const cell = &record;
   station.Read(context.parent);
-  cell->Station = station.id;
-  cell->ID = e.Text("id");
-  cell->LastUpdated = station.update;
-  e.Optional("mph", cell->Speed);
-  e.Optional("dir", cell->Direction);
-  e.Optional("lat", cell->Latitude);
-  e.Optional("lon", cell->Longitude);
+  cell.Station = station.id;
+  cell.ID = e.Text("id");
+  cell.LastUpdated = station.update;
+  e.Optional("mph", cell.Speed);
+  e.Optional("dir", cell.Direction);
+  e.Optional("lat", cell.Latitude);
+  e.Optional("lon", cell.Longitude);
   struct Forecast {
     const char *lat, *lon;
     double *latitude, *longitude;
-  } const forecasts[] = {{"lat1", "lon1", &cell->Latitude1, &cell->Longitude1},
-                         {"lat2", "lon2", &cell->Latitude2, &cell->Longitude2},
-                         {"lat3", "lon3", &cell->Latitude3, &cell->Longitude3},
-                         {"lat4", "lon4", &cell->Latitude4, &cell->Longitude4}};
+  } const forecasts[] = {{"lat1", "lon1", &cell.Latitude1, &cell.Longitude1},
+                         {"lat2", "lon2", &cell.Latitude2, &cell.Longitude2},
+                         {"lat3", "lon3", &cell.Latitude3, &cell.Longitude3},
+                         {"lat4", "lon4", &cell.Latitude4, &cell.Longitude4}};
   for (const Forecast& f : forecasts) {
     const auto latitude = e.Present(f.lat);
     if (!latitude) continue;
     *f.latitude = FeedElement::ToDouble("attribute", f.lat, *latitude);
     *f.longitude = e.Double(f.lon);
   }
-  e.Optional("dbz", cell->DBZ);
-  cell->POSH = e.Integer("posh");
-  cell->POH = e.Integer("poh");
-  e.Optional("hailsize", cell->HailSize);
-  e.Optional("vil", cell->VIL);
-  e.Optional("celltop", cell->CellTops);
-  e.Optional("cellheight", cell->CellHeight);
+  e.Optional("dbz", cell.DBZ);
+  cell.POSH = e.Integer("posh");
+  cell.POH = e.Integer("poh");
+  e.Optional("hailsize", cell.HailSize);
+  e.Optional("vil", cell.VIL);
+  e.Optional("celltop", cell.CellTops);
+  e.Optional("cellheight", cell.CellHeight);
 
-  if (const auto mesos = FirstNamed(node, "MesoCollection")) ReadMesos(mesos, *cell->MesoCollection());
-  if (const auto tvss = FirstNamed(node, "TVSCollection")) ReadTVSs(tvss, *cell->TVSCollection());
+  if (const auto mesos = FirstNamed(node, "MesoCollection")) ReadMesos(mesos, *cell.MesoCollection());
+  if (const auto tvss = FirstNamed(node, "TVSCollection")) ReadTVSs(tvss, *cell.TVSCollection());
   return true;
 }
 

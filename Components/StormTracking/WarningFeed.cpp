@@ -102,20 +102,19 @@ void StormTrackingManager::LoadWarnings(const std::string& File) {
     }
   };
   VertexLists lists;
-  auto loaded = LoadFeed<Warning>(File, kWarningsFeed, [&](const pugi::xml_node& node, const RecordContext&, Warning& warning) {
+  auto loaded = LoadFeed<Warning>(File, kWarningsFeed, [&](const pugi::xml_node& node, const RecordContext&, Warning& w) {
     const FeedElement e(node);
-    Warning* const w = &warning;
-    w->WarningType = WarningKind(e.Attribute("type"));
-    w->ID = e.Text("id");
-    w->Station = e.Text("nws");
-    w->TimeIssued = StampOf(e, "timeissued", issued);
-    w->TimeExpires = StampOf(e, "timeexpires", expires);
-    e.Optional("dir", w->Direction);
-    e.Optional("speed", w->Speed);
-    w->Reason = e.Text("reason");
-    w->CoordinateCollection = lists.Next();
-    ReadVertices(e, *w);
-    e.Optional("counties", w->Counties);
+    w.WarningType = WarningKind(e.Attribute("type"));
+    w.ID = e.Text("id");
+    w.Station = e.Text("nws");
+    w.TimeIssued = StampOf(e, "timeissued", issued);
+    w.TimeExpires = StampOf(e, "timeexpires", expires);
+    e.Optional("dir", w.Direction);
+    e.Optional("speed", w.Speed);
+    w.Reason = e.Text("reason");
+    w.CoordinateCollection = lists.Next();
+    ReadVertices(e, w);
+    e.Optional("counties", w.Counties);
     return true;
   });
   PutInPlace(warnings_, std::move(loaded), OnWarningUpdate);

@@ -165,6 +165,9 @@ class StillClockPump final : public NBRDownload::EventPump {
     if (++waits_ == 120) clock_.Advance(std::chrono::seconds(60));
   }
   void Watch(int fd, std::function<void()> onReadable) override { inner_.Watch(fd, std::move(onReadable)); }
+  void Tick(int fd, std::chrono::milliseconds interval, std::function<void()> onTick) override {
+    inner_.Tick(fd, interval, std::move(onTick));
+  }
   void Unwatch(int fd) override { inner_.Unwatch(fd); }
 
  private:

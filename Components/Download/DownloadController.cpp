@@ -19,7 +19,6 @@ namespace {
 constexpr char kStartSource[] = "NBRDownload.DownloadController.StartDLE";
 constexpr char kSource[] = "NBRDownload.DownloadController";
 constexpr int kUnableToStart = 1001;
-constexpr int kReplyLost = 1002;
 constexpr std::chrono::milliseconds kWaitStep(250);
 // How often a download's silence is looked at, and how much of it (whole clock seconds,
 // strictly more) makes the controller ask again. A running download replies with progress
@@ -224,11 +223,13 @@ void DownloadController::AskAgainIfQuiet() {
   if (status_ != DownloadStatus::Busy || getTag_ == 0 || !UDP) return;
   if (SecondsSince(quietSince_) <= kQuietSeconds) return;
   quietSince_ = clock_->UtcNow();
-  // The engine repeats its last reply: the lost final one once the "GET" has ended, or,
-  // queued behind a "GET" still running, its final reply a second time. One ask per quiet
-  // interval, so a lost answer only delays the next.
+  // Served in order behind the "GET": "REBROADCAST" brings its final reply again (a
+  // completed file is not fetched twice), and the "Ready" of the "STATUS" behind it proves
+  // the "GET" has ended, should that repeat be lost as well or the "GET" never have
+  // arrived. One ask per quiet interval, so a lost answer only delays the next.
   try {
     Broadcast(std::string(Protocol::kRebroadcast));
+    Broadcast(std::string(Protocol::kStatus));
   } catch (...) {
     // No caller to tell; the next quiet interval asks again.
   }
@@ -269,7 +270,7 @@ void DownloadController::UDP_DataIn(std::uint32_t tag, const std::string& datagr
     if (!SentAfterGet(tag)) return;  // a late reply of something before the "GET"
     getTag_ = 0;
     if (status_ != DownloadStatus::Busy) return;  // cancelled: nobody waits for it
-    OnDownloadError.Raise(static_cast<std::int16_t>(kReplyLost),
+    OnDownloadError.Raise(static_cast<std::int16_t>(Protocol::kReplyLost),
                           "The Download Engine ended the download, but its final reply was lost.");
     if (*alive) status_ = DownloadStatus::Ready;
     return;

@@ -9,10 +9,10 @@
 // clock. Tests hand in a fake engine through the launcher seam.
 //
 // Datagrams can be lost. A download whose engine has been silent for more than 10 seconds
-// is asked for its last reply again ("REBROADCAST"), so a lost final reply arrives late
-// instead of never; and since the engine serves commands in order, an answer to a command
-// sent after the "GET" proves that the "GET" has ended, so a download whose final reply is
-// known lost ends with error 1002.
+// asks for the last reply again ("REBROADCAST", then "STATUS"), so a lost final reply
+// arrives late instead of never. The engine serves commands in order, so an answer to a
+// command sent after the "GET" proves that the "GET" has ended: a download without its
+// final reply by then ends with error 1002.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>

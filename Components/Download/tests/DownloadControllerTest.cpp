@@ -583,6 +583,7 @@ class LostReplyTest : public DownloadControllerTest {
 
 TEST_F(LostReplyTest, AQuietDownloadAsksAgainAndTheRepeatedFinalReplyEndsIt) {
   const std::uint32_t get = Start("STWarnings");
+  const int probes = engine_.Count("STATUS");
   engine_.Reply("PROGRESS 100 1000", get);
   Deliver();
   // The final reply is lost. Ten quiet seconds are not yet too many.
@@ -590,14 +591,18 @@ TEST_F(LostReplyTest, AQuietDownloadAsksAgainAndTheRepeatedFinalReplyEndsIt) {
   EXPECT_EQ(engine_.Count("REBROADCAST"), 0);
   Pass(1);
   EXPECT_EQ(engine_.Count("REBROADCAST"), 1);
-  // One ask per quiet interval; its answer is lost too, so the next interval asks again.
+  EXPECT_EQ(engine_.Count("STATUS"), probes + 1);
+  EXPECT_EQ(engine_.received_.back().Text, "STATUS");  // behind the "REBROADCAST"
+  // One ask per quiet interval; both answers are lost too, so the next interval asks again.
   Pass(10);
   EXPECT_EQ(engine_.Count("REBROADCAST"), 1);
   Pass(1);
   EXPECT_EQ(engine_.Count("REBROADCAST"), 2);
   EXPECT_EQ(controller_->Status(), DownloadStatus::Busy);
-  // The engine repeats its last reply, the final one of the "GET", under the GET's tag.
+  // The engine repeats its last reply, the final one of the "GET", under the GET's tag, and
+  // then answers the "STATUS" behind it.
   engine_.Reply("COMPLETE 12%2F14%2F2026", get);
+  engine_.Reply("Ready", engine_.Last("STATUS")->Tag);
   Deliver();
   EXPECT_EQ(seen_, (std::vector<std::string>{"progress 100", "complete busy"}));
   EXPECT_EQ(controller_->Status(), DownloadStatus::Ready);
@@ -615,6 +620,7 @@ TEST_F(LostReplyTest, AQuietDownloadAsksAgainAndTheRepeatedFinalReplyEndsIt) {
 
 TEST_F(LostReplyTest, ADownloadThatKeepsReportingProgressIsNeverAskedAgain) {
   const std::uint32_t get = Start("STOBS");
+  const int probes = engine_.Count("STATUS");
   for (int second = 1; second <= 120; ++second) {
     Pass(1);
     if (second % 9 == 0) {
@@ -623,6 +629,7 @@ TEST_F(LostReplyTest, ADownloadThatKeepsReportingProgressIsNeverAskedAgain) {
     }
   }
   EXPECT_EQ(engine_.Count("REBROADCAST"), 0);
+  EXPECT_EQ(engine_.Count("STATUS"), probes);
   EXPECT_EQ(controller_->Status(), DownloadStatus::Busy);
   // A cancelled download is not asked about either.
   controller_->CancelDownload();
@@ -630,9 +637,9 @@ TEST_F(LostReplyTest, ADownloadThatKeepsReportingProgressIsNeverAskedAgain) {
   EXPECT_EQ(engine_.Count("REBROADCAST"), 0);
 }
 
-// A slow engine: the final reply comes after the ask, and the ask's answer, a repeat of it,
-// comes while the next download runs. Neither that nor a late answer to a probe sent before
-// a "GET" ends the next download.
+// A slow engine: the final reply comes after the ask, and the answers to the ask (a repeat
+// of it and a "Ready") come while the next download runs. Neither they nor a late answer to
+// a probe sent before a "GET" end the next download.
 TEST_F(LostReplyTest, LateRepeatsAndAnswersOfEarlierProbesNeverEndTheNextDownload) {
   const std::uint32_t firstProbe = engine_.Last("STATUS")->Tag;
   const std::uint32_t first = Start("a");
@@ -640,6 +647,7 @@ TEST_F(LostReplyTest, LateRepeatsAndAnswersOfEarlierProbesNeverEndTheNextDownloa
   EXPECT_NE(probeOfFirst, firstProbe);
   Pass(11);
   ASSERT_EQ(engine_.Count("REBROADCAST"), 1);
+  const std::uint32_t reAsk = engine_.Last("STATUS")->Tag;
   engine_.Reply("COMPLETE 12%2F14%2F2026", first);
   Deliver();
   EXPECT_EQ(seen_, (std::vector<std::string>{"complete busy"}));
@@ -647,7 +655,7 @@ TEST_F(LostReplyTest, LateRepeatsAndAnswersOfEarlierProbesNeverEndTheNextDownloa
   seen_.clear();
   const std::uint32_t second = Start("b");
   engine_.Reply("COMPLETE 12%2F14%2F2026", first);  // the repeat asked for
-  for (const std::uint32_t probe : {firstProbe, probeOfFirst}) engine_.Reply("Ready", probe);
+  for (const std::uint32_t probe : {reAsk, firstProbe, probeOfFirst}) engine_.Reply("Ready", probe);
   Deliver();
   EXPECT_TRUE(seen_.empty()) << ::testing::PrintToString(seen_);
   EXPECT_EQ(controller_->Status(), DownloadStatus::Busy);
@@ -658,28 +666,33 @@ TEST_F(LostReplyTest, LateRepeatsAndAnswersOfEarlierProbesNeverEndTheNextDownloa
 }
 
 // The engine answers in order: an answer to a "STATUS" sent after the "GET" comes after the
-// GET's final reply, so when it comes first the final reply was lost. That answer may come
-// directly, or repeated when the controller asks again.
-TEST_F(LostReplyTest, AnAnswerToACommandSentAfterTheGetEndsTheDownloadAsFailed) {
-  for (const bool repeated : {false, true}) {
-    SCOPED_TRACE(repeated);
+// GET's final reply, so when it comes first the final reply was lost (or the "GET" never
+// arrived). The download ends as failed and the next one runs.
+TEST_F(LostReplyTest, AnAnswerToAStatusSentAfterTheGetEndsTheDownloadAsFailed) {
+  enum class Lost { FinalAndItsRepeat, TheGetItself, FinalWithTheHostAsking };
+  for (const Lost lost : {Lost::FinalAndItsRepeat, Lost::TheGetItself, Lost::FinalWithTheHostAsking}) {
+    SCOPED_TRACE(static_cast<int>(lost));
     seen_.clear();
+    engine_.received_.clear();
     const std::uint32_t get = Start("STWarnings");
     const std::uint32_t probe = engine_.Last("STATUS")->Tag;
-    controller_->Broadcast("STATUS");  // the host asks how the engine is
-    engine_.Drain();
-    const std::uint32_t later = engine_.Last("STATUS")->Tag;
-    engine_.Reply("Ready", probe);  // from before the "GET": proves nothing
+    engine_.Reply("Ready", probe);  // a second copy of the probe's answer: proves nothing
     Deliver();
-    EXPECT_EQ(controller_->Status(), DownloadStatus::Busy);
-    if (repeated) {
+    if (lost == Lost::FinalWithTheHostAsking) {
+      controller_->Broadcast("STATUS");
+    } else {
       Pass(11);
       ASSERT_EQ(engine_.Count("REBROADCAST"), 1);
+      // An engine that never saw the "GET" repeats the answer to the probe before it.
+      if (lost == Lost::TheGetItself) engine_.Reply("Ready", probe);
     }
+    engine_.Drain();
+    const std::uint32_t after = engine_.Last("STATUS")->Tag;
+    EXPECT_EQ(controller_->Status(), DownloadStatus::Busy);
     bool busyInHandler = false;
     auto connection = controller_->OnDownloadError.Connect(
         [&](std::int16_t, const std::string&) { busyInHandler = controller_->Status() == DownloadStatus::Busy; });
-    engine_.Reply("Ready", later);
+    engine_.Reply("Ready", after);
     Deliver();
     controller_->OnDownloadError.Disconnect(connection);
     EXPECT_EQ(seen_, (std::vector<std::string>{
@@ -691,14 +704,13 @@ TEST_F(LostReplyTest, AnAnswerToACommandSentAfterTheGetEndsTheDownloadAsFailed) 
     // for the next download.
     seen_.clear();
     const std::uint32_t next = Start("STWatches");
-    engine_.Reply("Ready", later);
+    engine_.Reply("Ready", after);
     engine_.Reply("COMPLETE 12%2F14%2F2026", get);
     Deliver();
     EXPECT_TRUE(seen_.empty()) << ::testing::PrintToString(seen_);
     engine_.Reply("NOT_UPDATED", next);
     Deliver();
     EXPECT_EQ(controller_->Status(), DownloadStatus::Ready);
-    engine_.received_.clear();
   }
 }
 

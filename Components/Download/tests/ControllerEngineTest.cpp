@@ -326,6 +326,9 @@ TEST_F(LossyEngineTest, TheRealEngineRepeatsALostFinalReplyWhenAskedAgain) {
   m.URL = http.Url("/cells.xml");
   controller_.DownloadMap(m);
   ASSERT_TRUE(pump_.RunUntil([&] { return relay_.Lost() == 1; }, std::chrono::seconds(60)));
+  // The progress passed on before the loss waits in the controller's socket already: it is
+  // taken now, before the clock moves, so the quiet counts from it.
+  controller_.ReadPending();
   // Quiet, but not yet for long enough: nothing is asked.
   clock_.Advance(std::chrono::seconds(10));
   pump_.RunUntil([] { return false; }, std::chrono::milliseconds(1500));

@@ -132,6 +132,8 @@ void PictureDownload::Finish(QNetworkReply* reply) {
         emit Error(kTooLarge, QStringLiteral("The picture is larger than %1 bytes.").arg(limits_.MaxBytes));
       } else {
         const QByteArray body = std::exchange(body_, {});
+        // Temp is emptied between runs and may be gone.
+        std::filesystem::create_directories(target_.parent_path());
         Platform::WriteFileAtomically(target_, std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
       }
     }

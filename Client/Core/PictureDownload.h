@@ -44,7 +44,8 @@ class PictureDownload : public QObject {
   ~PictureDownload() override;
 
   // Starts a get of `address` into `target`, ending the running transfer first. The target
-  // is removed at once, so a failed download leaves no picture of an earlier one. Raises
+  // is removed at once, so a failed download leaves no picture of an earlier one; its folder
+  // is made when the picture arrives. Raises
   // error 5 when the address is not an http or https address with a host.
   void Get(const QUrl& address, const std::filesystem::path& target);
   // Ends the running transfer; none of its signals follows.

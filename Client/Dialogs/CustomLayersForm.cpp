@@ -1,11 +1,9 @@
 #include "CustomLayersForm.h"
 
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "ClientContext.h"
@@ -18,8 +16,6 @@
 namespace NBRClient {
 
 namespace {
-
-constexpr int kTwipsPerPixel = 15;
 
 // The small "Layer" picture of a row: three stacked sheets.
 QIcon LayerIcon() {
@@ -60,27 +56,12 @@ void CustomLayersForm::Build() {
   layout->addWidget(explanation);
   layout->addWidget(PageLayout::Named<QLabel>("NameLabel(0)", "Select Layer:"));
 
-  list_ = PageLayout::Named<QTreeWidget>("LayerList");
-  list_->setRootIsDecorated(false);
-  list_->setHeaderLabels({"Description"});
-  list_->setMinimumHeight(150);
-  layout->addWidget(list_);
-  connect(list_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* row) { LayerList_ItemCheck(row); });
-  connect(list_, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateButtons(); });
-  connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { ModifyButton_Click(); });
-
-  auto* edits = new QHBoxLayout;
-  modify_ = PageLayout::Named<QPushButton>("ModifyButton", "Modify");
-  add_ = PageLayout::Named<QPushButton>("AddButton", "Add");
-  remove_ = PageLayout::Named<QPushButton>("RemoveButton", "Remove");
-  edits->addWidget(modify_);
-  edits->addStretch();
-  edits->addWidget(add_);
-  edits->addWidget(remove_);
-  layout->addLayout(edits);
-  connect(add_, &QPushButton::clicked, this, [this] { AddButton_Click(); });
-  connect(modify_, &QPushButton::clicked, this, [this] { ModifyButton_Click(); });
-  connect(remove_, &QPushButton::clicked, this, [this] { RemoveButton_Click(); });
+  rows_ = new CheckedList({"LayerList", "ModifyButton", "AddButton", "RemoveButton"}, LayerIcon());
+  layout->addWidget(rows_);
+  rows_->OnTick = [this](int position, bool ticked) { LayerList_ItemCheck(position, ticked); };
+  rows_->OnAdd = [this] { AddButton_Click(); };
+  rows_->OnModify = [this] { ModifyButton_Click(); };
+  rows_->OnRemove = [this] { RemoveButton_Click(); };
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
@@ -97,46 +78,11 @@ void CustomLayersForm::Build() {
   connect(apply_, &QPushButton::clicked, this, [this] { Apply(); });
 }
 
-void CustomLayersForm::resizeEvent(QResizeEvent* event) {
-  QDialog::resizeEvent(event);
-  list_->setColumnWidth(0, std::max(40, list_->width() - 330 / kTwipsPerPixel));
-}
+void CustomLayersForm::RefreshList() { rows_->Fill(host_.MapManager->LayerCollection().get(), &NBRMap::Layer::Title); }
 
-void CustomLayersForm::RefreshList() {
-  {
-    const QSignalBlocker quiet(list_);
-    list_->clear();
-    static const QIcon icon = LayerIcon();
-    const auto& layers = host_.MapManager->LayerCollection();
-    const std::int32_t count = layers ? layers->Count() : 0;
-    for (std::int32_t i = 1; i <= count; ++i) {
-      const auto& layer = layers->Item(i);
-      auto* row = new QTreeWidgetItem(list_, QStringList{QString::fromStdString(layer->Title)});
-      row->setIcon(0, icon);
-      row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
-      row->setCheckState(0, layer->IsActive ? Qt::Checked : Qt::Unchecked);
-    }
-    if (list_->topLevelItemCount() > 0) list_->setCurrentItem(list_->topLevelItem(0));
-  }
-  UpdateButtons();
-}
-
-int CustomLayersForm::SelectedPosition() const {
-  const QList<QTreeWidgetItem*> selected = list_->selectedItems();
-  if (selected.isEmpty()) return 0;
-  return list_->indexOfTopLevelItem(selected.front()) + 1;
-}
-
-void CustomLayersForm::UpdateButtons() {
-  const bool chosen = SelectedPosition() > 0;
-  modify_->setEnabled(chosen);
-  remove_->setEnabled(chosen);
-}
-
-void CustomLayersForm::LayerList_ItemCheck(QTreeWidgetItem* row) {
+void CustomLayersForm::LayerList_ItemCheck(int position, bool ticked) {
   try {
-    const int position = list_->indexOfTopLevelItem(row) + 1;
-    host_.MapManager->LayerCollection()->Item(position)->IsActive = row->checkState(0) == Qt::Checked;
+    host_.MapManager->LayerCollection()->Item(position)->IsActive = ticked;
   } catch (...) {
     ReportCaught("CustomLayersForm:LayerList_ItemCheck");
   }
@@ -159,13 +105,7 @@ void CustomLayersForm::AddButton_Click() {
     added->IsActive = true;
     RefreshList();
     Edit(layers.Count());
-    if (added->Title.empty() || added->Filepath.empty()) {
-      for (std::int32_t i = layers.Count(); i >= 1; --i)
-        if (layers.Item(i) == added) {
-          layers.Remove(i);
-          break;
-        }
-    }
+    if (added->Title.empty() || added->Filepath.empty()) RemoveItem(layers, added);
     RefreshList();
   } catch (...) {
     ReportCaught("CustomLayersForm:AddButton_Click");
@@ -174,7 +114,7 @@ void CustomLayersForm::AddButton_Click() {
 
 void CustomLayersForm::ModifyButton_Click() {
   try {
-    const int position = SelectedPosition();
+    const int position = rows_->SelectedPosition();
     if (position == 0) return;
     const auto layer = host_.MapManager->LayerCollection()->Item(position);
     const std::string before = layer->Title;
@@ -188,7 +128,7 @@ void CustomLayersForm::ModifyButton_Click() {
 
 void CustomLayersForm::RemoveButton_Click() {
   try {
-    const int position = SelectedPosition();
+    const int position = rows_->SelectedPosition();
     if (position == 0) return;
     auto& layers = *host_.MapManager->LayerCollection();
     Forget(layers.Item(position)->Title);

@@ -11,11 +11,11 @@
 
 #include <QDialog>
 
+#include "CheckedList.h"
 #include "CustomLayersConfigForm.h"
 
 class QPushButton;
 class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace NBRConfig {
 class ConfigurationManager;
@@ -56,33 +56,25 @@ class CustomLayersForm : public QDialog {
   void RemoveButton_Click();
 
   // ---- State tests read ----
-  QTreeWidget* LayerList() const { return list_; }
-  QPushButton* AddButton() const { return add_; }
-  QPushButton* ModifyButton() const { return modify_; }
-  QPushButton* RemoveButton() const { return remove_; }
+  QTreeWidget* LayerList() const { return rows_->List(); }
+  QPushButton* AddButton() const { return rows_->AddButton(); }
+  QPushButton* ModifyButton() const { return rows_->ModifyButton(); }
+  QPushButton* RemoveButton() const { return rows_->RemoveButton(); }
   QPushButton* OKButton() const { return ok_; }
   QPushButton* CancelButton() const { return cancel_; }
   QPushButton* ApplyButton() const { return apply_; }
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
   void Build();
-  int SelectedPosition() const;
-  void UpdateButtons();
   // Shows the layer dialog on the layer at the position; true when it was accepted.
   bool Edit(int position);
-  void LayerList_ItemCheck(QTreeWidgetItem* row);
+  void LayerList_ItemCheck(int position, bool ticked);
   // The open maps draw layers by title: a title no layer carries any more must go.
   void Forget(const std::string& title);
 
   Host host_;
   std::set<std::string> gone_;
-  QTreeWidget* list_ = nullptr;
-  QPushButton* add_ = nullptr;
-  QPushButton* modify_ = nullptr;
-  QPushButton* remove_ = nullptr;
+  CheckedList* rows_ = nullptr;
   QPushButton* ok_ = nullptr;
   QPushButton* cancel_ = nullptr;
   QPushButton* apply_ = nullptr;

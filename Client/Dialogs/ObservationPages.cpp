@@ -7,18 +7,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <array>
-#include <filesystem>
 
 #include "ClientContext.h"
 #include "Color.h"
 #include "ConfigForm.h"
 #include "ConfigurationManager.h"
-#include "FilterTree.h"
+#include "FilterPage.h"
 #include "ObsSymbolPage.h"
 #include "PageLayout.h"
 #include "ProductPage.h"
@@ -73,9 +71,12 @@ void AddLevel(QTreeWidget* list, std::int16_t value, std::int32_t color) {
 
 class ObservationPages : public ConfigPage {
  public:
-  explicit ObservationPages(ConfigForm& form) : form_(form), product_(form.Frame(35), "STObs"), symbol_(form) {
+  explicit ObservationPages(ConfigForm& form)
+      : form_(form),
+        product_(form.Frame(35), "STObs"),
+        filter_(form.Frame(36), "STObs", "Download Surface Observations from the following states or regions:"),
+        symbol_(form) {
     BuildProductSound();
-    BuildFilterPage();
     for (int i = 0; i < 3; ++i) BuildScalePage(i);
   }
 
@@ -83,22 +84,8 @@ class ObservationPages : public ConfigPage {
 
   void Load() override {
     const NBRConfig::METARConfig& metar = *form_.Config().STConfig->METARConfig;
-    Step([&] {
-      const std::string& file = form_.Config().AppConfig->FilterFile;
-      std::error_code missing;
-      if (!file.empty() && std::filesystem::is_regular_file(file, missing)) STObsFilterTree->LoadFilterTree(file);
-    });
-    Step([&] {
-      const NBRConfig::Filter& filter = *metar.DownloadFilter;
-      if (filter.Action == NBRConfig::FilterAction::Include) {
-        STObsFilterIncludeOption->setChecked(true);
-        STObsFilterCheck->setChecked(true);
-      } else if (filter.Action == NBRConfig::FilterAction::Exclude) {
-        STObsFilterExcludeOption->setChecked(true);
-        STObsFilterCheck->setChecked(true);
-      }
-      STObsFilterTree->MarkFilter(filter, true);
-    });
+    Step([&] { filter_.LoadTree(form_.Config().AppConfig->FilterFile); });
+    Step([&] { filter_.Load(*metar.DownloadFilter); });
     Step([&] {
       product_.Load(metar.URL, metar.DownloadInterval, metar.LastUpdated);
       STObsSoundText->setText(QString::fromStdString(metar.AlertSound));
@@ -119,14 +106,7 @@ class ObservationPages : public ConfigPage {
     NBRConfig::METARConfig& metar = *form_.Config().STConfig->METARConfig;
     product_.Save(metar.URL, metar.DownloadInterval);
     metar.AlertSound = STObsSoundText->text().toStdString();
-    if (STObsFilterCheck->isChecked()) {
-      std::shared_ptr<NBRConfig::Filter> filter = STObsFilterTree->BuildFilter();
-      filter->Action = STObsFilterExcludeOption->isChecked() ? NBRConfig::FilterAction::Exclude
-                                                             : NBRConfig::FilterAction::Include;
-      metar.DownloadFilter = filter;
-    } else {
-      metar.DownloadFilter->Action = NBRConfig::FilterAction::Disabled;
-    }
+    filter_.Save(metar.DownloadFilter);
     symbol_.Save(metar);
     for (int i = 0; i < 3; ++i) {
       auto levels = std::make_shared<NBRConfig::ColorLevelCollection>();
@@ -161,29 +141,6 @@ class ObservationPages : public ConfigPage {
     auto* button = Named<QPushButton>("STObsSoundButton", "...");
     layout->insertWidget(at + 1, PageLayout::WithPicker(STObsSoundText, button));
     ConnectSoundPicker(form_, button, STObsSoundText);
-  }
-
-  void BuildFilterPage() {
-    auto* layout = new QVBoxLayout(form_.Frame(36));
-    auto* about = new QLabel("Download Surface Observations from the following states or regions:");
-    about->setWordWrap(true);
-    layout->addWidget(about);
-    STObsFilterCheck = Named<QCheckBox>("STObsFilterCheck", "Apply filter");
-    layout->addWidget(STObsFilterCheck);
-    auto* options = new QWidget;
-    auto* row = new QHBoxLayout(options);
-    row->setContentsMargins(0, 0, 0, 0);
-    STObsFilterIncludeOption = Named<QRadioButton>("STObsFilterIncludeOption", "Include");
-    STObsFilterExcludeOption = Named<QRadioButton>("STObsFilterExcludeOption", "Exclude");
-    STObsFilterIncludeOption->setChecked(true);
-    STObsFilterIncludeOption->setMinimumWidth(128);
-    row->addWidget(STObsFilterIncludeOption);
-    row->addWidget(STObsFilterExcludeOption);
-    row->addStretch();
-    layout->addWidget(options);
-    STObsFilterTree = new FilterTree;
-    STObsFilterTree->setObjectName("STObsFilterTree");
-    layout->addWidget(STObsFilterTree, 1);
   }
 
   void BuildScalePage(int i) {
@@ -241,12 +198,9 @@ class ObservationPages : public ConfigPage {
 
   ConfigForm& form_;
   ProductPage product_;
+  FilterPage filter_;
   ObsSymbolPage symbol_;
   QLineEdit* STObsSoundText;
-  QCheckBox* STObsFilterCheck;
-  QRadioButton* STObsFilterIncludeOption;
-  QRadioButton* STObsFilterExcludeOption;
-  FilterTree* STObsFilterTree;
   std::array<ScaleControls, 3> scales_{};
 };
 

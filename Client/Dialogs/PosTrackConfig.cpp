@@ -4,16 +4,12 @@
 #include <QBitmap>
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -23,9 +19,9 @@
 #include "ConfigurationManager.h"
 #include "DateTime.h"
 #include "Error.h"
-#include "FileSystemUtil.h"
 #include "MapManager.h"
 #include "PageLayout.h"
+#include "PictureDownload.h"
 #include "Prompt.h"
 #include "QueueManager.h"
 #include "SettingsInput.h"
@@ -77,7 +73,7 @@ QString Trimmed(const QLineEdit* box, int length) { return box->text().trimmed()
 
 // The avatar last downloaded in this run, so that activations do not fetch it again.
 struct AvatarCache {
-  QString address;
+  QUrl address;
   std::filesystem::path file;
 };
 AvatarCache& Cache() {
@@ -95,7 +91,7 @@ PosTrackConfig::PosTrackConfig(Host host, QWidget* parent) : QDialog(parent), ho
   Form_Load();
 }
 
-PosTrackConfig::~PosTrackConfig() { Interrupt(); }
+PosTrackConfig::~PosTrackConfig() { http_->Interrupt(); }
 
 void PosTrackConfig::Build() {
   setObjectName("PosTrackConfig");
@@ -198,7 +194,13 @@ void PosTrackConfig::Build() {
   grid->setRowStretch(row, 1);
   connect(ok_, &QPushButton::clicked, this, [this] { Save(); });
 
-  http_ = new QNetworkAccessManager(this);
+  http_ = new PictureDownload({kMaxAvatarBytes, kAvatarTimeoutMs, kMaxAvatarPixels}, this);
+  connect(http_, &PictureDownload::Error, this, [this](int code, const QString& why) {
+    avatarFailed_ = true;
+    ReportError("PosTrackConfig:HTTP1_Disconnected",
+                Platform::Error(code, "PosTrackConfig:HTTP1_Disconnected", why.toStdString()));
+  });
+  connect(http_, &PictureDownload::Disconnected, this, [this](int) { HTTP1_Disconnected(); });
 }
 
 void PosTrackConfig::resizeEvent(QResizeEvent* event) {
@@ -268,17 +270,8 @@ void PosTrackConfig::ShowAvatar(const QString& key) {
   avatar_->repaint();
 }
 
-QString PosTrackConfig::AvatarAddress(const QString& stored) {
-  if (stored.startsWith("http://", Qt::CaseInsensitive) || stored.startsWith("https://", Qt::CaseInsensitive))
-    return stored;
-  return "http://" + stored;
-}
-
 std::filesystem::path PosTrackConfig::AvatarFile() const {
-  std::string name;
-  for (const char c : host_.Config->AppConfig->UserIdentifier)
-    name += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.') ? c : '_';
-  return host_.ProgramFolder / "Temp" / (name + "_icon");
+  return PictureDownload::TempFile(host_.ProgramFolder, host_.Config->AppConfig->UserIdentifier, "_icon");
 }
 
 void PosTrackConfig::LoadIcon() {
@@ -287,15 +280,21 @@ void PosTrackConfig::LoadIcon() {
     if (gps.HomeIcon >= 0 && gps.HomeIcon < Avatars::kCount) {
       ShowAvatar("Icon" + QString::number(gps.HomeIcon));
     } else if (gps.HomeIcon == -1) {
-      const QString address = AvatarAddress(QString::fromStdString(User("PositionIconURL")));
-      if (Busy() && replyAddress_ == address) return;
+      ShowAvatar("Loading");
+      const std::string stored = User("PositionIconURL");
+      const auto address = PictureDownload::WebAddress(QString::fromStdString(stored));
+      if (!address)
+        Platform::Raise(Platform::InvalidArgument, "PosTrackConfig:LoadIcon",
+                        "The avatar address \"" + stored + "\" is not an http or https address.");
+      if (Busy() && http_->Address() == *address) return;
+      const std::filesystem::path file = AvatarFile();
       std::error_code ec;
-      if (Cache().address == address && Cache().file == AvatarFile() && std::filesystem::is_regular_file(AvatarFile(), ec)) {
-        HTTP1_Disconnected();
+      if (Cache().address == *address && Cache().file == file && std::filesystem::is_regular_file(file, ec)) {
+        ShowCustomAvatar();
         return;
       }
-      ShowAvatar("Loading");
-      StartDownload(address);
+      avatarFailed_ = false;
+      http_->Get(*address, file);
     } else {
       gps.HomeIcon = 0;
       ShowAvatar("Icon0");
@@ -306,99 +305,34 @@ void PosTrackConfig::LoadIcon() {
   }
 }
 
-void PosTrackConfig::StartDownload(const QString& address) {
-  Interrupt();
-  const QUrl url(address, QUrl::StrictMode);
-  const QString scheme = url.scheme().toLower();
-  if (!url.isValid() || (scheme != "http" && scheme != "https") || url.host().isEmpty())
-    Platform::Raise(Platform::InvalidArgument, "PosTrackConfig:LoadIcon",
-                    "The avatar address \"" + address.toStdString() + "\" is not a web address.");
-  std::error_code ec;
-  std::filesystem::remove(AvatarFile(), ec);
-  QNetworkRequest request(url);
-  request.setTransferTimeout(kAvatarTimeoutMs);
-  request.setMaximumRedirectsAllowed(3);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-  replyAddress_ = address;
-  reply_ = http_->get(request);
-  QNetworkReply* reply = reply_;
-  connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64 total) {
-    if (received > kMaxAvatarBytes || total > kMaxAvatarBytes) {
-      reply->setProperty("tooLarge", true);
-      reply->abort();
-    }
-  });
-  connect(reply, &QNetworkReply::finished, this, [this, reply] {
-    reply->deleteLater();
-    if (reply_ == reply) reply_ = nullptr;
-    if (reply->property("interrupted").toBool()) {
-      emit AvatarFinished();
-      return;
-    }
-    try {
-      if (reply->property("tooLarge").toBool()) {
-        ReportError("PosTrackConfig:HTTP",
-                    Platform::Error(Platform::InvalidArgument, "PosTrackConfig:HTTP",
-                                    "The avatar is larger than " + std::to_string(kMaxAvatarBytes / 1024) + " KB."));
-        ShowAvatar("");
-      } else if (reply->error() != QNetworkReply::NoError) {
-        ReportError("PosTrackConfig:HTTP", Platform::Error(static_cast<std::int32_t>(reply->error()), "PosTrackConfig:HTTP",
-                                                           reply->errorString().toStdString()));
-        ShowAvatar("");
-      } else {
-        std::filesystem::create_directories(AvatarFile().parent_path());
-        QSaveFile file(QString::fromStdString(AvatarFile().string()));
-        if (!file.open(QIODevice::WriteOnly) || file.write(reply->readAll()) < 0 || !file.commit())
-          Platform::Raise(75, "PosTrackConfig:HTTP1_Disconnected",
-                          "Cannot write \"" + AvatarFile().string() + "\": " + file.errorString().toStdString());
-        Cache() = {replyAddress_, AvatarFile()};
-        HTTP1_Disconnected();
-      }
-    } catch (...) {
-      ReportCaught("PosTrackConfig:HTTP1_Disconnected");
-      ShowAvatar("Error");
-    }
-    emit AvatarFinished();
-  });
-}
-
 void PosTrackConfig::HTTP1_Disconnected() {
   try {
-    const QString file = QString::fromStdString(AvatarFile().string());
-    // The picture is checked before it is decoded, so a small file cannot ask for a huge one.
-    const QSize size = QImageReader(file).size();
-    if (size.width() > kMaxAvatarPixels || size.height() > kMaxAvatarPixels) {
-      ReportError("PosTrackConfig:HTTP1_Disconnected",
-                  Platform::Error(Platform::InvalidArgument, "PosTrackConfig:HTTP1_Disconnected", "The avatar picture is too large."));
-      ShowAvatar("Error");
-      return;
-    }
-    const QImage picture = FileSystemUtil::LoadPicture2(AvatarFile());
-    if (picture.isNull()) {
+    // The failure is on the console already; the button shows its caption.
+    if (avatarFailed_) {
       ShowAvatar("");
       return;
     }
-    avatarShown_ = "Custom";
-    avatar_->setIcon(QIcon(QPixmap::fromImage(picture.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation))));
-    avatar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    avatar_->repaint();
+    Cache() = {http_->Address(), http_->Target()};
+    ShowCustomAvatar();
   } catch (...) {
     ReportCaught("PosTrackConfig:HTTP1_Disconnected");
     ShowAvatar("Error");
   }
 }
 
-bool PosTrackConfig::Busy() const { return reply_ && reply_->isRunning(); }
-
-void PosTrackConfig::Interrupt() {
-  if (Busy()) {
-    reply_->setProperty("interrupted", true);
-    reply_->abort();
+void PosTrackConfig::ShowCustomAvatar() {
+  const QImage picture = PictureDownload::LoadPicture(AvatarFile(), kMaxAvatarPixels);
+  if (picture.isNull()) {
+    ShowAvatar("");
+    return;
   }
-  reply_ = nullptr;
+  avatarShown_ = "Custom";
+  avatar_->setIcon(QIcon(QPixmap::fromImage(picture.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation))));
+  avatar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  avatar_->repaint();
 }
 
-// ---- Buttons ----
+bool PosTrackConfig::Busy() const { return http_->Busy(); }
 
 void PosTrackConfig::GPSButton_Click() {
   try {
@@ -464,7 +398,7 @@ void PosTrackConfig::reject() { Save(); }
 bool PosTrackConfig::Save() {
   saveError_ = 0;
   try {
-    Interrupt();
+    http_->Interrupt();
     if (tracking_->isChecked()) {
       const auto lat = SettingsInput::ReadNumber(lat_->text());
       const auto lon = SettingsInput::ReadNumber(lon_->text());
@@ -509,7 +443,7 @@ void PosTrackConfig::done(int result) {
 void PosTrackConfig::Form_Unload() {
   if (unloaded_) return;
   unloaded_ = true;
-  Interrupt();
+  http_->Interrupt();
   try {
     // The new profile goes out at the queue's next tick.
     if (!host_.MapManager || !host_.Queue || !host_.MapManager->MapCollection()) return;

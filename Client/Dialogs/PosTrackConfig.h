@@ -14,7 +14,6 @@
 
 #include <QDialog>
 #include <QPoint>
-#include <QPointer>
 #include <QString>
 
 #include "SAPPerimeterConfigForm.h"
@@ -22,8 +21,6 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QNetworkAccessManager;
-class QNetworkReply;
 class QPushButton;
 class QToolButton;
 
@@ -42,6 +39,7 @@ class Clock;
 
 namespace NBRClient {
 
+class PictureDownload;
 class Prompt;
 
 class PosTrackConfig : public QDialog {
@@ -80,11 +78,8 @@ class PosTrackConfig : public QDialog {
   // The number of the error that ended the last save (-123, -124), 0 after a complete one.
   std::int32_t SaveError() const { return saveError_; }
 
-  // The address a custom avatar is fetched from: the stored text with "http://" in front
-  // unless it starts with http:// or https:// (any case).
-  static QString AvatarAddress(const QString& stored);
-  // The custom avatar file: Temp/<identifier>_icon, the identifier reduced to letters,
-  // digits, "-", "_" and ".".
+  // The custom avatar file: Temp/<identifier>_icon, the same file the position cards use for
+  // the user's own position.
   std::filesystem::path AvatarFile() const;
 
   // Esc saves as the close picture does.
@@ -108,10 +103,6 @@ class PosTrackConfig : public QDialog {
   QPushButton* OKButton() const { return ok_; }
   QToolButton* PicButtonHot() const { return closeHot_; }
 
- signals:
-  // The custom avatar download has ended (in any way).
-  void AvatarFinished();
-
  protected:
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -127,9 +118,8 @@ class PosTrackConfig : public QDialog {
   void Form_Load();
   void Form_Unload();
   void ShowAvatar(const QString& key);
-  void StartDownload(const QString& address);
   void HTTP1_Disconnected();
-  void Interrupt();
+  void ShowCustomAvatar();
   void GPSButton_Click();
   void CityButton_Click();
   void AvatarButton_Click();
@@ -141,9 +131,8 @@ class PosTrackConfig : public QDialog {
   QString avatarShown_;
   bool dragging_ = false;
   QPoint dragFrom_;
-  QNetworkAccessManager* http_ = nullptr;
-  QPointer<QNetworkReply> reply_;
-  QString replyAddress_;
+  PictureDownload* http_ = nullptr;
+  bool avatarFailed_ = false;
   QCheckBox* tracking_ = nullptr;
   QLineEdit* lat_ = nullptr;
   QLineEdit* lon_ = nullptr;

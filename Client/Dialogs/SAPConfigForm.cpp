@@ -2,10 +2,8 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "ClientContext.h"
@@ -146,31 +144,12 @@ void SAPConfigForm::Build() {
   heading->setObjectName("NameLabel(0)");
   layout->addWidget(heading);
 
-  list_ = new QTreeWidget;
-  list_->setObjectName("SAPList");
-  list_->setRootIsDecorated(false);
-  list_->setHeaderLabels({"Description"});
-  list_->header()->setStretchLastSection(true);
-  list_->setMinimumHeight(150);
-  layout->addWidget(list_);
-  connect(list_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* row) { SAPList_ItemCheck(row); });
-  connect(list_, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateButtons(); });
-  connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] {
-    if (SelectedPosition() > 0) SAPModifyButton_Click();
-  });
-
-  auto* edits = new QHBoxLayout;
-  modify_ = PageLayout::Named<QPushButton>("SAPModifyButton", "Modify");
-  add_ = PageLayout::Named<QPushButton>("SAPAddButton", "Add");
-  remove_ = PageLayout::Named<QPushButton>("SAPRemoveButton", "Remove");
-  edits->addWidget(modify_);
-  edits->addStretch();
-  edits->addWidget(add_);
-  edits->addWidget(remove_);
-  layout->addLayout(edits);
-  connect(add_, &QPushButton::clicked, this, [this] { SAPAddButton_Click(); });
-  connect(modify_, &QPushButton::clicked, this, [this] { SAPModifyButton_Click(); });
-  connect(remove_, &QPushButton::clicked, this, [this] { SAPRemoveButton_Click(); });
+  rows_ = new CheckedList({"SAPList", "SAPModifyButton", "SAPAddButton", "SAPRemoveButton"});
+  layout->addWidget(rows_);
+  rows_->OnTick = [this](int position, bool ticked) { SAPList_ItemCheck(position, ticked); };
+  rows_->OnAdd = [this] { SAPAddButton_Click(); };
+  rows_->OnModify = [this] { SAPModifyButton_Click(); };
+  rows_->OnRemove = [this] { SAPRemoveButton_Click(); };
 
   soundAlarm_ = PageLayout::Named<QCheckBox>("SoundAlarmCheck", "Sound audible alarms on alert");
   autoCenter_ = PageLayout::Named<QCheckBox>("AutoCenterCheck", "Auto-center map on alert");
@@ -193,40 +172,12 @@ void SAPConfigForm::Build() {
   connect(apply_, &QPushButton::clicked, this, [this] { Apply(); });
 }
 
-void SAPConfigForm::RefreshList() {
-  {
-    const QSignalBlocker quiet(list_);
-    list_->clear();
-    const auto& perimeters = host_.SAP->PerimeterCollection();
-    const std::int32_t count = perimeters ? perimeters->Count() : 0;
-    for (std::int32_t i = 1; i <= count; ++i) {
-      const auto& p = perimeters->Item(i);
-      auto* row = new QTreeWidgetItem(list_, QStringList{QString::fromStdString(p->Label)});
-      row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
-      row->setCheckState(0, p->IsActive ? Qt::Checked : Qt::Unchecked);
-    }
-    if (list_->topLevelItemCount() > 0) list_->setCurrentItem(list_->topLevelItem(0));
-  }
-  UpdateButtons();
-}
+void SAPConfigForm::RefreshList() { rows_->Fill(host_.SAP->PerimeterCollection().get(), &NBRSAP::Perimeter::Label); }
 
-int SAPConfigForm::SelectedPosition() const {
-  const QList<QTreeWidgetItem*> selected = list_->selectedItems();
-  if (selected.isEmpty()) return 0;
-  return list_->indexOfTopLevelItem(selected.front()) + 1;
-}
-
-void SAPConfigForm::UpdateButtons() {
-  const bool chosen = SelectedPosition() > 0;
-  modify_->setEnabled(chosen);
-  remove_->setEnabled(chosen);
-}
-
-void SAPConfigForm::SAPList_ItemCheck(QTreeWidgetItem* row) {
+void SAPConfigForm::SAPList_ItemCheck(int position, bool ticked) {
   try {
-    const int position = list_->indexOfTopLevelItem(row) + 1;
     // The scans use the flag from this moment; the file waits for Apply.
-    host_.SAP->PerimeterCollection()->Item(position)->IsActive = row->checkState(0) == Qt::Checked;
+    host_.SAP->PerimeterCollection()->Item(position)->IsActive = ticked;
   } catch (...) {
     ReportCaught("SAPConfigForm:SAPList_ItemCheck");
   }
@@ -245,13 +196,7 @@ void SAPConfigForm::SAPAddButton_Click() {
     const auto added = perimeters.Add(std::make_shared<NBRSAP::Perimeter>());
     RefreshList();
     // A cancelled new perimeter is dropped, so no nameless perimeter at 0,0 is ever saved.
-    if (Edit(perimeters.Count())) {
-      for (std::int32_t i = perimeters.Count(); i >= 1; --i)
-        if (perimeters.Item(i) == added) {
-          perimeters.Remove(i);
-          break;
-        }
-    }
+    if (Edit(perimeters.Count())) RemoveItem(perimeters, added);
     RefreshList();
   } catch (...) {
     ReportCaught("SAPConfigForm:SAPAddButton_Click");
@@ -260,7 +205,7 @@ void SAPConfigForm::SAPAddButton_Click() {
 
 void SAPConfigForm::SAPModifyButton_Click() {
   try {
-    const int position = SelectedPosition();
+    const int position = rows_->SelectedPosition();
     if (position == 0) return;
     Edit(position);
     RefreshList();
@@ -271,7 +216,7 @@ void SAPConfigForm::SAPModifyButton_Click() {
 
 void SAPConfigForm::SAPRemoveButton_Click() {
   try {
-    const int position = SelectedPosition();
+    const int position = rows_->SelectedPosition();
     if (position == 0) return;
     host_.SAP->PerimeterCollection()->Remove(position);
     RefreshList();

@@ -10,12 +10,12 @@
 #include <QDialog>
 #include <QString>
 
+#include "CheckedList.h"
 #include "SAPPerimeterConfigForm.h"
 
 class QCheckBox;
 class QPushButton;
 class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace NBRConfig {
 class ConfigurationManager;
@@ -63,10 +63,10 @@ class SAPConfigForm : public QDialog {
   void SAPRemoveButton_Click();
 
   // ---- State tests read ----
-  QTreeWidget* SAPList() const { return list_; }
-  QPushButton* AddButton() const { return add_; }
-  QPushButton* ModifyButton() const { return modify_; }
-  QPushButton* RemoveButton() const { return remove_; }
+  QTreeWidget* SAPList() const { return rows_->List(); }
+  QPushButton* AddButton() const { return rows_->AddButton(); }
+  QPushButton* ModifyButton() const { return rows_->ModifyButton(); }
+  QPushButton* RemoveButton() const { return rows_->RemoveButton(); }
   QCheckBox* SoundAlarmCheck() const { return soundAlarm_; }
   QCheckBox* AutoCenterCheck() const { return autoCenter_; }
   QPushButton* OKButton() const { return ok_; }
@@ -75,18 +75,12 @@ class SAPConfigForm : public QDialog {
 
  private:
   void Build();
-  // The perimeter position of the selected row (from 1), 0 for none.
-  int SelectedPosition() const;
-  void UpdateButtons();
   // Shows the editor on the perimeter at the position; true when it was cancelled.
   bool Edit(int position);
-  void SAPList_ItemCheck(QTreeWidgetItem* row);
+  void SAPList_ItemCheck(int position, bool ticked);
 
   Host host_;
-  QTreeWidget* list_ = nullptr;
-  QPushButton* add_ = nullptr;
-  QPushButton* modify_ = nullptr;
-  QPushButton* remove_ = nullptr;
+  CheckedList* rows_ = nullptr;
   QCheckBox* soundAlarm_ = nullptr;
   QCheckBox* autoCenter_ = nullptr;
   QPushButton* ok_ = nullptr;

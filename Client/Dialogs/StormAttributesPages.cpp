@@ -9,18 +9,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QVBoxLayout>
 
 #include <array>
-#include <filesystem>
 #include <tuple>
 
 #include "ClientContext.h"
 #include "ConfigForm.h"
 #include "ConfigurationManager.h"
 #include "Error.h"
-#include "FilterTree.h"
+#include "FilterPage.h"
 #include "PageLayout.h"
 #include "ProductPage.h"
 #include "SettingsInput.h"
@@ -99,8 +97,10 @@ QLineEdit* AddSoundRow(ConfigForm& form, QVBoxLayout* layout, const QString& tex
 
 class StormAttributesPages : public ConfigPage {
  public:
-  explicit StormAttributesPages(ConfigForm& form) : form_(form), product_(form.Frame(15), "STSA") {
-    BuildFilterPage();
+  explicit StormAttributesPages(ConfigForm& form)
+      : form_(form),
+        product_(form.Frame(15), "STSA"),
+        filter_(form.Frame(16), "STSA", "Download Storm Attributes from the following states or regions:") {
     BuildCentroidPage();
     for (int index = 0; index < 3; ++index) BuildDetectionPage(index);
   }
@@ -111,24 +111,8 @@ class StormAttributesPages : public ConfigPage {
   // step runs.
   void Load() override {
     const NBRConfig::StormAttributesConfig& sa = *form_.Config().STConfig->StormAttributesConfig;
-    Step([&] {
-      const std::string& file = form_.Config().AppConfig->FilterFile;
-      std::error_code missing;
-      if (!file.empty() && std::filesystem::is_regular_file(file, missing)) STSAFilterTree->LoadFilterTree(file);
-    });
-    Step([&] {
-      const NBRConfig::Filter& filter = *sa.ViewFilter;
-      if (filter.Action == NBRConfig::FilterAction::Include) {
-        STSAFilterCheck->setChecked(true);
-        STSAFilterIncludeOption->setChecked(true);
-    STSAFilterIncludeOption->setMinimumWidth(128);
-      } else if (filter.Action == NBRConfig::FilterAction::Exclude) {
-        STSAFilterCheck->setChecked(true);
-        STSAFilterExcludeOption->setChecked(true);
-      }
-      // Stations too: an Apply keeps only what is ticked.
-      STSAFilterTree->MarkFilter(filter, true);
-    });
+    Step([&] { filter_.LoadTree(form_.Config().AppConfig->FilterFile); });
+    Step([&] { filter_.Load(*sa.ViewFilter); });
     Step([&] { product_.Load(sa.URL, sa.DownloadInterval, sa.LastUpdated); });
     Step([&] {
       const NBRConfig::CentroidConfig& centroid = *sa.CentroidConfig;
@@ -173,15 +157,7 @@ class StormAttributesPages : public ConfigPage {
   void Save() override {
     NBRConfig::StormAttributesConfig& sa = *form_.Config().STConfig->StormAttributesConfig;
     product_.Save(sa.URL, sa.DownloadInterval);
-    if (STSAFilterCheck->isChecked()) {
-      std::shared_ptr<NBRConfig::Filter> filter = STSAFilterTree->BuildFilter();
-      filter->Action = STSAFilterExcludeOption->isChecked() ? NBRConfig::FilterAction::Exclude
-                                                            : NBRConfig::FilterAction::Include;
-      sa.ViewFilter = filter;
-    } else {
-      // Switched off, the stored areas stay for the next time it is switched on.
-      sa.ViewFilter->Action = NBRConfig::FilterAction::Disabled;
-    }
+    filter_.Save(sa.ViewFilter);
     NBRConfig::CentroidConfig& centroid = *sa.CentroidConfig;
     centroid.Color = STSACentroidColor->Color();
     centroid.LineWidth = SettingsInput::ToInteger(STSACentroidLineText->text(), "Line Width");
@@ -213,30 +189,6 @@ class StormAttributesPages : public ConfigPage {
       const Platform::Error error = Platform::AsError(std::current_exception(), "Config:LoadStormAttributes");
       if (error.Source() == "FilterTree:LoadFilterTree") ReportError("Config:LoadStormAttributes", error);
     }
-  }
-
-  void BuildFilterPage() {
-    auto* layout = new QVBoxLayout(form_.Frame(16));
-    auto* about = new QLabel("Download Storm Attributes from the following states or regions:");
-    about->setWordWrap(true);
-    layout->addWidget(about);
-    STSAFilterCheck = Named<QCheckBox>("STSAFilterCheck", "Apply filter");
-    layout->addWidget(STSAFilterCheck);
-    auto* options = new QWidget;
-    options->setObjectName("STSAFilterOptions");
-    auto* row = new QHBoxLayout(options);
-    row->setContentsMargins(0, 0, 0, 0);
-    STSAFilterIncludeOption = Named<QRadioButton>("STSAFilterIncludeOption", "Include");
-    STSAFilterExcludeOption = Named<QRadioButton>("STSAFilterExcludeOption", "Exclude");
-    STSAFilterIncludeOption->setChecked(true);
-    STSAFilterIncludeOption->setMinimumWidth(128);
-    row->addWidget(STSAFilterIncludeOption);
-    row->addWidget(STSAFilterExcludeOption);
-    row->addStretch();
-    layout->addWidget(options);
-    STSAFilterTree = new FilterTree;
-    STSAFilterTree->setObjectName("STSAFilterTree");
-    layout->addWidget(STSAFilterTree, 1);
   }
 
   void BuildCentroidPage() {
@@ -295,10 +247,7 @@ class StormAttributesPages : public ConfigPage {
 
   ConfigForm& form_;
   ProductPage product_;
-  QCheckBox* STSAFilterCheck;
-  QRadioButton* STSAFilterIncludeOption;
-  QRadioButton* STSAFilterExcludeOption;
-  FilterTree* STSAFilterTree;
+  FilterPage filter_;
   ColorSwatch* STSACentroidColor;
   QLineEdit* STSACentroidLineText;
   QCheckBox* STSACentroidCentroidCheck;

@@ -85,6 +85,7 @@ void DocumentForm::cmdAnimationStop_Click() {
   UnloadAnimationLayers();
   SetAnimationImage("play");
   mAnimationLoaded = false;
+  // The stop tool keeps its state: the next activation sets it from mAnimationLoaded.
 }
 
 void DocumentForm::LoadAnimationLayers() {

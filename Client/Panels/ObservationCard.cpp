@@ -14,6 +14,7 @@
 #include "Math.h"
 #include "SummaryWindow.h"
 #include "Util.h"
+#include "WeatherPictures.h"
 
 namespace NBRClient {
 namespace {
@@ -75,62 +76,8 @@ ObsDetail::ObsDetail() : CardFrame(Design{}) {
 }
 
 std::string ObsDetail::PictureFor(WeatherType weather, SkyType sky, bool day) {
-  switch (weather) {
-    case WeatherType::NoneReported:
-    case WeatherType::Other:
-      break;
-    case WeatherType::Smoke:
-    case WeatherType::Haze:
-    case WeatherType::FogLight:
-    case WeatherType::Duststorm:
-    case WeatherType::Fog:
-      return "METAR_GRAPHIC_FOG.BMP";
-    case WeatherType::Lightning:
-    case WeatherType::Thunder:
-      return "METAR_GRAPHIC_THUNDER.BMP";
-    case WeatherType::PrecipNear:
-    case WeatherType::ContinuousDrizzleModerate:
-    case WeatherType::ContinuousRainLight:
-    case WeatherType::ContinuousRainModerate:
-    case WeatherType::ContinuousRainHeavy:
-    case WeatherType::ShowerRainLight:
-      return "METAR_GRAPHIC_RAIN.BMP";
-    case WeatherType::Squall:
-    case WeatherType::ShowerRainViolent:
-    case WeatherType::ShowerHail:
-    case WeatherType::ThunderstormRain:
-    case WeatherType::ThunderstormHail:
-      return "METAR_GRAPHIC_THUNDER_RAIN.BMP";
-    case WeatherType::Funnel:
-      return "METAR_GRAPHIC_FUNNEL.BMP";
-    case WeatherType::FreezingRainLight:
-    case WeatherType::FreezingRainHeavy:
-      return "METAR_GRAPHIC_MIXED.BMP";
-    case WeatherType::ContinuousSnowLight:
-    case WeatherType::ContinuousSnowModerate:
-    case WeatherType::ContinuousSnowHeavy:
-    case WeatherType::ShowerSnow:
-      return "METAR_GRAPHIC_SNOW.BMP";
-    case WeatherType::ThunderstormRainHeavy:
-    case WeatherType::ThunderstormHailHeavy:
-      return "METAR_GRAPHIC_THUNDER_HEAVY.BMP";
-    default:
-      return "METAR_GRAPHIC_NR.BMP";
-  }
-  switch (sky) {
-    case SkyType::Clear:
-      return day ? "METAR_GRAPHIC_CLR.BMP" : "METAR_GRAPHIC_CLR_NGT.BMP";
-    case SkyType::Few:
-      return day ? "METAR_GRAPHIC_FEW.BMP" : "METAR_GRAPHIC_FEW_NGT.BMP";
-    case SkyType::Scattered:
-      return day ? "METAR_GRAPHIC_SCT.BMP" : "METAR_GRAPHIC_SCT_NGT.BMP";
-    case SkyType::Broken:
-      return day ? "METAR_GRAPHIC_BKN.BMP" : "METAR_GRAPHIC_BKN_NGT.BMP";
-    case SkyType::Overcast:
-      return "METAR_GRAPHIC_OVC.BMP";
-    default:
-      return "METAR_GRAPHIC_NR.BMP";
-  }
+  const std::string file = WeatherPictureFile(static_cast<int>(weather), static_cast<int>(sky), day);
+  return file.empty() ? "METAR_GRAPHIC_NR.BMP" : file;
 }
 
 std::filesystem::path ObsDetail::FindNoCase(const std::filesystem::path& folder, const std::string& name) {

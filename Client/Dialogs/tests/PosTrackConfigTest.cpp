@@ -24,6 +24,7 @@
 #include "DialogsTest.h"
 #include "MapManager.h"
 #include "PTAboutForm.h"
+#include "PictureDownload.h"
 #include "QueueManager.h"
 
 namespace NBRClient::Testing {
@@ -218,7 +219,9 @@ TEST_F(PosTrackTest, TheCustomAvatarIsFetchedOncePerAddress) {
   window->LoadIcon();
   EXPECT_EQ(window->AvatarShown(), "Loading");
   ASSERT_TRUE(WaitFor([&] { return window->AvatarShown() == "Custom"; })) << window->AvatarShown().toStdString();
-  EXPECT_EQ(window->AvatarFile(), folder / "Temp" / ".._evil_id_icon");
+  // An identifier that cannot name a file stays inside Temp.
+  EXPECT_EQ(window->AvatarFile(), PictureDownload::TempFile(folder, "../evil id", "_icon"));
+  EXPECT_EQ(window->AvatarFile().parent_path(), folder / "Temp");
   EXPECT_TRUE(std::filesystem::is_regular_file(window->AvatarFile()));
   window->LoadIcon();
   EXPECT_EQ(window->AvatarShown(), "Custom");
@@ -251,14 +254,16 @@ TEST_F(PosTrackTest, ClosingStopsTheTransfer) {
   EXPECT_TRUE(WaitFor([&] { return server.disconnections == 1; }));
 }
 
-TEST(AvatarAddressTest, SchemesAreComparedWithoutCase) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"http://a.example/x.png", "http://a.example/x.png"},
-      {"HTTPS://a.example/x.png", "HTTPS://a.example/x.png"},
-      {"a.example/x.png", "http://a.example/x.png"},
-      {"", "http://"},
-  };
-  for (const auto& [stored, address] : cases) EXPECT_EQ(PosTrackConfig::AvatarAddress(stored), address) << stored;
+TEST_F(PosTrackTest, AnAvatarAddressThatIsNoWebAddressShowsTheErrorPicture) {
+  config->GPSConfig->HomeIcon = -1;
+  for (const char* stored : {"", "ftp://127.0.0.1/me.png", "file:///etc/passwd", "http://"}) {
+    SetUser("PositionIconURL", stored);
+    auto window = Open();
+    window->LoadIcon();
+    EXPECT_EQ(window->AvatarShown(), "Error") << stored;
+    EXPECT_FALSE(window->Busy()) << stored;
+  }
+  EXPECT_NE(ConsoleText().find("PosTrackConfig:LoadIcon"), std::string::npos);
 }
 
 TEST_F(PosTrackTest, ThePickerStoresEveryChoice) {

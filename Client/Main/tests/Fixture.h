@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
 #include "ClientContext.h"
 #include "ConfigurationManager.h"
 #include "Console.h"
+#include "DocumentForm.h"
 #include "ErrorController.h"
 #include "Global.h"
 #include "MainForm.h"
@@ -122,6 +124,30 @@ class MainFormTest : public ProgramFolderTest {
       EXPECT_TRUE(global->frmMain->Initialize());
     }
     return *global->frmMain;
+  }
+  // The demo data in the program folder and one map window a name over the demo Plains picture,
+  // opened in order in the window at a known size; the last one opened is active. The managers
+  // the main window wires to are set before this.
+  DocumentForm& OpenDemoMap(std::initializer_list<const char*> ids = {"Plains"},
+                            const NBRMap::Georeference& bounds = {49, 33, -90, -105}) {
+    std::filesystem::copy(std::filesystem::path(NBR_SOURCE_DIR) / "demo" / "data", folder / "data",
+                          std::filesystem::copy_options::recursive);
+    for (const char* id : ids) {
+      auto map = std::make_shared<NBRMap::Map>();
+      map->ID = id;
+      map->Title = id;
+      map->URL = "http://127.0.0.1:9/maps/plains.png";
+      map->DownloadInterval = 30;
+      *map->Georeference = bounds;
+      global->g_MapManager->MapCollection()->Add(map, id);
+    }
+    MainForm& form = Form();
+    form.resize(1200, 900);
+    for (const char* id : ids) global->g_MapManager->OpenMap(id);
+    const auto windows = form.MapDocuments();
+    auto* window = windows.size() == ids.size() ? qobject_cast<DocumentForm*>(windows.back()) : nullptr;
+    if (!window || !window->bActive()) throw std::runtime_error("the demo map window did not open");
+    return *window;
   }
   QAction* Command(const char* key) { return Form().dsMain.Command(key); }
   std::string ConsoleText() const { return global->g_ErrorController->GetConsole()->GetOutput(); }

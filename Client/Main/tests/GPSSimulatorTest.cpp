@@ -108,21 +108,8 @@ TEST_F(GPSSimulatorTest, ASecondPressWhileRunningNeitherWarnsNorJumps) {
 // windows show the simulated position, and closing the active window neither stops the
 // simulator nor changes its pace.
 TEST_F(MainFormTest, OneSimulatorForTheProgramOutlivesTheWindowItWasStartedFrom) {
-  std::filesystem::copy(std::filesystem::path(NBR_SOURCE_DIR) / "demo" / "data", folder / "data",
-                        std::filesystem::copy_options::recursive);
-  for (const char* id : {"Plains", "South"}) {
-    auto map = std::make_shared<NBRMap::Map>();
-    map->ID = id;
-    map->Title = id;
-    map->URL = "http://127.0.0.1:9/maps/plains.png";
-    *map->Georeference = {49, 25, -65, -125};
-    global->g_MapManager->MapCollection()->Add(map, id);
-  }
+  OpenDemoMap({"Plains", "South"}, {49, 25, -65, -125});
   MainForm& form = Form();
-  form.resize(1200, 900);
-  global->g_MapManager->OpenMap("Plains");
-  global->g_MapManager->OpenMap("South");
-  ASSERT_EQ(form.MapDocuments().size(), 2u);
 
   Command("GPSTest")->trigger();
   ASSERT_TRUE(Command("GPSTest")->isChecked());

@@ -91,21 +91,8 @@ TEST_F(MainFormTest, AnAlertWithThePerimeterLayerOffOnlyWritesTheConsole) {
 
 // Opened maps get real map windows, which the window commands and the key forwarding drive.
 TEST_F(MainFormTest, OpenedMapsGetMapWindowsThatTheWindowCommandsDrive) {
-  std::filesystem::copy(std::filesystem::path(NBR_SOURCE_DIR) / "demo" / "data", folder / "data",
-                        std::filesystem::copy_options::recursive);
-  for (const char* id : {"Plains", "South"}) {
-    auto map = std::make_shared<NBRMap::Map>();
-    map->ID = id;
-    map->Title = id;
-    map->URL = "http://127.0.0.1:9/maps/plains.png";
-    map->DownloadInterval = 30;
-    *map->Georeference = {49, 33, -90, -105};
-    global->g_MapManager->MapCollection()->Add(map, id);
-  }
+  OpenDemoMap({"Plains", "South"});
   MainForm& form = Form();
-  form.resize(1200, 900);
-  global->g_MapManager->OpenMap("Plains");
-  global->g_MapManager->OpenMap("South");
   const auto windows = form.MapDocuments();
   ASSERT_EQ(windows.size(), 2u);
   auto* plains = qobject_cast<DocumentForm*>(windows[0]);

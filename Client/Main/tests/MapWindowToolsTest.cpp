@@ -2,6 +2,8 @@
 // through the real perimeter editor, and the arrival-time dialog opens once, modeless.
 #include <QAction>
 #include <QApplication>
+#include <QImage>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -21,22 +23,9 @@ namespace {
 class MapWindowToolsTest : public MainFormTest {
  protected:
   DocumentForm& OpenMap() {
-    std::filesystem::copy(std::filesystem::path(NBR_SOURCE_DIR) / "demo" / "data", folder / "data",
-                          std::filesystem::copy_options::recursive);
     global->g_SAPManager = std::make_shared<NBRSAP::SAPManager>(settings);
     global->g_ConfigurationManager->PerimeterConfig->Filepath = (folder / "perimeters.xml").string();
-    auto map = std::make_shared<NBRMap::Map>();
-    map->ID = "Plains";
-    map->Title = "Plains";
-    map->URL = "http://127.0.0.1:9/maps/plains.png";
-    *map->Georeference = {49, 33, -90, -105};
-    global->g_MapManager->MapCollection()->Add(map, "Plains");
-    MainForm& form = Form();
-    form.resize(1200, 900);
-    global->g_MapManager->OpenMap("Plains");
-    auto* window = qobject_cast<DocumentForm*>(form.MapDocuments().at(0));
-    EXPECT_TRUE(window && window->bActive());
-    return *window;
+    return OpenDemoMap();
   }
 };
 
@@ -83,6 +72,27 @@ TEST_F(MapWindowToolsTest, TheSpeedDialogOpensOnceAndModeless) {
   EXPECT_FALSE(dialogs[0]->isModal());
   dialogs[0]->CancelButton()->click();
   QApplication::processEvents();
+}
+
+// In the main window too, stop leaves its tool enabled; the next activation of a map window
+// sets it from that window's animation.
+TEST_F(MapWindowToolsTest, TheStopToolStaysEnabledUntilAMapWindowIsActivated) {
+  DocumentForm& w = OpenMap();
+  w.mMap->AnimationFrames = 2;
+  QImage frame(64, 64, QImage::Format_RGB32);
+  frame.fill(Qt::red);
+  std::filesystem::create_directories(folder / "Cache");
+  ASSERT_TRUE(frame.save(QString::fromStdString((folder / "Cache" / "Plains_2.jpg").string()), "JPG"));
+  Command("AnimationPlay")->trigger();
+  ASSERT_TRUE(w.mAnimationLoaded);
+  ASSERT_TRUE(Command("AnimationStop")->isEnabled());
+  Command("AnimationStop")->trigger();
+  QApplication::processEvents();
+  EXPECT_FALSE(w.mAnimationLoaded);
+  EXPECT_FALSE(w.AnimationTimer->isActive());
+  EXPECT_TRUE(Command("AnimationStop")->isEnabled());
+  w.ActivateForm();
+  EXPECT_FALSE(Command("AnimationStop")->isEnabled());
 }
 
 }  // namespace

@@ -16,22 +16,10 @@ namespace NBRClient::Testing {
 namespace {
 
 TEST_F(MainFormTest, PositionCardShowsBesideTheSelectedPositionAndClosesWithTheMap) {
-  std::filesystem::copy(std::filesystem::path(NBR_SOURCE_DIR) / "demo" / "data", folder / "data",
-                        std::filesystem::copy_options::recursive);
-  auto map = std::make_shared<NBRMap::Map>();
-  map->ID = "Plains";
-  map->Title = "Plains";
-  map->URL = "http://127.0.0.1:9/maps/plains.png";
-  map->DownloadInterval = 30;
-  *map->Georeference = {49, 33, -90, -105};
-  global->g_MapManager->MapCollection()->Add(map, "Plains");
   global->g_StormTrackingManager = std::make_shared<NBRSTManager::StormTrackingManager>(global->Clock());
   global->g_SAPManager = std::make_shared<NBRSAP::SAPManager>(settings);
+  DocumentForm* plains = &OpenDemoMap();
   MainForm& form = Form();
-  form.resize(1200, 900);
-  global->g_MapManager->OpenMap("Plains");
-  auto* plains = qobject_cast<DocumentForm*>(form.MapDocuments().at(0));
-  ASSERT_TRUE(plains && plains->bActive());
   QApplication::processEvents();
 
   const MapKit::Point center = plains->GIS->Center();

@@ -140,6 +140,30 @@ TEST_F(AnimationTest, PauseKeepsTheFrameAndPlayContinuesWithoutReloading) {
             std::string::npos);
 }
 
+// Stop leaves its tool as it was; the next activation of the window sets it from the state.
+// A second stop meanwhile finds nothing to unload and keeps the base image on.
+TEST_F(AnimationTest, TheStopToolStaysEnabledUntilTheNextActivation) {
+  CacheFrame("DemoPlains", 2, kFile2);
+  DocumentForm& w = h.Open("DemoPlains");
+  w.ActivateForm();
+  HoldTicks(w);
+  Click("AnimationPlay");
+  ASSERT_TRUE(h.Tool("AnimationStop")->isEnabled());
+  Click("AnimationStop");
+  EXPECT_FALSE(w.mAnimationLoaded);
+  EXPECT_TRUE(h.Tool("AnimationStop")->isEnabled());
+
+  Click("AnimationStop");
+  EXPECT_EQ(Count("Stopping Animation..."), 2u);
+  EXPECT_EQ(Shown(w), std::vector<std::string>{"Image1"});
+  EXPECT_EQ(h.ConsoleLines().find("DocumentForm:"), std::string::npos) << h.ConsoleLines();
+  EXPECT_TRUE(h.Tool("AnimationStop")->isEnabled());
+
+  w.ActivateForm();
+  EXPECT_FALSE(h.Tool("AnimationStop")->isEnabled());
+  EXPECT_EQ(h.Tool("AnimationPlay")->property("ImageKey").toString(), "play");
+}
+
 TEST_F(AnimationTest, WithoutOlderFramesEveryTickShowsTheBaseImage) {
   DocumentForm& w = h.Open("DemoPlains");
   w.ActivateForm();

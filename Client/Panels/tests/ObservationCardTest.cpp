@@ -4,7 +4,10 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <set>
 
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 
@@ -155,6 +158,28 @@ TEST_F(ObservationCardTest, FromTheDemoFeed) {
   EXPECT_EQ(Card().Station->text().toStdString(), m->Station);
   EXPECT_FALSE(Card().IconImage->pixmap().isNull());
   Card().grab().save(Testing::PicturePath("observation-card.png"));
+}
+
+// The program folder ships a picture for every choice the card can make, in a form Qt reads,
+// with a clear background so that it sits on the card's shading.
+TEST_F(ObservationCardTest, TheProgramShipsEveryPicture) {
+  const std::filesystem::path icons = std::filesystem::path(NBR_SOURCE_DIR) / "demo" / "Icons";
+  std::set<std::string> chosen;
+  for (int weather = 0; weather <= 100; ++weather)
+    for (int sky = 0; sky <= 5; ++sky)
+      for (const bool day : {true, false})
+        chosen.insert(ObsDetail::PictureFor(static_cast<WeatherType>(weather), static_cast<SkyType>(sky), day));
+  EXPECT_EQ(chosen.size(), 18u);
+  for (const std::string& name : chosen) {
+    const QImage picture(QString::fromStdString((icons / name).string()));
+    ASSERT_FALSE(picture.isNull()) << name;
+    EXPECT_EQ(picture.size(), QSize(50, 45)) << name;
+    EXPECT_TRUE(picture.hasAlphaChannel()) << name;
+    EXPECT_EQ(qAlpha(picture.pixel(0, picture.height() - 1)), 0) << name;
+  }
+  std::size_t shipped = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(icons)) shipped += chosen.count(entry.path().filename().string());
+  EXPECT_EQ(shipped, chosen.size());
 }
 
 }  // namespace

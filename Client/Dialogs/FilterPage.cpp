@@ -1,0 +1,70 @@
+#include "FilterPage.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+#include "FilterTree.h"
+#include "PageLayout.h"
+#include "Filter.h"
+
+namespace NBRClient {
+
+using PageLayout::Named;
+
+FilterPage::FilterPage(QGroupBox* frame, const QString& prefix, const QString& about) {
+  auto name = [&prefix](const char* suffix) { return (prefix + suffix).toStdString(); };
+  auto* layout = new QVBoxLayout(frame);
+  auto* sentence = new QLabel(about);
+  sentence->setWordWrap(true);
+  layout->addWidget(sentence);
+  FilterCheck = Named<QCheckBox>(name("FilterCheck").c_str(), "Apply filter");
+  layout->addWidget(FilterCheck);
+  auto* options = Named<QWidget>(name("FilterOptions").c_str());
+  auto* row = new QHBoxLayout(options);
+  row->setContentsMargins(0, 0, 0, 0);
+  IncludeOption = Named<QRadioButton>(name("FilterIncludeOption").c_str(), "Include");
+  ExcludeOption = Named<QRadioButton>(name("FilterExcludeOption").c_str(), "Exclude");
+  IncludeOption->setChecked(true);
+  IncludeOption->setMinimumWidth(128);
+  row->addWidget(IncludeOption);
+  row->addWidget(ExcludeOption);
+  row->addStretch();
+  layout->addWidget(options);
+  Tree = Named<FilterTree>(name("FilterTree").c_str());
+  layout->addWidget(Tree, 1);
+}
+
+void FilterPage::LoadTree(const std::string& file) {
+  std::error_code missing;
+  if (!file.empty() && std::filesystem::is_regular_file(file, missing)) Tree->LoadFilterTree(file);
+}
+
+void FilterPage::Load(const NBRConfig::Filter& filter) {
+  if (filter.Action == NBRConfig::FilterAction::Include) {
+    FilterCheck->setChecked(true);
+    IncludeOption->setChecked(true);
+  } else if (filter.Action == NBRConfig::FilterAction::Exclude) {
+    FilterCheck->setChecked(true);
+    ExcludeOption->setChecked(true);
+  }
+  // Stations too: an Apply keeps only what is ticked.
+  Tree->MarkFilter(filter, true);
+}
+
+void FilterPage::Save(std::shared_ptr<NBRConfig::Filter>& filter) const {
+  if (FilterCheck->isChecked()) {
+    std::shared_ptr<NBRConfig::Filter> made = Tree->BuildFilter();
+    made->Action = ExcludeOption->isChecked() ? NBRConfig::FilterAction::Exclude : NBRConfig::FilterAction::Include;
+    filter = made;
+  } else {
+    filter->Action = NBRConfig::FilterAction::Disabled;
+  }
+}
+
+}  // namespace NBRClient

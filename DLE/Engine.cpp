@@ -193,6 +193,8 @@ void Engine::ProcessGet() {
     {
       std::lock_guard lock(progressLock_);
       progressPosted_ = false;
+      progressReceived_ = 0;
+      progressTotal_ = 0;
       progressSent_ = -1;
     }
     transfer_ = std::make_unique<Transfer>(std::move(request), [this](std::int64_t received, std::int64_t total) {
@@ -216,7 +218,7 @@ void Engine::ProcessGet() {
   }
 }
 
-void Engine::SendProgress() {
+void Engine::SendProgress(bool flush) {
   std::int64_t received = 0, total = 0;
   {
     std::lock_guard lock(progressLock_);
@@ -225,9 +227,23 @@ void Engine::SendProgress() {
     total = progressTotal_;
   }
   if (!transfer_ || received == progressSent_) return;
-  // The first reply goes at once, later ones at most every 200 ms.
+  // A transfer that never reported (FTP) has nothing to flush.
+  if (flush && progressSent_ < 0) return;
+  // The first reply goes at once, later ones at most every 200 ms; a held count goes when
+  // the time is up, so the client never keeps a stale figure.
   const auto now = std::chrono::steady_clock::now();
-  if (progressSent_ >= 0 && now - progressSentAt_ < std::chrono::milliseconds(200)) return;
+  const auto spacing = std::chrono::milliseconds(200);
+  if (!flush && progressSent_ >= 0 && now - progressSentAt_ < spacing) {
+    if (!progressTimerArmed_) {
+      progressTimerArmed_ = true;
+      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(spacing - (now - progressSentAt_));
+      QTimer::singleShot(wait + std::chrono::milliseconds(1), this, [this] {
+        progressTimerArmed_ = false;
+        SendProgress();
+      });
+    }
+    return;
+  }
   progressSentAt_ = now;
   progressSent_ = received;
   SendReply(Protocol::ProgressReply(received, total));
@@ -235,6 +251,8 @@ void Engine::SendProgress() {
 
 void Engine::OnTransferDone(const TransferResult& result) {
   JoinWorker();
+  // The last count goes before the final reply, whatever the spacing held back.
+  SendProgress(/*flush=*/true);
   transfer_.reset();
   switch (result.Result) {
     case TransferResult::Outcome::Complete: {

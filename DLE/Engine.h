@@ -75,7 +75,9 @@ class Engine : public QObject {
   void FinishCommand();
   void ProcessGet();
   void OnTransferDone(const TransferResult& result);
-  void SendProgress();
+  // Sends the newest count. Counts that come sooner than 200 ms after the last reply are held
+  // and sent when that time is up; `flush` sends the held count at once (before a final reply).
+  void SendProgress(bool flush = false);
   void SendReply(const std::string& text);
   void CancelFromPeer(const NBRDownload::UdpEndpoint& sender);
   void Log(const std::string& line);
@@ -110,6 +112,7 @@ class Engine : public QObject {
   // When the last progress reply left: a fast transfer would otherwise send thousands a
   // second and overflow the client's receive buffer, losing the final reply with them.
   std::chrono::steady_clock::time_point progressSentAt_{};
+  bool progressTimerArmed_ = false;
 };
 
 }  // namespace NBRDLE

@@ -26,6 +26,26 @@ void QtEventPump::Watch(int fd, std::function<void()> onReadable) {
   watched_[fd] = std::move(notifier);
 }
 
-void QtEventPump::Unwatch(int fd) { watched_.erase(fd); }
+void QtEventPump::Tick(int fd, std::chrono::milliseconds interval, std::function<void()> onTick) {
+  StopTicks(fd);
+  auto timer = std::make_unique<QTimer>();
+  QObject::connect(timer.get(), &QTimer::timeout, [onTick = std::move(onTick)] { onTick(); });
+  timer->start(interval);
+  tickers_[fd] = std::move(timer);
+}
+
+void QtEventPump::Unwatch(int fd) {
+  watched_.erase(fd);
+  StopTicks(fd);
+}
+
+void QtEventPump::StopTicks(int fd) {
+  // Possibly inside the timer's own signal: let Qt delete it afterwards.
+  if (const auto it = tickers_.find(fd); it != tickers_.end()) {
+    it->second->stop();
+    it->second.release()->deleteLater();
+    tickers_.erase(it);
+  }
+}
 
 }  // namespace NBRClient

@@ -33,6 +33,7 @@
 #include "FileSystemUtil.h"
 #include "MapManager.h"
 #include "Paths.h"
+#include "Protocol.h"
 #include "QueueManager.h"
 #include "SAPManager.h"
 #include "SettingsStore.h"
@@ -691,7 +692,9 @@ void QueueWindow::DLC_OnDownloadError(std::int16_t iErrorCode, const std::string
       DownloadStatusLabel->setText(QString::fromStdString(sDescription));
       DownloadStatusLabel->adjustSize();
     });
-    step([this] {
+    step([this, iErrorCode] {
+      // A reply lost between the client and its engine says nothing about the data site.
+      if (iErrorCode == NBRDownload::Protocol::kReplyLost) return;
       if (!UsingSecondarySite_ &&
           InSet(CurrentMapID_, {"STWarnings", "STSA", "STWatches", "STSPC", "STMD", "STPosTrack"})) {
         ++StrikeCount_;

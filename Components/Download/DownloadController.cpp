@@ -20,6 +20,11 @@ constexpr char kStartSource[] = "NBRDownload.DownloadController.StartDLE";
 constexpr char kSource[] = "NBRDownload.DownloadController";
 constexpr int kUnableToStart = 1001;
 constexpr std::chrono::milliseconds kWaitStep(250);
+// How often a download's silence is looked at, and how much of it (whole clock seconds,
+// strictly more) makes the controller ask again. A running download replies with progress
+// far more often; a stalled transfer is ended by the engine's own 90 s low-speed limit.
+constexpr std::chrono::milliseconds kQuietCheck(1000);
+constexpr std::int64_t kQuietSeconds = 10;
 
 std::vector<std::string> Texts(const NBRConfig::StringCollection& collection) {
   std::vector<std::string> texts;
@@ -73,6 +78,11 @@ void DownloadController::Initialize(std::shared_ptr<NBRConfig::ConfigurationMana
   std::weak_ptr<bool> alive = alive_;
   pump_->Watch(UDP->Descriptor(), [this, alive] {
     if (const auto a = alive.lock(); a && *a) ReadPending();
+  });
+  pump_->Tick(UDP->Descriptor(), kQuietCheck, [this, alive] {
+    // First what has arrived, so that silence is silence.
+    if (const auto a = alive.lock(); a && *a) ReadPending();
+    if (const auto a = alive.lock(); a && *a) AskAgainIfQuiet();
   });
   StartDLE();
 }
@@ -206,6 +216,29 @@ void DownloadController::DownloadMap(const NBRMap::Map& m) {
   EnsureEngine();
   if (!*alive) return;
   Broadcast(Protocol::BuildGet({url, id, m.LastUpdated, m.Username, m.Password, m.Headers}));
+  quietSince_ = clock_->UtcNow();
+}
+
+void DownloadController::AskAgainIfQuiet() {
+  if (status_ != DownloadStatus::Busy || getTag_ == 0 || !UDP) return;
+  if (SecondsSince(quietSince_) <= kQuietSeconds) return;
+  quietSince_ = clock_->UtcNow();
+  // Served in order behind the "GET": "REBROADCAST" brings its final reply again (a
+  // completed file is not fetched twice), and the "Ready" of the "STATUS" behind it proves
+  // the "GET" has ended, should that repeat be lost as well or the "GET" never have
+  // arrived. One ask per quiet interval, so a lost answer only delays the next.
+  try {
+    Broadcast(std::string(Protocol::kRebroadcast));
+    Broadcast(std::string(Protocol::kStatus));
+  } catch (...) {
+    // No caller to tell; the next quiet interval asks again.
+  }
+}
+
+bool DownloadController::SentAfterGet(std::uint32_t tag) const {
+  // Tags count up from the "GET"'s (wrapping, as the counter does).
+  const std::uint32_t since = tag - getTag_;
+  return since != 0 && since <= lastTag_ - getTag_;
 }
 
 void DownloadController::ReadPending() {
@@ -226,10 +259,22 @@ void DownloadController::UDP_DataIn(std::uint32_t tag, const std::string& datagr
   const std::shared_ptr<bool> alive = alive_;
   AwaitingReply = false;
   engineAnswered_ = true;
+  quietSince_ = clock_->UtcNow();
   OnMessageReceived.Raise(datagram);
   if (!*alive) return;
   const Protocol::Reply reply = Protocol::ReadReply(datagram);
-  if (getTag_ == 0 || tag != getTag_) return;  // not about the download under way
+  if (getTag_ == 0) return;
+  if (tag != getTag_) {
+    // The engine serves one command at a time in arrival order: the answer to a command
+    // sent after the "GET" comes after the GET's final reply, so that reply was lost.
+    if (!SentAfterGet(tag)) return;  // a late reply of something before the "GET"
+    getTag_ = 0;
+    if (status_ != DownloadStatus::Busy) return;  // cancelled: nobody waits for it
+    OnDownloadError.Raise(static_cast<std::int16_t>(Protocol::kReplyLost),
+                          "The Download Engine ended the download, but its final reply was lost.");
+    if (*alive) status_ = DownloadStatus::Ready;
+    return;
+  }
   switch (reply.Kind) {
     case Protocol::ReplyKind::Progress:
       OnDownloadProgress.Raise(reply.Received, reply.Total);

@@ -7,6 +7,12 @@
 // It waits for the engine without freezing the client: its host hands in an EventPump that
 // keeps the client's own events running (the client's replies, timers and commands) and a
 // clock. Tests hand in a fake engine through the launcher seam.
+//
+// Datagrams can be lost. A download whose engine has been silent for more than 10 seconds
+// asks for the last reply again ("REBROADCAST", then "STATUS"), so a lost final reply
+// arrives late instead of never. The engine serves commands in order, so an answer to a
+// command sent after the "GET" proves that the "GET" has ended: a download without its
+// final reply by then ends with error 1002.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -85,6 +91,9 @@ class DownloadController {
   bool Pump(int fd);
   void UDP_DataIn(std::uint32_t tag, const std::string& datagram);
   std::int64_t SecondsSince(Platform::Date then) const;
+  // Asks again for the last reply while a download waits on a quiet engine.
+  void AskAgainIfQuiet();
+  bool SentAfterGet(std::uint32_t tag) const;
 
   std::unique_ptr<EventPump> ownPump_;
   std::unique_ptr<EngineLauncher> ownLauncher_;
@@ -103,6 +112,8 @@ class DownloadController {
   std::string secret_;
   std::uint32_t lastTag_ = 0;
   std::uint32_t getTag_ = 0;  // the "GET" whose replies count; 0 while none does
+  // The last datagram of the engine or re-ask, whichever came later, during a download.
+  Platform::Date quietSince_ = 0;
   // Set by the first authenticated reply of the engine started last: until then the port
   // may be held by another program, which gets nothing but "STATUS".
   bool engineAnswered_ = false;

@@ -6,7 +6,7 @@
 //
 // A Qt host implements it with a QSocketNotifier on `fd` and a single-shot QTimer of
 // `timeout`, running a nested QEventLoop until either fires; Watch keeps a QSocketNotifier
-// that calls `onReadable` from the main loop.
+// that calls `onReadable` from the main loop, and Tick a QTimer.
 #include <chrono>
 #include <functional>
 
@@ -20,6 +20,10 @@ class EventPump {
   virtual void WaitFor(int fd, std::chrono::milliseconds timeout) = 0;
   // Calls `onReadable` whenever `fd` has data while no wait runs (from the host's loop).
   virtual void Watch(int fd, std::function<void()> onReadable) = 0;
+  // Calls `onTick` about every `interval` (also during a wait) until Unwatch(fd): the
+  // controller notices with it that the engine has gone quiet.
+  virtual void Tick(int fd, std::chrono::milliseconds interval, std::function<void()> onTick) = 0;
+  // Ends the watch and the ticks of `fd`.
   virtual void Unwatch(int fd) = 0;
 };
 

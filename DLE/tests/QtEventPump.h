@@ -17,6 +17,7 @@ class QtEventPump final : public NBRDownload::EventPump {
  public:
   ~QtEventPump() override {
     for (auto& [fd, notifier] : watched_) delete notifier;
+    for (auto& [fd, timer] : tickers_) delete timer;
   }
 
   void WaitFor(int fd, std::chrono::milliseconds timeout) override {
@@ -44,6 +45,14 @@ class QtEventPump final : public NBRDownload::EventPump {
     watched_[fd] = notifier;
   }
 
+  void Tick(int fd, std::chrono::milliseconds interval, std::function<void()> onTick) override {
+    StopTicks(fd);
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [onTick] { onTick(); });
+    timer->start(interval);
+    tickers_[fd] = timer;
+  }
+
   void Unwatch(int fd) override {
     if (auto it = watched_.find(fd); it != watched_.end()) {
       // Possibly inside the notifier's own signal: let Qt delete it afterwards.
@@ -51,8 +60,18 @@ class QtEventPump final : public NBRDownload::EventPump {
       it->second->deleteLater();
       watched_.erase(it);
     }
+    StopTicks(fd);
   }
 
  private:
+  void StopTicks(int fd) {
+    if (auto it = tickers_.find(fd); it != tickers_.end()) {
+      it->second->stop();
+      it->second->deleteLater();
+      tickers_.erase(it);
+    }
+  }
+
   std::map<int, QSocketNotifier*> watched_;
+  std::map<int, QTimer*> tickers_;
 };

@@ -37,6 +37,7 @@ class FakeEngine final : public NBRDownload::EngineLauncher, public NBRDownload:
     poll(&p, 1, 200);
   }
   void Watch(int, std::function<void()>) override {}
+  void Tick(int, std::chrono::milliseconds, std::function<void()>) override {}
   void Unwatch(int) override {}
 
   // The commands received so far.

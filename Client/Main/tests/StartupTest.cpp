@@ -7,6 +7,7 @@
 
 #include "Fixture.h"
 #include "HttpServer.h"
+#include "QtEventPump.h"
 #include "ProgramVersion.h"
 #include "SAPManager.h"
 #include "SplashForm.h"
@@ -157,6 +158,45 @@ TEST_F(StartupTest, StartsInOrderAndClosingSavesSettingsCatalogAndLayout) {
   EXPECT_EQ(saved.Root().FirstChild("appconfig").FirstChild("splash").Text(), "False");
   const auto catalog = Platform::XmlDocument::LoadFile(folder / "catalogs" / "demo.nbr");
   EXPECT_EQ(catalog.Root().Attribute("title").value_or(""), "Nimbrel demo maps");
+}
+
+// The engine says when its port is bound, so its first "STATUS" is heard: start-up reaches
+// "System ready." on a download clock that stands still, where the 2 s re-ask could never
+// go out. Should the first reply ever be lost, the clock jumps past the 15 s limit after a
+// while so that the test fails instead of hanging.
+TEST_F(StartupTest, SystemReadyWithoutAReAskWhenTheEngineStartsNormally) {
+  class StillClockPump final : public QtEventPump {
+   public:
+    explicit StillClockPump(Platform::FixedClock& clock) : clock_(clock) {}
+    void WaitFor(int fd, std::chrono::milliseconds timeout) override {
+      QtEventPump::WaitFor(fd, timeout);
+      if (++waits_ == 120) clock_.Advance(std::chrono::seconds(60));
+    }
+
+   private:
+    Platform::FixedClock& clock_;
+    int waits_ = 0;
+  };
+  SeedFolder();
+  AgreeAtDisclaimer(true);
+  Platform::FixedClock still(Platform::MakeDate(2026, 12, 14, 12, 0, 0));
+  StillClockPump pump(still);
+  // The client goes before the pump and the clock it was handed, however the test ends.
+  const struct Release {
+    std::unique_ptr<Global>& client;
+    ~Release() { client.reset(); }
+  } release{global};
+  Global::Options options;
+  options.ProgramFolder = folder;
+  options.Prompt = prompt;
+  options.DownloadHost.Clock = &still;
+  options.DownloadHost.Pump = &pump;
+  global = std::make_unique<Global>(std::move(options));
+  ASSERT_EQ(global->Main(), Global::StartResult::Ready);
+  const std::string console = global->g_ErrorController->GetConsole()->GetOutput();
+  ExpectInOrder(console, {" Starting Download Engine...", " Loading Startup Defaults...", " System ready."});
+  EXPECT_EQ(console.find("Unable to start Download Engine"), std::string::npos) << console;
+  EXPECT_EQ(global->g_DownloadController->Status(), NBRDownload::DownloadStatus::Ready);
 }
 
 TEST_F(StartupTest, QuitAtTheDisclaimerWritesNothing) {

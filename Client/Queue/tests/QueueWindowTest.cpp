@@ -29,6 +29,7 @@
 #include "MapManager.h"
 #include "Paths.h"
 #include "Peers.h"
+#include "Protocol.h"
 #include "QtEventPump.h"
 #include "QueueManager.h"
 #include "QueueWindow.h"
@@ -328,6 +329,30 @@ class SilentServer {
   int fd_ = -1;
   int port_ = 0;
 };
+
+// The controller ends a download whose final reply was lost with error 1002: the queue takes
+// it as any failed download (reported, tried again after its interval, the cached feed kept)
+// but counts no outage of the data site for it.
+TEST_F(QueueWindowTest, ALostFinalReplyIsAFailedDownloadThatKeepsTheCacheAndCountsNoStrike) {
+  SilentServer silent;  // the download stays under way until the test ends it
+  WriteFile(home_.Path() / "Cache" / "Warnings.xml", "previous feed");
+  const Platform::Date due = Now() - 10 / 1440.0;
+  AddProduct("STWarnings", silent.Address() + "/Warnings.xml", due);
+  QueueWindow& pane = Pane();
+  ASSERT_EQ(pane.CurrentMapID(), "STWarnings");
+  ASSERT_EQ(dlc_->Status(), DownloadStatus::Busy);
+  const std::string lost = "The Download Engine ended the download, but its final reply was lost.";
+  dlc_->OnDownloadError.Raise(static_cast<std::int16_t>(NBRDownload::Protocol::kReplyLost), lost);
+  const std::string console = ConsoleText();
+  EXPECT_NE(console.find("[1002]"), std::string::npos) << console;
+  EXPECT_NE(console.find(lost), std::string::npos) << console;
+  EXPECT_EQ(console.find("Strike"), std::string::npos) << console;
+  EXPECT_EQ(pane.StrikeCount(), 0);
+  EXPECT_EQ(pane.StatusLabel()->text().toStdString(), lost);
+  EXPECT_GT(queue_->Item("STWarnings")->LastUpdated, due);
+  EXPECT_EQ(ReadFile(home_.Path() / "Cache" / "Warnings.xml"), "previous feed");
+  dlc_->CancelDownload();
+}
 
 TEST_F(QueueWindowTest, SilentDownloadIsRebroadcastThenCancelled) {
   SilentServer silent;

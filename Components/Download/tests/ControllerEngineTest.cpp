@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -165,6 +166,9 @@ class StillClockPump final : public NBRDownload::EventPump {
     if (++waits_ == 120) clock_.Advance(std::chrono::seconds(60));
   }
   void Watch(int fd, std::function<void()> onReadable) override { inner_.Watch(fd, std::move(onReadable)); }
+  void Tick(int fd, std::chrono::milliseconds interval, std::function<void()> onTick) override {
+    inner_.Tick(fd, interval, std::move(onTick));
+  }
   void Unwatch(int fd) override { inner_.Unwatch(fd); }
 
  private:
@@ -191,6 +195,157 @@ TEST(ControllerStartTest, TheRealEngineAnswersTheFirstStatus) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].rfind("Ready", 0), 0u) << messages[0];
   EXPECT_EQ(controller.Status(), DownloadStatus::Ready);
+}
+
+// Stands between the controller and the real engine on loopback and passes every datagram
+// on, except the replies it is told to lose, as a full receive buffer would.
+class LossyRelay {
+ public:
+  LossyRelay(NBRDownload::PollEventPump& pump, std::uint16_t enginePort)
+      : pump_(pump), engine_(NBRDownload::UdpEndpoint::Resolve("127.0.0.1", enginePort)) {
+    pump_.Watch(front_.Descriptor(), [this] {
+      while (auto d = front_.Receive()) {
+        client_ = d->Sender;
+        commands_.push_back(TextOf(d->Text));
+        back_.SendTo(engine_, d->Text);
+      }
+    });
+    pump_.Watch(back_.Descriptor(), [this] {
+      while (auto d = back_.Receive()) {
+        if (lose_ && lose_(TextOf(d->Text))) {
+          lose_ = nullptr;
+          ++lost_;
+          continue;
+        }
+        front_.SendTo(client_, d->Text);
+      }
+    });
+  }
+  ~LossyRelay() {
+    pump_.Unwatch(front_.Descriptor());
+    pump_.Unwatch(back_.Descriptor());
+  }
+
+  // The port the controller takes for the engine's.
+  std::uint16_t Port() const { return front_.LocalEndpoint().Port(); }
+  // Loses the next reply whose text `which` picks.
+  void LoseNext(std::function<bool(const std::string&)> which) { lose_ = std::move(which); }
+  int Lost() const { return lost_; }
+  int Count(const std::string& command) const {
+    return static_cast<int>(std::count(commands_.begin(), commands_.end(), command));
+  }
+
+ private:
+  static std::string TextOf(const std::string& datagram) { return datagram.substr(datagram.find('\n') + 1); }
+
+  NBRDownload::PollEventPump& pump_;
+  NBRDownload::UdpEndpoint engine_;
+  NBRDownload::UdpPort front_ = NBRDownload::UdpPort::BoundTo(NBRDownload::UdpEndpoint::Resolve("127.0.0.1", 0));
+  NBRDownload::UdpPort back_ = NBRDownload::UdpPort::ForPeer(engine_);
+  NBRDownload::UdpEndpoint client_;
+  std::function<bool(const std::string&)> lose_;
+  int lost_ = 0;
+  std::vector<std::string> commands_;
+};
+
+// Real waits over a relay to the real engine, on a clock the test moves: each wait of the
+// controller's own is one clock second while `stepWhile` holds.
+class LossyEngineTest : public ::testing::Test {
+ protected:
+  class SteppingPump final : public NBRDownload::EventPump {
+   public:
+    SteppingPump(NBRDownload::PollEventPump& inner, Platform::FixedClock& clock) : inner_(inner), clock_(clock) {}
+    void WaitFor(int fd, std::chrono::milliseconds timeout) override {
+      inner_.WaitFor(fd, timeout);
+      if (stepWhile && stepWhile()) clock_.Advance(std::chrono::seconds(1));
+    }
+    void Watch(int fd, std::function<void()> onReadable) override { inner_.Watch(fd, std::move(onReadable)); }
+    void Tick(int fd, std::chrono::milliseconds interval, std::function<void()> onTick) override {
+      inner_.Tick(fd, interval, std::move(onTick));
+    }
+    void Unwatch(int fd) override { inner_.Unwatch(fd); }
+    std::function<bool()> stepWhile;
+
+   private:
+    NBRDownload::PollEventPump& inner_;
+    Platform::FixedClock& clock_;
+  };
+
+  LossyEngineTest() {
+    WriteAppConfig(home_.Path(), "127.0.0.1", enginePort_);
+    config_->ConnConfig->UDPServerHost = "127.0.0.1";
+    config_->ConnConfig->UDPServerPort = relay_.Port();
+    config_->AppConfig->AppPath = home_.Path().string();
+    controller_.SetEngineProgram(EngineProgram());
+    controller_.OnDownloadComplete.Connect([this](Platform::Date) { finals_.push_back("complete"); });
+    controller_.OnDownloadError.Connect(
+        [this](std::int16_t code, const std::string&) { finals_.push_back(std::to_string(code)); });
+  }
+
+  bool RunUntilReady(std::chrono::seconds limit) {
+    return pump_.RunUntil([this] { return controller_.Status() == DownloadStatus::Ready; }, limit);
+  }
+
+  TempFolder home_;
+  const std::uint16_t enginePort_ = FreeUdpPort();
+  NBRDownload::PollEventPump pump_;
+  LossyRelay relay_{pump_, enginePort_};
+  Platform::FixedClock clock_{Platform::MakeDate(2026, 12, 14, 12, 0, 0)};
+  SteppingPump stepping_{pump_, clock_};
+  std::shared_ptr<NBRConfig::ConfigurationManager> config_ = std::make_shared<NBRConfig::ConfigurationManager>();
+  DownloadController controller_{DownloadController::Host{&stepping_, &clock_, nullptr}};
+  std::vector<std::string> finals_;
+};
+
+// The first "Ready" of a freshly started engine is lost: the 2 s re-ask still rescues it.
+TEST_F(LossyEngineTest, TheReAskRescuesALostFirstReplyOfTheRealEngine) {
+  relay_.LoseNext([](const std::string& text) { return text == "Ready"; });
+  // The clock runs from the first "STATUS" (sent once the engine has said that it listens)
+  // to the second, so that however slow the machine, exactly one re-ask goes out.
+  stepping_.stepWhile = [this] { return relay_.Count("STATUS") == 1; };
+  controller_.Initialize(config_);
+  EXPECT_EQ(relay_.Lost(), 1);
+  EXPECT_EQ(relay_.Count("STATUS"), 2);
+  EXPECT_EQ(controller_.Status(), DownloadStatus::Ready);
+}
+
+// The final reply of a download is lost. After more than 10 quiet clock seconds the
+// controller asks again, the engine repeats its final reply, and the download completes;
+// the next one runs as usual.
+TEST_F(LossyEngineTest, TheRealEngineRepeatsALostFinalReplyWhenAskedAgain) {
+  TempFolder site;
+  const std::string content(300 * 1024, 'c');
+  WriteFile(site.Path() / "cells.xml", content);
+  HttpPeer http(site.Path());
+  controller_.Initialize(config_);
+  ASSERT_EQ(relay_.Count("STATUS"), 1);
+
+  relay_.LoseNext([](const std::string& text) { return text.rfind("COMPLETE", 0) == 0; });
+  NBRMap::Map m;
+  m.ID = "STSA";
+  m.URL = http.Url("/cells.xml");
+  controller_.DownloadMap(m);
+  ASSERT_TRUE(pump_.RunUntil([&] { return relay_.Lost() == 1; }, std::chrono::seconds(60)));
+  // The progress passed on before the loss waits in the controller's socket already: it is
+  // taken now, before the clock moves, so the quiet counts from it.
+  controller_.ReadPending();
+  // Quiet, but not yet for long enough: nothing is asked.
+  clock_.Advance(std::chrono::seconds(10));
+  pump_.RunUntil([] { return false; }, std::chrono::milliseconds(1500));
+  EXPECT_EQ(relay_.Count("REBROADCAST"), 0);
+  EXPECT_EQ(controller_.Status(), DownloadStatus::Busy);
+  clock_.Advance(std::chrono::seconds(1));
+  ASSERT_TRUE(RunUntilReady(std::chrono::seconds(30)));
+  EXPECT_EQ(relay_.Count("REBROADCAST"), 1);
+  EXPECT_EQ(finals_, (std::vector<std::string>{"complete"}));
+  EXPECT_EQ(ReadFile(home_.Path() / "Temp" / "STSA"), content);
+
+  finals_.clear();
+  m.ID = "STOBS";
+  controller_.DownloadMap(m);
+  ASSERT_TRUE(RunUntilReady(std::chrono::seconds(60)));
+  EXPECT_EQ(finals_, (std::vector<std::string>{"complete"}));
+  EXPECT_EQ(relay_.Count("REBROADCAST"), 1);
 }
 
 // Another local program binds the engine's port first: the real engine cannot start, says

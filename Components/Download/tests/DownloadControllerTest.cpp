@@ -107,10 +107,13 @@ class FakePump final : public EventPump {
     answered_ = false;
   }
   void Watch(int, std::function<void()>) override {}
+  // The test runs the ticks itself, when it has moved the clock.
+  void Tick(int, std::chrono::milliseconds, std::function<void()> onTick) override { tick_ = std::move(onTick); }
   void Unwatch(int) override {}
   void Answered() { answered_ = true; }
 
   std::function<void()> onWait_;
+  std::function<void()> tick_;
   int waits_ = 0;
 
  private:
@@ -541,6 +544,174 @@ TEST_F(DownloadControllerTest, RegionFilterQueryGoesOnlyOntoStormCellsAndObserva
   controller_->DownloadMap(*MapOf("STOBS", "http://h/obs.xml"));
   engine_.Drain();
   EXPECT_EQ(Protocol::ReadGet(engine_.Last("GET")->Text).URL, "http://h/obs.xml");
+}
+
+// Datagrams get lost: a download that hears nothing from its engine asks for the last reply
+// again, and an answer that proves the final reply lost ends it.
+class LostReplyTest : public DownloadControllerTest {
+ protected:
+  LostReplyTest() {
+    Initialize();
+    controller_->OnDownloadProgress.Connect([this](std::int32_t r, std::int32_t) { seen_.push_back("progress " + std::to_string(r)); });
+    controller_->OnDownloadComplete.Connect([this](Platform::Date) {
+      seen_.push_back(std::string("complete") + (controller_->Status() == DownloadStatus::Busy ? " busy" : " ready"));
+    });
+    controller_->OnDownloadError.Connect([this](std::int16_t code, const std::string& d) {
+      seen_.push_back("error " + std::to_string(code) + " " + d);
+    });
+  }
+
+  // Starts a download and gives the tag of its "GET".
+  std::uint32_t Start(const std::string& id) {
+    AnswerStatusAfter(0);
+    controller_->DownloadMap(*MapOf(id, "http://example.test/" + id));
+    engine_.Drain();
+    return engine_.Last("GET")->Tag;
+  }
+
+  // `seconds` clock seconds pass, the pump ticking once a second.
+  void Pass(int seconds) {
+    for (int i = 0; i < seconds; ++i) {
+      clock_.Advance(std::chrono::seconds(1));
+      pump_.tick_();
+    }
+    engine_.Drain();
+  }
+
+  std::vector<std::string> seen_;
+};
+
+TEST_F(LostReplyTest, AQuietDownloadAsksAgainAndTheRepeatedFinalReplyEndsIt) {
+  const std::uint32_t get = Start("STWarnings");
+  const int probes = engine_.Count("STATUS");
+  engine_.Reply("PROGRESS 100 1000", get);
+  Deliver();
+  // The final reply is lost. Ten quiet seconds are not yet too many.
+  Pass(10);
+  EXPECT_EQ(engine_.Count("REBROADCAST"), 0);
+  Pass(1);
+  EXPECT_EQ(engine_.Count("REBROADCAST"), 1);
+  EXPECT_EQ(engine_.Count("STATUS"), probes + 1);
+  EXPECT_EQ(engine_.received_.back().Text, "STATUS");  // behind the "REBROADCAST"
+  // One ask per quiet interval; both answers are lost too, so the next interval asks again.
+  Pass(10);
+  EXPECT_EQ(engine_.Count("REBROADCAST"), 1);
+  Pass(1);
+  EXPECT_EQ(engine_.Count("REBROADCAST"), 2);
+  EXPECT_EQ(controller_->Status(), DownloadStatus::Busy);
+  // The engine repeats its last reply, the final one of the "GET", under the GET's tag, and
+  // then answers the "STATUS" behind it.
+  engine_.Reply("COMPLETE 12%2F14%2F2026", get);
+  engine_.Reply("Ready", engine_.Last("STATUS")->Tag);
+  Deliver();
+  EXPECT_EQ(seen_, (std::vector<std::string>{"progress 100", "complete busy"}));
+  EXPECT_EQ(controller_->Status(), DownloadStatus::Ready);
+  Pass(30);
+  EXPECT_EQ(engine_.Count("REBROADCAST"), 2) << "nothing is outstanding";
+
+  // The next download runs as any other.
+  seen_.clear();
+  const std::uint32_t next = Start("STWatches");
+  engine_.Reply("COMPLETE 12%2F14%2F2026", next);
+  Deliver();
+  EXPECT_EQ(seen_, (std::vector<std::string>{"complete busy"}));
+  EXPECT_EQ(controller_->Status(), DownloadStatus::Ready);
+}
+
+TEST_F(LostReplyTest, ADownloadThatKeepsReportingProgressIsNeverAskedAgain) {
+  const std::uint32_t get = Start("STOBS");
+  const int probes = engine_.Count("STATUS");
+  for (int second = 1; second <= 120; ++second) {
+    Pass(1);
+    if (second % 9 == 0) {
+      engine_.Reply("PROGRESS " + std::to_string(second) + " 0", get);
+      Deliver();
+    }
+  }
+  EXPECT_EQ(engine_.Count("REBROADCAST"), 0);
+  EXPECT_EQ(engine_.Count("STATUS"), probes);
+  EXPECT_EQ(controller_->Status(), DownloadStatus::Busy);
+  // A cancelled download is not asked about either.
+  controller_->CancelDownload();
+  Pass(30);
+  EXPECT_EQ(engine_.Count("REBROADCAST"), 0);
+}
+
+// A slow engine: the final reply comes after the ask, and the answers to the ask (a repeat
+// of it and a "Ready") come while the next download runs. Neither they nor a late answer to
+// a probe sent before a "GET" end the next download.
+TEST_F(LostReplyTest, LateRepeatsAndAnswersOfEarlierProbesNeverEndTheNextDownload) {
+  const std::uint32_t firstProbe = engine_.Last("STATUS")->Tag;
+  const std::uint32_t first = Start("a");
+  const std::uint32_t probeOfFirst = engine_.Last("STATUS")->Tag;
+  EXPECT_NE(probeOfFirst, firstProbe);
+  Pass(11);
+  ASSERT_EQ(engine_.Count("REBROADCAST"), 1);
+  const std::uint32_t reAsk = engine_.Last("STATUS")->Tag;
+  engine_.Reply("COMPLETE 12%2F14%2F2026", first);
+  Deliver();
+  EXPECT_EQ(seen_, (std::vector<std::string>{"complete busy"}));
+
+  seen_.clear();
+  const std::uint32_t second = Start("b");
+  engine_.Reply("COMPLETE 12%2F14%2F2026", first);  // the repeat asked for
+  for (const std::uint32_t probe : {reAsk, firstProbe, probeOfFirst}) engine_.Reply("Ready", probe);
+  Deliver();
+  EXPECT_TRUE(seen_.empty()) << ::testing::PrintToString(seen_);
+  EXPECT_EQ(controller_->Status(), DownloadStatus::Busy);
+  engine_.Reply("ERROR 404 Not%20Found", second);
+  Deliver();
+  EXPECT_EQ(seen_, (std::vector<std::string>{"error 404 Not Found"}));
+  EXPECT_EQ(controller_->Status(), DownloadStatus::Ready);
+}
+
+// The engine answers in order: an answer to a "STATUS" sent after the "GET" comes after the
+// GET's final reply, so when it comes first the final reply was lost (or the "GET" never
+// arrived). The download ends as failed and the next one runs.
+TEST_F(LostReplyTest, AnAnswerToAStatusSentAfterTheGetEndsTheDownloadAsFailed) {
+  enum class Lost { FinalAndItsRepeat, TheGetItself, FinalWithTheHostAsking };
+  for (const Lost lost : {Lost::FinalAndItsRepeat, Lost::TheGetItself, Lost::FinalWithTheHostAsking}) {
+    SCOPED_TRACE(static_cast<int>(lost));
+    seen_.clear();
+    engine_.received_.clear();
+    const std::uint32_t get = Start("STWarnings");
+    const std::uint32_t probe = engine_.Last("STATUS")->Tag;
+    engine_.Reply("Ready", probe);  // a second copy of the probe's answer: proves nothing
+    Deliver();
+    if (lost == Lost::FinalWithTheHostAsking) {
+      controller_->Broadcast("STATUS");
+    } else {
+      Pass(11);
+      ASSERT_EQ(engine_.Count("REBROADCAST"), 1);
+      // An engine that never saw the "GET" repeats the answer to the probe before it.
+      if (lost == Lost::TheGetItself) engine_.Reply("Ready", probe);
+    }
+    engine_.Drain();
+    const std::uint32_t after = engine_.Last("STATUS")->Tag;
+    EXPECT_EQ(controller_->Status(), DownloadStatus::Busy);
+    bool busyInHandler = false;
+    auto connection = controller_->OnDownloadError.Connect(
+        [&](std::int16_t, const std::string&) { busyInHandler = controller_->Status() == DownloadStatus::Busy; });
+    engine_.Reply("Ready", after);
+    Deliver();
+    controller_->OnDownloadError.Disconnect(connection);
+    EXPECT_EQ(seen_, (std::vector<std::string>{
+                         "error 1002 The Download Engine ended the download, but its final reply was lost."}));
+    EXPECT_TRUE(busyInHandler);
+    EXPECT_EQ(controller_->Status(), DownloadStatus::Ready);
+
+    // A second copy of that answer, or the lost reply turning up after all, changes nothing
+    // for the next download.
+    seen_.clear();
+    const std::uint32_t next = Start("STWatches");
+    engine_.Reply("Ready", after);
+    engine_.Reply("COMPLETE 12%2F14%2F2026", get);
+    Deliver();
+    EXPECT_TRUE(seen_.empty()) << ::testing::PrintToString(seen_);
+    engine_.Reply("NOT_UPDATED", next);
+    Deliver();
+    EXPECT_EQ(controller_->Status(), DownloadStatus::Ready);
+  }
 }
 
 TEST(RegionFilterTest, QueryTable) {

@@ -15,10 +15,17 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Polygons that break the ring rules (crossing edges) are made valid first.
+// Polygons that break the ring rules (crossing edges) are made valid first. The check is
+// quiet: GEOS would otherwise print a warning for every crossing it finds.
 std::unique_ptr<OGRGeometry> ToOgr(const Shape& s) {
   auto g = ToOgrGeometry(s);
-  if (!g || g->IsValid()) return g;
+  if (!g) return g;
+  bool valid = false;
+  {
+    QuietGdalErrors quiet;
+    valid = g->IsValid();
+  }
+  if (valid) return g;
   std::unique_ptr<OGRGeometry> fixed(g->MakeValid());
   return fixed ? std::move(fixed) : std::move(g);
 }

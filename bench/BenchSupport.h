@@ -9,11 +9,15 @@
 //   NBR_BENCH_MAIN();   // or NBRBench::Run(argc, argv) from a main of the program's own
 //
 // Min and median need repetitions: scripts/bench passes --benchmark_repetitions; a single
-// run shows its one figure as both.
+// run shows its one figure as both. --benchmark_report_aggregates_only and
+// --benchmark_display_aggregates_only shorten the console output only: the figures still
+// come from every repetition.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <utility>
@@ -46,13 +50,19 @@ inline bool Compare(std::string title, std::string project, std::string baseline
 // The console output as usual, and the real time of every repetition kept by name.
 class FigureReporter : public benchmark::ConsoleReporter {
  public:
+  // Shows only the aggregates of repeated benchmarks (single runs and failures still show).
+  void ShowAggregatesOnly(bool only) { aggregatesOnly_ = only; }
+
   void ReportRuns(const std::vector<Run>& runs) override {
+    std::vector<Run> shown;
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      const bool iteration = run.run_type == Run::RT_Iteration;
+      if (!iteration || run.error_occurred || !aggregatesOnly_ || run.repetitions < 2) shown.push_back(run);
+      if (!iteration || run.error_occurred) continue;
       const double ms = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
       millis_[run.run_name.function_name].push_back(ms);
     }
-    ConsoleReporter::ReportRuns(runs);
+    if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
   }
 
   // min and median in milliseconds; false when the benchmark did not run.
@@ -68,8 +78,33 @@ class FigureReporter : public benchmark::ConsoleReporter {
   }
 
  private:
+  bool aggregatesOnly_ = false;
   std::map<std::string, std::vector<double>> millis_;
 };
+
+// Takes the aggregates-only flags out of the command line: left to the library, they would
+// keep the single repetitions, and so the minimums, from the reporter. True when one was set.
+inline bool TakeAggregatesOnly(int& argc, char** argv) {
+  const char* const flags[] = {"--benchmark_report_aggregates_only", "--benchmark_display_aggregates_only"};
+  bool set[] = {false, false};  // the last value of each flag holds, as in the library
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    bool taken = false;
+    for (int f = 0; f < 2; ++f) {
+      const char* flag = flags[f];
+      const size_t n = std::strlen(flag);
+      if (std::strncmp(argv[i], flag, n) != 0 || (argv[i][n] != '\0' && argv[i][n] != '=')) continue;
+      std::string value = argv[i][n] == '=' ? argv[i] + n + 1 : "";
+      for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      set[f] = value != "false" && value != "no" && value != "off" && value != "0" && value != "f" && value != "n";
+      taken = true;
+    }
+    if (!taken) argv[kept++] = argv[i];
+  }
+  argc = kept;
+  argv[argc] = nullptr;
+  return set[0] || set[1];
+}
 
 inline std::string Shown(double min, double median) {
   char text[64];
@@ -115,9 +150,11 @@ inline void PrintComparisons(const FigureReporter& figures) {
 
 // Runs the benchmarks the command line selects, then prints the comparisons.
 inline int Run(int argc, char** argv) {
+  const bool aggregatesOnly = TakeAggregatesOnly(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   FigureReporter reporter;
+  reporter.ShowAggregatesOnly(aggregatesOnly);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintComparisons(reporter);
   benchmark::Shutdown();

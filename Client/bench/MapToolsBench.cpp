@@ -5,9 +5,10 @@
 
 #include <QApplication>
 
-#include <chrono>
 #include <memory>
+#include <vector>
 
+#include "BenchSupport.h"
 #include "ConfigurationManager.h"
 #include "DocumentForm.h"
 #include "GPSPosition.h"
@@ -22,74 +23,77 @@ namespace {
 
 using NBRClient::DocumentForm;
 using NBRClient::Testing::MapWindowHarness;
-using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+// The own position of the n-th fix: a slow drift to the south-west.
+MapKit::Point Fix(int n) { return {-97 - (n % 100000) * 1e-5, 35 - (n % 100000) * 1e-5}; }
 
-void BM_GPSTickFullTrailVsBareShapes(benchmark::State& state) {
+void BM_GPSTickFullTrail_MapWindow(benchmark::State& state) {
   MapWindowHarness h;
   h.Config().GPSConfig->ShowTrail = true;
   DocumentForm& w = h.Open("DemoPlains", {1280, 800});
   w.GPS_OnActivate();
-  // The bare work: four points moved and a line grown in a plain layer.
+  int fix = 0;
+  for (; fix < DocumentForm::kMaxTrailPoints - 1; ++fix) {
+    h.GPS().latitude(Fix(fix).Y);
+    h.GPS().longitude(Fix(fix).X);
+    w.UpdateGPS();
+  }
+  for (auto _ : state) {
+    const MapKit::Point p = Fix(++fix);
+    h.GPS().latitude(p.Y);
+    h.GPS().longitude(p.X);
+    w.UpdateGPS();
+  }
+  w.close();
+}
+BENCHMARK(BM_GPSTickFullTrail_MapWindow)->Unit(benchmark::kMicrosecond);
+
+// The bare work of a tick: four points moved and a line as long as the full trail grown.
+void BM_GPSTickFullTrail_BareShapes(benchmark::State& state) {
   MapKit::VectorLayer bare;
   std::shared_ptr<MapKit::Shape> points[4];
   for (auto& p : points) p = bare.CreateShape(MapKit::XgisShapeTypePoint);
   auto line = bare.CreateShape(MapKit::XgisShapeTypeArc);
   line->AddPart();
   int fix = 0;
-  const auto next = [&] { return MapKit::Point{-97 - (fix % 100000) * 1e-5, 35 - (fix % 100000) * 1e-5}; };
-  for (; fix < DocumentForm::kMaxTrailPoints - 1; ++fix) {
-    h.GPS().latitude(next().Y);
-    h.GPS().longitude(next().X);
-    w.UpdateGPS();
-    line->AddPoint(next());
-  }
-  double window = 0, plain = 0;
+  for (; fix < DocumentForm::kMaxTrailPoints - 1; ++fix) line->AddPoint(Fix(fix));
   for (auto _ : state) {
-    ++fix;
-    const MapKit::Point p = next();
-    auto start = Clock::now();
-    h.GPS().latitude(p.Y);
-    h.GPS().longitude(p.X);
-    w.UpdateGPS();
-    window += Seconds(start);
-    state.SetIterationTime(Seconds(start));
-    start = Clock::now();
+    const MapKit::Point p = Fix(++fix);
     for (auto& shape : points) shape->SetPosition(p);
     line->Lock(1);
     line->AddPoint(p);
     line->Unlock();
-    plain += Seconds(start);
   }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["window_us"] = window / n * 1e6;
-  state.counters["bare_us"] = plain / n * 1e6;
-  state.counters["window_vs_bare"] = window / plain;
-  w.close();
 }
-BENCHMARK(BM_GPSTickFullTrailVsBareShapes)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GPSTickFullTrail_BareShapes)->Unit(benchmark::kMicrosecond);
 
-void BM_PerimeterRings20VsBareCircles(benchmark::State& state) {
+// Twenty active perimeters of growing ranges across the Plains.
+std::shared_ptr<NBRSAP::Perimeter> MakePerimeter(int i) {
+  auto p = std::make_shared<NBRSAP::Perimeter>();
+  p->Latitude = 34 + i * 0.2;
+  p->Longitude = -100 + i * 0.4;
+  p->Range = static_cast<std::int16_t>(25 + i * 5);
+  p->IsActive = true;
+  return p;
+}
+constexpr int kPerimeters = 20;
+
+void BM_PerimeterRings20_MapWindow(benchmark::State& state) {
   MapWindowHarness h;
   DocumentForm& w = h.Open("DemoPlains", {1280, 800});
-  for (int i = 0; i < 20; ++i) {
-    auto p = std::make_shared<NBRSAP::Perimeter>();
-    p->Latitude = 34 + i * 0.2;
-    p->Longitude = -100 + i * 0.4;
-    p->Range = static_cast<std::int16_t>(25 + i * 5);
-    p->IsActive = true;
-    h.SAP().PerimeterCollection()->Add(p);
-  }
-  double window = 0, plain = 0;
+  for (int i = 0; i < kPerimeters; ++i) h.SAP().PerimeterCollection()->Add(MakePerimeter(i));
+  for (auto _ : state) w.LoadPerimeterLayers();
+  w.close();
+}
+BENCHMARK(BM_PerimeterRings20_MapWindow)->Unit(benchmark::kMicrosecond);
+
+// The same great circles (four rings each, outline and fill) made into a plain layer.
+void BM_PerimeterRings20_BareCircles(benchmark::State& state) {
+  std::vector<std::shared_ptr<NBRSAP::Perimeter>> perimeters;
+  for (int i = 0; i < kPerimeters; ++i) perimeters.push_back(MakePerimeter(i));
   for (auto _ : state) {
-    auto start = Clock::now();
-    w.LoadPerimeterLayers();
-    window += Seconds(start);
-    state.SetIterationTime(Seconds(start));
-    start = Clock::now();
     MapKit::VectorLayer bare;
-    for (const auto& p : *h.SAP().PerimeterCollection())
+    for (const auto& p : perimeters)
       for (const double share : {1.0, 0.75, 0.5, 0.25}) {
         const auto circle = MapKit::Topology::GeodesicCircle(
             {p->Longitude, p->Latitude}, NBRClient::Util::MilesToDegrees(p->Range) * share, 9);
@@ -97,21 +101,19 @@ void BM_PerimeterRings20VsBareCircles(benchmark::State& state) {
         bare.AddShape(*circle, false);
       }
     benchmark::DoNotOptimize(bare.ShapeCount());
-    plain += Seconds(start);
   }
-  state.counters["window_us"] = window / static_cast<double>(state.iterations()) * 1e6;
-  state.counters["bare_us"] = plain / static_cast<double>(state.iterations()) * 1e6;
-  state.counters["window_vs_bare"] = window / plain;
-  w.close();
 }
-BENCHMARK(BM_PerimeterRings20VsBareCircles)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PerimeterRings20_BareCircles)->Unit(benchmark::kMicrosecond);
+
+const bool kCompared =
+    NBRBench::Compare("own-position tick with a full day of trail", "BM_GPSTickFullTrail_MapWindow",
+                      "BM_GPSTickFullTrail_BareShapes", "four points moved and a line grown on a bare layer") &&
+    NBRBench::Compare("perimeter rings of 20 perimeters", "BM_PerimeterRings20_MapWindow",
+                      "BM_PerimeterRings20_BareCircles", "the same great circles made into a plain layer");
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return NBRBench::Run(argc, argv);
 }

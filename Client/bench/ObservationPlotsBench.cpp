@@ -6,12 +6,11 @@
 #include <QApplication>
 #include <QTimer>
 
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
 
+#include "BenchSupport.h"
 #include "ConfigurationManager.h"
 #include "Convert.h"
 #include "DocumentForm.h"
@@ -121,35 +120,16 @@ void ObservationPass_BareCanvas(benchmark::State& state) {
 }
 BENCHMARK(ObservationPass_BareCanvas)->Unit(benchmark::kMillisecond);
 
-// Prints the two figures side by side once both ran.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const auto window = times_.find("ObservationPass_MapWindow");
-    const auto bare = times_.find("ObservationPass_BareCanvas");
-    if (window != times_.end() && bare != times_.end() && bare->second > 0)
-      std::printf("Observation pass of %d stations: %.1f ms in the map window, %.1f ms on the bare canvas: %.1fx\n",
-                  kStations, window->second, bare->second, window->second / bare->second);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
+const bool kCompared = NBRBench::Compare("observation plots of 5,000 stations, one pass", "ObservationPass_MapWindow",
+                                         "ObservationPass_BareCanvas",
+                                         "the canvas alone thinning with one marker per plotted station", 0, 150);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  const int status = NBRBench::Run(argc, argv);
   // The windows and tools go before the application object.
   g_harness.reset();
-  return 0;
+  return status;
 }

@@ -1,4 +1,5 @@
 // Buffers, differences, line length, point in extent and geodesic circles.
+#include <cpl_error.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -84,6 +85,21 @@ TEST(TopologyTest, DifferenceOfTwoShapes) {
   // Nothing left: none.
   EXPECT_EQ(Topology::CombineShapes(b, Polygon({{-1, -1}, {7, -1}, {7, 5}, {-1, 5}}), XgisCombineDifference), nullptr);
   EXPECT_THROW(Topology::CombineShapes(a, b, 9), Error);
+}
+
+// A ring whose edges cross is made valid without a word on the console: the check is
+// expected to fail for such areas, which the feeds send now and then.
+TEST(TopologyTest, CrossingRingIsMadeValidQuietly) {
+  static int messages = 0;
+  CPLPushErrorHandler([](CPLErr, CPLErrorNum, const char*) { ++messages; });
+  messages = 0;
+  const Shape bowTie = Polygon({{0, 0}, {2, 2}, {2, 0}, {0, 2}});
+  const auto grown = Topology::MakeBuffer(bowTie, 0.1, 9);
+  CPLPopErrorHandler();
+  ASSERT_TRUE(grown);
+  EXPECT_EQ(grown->DistanceTo({0.5, 1}), 0);
+  EXPECT_EQ(grown->DistanceTo({1.5, 1}), 0);
+  EXPECT_EQ(messages, 0);
 }
 
 TEST(TopologyTest, LineLengthAndPointInExtent) {

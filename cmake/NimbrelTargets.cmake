@@ -25,7 +25,7 @@ endfunction()
 
 # nbr_test(NAME SOURCES ... [DEPS ...]): a GoogleTest executable registered with CTest.
 # Tests run from the source folder's tests/ directory so that fixtures are found by
-# relative path; NBR_SOURCE_DIR and NBR_SHARED_DATA point at the project and shared data.
+# relative path; NBR_SOURCE_DIR points at the project, NBR_TEST_DATA at the tests' own data.
 function(nbr_test name)
   if(NOT NBR_TESTS)
     return()

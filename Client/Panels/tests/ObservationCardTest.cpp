@@ -150,6 +150,9 @@ TEST_F(ObservationCardTest, ForecastLinkAndClicks) {
 }
 
 TEST_F(ObservationCardTest, FromTheDemoFeed) {
+  // The pictures the program ships, not the test's labelled ones.
+  std::filesystem::remove_all(folder_ / "Icons");
+  std::filesystem::copy(std::filesystem::path(NBR_SOURCE_DIR) / "demo" / "Icons", folder_ / "Icons");
   stm_->LoadMETAR(Testing::DemoFeed("Obs.xml"));
   const auto m = stm_->METARCollection()->Item(1);
   Card().SetLeft(3000);

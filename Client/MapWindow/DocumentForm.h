@@ -61,6 +61,9 @@ struct Perimeter;
 
 namespace NBRClient {
 
+namespace Overlays {
+struct CardPosition;
+}
 class GPSPosition;
 class LegendDownload;
 class MyLocationDetail;
@@ -207,6 +210,8 @@ class DocumentForm : public MapDocument {
   void SyncZoomLockedExtent(const MapKit::Extent& extent);
   // The screen position of the window's area, in twips.
   MapKit::Point GetWindowScreenOrigin() const;
+  // Where a card goes beside the map point `at`, in screen twips.
+  Overlays::CardPosition CardPlaceAt(const MapKit::Point& at) const;
   void RefreshScale();
   // Zooms by 1.2 per wheel notch (120), about the map point under the mouse.
   void MouseWheel(std::int32_t keys, std::int32_t delta, std::int32_t x, std::int32_t y);

@@ -8,13 +8,11 @@
 #include "Overlays/StormCells.h"
 #include "Overlays/StormLayers.h"
 #include "Overlays/StormReports.h"
+#include "Quietly.h"
 #include "Report.h"
 #include "StormAttribute.h"
 
 namespace NBRClient {
-namespace {
-constexpr double kTwips = 15;
-}  // namespace
 
 
 void DocumentForm::STM_OnStormAttributesUpdate(const std::shared_ptr<NBRSTManager::StormAttributeCollection>& WC) {
@@ -60,12 +58,10 @@ void DocumentForm::STM_OnReportSelected(const std::shared_ptr<NBRSTManager::Repo
     if (!mGISUtils.GisIsPointInsideExtent(at, GIS->VisibleExtent())) return;
   } catch (...) {
   }
-  try {
-    const QPoint pixel = GIS->MapToScreen(at);
-    const auto place = Overlays::PlaceCard(GetWindowScreenOrigin(), pixel.x(), pixel.y(), GIS->y() * kTwips);
+  Quietly([&] {
+    const auto place = CardPlaceAt(at);
     if (host_.ShowReportCard) host_.ShowReportCard(W, place.Left, place.TopBeforeHeight);
-  } catch (...) {
-  }
+  });
   WriteLine("Selected \"" + W->ReportType + " Storm Report\".");
   WriteLine("");
 }

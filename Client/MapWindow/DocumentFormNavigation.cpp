@@ -16,6 +16,7 @@
 #include "Convert.h"
 #include "DocumentForm.h"
 #include "Error.h"
+#include "Overlays/StormLayers.h"
 #include "SettingsStore.h"
 #include "StormTrackingManager.h"
 #include "Util.h"
@@ -382,6 +383,11 @@ MapKit::Point DocumentForm::GetWindowScreenOrigin() const {
   // The toolkit knows where the window is; the viewer's top is added by the callers.
   const QPoint origin = mapToGlobal(QPoint(0, 0));
   return {static_cast<double>(origin.x()) * kTwipsPerPixel, static_cast<double>(origin.y()) * kTwipsPerPixel};
+}
+
+Overlays::CardPosition DocumentForm::CardPlaceAt(const MapKit::Point& at) const {
+  const QPoint pixel = GIS->MapToScreen(at);
+  return Overlays::PlaceCard(GetWindowScreenOrigin(), pixel.x(), pixel.y(), GIS->y() * kTwipsPerPixel);
 }
 
 }  // namespace NBRClient

@@ -10,22 +10,10 @@
 #include "Overlays/StormLayers.h"
 #include "Overlays/UserPositions.h"
 #include "Components/StormTracking/Position.h"
+#include "Quietly.h"
 #include "Util.h"
 
 namespace NBRClient {
-namespace {
-
-constexpr double kTwipsPerPixel = 15;
-
-template <typename Step>
-void Quietly(Step&& step) {
-  try {
-    step();
-  } catch (...) {
-  }
-}
-
-}  // namespace
 
 void DocumentForm::STM_OnMETARUpdate(const std::shared_ptr<NBRSTManager::METARCollection>& WC) {
   try {
@@ -59,8 +47,7 @@ void DocumentForm::STM_OnMETARSelected(const std::shared_ptr<NBRSTManager::METAR
   });
   if (inView) {
     Quietly([&] {
-      const QPoint pixel = GIS->MapToScreen(at);
-      const auto place = Overlays::PlaceCard(GetWindowScreenOrigin(), pixel.x(), pixel.y(), GIS->y() * kTwipsPerPixel);
+      const auto place = CardPlaceAt(at);
       if (host_.ShowObsCard) host_.ShowObsCard(W, place.Left, place.TopBeforeHeight);
     });
     WriteLine("Selected \"" + W->Station + "\" Surface Obseration.");
@@ -77,8 +64,7 @@ void DocumentForm::STM_OnPositionSelected(const std::shared_ptr<NBRSTManager::Po
   Quietly([&] { inView = mGISUtils.GisIsPointInsideExtent(at, GIS->VisibleExtent()); });
   if (!inView) return;
   Quietly([&] {
-    const QPoint pixel = GIS->MapToScreen(at);
-    const auto place = Overlays::PlaceCard(GetWindowScreenOrigin(), pixel.x(), pixel.y(), GIS->y() * kTwipsPerPixel);
+    const auto place = CardPlaceAt(at);
     if (host_.ShowPositionCard) host_.ShowPositionCard(W, place.Left, place.TopBeforeHeight);
   });
   WriteLine("Selected \"" + W->Label + "\" Position.");

@@ -15,6 +15,7 @@
 #include "Overlays/HoverButtons.h"
 #include "Overlays/StormLayers.h"
 #include "Overlays/WarningWatchAreas.h"
+#include "Quietly.h"
 #include "Util.h"
 #include "StormTrackingManager.h"
 #include "Warning.h"
@@ -24,15 +25,6 @@ namespace NBRClient {
 namespace {
 
 constexpr double kTwips = 15;
-
-// Selection handlers skip a failing step and go on.
-template <typename Step>
-void Quietly(Step&& step) {
-  try {
-    step();
-  } catch (...) {
-  }
-}
 
 }  // namespace
 
@@ -146,8 +138,7 @@ void DocumentForm::STM_OnWarningSelected(const std::shared_ptr<NBRSTManager::War
   Quietly([&] { outside = !mGISUtils.GisIsPointInsideExtent(at, GIS->VisibleExtent()); });
   if (outside) return;
   Quietly([&] {
-    const QPoint pixel = GIS->MapToScreen(at);
-    const auto place = Overlays::PlaceCard(GetWindowScreenOrigin(), pixel.x(), pixel.y(), GIS->y() * kTwips);
+    const auto place = CardPlaceAt(at);
     if (host_.ShowWarningCard) host_.ShowWarningCard(W, place.Left, place.TopBeforeHeight);
   });
   WriteLine("Selected \"" + W->WarningTypeString() + "\".");

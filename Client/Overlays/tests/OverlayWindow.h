@@ -7,16 +7,43 @@
 #include <QImage>
 #include <QTimer>
 
+#include <initializer_list>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MapKit/Shape.h"
 #include "MapKit/VectorLayer.h"
 #include "MapKit/Viewer.h"
+#include "Coordinate.h"
+#include "Error.h"
 #include "MapWindowHarness.h"
 
 namespace NBRClient::Testing {
+
+// The layer pane as a set of ticked keys; a key it does not know fails as the pane's tree does.
+class TickedLayerList : public LayerList {
+ public:
+  void DownloadingMap(const std::string&) override {}
+  void TickItem(const std::string& key) override { ticked.insert(key); }
+  bool Checked(const std::string& key) const override {
+    if (!known.count(key)) throw Platform::Error(35601, "LayerList", "Element not found");
+    return ticked.count(key) > 0;
+  }
+  void SetChecked(const std::string& key, bool on) override { on ? (void)ticked.insert(key) : (void)ticked.erase(key); }
+  void UncheckAll() override { ticked.clear(); }
+  std::set<std::string> known{"_GPS", "_SAP", "_PosTrack", "_SA", "_METAR", "_Report", "_Warning", "_Watch", "_MD", "_Outlook"};
+  std::set<std::string> ticked;
+};
+
+// A vertex list from longitude, latitude pairs.
+inline std::shared_ptr<NBRSTManager::CoordinateList> Ring(std::initializer_list<std::pair<double, double>> lonLat) {
+  auto ring = std::make_shared<NBRSTManager::CoordinateList>();
+  for (const auto& [lon, lat] : lonLat) ring->Add(std::make_shared<NBRSTManager::Coordinate>(NBRSTManager::Coordinate{lon, lat}));
+  return ring;
+}
 
 class OverlayWindowTest : public ::testing::Test {
  protected:

@@ -20,6 +20,7 @@
 #include "MapKit/VectorLayer.h"
 #include "MapKit/Viewer.h"
 #include "MapWindowHarness.h"
+#include "OverlayWindow.h"
 #include "Outlook.h"
 #include "Overlays/HoverButtons.h"
 #include "StormTrackingManager.h"
@@ -31,26 +32,6 @@ namespace NBRClient::Testing {
 namespace {
 
 using namespace NBRSTManager;
-
-class FakeLayerList : public LayerList {
- public:
-  void DownloadingMap(const std::string&) override {}
-  void TickItem(const std::string& key) override { ticked.insert(key); }
-  bool Checked(const std::string& key) const override {
-    if (!known.count(key)) throw Platform::Error(35601, "LayerList", "Element not found");
-    return ticked.count(key) > 0;
-  }
-  void SetChecked(const std::string& key, bool on) override { on ? (void)ticked.insert(key) : (void)ticked.erase(key); }
-  void UncheckAll() override { ticked.clear(); }
-  std::set<std::string> known{"_GPS", "_SAP", "_PosTrack", "_SA", "_METAR", "_Report", "_Warning", "_Watch", "_MD", "_Outlook"};
-  std::set<std::string> ticked;
-};
-
-std::shared_ptr<CoordinateList> Ring(std::initializer_list<std::pair<double, double>> lonLat) {
-  auto ring = std::make_shared<CoordinateList>();
-  for (const auto& [lon, lat] : lonLat) ring->Add(std::make_shared<Coordinate>(Coordinate{lon, lat}));
-  return ring;
-}
 
 // A box well inside the window's view (-100, 30, -90, 40).
 std::shared_ptr<CoordinateList> Box() { return Ring({{-96, 34}, {-94, 34}, {-94, 36}, {-96, 36}}); }
@@ -180,7 +161,7 @@ class StormOverlayTest : public ::testing::Test {
     std::string caption, id;
   };
   MapWindowHarness h;
-  FakeLayerList layers;
+  TickedLayerList layers;
   std::map<std::string, std::string> panels;
   std::vector<Button> buttons;
   bool zoomCenter = false;

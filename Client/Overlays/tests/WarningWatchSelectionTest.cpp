@@ -7,6 +7,7 @@
 #include "MainServices/LayerList.h"
 #include "MapKit/Viewer.h"
 #include "MapWindowHarness.h"
+#include "OverlayWindow.h"
 #include "Overlays/StormLayers.h"
 #include "StormTrackingManager.h"
 #include "Util.h"
@@ -17,26 +18,6 @@ namespace NBRClient::Testing {
 namespace {
 
 using namespace NBRSTManager;
-
-class Layers : public LayerList {
- public:
-  void DownloadingMap(const std::string&) override {}
-  void TickItem(const std::string& key) override { ticked.insert(key); }
-  bool Checked(const std::string& key) const override {
-    if (!known.count(key)) throw Platform::Error(35601, "LayerList", "Element not found");
-    return ticked.count(key) > 0;
-  }
-  void SetChecked(const std::string& key, bool on) override { on ? (void)ticked.insert(key) : (void)ticked.erase(key); }
-  void UncheckAll() override { ticked.clear(); }
-  std::set<std::string> known{"_SA", "_METAR", "_Report", "_Warning", "_Watch", "_MD", "_Outlook", "_PosTrack"};
-  std::set<std::string> ticked;
-};
-
-std::shared_ptr<CoordinateList> Ring(std::initializer_list<std::pair<double, double>> lonLat) {
-  auto ring = std::make_shared<CoordinateList>();
-  for (const auto& [lon, lat] : lonLat) ring->Add(std::make_shared<Coordinate>(Coordinate{lon, lat}));
-  return ring;
-}
 
 struct Card {
   std::string index;
@@ -74,7 +55,7 @@ class WarningWatchSelectionTest : public ::testing::Test {
   std::string ConsoleSince(std::size_t start) const { return h.ConsoleText().substr(start); }
 
   MapWindowHarness h;
-  Layers layers;
+  TickedLayerList layers;
   bool zoomCenter = true;
   std::vector<Card> cards;
 };

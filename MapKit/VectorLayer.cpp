@@ -1,6 +1,7 @@
 #include "VectorLayer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "Error.h"
@@ -38,6 +39,13 @@ std::shared_ptr<Shape> VectorLayer::CreateShape(int shapeType) {
   byUid_[shape->uid_] = shape;
   ++version_;
   ShapesChanged();
+  return shape;
+}
+
+std::shared_ptr<Shape> VectorLayer::CreatePoint(const Point& at) {
+  if (!std::isfinite(at.X) || !std::isfinite(at.Y)) throw Error(InvalidArgument, "A point needs finite coordinates.");
+  auto shape = CreateShape(XgisShapeTypePoint);
+  shape->AddPoint(at);
   return shape;
 }
 

@@ -30,6 +30,8 @@ class VectorLayer : public Layer {
   int FindField(const std::string& name) const;  // -1 when missing
 
   std::shared_ptr<Shape> CreateShape(int shapeType);
+  // A point shape at `at`; a point that is not finite is refused before any shape is made.
+  std::shared_ptr<Shape> CreatePoint(const Point& at);
   // Adds a copy of the shape's geometry (and field values of the same names when
   // copyFields) as a new shape of this layer, with the layer's drawing parameters.
   std::shared_ptr<Shape> AddShape(const Shape& shape, bool copyFields);

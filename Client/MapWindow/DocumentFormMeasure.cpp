@@ -108,11 +108,7 @@ void DocumentForm::MeasureDistance(const MapKit::Point& point) {
       }
     }
 
-    auto marker = layer->CreateShape(MapKit::XgisShapeTypePoint);
-    marker->Lock(1);
-    marker->AddPart();
-    marker->AddPoint(point);
-    marker->Unlock();
+    auto marker = layer->CreatePoint(point);
     marker->Params() = layer->Params();
     marker->Params().Marker.Color = color;
 

@@ -96,11 +96,7 @@ void DocumentForm::LoadPerimeterLayers() {
                      west.X, *layer);
         AddRangeRing(center, d, ring.color, under, ring.topWidth, ring.underWidth, *layer);
       }
-      auto cross = layer->CreateShape(MapKit::XgisShapeTypePoint);
-      cross->Lock(1);
-      cross->AddPart();
-      cross->AddPoint(center);
-      cross->Unlock();
+      auto cross = layer->CreatePoint(center);
       MapKit::DrawParams& p = cross->Params();
       p.Marker.OutlineWidth = 1;
       p.Marker.OutlineColor = 0;
@@ -116,11 +112,7 @@ void DocumentForm::LoadPerimeterLayers() {
 
 void DocumentForm::AddRingLabel(const std::string& text, std::int32_t fontColor, std::int32_t labelColor,
                                 double latitude, double longitude, MapKit::VectorLayer& layer) {
-  auto shape = layer.CreateShape(MapKit::XgisShapeTypePoint);
-  shape->Lock(50);
-  shape->AddPart();
-  shape->AddPoint({longitude, latitude});
-  shape->Unlock();
+  auto shape = layer.CreatePoint({longitude, latitude});
   MapKit::DrawParams& p = shape->Params();
   p.Marker.Size = 0;
   p.Labels.Value = text;

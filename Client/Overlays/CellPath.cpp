@@ -13,6 +13,7 @@
 #include "MapKit/VectorLayer.h"
 #include "MapKit/Viewer.h"
 #include "StormAttribute.h"
+#include "StormLayers.h"
 #include "Util.h"
 
 namespace NBRClient::Overlays {
@@ -31,16 +32,6 @@ bool Switch(const std::function<std::string(const char*, const char*)>& setting,
   }
 }
 
-// A polygon holding only the point, grown into a disc of that radius.
-std::shared_ptr<MapKit::Shape> Disc(const MapKit::Point& center, double radius, int lockLevel) {
-  MapKit::Shape point(MapKit::XgisShapeTypePolygon);
-  point.Lock(lockLevel);
-  point.AddPart();
-  point.AddPoint(center);
-  point.Unlock();
-  return MapKit::Topology::MakeBuffer(point, radius, 9);
-}
-
 void AddBand(MapKit::VectorLayer& layer, const MapKit::Shape& area, std::int32_t color) {
   auto band = layer.AddShape(area, false);
   band->Params().Area.Color = color;
@@ -49,11 +40,7 @@ void AddBand(MapKit::VectorLayer& layer, const MapKit::Shape& area, std::int32_t
 
 // A point that shows only its label.
 void AddTimeLabel(MapKit::VectorLayer& layer, const MapKit::Point& at, const std::string& text) {
-  auto label = layer.CreateShape(MapKit::XgisShapeTypePoint);
-  label->Lock(3);
-  label->AddPart();
-  label->AddPoint(at);
-  label->Unlock();
+  auto label = layer.CreatePoint(at);
   label->Params().Marker.Size = 0;
   label->Params().Labels.Value = text;
 }
@@ -116,7 +103,7 @@ void DrawCellPath(MapKit::Viewer& gis, const DBZColorTable& colors, const PathLa
       std::array<std::shared_ptr<MapKit::Shape>, 4> discs;
       for (std::size_t i = 0; i < forecast.size(); ++i) {
         if (!forecast[i]) continue;
-        discs[i] = Disc(p0, MapKit::Utils::GisLineLength(p0, *forecast[i]), 11);
+        discs[i] = Disc(p0, MapKit::Utils::GisLineLength(p0, *forecast[i]));
         last = *forecast[i];
       }
 
@@ -147,7 +134,7 @@ void DrawCellPath(MapKit::Viewer& gis, const DBZColorTable& colors, const PathLa
         if (band) AddBand(*layer, *band, colors[static_cast<std::size_t>(BandColorIndex(cell.DBZ, i))]);
       }
     } else {
-      const auto disc = Disc(p0, kSingleDiscRadius, 11);
+      const auto disc = Disc(p0, kSingleDiscRadius);
       if (disc) AddBand(*layer, *disc, colors[static_cast<std::size_t>(BandColorIndex(cell.DBZ, 1))]);
       gis.InvalidateExtent(gis.VisibleExtent());
     }
@@ -162,11 +149,7 @@ void DrawCellPath(MapKit::Viewer& gis, const DBZColorTable& colors, const PathLa
     }
 
     step = "Adding additional attributes";
-    auto attributes = layer->CreateShape(MapKit::XgisShapeTypePoint);
-    attributes->Lock(4);
-    attributes->AddPart();
-    attributes->AddPoint(last);
-    attributes->Unlock();
+    auto attributes = layer->CreatePoint(last);
     auto& params = attributes->Params();
     params.Marker.Size = -14;
     params.Marker.Pattern = MapKit::XbsClear;

@@ -177,11 +177,7 @@ class Plotter {
   std::string Path(const std::string& relative) const { return (pass_.programFolder / relative).string(); }
 
   std::shared_ptr<MapKit::Shape> AddShape(const MapKit::Point& p) {
-    auto shape = layer_.CreateShape(MapKit::XgisShapeTypePoint);
-    shape->Lock(1);
-    shape->AddPart();
-    shape->AddPoint(p);
-    shape->Unlock();
+    auto shape = layer_.CreatePoint(p);
     SetStormFields(*shape, record_->Index, "METAR", name_);
     return shape;
   }

@@ -6,7 +6,6 @@
 #include "MapKit/Color.h"
 #include "MapKit/DrawParams.h"
 #include "MapKit/Shape.h"
-#include "MapKit/Topology.h"
 #include "MapKit/Utils.h"
 #include "MapKit/VectorLayer.h"
 #include "MapKit/Viewer.h"
@@ -26,15 +25,6 @@ constexpr double kThinningPixels = 15;
 constexpr double kStrongShear = 8;
 constexpr int kHailProbability = 80;
 
-std::shared_ptr<MapKit::Shape> PointShape(MapKit::VectorLayer& layer, const MapKit::Point& at) {
-  auto shape = layer.CreateShape(MapKit::XgisShapeTypePoint);
-  shape->Lock(1);
-  shape->AddPart();
-  shape->AddPoint(at);
-  shape->Unlock();
-  return shape;
-}
-
 void SetMarker(MapKit::Shape& shape, int style, int size, int color, int outlineColor, int outlineWidth) {
   auto& m = shape.Params().Marker;
   m.Style = style;
@@ -45,13 +35,8 @@ void SetMarker(MapKit::Shape& shape, int style, int size, int color, int outline
 }
 
 // A mesocyclone ring: the detection's point grown by its radius. None for a radius of 0.
-std::shared_ptr<MapKit::Shape> Ring(MapKit::VectorLayer& layer, const NBRSTManager::Meso& meso, int lockLevel) {
-  MapKit::Shape center(MapKit::XgisShapeTypePolygon);
-  center.Lock(lockLevel);
-  center.AddPart();
-  center.AddPoint({meso.Longitude, meso.Latitude});
-  center.Unlock();
-  const auto ring = MapKit::Topology::MakeBuffer(center, Util::NauticalMilesToDegrees(meso.Radius), 9);
+std::shared_ptr<MapKit::Shape> Ring(MapKit::VectorLayer& layer, const NBRSTManager::Meso& meso) {
+  const auto ring = Disc({meso.Longitude, meso.Latitude}, Util::NauticalMilesToDegrees(meso.Radius));
   if (!ring) return nullptr;
   auto shape = layer.AddShape(*ring, false);
   shape->Params().Area.Pattern = MapKit::XbsClear;
@@ -83,14 +68,14 @@ class CellDrawing {
     // A hail marker takes the centroid's place, ID label included.
     const bool hail = cell.HailSize > 0 && cell.POH > kHailProbability;
     if (centroid_.ShowCentroid && !hail) {
-      auto marker = PointShape(layer_, p0);
+      auto marker = layer_.CreatePoint(p0);
       SetMarker(*marker, MapKit::XgisMarkerStyleDiagCross, -9, centroid_.Color, 0, -1);
       if (centroid_.ShowCellID) marker->Params().Labels.Value = cell.ID;
       Fields(*marker, storm_);
     }
     if (hail) {
       const std::string size = Platform::FromDouble(cell.HailSize);
-      auto marker = PointShape(layer_, p0);
+      auto marker = layer_.CreatePoint(p0);
       SetMarker(*marker, MapKit::XgisMarkerStyleTriangleUp, -10, kHailGreen, 0, -1);
       marker->Params().Labels.Value = size + "\" Hail";
       Fields(*marker, storm_ + ", " + size + "\" Max Hail");
@@ -101,7 +86,7 @@ class CellDrawing {
       SetMarkerStyle(style);
       for (const auto& position : forecast) {
         if (!position) continue;
-        auto marker = PointShape(layer_, *position);
+        auto marker = layer_.CreatePoint(*position);
         marker->Params().Assign_(style);
         Fields(*marker, storm_);
         track->Lock(1);
@@ -113,7 +98,7 @@ class CellDrawing {
     if (styles_.TVSConfig->ShowIcon) {
       for (const auto& tvs : *cell.TVSCollection()) {
         const std::string shear = Util::FormatMsAsKnots(tvs->MaxShear);
-        auto marker = PointShape(layer_, {tvs->Longitude, tvs->Latitude});
+        auto marker = layer_.CreatePoint({tvs->Longitude, tvs->Latitude});
         SetMarker(*marker, MapKit::XgisMarkerStyleTriangleDown, -17, kRed, kWhite, -2);
         marker->Params().Labels.Value = tvs->Feature + "\r" + shear;
         Fields(*marker, "Tornado Vortex Signature (" + tvs->Feature + "), " + shear + " Shear");
@@ -126,12 +111,12 @@ class CellDrawing {
         const bool strong = meso->Shear > kStrongShear;
         const std::string shear = Util::FormatMsAsKnots(Platform::ToInteger(meso->Shear));
         const std::string name = "Mesocyclone (" + meso->Feature + "), " + shear + " Shear";
-        auto lower = Ring(layer_, *meso, 21);
+        auto lower = Ring(layer_, *meso);
         if (!lower) continue;  // no radius: nothing to ring
         lower->Params().Area.OutlineColor = strong ? kRed : 0;
         lower->Params().Area.OutlineWidth = strong ? -6 : -5;
         Fields(*lower, name);
-        auto upper = Ring(layer_, *meso, 22);
+        auto upper = Ring(layer_, *meso);
         auto& area = upper->Params().Area;
         area.OutlineColor = kYellow;
         area.OutlineWidth = strong ? -2 : -3;

@@ -5,6 +5,7 @@
 #include "Error.h"
 #include "MapKit/DrawParams.h"
 #include "MapKit/Shape.h"
+#include "MapKit/Topology.h"
 #include "MapKit/VectorLayer.h"
 #include "MapKit/Viewer.h"
 #include "Util.h"
@@ -73,6 +74,12 @@ void SetStormFields(MapKit::Shape& shape, const std::string& index, const std::s
   shape.SetField("Index", index);
   shape.SetField("Type", type);
   shape.SetField("Name", name);
+}
+
+std::shared_ptr<MapKit::Shape> Disc(const MapKit::Point& center, double radius) {
+  MapKit::Shape point(MapKit::XgisShapeTypePolygon);
+  point.AddPoint(center);
+  return MapKit::Topology::MakeBuffer(point, radius, 9);
 }
 
 CardPosition PlaceCard(const MapKit::Point& origin, double pixelX, double pixelY, double gisTop, double twipsPerPixelX,

@@ -39,6 +39,10 @@ void StyleArea(MapKit::VectorLayer& layer, MapKit::Shape& casing, MapKit::Shape&
 // Appends a label line after a carriage return (lines are split on CR alone).
 void AppendLabelLine(std::string& label, const std::string& line);
 
+// A polygon of the point alone grown into a disc of `radius` degrees (none when the buffer
+// gives nothing, as for a radius of 0); it belongs to no layer.
+std::shared_ptr<MapKit::Shape> Disc(const MapKit::Point& center, double radius);
+
 // Sets Index, Type and Name on a storm shape.
 void SetStormFields(MapKit::Shape& shape, const std::string& index, const std::string& type, const std::string& name);
 

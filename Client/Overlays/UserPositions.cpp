@@ -22,15 +22,6 @@ constexpr int kGreen = 65280;
 constexpr int kRed = 225;  // RGB(225, 0, 0)
 constexpr std::size_t kShownCharacters = 17;
 
-std::shared_ptr<MapKit::Shape> AddPoint(MapKit::VectorLayer& layer, const MapKit::Point& at) {
-  auto shape = layer.CreateShape(MapKit::XgisShapeTypePoint);
-  shape->Lock(1);
-  shape->AddPart();
-  shape->AddPoint(at);
-  shape->Unlock();
-  return shape;
-}
-
 }  // namespace
 
 std::string PositionLabel(const std::string& label) {
@@ -75,7 +66,7 @@ void DrawPositions(MapKit::Viewer& gis, const std::string& mapTitle, const std::
     std::vector<std::shared_ptr<MapKit::Shape>> made;
 
     const auto marked = [&](int color, int size) {
-      auto shape = AddPoint(*layer, at);
+      auto shape = layer->CreatePoint(at);
       auto& marker = shape->Params().Marker;
       marker.Symbol = symbol;
       marker.SymbolRotate = rotate;
@@ -93,7 +84,7 @@ void DrawPositions(MapKit::Viewer& gis, const std::string& mapTitle, const std::
     labels.Font.Bold = true;
 
     if (!p->WebcamURL.empty()) {
-      auto webcam = AddPoint(*layer, at);
+      auto webcam = layer->CreatePoint(at);
       auto& params = webcam->Params();
       params.Marker.Size = -8;
       params.Marker.Pattern = MapKit::XbsClear;
@@ -109,7 +100,7 @@ void DrawPositions(MapKit::Viewer& gis, const std::string& mapTitle, const std::
 
     const PositionAge age = PositionAgeOf(p->ReportDate, utcNow);
     if (age != PositionAge::Plain) {
-      auto mark = AddPoint(*layer, at);
+      auto mark = layer->CreatePoint(at);
       auto& marker = mark->Params().Marker;
       marker.Pattern = MapKit::XbsSolid;
       if (age == PositionAge::Fresh) {

@@ -1,6 +1,8 @@
 // The layer list (lookup, paint order), fields, shapes and their drawing parameters.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Error.h"
 #include "ImageLayer.h"
 #include "TransparentZones.h"
@@ -136,6 +138,17 @@ TEST(VectorLayerTest, ExtentFollowsShapesBothWays) {
   EXPECT_EQ(layer->Extent(), Extent::Of(1, 1, 2, 2));
   t->Delete();
   EXPECT_EQ(layer->Extent(), Extent::Of(1, 1, 1, 1));
+}
+
+TEST(VectorLayerTest, CreatePointPlacesItAndRefusesANonFinitePointWithoutAShape) {
+  auto layer = NewLayer("L");
+  auto s = layer->CreatePoint({-97.5, 35.2});
+  EXPECT_EQ(s->ShapeType(), XgisShapeTypePoint);
+  EXPECT_EQ(s->PointCount(), 1);
+  EXPECT_EQ(layer->Extent(), Extent::Of(-97.5, 35.2, -97.5, 35.2));
+  EXPECT_EQ(layer->Locate({-97.5, 35.2}, 0.01), s);
+  EXPECT_THROW(layer->CreatePoint({std::nan(""), 35}), Error);
+  EXPECT_EQ(layer->Shapes().size(), 1u);
 }
 
 TEST(VectorLayerTest, AddShapeCopiesGeometryAndOptionallyFields) {

@@ -96,6 +96,9 @@ void PictureDownload::Interrupt() {
     reply->disconnect(this);
     reply->abort();
     reply->deleteLater();
+    // An abort before the request went out leaves its connection open and idle; nothing
+    // may stay connected to that host once the transfer is given up.
+    http_->clearConnectionCache();
   }
   body_.clear();
 }

@@ -45,6 +45,7 @@ class AvatarServer : public QTcpServer {
         connect(socket, &QTcpSocket::disconnected, this, [this] { ++disconnections; });
         connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
           socket->readAll();
+          ++requests;
           if (hang_) return;
           socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: " +
                         QByteArray::number(body_.size()) + "\r\n\r\n" + body_);
@@ -56,6 +57,7 @@ class AvatarServer : public QTcpServer {
   }
   std::string Address(const char* path) const { return "127.0.0.1:" + std::to_string(serverPort()) + path; }
   int connections = 0;
+  int requests = 0;
   int disconnections = 0;
 
  private:

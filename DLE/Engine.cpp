@@ -34,7 +34,15 @@ Engine::~Engine() { Abort(); }
 
 void Engine::Start() {
   statusText_ = "Initializing";
-  udp_.emplace(NBRDownload::UdpPort::BoundTo(UdpEndpoint::Resolve(settings_.Host, settings_.Port)));
+  const UdpEndpoint configured = UdpEndpoint::Resolve(settings_.Host, settings_.Port);
+  try {
+    udp_.emplace(NBRDownload::UdpPort::BoundTo(configured));
+  } catch (const Platform::Error& e) {
+    // Another program (another local user's engine, say) holds the port: a free one on the
+    // same address serves as well, since the client learns it from the start-up report.
+    if (e.Number() != NBRDownload::UdpPort::kAddressInUse || configured.Port() == 0) throw;
+    udp_.emplace(NBRDownload::UdpPort::BoundTo(UdpEndpoint::Resolve(configured.Host(), 0)));
+  }
   local_ = udp_->LocalEndpoint();
   notifier_ = std::make_unique<QSocketNotifier>(udp_->Descriptor(), QSocketNotifier::Read);
   connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { OnReadable(); });

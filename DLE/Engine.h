@@ -39,7 +39,8 @@ class Engine : public QObject {
   Engine(EngineSettings settings, std::string secret, std::filesystem::path programFolder, QObject* parent = nullptr);
   ~Engine() override;
 
-  // Binds the UDP port; raises the socket's error when it cannot.
+  // Binds the UDP port of the settings, or a free one on the same address when another
+  // program holds it (LocalEndpoint says which); raises the socket's error when it cannot.
   void Start();
   // Queues "SHUTDOWN" as if it came in on the port, behind the waiting commands.
   void QueueShutdown();

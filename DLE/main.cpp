@@ -116,8 +116,10 @@ int main(int argc, char** argv) {
     ReportToClient(e.Number() == NBRDownload::UdpPort::kAddressInUse ? "port in use" : "cannot open its UDP port");
     return 1;
   }
-  // The port is bound: the client's "STATUS" can no longer be lost, so it may ask now.
-  ReportToClient(NBRDownload::kEngineListening);
+  // The port is bound: the client's "STATUS" can no longer be lost, so it may ask now. A free
+  // port taken in place of the configured one is named, and the client asks there.
+  const std::uint16_t bound = engine.LocalEndpoint().Port();
+  ReportToClient(bound == settings.Port ? std::string(NBRDownload::kEngineListening) : NBRDownload::ListeningReport(bound));
   RemoveStalePartFiles(programFolder / "Temp");
 
   NBRDLE::MainForm form(engine);

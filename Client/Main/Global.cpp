@@ -12,6 +12,7 @@
 #include "Console.h"
 #include "ErrorController.h"
 #include "FileSystemUtil.h"
+#include "LaunchTrace.h"
 #include "MainForm.h"
 #include "MapManager.h"
 #include "ProgramVersion.h"
@@ -169,6 +170,7 @@ Global::StartResult Global::Main() {
   console.OutputLine("");
   console.OutputLine("System ready.");
   console.OutputLine("");
+  LaunchTrace::Mark("System ready.");
   return StartResult::Ready;
 }
 
@@ -247,13 +249,19 @@ bool Global::ShowSplash() {
   return options_.Prompt->ShowModal(splash) != SplashForm::Quit;
 }
 
+// The engine starts beside the window and the cached products: nothing waits for it but the
+// downloads, which the queue pane holds back until it answers.
 void Global::StartEngine() {
   Console& console = *g_ErrorController->GetConsole();
   console.OutputLine("");
   console.OutputLine("Starting Download Engine...");
   Step([&] {
     if (!g_DownloadController) Platform::Raise(Platform::ObjectNotSet, "Startup", "Object variable not set");
-    g_DownloadController->Initialize(g_ConfigurationManager);
+    std::weak_ptr<ErrorController> errors = g_ErrorController;
+    g_DownloadController->OnEngineFailed.Connect([errors](std::int32_t number, const std::string& description) {
+      if (Console* console = TheConsole(errors.lock())) console->OutputError("Startup", number, description);
+    });
+    g_DownloadController->Start(g_ConfigurationManager);
   });
 }
 

@@ -219,6 +219,7 @@ class DocumentForm : public MapDocument {
   void GIS_OnMouseMove(int Shift, std::int32_t X, std::int32_t Y);
   void GIS_OnMouseUp(int Button, int Shift, std::int32_t X, std::int32_t Y);
   void GIS_OnAfterPaint();
+  void TracePaintedLayers();
   void RepaintTimer_Timer();
   // Of other tools: the distance tool's click and the storm elements under the mouse.
   void MeasureDistance(const MapKit::Point& point);
@@ -348,6 +349,7 @@ class DocumentForm : public MapDocument {
   bool mAnimationLoaded = false;
   std::shared_ptr<MapKit::Layer> mAnimationLayer;
   bool mRepaintPending = false;
+  std::string mTracedLayers;  // the painted layers last written to the launch trace
   bool mMouseDown = false;
   std::int32_t mMouseDownX = 0;
   std::int32_t mMouseDownY = 0;

@@ -16,10 +16,12 @@
 #include "Convert.h"
 #include "DocumentForm.h"
 #include "Error.h"
+#include "LaunchTrace.h"
 #include "Overlays/StormLayers.h"
 #include "SettingsStore.h"
 #include "StormTrackingManager.h"
 #include "Util.h"
+#include "VectorLayer.h"
 #include "Viewer.h"
 #include "WindowUtil.h"
 
@@ -304,8 +306,23 @@ void DocumentForm::MouseWheel(std::int32_t, std::int32_t delta, std::int32_t, st
 
 // ---- Follow-up after painting ----
 
+// The layers that hold something, each time that set changes: the launch benchmark reads
+// from it when the map and each overlay were first drawn.
+void DocumentForm::TracePaintedLayers() {
+  std::string names;
+  for (const auto& layer : GIS->Layers().All()) {
+    const auto* vector = dynamic_cast<const MapKit::VectorLayer*>(layer.get());
+    if (vector && vector->ShapeCount() == 0) continue;
+    names += (names.empty() ? "" : ",") + layer->Name();
+  }
+  if (names == mTracedLayers) return;
+  mTracedLayers = names;
+  LaunchTrace::Mark("map painted " + mMapID + " " + names);
+}
+
 void DocumentForm::GIS_OnAfterPaint() {
   try {
+    if (LaunchTrace::Enabled()) TracePaintedLayers();
     if (mRepaintPending) {
       RepaintTimer->stop();
       RepaintTimer->start();

@@ -208,6 +208,11 @@ void QueueWindow::Form_Load() {
       DLC_OnDownloadComplete(d);
     }));
     connections_.emplace_back(dlc.OnNotUpdated, dlc.OnNotUpdated.Connect([this] { DLC_OnNotUpdated(); }));
+    // Due downloads held back while the engine started go out as soon as it answers (from
+    // the event loop, not inside the controller's reading of the reply).
+    connections_.emplace_back(dlc.OnEngineReady, dlc.OnEngineReady.Connect([this] {
+      QTimer::singleShot(0, this, [this] { PopulateListView(); });
+    }));
     connections_.emplace_back(dlc.OnDownloadError, dlc.OnDownloadError.Connect([this](std::int16_t code, const std::string& text) {
       DLC_OnDownloadError(code, text);
     }));
@@ -289,7 +294,8 @@ void QueueWindow::PopulateListView() {
         }
       }
     }
-    if (dueItem && host_.DLC && host_.DLC->Status() == NBRDownload::DownloadStatus::Ready) {
+    if (dueItem && host_.DLC && host_.DLC->Status() == NBRDownload::DownloadStatus::Ready &&
+        !host_.DLC->EngineStarting()) {
       dueItem->setText(kNextColumn, "...");
       dueItem->setForeground(kItemColumn, QColor(0, 150, 0));
       DownloadMap(CatalogMap(dueId));
@@ -469,7 +475,7 @@ void QueueWindow::DownloadSelected() {
   try {
     QTreeWidgetItem* selected = QListView->currentItem();
     if (!selected || !selected->isSelected()) return;
-    if (!host_.DLC || host_.DLC->Status() != NBRDownload::DownloadStatus::Ready) {
+    if (!host_.DLC || host_.DLC->Status() != NBRDownload::DownloadStatus::Ready || host_.DLC->EngineStarting()) {
       Beep();
       return;
     }

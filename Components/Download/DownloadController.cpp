@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <charconv>
+#include <sstream>
 
 #include "ChildProcessLauncher.h"
 #include "Envelope.h"
@@ -58,6 +60,7 @@ DownloadController::DownloadController(Host host)
 
 DownloadController::~DownloadController() {
   *alive_ = false;
+  StopWatchingReports();
   try {
     if (UDP) Broadcast(std::string(Protocol::kShutdown));
   } catch (...) {
@@ -70,9 +73,20 @@ DownloadController::~DownloadController() {
 std::string DownloadController::Version() const { return kVersion; }
 
 void DownloadController::Initialize(std::shared_ptr<NBRConfig::ConfigurationManager> config) {
+  Open(std::move(config));
+  StartDLE();
+}
+
+void DownloadController::Start(std::shared_ptr<NBRConfig::ConfigurationManager> config) {
+  Open(std::move(config));
+  Launch(true);
+}
+
+void DownloadController::Open(std::shared_ptr<NBRConfig::ConfigurationManager> config) {
   if (!config) Platform::Raise(Platform::ObjectNotSet, kSource, "Object variable not set");
   Config = std::move(config);
-  engine_ = UdpEndpoint::Resolve(Config->ConnConfig->UDPServerHost, Config->ConnConfig->UDPServerPort);
+  configured_ = UdpEndpoint::Resolve(Config->ConnConfig->UDPServerHost, Config->ConnConfig->UDPServerPort);
+  engine_ = configured_;
   if (UDP) pump_->Unwatch(UDP->Descriptor());
   UDP.emplace(UdpPort::ForPeer(engine_));
   std::weak_ptr<bool> alive = alive_;
@@ -82,9 +96,9 @@ void DownloadController::Initialize(std::shared_ptr<NBRConfig::ConfigurationMana
   pump_->Tick(UDP->Descriptor(), kQuietCheck, [this, alive] {
     // First what has arrived, so that silence is silence.
     if (const auto a = alive.lock(); a && *a) ReadPending();
+    if (const auto a = alive.lock(); a && *a) AdvanceStart();
     if (const auto a = alive.lock(); a && *a) AskAgainIfQuiet();
   });
-  StartDLE();
 }
 
 void DownloadController::Broadcast(const std::string& Command) {
@@ -119,6 +133,8 @@ void DownloadController::KillProcess() {
 void DownloadController::KillProcess(std::int32_t& TaskID) {
   if (TaskID == 0) TaskID = engineProcessId_;
   if (TaskID == 0) return;
+  // Its input closes with it: nothing may watch that any more.
+  if (TaskID == engineProcessId_) StopWatchingReports();
   try {
     launcher_->Kill(TaskID);
   } catch (...) {
@@ -138,44 +154,122 @@ bool DownloadController::Pump(int fd) {
 }
 
 void DownloadController::StartDLE() {
+  Launch(false);
+  WaitForStart();
+}
+
+void DownloadController::Launch(bool watchReports) {
+  StopWatchingReports();
   if (engineProcessId_ != 0) KillProcess(engineProcessId_);
   // A fresh secret for every engine: replies of an engine ended before are not taken.
   secret_ = Envelope::NewSecret();
   getTag_ = 0;
   engineAnswered_ = false;
+  // Each new engine binds the configured port again, or says which it took instead.
+  engine_ = configured_;
   engineProcessId_ = launcher_->Start(engineProgram_, Config->AppConfig->AppPath, secret_);
-  const Platform::Date started = clock_->UtcNow();
+  starting_ = true;
+  startedAt_ = clock_->UtcNow();
   // An engine that reports says when its port is bound; a "STATUS" sent before then would
   // be lost and cost a re-ask. One that says nothing is asked at once, and re-asked after 2 s.
-  bool asked = launcher_->ReportDescriptor(engineProcessId_) < 0;
-  if (asked) Broadcast(std::string(Protocol::kStatus));
-  while (true) {
-    if (asked && !AwaitingReply) return;
-    // An engine that could not start says why over its input ("port in use").
-    std::string report = launcher_->Report(engineProcessId_);
-    if (const auto at = report.find(kEngineListening); at != std::string::npos) {
-      report.erase(at, std::char_traits<char>::length(kEngineListening));
-      report = Platform::Trim(report);
-      if (!asked) {
-        asked = true;
-        Broadcast(std::string(Protocol::kStatus));
-      }
+  const int reports = launcher_->ReportDescriptor(engineProcessId_);
+  asked_ = reports < 0;
+  if (asked_) Broadcast(std::string(Protocol::kStatus));
+  if (reports >= 0 && watchReports) {
+    reportFd_ = reports;
+    std::weak_ptr<bool> alive = alive_;
+    pump_->Watch(reportFd_, [this, alive] {
+      if (const auto a = alive.lock(); a && *a) AdvanceStart();
+    });
+  }
+}
+
+void DownloadController::WaitForStart() {
+  // The host's loop must not take the start's outcome away from this wait.
+  waiting_ = true;
+  try {
+    while (!StartEnded()) {
+      const int reports = launcher_->ReportDescriptor(engineProcessId_);
+      if (!Pump(asked_ || reports < 0 ? UDP->Descriptor() : reports)) return;  // destroyed
     }
-    if (!report.empty())
-      Platform::Raise(kUnableToStart, kStartSource,
-                      "Unable to start Download Engine: " + report + " (UDP " + engine_.Host() + ":" +
-                          std::to_string(engine_.Port()) + ").");
-    if (SecondsSince(asked ? LastSent : started) > 2) {
-      asked = true;
+  } catch (...) {
+    waiting_ = false;
+    throw;
+  }
+  waiting_ = false;
+}
+
+bool DownloadController::StartEnded() {
+  if (!starting_) return true;
+  if (asked_ && !AwaitingReply) {
+    EndStart();
+    return true;
+  }
+  // An engine that could not start says why over its input ("port in use").
+  std::string failure;
+  std::istringstream lines(launcher_->Report(engineProcessId_));
+  for (std::string line; std::getline(lines, line);) {
+    line = Platform::Trim(line);
+    if (line.rfind(kEngineListening, 0) != 0) {
+      if (!line.empty()) failure += (failure.empty() ? "" : "; ") + line;
+      continue;
+    }
+    // The port it bound: another program may hold the configured one.
+    const std::string port = Platform::Trim(line.substr(std::char_traits<char>::length(kEngineListening)));
+    std::uint16_t bound = 0;
+    const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), bound);
+    if (!port.empty() && ec == std::errc() && end == port.data() + port.size() && bound != 0)
+      engine_ = UdpEndpoint::Resolve(configured_.Host(), bound);
+    if (!asked_) {
+      asked_ = true;
       Broadcast(std::string(Protocol::kStatus));
     }
-    if (SecondsSince(started) > 15) Platform::Raise(kUnableToStart, kStartSource, "Unable to start Download Engine.");
-    const int reports = launcher_->ReportDescriptor(engineProcessId_);
-    if (!Pump(asked || reports < 0 ? UDP->Descriptor() : reports)) return;
+  }
+  if (!failure.empty()) {
+    EndStart();
+    Platform::Raise(kUnableToStart, kStartSource,
+                    "Unable to start Download Engine: " + failure + " (UDP " + engine_.Host() + ":" +
+                        std::to_string(engine_.Port()) + ").");
+  }
+  if (SecondsSince(asked_ ? LastSent : startedAt_) > 2) {
+    asked_ = true;
+    Broadcast(std::string(Protocol::kStatus));
+  }
+  if (SecondsSince(startedAt_) > 15) {
+    EndStart();
+    Platform::Raise(kUnableToStart, kStartSource, "Unable to start Download Engine.");
+  }
+  // An input that has ended would wake its watch for ever.
+  if (launcher_->ReportDescriptor(engineProcessId_) < 0) StopWatchingReports();
+  return false;
+}
+
+void DownloadController::EndStart() {
+  starting_ = false;
+  StopWatchingReports();
+}
+
+void DownloadController::StopWatchingReports() {
+  if (reportFd_ >= 0) pump_->Unwatch(reportFd_);
+  reportFd_ = -1;
+}
+
+void DownloadController::AdvanceStart() {
+  if (!starting_ || waiting_) return;
+  try {
+    StartEnded();
+  } catch (...) {
+    const Platform::Error e = Platform::AsError(std::current_exception(), kStartSource);
+    OnEngineFailed.Raise(e.Number(), e.Description());
   }
 }
 
 void DownloadController::EnsureEngine() {
+  // A download waits for an engine that is still starting, never sends before it answers.
+  if (starting_) {
+    WaitForStart();
+    return;  // answered (or this controller is gone)
+  }
   Broadcast(std::string(Protocol::kStatus));
   while (AwaitingReply) {
     if (SecondsSince(LastSent) > 5) {
@@ -260,7 +354,11 @@ void DownloadController::UDP_DataIn(std::uint32_t tag, const std::string& datagr
   AwaitingReply = false;
   engineAnswered_ = true;
   quietSince_ = clock_->UtcNow();
+  const bool justStarted = starting_;
+  if (starting_) EndStart();
   OnMessageReceived.Raise(datagram);
+  if (!*alive) return;
+  if (justStarted) OnEngineReady.Raise();
   if (!*alive) return;
   const Protocol::Reply reply = Protocol::ReadReply(datagram);
   if (getTag_ == 0) return;

@@ -57,8 +57,16 @@ class DownloadController {
   void DownloadMap(const NBRMap::Map& m);
   void CancelDownload();
   void Rebroadcast();
-  // Keeps the settings, opens the port towards the engine and starts the engine.
+  // Keeps the settings, opens the port towards the engine, starts the engine and waits until
+  // it answers (error 1001 when it does not).
   void Initialize(std::shared_ptr<NBRConfig::ConfigurationManager> Config);
+  // As Initialize, without the wait: returns once the engine is started. Its first answer
+  // raises OnEngineReady, a failed start OnEngineFailed (from the host's event loop). A
+  // download asked for meanwhile waits for the answer before it sends anything.
+  void Start(std::shared_ptr<NBRConfig::ConfigurationManager> Config);
+  // True from a start until the engine answers or the start fails: the scheduler starts no
+  // download meanwhile.
+  bool EngineStarting() const { return starting_; }
   DownloadStatus Status() const { return status_; }
   // Ends the engine this controller started (TaskID 0 or missing: the last one, and the
   // caller's variable receives its id). Any other process is left alone. Never fails.
@@ -82,9 +90,24 @@ class DownloadController {
   Platform::Event<Platform::Date> OnDownloadComplete;
   Platform::Event<> OnNotUpdated;
   Platform::Event<std::int16_t, const std::string&> OnDownloadError;
+  Platform::Event<> OnEngineReady;
+  Platform::Event<std::int32_t, const std::string&> OnEngineFailed;
 
  private:
+  void Open(std::shared_ptr<NBRConfig::ConfigurationManager> config);
+  // Starts the engine and waits until it answers: Launch, then WaitForStart.
   void StartDLE();
+  // Ends the engine started before, starts a new one and asks it once it can hear; with
+  // watchReports its reports are read from the host's loop (nobody waits for them).
+  void Launch(bool watchReports);
+  void WaitForStart();
+  // One look at the start under way, without waiting: true once it has ended with the
+  // engine's answer; raises error 1001 when the engine cannot start or stays silent.
+  bool StartEnded();
+  // StartEnded from the host's event loop, a failure raised as OnEngineFailed.
+  void AdvanceStart();
+  void EndStart();
+  void StopWatchingReports();
   void EnsureEngine();
   // Lets the host run its events until the port has data or a short while has passed;
   // false when this controller was destroyed meanwhile.
@@ -103,7 +126,8 @@ class DownloadController {
 
   std::shared_ptr<NBRConfig::ConfigurationManager> Config;
   std::optional<UdpPort> UDP;
-  UdpEndpoint engine_;
+  UdpEndpoint configured_;  // the engine's address and port of the settings
+  UdpEndpoint engine_;      // where the engine started last listens
   std::filesystem::path engineProgram_;
   DownloadStatus status_ = DownloadStatus::Ready;
   bool AwaitingReply = false;
@@ -117,6 +141,13 @@ class DownloadController {
   // Set by the first authenticated reply of the engine started last: until then the port
   // may be held by another program, which gets nothing but "STATUS".
   bool engineAnswered_ = false;
+  // A start under way: since when, whether the engine was asked yet, and the descriptor of
+  // its reports while they are watched.
+  bool starting_ = false;
+  Platform::Date startedAt_ = 0;
+  bool asked_ = false;
+  int reportFd_ = -1;
+  bool waiting_ = false;  // WaitForStart runs
   // Cleared on destruction, so that a wait further up the stack stops touching members.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -7,8 +7,12 @@
 
 namespace NBRDownload {
 
-// The line an engine reports over its input once its UDP port is bound and it can hear.
+// The line an engine reports over its input once its UDP port is bound and it can hear:
+// "listening" on the configured port, or "listening" and the port it bound instead when
+// another program held that one.
 inline constexpr char kEngineListening[] = "listening";
+
+inline std::string ListeningReport(std::uint16_t port) { return std::string(kEngineListening) + " " + std::to_string(port); }
 
 class EngineLauncher {
  public:

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <netinet/in.h>
+#include <poll.h>
 
 #include <thread>
 
@@ -104,6 +105,32 @@ class EngineTest : public ::testing::Test {
   std::int32_t pid_ = 0;
   std::unique_ptr<EngineClient> client_;
 };
+
+// Another program holds the configured port: the engine binds a free one on the same
+// address, names it in its start-up report, and serves there; the holder hears nothing.
+TEST(EnginePortTest, ATakenPortIsReplacedByAFreeOneNamedInTheReport) {
+  TempFolder home;
+  auto holder = NBRDownload::UdpPort::BoundTo(NBRDownload::UdpEndpoint::Resolve("127.0.0.1", 0));
+  WriteAppConfig(home.Path(), "127.0.0.1", holder.LocalEndpoint().Port());
+  NBRDownload::ChildProcessLauncher launcher;
+  const std::string secret = Envelope::NewSecret();
+  const std::int32_t pid = launcher.Start(EngineProgram(), home.Path(), secret);
+  std::string report;
+  for (int i = 0; i < 600 && report.find('\n') == std::string::npos; ++i) {
+    const int fd = launcher.ReportDescriptor(pid);
+    if (fd < 0) break;
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, 100);
+    const std::string got = launcher.Report(pid);
+    if (!got.empty()) report += got + "\n";
+  }
+  ASSERT_EQ(report.rfind("listening ", 0), 0u) << report;
+  const int port = std::stoi(report.substr(10));
+  EXPECT_NE(port, holder.LocalEndpoint().Port());
+  EngineClient client(static_cast<std::uint16_t>(port), secret);
+  EXPECT_TRUE(client.WaitUntilServing());
+  EXPECT_FALSE(holder.Receive().has_value());
+}
 
 TEST_F(EngineTest, HttpDownloadWithLastModifiedThenNotModified) {
   const std::string content = Content(300 * 1024);

@@ -2,8 +2,15 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QImage>
+
+#include <algorithm>
 
 #include "Fixture.h"
 #include "HttpServer.h"
@@ -13,6 +20,10 @@
 #include "SplashForm.h"
 #include "StormTrackingManager.h"
 #include "DownloadController.h"
+#include "EngineLauncher.h"
+#include "Envelope.h"
+#include "UdpPort.h"
+#include "Viewer.h"
 #include "Xml.h"
 
 namespace NBRClient::Testing {
@@ -160,10 +171,9 @@ TEST_F(StartupTest, StartsInOrderAndClosingSavesSettingsCatalogAndLayout) {
   EXPECT_EQ(catalog.Root().Attribute("title").value_or(""), "Nimbrel demo maps");
 }
 
-// The engine says when its port is bound, so its first "STATUS" is heard: start-up reaches
-// "System ready." on a download clock that stands still, where the 2 s re-ask could never
-// go out. Should the first reply ever be lost, the clock jumps past the 15 s limit after a
-// while so that the test fails instead of hanging.
+// The engine says when its port is bound, so its first "STATUS" is heard: the engine
+// answers on a download clock that stands still, where the 2 s re-ask could never go out.
+// Should the first reply ever be lost, the wait for it ends after 30 s and the test fails.
 TEST_F(StartupTest, SystemReadyWithoutAReAskWhenTheEngineStartsNormally) {
   class StillClockPump final : public QtEventPump {
    public:
@@ -193,10 +203,127 @@ TEST_F(StartupTest, SystemReadyWithoutAReAskWhenTheEngineStartsNormally) {
   options.DownloadHost.Pump = &pump;
   global = std::make_unique<Global>(std::move(options));
   ASSERT_EQ(global->Main(), Global::StartResult::Ready);
+  // The start-up does not wait for the engine; its answer comes while the client runs.
+  QElapsedTimer waited;
+  waited.start();
+  while (global->g_DownloadController->EngineStarting() && waited.elapsed() < 30000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_FALSE(global->g_DownloadController->EngineStarting());
   const std::string console = global->g_ErrorController->GetConsole()->GetOutput();
   ExpectInOrder(console, {" Starting Download Engine...", " Loading Startup Defaults...", " System ready."});
   EXPECT_EQ(console.find("Unable to start Download Engine"), std::string::npos) << console;
   EXPECT_EQ(global->g_DownloadController->Status(), NBRDownload::DownloadStatus::Ready);
+}
+
+// Stands in for the engine program: started through the launcher seam, it reports and
+// answers only when the test says so, on a loopback port of its own.
+class HeldEngine final : public NBRDownload::EngineLauncher {
+ public:
+  HeldEngine() : udp_(NBRDownload::UdpPort::BoundTo(NBRDownload::UdpEndpoint::Resolve("127.0.0.1", 0))) {
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, reports_) != 0) throw std::runtime_error("socketpair");
+  }
+  ~HeldEngine() override {
+    close(reports_[0]);
+    close(reports_[1]);
+  }
+  std::int32_t Start(const fs::path&, const fs::path&, const std::string& secret) override {
+    secret_ = secret;
+    return 4242;
+  }
+  void Kill(std::int32_t) override {}
+  std::string Report(std::int32_t) override {
+    std::string report;
+    char buffer[256];
+    for (ssize_t got = 0; (got = recv(reports_[0], buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) report.append(buffer, static_cast<size_t>(got));
+    return report;
+  }
+  int ReportDescriptor(std::int32_t) override { return reports_[0]; }
+
+  void SayListening() {
+    const std::string line = NBRDownload::ListeningReport(udp_.LocalEndpoint().Port()) + "\n";
+    ASSERT_EQ(send(reports_[1], line.data(), line.size(), 0), static_cast<ssize_t>(line.size()));
+  }
+  // The verbs received so far, answering "STATUS" once `answer` is set.
+  std::vector<std::string> Verbs(bool answer) {
+    while (auto d = udp_.Receive()) {
+      const auto opened = NBRDownload::Envelope::Open(secret_, d->Text);
+      if (!opened) continue;
+      const std::string verb = opened->Text.substr(0, opened->Text.find(' '));
+      verbs_.push_back(verb);
+      if (answer && verb == "STATUS")
+        udp_.SendTo(d->Sender, NBRDownload::Envelope::Seal(secret_, opened->Tag, "Ready", NBRDownload::Envelope::Direction::Reply));
+    }
+    return verbs_;
+  }
+
+ private:
+  NBRDownload::UdpPort udp_;
+  int reports_[2] = {-1, -1};
+  std::string secret_;
+  std::vector<std::string> verbs_;
+};
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// The window and the last map, drawn from the cache, never wait for the engine; a due
+// download waits for the engine's answer and goes out once it comes.
+TEST_F(StartupTest, TheLastMapIsDrawnBeforeTheEngineAnswersAndNoDownloadStartsBeforeIt) {
+  SeedFolder();
+  fs::copy(fs::path(NBR_SOURCE_DIR) / "demo" / "data", folder / "data", fs::copy_options::recursive);
+  fs::create_directories(folder / "Cache");
+  fs::copy_file(fs::path(NBR_SOURCE_DIR) / "demo" / "site" / "maps" / "plains.png", folder / "Cache" / "DemoPlains_1.jpg");
+  std::string config = ReadText(folder / "app.config");
+  config.replace(config.find("<splash>True"), 12, "<splash>False");
+  WriteText(folder / "app.config", config);
+  settings->Set("Nimbrel 2.5", "UserSettings", "LastMap", "DemoPlains");
+  settings->Set("Nimbrel 2.5", "LayerSettings", "_Warning", "True");  // not cached: due at once
+
+  HeldEngine engine;
+  Global::Options options;
+  options.ProgramFolder = folder;
+  options.Prompt = prompt;
+  options.DownloadHost.Launcher = &engine;
+  global = std::make_unique<Global>(std::move(options));
+  ASSERT_EQ(global->Main(), Global::StartResult::Ready);
+  ASSERT_TRUE(global->g_DownloadController->EngineStarting());
+
+  auto* viewer = global->frmMain->findChild<MapKit::Viewer*>();
+  ASSERT_NE(viewer, nullptr) << global->g_ErrorController->GetConsole()->GetOutput();
+  PaintCounter counter;
+  viewer->installEventFilter(&counter);
+  // Past a tick of the queue pane (every 4 s): the map is drawn, nothing is sent.
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < 4500) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_GT(counter.paints, 0);
+  EXPECT_TRUE(global->frmMain->isVisible());
+  EXPECT_TRUE(global->g_DownloadController->EngineStarting());
+  EXPECT_TRUE(engine.Verbs(false).empty());
+  const QImage drawn = viewer->grab().toImage();
+  EXPECT_TRUE(drawn.save(PicturePath("MapBeforeTheEngine.png")));
+  EXPECT_NE(drawn.pixel(drawn.width() / 2, drawn.height() / 2), drawn.pixel(2, 2));  // the picture, not the background
+
+  // The engine binds its port (another than the configured one) and answers: the due
+  // download goes out, after the answer.
+  engine.SayListening();
+  std::vector<std::string> verbs;
+  waited.restart();
+  while (waited.elapsed() < 10000 && std::find(verbs.begin(), verbs.end(), "GET") == verbs.end()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    verbs = engine.Verbs(true);
+  }
+  ASSERT_FALSE(verbs.empty());
+  EXPECT_EQ(verbs.front(), "STATUS");
+  EXPECT_NE(std::find(verbs.begin(), verbs.end(), "GET"), verbs.end()) << ::testing::PrintToString(verbs);
+  EXPECT_FALSE(global->g_DownloadController->EngineStarting());
 }
 
 TEST_F(StartupTest, QuitAtTheDisclaimerWritesNothing) {

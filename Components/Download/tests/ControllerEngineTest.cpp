@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <chrono>
 
-#include "ChildProcessLauncher.h"
 #include "DownloadController.h"
 #include "Peers.h"
 #include "PollEventPump.h"
@@ -138,22 +137,6 @@ TEST_F(ControllerEngineTest, StoppedEngineIsReplacedAndTheWaitSleeps) {
 }  // namespace
 
 namespace {
-
-// Records the secret handed to the real engine, so the test can look for it on the wire.
-class RecordingLauncher : public NBRDownload::EngineLauncher {
- public:
-  std::int32_t Start(const fs::path& program, const fs::path& folder, const std::string& secret) override {
-    secrets.push_back(secret);
-    return inner_.Start(program, folder, secret);
-  }
-  void Kill(std::int32_t processId) override { inner_.Kill(processId); }
-  std::string Report(std::int32_t processId) override { return inner_.Report(processId); }
-  int ReportDescriptor(std::int32_t processId) override { return inner_.ReportDescriptor(processId); }
-  std::vector<std::string> secrets;
-
- private:
-  NBRDownload::ChildProcessLauncher inner_;
-};
 
 // Real waits with a clock that stands still: the 2 s re-ask can never fire, so an engine
 // that is ready proves that the first "STATUS" was heard. Should that ever break, the clock
@@ -348,10 +331,14 @@ TEST_F(LossyEngineTest, TheRealEngineRepeatsALostFinalReplyWhenAskedAgain) {
   EXPECT_EQ(relay_.Count("REBROADCAST"), 1);
 }
 
-// Another local program binds the engine's port first: the real engine cannot start, says
-// so, and the squatter learns neither the secret nor any request, whatever it answers.
-TEST(ControllerSquatterTest, AProgramHoldingTheEnginePortGetsNothingAndTheClientSaysWhy) {
+// Another local program (another user's engine, say) binds the engine's port first: the
+// real engine binds a free port instead and names it in its start-up report, so downloads
+// go on, and the squatter hears nothing at all, whatever it would answer.
+TEST(ControllerSquatterTest, AProgramHoldingTheEnginePortGetsNothingAndTheEngineServesOnAnother) {
   TempFolder home;
+  TempFolder site;
+  WriteFile(site.Path() / "md.xml", "<md/>");
+  HttpPeer http(site.Path());
   auto squatter = NBRDownload::UdpPort::BoundTo(NBRDownload::UdpEndpoint::Resolve("127.0.0.1", 0));
   const std::uint16_t port = squatter.LocalEndpoint().Port();
   WriteAppConfig(home.Path(), "127.0.0.1", port);
@@ -361,48 +348,33 @@ TEST(ControllerSquatterTest, AProgramHoldingTheEnginePortGetsNothingAndTheClient
   config->AppConfig->AppPath = home.Path().string();
 
   NBRDownload::PollEventPump pump;
-  RecordingLauncher launcher;
   std::vector<std::string> heard;
-  // The squatter answers everything as an engine would, with whatever it can forge.
   pump.Watch(squatter.Descriptor(), [&] {
     while (auto d = squatter.Receive()) {
       heard.push_back(d->Text);
-      const std::string header = d->Text.substr(0, d->Text.find('\n'));
-      squatter.SendTo(d->Sender, header + "\nReady");
       squatter.SendTo(d->Sender, "Ready");
     }
   });
-  DownloadController controller(DownloadController::Host{&pump, nullptr, &launcher});
+  DownloadController controller(DownloadController::Host{&pump, nullptr, nullptr});
   controller.SetEngineProgram(EngineProgram());
-  std::vector<std::string> messages;
-  controller.OnMessageReceived.Connect([&](const std::string& m) { messages.push_back(m); });
+  std::vector<std::string> finals;
+  controller.OnDownloadComplete.Connect([&](Platform::Date) { finals.push_back("complete"); });
+  controller.OnDownloadError.Connect([&](std::int16_t code, const std::string&) { finals.push_back("error " + std::to_string(code)); });
 
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    try {
-      if (attempt == 0) controller.Initialize(config);
-      else {
-        NBRMap::Map m;
-        m.ID = "m1";
-        m.URL = "ftp://127.0.0.1/f";
-        m.Username = "joe";
-        m.Password = "topsecret";
-        controller.DownloadMap(m);
-      }
-      ADD_FAILURE() << "the squatter was taken for the engine";
-    } catch (const Platform::Error& e) {
-      EXPECT_EQ(e.Number(), 1001);
-      EXPECT_NE(e.Description().find("port in use"), std::string::npos) << e.Description();
-    }
-  }
+  controller.Initialize(config);
+  NBRMap::Map m;
+  m.ID = "STMD";
+  m.URL = http.Url("/md.xml");
+  m.Username = "joe";
+  m.Password = "topsecret";
+  controller.DownloadMap(m);
+  ASSERT_TRUE(pump.RunUntil([&] { return controller.Status() == DownloadStatus::Ready; }, std::chrono::seconds(60)));
+  EXPECT_EQ(finals, (std::vector<std::string>{"complete"}));
+  EXPECT_EQ(ReadFile(home.Path() / "Temp" / "STMD"), "<md/>");
+  // A moment for anything sent astray to arrive.
+  pump.RunUntil([] { return false; }, std::chrono::milliseconds(200));
   pump.Unwatch(squatter.Descriptor());
-  EXPECT_TRUE(messages.empty());
-  ASSERT_FALSE(heard.empty());
-  ASSERT_EQ(launcher.secrets.size(), 2u);
-  for (const std::string& datagram : heard) {
-    EXPECT_EQ(datagram.substr(datagram.find('\n') + 1), "STATUS");
-    for (const std::string& secret : launcher.secrets) EXPECT_EQ(datagram.find(secret), std::string::npos);
-    EXPECT_EQ(datagram.find("topsecret"), std::string::npos);
-  }
+  EXPECT_TRUE(heard.empty()) << heard.size() << " datagrams reached the squatter";
 }
 
 }  // namespace

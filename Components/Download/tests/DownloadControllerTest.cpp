@@ -279,6 +279,110 @@ TEST_F(DownloadControllerTest, AnEngineThatCannotBindSaysWhy) {
   EXPECT_EQ(engine_.Count("STATUS"), 0);
 }
 
+// The configured port is held by another program: the engine binds another and names it
+// when it reports that it listens. Every command goes there; the holder hears nothing.
+TEST_F(DownloadControllerTest, AnEngineListeningOnAnotherPortIsAddressedThere) {
+  auto holder = UdpPort::BoundTo(UdpEndpoint::Resolve("127.0.0.1", 0));
+  config_->ConnConfig->UDPServerPort = holder.LocalEndpoint().Port();
+  engine_.Reporting();
+  engine_.Say(ListeningReport(engine_.Port()));
+  AnswerStatusAfter(0);
+  controller_->Initialize(config_);
+  EXPECT_EQ(engine_.Count("STATUS"), 1);
+  AnswerStatusAfter(0);
+  controller_->DownloadMap(*MapOf("STMD", "http://example.test/md.xml"));
+  engine_.Drain();
+  EXPECT_NE(engine_.Last("GET"), nullptr);
+  EXPECT_FALSE(holder.Receive().has_value());
+}
+
+// Started without waiting: the caller goes on at once, the host's loop (here the test's
+// ticks) carries the start on, and the first answer says that the engine is ready.
+TEST_F(DownloadControllerTest, StartReturnsAtOnceAndTheFirstAnswerSaysReady) {
+  engine_.Reporting();
+  int ready = 0;
+  controller_->OnEngineReady.Connect([&] { ++ready; });
+  controller_->Start(config_);
+  EXPECT_EQ(pump_.waits_, 0);
+  EXPECT_TRUE(controller_->EngineStarting());
+  ASSERT_TRUE(pump_.tick_);
+  pump_.tick_();
+  engine_.Drain();
+  EXPECT_EQ(engine_.Count("STATUS"), 0);  // not yet listening: nothing is sent
+
+  engine_.Say(ListeningReport(engine_.Port()));
+  pump_.tick_();
+  engine_.Drain();
+  ASSERT_EQ(engine_.Count("STATUS"), 1);
+  EXPECT_EQ(ready, 0);
+  engine_.Reply("Ready");
+  Deliver();
+  EXPECT_EQ(ready, 1);
+  EXPECT_FALSE(controller_->EngineStarting());
+  EXPECT_EQ(controller_->Status(), DownloadStatus::Ready);
+  EXPECT_EQ(pump_.waits_, 0);
+}
+
+// A download asked for while the engine starts waits for the engine's answer: no "GET"
+// goes out before it.
+TEST_F(DownloadControllerTest, ADownloadDuringTheStartWaitsForTheEngineAnswer) {
+  engine_.Reporting();
+  controller_->Start(config_);
+  bool answered = false;
+  std::size_t receivedWhenAnswered = 0;
+  const Platform::Date from = clock_.UtcNow();
+  pump_.onWait_ = [&] {
+    engine_.Drain();
+    EXPECT_EQ(engine_.Count("GET"), 0);
+    const auto seconds = Platform::BoundariesCrossed(Platform::DateUnit::Second, from, clock_.UtcNow());
+    if (seconds == 1) engine_.Say(ListeningReport(engine_.Port()));
+    if (!answered && engine_.Last("STATUS")) {
+      engine_.Reply("Ready", engine_.Last("STATUS")->Tag);
+      receivedWhenAnswered = engine_.received_.size();
+      answered = true;
+      pump_.Answered();
+    }
+  };
+  controller_->DownloadMap(*MapOf("STMD", "http://example.test/md.xml"));
+  engine_.Drain();
+  ASSERT_TRUE(answered);
+  ASSERT_EQ(engine_.received_.size(), receivedWhenAnswered + 1);
+  EXPECT_EQ(Protocol::SplitFields(engine_.received_.back().Text)[0], "GET");
+  EXPECT_FALSE(controller_->EngineStarting());
+}
+
+// A start that fails with nobody waiting is told through the event: the engine's own
+// reason, or its silence past the start window.
+TEST_F(DownloadControllerTest, AStartWithNobodyWaitingReportsItsFailure) {
+  std::vector<std::string> failures;
+  controller_->OnEngineFailed.Connect(
+      [&](std::int32_t number, const std::string& d) { failures.push_back(std::to_string(number) + " " + d); });
+  engine_.Reporting();
+  controller_->Start(config_);
+  engine_.Say("port in use");
+  pump_.tick_();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].rfind("1001 Unable to start Download Engine: port in use (UDP 127.0.0.1:", 0), 0u) << failures[0];
+  EXPECT_FALSE(controller_->EngineStarting());
+
+  // A silent engine (one that never reports) is asked at 0, 3, 6, 9, 12 and 15 s, then given up.
+  FakeEngine silent;
+  config_->ConnConfig->UDPServerPort = silent.Port();
+  DownloadController controller(DownloadController::Host{&pump_, &clock_, &silent});
+  failures.clear();
+  controller.OnEngineFailed.Connect(
+      [&](std::int32_t number, const std::string& d) { failures.push_back(std::to_string(number) + " " + d); });
+  controller.Start(config_);
+  for (int second = 1; second <= 16; ++second) {
+    clock_.Advance(std::chrono::seconds(1));
+    pump_.tick_();
+  }
+  silent.Drain();
+  EXPECT_EQ(silent.Count("STATUS"), 6);
+  EXPECT_EQ(failures, (std::vector<std::string>{"1001 Unable to start Download Engine."}));
+  EXPECT_FALSE(controller.EngineStarting());
+}
+
 TEST_F(DownloadControllerTest, AnyDatagramOfTheEngineEndsTheWait) {
   std::vector<std::string> messages;
   controller_->OnMessageReceived.Connect([&](const std::string& m) { messages.push_back(m); });

@@ -1,7 +1,10 @@
-// The client's start-up from an empty process to "System ready.", over a program folder
-// with a catalog, perimeters, custom layers and every storm product of the demo site cached,
-// the real download engine included. The shut-down runs outside the timing. The baseline is
-// the engine alone, started by its controller until it answers the first "STATUS".
+// The start procedure (Global::Main) to "System ready.", run again and again in one warm
+// process whose application object is made before any timing: no program is launched, no
+// library loaded, no font looked up for the first time (bench_Launch times what a user waits
+// for, from the exec). The program folder holds a catalog, perimeters, custom layers and
+// every storm product of the demo site cached; the real download engine is started, not
+// waited for. The shut-down runs outside the timing. Beside it, for scale: the engine alone,
+// started by its controller until it answers the first "STATUS".
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -70,9 +73,9 @@ fs::path SeedFolder() {
   return folder;
 }
 
-void BM_StartUpToSystemReady(benchmark::State& state) {
+void BM_StartProcedureToSystemReady(benchmark::State& state) {
   static int argc = 1;
-  static char name[] = "bench_ClientStartup";
+  static char name[] = "bench_ClientStartProcedure";
   static char* argv[] = {name, nullptr};
   static QApplication* app = new QApplication(argc, argv);
   (void)app;
@@ -97,7 +100,7 @@ void BM_StartUpToSystemReady(benchmark::State& state) {
   std::error_code ec;
   fs::remove_all(folder, ec);
 }
-BENCHMARK(BM_StartUpToSystemReady)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartProcedureToSystemReady)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_EngineAloneToFirstAnswer(benchmark::State& state) {
   NBRDownloadTest::TempFolder home;
@@ -124,8 +127,8 @@ void BM_EngineAloneToFirstAnswer(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineAloneToFirstAnswer)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-const bool kCompared = NBRBench::Compare("start-up to \"System ready.\" with the demo's cache",
-                                         "BM_StartUpToSystemReady", "BM_EngineAloneToFirstAnswer",
+const bool kCompared = NBRBench::Compare("the start procedure to \"System ready.\" in a warm process",
+                                         "BM_StartProcedureToSystemReady", "BM_EngineAloneToFirstAnswer",
                                          "the engine alone to its first answer", 0, 500);
 
 }  // namespace

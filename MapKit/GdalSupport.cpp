@@ -3,6 +3,8 @@
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <gdal.h>
+#include <gdal_frmts.h>
+#include <ogrsf_frmts.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -20,7 +22,18 @@ void EnsureGdal() {
     CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
     CPLSetConfigOption("GDAL_HTTP_TIMEOUT", "1");
     CPLSetConfigOption("CPL_VSIL_CURL_ALLOWED_EXTENSIONS", "none");
-    GDALAllRegister();
+    // Only the drivers that DriverForExtension names (every file is opened through one of
+    // them): registering all of GDAL's costs time and memory for formats no layer can use.
+    GDALRegister_EHdr();
+    GDALRegister_BMP();
+    GDALRegister_JPEG();
+    GDALRegister_GTiff();
+    RegisterOGRShape();
+    RegisterOGRDXF();
+    RegisterOGRDGN();
+    RegisterOGRAVCE00();
+    RegisterOGRTAB();
+    RegisterOGRTiger();
   });
 }
 

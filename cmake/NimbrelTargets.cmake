@@ -12,10 +12,15 @@ function(nbr_compile_options target)
   endif()
 endfunction()
 
-# nbr_library(NAME SOURCES ... [DEPS ...]): one shared library per deliverable.
+# nbr_library(NAME SOURCES ... [DEPS ...]): one library per deliverable; shared, or with
+# NBR_STATIC_LIBS linked into each program that uses it.
 function(nbr_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_library(${name} SHARED ${ARG_SOURCES})
+  if(NBR_STATIC_LIBS)
+    add_library(${name} STATIC ${ARG_SOURCES})
+  else()
+    add_library(${name} SHARED ${ARG_SOURCES})
+  endif()
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})

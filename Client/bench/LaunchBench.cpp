@@ -377,13 +377,13 @@ Launcher& TheLauncher() {
 
 // One figure of the n-th launch pair, n counting this benchmark's repetitions.
 void Report(benchmark::State& state, double (*figure)(const LaunchFigures&)) {
-  static std::map<std::string, std::size_t> repetitions;
+  static std::map<double (*)(const LaunchFigures&), std::size_t> repetitions;
   Launcher& launcher = TheLauncher();
   if (const std::string problem = launcher.Problem(); !problem.empty()) {
     state.SkipWithError(problem.c_str());
     return;
   }
-  const LaunchFigures& f = launcher.Pair(repetitions[state.name()]++);
+  const LaunchFigures& f = launcher.Pair(repetitions[figure]++);
   for (auto _ : state) {
     if (!f.ok) {
       state.SkipWithError(f.problem.c_str());

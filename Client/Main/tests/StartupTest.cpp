@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QImage>
+#include <QSocketNotifier>
 
 #include <algorithm>
 
@@ -239,7 +240,11 @@ class HeldEngine final : public NBRDownload::EngineLauncher {
   }
   int ReportDescriptor(std::int32_t) override { return reports_[0]; }
 
-  void SayListening() {
+  // Binds (another port than the configured one) and from now on answers every "STATUS"
+  // from the client's event loop, as the real engine would while the client waits.
+  void SayListeningAndAnswer() {
+    answering_ = std::make_unique<QSocketNotifier>(udp_.Descriptor(), QSocketNotifier::Read);
+    QObject::connect(answering_.get(), &QSocketNotifier::activated, [this] { Verbs(true); });
     const std::string line = NBRDownload::ListeningReport(udp_.LocalEndpoint().Port()) + "\n";
     ASSERT_EQ(send(reports_[1], line.data(), line.size(), 0), static_cast<ssize_t>(line.size()));
   }
@@ -261,6 +266,7 @@ class HeldEngine final : public NBRDownload::EngineLauncher {
   int reports_[2] = {-1, -1};
   std::string secret_;
   std::vector<std::string> verbs_;
+  std::unique_ptr<QSocketNotifier> answering_;
 };
 
 // Counts the paints of a widget.
@@ -313,7 +319,7 @@ TEST_F(StartupTest, TheLastMapIsDrawnBeforeTheEngineAnswersAndNoDownloadStartsBe
 
   // The engine binds its port (another than the configured one) and answers: the due
   // download goes out, after the answer.
-  engine.SayListening();
+  engine.SayListeningAndAnswer();
   std::vector<std::string> verbs;
   waited.restart();
   while (waited.elapsed() < 10000 && std::find(verbs.begin(), verbs.end(), "GET") == verbs.end()) {
@@ -322,7 +328,8 @@ TEST_F(StartupTest, TheLastMapIsDrawnBeforeTheEngineAnswersAndNoDownloadStartsBe
   }
   ASSERT_FALSE(verbs.empty());
   EXPECT_EQ(verbs.front(), "STATUS");
-  EXPECT_NE(std::find(verbs.begin(), verbs.end(), "GET"), verbs.end()) << ::testing::PrintToString(verbs);
+  EXPECT_NE(std::find(verbs.begin(), verbs.end(), "GET"), verbs.end())
+      << ::testing::PrintToString(verbs) << global->g_ErrorController->GetConsole()->GetOutput();
   EXPECT_FALSE(global->g_DownloadController->EngineStarting());
 }
 

@@ -12,15 +12,10 @@ function(nbr_compile_options target)
   endif()
 endfunction()
 
-# nbr_library(NAME SOURCES ... [DEPS ...]): one library per deliverable; shared, or with
-# NBR_STATIC_LIBS linked into each program that uses it.
+# nbr_library(NAME SOURCES ... [DEPS ...]): one shared library per deliverable.
 function(nbr_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  if(NBR_STATIC_LIBS)
-    add_library(${name} STATIC ${ARG_SOURCES})
-  else()
-    add_library(${name} SHARED ${ARG_SOURCES})
-  endif()
+  add_library(${name} SHARED ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})

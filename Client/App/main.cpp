@@ -36,8 +36,6 @@ std::filesystem::path InstalledDefaults() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The main window's pictures, which a statically linked library does not register itself.
-  Q_INIT_RESOURCE(client);
   QApplication app(argc, argv);
   app.setApplicationName("NBRClient");
   app.setQuitOnLastWindowClosed(true);

@@ -118,9 +118,7 @@ void CheckDxfExpansion(const std::string& path, const LayerLimits& limits) {
   if (!ds) throw Error(BadFormat, "Cannot open \"" + path + "\" as DXF: " + LastGdalError("unreadable file") + ".");
 
   const auto tooLarge = [&](const std::string& what) {
-    return Error(TooLarge, "\"" + path + "\" " + what + "; a layer may hold at most " +
-                               std::to_string(limits.MaxFeatures) + " features and " +
-                               std::to_string(limits.MaxVertices) + " vertices.");
+    return Error(TooLarge, "\"" + path + "\" " + what + limits.RefusalEnd());
   };
   std::unordered_map<std::string, Content> blocks;
   Content drawing;

@@ -156,9 +156,7 @@ void FileVectorLayer::Read(const std::string& driver, const LayerLimits& limits)
   wgs84.SetWellKnownGeogCS("WGS84");
   wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
   const auto tooLarge = [&](const std::string& held) {
-    return Error(TooLarge, "\"" + Path() + "\" holds " + held + "; a layer may hold at most " +
-                               std::to_string(limits.MaxFeatures) + " features and " +
-                               std::to_string(limits.MaxVertices) + " vertices.");
+    return Error(TooLarge, "\"" + Path() + "\" holds " + held + limits.RefusalEnd());
   };
   std::uint64_t features = 0, vertices = 0;
   for (auto* ogrLayer : ds->GetLayers()) {

@@ -3,7 +3,6 @@
 #include <QThreadPool>
 #include <condition_variable>
 #include <mutex>
-#include <utility>
 
 #include "FrameCache.h"
 #include "LayerList.h"
@@ -25,7 +24,7 @@ struct BackgroundFrame::Job {
   bool done = false;
 };
 
-BackgroundFrame::BackgroundFrame() : renderer_(std::make_unique<Renderer>()) {}
+BackgroundFrame::BackgroundFrame() = default;
 
 BackgroundFrame::~BackgroundFrame() { Wait(); }
 
@@ -40,14 +39,14 @@ bool BackgroundFrame::Start(const LayerList& layers, const ViewTransform& view, 
   job->background = background;
   job->key = key;
   job_ = job;
-  const bool forget = std::exchange(forgetSprites_, false);
-  QThreadPool::globalInstance()->start([job, renderer = renderer_.get(), forget, finished = std::move(finished)] {
+  QThreadPool::globalInstance()->start([job, finished = std::move(finished)] {
     try {
-      if (forget) renderer->ForgetSprites();
-      DrawWholeFrame(job->image, job->layers, job->view, job->background, *renderer, job->key.ratio);
+      Renderer renderer;
+      DrawWholeFrame(job->image, job->layers, job->view, job->background, renderer, job->key.ratio);
     } catch (...) {
       job->image = QImage();  // an empty frame tells the owner to draw it itself
     }
+    job->layers.Clear();  // the copy goes here, not on the window thread
     // Reported before `done`, so that the owner, which waits for `done` before it goes, is
     // still there to be told.
     if (finished) finished();

@@ -1,7 +1,9 @@
 #pragma once
 // Whole frames of the view drawn on a worker thread, so that the window thread does not wait
 // for them. The window thread copies what the view shows (DrawingCopy of each shown layer) and
-// goes on; the worker draws the copy into a QImage with a renderer of its own. The real layers
+// goes on; the worker draws the copy into a QImage with a renderer made for that drawing
+// alone (fonts, laid-out texts and symbol sprites made and dropped on the worker's thread,
+// since font engines belong to the thread that made them). The real layers
 // keep changing meanwhile (feeds refresh them on the window thread): the frame carries the key
 // it was drawn for, and a frame whose key no longer matches is dropped, never shown.
 #include <QColor>
@@ -17,7 +19,6 @@
 namespace MapKit {
 
 class LayerList;
-class Renderer;
 class ViewTransform;
 
 class BackgroundFrame {
@@ -51,15 +52,10 @@ class BackgroundFrame {
   // when drawing it failed; none when nothing finished or it was drawn for another key (it
   // is dropped then).
   std::optional<QImage> Take(const Key& key);
-  // The next drawing draws its symbols afresh (a symbol's drawing changed).
-  void ForgetSprites() { forgetSprites_ = true; }
 
  private:
   struct Job;
   std::shared_ptr<Job> job_;
-  // Touched only by the job in flight; jobs run one at a time.
-  std::unique_ptr<Renderer> renderer_;
-  bool forgetSprites_ = false;
 };
 
 }  // namespace MapKit

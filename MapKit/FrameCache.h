@@ -52,8 +52,6 @@ class FrameCache {
                       double devicePixelRatio);
   bool BackgroundBusy() const { return background_.Busy(); }
   void WaitForBackground() const { background_.Wait(); }
-  // The worker's next drawing draws its symbols afresh.
-  void ForgetBackgroundSprites() { background_.ForgetSprites(); }
 
  private:
   BackgroundFrame::Key KeyOf(const LayerList& layers, const ViewTransform& view, const QColor& background,

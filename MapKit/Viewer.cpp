@@ -168,7 +168,6 @@ std::shared_ptr<Shape> Viewer::Locate(const Point& point, double precision) cons
 void Viewer::Invalidate() {
   frame_.Invalidate();
   renderer_.ForgetSprites();
-  frame_.ForgetBackgroundSprites();
   update();
 }
 

@@ -128,7 +128,7 @@ BENCHMARK(BM_BareFilterTree5000)->Unit(benchmark::kMillisecond);
 
 const bool kCompared = NBRBench::Compare("open the settings dialog over 5,000 filter stations",
                                          "BM_OpenConfigFormWith5000Stations", "BM_BareFilterTree5000",
-                                         "bare pugixml into a bare tree of the same stations", 0, 300);
+                                         "bare pugixml into a bare tree of the same stations, shown and painted", 0, 300);
 
 }  // namespace
 

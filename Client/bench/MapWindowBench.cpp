@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <chrono>
 #include <limits>
@@ -117,12 +119,13 @@ void SettleAfterDrags(benchmark::State& state, MapKit::Viewer& gis, QWidget& pai
     auto begin = Clock::now();
     gis.SettleInBackground();
     double busy = Seconds(Clock::now() - begin);
-    while (gis.Settling()) {
-      begin = Clock::now();
-      QCoreApplication::processEvents();
-      if (!gis.Settling()) busy += Seconds(Clock::now() - begin);
-    }
+    QThreadPool::globalInstance()->waitForDone();  // the worker draws; the window thread is free
     begin = Clock::now();
+    QCoreApplication::processEvents();  // the finished frame arrives and is taken
+    if (gis.Settling()) {
+      state.SkipWithError("the settled frame did not arrive");
+      break;
+    }
     painted.render(&frame);
     state.SetIterationTime(busy + Seconds(Clock::now() - begin));
   }

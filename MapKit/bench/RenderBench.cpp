@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QThreadPool>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -174,12 +175,13 @@ void BM_MapKitSettleWindowThread(benchmark::State& state) {
     auto begin = Clock::now();
     scene.viewer->SettleInBackground();
     double busy = Seconds(Clock::now() - begin);
-    while (scene.viewer->Settling()) {
-      begin = Clock::now();
-      QCoreApplication::processEvents();
-      if (!scene.viewer->Settling()) busy += Seconds(Clock::now() - begin);
-    }
+    QThreadPool::globalInstance()->waitForDone();  // the worker draws; the window thread is free
     begin = Clock::now();
+    QCoreApplication::processEvents();  // the finished frame arrives and is taken
+    if (scene.viewer->Settling()) {
+      state.SkipWithError("the settled frame did not arrive");
+      break;
+    }
     Paint(*scene.viewer, frame);
     state.SetIterationTime(busy + Seconds(Clock::now() - begin));
   }

@@ -145,7 +145,7 @@ TEST_F(MainFormTest, OneSimulatorForTheProgramOutlivesTheWindowItWasStartedFrom)
   EXPECT_FALSE(simulator.Running());
   EXPECT_FALSE(g_GPSActive);
   EXPECT_FALSE(plains->GPSTestTimer->isActive());
-  EXPECT_EQ(prompt->notices.size(), 1u);
+  EXPECT_EQ(prompt->warnings.size(), 1u);
 }
 
 }  // namespace

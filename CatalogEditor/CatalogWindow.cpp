@@ -296,6 +296,7 @@ void CatalogWindow::UpdateFolder(const std::string& key, const std::string& tag)
   if (!node || TagOf(node) == tag) return;
   const QSignalBlocker quiet(tree_);
   node->setData(0, TagRole, QString::fromStdString(tag));
+  global_.g_CatalogChanged = true;
   // The grid shows an inherited filter as an empty one: the folder keeps inheriting until a
   // filter is typed in.
   NBRMap::CatalogNode values;
@@ -305,7 +306,6 @@ void CatalogWindow::UpdateFolder(const std::string& key, const std::string& tag)
     return;  // the save names a tag that is not attribute text
   }
   if (!values.Filter.value_or("").empty()) node->setData(0, FilterInheritedRole, false);
-  global_.g_CatalogChanged = true;
 }
 
 void CatalogWindow::PlaceNewNode(QTreeWidgetItem* node) {

@@ -10,6 +10,9 @@
 // Per drawn cell both sides make the track, the centroid or hail marker with its label, four
 // forecast markers and, for every tenth, the detection marker and the two mesocyclone rings,
 // each shape with its three fields. The window also draws the selected cell's path (one cell).
+// The window draws only what the storm-cell settings switch on, and a new settings file switches
+// off the track, the centroid and the detection symbols (a window so set draws the hail markers
+// alone and nothing for a cell without hail), so the window's settings switch them all on here.
 // Neither side paints: the window's repaint timer is stopped.
 #include <benchmark/benchmark.h>
 
@@ -23,6 +26,8 @@
 #include <utility>
 
 #include "BenchSupport.h"
+#include "ConfigurationManager.h"
+#include "Convert.h"
 #include "DocumentForm.h"
 #include "MapKit/SymbolList.h"
 #include "MapKit/Topology.h"
@@ -31,6 +36,7 @@
 #include "Meso.h"
 #include "Report.h"
 #include "StormAttribute.h"
+#include "StormAttributesConfig.h"
 #include "TVS.h"
 #include "VectorLayer.h"
 #include "Viewer.h"
@@ -120,9 +126,20 @@ std::shared_ptr<NBRSTManager::ReportCollection> MakeReports() {
   return wc;
 }
 
+// Tracks, centroids with their IDs and both detection symbols on, as the baseline draws them.
+void ShowEveryCellPart(NBRConfig::StormAttributesConfig& styles) {
+  auto& centroid = *styles.CentroidConfig;
+  centroid.Color = 0xff;
+  centroid.LineWidth = 2;
+  centroid.ShowTrack = centroid.ShowCentroid = centroid.ShowCellID = true;
+  styles.TVSConfig->ShowIcon = true;
+  styles.MesoConfig->ShowIcon = true;
+}
+
 DocumentForm& Window() {
   static DocumentForm* window = nullptr;
   if (!window) {
+    ShowEveryCellPart(*Harness().Config().STConfig->StormAttributesConfig);
     window = &Harness().Open("DemoPlains", {1280, 800});
     window->RepaintTimer->stop();
     window->mRepaintPending = false;
@@ -199,9 +216,17 @@ void BareCell(MapKit::VectorLayer& layer, NBRSTManager::StormAttribute& cell, co
   track->Unlock();
   track->Params().Line.Width = -2;
   Fields(*track, cell.Index, "SA", storm);
-  auto centroid = Marker(layer, p0, MapKit::XgisMarkerStyleDiagCross, -9, 0xff);
-  centroid->Params().Labels.Value = cell.ID;
-  Fields(*centroid, cell.Index, "SA", storm);
+  // A likely hail cell shows a hail marker in the centroid's place.
+  if (cell.HailSize > 0 && cell.POH > 80) {
+    const std::string size = Platform::FromDouble(cell.HailSize);
+    auto hail = Marker(layer, p0, MapKit::XgisMarkerStyleTriangleUp, -10, 0xff00);
+    hail->Params().Labels.Value = size + "\" Hail";
+    Fields(*hail, cell.Index, "SA", storm + ", " + size + "\" Max Hail");
+  } else {
+    auto centroid = Marker(layer, p0, MapKit::XgisMarkerStyleDiagCross, -9, 0xff);
+    centroid->Params().Labels.Value = cell.ID;
+    Fields(*centroid, cell.Index, "SA", storm);
+  }
   for (const auto& tvs : *cell.TVSCollection()) {
     auto marker = Marker(layer, {tvs->Longitude, tvs->Latitude}, MapKit::XgisMarkerStyleTriangleDown, -17, 0xff);
     marker->Params().Labels.Value = tvs->Feature + "\r" + std::to_string(tvs->MaxShear) + " kt";

@@ -20,6 +20,7 @@
 #include "Global.h"
 #include "MainForm.h"
 #include "Panes/tests/QtApp.h"
+#include "Panes/tests/ResolvedSettings.h"
 #include "PropertiesWindow.h"
 #include "Panes/tests/TestPrompt.h"
 
@@ -27,6 +28,8 @@ namespace NBRCatalogEditor::Testing {
 
 using NBRClient::Testing::App;
 using NBRClient::Testing::PicturePath;
+using NBRClient::Testing::ResolvedSettings;
+using NBRClient::Testing::ResolvedSettingsOf;
 
 // The client's scripted prompt, with the editor's own questions.
 class TestEditorPrompt : public NBRClient::Testing::TestPrompt, public EditorPrompt {

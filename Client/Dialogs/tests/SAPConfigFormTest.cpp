@@ -230,6 +230,14 @@ TEST_F(PerimeterListTest, RowsFollowThePerimetersAndTicksActAtOnce) {
   EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Checked);
   EXPECT_EQ(list->topLevelItem(1)->checkState(0), Qt::Unchecked);
   EXPECT_EQ(list->currentItem(), list->topLevelItem(0));
+  // Each row carries the perimeter picture: a red ring about its centre.
+  for (int row = 0; row < 2; ++row) {
+    const QImage icon = list->topLevelItem(row)->icon(0).pixmap(16, 16).toImage();
+    ASSERT_FALSE(icon.isNull()) << row;
+    EXPECT_GT(icon.pixelColor(8, 2).red(), 150) << row;
+    EXPECT_LT(icon.pixelColor(8, 2).green(), 60) << row;
+    EXPECT_EQ(icon.pixelColor(5, 8).alpha(), 0) << "inside the ring, off the centre";
+  }
   // The scans read the flag from the shared perimeter, so a tick counts at once.
   list->topLevelItem(1)->setCheckState(0, Qt::Checked);
   EXPECT_TRUE(work->IsActive);

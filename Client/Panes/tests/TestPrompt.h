@@ -24,7 +24,7 @@ class TestPrompt : public Prompt {
   // Handles a modal window (for example clicks one of its buttons); closes it by default.
   std::function<int(QDialog&)> onModal;
 
-  std::vector<QString> questions, notices, errors, urls, modals;
+  std::vector<QString> questions, notices, warnings, errors, urls, modals;
   std::vector<QString> fileFilters;
   std::vector<std::pair<QString, QStringList>> programs;
 
@@ -36,6 +36,7 @@ class TestPrompt : public Prompt {
     return answer;
   }
   void Inform(QWidget*, const QString&, const QString& text) override { notices.push_back(text); }
+  void Warn(QWidget*, const QString&, const QString& text) override { warnings.push_back(text); }
   void ShowError(QWidget*, const QString&, const QString& text) override { errors.push_back(text); }
   std::optional<QString> OpenFileName(QWidget*, const QString& filter) override {
     fileFilters.push_back(filter);

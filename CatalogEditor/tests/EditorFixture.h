@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QAction>
@@ -47,8 +48,11 @@ class TestEditorPrompt : public NBRClient::Testing::TestPrompt, public EditorPro
   }
   std::optional<QString> SaveFileNameFrom(QWidget*, const QString&, const QString& initialFile) override {
     saveDialogStarts.push_back(initialFile);
-    if (saveFiles.empty()) return std::nullopt;
-    auto file = saveFiles.front();
+    if (saveFiles.empty() || !saveFiles.front()) {
+      if (!saveFiles.empty()) saveFiles.pop_front();
+      return std::nullopt;
+    }
+    QString file = std::move(*saveFiles.front());  // not the whole optional: see TestPrompt::Next
     saveFiles.pop_front();
     return file;
   }

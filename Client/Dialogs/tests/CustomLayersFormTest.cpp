@@ -229,12 +229,20 @@ TEST_F(CustomLayersTest, Screenshots) {
   CustomLayersForm form(MakeListHost());
   form.show();
   QApplication::processEvents();
-  EXPECT_TRUE(form.grab().save(PicturePath("CustomLayersForm.png")));
+  const QImage list = Shot(form, "CustomLayersForm.png");
+  ASSERT_EQ(form.LayerList()->topLevelItemCount(), 3);
+  EXPECT_EQ(form.LayerList()->topLevelItem(0)->text(0), "Counties");
+  EXPECT_TRUE(DrawnIn(list, form, *form.LayerList()));
   CustomLayersConfigForm editor({maps->LayerCollection(), &prompt});
   editor.LoadLayer(layer);
   editor.show();
   QApplication::processEvents();
-  EXPECT_TRUE(editor.grab().save(PicturePath("CustomLayersConfigForm.png")));
+  const QImage edited = Shot(editor, "CustomLayersConfigForm.png");
+  EXPECT_EQ(editor.TitleText()->text(), "Rivers");
+  EXPECT_EQ(editor.MinZoomText()->text(), "2");
+  EXPECT_EQ(editor.MaxZoomText()->text(), "40");
+  for (const QWidget* box : {editor.TitleText(), editor.MinZoomText(), editor.MaxZoomText()})
+    EXPECT_TRUE(DrawnIn(edited, editor, *box)) << box->objectName().toStdString();
 }
 
 }  // namespace

@@ -273,7 +273,7 @@ TEST_F(ObservationPagesTest, SymbolPagePictures) {
   for (int style = 0; style < 4; ++style) {
     Choose(*form, style);
     QApplication::processEvents();
-    EXPECT_TRUE(form->grab().save(PicturePath(("ConfigForm-page37-style" + std::to_string(style) + ".png").c_str())));
+    ExpectPageShown(*form, 37, "ConfigForm-page37-style" + std::to_string(style) + ".png");
   }
   node = form->Node(ConfigForm::NodeNumber(38));
   form->ConfigTree()->setCurrentItem(node);
@@ -286,7 +286,7 @@ TEST_F(ObservationPagesTest, SymbolPagePictures) {
   Add(*form, 0, "32");
   QApplication::processEvents();
   EXPECT_EQ(Control<QTreeWidget>(*form, "STObsCLList(0)")->topLevelItem(0)->text(0), "32");
-  EXPECT_TRUE(form->grab().save(PicturePath("ConfigForm-page38.png")));
+  ExpectPageShown(*form, 38, "ConfigForm-page38.png");
 }
 
 }  // namespace

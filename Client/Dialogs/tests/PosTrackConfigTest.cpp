@@ -340,7 +340,12 @@ TEST_F(PosTrackTest, Screenshots) {
   auto window = Open();
   window->show();
   QApplication::processEvents();
-  EXPECT_TRUE(window->grab().save(PicturePath("PosTrackConfig.png")));
+  const QImage shot = Shot(*window, "PosTrackConfig.png");
+  EXPECT_EQ(window->CallsignText()->text(), "KD5ABC");
+  EXPECT_EQ(window->CommentText()->text(), "Chasing near Norman");
+  EXPECT_TRUE(DrawnIn(shot, *window, *window->CallsignText()));
+  EXPECT_TRUE(DrawnIn(shot, *window, *window->CommentText()));
+  EXPECT_TRUE(window->PositionTrackingCheck()->isChecked());
   // On a real display the window's mask leaves only the bubble.
   if (QGuiApplication::platformName() == "xcb") {
     QApplication::processEvents();

@@ -180,7 +180,10 @@ TEST_F(PerimeterEditorTest, Screenshot) {
   auto editor = Open();
   editor->show();
   QApplication::processEvents();
-  EXPECT_TRUE(editor->grab().save(PicturePath("SAPPerimeterConfigForm.png")));
+  const QImage shot = Shot(*editor, "SAPPerimeterConfigForm.png");
+  EXPECT_EQ(Text(*editor, "PerimeterNameText")->text(), "Norman");
+  EXPECT_EQ(Text(*editor, "RangeText")->text(), "75");
+  for (const char* box : {"PerimeterNameText", "RangeText"}) EXPECT_TRUE(DrawnIn(shot, *editor, *Text(*editor, box))) << box;
 }
 
 class PerimeterListTest : public DialogsTest {
@@ -370,7 +373,11 @@ TEST_F(PerimeterListTest, Screenshot) {
   SAPConfigForm form(Host());
   form.show();
   QApplication::processEvents();
-  EXPECT_TRUE(form.grab().save(PicturePath("SAPConfigForm.png")));
+  const QImage shot = Shot(form, "SAPConfigForm.png");
+  ASSERT_EQ(form.SAPList()->topLevelItemCount(), 2);
+  EXPECT_EQ(form.SAPList()->topLevelItem(0)->text(0), "Home");
+  EXPECT_EQ(form.SAPList()->topLevelItem(1)->checkState(0), Qt::Unchecked);
+  EXPECT_TRUE(DrawnIn(shot, form, *form.SAPList()));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -64,10 +65,15 @@ class TestPrompt : public Prompt {
   }
 
  private:
+  // The value is moved out before the queue drops its entry; copying the whole optional out
+  // of the queue makes GCC's optimiser see a value that may not be there.
   template <typename T>
   static std::optional<T> Next(std::deque<std::optional<T>>& answers) {
-    if (answers.empty()) return std::nullopt;
-    auto answer = answers.front();
+    if (answers.empty() || !answers.front()) {
+      if (!answers.empty()) answers.pop_front();
+      return std::nullopt;
+    }
+    T answer = std::move(*answers.front());
     answers.pop_front();
     return answer;
   }

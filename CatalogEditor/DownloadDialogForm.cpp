@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "PlainText.h"
+
 namespace NBRCatalogEditor {
 
 namespace {
@@ -15,7 +17,7 @@ constexpr int kTwipsPerPixel = 15;
 
 DownloadDialogForm::DownloadDialogForm(std::function<void()> onCancel, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint),
-      lblStatus_(new QLabel("Downloading...", this)),
+      lblStatus_(NBRClient::PlainLabel("Downloading...", this)),
       progress_(new QProgressBar(this)),
       cmdCancel_(new QPushButton("Cancel", this)) {
   setObjectName("DownloadDialogForm");

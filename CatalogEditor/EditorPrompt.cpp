@@ -6,11 +6,13 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include "PlainText.h"
+
 namespace NBRCatalogEditor {
 
 EditorPrompt::Answer DesktopEditorPrompt::AskYesNoCancel(QWidget* parent, const QString& title, const QString& text) {
-  switch (QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                                QMessageBox::Yes)) {
+  switch (NBRClient::ShowPlainMessage(parent, QMessageBox::Question, title, text,
+                                      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {
     case QMessageBox::Yes: return Answer::Yes;
     case QMessageBox::No: return Answer::No;
     default: return Answer::Cancel;

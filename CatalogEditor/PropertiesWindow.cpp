@@ -15,6 +15,7 @@
 #include "Error.h"
 #include "Global.h"
 #include "MapManager.h"
+#include "PlainText.h"
 
 namespace NBRCatalogEditor {
 
@@ -77,8 +78,8 @@ PropertiesWindow::PropertiesWindow(Global& global, Host host, QWidget* parent)
       global_(global),
       host_(std::move(host)),
       container_(new QScrollArea(this)),
-      propertyName_(new QLabel("Property", this)),
-      propertyDesc_(new QLabel("Description", this)) {
+      propertyName_(NBRClient::PlainLabel("Property", this)),
+      propertyDesc_(NBRClient::PlainLabel("Description", this)) {
   setObjectName("PropertiesWindow");
   setWindowTitle("Map Properties");
   setMinimumWidth(3645 / kTwipsPerPixel + 40);

@@ -2,13 +2,7 @@
 // settings, catalogs, caches and logs; the download engine is started from beside this
 // program with the same folder.
 #include <QApplication>
-#include <QSocketNotifier>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <iostream>
 
@@ -18,15 +12,9 @@
 #include "Paths.h"
 #include "SettingsDialogs.h"
 #include "SummaryPanes.h"
+#include "TerminationRequest.h"
 
 namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void OnTerminate(int) {
-  const char byte = 1;
-  [[maybe_unused]] const ssize_t ignored = write(signalPipe[1], &byte, 1);
-}
 
 // The installed defaults that seed a new program folder.
 std::filesystem::path InstalledDefaults() {
@@ -64,18 +52,8 @@ int main(int argc, char** argv) {
     case NBRClient::Global::StartResult::Ready: break;
   }
 
-  // A polite request to end (from the session or a script) closes the window, which saves.
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&global] {
-      char byte = 0;
-      [[maybe_unused]] const ssize_t ignored = read(signalPipe[0], &byte, 1);
-      if (global.frmMain) global.frmMain->close();
-      QApplication::quit();
-    });
-    std::signal(SIGTERM, OnTerminate);
-    std::signal(SIGINT, OnTerminate);
-  }
+  // A polite request to end (from the session or a script) saves as closing the window does.
+  NBRClient::OnTerminationRequest(&app, [&global] { NBRClient::EndAfterSaves(global.frmMain.get()); });
   const int rc = app.exec();
   if (global.frmMain && !global.frmMain->Unloaded()) global.frmMain->Form_Unload();
   return rc;

@@ -137,6 +137,20 @@ void Backup(const fs::path& folder, std::string_view fileName) {
   }
 }
 
+std::optional<fs::path> KeepAside(const fs::path& file) {
+  std::error_code ec;
+  if (!fs::exists(file, ec)) return std::nullopt;
+  fs::path aside = file;
+  aside += ".bad";
+  for (int n = 1; fs::exists(aside, ec); ++n) {
+    aside = file;
+    aside += ".bad." + std::to_string(n);
+  }
+  fs::copy_file(file, aside, ec);
+  if (ec) return std::nullopt;
+  return aside;
+}
+
 QImage LoadPicture2(const fs::path& path) {
   std::string why;
   QImage picture = ReadPicture(path, why);

@@ -3,6 +3,7 @@
 // keeping a backup copy of a file, loading a picture of any format the image readers know,
 // and storing a downloaded map image as the newest animation frame.
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include <QImage>
@@ -18,6 +19,11 @@ void ClearTempFolders() noexcept;
 // Copies folder/fileName to folder/~fileName, replacing an older copy only once the new one
 // is complete. Raises error 101 on failure.
 void Backup(const std::filesystem::path& folder, std::string_view fileName);
+
+// Copies a file that could not be read to <name>.bad (or <name>.bad.1, .2 ... when that is
+// taken) before anything can write over it. The copy's path, or nothing when the file is
+// absent or could not be copied.
+std::optional<std::filesystem::path> KeepAside(const std::filesystem::path& file);
 
 // The picture in the file, or a null image after the failure has been written to the console.
 QImage LoadPicture2(const std::filesystem::path& path);

@@ -123,16 +123,26 @@ void PictureDownload::Finish(QNetworkReply* reply) {
   try {
     if (reply->error() != QNetworkReply::NoError) {
       // A redirect that ends in an error went somewhere it may not (another scheme, a loop).
-      const int code = status >= 400                  ? status
-                       : status >= 300 && status < 400 ? kRefused
-                                                       : static_cast<int>(reply->error());
+      const bool redirect = (status >= 300 && status < 400) || reply->error() == QNetworkReply::TooManyRedirectsError ||
+                            reply->error() == QNetworkReply::InsecureRedirectError;
+      const int code = status >= 400 ? status : redirect ? kRefused : static_cast<int>(reply->error());
       body_.clear();
       emit Error(code, reply->errorString());
+    } else if (status < 200 || status >= 300) {
+      // A redirect still unanswered here was one too many or a loop; nothing else but a
+      // success carries a picture.
+      body_.clear();
+      emit Error(kRefused, status >= 300 && status < 400
+                               ? QStringLiteral("Too many redirects, or a redirect loop, at \"%1\".")
+                                     .arg(reply->url().toDisplayString())
+                               : QStringLiteral("The server answered %1 without a picture.").arg(status));
     } else {
       body_ += reply->readAll();
       if (body_.size() > limits_.MaxBytes) {
         body_.clear();
         emit Error(kTooLarge, QStringLiteral("The picture is larger than %1 bytes.").arg(limits_.MaxBytes));
+      } else if (body_.isEmpty()) {
+        emit Error(kNoPicture, QStringLiteral("The server sent no picture (an empty reply)."));
       } else {
         const QByteArray body = std::exchange(body_, {});
         // Temp is emptied between runs and may be gone.

@@ -38,6 +38,7 @@ class PictureDownload : public QObject {
   static constexpr int kTimedOut = 28;
   static constexpr int kNotWritten = 75;
   static constexpr int kRefused = 5;
+  static constexpr int kNoPicture = 481;
 
   explicit PictureDownload(QObject* parent = nullptr);
   PictureDownload(Limits limits, QObject* parent);

@@ -5,6 +5,7 @@
 #include "ConfigForm.h"
 #include "ConfigurationManager.h"
 #include "PageLayout.h"
+#include "PlainText.h"
 
 namespace NBRClient {
 
@@ -18,13 +19,13 @@ class ApplicationPage : public ConfigPage {
     auto* layout = new QFormLayout(form.Frame(1));
     AppMapProjectText = Named<QLineEdit>("AppMapProjectText");
     auto* mapButton = Named<QPushButton>("AppMapProjectButton", "...");
-    layout->addRow("Map Project:", PageLayout::WithPicker(AppMapProjectText, mapButton));
+    layout->addRow(PlainLabel("Map Project:"), PageLayout::WithPicker(AppMapProjectText, mapButton));
     AppFilterFileText = Named<QLineEdit>("AppFilterFileText");
     auto* filterButton = Named<QPushButton>("AppFilterFileButton", "...");
-    layout->addRow("Filter File:", PageLayout::WithPicker(AppFilterFileText, filterButton));
+    layout->addRow(PlainLabel("Filter File:"), PageLayout::WithPicker(AppFilterFileText, filterButton));
     AppTimeHoursCombo = Named<QComboBox>("AppTimeHoursCombo");
     AppTimeDiffCombo = Named<QComboBox>("AppTimeDiffCombo");
-    layout->addRow("Local Time Zone:", PageLayout::Pair(AppTimeHoursCombo, AppTimeDiffCombo));
+    layout->addRow(PlainLabel("Local Time Zone:"), PageLayout::Pair(AppTimeHoursCombo, AppTimeDiffCombo));
     AppUseLastCheck = Named<QCheckBox>("AppUseLastCheck", "Default to last opened catalog");
     layout->addRow(AppUseLastCheck);
     AppClearCacheCheck = Named<QCheckBox>("AppClearCacheCheck", "Clear cache on exit");

@@ -10,6 +10,7 @@
 #include "ClientContext.h"
 #include "ConfigurationManager.h"
 #include "Error.h"
+#include "PlainText.h"
 #include "Prompt.h"
 #include "SettingsStore.h"
 
@@ -78,7 +79,7 @@ const PageSpec kPages[] = {
 };
 
 QLabel* AddLabel(QLayout* layout, const QString& text) {
-  auto* label = new QLabel(text);
+  auto* label = PlainLabel(text);
   label->setWordWrap(true);
   layout->addWidget(label);
   return label;

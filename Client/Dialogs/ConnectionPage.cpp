@@ -7,6 +7,7 @@
 #include "ConfigForm.h"
 #include "ConfigurationManager.h"
 #include "PageLayout.h"
+#include "PlainText.h"
 #include "SettingsInput.h"
 
 namespace NBRClient {
@@ -32,8 +33,8 @@ class ConnectionPage : public ConfigPage {
     auto* engine = new QFormLayout;
     ConnUDPServerText = Named<QLineEdit>("ConnUDPServerText");
     ConnUDPPortText = Named<QLineEdit>("ConnUDPPortText");
-    engine->addRow("DLE Server:", ConnUDPServerText);
-    engine->addRow("Port:", ConnUDPPortText);
+    engine->addRow(PlainLabel("DLE Server:"), ConnUDPServerText);
+    engine->addRow(PlainLabel("Port:"), ConnUDPPortText);
     layout->addLayout(engine);
     layout->addStretch();
     for (QLineEdit* box : {ConnUDPServerText, ConnUDPPortText}) Watch(box);
@@ -79,8 +80,8 @@ class ConnectionPage : public ConfigPage {
     // Passwords are typed unseen.
     c.Password->setEchoMode(QLineEdit::Password);
     layout->addRow(c.Use);
-    layout->addRow("Address:", PageLayout::Pair(c.Server, Labelled("Port:", c.Port)));
-    layout->addRow("Username:", PageLayout::Pair(c.User, Labelled("Password:", c.Password)));
+    layout->addRow(PlainLabel("Address:"), PageLayout::Pair(c.Server, Labelled("Port:", c.Port)));
+    layout->addRow(PlainLabel("Username:"), PageLayout::Pair(c.User, Labelled("Password:", c.Password)));
     page->addWidget(frame);
     QObject::connect(c.Use, &QCheckBox::clicked, [this] { form_.SetConnectionChanged(true); });
     for (QLineEdit* box : {c.Server, c.Port, c.User, c.Password}) Watch(box);
@@ -91,7 +92,7 @@ class ConnectionPage : public ConfigPage {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new QLabel(caption));
+    layout->addWidget(PlainLabel(caption));
     layout->addWidget(control, 1);
     return row;
   }

@@ -9,9 +9,10 @@
 
 #include <filesystem>
 
+#include "Filter.h"
 #include "FilterTree.h"
 #include "PageLayout.h"
-#include "Filter.h"
+#include "PlainText.h"
 
 namespace NBRClient {
 
@@ -20,7 +21,7 @@ using PageLayout::Named;
 FilterPage::FilterPage(QGroupBox* frame, const QString& prefix, const QString& about) {
   auto name = [&prefix](const char* suffix) { return (prefix + suffix).toStdString(); };
   auto* layout = new QVBoxLayout(frame);
-  auto* sentence = new QLabel(about);
+  auto* sentence = PlainLabel(about);
   sentence->setWordWrap(true);
   layout->addWidget(sentence);
   FilterCheck = Named<QCheckBox>(name("FilterCheck").c_str(), "Apply filter");

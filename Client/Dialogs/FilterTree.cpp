@@ -65,7 +65,8 @@ void FilterTree::LoadFilterTree(const std::string& path) {
   Clear();
   const Platform::XmlDocument document = Platform::XmlDocument::LoadFile(path);
   if (!document.HasRoot())
-    Platform::Raise(Platform::InvalidArgument, kSource, "\"" + path + "\" is not a well-formed XML file");
+    Platform::Raise(Platform::InvalidArgument, kSource,
+                    "\"" + path + "\" cannot be read or is not a well-formed XML file (" + document.Problem() + ")");
   // Thousands of stations: the nodes are built apart from the tree and join it at once,
   // also when a fault ends the reading, so that what was read stays.
   auto* top = new QTreeWidgetItem;

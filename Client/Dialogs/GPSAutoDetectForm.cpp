@@ -11,6 +11,7 @@
 #include "ClientContext.h"
 #include "Error.h"
 #include "NMEAComm.h"
+#include "PlainText.h"
 #include "SettingsStore.h"
 
 namespace NBRClient {
@@ -44,8 +45,8 @@ GPSAutoDetectForm::GPSAutoDetectForm(Host host, QWidget* parent) : QDialog(paren
   auto* line = new QHBoxLayout(this);
   line->setContentsMargins(Px(180), Px(120), Px(120), Px(120));
   line->setSpacing(0);
-  line->addWidget(new QLabel("Listening for GPS on COM Port #", this));
-  COMLabel_ = new QLabel(this);
+  line->addWidget(PlainLabel("Listening for GPS on COM Port #", this));
+  COMLabel_ = PlainLabel(this);
   COMLabel_->setObjectName("COMLabel");
   QFont bold = COMLabel_->font();
   bold.setBold(true);
@@ -53,7 +54,7 @@ GPSAutoDetectForm::GPSAutoDetectForm(Host host, QWidget* parent) : QDialog(paren
   COMLabel_->setAlignment(Qt::AlignCenter);
   COMLabel_->setFixedWidth(Px(360));
   line->addWidget(COMLabel_);
-  line->addWidget(new QLabel("...", this));
+  line->addWidget(PlainLabel("...", this));
   line->addSpacing(Px(180));
   line->addStretch(1);
   CancelButton_ = new QPushButton("Cancel", this);
@@ -219,7 +220,7 @@ void GPSAutoDetectForm::Inform(const QString& text) {
   if (host_.Inform)
     host_.Inform(this, kTitle, text);
   else
-    QMessageBox::information(this, kTitle, text, QMessageBox::Ok);
+    ShowPlainMessage(this, QMessageBox::Information, kTitle, text);
 }
 
 }  // namespace NBRClient

@@ -7,6 +7,7 @@
 #include "ConfigForm.h"
 #include "ConfigurationManager.h"
 #include "PageLayout.h"
+#include "PlainText.h"
 
 namespace NBRClient {
 
@@ -24,10 +25,10 @@ class GPSPage : public ConfigPage {
     auto* layout = new QFormLayout(form.Frame(3));
     GPSCommCombo = Named<QComboBox>("GPSCommCombo");
     GPSDeviceLabel = Named<QLabel>("GPSDeviceLabel");
-    layout->addRow("Comm Port:", PageLayout::Pair(GPSCommCombo, GPSDeviceLabel));
+    layout->addRow(PlainLabel("Comm Port:"), PageLayout::Pair(GPSCommCombo, GPSDeviceLabel));
     GPSBaudCombo = Named<QComboBox>("GPSBaudCombo");
-    layout->addRow("Baud Rate:", GPSBaudCombo);
-    layout->addRow("Device Protocol:", Named<QLabel>("Label4", "NMEA-Compatible Device Required"));
+    layout->addRow(PlainLabel("Baud Rate:"), GPSBaudCombo);
+    layout->addRow(PlainLabel("Device Protocol:"), Named<QLabel>("Label4", "NMEA-Compatible Device Required"));
     GPSTrailCheck = Named<QCheckBox>("GPSTrailCheck", "Show GPS Trail on Map");
     layout->addRow(GPSTrailCheck);
     auto* detect = Named<QPushButton>("Command1", "Auto-Detect GPS Settings");
@@ -44,7 +45,7 @@ class GPSPage : public ConfigPage {
     for (int port = 1; port <= kPorts; ++port) {
       GPSCommCombo->addItem(QStringLiteral("COM %1").arg(port), port);
       const QString device = Device(port);
-      if (!device.isEmpty()) GPSCommCombo->setItemData(port - 1, device, Qt::ToolTipRole);
+      if (!device.isEmpty()) GPSCommCombo->setItemData(port - 1, PlainToolTip(device), Qt::ToolTipRole);
     }
     GPSBaudCombo->clear();
     for (const char* rate : kBaudRates) GPSBaudCombo->addItem(rate);

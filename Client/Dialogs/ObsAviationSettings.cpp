@@ -8,6 +8,7 @@
 
 #include "ClientContext.h"
 #include "ObsSettings.h"
+#include "PlainText.h"
 #include "SettingsStore.h"
 #include "StylePickers.h"
 
@@ -34,20 +35,20 @@ ObsAviationSettings::ObsAviationSettings(Prompt& prompt, QWidget* parent) : QDia
   setWindowTitle("Aviation METAR Settings");
   setWindowFlags(Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel("Specify the color-coding based on aviation flight rules:"));
+  layout->addWidget(PlainLabel("Specify the color-coding based on aviation flight rules:"));
   auto* grid = new QGridLayout;
   for (std::size_t i = 0; i < swatches_.size(); ++i) {
     const Category& c = Categories()[i];
     swatches_[i] = new ColorSwatch(prompt, this, c.swatch);
     swatches_[i]->setFixedSize(50, 21);
-    auto* name = new QLabel(c.name);
+    auto* name = PlainLabel(c.name);
     QFont bold = name->font();
     bold.setBold(true);
     name->setFont(bold);
     const int row = static_cast<int>(i) * 2;
     grid->addWidget(swatches_[i], row, 0, 2, 1, Qt::AlignTop);
     grid->addWidget(name, row, 1);
-    grid->addWidget(new QLabel(c.description), row + 1, 1);
+    grid->addWidget(PlainLabel(c.description), row + 1, 1);
   }
   layout->addLayout(grid);
   auto* ok = new QPushButton("&OK");

@@ -23,6 +23,7 @@
 #include "ObsAviationSettings.h"
 #include "ObsSettings.h"
 #include "PageLayout.h"
+#include "PlainText.h"
 #include "Prompt.h"
 #include "SettingsInput.h"
 #include "SettingsStore.h"
@@ -169,14 +170,14 @@ ObsSymbolPage::ObsSymbolPage(ConfigForm& form) : form_(form) {
   STObsSymbolColor = new ColorSwatch(form, "STObsSymbolColor");
   STObsSymbolColor->setFixedSize(50, 21);
   auto* settings = new QGridLayout;
-  settings->addWidget(new QLabel("Show Pressure in"), 0, 0);
+  settings->addWidget(PlainLabel("Show Pressure in"), 0, 0);
   settings->addWidget(STObsPresUnitCombo, 0, 1, 1, 2);
-  settings->addWidget(new QLabel("Symbol Size (1-255)"), 1, 0);
+  settings->addWidget(PlainLabel("Symbol Size (1-255)"), 1, 0);
   settings->addWidget(STObsSymbolSize, 1, 1);
-  settings->addWidget(new QLabel("px"), 1, 2);
-  settings->addWidget(new QLabel("Minimum Spacing"), 2, 0);
+  settings->addWidget(PlainLabel("px"), 1, 2);
+  settings->addWidget(PlainLabel("Minimum Spacing"), 2, 0);
   settings->addWidget(STObsSymbolSpacing, 2, 1);
-  settings->addWidget(new QLabel("Symbol Color"), 3, 0);
+  settings->addWidget(PlainLabel("Symbol Color"), 3, 0);
   settings->addWidget(STObsSymbolColor, 3, 1);
   settings->setColumnStretch(3, 1);
   grid->setRowMinimumHeight(10, 8);

@@ -19,6 +19,7 @@
 #include "FilterPage.h"
 #include "ObsSymbolPage.h"
 #include "PageLayout.h"
+#include "PlainText.h"
 #include "ProductPage.h"
 #include "Prompt.h"
 #include "SettingsInput.h"
@@ -136,7 +137,7 @@ class ObservationPages : public ConfigPage {
   void BuildProductSound() {
     QVBoxLayout* layout = product_.Layout();
     const int at = layout->count() - 1;  // above the closing stretch
-    layout->insertWidget(at, new QLabel("Alert Sound:"));
+    layout->insertWidget(at, PlainLabel("Alert Sound:"));
     STObsSoundText = Named<QLineEdit>("STObsSoundText");
     auto* button = Named<QPushButton>("STObsSoundButton", "...");
     layout->insertWidget(at + 1, PageLayout::WithPicker(STObsSoundText, button));
@@ -145,7 +146,7 @@ class ObservationPages : public ConfigPage {
 
   void BuildScalePage(int i) {
     auto* layout = new QVBoxLayout(form_.Frame(kScales[i].page));
-    auto* heading = new QLabel(kScales[i].heading);
+    auto* heading = PlainLabel(kScales[i].heading);
     heading->setWordWrap(true);
     layout->addWidget(heading);
     ScaleControls c{};
@@ -156,7 +157,7 @@ class ObservationPages : public ConfigPage {
     c.List->setColumnWidth(0, 150);
     layout->addWidget(c.List, 1);
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(kScales[i].valueLabel));
+    row->addWidget(PlainLabel(kScales[i].valueLabel));
     c.ValueText = new QLineEdit;
     c.ValueText->setObjectName(Indexed("STObsCLValueText", i));
     c.ValueText->setFixedWidth(60);

@@ -4,9 +4,14 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
+
+#include <type_traits>
+
+#include "PlainText.h"
 
 namespace NBRClient::PageLayout {
 
@@ -14,6 +19,7 @@ template <typename Widget, typename... Args>
 Widget* Named(const char* name, Args&&... args) {
   auto* widget = new Widget(std::forward<Args>(args)...);
   widget->setObjectName(name);
+  if constexpr (std::is_base_of_v<QLabel, Widget>) MakePlain(widget);
   return widget;
 }
 

@@ -5,6 +5,7 @@
 #include "ConfigForm.h"
 #include "ConfigurationManager.h"
 #include "PageLayout.h"
+#include "PlainText.h"
 
 namespace NBRClient {
 
@@ -19,7 +20,7 @@ class PerimeterPage : public ConfigPage {
     auto* layout = new QFormLayout;
     PermiterConfigText = Named<QLineEdit>("PermiterConfigText");
     auto* pick = Named<QPushButton>("PerimterConfigButton", "...");
-    layout->addRow("Configuration File:", PageLayout::WithPicker(PermiterConfigText, pick));
+    layout->addRow(PlainLabel("Configuration File:"), PageLayout::WithPicker(PermiterConfigText, pick));
     page->addLayout(layout);
     auto* settings = Named<QPushButton>("PerimeterSettingsButton", "Settings...");
     page->addWidget(settings, 0, Qt::AlignLeft);

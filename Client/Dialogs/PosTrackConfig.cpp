@@ -22,6 +22,7 @@
 #include "MapManager.h"
 #include "PageLayout.h"
 #include "PictureDownload.h"
+#include "PlainText.h"
 #include "Prompt.h"
 #include "QueueManager.h"
 #include "SettingsInput.h"
@@ -142,7 +143,7 @@ void PosTrackConfig::Build() {
   connect(avatar_, &QToolButton::clicked, this, [this] { AvatarButton_Click(); });
 
   auto box = [](const char* name) { return PageLayout::Named<QLineEdit>(name); };
-  auto caption = [](const char* text) { return new QLabel(text); };
+  auto caption = [](const char* text) { return PlainLabel(text); };
   callsign_ = box("CallsignText");
   comment_ = box("CommentText");
   grid->addWidget(caption("Callsign:"), 1, 1, 1, 2);

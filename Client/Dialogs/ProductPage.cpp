@@ -9,6 +9,7 @@
 #include "Convert.h"
 #include "Error.h"
 #include "PageLayout.h"
+#include "PlainText.h"
 #include "SettingsInput.h"
 
 namespace NBRClient {
@@ -18,19 +19,19 @@ using PageLayout::Named;
 ProductPage::ProductPage(QGroupBox* frame, const QString& prefix) : title_(frame->title()) {
   auto name = [&prefix](const char* suffix) { return (prefix + suffix).toStdString(); };
   layout_ = new QVBoxLayout(frame);
-  layout_->addWidget(new QLabel("URL:"));
+  layout_->addWidget(PlainLabel("URL:"));
   URLText = Named<QLineEdit>(name("URLText").c_str());
   layout_->addWidget(URLText);
   auto* rows = new QGridLayout;
   IntervalText = Named<QLineEdit>(name("IntervalText").c_str(), "5");
   IntervalText->setFixedWidth(60);
-  rows->addWidget(new QLabel("Download every"), 0, 0);
+  rows->addWidget(PlainLabel("Download every"), 0, 0);
   rows->addWidget(IntervalText, 0, 1);
-  rows->addWidget(new QLabel("minutes"), 0, 2);
+  rows->addWidget(PlainLabel("minutes"), 0, 2);
   UpdatedText = Named<QLineEdit>(name("UpdatedText").c_str());
   // Shown only: the download side keeps it.
   UpdatedText->setEnabled(false);
-  rows->addWidget(new QLabel("Last Updated:"), 1, 0);
+  rows->addWidget(PlainLabel("Last Updated:"), 1, 0);
   rows->addWidget(UpdatedText, 1, 1, 1, 3);
   rows->setColumnStretch(3, 1);
   layout_->addLayout(rows);

@@ -10,9 +10,10 @@
 #include "ClientContext.h"
 #include "ConfigurationManager.h"
 #include "Error.h"
+#include "PageLayout.h"
+#include "PlainText.h"
 #include "Prompt.h"
 #include "SAPManager.h"
-#include "PageLayout.h"
 #include "SettingsInput.h"
 #include "Util.h"
 
@@ -149,14 +150,14 @@ void SAPConfigForm::Build() {
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setFixedWidth(420);
   auto* layout = new QVBoxLayout(this);
-  auto* explanation = new QLabel(
+  auto* explanation = PlainLabel(
       "Storm Alert Perimeter allows you to customize specific alert thresholds for various storm data. If a storm "
       "crosses a threshold within a given distance of your location, Storm Alert Perimeter will notify you of its "
       "presence.");
   explanation->setObjectName("NameLabel(1)");
   explanation->setWordWrap(true);
   layout->addWidget(explanation);
-  auto* heading = new QLabel("Select Perimeter:");
+  auto* heading = PlainLabel("Select Perimeter:");
   heading->setObjectName("NameLabel(0)");
   layout->addWidget(heading);
 

@@ -19,8 +19,9 @@
 #include <QVBoxLayout>
 
 #include "Convert.h"
-#include "SAPConfigForm.h"
 #include "PageLayout.h"
+#include "PlainText.h"
+#include "SAPConfigForm.h"
 #include "SettingsInput.h"
 #include "Util.h"
 
@@ -113,7 +114,7 @@ void SAPPerimeterConfigForm::Build() {
   auto* layout = new QVBoxLayout(this);
 
   auto* nameRow = new QHBoxLayout;
-  nameRow->addWidget(new QLabel("Name this perimeter:"));
+  nameRow->addWidget(PlainLabel("Name this perimeter:"));
   name_ = new QLineEdit;
   name_->setObjectName("PerimeterNameText");
   nameRow->addWidget(name_, 1);
@@ -275,13 +276,13 @@ void SAPPerimeterConfigForm::Build() {
   range_->setMaximumWidth(60);
   latitude_->setMaximumWidth(110);
   longitude_->setMaximumWidth(110);
-  centre->addWidget(new QLabel("Range:"));
+  centre->addWidget(PlainLabel("Range:"));
   centre->addWidget(range_);
-  centre->addWidget(new QLabel("miles"));
+  centre->addWidget(PlainLabel("miles"));
   centre->addSpacing(12);
-  centre->addWidget(new QLabel("Latitude:"));
+  centre->addWidget(PlainLabel("Latitude:"));
   centre->addWidget(latitude_);
-  centre->addWidget(new QLabel("Longitude:"));
+  centre->addWidget(PlainLabel("Longitude:"));
   centre->addWidget(longitude_);
   centre->addStretch();
   centre->addWidget(city_);

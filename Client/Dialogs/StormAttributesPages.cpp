@@ -20,6 +20,7 @@
 #include "Error.h"
 #include "FilterPage.h"
 #include "PageLayout.h"
+#include "PlainText.h"
 #include "ProductPage.h"
 #include "SettingsInput.h"
 #include "SettingsStore.h"
@@ -85,7 +86,7 @@ std::pair<QCheckBox*, QLineEdit*> HiddenBlink(QWidget* frame, const QString& che
 // "Alert Sound:" with its box and "..." below, as the last rows of a page.
 QLineEdit* AddSoundRow(ConfigForm& form, QVBoxLayout* layout, const QString& text, const QString& button) {
   layout->addSpacing(12);
-  layout->addWidget(new QLabel("Alert Sound:"));
+  layout->addWidget(PlainLabel("Alert Sound:"));
   auto* box = new QLineEdit;
   box->setObjectName(text);
   auto* pick = new QPushButton("...");
@@ -198,23 +199,23 @@ class StormAttributesPages : public ConfigPage {
     STSACentroidColor = new ColorSwatch(form_, "STSACentroidColor");
     STSACentroidColor->setFixedSize(50, 21);
     auto* colorRow = new QHBoxLayout;
-    colorRow->addWidget(new QLabel("Color:"));
+    colorRow->addWidget(PlainLabel("Color:"));
     colorRow->addWidget(STSACentroidColor);
     colorRow->addStretch();
     top->addLayout(colorRow, 0, 0);
     STSACentroidLineText = Named<QLineEdit>("STSACentroidLineText", "1");
     STSACentroidLineText->setFixedWidth(50);
     auto* lineRow = new QHBoxLayout;
-    lineRow->addWidget(new QLabel("Line Width:"));
+    lineRow->addWidget(PlainLabel("Line Width:"));
     lineRow->addWidget(STSACentroidLineText);
-    lineRow->addWidget(new QLabel("pixels"));
+    lineRow->addWidget(PlainLabel("pixels"));
     lineRow->addStretch();
     top->addLayout(lineRow, 0, 1);
     std::tie(STSACentroidBlinkCheck, STSACentroidBlinkText) =
         HiddenBlink(frame, "STSACentroidBlinkCheck", "STSACentroidBlinkText");
 
     top->setRowMinimumHeight(1, 16);
-    top->addWidget(new QLabel("Storm Path Options:"), 2, 1);
+    top->addWidget(PlainLabel("Storm Path Options:"), 2, 1);
     STSACentroidCentroidCheck = Named<QCheckBox>("STSACentroidCentroidCheck", "Show Centroid");
     STSACentroidTrackCheck = Named<QCheckBox>("STSACentroidTrackCheck", "Show Track");
     STSACentroidIDCheck = Named<QCheckBox>("STSACentroidIDCheck", "Show Cell ID");

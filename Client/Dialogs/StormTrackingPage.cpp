@@ -8,6 +8,7 @@
 #include "ConfigForm.h"
 #include "Convert.h"
 #include "PageLayout.h"
+#include "PlainText.h"
 #include "SettingsStore.h"
 
 namespace NBRClient {
@@ -21,7 +22,7 @@ class StormTrackingPage : public ConfigPage {
   explicit StormTrackingPage(ConfigForm& form) : form_(form) {
     auto* layout = new QVBoxLayout(form.Frame(6));
     auto label = [layout](const char* text) {
-      auto* l = new QLabel(text);
+      auto* l = PlainLabel(text);
       l->setWordWrap(true);
       layout->addWidget(l);
     };

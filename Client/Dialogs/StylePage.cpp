@@ -12,6 +12,7 @@
 
 #include "ConfigForm.h"
 #include "PageLayout.h"
+#include "PlainText.h"
 #include "SettingsInput.h"
 #include "StormElementConfig.h"
 #include "StylePickers.h"
@@ -51,16 +52,16 @@ StylePage::StylePage(ConfigForm& form, int page, const QString& prefix, int inde
   Color = new ColorSwatch(form, name("Color"));
   Color->setFixedSize(50, 21);
   auto* colorRow = new QHBoxLayout;
-  colorRow->addWidget(new QLabel("Color:"));
+  colorRow->addWidget(PlainLabel("Color:"));
   colorRow->addWidget(Color);
   colorRow->addStretch();
   grid->addLayout(colorRow, 0, 0);
   BorderText = text("BorderText", "1");
   BorderText->setFixedWidth(50);
-  grid->addWidget(new QLabel("Border Width:"), 0, 1);
+  grid->addWidget(PlainLabel("Border Width:"), 0, 1);
   auto* borderRow = new QHBoxLayout;
   borderRow->addWidget(BorderText);
-  borderRow->addWidget(new QLabel("pixels"));
+  borderRow->addWidget(PlainLabel("pixels"));
   borderRow->addStretch();
   grid->addLayout(borderRow, 0, 2);
 
@@ -73,8 +74,8 @@ StylePage::StylePage(ConfigForm& form, int page, const QString& prefix, int inde
   // Rows 3 to 6: the texts drawn with the area, and the opacity.
   DescCheck = check("DescCheck", "Show Description");
   grid->addWidget(DescCheck, 2, 0);
-  grid->addWidget(new QLabel("Opacity:"), 2, 1);
-  TransparencyLabel = new QLabel;
+  grid->addWidget(PlainLabel("Opacity:"), 2, 1);
+  TransparencyLabel = PlainLabel();
   TransparencyLabel->setObjectName(name("TransparencyLabel"));
   grid->addWidget(TransparencyLabel, 2, 2);
   TransparencySlider = new QSlider(Qt::Horizontal);
@@ -102,7 +103,7 @@ StylePage::StylePage(ConfigForm& form, int page, const QString& prefix, int inde
 
   // Row 7: the alert sound.
   grid->setRowMinimumHeight(6, 20);
-  grid->addWidget(new QLabel("Alert Sound:"), 7, 0);
+  grid->addWidget(PlainLabel("Alert Sound:"), 7, 0);
   SoundText = text("SoundText", QString());
   auto* soundButton = new QPushButton("...");
   soundButton->setObjectName(name("SoundButton"));

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "Branding.h"
+#include "PlainText.h"
 #include "ProgramVersion.h"
 #include "Prompt.h"
 
@@ -18,20 +19,21 @@ AboutForm::AboutForm(const std::string& editionName, const QString& webSite, Pro
 
   auto* layout = new QVBoxLayout(this);
   AddBrandHeading(*this, *layout);
-  version_ = new QLabel(QString::fromStdString("Version " + ProgramVersion::Full() + " " + editionName), this);
+  version_ = PlainLabel(QString::fromStdString("Version " + ProgramVersion::Full() + " " + editionName), this);
   version_->setAlignment(Qt::AlignRight);
   layout->addWidget(version_);
-  auto* description = new QLabel(
+  auto* description = PlainLabel(
       "Nimbrel is a comprehensive severe weather tracking tool written for Storm Chasers, Storm Spotters, and "
       "Emergency Management Personnel.",
       this);
   description->setWordWrap(true);
   layout->addWidget(description);
   layout->addStretch();
-  layout->addWidget(new QLabel(QString("Copyright © %1 the Nimbrel developers. All rights reserved.")
+  layout->addWidget(PlainLabel(QString("Copyright © %1 the Nimbrel developers. All rights reserved.")
                                    .arg(QDate::currentDate().year()),
                                this));
   link_ = new QLabel(this);
+  link_->setObjectName("lblLink");
   link_->setTextFormat(Qt::RichText);
   link_->setText(QString("<a href=\"%1\" style=\"color:#6fa8ff\">%2</a>").arg(webSite.toHtmlEscaped(), webSite.toHtmlEscaped()));
   link_->setCursor(Qt::PointingHandCursor);

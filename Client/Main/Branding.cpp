@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "PlainText.h"
+
 namespace NBRClient {
 
 QLabel* AddBrandHeading(QWidget& window, QVBoxLayout& layout) {
@@ -11,7 +13,7 @@ QLabel* AddBrandHeading(QWidget& window, QVBoxLayout& layout) {
   colours.setColor(QPalette::Window, QColor(24, 38, 64));
   colours.setColor(QPalette::WindowText, Qt::white);
   window.setPalette(colours);
-  auto* title = new QLabel("Nimbrel", &window);
+  auto* title = PlainLabel("Nimbrel", &window);
   QFont big = title->font();
   big.setPointSize(big.pointSize() * 2);
   big.setBold(true);

@@ -5,6 +5,7 @@
 
 #include "ClientContext.h"
 #include "Error.h"
+#include "PlainText.h"
 #include "Xml.h"
 
 namespace NBRClient {
@@ -24,7 +25,7 @@ CityWindow::CityWindow(const std::filesystem::path& cityFile, QWidget* parent) :
   CityList->setColumnWidth(1, 72);
   CityList->setColumnWidth(2, 72);
   layout->addWidget(CityList);
-  notice_ = new QLabel(this);
+  notice_ = PlainLabel(this);
   notice_->setWordWrap(true);
   notice_->hide();
   layout->addWidget(notice_);
@@ -40,7 +41,8 @@ void CityWindow::Load(const std::filesystem::path& cityFile) {
     notice_->setText("The city list could not be read.");
     notice_->show();
     ReportError("CityWindow:Form_Load",
-                Platform::Error(53, "CityWindow:Form_Load", "The city list could not be read: " + cityFile.string()));
+                Platform::Error(53, "CityWindow:Form_Load",
+                                "The city list could not be read: " + cityFile.string() + " (" + doc.Problem() + ")"));
     return;
   }
   int skipped = 0;

@@ -221,14 +221,8 @@ void Global::LoadConfiguration() {
       g_ConfigurationManager->Load(file.string());
       loaded = true;
     } catch (...) {
-      std::error_code ec;
-      if (std::filesystem::exists(file, ec)) {
-        std::filesystem::path aside = options_.ProgramFolder / "app.config.bad";
-        for (int n = 1; std::filesystem::exists(aside, ec); ++n)
-          aside = options_.ProgramFolder / ("app.config.bad." + std::to_string(n));
-        std::filesystem::copy_file(file, aside, ec);
-        if (!ec) WriteLine("The settings file could not be read; it is kept as " + aside.filename().string() + ".");
-      }
+      if (const auto aside = FileSystemUtil::KeepAside(file))
+        WriteLine("The settings file could not be read; it is kept as " + aside->filename().string() + ".");
       throw;
     }
   });

@@ -26,6 +26,7 @@
 #include "Global.h"
 #include "MapManager.h"
 #include "PlaceholderPane.h"
+#include "PlainText.h"
 #include "LayerPane.h"
 #include "QueuePane.h"
 #include "ProgramVersion.h"
@@ -330,7 +331,7 @@ void MainForm::BuildStatusBar() {
                               {"Longitude", "", "", 1},              {"Zoom", "Zoom Factor", "", 0},
                               {"Status", "", "Ready", 4},            {"Time", "", "", 1}};
   for (const PanelSpec& spec : panels) {
-    auto* label = new QLabel(spec.text, StatusBar);
+    auto* label = PlainLabel(spec.text, StatusBar);
     label->setObjectName(spec.key);
     label->setToolTip(spec.tip);
     label->setMinimumWidth(80);
@@ -409,6 +410,7 @@ bool MainForm::Initialize() {
     LoadForms();
 
     CatalogPath_ = app->DefaultCatalog;
+    KeepUnloadedCatalog();
     Queue = global_.g_QueueManager;
     g_Target = std::make_shared<Target>();
 
@@ -475,7 +477,12 @@ void MainForm::Form_Unload() {
   step("Hide", [this] { hide(); });
   step("Catalog", [this, config] {
     if (config) config->AppConfig->DefaultCatalog = CatalogPath_;
-    if (!CatalogPath_.empty()) SaveCatalog();
+    if (CatalogPath_.empty()) return;
+    if (CatalogPath_ == unloadedCatalog_) {
+      WriteLine("The catalog " + CatalogPath_ + " did not load; it is left as it was.");
+      return;
+    }
+    SaveCatalog();
   });
   step("ClearCache", [config] {
     if (!config || !config->AppConfig->ClearCacheOnExit) return;
@@ -522,7 +529,22 @@ void MainForm::SaveCatalog() {
       catalog ? catalog->GetStructure()
               : NBRMap::CatalogStructure::FromXml(global_.g_MapManager ? global_.g_MapManager->ToXML() : std::string());
   if (!global_.g_MapManager) Platform::Raise(Platform::ObjectNotSet, "MainForm", "Object variable not set");
-  global_.g_MapManager->Save(CatalogPath_, structure);
+  global_.g_MapManager->Save(CatalogPath_, structure);  // Saved on purpose, the file holds what the user made of the tree.
+  if (CatalogPath_ == unloadedCatalog_) unloadedCatalog_.clear();
+}
+
+// The catalog pane loads the default catalog as it is built; one that exists but was
+// refused (a bad value, cut short, nested too deep) leaves an empty tree.
+void MainForm::KeepUnloadedCatalog() {
+  const CatalogPane* catalog = CatalogWindow();
+  std::error_code ec;
+  if (!catalog || CatalogPath_.empty() || catalog->CatalogFile() == CatalogPath_ ||
+      !std::filesystem::is_regular_file(CatalogPath_, ec))
+    return;
+  unloadedCatalog_ = CatalogPath_;
+  const auto aside = FileSystemUtil::KeepAside(CatalogPath_);
+  WriteLine("The catalog " + CatalogPath_ + " could not be loaded; it is not saved over" +
+            (aside ? " and a copy is kept as " + aside->filename().string() : std::string()) + ".");
 }
 
 // ---- Bindings ----

@@ -225,6 +225,7 @@ class MainForm : public QMainWindow {
   void FollowView(QObject* item, const char* commandKey);
   void SetPaneCommands(bool checked);
   void SaveCatalog();
+  void KeepUnloadedCatalog();
   void ShowLoadedError(const std::string& source);
   // Screen size in twips.
   QRect ScreenTwips() const;
@@ -233,6 +234,8 @@ class MainForm : public QMainWindow {
   Global& global_;
   bool unloaded_ = false;
   std::string CatalogPath_;
+  // The catalog file that did not load at start-up: the empty tree left is never saved over it.
+  std::string unloadedCatalog_;
   bool InFullScreen_ = false;
   std::int16_t pendingState_ = 0;
   struct Layout {

@@ -6,6 +6,7 @@
 
 #include "AppConfig.h"
 #include "Branding.h"
+#include "PlainText.h"
 #include "ProgramVersion.h"
 #include "Prompt.h"
 #include "SettingsStore.h"
@@ -37,8 +38,8 @@ SplashForm::SplashForm(NBRConfig::AppConfig& app, Prompt& prompt, QWidget* paren
   auto* versionBox = new QWidget(this);
   versionBox->setFixedHeight(24);
   const QString version = QString::fromStdString("Version " + ProgramVersion::MajorMinor());
-  lblVersionShadow = new QLabel(version, versionBox);
-  lblVersion = new QLabel(version, versionBox);
+  lblVersionShadow = PlainLabel(version, versionBox);
+  lblVersion = PlainLabel(version, versionBox);
   for (QLabel* label : {lblVersionShadow, lblVersion}) {
     QFont bold = label->font();
     bold.setBold(true);
@@ -57,7 +58,7 @@ SplashForm::SplashForm(NBRConfig::AppConfig& app, Prompt& prompt, QWidget* paren
 
   auto* row = new QHBoxLayout;
   chkDoNotShow = new QCheckBox(this);
-  Label1 = new QLabel("Do not show this screen in the future", this);
+  Label1 = PlainLabel("Do not show this screen in the future", this);
   Label1->setBuddy(chkDoNotShow);
   row->addWidget(chkDoNotShow);
   row->addWidget(Label1);

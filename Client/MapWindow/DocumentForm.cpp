@@ -13,6 +13,7 @@
 #include "Convert.h"
 #include "GPSPosition.h"
 #include "LegendDownload.h"
+#include "PlainText.h"
 #include "QueueManager.h"
 #include "SettingsStore.h"
 #include "Text.h"
@@ -105,7 +106,7 @@ DocumentForm::DocumentForm(Host host, QWidget* parent) : MapDocument(parent), ho
   ScaleBox->setPalette(black);
   ScaleBox->setGeometry(1920 / kTwipsPerPixel, 0, kScaleBoxWidth, kBandHeight);
   const auto scaleLabel = [this](const char* name, const char* text, int x) {
-    auto* label = new QLabel(text, ScaleBox);
+    auto* label = PlainLabel(text, ScaleBox);
     label->setObjectName(name);
     label->setFont(QFont("Arial", 7));
     label->setStyleSheet("color: white; background: transparent;");
@@ -118,7 +119,7 @@ DocumentForm::DocumentForm(Host host, QWidget* parent) : MapDocument(parent), ho
   Scale20 = scaleLabel("Scale20", "20", 120);
   Scale30 = scaleLabel("Scale30", "30", 170);
 
-  LegendImage = new QLabel(this);
+  LegendImage = PlainLabel(this);
   LegendImage->setObjectName("LegendImage");
   LegendImage->setGeometry(0, 0, kLegendWidth, kBandHeight);
 

@@ -1,5 +1,7 @@
 #include "MyLocationDetail.h"
 
+#include "PlainText.h"
+
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -44,7 +46,7 @@ MyLocationDetail::MyLocationDetail(QWidget* parent) : QDialog(parent) {
   setFixedSize(Px(3750), Px(1050));
   setMouseTracking(true);
 
-  Label1 = new QLabel("Please identify this location:", this);
+  Label1 = PlainLabel("Please identify this location:", this);
   Label1->setObjectName("Label1");
   QFont bold("Tahoma", 8);
   bold.setBold(true);
@@ -59,14 +61,14 @@ MyLocationDetail::MyLocationDetail(QWidget* parent) : QDialog(parent) {
   LocationNameText->installEventFilter(this);
   connect(LocationNameText, &QLineEdit::returnPressed, this, [this] { ConfirmName(); });
 
-  PicButtonHot = new QLabel(this);
+  PicButtonHot = PlainLabel(this);
   PicButtonHot->setObjectName("PicButtonHot");
   PicButtonHot->setPixmap(DiscardPicture(QColor(200, 30, 30)));
   PicButtonHot->setGeometry(Px(3360), Px(75), Px(255), Px(255));
   PicButtonHot->setCursor(Qt::PointingHandCursor);
   PicButtonHot->installEventFilter(this);
 
-  PicButton = new QLabel(this);
+  PicButton = PlainLabel(this);
   PicButton->setObjectName("PicButton");
   PicButton->setPixmap(DiscardPicture(QColor(110, 110, 120)));
   PicButton->setGeometry(PicButtonHot->geometry());

@@ -12,6 +12,7 @@
 #include <QScreen>
 
 #include "Panes/WindowUtil.h"
+#include "PlainText.h"
 
 namespace NBRClient {
 namespace {
@@ -66,9 +67,9 @@ CardFrame::CardFrame(const Design& design, QWidget* parent)
   setFixedSize(Px(design_.Width), Px(design_.Height));
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
-  PicButtonHot = new QLabel(this);
+  PicButtonHot = PlainLabel(this);
   PicButtonHot->setPixmap(ClosePicture(true));
-  PicButton = new QLabel(this);
+  PicButton = PlainLabel(this);
   PicButton->setPixmap(ClosePicture(false));
   for (QLabel* close : {PicButtonHot, PicButton}) {
     close->setFixedSize(Px(255), Px(255));
@@ -153,8 +154,7 @@ void CardFrame::ShowCloseOnMove(QWidget* control) {
 
 QLabel* CardFrame::MakeLabel(const QString& text, double left, double top, double width, double height,
                              double points, bool bold) {
-  auto* label = new QLabel(text, this);
-  label->setTextFormat(Qt::PlainText);
+  auto* label = PlainLabel(text, this);
   label->setAttribute(Qt::WA_TranslucentBackground);
   label->setAutoFillBackground(false);
   QFont font("Tahoma");

@@ -11,6 +11,7 @@
 
 #include "CardFrame.h"
 #include "Panes/WindowUtil.h"
+#include "PlainText.h"
 #include "StormTrackingManager.h"
 
 namespace NBRClient {
@@ -29,8 +30,7 @@ DetailButton::DetailButton()
   setAttribute(Qt::WA_ShowWithoutActivating);
   setFocusPolicy(Qt::NoFocus);
   resize(Px(1860), Px(900));
-  DescriptorLabel = new QLabel(this);
-  DescriptorLabel->setTextFormat(Qt::PlainText);
+  DescriptorLabel = PlainLabel(this);
   QFont font("Tahoma");
   font.setPointSizeF(8.25);
   font.setBold(true);

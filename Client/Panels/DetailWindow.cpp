@@ -7,6 +7,7 @@
 
 #include "Convert.h"
 #include "PanelIcons.h"
+#include "PlainText.h"
 #include "PosTrackSummaryWindow.h"
 #include "ReportSummaryWindow.h"
 #include "SASummaryWindow.h"
@@ -44,7 +45,7 @@ DetailWindow::DetailWindow(Host host, QWidget* parent) : QWidget(parent), host_(
   palette.setColor(QPalette::Window, Qt::white);
   setPalette(palette);
 
-  IconImage = new QLabel(this);
+  IconImage = PlainLabel(this);
   IconImage->setObjectName("IconImage");
   IconImage->setScaledContents(true);
   IconImage->setGeometry(0, 0, kIconSize, kIconSize);

@@ -12,6 +12,7 @@
 #include "ClientContext.h"
 #include "Convert.h"
 #include "Math.h"
+#include "PlainText.h"
 #include "SummaryWindow.h"
 #include "Util.h"
 #include "WeatherPictures.h"
@@ -36,7 +37,7 @@ int WholeCelsius(int fahrenheit) { return static_cast<int>(std::nearbyint((fahre
 }  // namespace
 
 ObsDetail::ObsDetail() : CardFrame(Design{}) {
-  IconImage = new QLabel(this);
+  IconImage = PlainLabel(this);
   IconImage->setFixedSize(50, 45);
   IconImage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   MoveTo(IconImage, 240, 480);

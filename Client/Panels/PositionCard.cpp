@@ -12,6 +12,7 @@
 #include "ClientContext.h"
 #include "Dialogs/Avatars.h"
 #include "PictureDownload.h"
+#include "PlainText.h"
 #include "Util.h"
 #include "WebcamCard.h"
 
@@ -24,7 +25,7 @@ const QColor kActiveLink(17, 17, 255);
 PositionDetail::Links& LinkSlot() {
   static PositionDetail::Links links{
       [](const QUrl& url) { return QDesktopServices::openUrl(url); },
-      [](const QString& title, const QString& text) { QMessageBox::warning(nullptr, title, text); }};
+      [](const QString& title, const QString& text) { ShowPlainMessage(nullptr, QMessageBox::Warning, title, text); }};
   return links;
 }
 
@@ -66,7 +67,7 @@ void PositionDetail::SetLinks(Links links) { LinkSlot() = std::move(links); }
 
 PositionDetail::PositionDetail() : CardFrame(Design{}) {
   http_ = new PictureDownload(this);
-  IconImage = new QLabel(this);
+  IconImage = PlainLabel(this);
   IconImage->setScaledContents(true);
   IconImage->setFixedSize(Px(kIconSize), Px(kIconSize));
   MoveTo(IconImage, 240, 480);

@@ -6,12 +6,13 @@
 
 #include "Convert.h"
 #include "PanelIcons.h"
+#include "PlainText.h"
 #include "Util.h"
 
 namespace NBRClient {
 
 ReportDetail::ReportDetail() : CardFrame(Design{}) {
-  IconImage = new QLabel(this);
+  IconImage = PlainLabel(this);
   IconImage->setScaledContents(true);
   IconImage->setFixedSize(48, 48);
   MoveTo(IconImage, 240, 480);

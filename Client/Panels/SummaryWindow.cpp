@@ -15,6 +15,8 @@
 
 #include "ClientContext.h"
 #include "ConfigurationManager.h"
+#include "PlainText.h"
+#include "Prompt.h"
 #include "StormTrackingManager.h"
 #include "Util.h"
 
@@ -88,7 +90,7 @@ SummaryWindow::SummaryWindow(const Kind& kind, Host host, QWidget* parent)
     header->resizeSection(i, kind_.Columns[static_cast<size_t>(i)].twips / kTwipsPerPixel);
   connect(header, &QHeaderView::sectionClicked, this, [this](int k) { ColumnClick(k); });
 
-  noData_ = new QLabel(QString::fromUtf8(kind_.NoDataText), this);
+  noData_ = PlainLabel(QString::fromUtf8(kind_.NoDataText), this);
   noData_->setObjectName("NoDataTextBox");
   noData_->setFont(ListFont(true));
   noData_->setEnabled(false);
@@ -325,9 +327,9 @@ SummaryWindow::GPSFix SummaryWindow::UserPosition() const {
 }
 
 void SummaryWindow::OpenLink(const QUrl& url, const std::function<void(const std::string&)>& open) {
-  const QString scheme = url.scheme().toLower();
-  if (!url.isValid() || url.host().isEmpty() || (scheme != "http" && scheme != "https")) return;
-  if (open) open(url.toString(QUrl::FullyEncoded).toStdString());
+  // Checked as the text that is opened, so that what is checked is what opens.
+  const QString text = url.toString(QUrl::FullyEncoded);
+  if (url.isValid() && IsWebAddress(text) && open) open(text.toStdString());
 }
 
 QUrl SummaryWindow::MakerPage(const std::string& site, const QString& path) {

@@ -4,13 +4,14 @@
 #include <QMouseEvent>
 
 #include "PanelIcons.h"
+#include "PlainText.h"
 #include "Util.h"
 #include "WarningSummaryWindow.h"
 
 namespace NBRClient {
 
 WarningDetail::WarningDetail() : CardFrame(Design{}) {
-  IconImage = new QLabel(this);
+  IconImage = PlainLabel(this);
   IconImage->setScaledContents(true);
   IconImage->setFixedSize(48, 48);
   MoveTo(IconImage, 240, 480);

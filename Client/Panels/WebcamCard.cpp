@@ -7,6 +7,7 @@
 
 #include "ClientContext.h"
 #include "PictureDownload.h"
+#include "PlainText.h"
 #include "Util.h"
 
 namespace NBRClient {
@@ -37,7 +38,7 @@ std::filesystem::path ProgramFolder() {
 
 WebcamDetail::WebcamDetail() : CardFrame(WebcamDesign()) {
   http_ = new PictureDownload(this);
-  WebcamPic = new QLabel(this);
+  WebcamPic = PlainLabel(this);
   WebcamPic->setScaledContents(true);
   WebcamPic->setFrameShape(QFrame::Box);
   WebcamPic->setFixedSize(Px(3750), Px(2820));

@@ -22,6 +22,7 @@
 #include "Convert.h"
 #include "DateTime.h"
 #include "GPSPosition.h"
+#include "PlainText.h"
 #include "SpeedSamples.h"
 #include "Util.h"
 
@@ -134,7 +135,7 @@ GPSWindow::GPSWindow(Host host, QWidget* parent) : QWidget(parent), host_(std::m
       {"3DFix", StatusPicture(QColor(0x2e, 0x8b, 0x3e), 2, true, false)},
   };
 
-  IconImage_ = new QLabel(this);
+  IconImage_ = PlainLabel(this);
   IconImage_->setObjectName("IconImage");
   IconImage_->setFixedSize(Px(kIconSize), Px(kIconSize));
   IconImage_->setCursor(Qt::PointingHandCursor);

@@ -10,11 +10,15 @@
 #include <QProcess>
 #include <QUrl>
 
+#include "PlainText.h"
+
 namespace NBRClient {
 
 bool IsWebAddress(const QString& url) {
   const QUrl parsed(url, QUrl::StrictMode);
-  if (!parsed.isValid() || parsed.host().isEmpty()) return false;
+  // A user name before the host ("good.com\@evil.com") makes the address read as one
+  // site while it opens another; no page we open needs one.
+  if (!parsed.isValid() || parsed.host().isEmpty() || !parsed.userInfo().isEmpty()) return false;
   const QString scheme = parsed.scheme().toLower();
   return scheme == "http" || scheme == "https";
 }
@@ -36,20 +40,20 @@ QString FileDialogFilter(const QString& pairs) {
 }
 
 bool DesktopPrompt::AskYesNo(QWidget* parent, const QString& title, const QString& text) {
-  return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+  return ShowPlainMessage(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
          QMessageBox::Yes;
 }
 
 void DesktopPrompt::Inform(QWidget* parent, const QString& title, const QString& text) {
-  QMessageBox::information(parent, title, text, QMessageBox::Ok);
+  ShowPlainMessage(parent, QMessageBox::Information, title, text);
 }
 
 void DesktopPrompt::Warn(QWidget* parent, const QString& title, const QString& text) {
-  QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+  ShowPlainMessage(parent, QMessageBox::Warning, title, text);
 }
 
 void DesktopPrompt::ShowError(QWidget* parent, const QString& title, const QString& text) {
-  QMessageBox::critical(parent, title, text, QMessageBox::Ok);
+  ShowPlainMessage(parent, QMessageBox::Critical, title, text);
 }
 
 std::optional<QString> DesktopPrompt::OpenFileName(QWidget* parent, const QString& filter) {

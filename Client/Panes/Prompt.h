@@ -63,7 +63,8 @@ class DesktopPrompt : public Prompt {
 // "Description (*.a);;All Files (*)". "*.*" means every file, also those without a dot.
 QString FileDialogFilter(const QString& pairs);
 
-// True for an address the client may hand to the browser: http or https with a host.
+// True for an address the client may hand to the browser: http or https with a host and
+// no user name.
 bool IsWebAddress(const QString& url);
 
 }  // namespace NBRClient

@@ -34,6 +34,7 @@
 #include "FileSystemUtil.h"
 #include "MapManager.h"
 #include "Paths.h"
+#include "PlainText.h"
 #include "Protocol.h"
 #include "QueueManager.h"
 #include "SAPManager.h"
@@ -154,14 +155,14 @@ QueueWindow::QueueWindow(Host host, QWidget* parent) : QWidget(parent), host_(st
 
   DownloadContainer = new QWidget(this);
   DownloadContainer->setGeometry(Px(120), Px(120), Px(2415), Px(1155));
-  DownloadLabel = new QLabel("Ready to download", DownloadContainer);
+  DownloadLabel = PlainLabel("Ready to download", DownloadContainer);
   DownloadLabel->move(0, 0);
   DownloadLabel->adjustSize();
   DownloadProgress = new QProgressBar(DownloadContainer);
   DownloadProgress->setRange(0, 100);
   DownloadProgress->setValue(0);
   DownloadProgress->setGeometry(0, Px(240), Px(2415), Px(255));
-  DownloadStatusLabel = new QLabel("Ready", DownloadContainer);
+  DownloadStatusLabel = PlainLabel("Ready", DownloadContainer);
   DownloadStatusLabel->move(0, Px(540));
   DownloadStatusLabel->adjustSize();
   CancelButton_ = new QPushButton("Cancel", DownloadContainer);

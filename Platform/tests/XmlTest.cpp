@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "Error.h"
+#include "RegularFile.h"
 #include "Xml.h"
 
 using namespace Platform;
@@ -149,6 +150,37 @@ TEST(XmlTest, AFifoOrAFolderIsRefusedWithoutBlocking) {
   EXPECT_NE(fifo.Problem().find("not a regular file"), std::string::npos) << fifo.Problem();
   EXPECT_FALSE(XmlDocument::LoadFile(dir).HasRoot());
   EXPECT_FALSE(XmlDocument::LoadFile(dir / "missing.xml").HasRoot());
+  fs::remove_all(dir);
+}
+
+// A sparse file costs no disk; read, it would cost its whole size in memory.
+TEST(XmlTest, AFileOverTheSizeBoundIsRefusedBeforeItIsRead) {
+  const fs::path dir = TempDir();
+  const struct {
+    std::uintmax_t size;
+    bool read;
+  } table[] = {{kMaxLocalFileBytes, true}, {kMaxLocalFileBytes + 1, false}, {std::uintmax_t{2} << 30, false}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.size);
+    const fs::path file = dir / "app.config";
+    { std::ofstream(file) << "<settings/>"; }
+    fs::resize_file(file, row.size);
+    if (row.read) {
+      EXPECT_EQ(ReadRegularFile(file).size(), row.size);
+      continue;
+    }
+    try {
+      ReadRegularFile(file);
+      ADD_FAILURE() << "read";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.Number(), 75);
+      EXPECT_NE(e.Description().find("is " + std::to_string(row.size) + " bytes, larger than"), std::string::npos)
+          << e.Description();
+    }
+    const XmlDocument doc = XmlDocument::LoadFile(file);
+    EXPECT_FALSE(doc.HasRoot());
+    EXPECT_NE(doc.Problem().find("larger than"), std::string::npos) << doc.Problem();
+  }
   fs::remove_all(dir);
 }
 

@@ -122,6 +122,14 @@ TEST_F(PictureDownloadTest, RefusedTransfersLeaveNoFile) {
   server_.Set("/to-file", {"HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\n", {}});
   server_.Set("/to-ftp", {"HTTP/1.1 301 Moved\r\nLocation: ftp://127.0.0.1/x.png\r\n", {}});
   server_.Set("/gone", {"HTTP/1.1 410 Gone\r\n", "no picture here"});
+  server_.Set("/loop", {"HTTP/1.1 302 Found\r\nLocation: /loop\r\n", {}});
+  for (int hop = 1; hop <= 5; ++hop)
+    server_.Set("/hop" + QByteArray::number(hop),
+                {"HTTP/1.1 301 Moved\r\nLocation: /hop" + QByteArray::number(hop + 1) + "\r\n", {}});
+  server_.Set("/hop6", {"HTTP/1.1 200 OK\r\n", Picture(3, 3)});
+  server_.Set("/empty", {"HTTP/1.1 200 OK\r\n", {}});
+  server_.Set("/no-content", {"HTTP/1.1 204 No Content\r\n", {}});
+  server_.Set("/not-modified", {"HTTP/1.1 304 Not Modified\r\n", {}});
   const struct {
     const char* path;
     int code;
@@ -134,6 +142,11 @@ TEST_F(PictureDownloadTest, RefusedTransfersLeaveNoFile) {
       {"/to-ftp", PictureDownload::kRefused},
       {"/gone", 410},
       {"/missing", 404},
+      {"/loop", PictureDownload::kRefused},  // redirected to itself
+      {"/hop1", PictureDownload::kRefused},  // more redirects than allowed
+      {"/empty", PictureDownload::kNoPicture},
+      {"/no-content", PictureDownload::kNoPicture},
+      {"/not-modified", PictureDownload::kRefused},
   };
   for (const auto& row : table) {
     PictureDownload::Limits limits;

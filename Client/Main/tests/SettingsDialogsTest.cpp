@@ -2,16 +2,28 @@
 #include "SettingsDialogs.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
+#include <csignal>
+
+#include <unistd.h>
+
 #include "CityWindow.h"
+#include "Console.h"
 #include "Fixture.h"
 #include "MapManager.h"
 #include "PTAboutForm.h"
 #include "QueueManager.h"
+#include "QueuePane.h"
+#include "QueueWindow.h"
 #include "SAPManager.h"
+#include "SplashForm.h"
+#include "SummaryPanes.h"
+#include "TerminationRequest.h"
 
 namespace NBRClient::Testing {
 namespace {
@@ -141,6 +153,111 @@ TEST_F(SettingsDialogsTest, TheIntroductionOpensTheProfileAndTheProfileReachesTh
   // The profile's own tick wins over the introduction's.
   EXPECT_EQ(settings->Get("Nimbrel 2.5", "UserSettings", "PositionReporting"), "0");
   EXPECT_NE(entry->LastUpdated, 0);
+}
+
+// A termination request while the introduction is open runs the shut-down saves and ends the
+// program's loop; the dialog does not hold it.
+TEST_F(SettingsDialogsTest, ATerminationRequestFromAModalDialogSavesAndEnds) {
+  MainForm& form = Form();
+  const auto errors = global->g_ErrorController;  // the shut-down releases the global's
+  ASSERT_TRUE(OnTerminationRequest(&form, [&form] { EndAfterSaves(&form); }));
+  std::vector<QString> opened;
+  prompt->onModal = [&](QDialog& dialog) {
+    opened.push_back(dialog.objectName());
+    QTimer::singleShot(0, &dialog, [] { ::kill(::getpid(), SIGTERM); });
+    return dialog.exec();
+  };
+  bool hung = false;
+  // A guard against a hang, not a measure: ending the loops from here frees the test.
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [&hung] {
+    hung = true;
+    QCoreApplication::exit(1);
+  });
+  guard.start(20000);
+  QTimer::singleShot(0, &form, [&form] { ShowPTAboutForm(form); });
+  const int rc = QApplication::exec();
+  EXPECT_FALSE(hung);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(opened, std::vector<QString>{"PTAboutForm"});
+  EXPECT_TRUE(form.Unloaded());
+  EXPECT_TRUE(std::filesystem::exists(folder / "app.config"));
+  const std::string console = errors->GetConsole()->GetOutput();
+  EXPECT_NE(console.find("Unload complete."), std::string::npos) << console;
+}
+
+// The labels of a window that would read their text as markup; the about box's link is markup
+// of our own, with the address escaped.
+std::vector<std::string> LabelsReadingMarkup(const QWidget& window) {
+  std::vector<std::string> found;
+  for (const QLabel* label : window.findChildren<QLabel*>()) {
+    if (label->textFormat() == Qt::PlainText) continue;
+    if (label->textFormat() == Qt::RichText && label->objectName() == "lblLink") continue;
+    found.push_back(window.metaObject()->className() + std::string(": ") + label->objectName().toStdString() +
+                    " \"" + label->text().toStdString() + "\"");
+  }
+  return found;
+}
+
+// Outside text named as markup (a map, a station, a perimeter, a city, a console line) shows
+// as the characters it is, in every label of the main window, the queue pane and the dialogs.
+TEST_F(SettingsDialogsTest, EveryLabelShowsOutsideTextLiterally) {
+  const std::string markup = "<img src=\"" + (folder / "x.png").string() + "\"><b>x</b>";
+  const std::string attribute = "&lt;img src=&quot;" + (folder / "x.png").string() + "&quot;&gt;&lt;b&gt;x&lt;/b&gt;";
+  WriteText(folder / "catalogs" / "mine.nbr",
+            "<catalog title=\"" + attribute + "\" lastupdated=\"6/1/2024 3:04:05 PM\" version=\"2.0\" checked=\"1\">"
+            "<folder title=\"" + attribute + "\" checked=\"1\"><map title=\"" + attribute +
+                "\" lastupdated=\"12:00:00 AM\" id=\"Mine\" url=\"http://127.0.0.1:9/m.png\" username=\"\" "
+                "password=\"\" checked=\"1\" downloadinterval=\"30\" animationframes=\"1\" headers=\"\" xmin=\"-100\" "
+                "xmax=\"-90\" ymin=\"30\" ymax=\"40\" legend=\"\"/></folder></catalog>");
+  WriteText(folder / "cities.xml", "<cities><city title=\"" + attribute + "\" latitude=\"35\" longitude=\"-97\"/></cities>");
+  WindowFactories windows;
+  RegisterSettingsWindows(windows);
+  AddSummaryPanes(windows);
+  MakeGlobal(std::move(windows));
+  SetUpPerimeters();
+  auto perimeter = std::make_shared<NBRSAP::Perimeter>();
+  perimeter->Label = markup;
+  global->g_SAPManager->PerimeterCollection()->Add(perimeter);
+  auto& app = *global->g_ConfigurationManager->AppConfig;
+  app.DefaultCatalog = (folder / "catalogs" / "mine.nbr").string();
+  app.CityFile = (folder / "cities.xml").string();
+  MainForm& form = Form();
+  ASSERT_EQ(ConsoleText().find(" *** "), std::string::npos) << ConsoleText();
+
+  WriteLine(markup);
+  EXPECT_EQ(form.Panel("Status")->text().toStdString(), " " + markup);
+  std::unique_ptr<QWidget> queuePane(MakeQueueWindow(form));
+  auto& queue = dynamic_cast<QueueWindow&>(*queuePane);
+  queue.DownloadMap(global->g_MapManager->MapCollection()->Item("Mine"));
+  EXPECT_EQ(queue.Label()->text().toStdString(), "Downloading " + markup + "...");
+
+  std::vector<std::string> found = LabelsReadingMarkup(form);
+  const auto add = [&found](const QWidget& window) {
+    for (std::string& label : LabelsReadingMarkup(window)) found.push_back(std::move(label));
+  };
+  add(queue);
+  std::vector<QString> opened;
+  prompt->onModal = [&](QDialog& dialog) {
+    opened.push_back(dialog.objectName());
+    dialog.show();
+    add(dialog);
+    return QDialog::Rejected;
+  };
+  for (const char* command : {"SettingsApplication", "SettingsSAP", "SettingsCustomLayers", "PosTrackSettings", "HelpAbout"})
+    form.dsMain.Command(command)->trigger();
+  ShowPTAboutForm(form);
+  EXPECT_EQ(opened.size(), 6u);
+  CityWindow cities(folder / "cities.xml");
+  add(cities);
+  SplashForm splash(app, *prompt);
+  add(splash);
+  std::string list;
+  for (const std::string& label : found) list += label + "\n";
+  EXPECT_TRUE(found.empty()) << list;
+  form.wndConsoleWindow->hide();
+  EXPECT_TRUE(form.grab().save(PicturePath("MainFormMarkupAsText.png")));
 }
 
 }  // namespace

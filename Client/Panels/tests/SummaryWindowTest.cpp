@@ -258,5 +258,36 @@ TEST_F(SummaryWindowTest, AnEmptyUpdateCentresTheNoDataText) {
   EXPECT_TRUE(pane.grab().save(Testing::PicturePath("WarningSummaryEmpty.png")));
 }
 
+// The host is the one Qt reads: an address that names one site before an "@" and opens
+// another is not opened, nor is anything but a web address.
+TEST(SummaryWindowLinks, OpensOnlyWebAddressesWhoseTextNamesTheirHost) {
+  const struct {
+    const char* url;
+    const char* opened;  // nullptr: not opened
+  } table[] = {
+      {"https://good.com/app/x.asp?id=1", "https://good.com/app/x.asp?id=1"},
+      {"http://good.com:8080/", "http://good.com:8080/"},
+      {"https://good.com\\@evil.com", nullptr},
+      {"https://good.com\\@evil.com/app/viewwarnings.asp", nullptr},
+      {"https://good.com@evil.com/", nullptr},
+      {"https://user:secret@good.com/", nullptr},
+      {"ftp://good.com/x", nullptr},
+      {"file:///etc/passwd", nullptr},
+      {"https:///nohost", nullptr},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.url);
+    std::vector<std::string> opened;
+    SummaryWindow::OpenLink(QUrl(QString::fromLatin1(row.url)), [&opened](const std::string& url) { opened.push_back(url); });
+    if (row.opened) {
+      ASSERT_EQ(opened.size(), 1u);
+      EXPECT_EQ(opened[0], row.opened);
+      EXPECT_EQ(QUrl(QString::fromStdString(opened[0])).host(), "good.com");
+    } else {
+      EXPECT_TRUE(opened.empty()) << opened[0];
+    }
+  }
+}
+
 }  // namespace
 }  // namespace NBRClient

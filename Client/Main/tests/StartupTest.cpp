@@ -373,7 +373,7 @@ TEST_F(UpdateCheckTest, ABadVersionFileIsLoggedWithoutAMessage) {
   EXPECT_TRUE(prompt->questions.empty());
   std::size_t errors = 0;
   for (std::size_t at = 0; (at = ConsoleText().find("Global:CheckUpdates error", at)) != std::string::npos; ++at) ++errors;
-  EXPECT_EQ(errors, 2 * 4u);  // each error line goes out twice: console.log and error.log
+  EXPECT_EQ(errors, 4u);  // one console line per bad file
 }
 
 TEST_F(MainFormTest, FirstRunCentresTheWindowAndShowsTheTutorialOnce) {

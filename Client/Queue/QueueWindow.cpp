@@ -144,6 +144,7 @@ QIcon RowIcon(const std::string& key) {
 
 QueueWindow::QueueWindow(Host host, QWidget* parent) : QWidget(parent), host_(std::move(host)) {
   if (!host_.Clock) host_.Clock = &ClientContext::Instance().Clock();
+  if (!host_.MonotonicNow) host_.MonotonicNow = [] { return std::chrono::steady_clock::now(); };
   setObjectName("QueueWindow");
   setWindowTitle("Queue");
   QFont paneFont("Tahoma");
@@ -332,7 +333,11 @@ void QueueWindow::Tick() {
       PopulateListView();
       return;
     }
-    const std::int64_t silence = Platform::BoundariesCrossed(Platform::DateUnit::Second, LastActivity, Now());
+    // Second boundaries crossed since the last sign of the engine.
+    const auto seconds = [](std::chrono::steady_clock::time_point t) {
+      return std::chrono::floor<std::chrono::seconds>(t.time_since_epoch()).count();
+    };
+    const std::int64_t silence = seconds(host_.MonotonicNow()) - seconds(LastActivity);
     if (silence > SettingNumber("AppSettings", "ConnectionTimeout", 90)) {
       Line("DLE Connection timeout");
       DownloadStatusLabel->setText("Connection timeout");
@@ -371,7 +376,7 @@ void QueueWindow::DownloadMap(const std::shared_ptr<NBRMap::Map>& m) {
     DownloadProgress->setValue(0);
     DownloadStatusLabel->setText("Requesting download");
     DownloadStatusLabel->adjustSize();
-    LastActivity = Now();
+    LastActivity = host_.MonotonicNow();
     Line("Downloading \"" + m->Title + "\"...");
     if (!host_.DLC) Platform::Raise(Platform::ObjectNotSet, "QueueWindow:DownloadMap", "Object variable or With block variable not set");
     host_.DLC->DownloadMap(*m);
@@ -450,7 +455,7 @@ void QueueWindow::DLC_OnDownloadProgress(std::int32_t lReceived, std::int32_t lT
     DownloadStatusLabel->setText(QString::fromStdString("Receiving " + std::to_string(lReceived) + " of " + std::to_string(total)));
     DownloadStatusLabel->adjustSize();
     ExpectedBytes_ = total;
-    LastActivity = Now();
+    LastActivity = host_.MonotonicNow();
   } catch (...) {
     LogCaught("QueueWindow:DLC_OnDownloadProgress");
   }

@@ -412,13 +412,13 @@ TEST_F(QueueWindowTest, SilencesAreCountedInRealSecondsAcrossClockChanges) {
   SilentServer silent;
   const struct {
     const char* change;
-    Platform::Date utc;  // a minute before the change
+    Platform::Date utc;  // shortly before the change
     int silentSeconds;
     bool cancelled;
     bool rebroadcast;
   } cases[] = {
       {"autumn, 1:59 CDT", Platform::MakeDate(2026, 11, 1, 6, 59, 0), 100, true, false},
-      {"spring, 1:59 CST", Platform::MakeDate(2026, 3, 8, 7, 59, 0), 40, false, true},
+      {"spring, 1:59:30 CST", Platform::MakeDate(2026, 3, 8, 7, 59, 30), 40, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.change);

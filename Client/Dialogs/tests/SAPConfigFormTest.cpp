@@ -151,7 +151,7 @@ TEST_F(PerimeterEditorTest, LongCoordinatesShowTheirFirstDigits) {
     // Wider than the box, and the caret (with the view) at its start.
     EXPECT_GT(edit->fontMetrics().horizontalAdvance(text), edit->contentsRect().width()) << box;
     EXPECT_EQ(edit->cursorPosition(), 0) << box;
-    EXPECT_LT(edit->cursorRect().left(), 10) << box;
+    EXPECT_LT(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), 10) << box;
   };
   startShown("LatitudeText", "35.6396281062274");
   startShown("LongitudeText", "-97.5012345678901");

@@ -101,7 +101,9 @@ TEST_F(PositionCardTest, LocationAndGroupSitSideBySideInTheirFonts) {
     // Each label holds its whole text as drawn in its own font, and the two do not meet.
     EXPECT_LE(card.Location->fontMetrics().horizontalAdvance(card.Location->text()), place.width());
     EXPECT_LE(card.GroupCode->fontMetrics().horizontalAdvance(card.GroupCode->text()), group.width());
-    if (!card.GroupCode->text().isEmpty()) EXPECT_LT(place.right(), group.left());
+    if (!card.GroupCode->text().isEmpty()) {
+      EXPECT_LT(place.right(), group.left());
+    }
     EXPECT_LE(group.right(), card.Distance->geometry().right());
     EXPECT_TRUE(card.rect().contains(place.united(group)));
   }

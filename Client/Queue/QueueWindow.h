@@ -146,9 +146,13 @@ class QueueWindow : public QWidget {
   bool PositionReportingAllowed();
   void UpdateTimePanel();
   bool Downloadable(NBRMap::Map& entry, Platform::Date now);
+  // The text that refuses a storm feed of this many bytes, empty when it may be taken.
+  std::string OversizedFeed(std::int64_t bytes) const;
   void Beep();
   std::shared_ptr<NBRMap::Map> CatalogMap(const std::string& id) const;
   Platform::Date Now() const;
+  // Second boundaries of the monotonic clock crossed since then.
+  std::int64_t SecondsSince(std::chrono::steady_clock::time_point then) const;
   std::int32_t SettingNumber(const char* section, const char* key, std::int32_t fallback) const;
 
   Host host_;
@@ -164,6 +168,11 @@ class QueueWindow : public QWidget {
   std::int32_t ExpectedBytes_ = 0;
   // The last request or progress reply, on the monotonic clock.
   std::chrono::steady_clock::time_point LastActivity{};
+  // When the running download was requested (monotonic clock) and what it has received: a
+  // download that keeps sending slowly is never silent, so its length is judged against what
+  // it brought.
+  std::chrono::steady_clock::time_point DownloadStarted{};
+  std::int64_t ReceivedBytes = 0;
   std::int16_t StrikeCount_ = 0;
   bool UsingSecondarySite_ = false;
   Platform::Date SecondarySince = 0;

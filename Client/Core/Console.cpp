@@ -96,7 +96,10 @@ void Console::Output(const std::string& text, bool isError) noexcept {
     OutputEvent.Raise(text);
   } catch (...) {
   }
-  const std::filesystem::path file = isError ? ErrorLogPath() : ConsoleLogPath();
+  WriteLogLine(isError ? ErrorLogPath() : ConsoleLogPath(), text);
+}
+
+void Console::WriteLogLine(const std::filesystem::path& file, const std::string& text) noexcept {
   try {
     const std::string line = Platform::FromDate(clock_.LocalNow()) + " - " + OneLine(text) + kLineEnd;
     AppendToFile(file, line);
@@ -137,8 +140,9 @@ std::string Console::ErrorLine(const std::string& source, std::int32_t number, c
 
 void Console::OutputError(const std::string& source, std::int32_t number, const std::string& description) noexcept {
   try {
+    // Shown once; the error log gets its own copy without a second console line.
     Output(ErrorLine(source, number, description), false);
-    Output(ErrorLine(source, number, description), true);
+    WriteLogLine(ErrorLogPath(), ErrorLine(source, number, description));
   } catch (...) {
   }
 }

@@ -37,7 +37,7 @@ class Console {
   void Output(const std::string& text, bool isError = false) noexcept;
   // A new console line: CR LF, one blank and the text.
   void OutputLine(const std::string& text) noexcept;
-  // The error line, once into console.log and once into error.log.
+  // The error line: shown once, logged once into console.log and once into error.log.
   void OutputError(const std::string& source, std::int32_t number, const std::string& description) noexcept;
   // The whole text of the run.
   const std::string& GetOutput() const { return buffer_; }
@@ -52,6 +52,8 @@ class Console {
 
  private:
   std::string ErrorLine(const std::string& source, std::int32_t number, const std::string& description) const;
+  // One time-stamped line into a log file, then the size limit; never fails.
+  void WriteLogLine(const std::filesystem::path& file, const std::string& text) noexcept;
   void ApplyLimit(const std::filesystem::path& file, std::uintmax_t length) noexcept;
 
   std::filesystem::path logFolder_;

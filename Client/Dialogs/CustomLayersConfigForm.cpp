@@ -7,12 +7,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include "ClientContext.h"
 #include "Error.h"
 #include "GdalSupport.h"
+#include "LayerList.h"
 #include "PageLayout.h"
 #include "Paths.h"
 #include "Prompt.h"
@@ -128,8 +128,7 @@ void CustomLayersConfigForm::FileButton_Click() {
 }
 
 QString CustomLayersConfigForm::TitleRefusal(const QString& title) const {
-  static const QRegularExpression kImage("^Image\\d+$", QRegularExpression::CaseInsensitiveOption);
-  if (title.startsWith('_') || kImage.match(title).hasMatch())
+  if (LayerList::IsReservedTitle(title.toStdString()))
     return "\"" + title + "\" is the name of a built-in layer. Please choose another title.";
   if (host_.Layers && !title.isEmpty()) {
     for (const auto& other : *host_.Layers) {

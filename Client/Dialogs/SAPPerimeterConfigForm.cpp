@@ -1,6 +1,7 @@
 #include "SAPPerimeterConfigForm.h"
 
 #include <cmath>
+#include <utility>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -336,8 +337,7 @@ void SAPPerimeterConfigForm::LoadPerimeter(std::shared_ptr<NBRSAP::Perimeter> pe
   const P shown = *perimeter_;
   name_->setText(QString::fromStdString(shown.Label));
   range_->setText(QString::number(shown.Range));
-  latitude_->setText(SettingsInput::FromNumber(shown.Latitude));
-  longitude_->setText(SettingsInput::FromNumber(shown.Longitude));
+  ShowCentre(SettingsInput::FromNumber(shown.Latitude), SettingsInput::FromNumber(shown.Longitude));
   // Filling runs the change handling, so the perimeter holds what the controls show.
   for (const auto& fill : fills_) fill(shown);
   RefreshDescription();
@@ -368,6 +368,14 @@ void SAPPerimeterConfigForm::StoreLongitude() {
   if (degrees && std::abs(*degrees) <= 180) perimeter_->Longitude = *degrees;
 }
 
+void SAPPerimeterConfigForm::ShowCentre(const QString& latitude, const QString& longitude) {
+  // A long number shows its first digits, not its last: the caret goes back to the start.
+  for (auto [box, text] : {std::pair{latitude_, latitude}, std::pair{longitude_, longitude}}) {
+    box->setText(text);
+    box->setCursorPosition(0);
+  }
+}
+
 void SAPPerimeterConfigForm::CityButton_Click() {
   if (!host_.ShowCityPicker) return;
   QPoint place(frameGeometry().left() + frameGeometry().width(),
@@ -377,8 +385,7 @@ void SAPPerimeterConfigForm::CityButton_Click() {
       screen && place.x() + 1000 / kTwipsPerPixel > screen->geometry().width())
     place.setX(screen->geometry().width() - pickerWidth);
   host_.ShowCityPicker(this, place, [this](const QString& latitude, const QString& longitude) {
-    latitude_->setText(latitude);
-    longitude_->setText(longitude);
+    ShowCentre(latitude, longitude);
     RefreshDescription();
   });
 }

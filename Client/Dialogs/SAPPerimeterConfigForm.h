@@ -72,6 +72,8 @@ class SAPPerimeterConfigForm : public QDialog {
   // Runs a change handler: writes into the bound perimeter and refreshes the description.
   void Changed(const std::function<void(NBRSAP::Perimeter&)>& write);
   void CityButton_Click();
+  // Fills the two centre boxes, each showing the start of its text.
+  void ShowCentre(const QString& latitude, const QString& longitude);
   void StoreRange();
   void StoreLatitude();
   void StoreLongitude();

@@ -92,12 +92,12 @@ struct PaneSpec {
   Qt::DockWidgetArea area;
 };
 constexpr PaneSpec kPanes[] = {
-    {"CatalogWindow", "Map Catalog", "", Qt::LeftDockWidgetArea},
+    {"CatalogWindow", "Download Catalog", "", Qt::LeftDockWidgetArea},
     {"ConsoleWindow", "Console", "", Qt::BottomDockWidgetArea},
     {"LayerWindow", "Layers", "", Qt::LeftDockWidgetArea},
     {"GPSWindow", "GPS", "", Qt::RightDockWidgetArea},
-    {"QueueWindow", "Download Queue", "", Qt::BottomDockWidgetArea},
-    {"DetailWindow", "Details", "", Qt::RightDockWidgetArea},
+    {"QueueWindow", "Queue", "", Qt::BottomDockWidgetArea},
+    {"DetailWindow", "Detail", "", Qt::RightDockWidgetArea},
     {"WarningSummaryWindow", "Warning Summary", "", Qt::BottomDockWidgetArea},
     {"SASummaryWindow", "Storm Attributes", "ViewSASummary", Qt::BottomDockWidgetArea},
     {"OutlookSummaryWindow", "Convective Outlooks", "ViewOutlookSummary", Qt::BottomDockWidgetArea},

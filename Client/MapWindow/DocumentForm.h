@@ -180,6 +180,8 @@ class DocumentForm : public MapDocument {
   // ---- Layers and the base map ----
   void LoadAllLayers();
   void LoadPerimeterLayers();
+  // A layer family's stored switch; a value that is no Boolean text counts as the default.
+  static bool StoredLayerVisibility(const char* key, bool fallback);
   void LoadCustomLayers();
   void RecalcGPSCenterBox();
   void SetMapLayers();

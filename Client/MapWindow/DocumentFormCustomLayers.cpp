@@ -3,6 +3,7 @@
 #include "ClientContext.h"
 #include "DocumentForm.h"
 #include "FileLayers.h"
+#include "LayerList.h"
 #include "MapManager.h"
 #include "Paths.h"
 #include "Text.h"
@@ -34,6 +35,11 @@ void DocumentForm::LoadCustomLayers() {
     for (const auto& entry : *layers) {
       if (!entry) continue;
       WriteLine("Generating Custom Layer \"" + entry->Title + "\"...");
+      // Under a fixed layer's name it would take that layer's place: the file's entry is left out.
+      if (LayerList::IsReservedTitle(entry->Title)) {
+        WriteLine("Layer \"" + entry->Title + "\" skipped: the title is the name of a built-in layer.");
+        continue;
+      }
       std::shared_ptr<MapKit::Layer> layer = GIS->Get(entry->Title);
       if (!layer) {
         // The text after the last "." of the whole path, also when that "." is in a folder name.
@@ -59,7 +65,8 @@ void DocumentForm::DeleteLayer(const std::string& name) {
   // Every step runs whatever the one before did, and nothing is reported.
   WriteLine("Deleting Layer \"" + name + "\"...");
   try {
-    if (GIS->Get(name)) {
+    // A fixed layer is never removed as a custom one.
+    if (!LayerList::IsReservedTitle(name) && GIS->Get(name)) {
       GIS->Delete(name);
       GIS->InvalidateExtent(GIS->VisibleExtent());
     }

@@ -33,8 +33,9 @@ struct LayerStyle {
   bool visibleByDefault = false;
 };
 
-// A stored visibility that is no Boolean text counts as its default.
-bool StoredVisibility(const char* key, bool fallback) {
+}  // namespace
+
+bool DocumentForm::StoredLayerVisibility(const char* key, bool fallback) {
   const std::string text = Platform::DefaultSettingsStore().Get(kApp, "LayerSettings", key, fallback ? "True" : "False");
   try {
     return Platform::ToBoolean(text);
@@ -42,8 +43,6 @@ bool StoredVisibility(const char* key, bool fallback) {
     return fallback;
   }
 }
-
-}  // namespace
 
 // The fixed layer of that name, created empty and added on top when the viewer lacks it.
 static std::shared_ptr<MapKit::VectorLayer> FixedLayer(MapKit::Viewer& gis, const std::string& name,
@@ -72,7 +71,7 @@ static std::shared_ptr<MapKit::VectorLayer> FixedLayer(MapKit::Viewer& gis, cons
   labels.Alignment = style.alignment;
   if (style.transparency >= 0) layer->Params().Transparency = style.transparency;
   if (style.incrementalPaintOff) layer->SetIncrementalPaint(false);
-  if (style.visibility) layer->SetActive(StoredVisibility(style.visibility, style.visibleByDefault));
+  if (style.visibility) layer->SetActive(DocumentForm::StoredLayerVisibility(style.visibility, style.visibleByDefault));
   return layer;
 }
 

@@ -292,14 +292,16 @@ void DocumentForm::GIS_OnMouseUp(int Button, int, std::int32_t X, std::int32_t Y
 }
 
 void DocumentForm::MouseWheel(std::int32_t, std::int32_t delta, std::int32_t, std::int32_t) {
-  if (delta == 0) return;
-  // The map point under the mouse stays under it.
-  const QPoint mouse(mLastMouseX, mLastMouseY);
-  const MapKit::Point anchor = GIS->ScreenToMap(mouse);
-  GIS->SetZoom(GIS->Zoom() * std::pow(1.2, delta / 120.0));
-  const MapKit::Point moved = GIS->ScreenToMap(mouse);
-  const MapKit::Point center = GIS->Center();
-  GIS->SetCenter({center.X + anchor.X - moved.X, center.Y + anchor.Y - moved.Y});
+  // A wheel step of no length leaves the view but still shows the zoom and asks for the follow-up.
+  if (delta != 0) {
+    // The map point under the mouse stays under it.
+    const QPoint mouse(mLastMouseX, mLastMouseY);
+    const MapKit::Point anchor = GIS->ScreenToMap(mouse);
+    GIS->SetZoom(GIS->Zoom() * std::pow(1.2, delta / 120.0));
+    const MapKit::Point moved = GIS->ScreenToMap(mouse);
+    const MapKit::Point center = GIS->Center();
+    GIS->SetCenter({center.X + anchor.X - moved.X, center.Y + anchor.Y - moved.Y});
+  }
   StatusPanel("Zoom", ZoomText());
   mRepaintPending = true;
 }

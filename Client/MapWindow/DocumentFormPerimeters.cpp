@@ -13,7 +13,6 @@
 #include "Error.h"
 #include "Math.h"
 #include "SAPManager.h"
-#include "SettingsStore.h"
 #include "Topology.h"
 #include "Util.h"
 #include "VectorLayer.h"
@@ -23,7 +22,6 @@ namespace NBRClient {
 
 namespace {
 
-constexpr char kApp[] = "Nimbrel 2.5";
 constexpr std::int32_t kWhite = 16777215;
 constexpr std::int32_t kCrossColor = 4259584;
 // Points to the quarter circle of a ring.
@@ -78,35 +76,41 @@ void DocumentForm::LoadPerimeterLayers() {
     labels.Color = Util::DarkenColor(kCrossColor, 0.2);
     layer->Params().Transparency = 90;
     layer->SetIncrementalPaint(false);
-    const std::string visible = Platform::DefaultSettingsStore().Get(kApp, "LayerSettings", "_SAP", "True");
-    layer->SetActive(Platform::ToBoolean(visible));
+    layer->SetActive(StoredLayerVisibility("_SAP", true));
 
     const auto sap = host_.SAP;
-    if (!sap || !sap->PerimeterCollection()) return;
-    for (const auto& perimeter : *sap->PerimeterCollection()) {
-      if (!perimeter || !perimeter->IsActive) continue;
-      const MapKit::Point center{perimeter->Longitude, perimeter->Latitude};
-      const double miles = perimeter->Range < 1 ? 10 : perimeter->Range;
-      const double r = Util::MilesToDegrees(miles);
-      for (const Ring& ring : kRings) {
-        const double d = r * ring.share;
-        const std::int32_t under = ring.blackUnder ? 0 : Util::DarkenColor(ring.color, 0.15);
-        const MapKit::Point west = WestPoint(center.Y, center.X, d);
-        AddRingLabel(Util::FormatMiles(Util::DegreesToMiles(d)), kWhite, Util::DarkenColor(ring.color, 0.2), west.Y,
-                     west.X, *layer);
-        AddRangeRing(center, d, ring.color, under, ring.topWidth, ring.underWidth, *layer);
+    const auto perimeters = sap ? sap->PerimeterCollection() : nullptr;
+    if (perimeters) {
+      for (const auto& perimeter : *perimeters) {
+        if (!perimeter || !perimeter->IsActive) continue;
+        const MapKit::Point center{perimeter->Longitude, perimeter->Latitude};
+        const double miles = perimeter->Range < 1 ? 10 : perimeter->Range;
+        const double r = Util::MilesToDegrees(miles);
+        for (const Ring& ring : kRings) {
+          const double d = r * ring.share;
+          const std::int32_t under = ring.blackUnder ? 0 : Util::DarkenColor(ring.color, 0.15);
+          const MapKit::Point west = WestPoint(center.Y, center.X, d);
+          AddRingLabel(Util::FormatMiles(Util::DegreesToMiles(d)), kWhite, Util::DarkenColor(ring.color, 0.2), west.Y,
+                       west.X, *layer);
+          AddRangeRing(center, d, ring.color, under, ring.topWidth, ring.underWidth, *layer);
+        }
+        auto cross = layer->CreatePoint(center);
+        MapKit::DrawParams& p = cross->Params();
+        p.Marker.OutlineWidth = 1;
+        p.Marker.OutlineColor = 0;
+        p.Marker.Color = kCrossColor;
+        p.Marker.Size = -14;
+        p.Marker.Style = MapKit::XgisMarkerStyleCross;
+        p.Labels.Value = perimeter->Label;
       }
-      auto cross = layer->CreatePoint(center);
-      MapKit::DrawParams& p = cross->Params();
-      p.Marker.OutlineWidth = 1;
-      p.Marker.OutlineColor = 0;
-      p.Marker.Color = kCrossColor;
-      p.Marker.Size = -14;
-      p.Marker.Style = MapKit::XgisMarkerStyleCross;
-      p.Labels.Value = perimeter->Label;
     }
   } catch (...) {
     ReportCaught("DocumentForm:LoadPerimeterLayers");
+  }
+  // A created or switched perimeter shows at once, not at the next pan or zoom.
+  try {
+    GIS->InvalidateExtent(GIS->VisibleExtent());
+  } catch (...) {
   }
 }
 

@@ -7,7 +7,6 @@
 
 #include "ClientContext.h"
 #include "Convert.h"
-#include "Error.h"
 #include "Font.h"
 #include "METAR.h"
 #include "METARConfig.h"
@@ -30,9 +29,6 @@ constexpr int kShadowColor = 4210752;  // RGB(64, 64, 64)
 constexpr int kWhite = 16777215;
 constexpr int kPressureBox = 13107200;  // RGB(0, 0, 200)
 constexpr int kLayerValue = 0;          // keep the layer's label style
-
-// A bad style is reported once, not on every pan.
-std::optional<std::int32_t> g_reportedStyle;
 
 int Rounded(double value) { return static_cast<int>(std::nearbyint(value)); }
 
@@ -79,9 +75,6 @@ class Plotter {
     zoom_ = pass.gis.Zoom();
   }
 
-  bool KnownStyle() const { return style_ >= 0 && style_ <= 3; }
-  std::int32_t Style() const { return style_; }
-
   void Plot(const NBRSTManager::METAR& m) {
     const auto longitude = m.NumericLongitude();
     if (!longitude) return;  // a station that cannot be placed
@@ -123,7 +116,8 @@ class Plotter {
   void SetVisible(const MapKit::Extent& e) { visible_ = e; }
 
  private:
-  // The style's symbol at the station; false when the station is left out altogether.
+  // The style's symbol at the station; false when the station is left out altogether. A style
+  // this program does not know draws no symbol but keeps the station model's labels.
   bool StationSymbol(const NBRSTManager::METAR& m) {
     const auto& config = pass_.config;
     const double rotate = Math::DegToRad((m.WindDirection + 180) % 360);
@@ -150,13 +144,15 @@ class Plotter {
         marker.Size = -size_;
         return true;
       }
-      default: {
+      case 3: {
         const int length = WindVectorLength(size_, m.WindSpeed);
         if (length > 0)
           AddSymbol(at_, "Symbols/METAR_VECTOR.cgm",
                     Util::GetColorLevel(*config.WindColorCollection, m.WindSpeed), -length, rotate, -length);
         return true;
       }
+      default:
+        return true;
     }
   }
 
@@ -310,16 +306,8 @@ void DrawObservations(const ObservationPass& pass, const NBRSTManager::METARColl
   PrepareStormLayer(gis, "_METAR");
   Plotter plotter(pass, *layer);
   WriteLine("Plotting Surface Observations on \"" + pass.mapTitle + "\"...");
-  if (plotter.KnownStyle()) {
-    g_reportedStyle.reset();
-    plotter.SetVisible(gis.VisibleExtent());
-    for (const auto& m : WC) plotter.Plot(*m);
-  } else if (g_reportedStyle != plotter.Style()) {
-    g_reportedStyle = plotter.Style();
-    ReportError("DocumentForm:OnMETARUpdate",
-                Platform::Error(5, "DocumentForm:OnMETARUpdate",
-                                "Unknown observation style " + std::to_string(plotter.Style()) + ": no stations drawn"));
-  }
+  plotter.SetVisible(gis.VisibleExtent());
+  for (const auto& m : WC) plotter.Plot(*m);
   gis.InvalidateExtent(gis.VisibleExtent());
 }
 

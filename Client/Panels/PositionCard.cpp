@@ -5,6 +5,7 @@
 
 #include <QDesktopServices>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -162,6 +163,7 @@ void PositionDetail::ShowPosition(const NBRSTManager::Position& p) {
     SetText(Distance, std::to_string(static_cast<long long>(std::trunc(miles))) + " miles");
   });
   Try([&] { SetText(GroupCode, p.GroupCode == "0" ? std::string() : "Group: " + p.GroupCode); });
+  Try([&] { LayOutLocationRow(); });
   Try([&] { SetLink(Email, p.Email, mEmail); });
   Try([&] { SetLink(Website, p.WebsiteURL, mWebsiteURL); });
   Try([&] { SetLink(Webcam, p.WebcamURL, mWebcamURL); });
@@ -175,6 +177,27 @@ void PositionDetail::ShowPosition(const NBRSTManager::Position& p) {
     FinishShow();
   });
   LoadIcon(p);
+}
+
+void PositionDetail::LayOutLocationRow() {
+  const int left = Px(240);
+  const int right = Px(2160 + 855);  // the right edge of the distance above
+  const int gap = Px(120);
+  const QFontMetrics placeMetrics(Location->font());
+  const QFontMetrics groupMetrics(GroupCode->font());
+  const QString group = GroupCode->text();
+  // The group code takes what it needs, at most half the row; the place the rest.
+  const int groupWidth = group.isEmpty() ? 0 : std::min(groupMetrics.horizontalAdvance(group) + 1, (right - left) / 2);
+  const int placeRoom = group.isEmpty() ? right - left : right - left - gap - groupWidth;
+  Location->setText(placeMetrics.elidedText(Location->text(), Qt::ElideRight, placeRoom));
+  const int placeWidth = std::min(placeMetrics.horizontalAdvance(Location->text()) + 1, placeRoom);
+  Location->setFixedWidth(placeWidth);
+  Location->move(left, Location->y());
+  // The group stays at its designed place unless the place text reaches it.
+  const int groupLeft = std::min(std::max(Px(1440), left + placeWidth + gap), right - groupWidth);
+  GroupCode->setText(groupMetrics.elidedText(group, Qt::ElideRight, groupWidth));
+  GroupCode->setFixedWidth(groupWidth);
+  GroupCode->move(groupLeft, GroupCode->y());
 }
 
 void PositionDetail::LoadIcon(const NBRSTManager::Position& p) {

@@ -111,6 +111,9 @@ class PositionDetail : public CardFrame {
   void SetLink(QLabel* link, const std::string& value, std::string& member);
   void ShowIcon(const QString& key);
   void HTTP1_Disconnected();
+  // Places the Location and GroupCode labels side by side from the widths of their texts in
+  // their fonts, so that neither covers the other whatever fonts the system has.
+  void LayOutLocationRow();
 
   PictureDownload* http_ = nullptr;
   QString iconShown_;

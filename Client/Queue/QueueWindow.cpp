@@ -147,6 +147,7 @@ QIcon RowIcon(const std::string& key) {
 
 QueueWindow::QueueWindow(Host host, QWidget* parent) : QWidget(parent), host_(std::move(host)) {
   if (!host_.Clock) host_.Clock = &ClientContext::Instance().Clock();
+  if (!host_.MonotonicNow) host_.MonotonicNow = [] { return std::chrono::steady_clock::now(); };
   setObjectName("QueueWindow");
   setWindowTitle("Queue");
   QFont paneFont("Tahoma");
@@ -341,13 +342,20 @@ void QueueWindow::UpdateTimePanel() {
   host_.TimePanel->setText(text);
 }
 
+std::int64_t QueueWindow::SecondsSince(std::chrono::steady_clock::time_point then) const {
+  const auto seconds = [](std::chrono::steady_clock::time_point t) {
+    return std::chrono::floor<std::chrono::seconds>(t.time_since_epoch()).count();
+  };
+  return seconds(host_.MonotonicNow()) - seconds(then);
+}
+
 void QueueWindow::Tick() {
   try {
     if (!host_.DLC || host_.DLC->Status() != NBRDownload::DownloadStatus::Busy) {
       PopulateListView();
       return;
     }
-    const std::int64_t silence = Platform::BoundariesCrossed(Platform::DateUnit::Second, LastActivity, Now());
+    const std::int64_t silence = SecondsSince(LastActivity);
     const std::int32_t connectionTimeout = SettingNumber("AppSettings", "ConnectionTimeout", 90);
     if (silence > connectionTimeout) {
       Line("DLE Connection timeout");
@@ -358,7 +366,7 @@ void QueueWindow::Tick() {
     }
     // The engine ends a transfer that takes longer than its size allows; with the connection
     // time-out to spare, the pane gives up one that the engine has not ended.
-    const std::int64_t elapsed = Platform::BoundariesCrossed(Platform::DateUnit::Second, DownloadStarted, Now());
+    const std::int64_t elapsed = SecondsSince(DownloadStarted);
     const auto allowance = NBRDownload::TransferAllowance::FromSettings(Platform::DefaultSettingsStore());
     if (allowance.Exceeded(elapsed - connectionTimeout, ReceivedBytes)) {
       Line("Download too slow: " + std::to_string(ReceivedBytes) + " bytes in " + std::to_string(elapsed) +
@@ -401,7 +409,7 @@ void QueueWindow::DownloadMap(const std::shared_ptr<NBRMap::Map>& m) {
     DownloadProgress->setValue(0);
     DownloadStatusLabel->setText("Requesting download");
     DownloadStatusLabel->adjustSize();
-    LastActivity = Now();
+    LastActivity = host_.MonotonicNow();
     DownloadStarted = LastActivity;
     ReceivedBytes = 0;
     Line("Downloading \"" + m->Title + "\"...");
@@ -482,7 +490,7 @@ void QueueWindow::DLC_OnDownloadProgress(std::int32_t lReceived, std::int32_t lT
     DownloadStatusLabel->setText(QString::fromStdString("Receiving " + std::to_string(lReceived) + " of " + std::to_string(total)));
     DownloadStatusLabel->adjustSize();
     ExpectedBytes_ = total;
-    LastActivity = Now();
+    LastActivity = host_.MonotonicNow();
     ReceivedBytes = lReceived;
     // A storm feed over its limit is refused as soon as its stated length or the bytes
     // received show it, before it takes the disk; a lost cancel leaves the size check of

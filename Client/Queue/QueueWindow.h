@@ -5,6 +5,7 @@
 // Cache under its fixed name, loaded and scanned against the perimeters; a finished map
 // image becomes the map's newest animation frame. Repeated failures of the primary data site
 // switch the product addresses to the secondary site for a while.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -69,6 +70,9 @@ class QueueWindow : public QWidget {
     std::shared_ptr<NBRConfig::ConfigurationManager> Config;
     std::filesystem::path ProgramFolder;
     const Platform::Clock* Clock = nullptr;
+    // The engine's silences are counted on this clock, which only moves on with real time
+    // whatever the wall clock does (clock changes, corrections); steady_clock when empty.
+    std::function<std::chrono::steady_clock::time_point()> MonotonicNow;
 
     QAction* cmdDownload = nullptr;
     QAction* cmdRemoveFromQueue = nullptr;
@@ -147,6 +151,8 @@ class QueueWindow : public QWidget {
   void Beep();
   std::shared_ptr<NBRMap::Map> CatalogMap(const std::string& id) const;
   Platform::Date Now() const;
+  // Second boundaries of the monotonic clock crossed since then.
+  std::int64_t SecondsSince(std::chrono::steady_clock::time_point then) const;
   std::int32_t SettingNumber(const char* section, const char* key, std::int32_t fallback) const;
 
   Host host_;
@@ -160,10 +166,12 @@ class QueueWindow : public QWidget {
 
   std::string CurrentMapID_;
   std::int32_t ExpectedBytes_ = 0;
-  Platform::Date LastActivity = 0;
-  // When the running download was requested and what it has received: a download that keeps
-  // sending slowly is never silent, so its length is judged against what it brought.
-  Platform::Date DownloadStarted = 0;
+  // The last request or progress reply, on the monotonic clock.
+  std::chrono::steady_clock::time_point LastActivity{};
+  // When the running download was requested (monotonic clock) and what it has received: a
+  // download that keeps sending slowly is never silent, so its length is judged against what
+  // it brought.
+  std::chrono::steady_clock::time_point DownloadStarted{};
   std::int64_t ReceivedBytes = 0;
   std::int16_t StrikeCount_ = 0;
   bool UsingSecondarySite_ = false;

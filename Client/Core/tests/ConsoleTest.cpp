@@ -24,7 +24,7 @@ class ConsoleTest : public Testing::TempFolderTest {
   Platform::FixedClock clock_{kNow};
 };
 
-TEST_F(ConsoleTest, ErrorLineGoesToBothLogsAndTwiceToTheConsole) {
+TEST_F(ConsoleTest, ErrorLineGoesToBothLogsAndOnceToTheConsole) {
   Console console(folder_, clock_);
   std::vector<std::string> raised;
   console.OutputEvent.Connect([&](const std::string& text) { raised.push_back(text); });
@@ -32,8 +32,8 @@ TEST_F(ConsoleTest, ErrorLineGoesToBothLogsAndTwiceToTheConsole) {
   console.OutputError("MainForm:RefreshStormData", -50, "Object required");
 
   const std::string line = "\r\n *** MainForm:RefreshStormData error [-50]: Object required (15:07).";
-  EXPECT_EQ(console.GetOutput(), line + line);
-  EXPECT_EQ(raised, (std::vector<std::string>{line, line}));
+  EXPECT_EQ(console.GetOutput(), line);
+  EXPECT_EQ(raised, (std::vector<std::string>{line}));
   const std::string logLine = kStamp + " *** MainForm:RefreshStormData error [-50]: Object required (15:07).\r\n";
   EXPECT_EQ(ReadAll(console.ConsoleLogPath()), logLine);
   EXPECT_EQ(ReadAll(console.ErrorLogPath()), logLine);
@@ -87,7 +87,7 @@ TEST_F(ConsoleTest, UnwritableLogNeverThrowsAndKeepsTheConsoleText) {
     EXPECT_NO_THROW(console.OutputLine("still shown"));
     EXPECT_NO_THROW(console.OutputError("Startup", 75, "Path/File access error"));
 
-    EXPECT_EQ(raised, 3);
+    EXPECT_EQ(raised, 2);
     EXPECT_EQ(console.GetOutput().substr(0, 14), "\r\n still shown");
   }
   // The error log beside the broken console log is still written.

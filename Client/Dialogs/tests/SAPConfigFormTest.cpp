@@ -135,6 +135,32 @@ TEST_F(PerimeterEditorTest, ACityClickFillsBothBoxes) {
   EXPECT_EQ(perimeter->Longitude, -97.52);
 }
 
+TEST_F(PerimeterEditorTest, LongCoordinatesShowTheirFirstDigits) {
+  // A perimeter made on the map carries the clicked point to full precision.
+  perimeter->Latitude = 35.6396281062274;
+  perimeter->Longitude = -97.5012345678901;
+  editorHost.ShowCityPicker = [&](QWidget*, QPoint, SAPPerimeterConfigForm::Host::CityClick onCity) {
+    onCity("36.1539816339745", "-95.9927750444336");
+  };
+  auto editor = Open();
+  editor->show();
+  QApplication::processEvents();
+  const auto startShown = [&](const char* box, const QString& text) {
+    QLineEdit* edit = Text(*editor, box);
+    EXPECT_EQ(edit->text(), text) << box;
+    // Wider than the box, and the caret (with the view) at its start.
+    EXPECT_GT(edit->fontMetrics().horizontalAdvance(text), edit->contentsRect().width()) << box;
+    EXPECT_EQ(edit->cursorPosition(), 0) << box;
+    EXPECT_LT(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), 10) << box;
+  };
+  startShown("LatitudeText", "35.6396281062274");
+  startShown("LongitudeText", "-97.5012345678901");
+  EXPECT_TRUE(editor->grab().save(PicturePath("SAPPerimeterConfigForm-long.png")));
+  editor->CityButton()->click();
+  startShown("LatitudeText", "36.1539816339745");
+  startShown("LongitudeText", "-95.9927750444336");
+}
+
 TEST_F(PerimeterEditorTest, CancelledTellsHowTheEditorClosed) {
   auto editor = Open();
   EXPECT_FALSE(editor->Cancelled);

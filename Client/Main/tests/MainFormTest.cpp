@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <utility>
 
 #include <QComboBox>
+#include <QDockWidget>
 #include <QTest>
 
 #include "CatalogPane.h"
@@ -34,8 +36,11 @@ TEST_F(MainFormTest, ShowsPanesToolbarsAndStatusBar) {
   EXPECT_EQ(form.Panel("Zoom")->toolTip(), "Zoom Factor");
   // Every pane key has its pane; the summaries carry their fixed captions.
   for (const std::string& key : MainForm::PaneKeys()) EXPECT_NE(form.dsMain.Pane(key)->widget(), nullptr) << key;
-  EXPECT_EQ(form.wndWarningSummaryWindow->windowTitle(), "Warning Summary");
-  EXPECT_EQ(form.wndObsSummaryWindow->windowTitle(), "Surface Observations");
+  const std::pair<const char*, const char*> captions[] = {
+      {"CatalogWindow", "Download Catalog"}, {"ConsoleWindow", "Console"}, {"LayerWindow", "Layers"},
+      {"GPSWindow", "GPS"}, {"QueueWindow", "Queue"}, {"DetailWindow", "Detail"},
+      {"WarningSummaryWindow", "Warning Summary"}, {"ObsSummaryWindow", "Surface Observations"}};
+  for (const auto& [key, caption] : captions) EXPECT_EQ(form.dsMain.Pane(key)->windowTitle(), caption) << key;
   // The console's newest line reaches the status bar.
   WriteLine("Hello status bar");
   EXPECT_EQ(form.Panel("Status")->text(), " Hello status bar");

@@ -131,12 +131,12 @@ TEST_F(StartupTest, StartsInOrderAndClosingSavesSettingsCatalogAndLayout) {
                              " Loading Startup Defaults...",
                              " System ready.",
                          });
-  // A first run has no last map: the made-up ID is reported (once into each log) and
+  // A first run has no last map: the made-up ID is reported (one console line) and
   // nothing else is.
   std::vector<std::string> errors;
   for (auto at = console.find(" *** "); at != std::string::npos; at = console.find(" *** ", at + 1))
     errors.push_back(console.substr(at, console.find(':', at) - at));
-  EXPECT_EQ(errors, (std::vector<std::string>(2, " *** OpenMap error [91]"))) << console;
+  EXPECT_EQ(errors, (std::vector<std::string>{" *** OpenMap error [91]"})) << console;
   // The same lines reach console.log.
   EXPECT_NE(ConsoleText().find("System ready."), std::string::npos);
   EXPECT_EQ(prompt->modals, std::vector<QString>{"SplashForm"});
@@ -507,7 +507,7 @@ TEST_F(UpdateCheckTest, ABadVersionFileIsLoggedWithoutAMessage) {
   EXPECT_TRUE(prompt->questions.empty());
   std::size_t errors = 0;
   for (std::size_t at = 0; (at = ConsoleText().find("Global:CheckUpdates error", at)) != std::string::npos; ++at) ++errors;
-  EXPECT_EQ(errors, 2 * 4u);  // each error line goes out twice: console.log and error.log
+  EXPECT_EQ(errors, 4u);  // one console line per bad file
 }
 
 TEST_F(MainFormTest, FirstRunCentresTheWindowAndShowsTheTutorialOnce) {

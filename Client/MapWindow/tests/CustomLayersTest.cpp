@@ -127,6 +127,31 @@ TEST_F(CustomLayersTest, ASecondCallAddsNothingAndOnlyAppliesTheVisibility) {
   EXPECT_EQ(w.GIS->Get("More Lakes")->ZOrder(), 0);
 }
 
+TEST_F(CustomLayersTest, AnEntryTitledLikeAFixedLayerIsSkippedAndNeverTakesItsPlace) {
+  const char* reserved[] = {"Image1", "_SA", "_gps", "Image2", "_Measure"};
+  for (const char* title : reserved) AddEntry(title, Lakes());
+  AddEntry("Great Lakes", Lakes());
+  DocumentForm& w = h.Open("DemoGreatLakes");
+  for (const char* title : reserved) {
+    EXPECT_EQ(Count("Layer \"" + std::string(title) + "\" skipped: the title is the name of a built-in layer."), 1u)
+        << title << "\n" << h.ConsoleLines();
+    EXPECT_EQ(std::dynamic_pointer_cast<MapKit::FileVectorLayer>(w.GIS->Get(title)), nullptr) << title;
+  }
+  // The base map and the storm-cell layer stay as they were, hidden cells included.
+  ASSERT_NE(w.GIS->Get("Image1"), nullptr);
+  EXPECT_FALSE(w.GIS->Get("_SA")->Active());
+  EXPECT_NE(std::dynamic_pointer_cast<MapKit::FileVectorLayer>(w.GIS->Get("Great Lakes")), nullptr);
+  EXPECT_EQ(h.ConsoleLines().find("DocumentForm:LoadCustomLayers"), std::string::npos) << h.ConsoleText();
+
+  // Removing such an entry removes no fixed layer.
+  const int count = w.GIS->Count();
+  w.DeleteLayer("Image1");
+  w.DeleteLayer("_SA");
+  EXPECT_EQ(w.GIS->Count(), count);
+  EXPECT_NE(w.GIS->Get("Image1"), nullptr);
+  EXPECT_NE(w.GIS->Get("_SA"), nullptr);
+}
+
 TEST_F(CustomLayersTest, DeleteLayerRemovesByNameAndAMissingNameChangesNothing) {
   AddEntry("Great Lakes", Lakes());
   DocumentForm& w = h.Open("DemoGreatLakes");

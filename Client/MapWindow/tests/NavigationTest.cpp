@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <cmath>
 #include <map>
+#include <string>
 
 #include "MapWindowHarness.h"
 #include "Util.h"
@@ -214,8 +216,13 @@ TEST_F(NavigationTest, WheelUpZoomsInAboutThePointer) {
   } cases[] = {{120, 1.2}, {-120, 1 / 1.2}, {60, std::sqrt(1.2)}, {240, 1.44}, {0, 1}};
   for (const Case& c : cases) {
     const double before = w.GIS->Zoom();
+    panels.erase("Zoom");
+    w.mRepaintPending = false;
     w.MouseWheel(0, c.delta, 100, 300);
     EXPECT_NEAR(w.GIS->Zoom(), before * c.factor, 1e-9) << c.delta;
+    // Every step, one of no length too, shows the zoom and asks for the follow-up.
+    EXPECT_EQ(panels["Zoom"], "Zoom: " + std::to_string(static_cast<long>(std::floor(w.GIS->Zoom())))) << c.delta;
+    EXPECT_TRUE(w.mRepaintPending) << c.delta;
     const MapKit::Point still = w.GIS->ScreenToMap(QPoint(100, 300));
     EXPECT_NEAR(still.X, under.X, 1e-9);
     EXPECT_NEAR(still.Y, under.Y, 1e-9);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QScreen>
 
 #include <filesystem>
 
@@ -114,7 +116,7 @@ TEST_F(PerimeterRingsTest, OnlyActivePerimetersAreDrawnAndTheLayerSwitchHolds) {
   struct Case {
     const char* stored;  // LayerSettings\_SAP, nullptr for none
     bool active;
-  } cases[] = {{nullptr, true}, {"False", false}, {"True", true}};
+  } cases[] = {{nullptr, true}, {"False", false}, {"True", true}, {"False", false}, {"sometimes", true}};
   DocumentForm& w = Window();
   Add(MakePerimeter(35, -95, 40, "Off", false));
   Add(MakePerimeter(36, -96, 40, "On"));
@@ -128,6 +130,7 @@ TEST_F(PerimeterRingsTest, OnlyActivePerimetersAreDrawnAndTheLayerSwitchHolds) {
     EXPECT_EQ(layer->Params().Transparency, 90);
     EXPECT_EQ(layer->Params().Labels.Position, MapKit::XgisLabelPositionDownCenter);
   }
+  EXPECT_EQ(h.ConsoleText().find("LoadPerimeterLayers"), std::string::npos) << h.ConsoleText();
   // None active: an empty layer that still follows its switch.
   h.SAP().PerimeterCollection()->Item(2)->IsActive = false;
   w.LoadPerimeterLayers();
@@ -180,6 +183,48 @@ TEST_F(PerimeterRingsTest, APerimeterMadeOnTheMapIsAddedOnlyWhenTheEditorSaysOK)
   edited.reset();
   h.Tool("GISCreateSAP")->trigger();
   EXPECT_FALSE(edited);
+}
+
+// How many pixels of the ring green near the map point the screen shows: what the window last
+// painted, not a fresh drawing.
+int GreenOnScreen(DocumentForm& w, const MapKit::Point& point) {
+  QApplication::processEvents();
+  const QImage screen = w.screen()->grabWindow(w.winId()).toImage();
+  const QPoint at = w.GIS->mapTo(&w, w.GIS->MapToScreen(point));
+  int green = 0;
+  for (int y = at.y() - 4; y <= at.y() + 4; ++y)
+    for (int x = at.x() - 4; x <= at.x() + 4; ++x) {
+      const QColor c = screen.pixelColor(x, y);
+      if (c.green() > 180 && c.red() < 90 && c.blue() < 90) ++green;
+    }
+  return green;
+}
+
+TEST_F(PerimeterRingsTest, ACreatedOrSwitchedOffPerimeterShowsOnScreenAtOnce) {
+  DocumentForm& w = Window();
+  w.show();
+  QApplication::processEvents();
+  w.host().EditPerimeter = [](const std::shared_ptr<NBRSAP::Perimeter>& p) {
+    p->Label = "Norman";
+    p->IsActive = true;
+    return true;
+  };
+  const QPoint menu = w.GIS->MapToScreen({-95, 35});
+  w.mMenuPointX = menu.x();
+  w.mMenuPointY = menu.y();
+  // The north point of the outer ring (75 miles) lies on one meridian with the centre.
+  const MapKit::Point onRing{-95, 35 + Util::MilesToDegrees(75)};
+  EXPECT_EQ(GreenOnScreen(w, onRing), 0);
+
+  h.Tool("GISCreateSAP")->trigger();
+  ASSERT_EQ(h.SAP().PerimeterCollection()->Count(), 1);
+  EXPECT_GT(GreenOnScreen(w, onRing), 0);
+  MapWindowHarness::Save(w, "PerimeterCreated");
+
+  // Switched off in the perimeter list: the main window asks every map to redraw them.
+  h.SAP().PerimeterCollection()->Item(1)->IsActive = false;
+  w.RefreshPerimeter();
+  EXPECT_EQ(GreenOnScreen(w, onRing), 0);
 }
 
 TEST_F(PerimeterRingsTest, AFailingSaveIsReportedAndTheRingsDoNotFollow) {

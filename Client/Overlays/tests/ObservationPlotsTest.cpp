@@ -355,17 +355,24 @@ TEST_F(ObservationPlotsTest, WindArrows) {
 
 TEST_F(ObservationPlotsTest, BadSettings) {
   DocumentForm& w = Window();
-  // An unknown style draws nothing and is reported once, not on every pass.
-  Set("STObsStyle", "7");
-  const std::string error = "Unknown observation style 7";
-  EXPECT_TRUE(PlotOne(w, {}).empty());
+  // A style this program does not know: no station symbol, and the labels, weather and
+  // tendency symbols of the station model where the station model puts them.
+  const auto edit = [](METAR& m) {
+    m.Weather = WeatherType::Smoke;
+    m.PressureChange = 1.5;
+  };
+  Set("STObsStyle", "0");
+  std::vector<std::string> model;
+  for (const std::string& item : PlotOne(w, edit))
+    if (item.rfind("metar_sky_", 0) != 0 && item.rfind("metar_barb_", 0) != 0) model.push_back(item);
+  ASSERT_TRUE(Has(model, "metar_weather_smoke -18 c16777215 r0 @-12,0")) << Join(model);
+  ASSERT_TRUE(Has(model, "metar_pres_rising -16 c16777215 r0 @8,0")) << Join(model);
+  for (const char* style : {"7", "-1", "4"}) {
+    Set("STObsStyle", style);
+    EXPECT_EQ(PlotOne(w, edit), model) << style;
+  }
   std::string console = Console();
-  const std::size_t reported = console.rfind(error);
-  ASSERT_NE(reported, std::string::npos) << console;
-  EXPECT_TRUE(PlotOne(w, {}).empty());
-  console = Console();
-  EXPECT_EQ(console.rfind(error), reported);
-  EXPECT_GT(console.rfind("Plotting Surface Observations on \""), reported);
+  EXPECT_EQ(console.find("DocumentForm:OnMETARUpdate"), std::string::npos) << console;
 
   // A wave switch that is no number ends the pass at the buoy; what was drawn stays.
   Set("STObsStyle", "0");

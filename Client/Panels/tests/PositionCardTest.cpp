@@ -85,6 +85,38 @@ TEST_F(PositionCardTest, ShowsThePositionAsPlainText) {
   EXPECT_EQ(Text(card.Frequencies), "");
 }
 
+TEST_F(PositionCardTest, LocationAndGroupSitSideBySideInTheirFonts) {
+  const struct {
+    int direction;
+    const char* group;
+  } cases[] = {{225, "OKSPOT"}, {338, "7"}, {-1, "OKSPOT"}, {90, "0"}, {225, "A-GROUP-CODE-FAR-TOO-LONG-FOR-ANY-CARD"}};
+  for (const auto& c : cases) {
+    Position p = Sample();
+    p.Direction = c.direction;
+    p.GroupCode = c.group;
+    PositionDetail& card = Show(p);
+    SCOPED_TRACE(Text(card.Location) + " | " + Text(card.GroupCode));
+    const QRect place = card.Location->geometry();
+    const QRect group = card.GroupCode->geometry();
+    // Each label holds its whole text as drawn in its own font, and the two do not meet.
+    EXPECT_LE(card.Location->fontMetrics().horizontalAdvance(card.Location->text()), place.width());
+    EXPECT_LE(card.GroupCode->fontMetrics().horizontalAdvance(card.GroupCode->text()), group.width());
+    if (!card.GroupCode->text().isEmpty()) {
+      EXPECT_LT(place.right(), group.left());
+    }
+    EXPECT_LE(group.right(), card.Distance->geometry().right());
+    EXPECT_TRUE(card.rect().contains(place.united(group)));
+  }
+  // The short texts are shown whole.
+  Position p = Sample();
+  p.Direction = 225;
+  p.GroupCode = "OKSPOT";
+  PositionDetail& card = Show(p);
+  EXPECT_EQ(Text(card.Location), "Mobile, " + Util::FormatDirection(225));
+  EXPECT_EQ(Text(card.GroupCode), "Group: OKSPOT");
+  card.grab().save(Testing::PicturePath("position-card-group.png"));
+}
+
 TEST_F(PositionCardTest, DistanceDropsTheFraction) {
   // 12.9 statute miles due north of the user.
   const double degrees = 12.9 / Util::GetRange(40, -95, 41, -95);

@@ -1,7 +1,11 @@
 // The queue pane with the real download engine and a real HTTP server on loopback.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -104,7 +108,10 @@ class QueueWindowTest : public ::testing::Test {
       host.StormTracking = storm_;
       host.SAP = sap_;
       host.Config = config_;
-      if (clock_) host.Clock = clock_.get();
+      if (clock_) {
+        host.Clock = clock_.get();
+        host.MonotonicNow = [this] { return elapsed_; };
+      }
       host.ProgramFolder = home_.Path();
       host.Beep = [this] { ++beeps_; };
       host.GPSActive = [this] { return gpsActive_; };
@@ -139,6 +146,11 @@ class QueueWindowTest : public ::testing::Test {
   }
 
   std::string ConsoleText() const { return errors_->GetConsole()->GetOutput(); }
+  // Real time passes: the wall clock and the monotonic clock move on alike.
+  void Advance(std::chrono::seconds by) {
+    clock_->Advance(by);
+    elapsed_ += by;
+  }
   Platform::Date Now() const { return clock_ ? clock_->LocalNow() : Platform::SystemClock::Instance().LocalNow(); }
 
   TempFolder home_;
@@ -153,6 +165,8 @@ class QueueWindowTest : public ::testing::Test {
   std::shared_ptr<NBRSTManager::StormTrackingManager> storm_ = std::make_shared<NBRSTManager::StormTrackingManager>();
   std::shared_ptr<NBRSAP::SAPManager> sap_ = std::make_shared<NBRSAP::SAPManager>();
   std::unique_ptr<Platform::FixedClock> clock_;
+  // The pane's monotonic clock while the test holds the wall clock.
+  std::chrono::steady_clock::time_point elapsed_{std::chrono::hours(1000)};
   std::unique_ptr<QueueWindow> pane_;
   // The client's own address switch, when a test wants it.
   std::unique_ptr<NBRClient::Global> global_;
@@ -363,19 +377,71 @@ TEST_F(QueueWindowTest, SilentDownloadIsRebroadcastThenCancelled) {
   EXPECT_EQ(pane.StatusLabel()->text(), "Requesting download");
   EXPECT_TRUE(pane.CancelButton()->isEnabled());
 
-  clock_->Advance(std::chrono::seconds(30));
+  Advance(std::chrono::seconds(30));
   pane.Tick();
   EXPECT_EQ(ConsoleText().find("Rebroadcasting Last Command..."), std::string::npos);
-  clock_->Advance(std::chrono::seconds(1));
+  Advance(std::chrono::seconds(1));
   pane.Tick();
   EXPECT_NE(ConsoleText().find("Rebroadcasting Last Command..."), std::string::npos);
   EXPECT_EQ(dlc_->Status(), DownloadStatus::Busy);
 
-  clock_->Advance(std::chrono::seconds(60));
+  Advance(std::chrono::seconds(60));
   pane.Tick();
   EXPECT_NE(ConsoleText().find("DLE Connection timeout"), std::string::npos);
   EXPECT_EQ(pane.StatusLabel()->text(), "Connection timeout");
   EXPECT_EQ(dlc_->Status(), DownloadStatus::Ready);
+}
+
+// Silences are real seconds: the clock changes of a zone with summer time neither hide a
+// silent engine (autumn: the wall clock goes back an hour) nor cut a running download short
+// (spring: it jumps an hour ahead).
+TEST_F(QueueWindowTest, SilencesAreCountedInRealSecondsAcrossClockChanges) {
+  struct ZoneWithSummerTime {
+    ZoneWithSummerTime() {
+      if (const char* old = std::getenv("TZ")) saved = old;
+      setenv("TZ", "America/Chicago", 1);
+      tzset();
+    }
+    ~ZoneWithSummerTime() {
+      if (saved) setenv("TZ", saved->c_str(), 1);
+      else unsetenv("TZ");
+      tzset();
+    }
+    std::optional<std::string> saved;
+  } zone;
+  SilentServer silent;
+  const struct {
+    const char* change;
+    Platform::Date utc;  // shortly before the change
+    int silentSeconds;
+    bool cancelled;
+    bool rebroadcast;
+  } cases[] = {
+      {"autumn, 1:59 CDT", Platform::MakeDate(2026, 11, 1, 6, 59, 0), 100, true, false},
+      {"spring, 1:59:30 CST", Platform::MakeDate(2026, 3, 8, 7, 59, 30), 40, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    pane_.reset();
+    clock_ = std::make_unique<Platform::FixedClock>(c.utc);
+    maps_->MapCollection(std::make_shared<NBRMap::MapCollection>());
+    if (queue_->Count() > 0) queue_->Remove("STWarnings");
+    AddProduct("STWarnings", silent.Address() + "/Warnings.xml", clock_->LocalNow() - 10 / 1440.0);
+    QueueWindow& pane = Pane();
+    ASSERT_EQ(dlc_->Status(), DownloadStatus::Busy);
+    const Platform::Date before = clock_->LocalNow();
+    const std::size_t timeouts = Occurrences("DLE Connection timeout");
+    const std::size_t rebroadcasts = Occurrences("Rebroadcasting Last Command...");
+
+    Advance(std::chrono::seconds(c.silentSeconds));
+    // The wall clock did change: local time went back or ahead by about an hour.
+    EXPECT_GT(std::abs(clock_->LocalNow() - before), 50 / 1440.0);
+    pane.Tick();
+    EXPECT_EQ(Occurrences("DLE Connection timeout") > timeouts, c.cancelled);
+    EXPECT_EQ(Occurrences("Rebroadcasting Last Command...") > rebroadcasts, c.rebroadcast);
+    EXPECT_EQ(dlc_->Status(), c.cancelled ? DownloadStatus::Ready : DownloadStatus::Busy);
+    if (dlc_->Status() == DownloadStatus::Busy) dlc_->CancelDownload();
+  }
 }
 
 TEST_F(QueueWindowTest, PositionReportQueryAndRefusalWithoutReporting) {
@@ -565,7 +631,7 @@ TEST_F(QueueWindowTest, ADripThatNeverFallsSilentIsGivenUpOnceItTakesLongerThanI
 
   // Eighty seconds at a time, each followed by fresh progress: never silent for long.
   for (int step = 1; step <= 5; ++step) {
-    clock_->Advance(std::chrono::seconds(80));
+    Advance(std::chrono::seconds(80));
     const int before = progress;
     ASSERT_TRUE(RunUntil([&] { return progress > before; })) << "no progress at step " << step;
     pane.Tick();

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "CardFrame.h"
+#include "NamedFont.h"
 #include "Panes/WindowUtil.h"
 #include "StormTrackingManager.h"
 
@@ -31,10 +32,7 @@ DetailButton::DetailButton()
   resize(Px(1860), Px(900));
   DescriptorLabel = new QLabel(this);
   DescriptorLabel->setTextFormat(Qt::PlainText);
-  QFont font("Tahoma");
-  font.setPointSizeF(8.25);
-  font.setBold(true);
-  DescriptorLabel->setFont(font);
+  DescriptorLabel->setFont(MapKit::NamedFont("Tahoma", 8.25, true));
   DescriptorLabel->setFrameShape(QFrame::Box);
   DescriptorLabel->setLineWidth(1);
   DescriptorLabel->setAutoFillBackground(true);

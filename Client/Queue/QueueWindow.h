@@ -141,6 +141,7 @@ class QueueWindow : public QWidget {
   void RevertToPrimarySite();
   bool PositionReportingAllowed();
   void UpdateTimePanel();
+  void ShowIdle();
   bool Downloadable(NBRMap::Map& entry, Platform::Date now);
   void Beep();
   std::shared_ptr<NBRMap::Map> CatalogMap(const std::string& id) const;
@@ -157,6 +158,7 @@ class QueueWindow : public QWidget {
   QTimer* QTimer_ = nullptr;
 
   std::string CurrentMapID_;
+  std::string CurrentTitle_;  // of the download requested last, for the idle status
   std::int32_t ExpectedBytes_ = 0;
   Platform::Date LastActivity = 0;
   std::int16_t StrikeCount_ = 0;

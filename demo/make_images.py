@@ -111,6 +111,6 @@ if __name__ == "__main__":
     states_map("us-states.png", (-125, -66, 24, 50))
     states_map("plains.png", (-105, -90, 33, 49))
     # Where the demo storms are, sharp at the zoom the demo opens on.
-    states_map("oklahoma.png", (-100, -93.5, 32.5, 37.5), 128, graticule=True)
+    states_map("oklahoma.png", (-99, -94.5, 32.8, 36.6), 128, graticule=True)
     states_map("southeast.png", (-92, -75, 24, 37))
     lakes_map("great-lakes.png", (-93, -75, 40, 50))

@@ -399,7 +399,7 @@ TEST_F(UpdateCheckTest, AFailedCheckTheUserAskedForSaysSoInTheStatusBar) {
   server.reset();  // the site does not answer
   Form();
   Command("UpgradesUpdates")->trigger();
-  const QString status = Form().Panel("Status")->text();
+  const QString status = Form().Panel("Status")->text().trimmed();
   EXPECT_TRUE(status.startsWith("Could not check for updates: Download failed: ")) << status.toStdString();
   EXPECT_TRUE(prompt->notices.empty());
   // The weekly check, which nobody asked for, leaves it at the console's error line.

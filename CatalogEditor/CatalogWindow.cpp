@@ -51,19 +51,6 @@ std::string Required(const Platform::XmlNode& element, const char* attribute) {
   return std::move(*value);
 }
 
-// "Folder|" for an element with fewer than three attributes, else the tag with the element's
-// display values.
-std::string LoadedFolderTag(const Platform::XmlNode& element) {
-  if (element.AttributeViews().size() < 3) return kFolderTag + "|";
-  NBRMap::CatalogNode values;
-  if (auto filter = element.Attribute("filter"); filter && !filter->empty()) values.Filter = *filter;
-  if (auto transparency = element.Attribute("transparency"); transparency && !transparency->empty())
-    values.Transparency = Platform::ToInteger(*transparency);
-  if (auto smoothing = element.Attribute("smoothing"); smoothing && !smoothing->empty())
-    values.Smoothing = Platform::ToInteger(*smoothing);
-  return NBRMap::FolderTag(values);
-}
-
 }  // namespace
 
 // The tree control: reports presses and releases, and carries a node from one place to
@@ -129,7 +116,12 @@ class CatalogWindow::Tree : public QTreeWidget {
 };
 
 CatalogWindow::CatalogWindow(Global& global, Host host, QWidget* parent)
-    : QWidget(parent), global_(global), host_(std::move(host)), tree_(new Tree(this)) {
+    : QWidget(parent),
+      global_(global),
+      host_(std::move(host)),
+      tree_(new Tree(this)),
+      folderIcon_(style()->standardIcon(QStyle::SP_DirIcon)),
+      mapIcon_(style()->standardIcon(QStyle::SP_FileIcon)) {
   setObjectName("CatalogWindow");
   setWindowTitle("Catalog");
   auto* layout = new QVBoxLayout(this);
@@ -202,7 +194,7 @@ QTreeWidgetItem* CatalogWindow::MakeNode(const std::string& key, const QString& 
   node->setText(0, text);
   node->setData(0, KeyRole, QString::fromStdString(key));
   node->setData(0, TagRole, QString::fromStdString(tag));
-  node->setIcon(0, style()->standardIcon(tag == kMapTag ? QStyle::SP_FileIcon : QStyle::SP_DirIcon));
+  node->setIcon(0, tag == kMapTag ? mapIcon_ : folderIcon_);
   node->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
   node->setData(0, kCheckRole, checked);
   return node;
@@ -241,6 +233,11 @@ void CatalogWindow::LoadCatalog(const std::string& file) {
   root->setExpanded(true);
   tree_->show();
   tree_->setCurrentItem(root);
+  if (!manager.LoadProblems().empty() && host_.SetStatus) {
+    QStringList lines;
+    for (const std::string& line : manager.LoadProblems()) lines << QString::fromStdString(line);
+    host_.SetStatus(lines.join(' '));
+  }
 }
 
 void CatalogWindow::LoadNode(const Platform::XmlNode& element, QTreeWidgetItem* node) {
@@ -251,9 +248,11 @@ void CatalogWindow::LoadNode(const Platform::XmlNode& element, QTreeWidgetItem* 
   node->setData(0, kCheckRole, checked);
   const std::string name = element.Name();
   const auto makeFolder = [&] {
-    node->setData(0, TagRole, QString::fromStdString(LoadedFolderTag(element)));
+    bool filterInherited = false;
+    node->setData(0, TagRole, QString::fromStdString(NBRMap::LoadedFolderTag(element, filterInherited)));
+    node->setData(0, FilterInheritedRole, filterInherited);
     node->setData(0, KeyRole, QString::fromStdString(NextFolderKey()));
-    node->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+    node->setIcon(0, folderIcon_);
   };
   if (element.HasChildNodes()) {
     makeFolder();
@@ -268,7 +267,7 @@ void CatalogWindow::LoadNode(const Platform::XmlNode& element, QTreeWidgetItem* 
   } else if (name == "map") {
     node->setData(0, KeyRole, QString::fromStdString(Required(element, "id")));
     node->setData(0, TagRole, QString::fromStdString(kMapTag));
-    node->setIcon(0, style()->standardIcon(QStyle::SP_FileIcon));
+    node->setIcon(0, mapIcon_);
   } else if (name == "folder") {
     makeFolder();
   }
@@ -279,7 +278,8 @@ NBRMap::CatalogStructure CatalogWindow::GetStructure() const {
     Platform::Raise(Platform::ObjectNotSet, "CatalogWindow.GetStructure",
                     "The catalog tree is empty: there is no catalog to save");
   const auto describe = [](const QTreeWidgetItem* node) {
-    return NBRMap::CatalogTreeItem{node->text(0).toStdString(), node->checkState(0) == Qt::Checked, KeyOf(node), TagOf(node)};
+    return NBRMap::CatalogTreeItem{node->text(0).toStdString(), node->checkState(0) == Qt::Checked, KeyOf(node),
+                                   TagOf(node), node->data(0, FilterInheritedRole).toBool()};
   };
   const auto children = [](const QTreeWidgetItem* node) {
     std::vector<const QTreeWidgetItem*> list;
@@ -295,6 +295,15 @@ void CatalogWindow::UpdateFolder(const std::string& key, const std::string& tag)
   const QSignalBlocker quiet(tree_);
   node->setData(0, TagRole, QString::fromStdString(tag));
   global_.g_CatalogChanged = true;
+  // The grid shows an inherited filter as an empty one: the folder keeps inheriting until a
+  // filter is typed in.
+  NBRMap::CatalogNode values;
+  try {
+    NBRMap::ApplyFolderTag(tag, values);
+  } catch (const Platform::Error&) {
+    return;  // the save names a tag that is not attribute text
+  }
+  if (!values.Filter.value_or("").empty()) node->setData(0, FilterInheritedRole, false);
 }
 
 void CatalogWindow::PlaceNewNode(QTreeWidgetItem* node) {

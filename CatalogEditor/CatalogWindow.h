@@ -5,6 +5,7 @@
 // builds the tree from a catalog file, makes new catalogs, adds, deletes, renames, ticks
 // and moves nodes, sends selections on, opens and downloads maps, and hands its tree to the
 // save as the catalog's structure.
+#include <QIcon>
 #include <QTreeWidget>
 #include <QWidget>
 
@@ -42,6 +43,9 @@ class CatalogWindow : public QWidget {
 
   static constexpr int KeyRole = Qt::UserRole;
   static constexpr int TagRole = Qt::UserRole + 1;
+  // True on a folder whose element gave no filter although its tag shows an empty one
+  // (NBRMap::CatalogTreeItem::FilterInherited).
+  static constexpr int FilterInheritedRole = Qt::UserRole + 3;
 
   CatalogWindow(Global& global, Host host, QWidget* parent = nullptr);
   ~CatalogWindow() override;
@@ -96,6 +100,10 @@ class CatalogWindow : public QWidget {
   Global& global_;
   Host host_;
   Tree* tree_;
+  // One picture of each kind, shared by every node: a picture of its own for each node
+  // would take memory for every row of a large catalog.
+  QIcon folderIcon_;
+  QIcon mapIcon_;
   std::int16_t folderCounter_ = 1;
   QTreeWidgetItem* pressed_ = nullptr;
   QTreeWidgetItem* dropHighlight_ = nullptr;

@@ -297,6 +297,7 @@ void PropertiesWindow::WriteBack() {
   if (!shownMap_.empty()) {
     const auto& maps = global_.g_MapManager->MapCollection();
     const std::shared_ptr<NBRMap::Map> map = maps ? maps->Item(shownMap_) : nullptr;
+    // Every write-back that took the rows tells the map's other windows, changed or not.
     if (map && WriteMap(*map)) global_.g_MapManager->UpdateSettings(map->ID);
   } else if (!shownFolder_.empty()) {
     WriteFolder();
@@ -338,7 +339,7 @@ bool PropertiesWindow::WriteMap(NBRMap::Map& map) {
                        edited.DownloadInterval != map.DownloadInterval || edited.AnimationFrames != map.AnimationFrames ||
                        edited.Headers != map.Headers || edited.Legend != map.Legend || bounds.XMin != old.XMin ||
                        bounds.XMax != old.XMax || bounds.YMin != old.YMin || bounds.YMax != old.YMax;
-  if (!changed) return false;
+  if (!changed) return true;
   edited.Georeference = map.Georeference;  // the bounds object is shared by the map's holders
   if (!edited.Georeference) edited.Georeference = std::make_shared<NBRMap::Georeference>();
   *edited.Georeference = bounds;

@@ -71,6 +71,7 @@ class PropertiesWindow : public QWidget {
   void SetRowLook(int row, bool enabled, bool grey);
   void Spinner_Change(int row);
   void FolderValue_Edited(int row);
+  // False when a row does not convert; the catalog counts as changed only when a value did.
   bool WriteMap(NBRMap::Map& map);
   void WriteFolder();
 

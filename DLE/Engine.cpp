@@ -189,6 +189,7 @@ void Engine::ProcessGet() {
     request.HeaderLines = Transfer::HeaderLinesOf(get.Headers);
     request.Proxy = settings_.Proxy;
     request.MaxBytes = settings_.MaxDownloadSize;
+    request.Allowance = settings_.Allowance;
 
     {
       std::lock_guard lock(progressLock_);

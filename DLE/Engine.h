@@ -30,6 +30,7 @@ struct EngineSettings {
   std::int64_t Port = 0;
   std::optional<ProxySettings> Proxy;
   std::int64_t MaxDownloadSize = kDefaultMaxDownloadSize;
+  NBRDownload::TransferAllowance Allowance;
 };
 
 class Engine : public QObject {

@@ -109,6 +109,13 @@ std::string Transfer::SchemeOf(const std::string& url) {
 int Transfer::OnTransferInfo(void* self, std::int64_t dlTotal, std::int64_t dlNow, std::int64_t, std::int64_t) {
   auto* t = static_cast<Transfer*>(self);
   if (t->interrupted_.load()) return 1;
+  // libcurl calls this at least once a second, also while nothing arrives.
+  t->received_ = dlNow;
+  const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - t->started_);
+  if (t->request_.Allowance.Exceeded(elapsed.count(), dlNow)) {
+    t->tooSlow_ = true;
+    return 1;
+  }
   if (t->isHttp_ && dlNow > 0 && dlNow != t->lastReported_ && t->onProgress_) {
     t->lastReported_ = dlNow;
     t->onProgress_(dlNow, dlTotal);
@@ -138,6 +145,7 @@ size_t Transfer::OnWrite(char* data, size_t size, size_t count, void* self) {
 TransferResult Transfer::Run() {
   const std::string scheme = SchemeOf(request_.URL);
   isHttp_ = scheme == "http:" || scheme == "https:";
+  started_ = std::chrono::steady_clock::now();
 
   std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
   if (!curl) return Failure(CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
@@ -203,6 +211,14 @@ TransferResult Transfer::Run() {
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
 
+  if (tooSlow_) {
+    const NBRDownload::TransferAllowance& a = request_.Allowance;
+    return Failure(CURLE_OPERATION_TIMEDOUT,
+                   std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) + ": " + std::to_string(received_) +
+                       " bytes took longer than the " + std::to_string(a.SecondsFor(received_)) +
+                       " seconds allowed for them (" + std::to_string(a.BaseSeconds) + " seconds and " +
+                       std::to_string(a.SecondsPerMillionBytes) + " for each million bytes)");
+  }
   if (code == CURLE_ABORTED_BY_CALLBACK || interrupted_.load())
     return Failure(NBRDownload::Protocol::kInterrupted, "Transfer interrupted.");
   if (tooLarge_ || code == CURLE_FILESIZE_EXCEEDED)

@@ -3,6 +3,7 @@
 // temporary file beside the target and replaces the target only when the transfer has
 // succeeded, so a failure, an interrupt or a "not modified" answer keeps the old file.
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdint>
 #include <filesystem>
@@ -10,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "TransferAllowance.h"
 
 namespace NBRDLE {
 
@@ -32,6 +35,9 @@ struct TransferRequest {
   // bytes a second must not hold the engine (and every download queued behind it) for ever.
   long TimeoutSeconds = 90;
   long LowSpeedBytesPerSecond = 100;
+  // A transfer that takes longer than this for what it has received is an error too: a server
+  // that keeps just above the speed limit must not hold the engine for weeks.
+  NBRDownload::TransferAllowance Allowance;
   // A larger body is an error, also one that never ends or states no length.
   std::int64_t MaxBytes = 1'000'000'000;
   std::string Agent = "Nimbrel";
@@ -80,6 +86,9 @@ class Transfer {
   FILE* out_ = nullptr;
   std::int64_t written_ = 0;
   bool tooLarge_ = false;
+  std::chrono::steady_clock::time_point started_{};
+  std::int64_t received_ = 0;
+  bool tooSlow_ = false;
 };
 
 }  // namespace NBRDLE

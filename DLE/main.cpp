@@ -24,6 +24,7 @@
 #include "MainForm.h"
 #include "Paths.h"
 #include "SettingsStore.h"
+#include "TransferAllowance.h"
 #include "UdpPort.h"
 
 namespace {
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
     if (ec != std::errc() || end != limit.data() + limit.size() || settings.MaxDownloadSize <= 0)
       Platform::Raise(Platform::InvalidArgument, "NBRDLE",
                       "DownloadEngine\\MaxDownloadSize must be a number of bytes above 0, not \"" + limit + "\"");
+    settings.Allowance = NBRDownload::TransferAllowance::FromSettings(Platform::DefaultSettingsStore());
     if (conn.UseProxy) {
       NBRDLE::ProxySettings proxy;
       proxy.Server = conn.ProxyServer;

@@ -12,6 +12,7 @@ enum ErrorNumber : int {
   AlreadyExists = 58,    // a layer name already in the viewer
   BadFormat = 321,       // a file that cannot be read as what its name says
   Refused = 75,          // a path or request that is not allowed
+  TooLarge = 7,          // a file that holds more than one layer may
 };
 
 class Error : public std::runtime_error {

@@ -8,8 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cstdint>
 #include <cstdio>
 
+#include "DxfExpansion.h"
 #include "Error.h"
 #include "GdalSupport.h"
 #include "OgrGeometry.h"
@@ -128,12 +130,12 @@ OGRwkbGeometryType OgrGeometryTypeOf(int shapeType) {
 FileVectorLayer::FileVectorLayer() = default;
 
 std::shared_ptr<FileVectorLayer> FileVectorLayer::Open(const std::string& path, const std::string& driver,
-                                                       const std::string& query) {
+                                                       const std::string& query, const LayerLimits& limits) {
   CheckLocalPath(path);
   auto layer = std::make_shared<FileVectorLayer>();
   layer->Layer::SetPath(path);
   layer->query_ = query;
-  layer->Read(driver);
+  layer->Read(driver, limits);
   layer->writable_ = driver == "ESRI Shapefile";
   if (QFileInfo::exists(QString::fromStdString(layer->StylePath()))) {
     DrawParams params = layer->Params();
@@ -143,8 +145,9 @@ std::shared_ptr<FileVectorLayer> FileVectorLayer::Open(const std::string& path, 
   return layer;
 }
 
-void FileVectorLayer::Read(const std::string& driver) {
+void FileVectorLayer::Read(const std::string& driver, const LayerLimits& limits) {
   EnsureGdal();
+  if (driver == "DXF") CheckDxfExpansion(Path(), limits);
   QuietGdalErrors quiet;
   const char* drivers[] = {driver.c_str(), nullptr};
   GDALDatasetUniquePtr ds(GDALDataset::Open(Path().c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers));
@@ -152,6 +155,10 @@ void FileVectorLayer::Read(const std::string& driver) {
   OGRSpatialReference wgs84;
   wgs84.SetWellKnownGeogCS("WGS84");
   wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  const auto tooLarge = [&](const std::string& held) {
+    return Error(TooLarge, "\"" + Path() + "\" holds " + held + limits.RefusalEnd());
+  };
+  std::uint64_t features = 0, vertices = 0;
   for (auto* ogrLayer : ds->GetLayers()) {
     if (!query_.empty() && ogrLayer->SetAttributeFilter(query_.c_str()) != OGRERR_NONE)
       throw Error(InvalidArgument, "Query \"" + query_ + "\" is not a valid condition: " + LastGdalError("syntax error") + ".");
@@ -167,8 +174,21 @@ void FileVectorLayer::Read(const std::string& driver) {
       const auto* f = defn->GetFieldDefn(i);
       AddField(f->GetNameRef(), FieldTypeOf(f->GetType()), f->GetWidth(), f->GetPrecision());
     }
+    // A count the format keeps refuses an oversized file before anything is read.
+    if (const GIntBig stated = ogrLayer->GetFeatureCount(FALSE); stated > 0 && static_cast<std::uint64_t>(stated) > limits.MaxFeatures)
+      throw tooLarge(std::to_string(stated) + " features");
     for (auto& feature : *ogrLayer) {
+      vertices += VertexCount(feature->GetGeometryRef());
+      if (vertices > limits.MaxVertices) {
+        RevertAll();
+        throw tooLarge("more than " + std::to_string(limits.MaxVertices) + " vertices");
+      }
       auto shapes = AddGeometry(*this, feature->GetGeometryRef(), ct.get());
+      features += shapes.size();
+      if (features > limits.MaxFeatures) {
+        RevertAll();
+        throw tooLarge("more than " + std::to_string(limits.MaxFeatures) + " features");
+      }
       for (auto& s : shapes) {
         for (int i = 0; i < defn->GetFieldCount(); ++i)
           if (feature->IsFieldSetAndNotNull(i)) s->SetField(defn->GetFieldDefn(i)->GetNameRef(), feature->GetFieldAsString(i));

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "LayerLimits.h"
 #include "VectorLayer.h"
 
 namespace MapKit {
@@ -15,9 +16,11 @@ class FileVectorLayer : public VectorLayer {
   FileVectorLayer();
 
   // Opens a local file with the named GDAL driver. A query keeps only the features that
-  // match it as an attribute filter (a condition on field values, never a statement).
+  // match it as an attribute filter (a condition on field values, never a statement). A file
+  // that holds more than the limits allow (a DXF drawing counted with its blocks inserted)
+  // is refused with Error(TooLarge).
   static std::shared_ptr<FileVectorLayer> Open(const std::string& path, const std::string& driver,
-                                               const std::string& query = {});
+                                               const std::string& query = {}, const LayerLimits& limits = {});
 
   // Creates an empty shapefile at path for shapes of the given type with this layer's
   // fields, and makes it this layer's file. The extent is kept as the layer's extent until
@@ -35,7 +38,7 @@ class FileVectorLayer : public VectorLayer {
   MapKit::Extent Extent() const override;
 
  private:
-  void Read(const std::string& driver);
+  void Read(const std::string& driver, const LayerLimits& limits);
   void WriteShapefile(const std::string& path) const;
 
   std::string query_;

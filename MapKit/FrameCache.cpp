@@ -114,14 +114,51 @@ const QImage& FrameCache::Frame(const LayerList& layers, const ViewTransform& vi
   return frame_;
 }
 
-void FrameCache::DrawWhole(const LayerList& layers, const ViewTransform& view, const QColor& background, Renderer& renderer) {
-  QSize pixels = view.Size() * ratio_;
-  if (frame_.size() != pixels) frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-  frame_.setDevicePixelRatio(ratio_);
-  QPainter painter(&frame_);
+void DrawWholeFrame(QImage& frame, const LayerList& layers, const ViewTransform& view, const QColor& background,
+                    Renderer& renderer, double devicePixelRatio) {
+  QSize pixels = view.Size() * devicePixelRatio;
+  if (frame.size() != pixels) frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+  frame.setDevicePixelRatio(devicePixelRatio);
+  QPainter painter(&frame);
   painter.fillRect(QRect(QPoint(0, 0), view.Size()), background);
   renderer.Render(painter, layers, view);
+}
+
+void FrameCache::DrawWhole(const LayerList& layers, const ViewTransform& view, const QColor& background, Renderer& renderer) {
+  DrawWholeFrame(frame_, layers, view, background, renderer, ratio_);
   moved_ = false;
+}
+
+BackgroundFrame::Key FrameCache::KeyOf(const LayerList& layers, const ViewTransform& view, const QColor& background,
+                                       double devicePixelRatio) const {
+  return {ContentStamp(layers, view.Zoom(), background), generation_, view.Zoom(), view.Center(),
+          view.Size() * devicePixelRatio, devicePixelRatio};
+}
+
+bool FrameCache::SettleInBackground(const LayerList& layers, const ViewTransform& view, const QColor& background,
+                                    double devicePixelRatio, std::function<void()> finished) {
+  if (!moved_) return false;
+  return background_.Start(layers, view, background, KeyOf(layers, view, background, devicePixelRatio),
+                           std::move(finished));
+}
+
+bool FrameCache::TakeBackground(const LayerList& layers, const ViewTransform& view, const QColor& background,
+                                double devicePixelRatio) {
+  BackgroundFrame::Key key = KeyOf(layers, view, background, devicePixelRatio);
+  std::optional<QImage> drawn = background_.Take(key);
+  if (!drawn) return false;
+  if (drawn->isNull()) {
+    valid_ = moved_ = false;
+    return true;
+  }
+  frame_ = std::move(*drawn);
+  content_ = key.content;
+  zoom_ = key.zoom;
+  center_ = key.center;
+  ratio_ = key.ratio;
+  valid_ = true;
+  moved_ = scrolled_ = false;
+  return true;
 }
 
 bool FrameCache::Scroll(const LayerList& layers, const ViewTransform& view, const QColor& background, Renderer& renderer) {

@@ -23,6 +23,23 @@ void ImageLayer::SetPicture(const QImage& image) {
   ++version_;
 }
 
+std::shared_ptr<Layer> ImageLayer::DrawingCopy(const MapKit::Extent&) const {
+  Refresh();
+  auto copy = std::make_shared<ImageLayer>();
+  copy->CopyLayerState(*this);
+  copy->extent_ = extent_;
+  // Pictures are shared until either side changes its own (QImage copies on write).
+  copy->source_ = source_;
+  copy->sourceLoaded_ = true;
+  copy->picture_ = picture_;
+  copy->zonesKey_ = zonesKey_;
+  copy->pictureReady_ = true;
+  copy->loadError_ = loadError_;
+  copy->version_ = version_;
+  copy->scaled_ = scaled_;
+  return copy;
+}
+
 QImage ImageLayer::ReadPicture(const std::string& path, std::string& error) const {
   QImageReader reader(QString::fromStdString(path));
   reader.setAutoTransform(true);

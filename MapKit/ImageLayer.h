@@ -18,6 +18,8 @@ class ImageLayer : public Layer {
   // The georeference: where the picture's edges lie on the map.
   void SetExtent(const MapKit::Extent& extent) { extent_ = extent; }
   MapKit::Extent Extent() const override { return extent_; }
+  // The picture as drawn now, with the renderer's scaled copy.
+  std::shared_ptr<Layer> DrawingCopy(const MapKit::Extent& reach) const override;
 
   // The picture as drawn (zones applied); null when the file cannot be read. Throws Error
   // for a malformed zone text.

@@ -1,6 +1,7 @@
 #pragma once
 // What every layer of the viewer has: a name, a switch, drawing parameters, an extent and a
 // place in the viewer's paint order.
+#include <memory>
 #include <string>
 
 #include "DrawParams.h"
@@ -39,6 +40,18 @@ class Layer {
 
   // Shown at this zoom: switched on and within its zoom limits.
   bool IsVisibleAt(double zoom) const;
+
+  // A copy that draws as this layer does within the reach (map units) and shares nothing that
+  // either side changes, for drawing on another thread. It belongs to no viewer.
+  virtual std::shared_ptr<Layer> DrawingCopy(const MapKit::Extent& reach) const = 0;
+
+ protected:
+  // Name, switch and drawing parameters, for DrawingCopy.
+  void CopyLayerState(const Layer& from) {
+    name_ = from.name_;
+    active_ = from.active_;
+    params_ = from.params_;
+  }
 
  private:
   friend class LayerList;

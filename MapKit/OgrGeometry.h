@@ -1,5 +1,6 @@
 #pragma once
 // Shapes as GDAL/OGR geometries, for writing files and for the geometry operations.
+#include <cstdint>
 #include <memory>
 
 #include "Shape.h"
@@ -12,5 +13,8 @@ namespace MapKit {
 // multilinestring and polygons a polygon whose first ring is the outside (later rings are
 // holes). Parts too short for their kind are left out. None for an unknown shape type.
 std::unique_ptr<OGRGeometry> ToOgrGeometry(const Shape& shape);
+
+// The number of vertices the geometry holds, in all its parts; 0 for none.
+std::uint64_t VertexCount(const OGRGeometry* geometry);
 
 }  // namespace MapKit

@@ -141,8 +141,7 @@ void Renderer::RenderIn(QPainter& painter, const LayerList& layers, const ViewTr
 void Renderer::DrawVectorLayer(QPainter& painter, const VectorLayer& layer, const ViewTransform& view,
                                const MapKit::Extent& visible) {
   if (layer.ShapeCount() == 0) return;
-  // Markers and wide outlines reach beyond their geometry; keep shapes near the edge.
-  MapKit::Extent reach = visible.Grown(64.0 / view.Zoom());
+  MapKit::Extent reach = Reach(visible, view.Zoom());
   QPainter* target = &painter;
   QPainter layerPainter;
   bool buffered = layerOpacity_ < 1;

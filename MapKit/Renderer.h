@@ -34,6 +34,9 @@ class Renderer {
   void Render(QPainter& painter, const LayerList& layers, const ViewTransform& view, const QRectF& area);
   // Drops the symbols drawn ahead, for symbols whose drawing changed.
   void ForgetSprites() { sprites_.Clear(); }
+  // Where shapes that reach into the visible extent can lie: markers and wide outlines reach
+  // beyond their geometry.
+  static MapKit::Extent Reach(const MapKit::Extent& visible, double zoom) { return visible.Grown(64.0 / zoom); }
 
  private:
   struct PendingLabel {

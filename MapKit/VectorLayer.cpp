@@ -64,6 +64,25 @@ std::shared_ptr<Shape> VectorLayer::AddShape(const Shape& source, bool copyField
   return shape;
 }
 
+std::shared_ptr<Layer> VectorLayer::DrawingCopy(const MapKit::Extent& reach) const {
+  auto copy = std::make_shared<VectorLayer>();
+  copy->CopyLayerState(*this);
+  copy->fields_ = fields_;
+  copy->shapes_.reserve(shapes_.size());
+  for (const auto& source : shapes_) {
+    if (source->IsEmpty() || !source->Extent().Intersects(reach)) continue;
+    auto shape = std::make_shared<Shape>(source->type_);
+    shape->uid_ = source->uid_;
+    shape->layer_ = copy.get();
+    shape->parts_ = source->parts_;
+    shape->extent_ = source->extent_;
+    shape->values_ = source->values_;
+    if (source->params_) shape->params_ = std::make_unique<DrawParams>(*source->params_);
+    copy->shapes_.push_back(std::move(shape));
+  }
+  return copy;
+}
+
 std::shared_ptr<Shape> VectorLayer::GetShape(int uid) const {
   auto it = byUid_.find(uid);
   return it == byUid_.end() ? nullptr : it->second;

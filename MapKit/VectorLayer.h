@@ -47,6 +47,8 @@ class VectorLayer : public Layer {
   std::shared_ptr<Shape> Locate(const Point& point, double precision) const;
 
   MapKit::Extent Extent() const override;
+  // The shapes within the reach with their fields and own parameters; the copy has no index.
+  std::shared_ptr<Layer> DrawingCopy(const MapKit::Extent& reach) const override;
 
   // Geometry version: changes with every edit of any shape.
   std::uint64_t Version() const { return version_; }

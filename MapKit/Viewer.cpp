@@ -42,12 +42,13 @@ constexpr int kSettleMs = 150;
 Viewer::Viewer(QWidget* parent) : QWidget(parent), settleTimer_(new QTimer(this)) {
   settleTimer_->setSingleShot(true);
   settleTimer_->setInterval(kSettleMs);
-  connect(settleTimer_, &QTimer::timeout, this, &Viewer::Settle);
+  connect(settleTimer_, &QTimer::timeout, this, &Viewer::SettleInBackground);
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
   view_.SetSize(size());
 }
 
+// The frame cache waits for its worker as it goes, before the widget it reports to.
 Viewer::~Viewer() = default;
 
 ViewTransform& Viewer::V() const {
@@ -175,8 +176,41 @@ void Viewer::InvalidateExtent(const MapKit::Extent&) { Invalidate(); }
 void Viewer::Settle() {
   settleTimer_->stop();
   if (!frame_.Moved()) return;
+  WaitForBackgroundFrame();
+  if (frame_.Moved()) {
+    SettleInBackground();
+    WaitForBackgroundFrame();
+  }
+  // Not drawn on the worker: the next paint draws it whole.
   frame_.Settle();
   update();
+}
+
+void Viewer::SettleInBackground() {
+  settleTimer_->stop();
+  // A drawing in flight starts the next one when it ends (BackgroundFrameDone).
+  if (!frame_.Moved() || frame_.BackgroundBusy()) return;
+  try {
+    frame_.SettleInBackground(layers_, V(), background_, devicePixelRatioF(), [this] {
+      QMetaObject::invokeMethod(this, &Viewer::BackgroundFrameDone, Qt::QueuedConnection);
+    });
+  } catch (const std::exception&) {
+    // Copying a layer failed: the next paint draws the frame whole, as it would have before.
+    frame_.Settle();
+    update();
+  }
+}
+
+void Viewer::WaitForBackgroundFrame() {
+  frame_.WaitForBackground();
+  if (frame_.TakeBackground(layers_, V(), background_, devicePixelRatioF())) update();
+}
+
+void Viewer::BackgroundFrameDone() {
+  if (frame_.TakeBackground(layers_, V(), background_, devicePixelRatioF()))
+    update();
+  else if (frame_.Moved() && !settleTimer_->isActive())
+    SettleInBackground();  // drawn for a view or layers that changed since: draw the present ones
 }
 
 void Viewer::Render(QPainter& painter) {

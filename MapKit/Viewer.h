@@ -87,9 +87,15 @@ class Viewer : public QWidget {
   QImage RenderImage();
 
   // While a pan goes on the widget moves its last frame and draws only the uncovered strips;
-  // a moment after the view stops it draws the whole frame once more. Settle does that now.
+  // a moment after the view stops it draws the whole frame once more, on a worker thread
+  // (SettleInBackground; the moved frame stands until the whole one is ready). Settle does
+  // that now and waits for it.
   bool Settling() const { return frame_.Moved(); }
   void Settle();
+  void SettleInBackground();
+  // Waits for the whole frame being drawn on the worker, if any, and shows it when it still
+  // fits the layers and the view (what its arrival does in the event loop).
+  void WaitForBackgroundFrame();
 
  signals:
   void OnMouseDown(int button, int shift, int x, int y);
@@ -110,6 +116,7 @@ class Viewer : public QWidget {
 
  private:
   void ViewChanged(bool zoomChanged);
+  void BackgroundFrameDone();
 
   LayerList layers_;
   // The view follows the widget's size, also before the first resize event arrives.

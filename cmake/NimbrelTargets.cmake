@@ -6,6 +6,9 @@ function(nbr_compile_options target)
     -Wno-error=deprecated-declarations
     $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)  # GCC 12 warns falsely on string concatenation at -O3
   if(NBR_SANITIZE)
+    # Line tables and function names are all a sanitizer's stack trace needs; the full debug
+    # information of a debug build costs much more compile and link time, mostly spent on
+    # Qt's and GoogleTest's templates.
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
       -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)

@@ -1,5 +1,7 @@
 #include <QRegularExpression>
 
+#include <set>
+
 #include "EditorFixture.h"
 #include "Error.h"
 #include "MapManager.h"
@@ -61,6 +63,9 @@ TEST_F(CatalogWindowTest, LoadedFoldersTakeTheirTagFromTheirAttributes) {
        R"(Folder|filter="FFFFFF:BBBBBB" transparency="50" smoothing="")"},
       {R"(title="F" checked="1" smoothing="20")", R"(Folder|filter="" transparency="" smoothing="20")"},
       {R"(title="F" checked="1" filter="a &quot;b&quot; &amp; c")", R"(Folder|filter="a &quot;b&quot; &amp; c" transparency="" smoothing="")"},
+      {R"(title="F" checked="1" filter="")", R"(Folder|filter="" transparency="" smoothing="")"},
+      {R"(title="F" checked="1" note="three attributes")", R"(Folder|filter="" transparency="" smoothing="")"},
+      {R"(title="F" checked="1" transparency="half" smoothing="7")", R"(Folder|filter="" transparency="" smoothing="7")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attributes);
@@ -71,7 +76,53 @@ TEST_F(CatalogWindowTest, LoadedFoldersTakeTheirTagFromTheirAttributes) {
     EXPECT_EQ(Tag(Root()->child(1)), c.tag);
   }
   // The root of a catalog with content is a folder of four attributes, none a display value.
-  EXPECT_EQ(Tag(Root()), "Folder|");
+  EXPECT_EQ(Tag(Root()), R"(Folder|filter="" transparency="" smoothing="")");
+}
+
+TEST_F(CatalogWindowTest, ASaveOfAnUnchangedCatalogKeepsWhatEveryMapResolvesTo) {
+  // An empty filter stops the one around it; a folder without a filter lets it through.
+  const std::string file = WriteCatalog(
+      "overrides.nbr", R"(<folder title="Outer" checked="1" filter="FFFFFF:BBBBBB" transparency="50" smoothing="10">)" +
+                           MapElement("M1", "Outer map") +
+                           R"(<folder title="No filter" checked="1" filter="">)" + MapElement("M2", "Unfiltered") +
+                           R"(</folder><folder title="Clear" checked="1" filter="" transparency="70" smoothing="0">)" +
+                           MapElement("M3", "Clear map") +
+                           R"(</folder><folder title="Own transparency" checked="0" transparency="80">)" +
+                           MapElement("M4", "Inherits the filter") +
+                           R"(</folder><folder title="Noted" checked="0" note="x">)" + MapElement("M5", "Noted map") +
+                           "</folder></folder>");
+  const ResolvedSettings original = ResolvedSettingsOf(file);
+  ASSERT_EQ(std::get<0>(original.at("M2")), "");
+  ASSERT_EQ(std::get<0>(original.at("M4")), "FFFFFF:BBBBBB");
+  Catalog().LoadCatalog(file);
+  prompt->saveFiles = {QString::fromStdString(file)};
+  global->g_CatalogChanged = true;
+  Form().cmdFileSave_Click();
+  EXPECT_FALSE(global->g_CatalogChanged);
+  EXPECT_EQ(ResolvedSettingsOf(file), original) << ReadText(file);
+}
+
+TEST_F(CatalogWindowTest, AFolderValueThatIsNoNumberLoadsUnsetAndIsNamedInTheStatusBar) {
+  Catalog().LoadCatalog(WriteCatalog("halves.nbr", R"(<folder title="Half" checked="1" transparency="half">)" +
+                                                      MapElement("M1", "One") + "</folder>"));
+  EXPECT_EQ(Texts(Root()), std::vector<std::string>{"Half"});
+  EXPECT_EQ(Tag(Node("Half")), R"(Folder|filter="" transparency="" smoothing="")");
+  EXPECT_TRUE(Form().StatusText().contains(R"(folder "Half" has the transparency "half")")) << Form().StatusText().toStdString();
+}
+
+TEST_F(CatalogWindowTest, EveryNodeOfAKindSharesOnePicture) {
+  std::string body = R"(<folder title="A" checked="0">)";
+  for (int i = 0; i < 200; ++i) body += MapElement("M" + std::to_string(i), "Map " + std::to_string(i));
+  body += R"(</folder><folder title="B" checked="0"/>)";
+  Catalog().LoadCatalog(WriteCatalog("many.nbr", body));
+  Catalog().cmdEditAddMap_Click();
+  Catalog().cmdEditAddFolder_Click();
+  std::set<qint64> maps, folders;
+  for (QTreeWidgetItemIterator it(&Tree()); *it; ++it)
+    (CatalogWindow::IsMapNode(*it) ? maps : folders).insert((*it)->icon(0).cacheKey());
+  EXPECT_EQ(maps.size(), 1u);
+  EXPECT_EQ(folders.size(), 1u);
+  EXPECT_NE(*maps.begin(), *folders.begin());
 }
 
 TEST_F(CatalogWindowTest, ALoadThatFailsNamesWhatIsMissing) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QAction>
@@ -20,6 +21,7 @@
 #include "Global.h"
 #include "MainForm.h"
 #include "Panes/tests/QtApp.h"
+#include "Panes/tests/ResolvedSettings.h"
 #include "PropertiesWindow.h"
 #include "Panes/tests/TestPrompt.h"
 
@@ -27,6 +29,8 @@ namespace NBRCatalogEditor::Testing {
 
 using NBRClient::Testing::App;
 using NBRClient::Testing::PicturePath;
+using NBRClient::Testing::ResolvedSettings;
+using NBRClient::Testing::ResolvedSettingsOf;
 
 // The client's scripted prompt, with the editor's own questions.
 class TestEditorPrompt : public NBRClient::Testing::TestPrompt, public EditorPrompt {
@@ -44,8 +48,11 @@ class TestEditorPrompt : public NBRClient::Testing::TestPrompt, public EditorPro
   }
   std::optional<QString> SaveFileNameFrom(QWidget*, const QString&, const QString& initialFile) override {
     saveDialogStarts.push_back(initialFile);
-    if (saveFiles.empty()) return std::nullopt;
-    auto file = saveFiles.front();
+    if (saveFiles.empty() || !saveFiles.front()) {
+      if (!saveFiles.empty()) saveFiles.pop_front();
+      return std::nullopt;
+    }
+    QString file = std::move(*saveFiles.front());  // not the whole optional: see TestPrompt::Next
     saveFiles.pop_front();
     return file;
   }

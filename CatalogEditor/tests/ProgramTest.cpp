@@ -25,6 +25,11 @@ TEST_F(ProgramTest, TheDemoCatalogIsEditedSavedAndReadBackWhole) {
   EXPECT_TRUE(Form().grab().save(PicturePath("CatalogEditorDemo.png")));
   ASSERT_EQ(Form().CatalogFile(), demoCatalog);
   EXPECT_EQ(Texts(Root()), (std::vector<std::string>{"Base maps", "Overlays", "My maps"}));
+  // What the file gives every map, with the filter of the folder edited below and the
+  // settings of the folder a map is moved into.
+  ResolvedSettings expected = ResolvedSettingsOf(demoCatalog);
+  std::get<0>(expected.at("DemoGreatLakes")) = "00\"00&00:101010";
+  expected.at("DemoSoutheast") = {"", 0, 0};
 
   // Edits of every kind: a title, a tick, folder values that XML must escape, a new folder,
   // a move.
@@ -49,6 +54,8 @@ TEST_F(ProgramTest, TheDemoCatalogIsEditedSavedAndReadBackWhole) {
   global.reset();
   Start(demoCatalog);
   EXPECT_EQ(Catalog().GetStructure(), edited);
+  // Against the file, not against the structure: a value both copies lose is seen here.
+  EXPECT_EQ(ResolvedSettingsOf(demoCatalog), expected);
   EXPECT_EQ(global->g_MapManager->MapCollection()->Item("DemoPlains")->Title, "Plains & \"Kansas\"");
   EXPECT_EQ(global->g_MapManager->MapCollection()->Item("DemoGreatLakes")->Filter, "00\"00&00:101010");
   EXPECT_EQ(Texts(Node("My maps")), (std::vector<std::string>{"Southeast", "New Folder"}));

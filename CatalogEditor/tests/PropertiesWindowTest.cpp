@@ -123,6 +123,61 @@ TEST_F(PropertiesWindowTest, FolderTagsAreReadAndWrittenBack) {
   EXPECT_EQ(values[2], "");
 }
 
+TEST_F(PropertiesWindowTest, AnEmptyFilterCanBeSetAndAnInheritedOneStaysInherited) {
+  // "Overlays" gives a filter: emptying the row makes an empty filter of its own.
+  QTreeWidgetItem* overlays = Node("Overlays");
+  Form().SelectFolder(Key(overlays), Tag(overlays));
+  Type(Row::Filter, "");
+  Grid().WriteBack();
+  EXPECT_EQ(Tag(overlays), R"(Folder|filter="" transparency="60" smoothing="0")");
+  // "Regions" gives only a smoothing: a new transparency leaves the filter to "Base maps".
+  QTreeWidgetItem* regions = Node("Regions");
+  Form().SelectFolder(Key(regions), Tag(regions));
+  EXPECT_EQ(Value(Row::Filter)->text(), "");
+  Type(Row::Transparency, "40");
+  Grid().WriteBack();
+  EXPECT_EQ(Tag(regions), R"(Folder|filter="" transparency="40" smoothing="20")");
+  ASSERT_EQ(Catalog().GetStructure().Children[0].Children[1].Title, "Regions");
+  EXPECT_EQ(Catalog().GetStructure().Children[0].Children[1].Filter, std::nullopt);
+
+  global->g_CatalogChanged = true;
+  Form().cmdFileSave_Click();
+  ASSERT_FALSE(global->g_CatalogChanged);
+  NBRMap::MapManager reread;
+  reread.Load(demoCatalog);
+  EXPECT_EQ(reread.MapCollection()->Item("DemoGreatLakes")->Filter, "");
+  EXPECT_EQ(reread.MapCollection()->Item("DemoPlains")->Transparency, 40);
+
+  // A filter typed in ends the inheritance; emptied again it is an empty filter.
+  Form().SelectFolder(Key(regions), Tag(regions));
+  Type(Row::Filter, "FFFFFF:EEEEEE");
+  Grid().WriteBack();
+  Type(Row::Filter, "");
+  Grid().WriteBack();
+  const NBRMap::CatalogStructure structure = Catalog().GetStructure();
+  EXPECT_EQ(structure.Children[0].Children[1].Title, "Regions");
+  EXPECT_EQ(structure.Children[0].Children[1].Filter, std::optional<std::string>(""));
+}
+
+TEST_F(PropertiesWindowTest, EveryWriteBackThatTakesTheRowsTellsTheMapsWindows) {
+  global->g_MapManager->SelectMap("DemoPlains");
+  int updates = 0;
+  Platform::ScopedConnection counting(global->g_MapManager->Events.UpdateSettings,
+                                      global->g_MapManager->Events.UpdateSettings.Connect(
+                                          [&](const std::shared_ptr<NBRMap::Map>&) { ++updates; }));
+  global->g_CatalogChanged = false;
+  Grid().WriteBack();
+  EXPECT_EQ(updates, 1) << "nothing changed, and still told";
+  EXPECT_FALSE(global->g_CatalogChanged);
+  Type(Row::DownloadInterval, "abc");
+  Grid().WriteBack();
+  EXPECT_EQ(updates, 1) << "a row that does not convert writes nothing";
+  Type(Row::DownloadInterval, "15");
+  Grid().WriteBack();
+  EXPECT_EQ(updates, 2);
+  EXPECT_TRUE(global->g_CatalogChanged);
+}
+
 TEST_F(PropertiesWindowTest, SpinnersMoveABoundFromItsShownValueAndResetForTheNextMap) {
   global->g_MapManager->SelectMap("DemoPlains");
   QScrollBar* left = Grid().Spinner(Row::Left);

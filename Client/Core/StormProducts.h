@@ -3,6 +3,7 @@
 // downloaded under, the text of its node in the catalog tree, its picture key, and the name
 // of its last feed in the Cache folder.
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,10 @@ struct Product {
   const char* ImageKey;
   const char* CacheFile;
 };
+
+// The largest storm feed the client takes (the largest real feeds are a few MB). A feed is
+// read whole on the window thread, so the engine's limit for map pictures is far too large.
+inline constexpr std::int64_t kMaxFeedBytes = 64LL * 1024 * 1024;
 
 // In the order of the catalog tree's storm-tracking branch.
 const std::array<Product, 8>& All();

@@ -1,5 +1,7 @@
 #include "CustomLayersConfigForm.h"
 
+#include <filesystem>
+
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -119,7 +121,7 @@ void CustomLayersConfigForm::LoadLayer(std::shared_ptr<NBRMap::Layer> layer) {
 
 void CustomLayersConfigForm::FileButton_Click() {
   try {
-    if (const auto picked = host_.Prompt->OpenFileName(this, "All Files (*.*)|*.*")) file_->setText(*picked);
+    if (const auto picked = host_.Prompt->OpenFileName(this, FileDialogFilter("All Files (*.*)|*.*"))) file_->setText(*picked);
   } catch (...) {
     ReportCaught("CustomLayersConfigForm:FileButton_Click");
   }
@@ -139,6 +141,21 @@ QString CustomLayersConfigForm::TitleRefusal(const QString& title) const {
   return {};
 }
 
+QString CustomLayersConfigForm::FileRefusal(const std::string& path) {
+  const std::string local = Platform::NormalizeSeparators(path);
+  // GIS would otherwise read from the network, archives or devices.
+  try {
+    MapKit::CheckNotRemote(local);
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  }
+  std::error_code ec;
+  const auto status = std::filesystem::status(local, ec);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    return "\"" + QString::fromStdString(path) + "\" is not a file.";
+  return {};
+}
+
 void CustomLayersConfigForm::OKButton_Click() {
   try {
     if (!layer_) {
@@ -151,16 +168,19 @@ void CustomLayersConfigForm::OKButton_Click() {
       title_->setFocus();
       return;
     }
-    // GIS would otherwise read from the network, archives or devices.
     const std::string path = file_->text().toStdString();
     if (!path.empty()) {
-      try {
-        MapKit::CheckLocalPath(Platform::NormalizeSeparators(path));
-      } catch (const std::exception& e) {
-        host_.Prompt->ShowError(this, windowTitle(), QString::fromUtf8(e.what()));
+      const QString refusal = FileRefusal(path);
+      if (!refusal.isEmpty()) {
+        host_.Prompt->ShowError(this, windowTitle(), refusal);
         file_->setFocus();
         return;
       }
+      // A layer whose file has gone stays in the list, so that it can be renamed or removed.
+      std::error_code ec;
+      if (!std::filesystem::exists(Platform::NormalizeSeparators(path), ec))
+        host_.Prompt->Warn(this, windowTitle(),
+                           "The file \"" + file_->text() + "\" does not exist. The layer shows nothing until it is there.");
     }
     if (const auto min = SettingsInput::ReadNumber(minZoom_->text())) layer_->MinZoom = *min;
     if (const auto max = SettingsInput::ReadNumber(maxZoom_->text())) layer_->MaxZoom = *max;

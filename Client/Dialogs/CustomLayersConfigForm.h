@@ -40,6 +40,9 @@ class CustomLayersConfigForm : public QDialog {
   // Why a title cannot be used ("" when it can): the names of the fixed layers ("_..." and
   // "Image<n>") and titles of other layers (any case).
   QString TitleRefusal(const QString& title) const;
+  // Why a layer file cannot be used ("" when it can): an address or GIS virtual path, or a
+  // path that exists and is no regular file. A file that is missing is no reason.
+  static QString FileRefusal(const std::string& path);
 
   void FileButton_Click();
   void OKButton_Click();

@@ -203,7 +203,7 @@ void ObsSymbolPage::CheckRange(QLineEdit* box, double highest, const char* title
   const std::optional<double> number = SettingsInput::ReadNumber(box->text());
   if (number && *number >= 1 && *number <= highest) return;
   try {
-    form_.prompt().ShowError(&form_, title,
+    form_.prompt().Warn(&form_, title,
                              QStringLiteral("Please enter a value between 1 and %1").arg(static_cast<int>(highest)));
     box->setText(QString::fromStdString(form_.Settings().Get(kApp, kSection, value, fallback)));
     QTimer::singleShot(0, box, [box] { box->setFocus(); });

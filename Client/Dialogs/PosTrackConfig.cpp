@@ -197,8 +197,7 @@ void PosTrackConfig::Build() {
   http_ = new PictureDownload({kMaxAvatarBytes, kAvatarTimeoutMs, kMaxAvatarPixels}, this);
   connect(http_, &PictureDownload::Error, this, [this](int code, const QString& why) {
     avatarFailed_ = true;
-    ReportError("PosTrackConfig:HTTP1_Disconnected",
-                Platform::Error(code, "PosTrackConfig:HTTP1_Disconnected", why.toStdString()));
+    ReportError("PosTrackConfig:HTTP", Platform::Error(code, "PosTrackConfig:HTTP", why.toStdString()));
   });
   connect(http_, &PictureDownload::Disconnected, this, [this](int) { HTTP1_Disconnected(); });
 }

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -23,6 +24,21 @@ namespace {
 const QString kOrdinal = QString(QChar(0x00BA));
 
 QString Number(double value) { return SettingsInput::FromNumber(value, 15); }
+
+// The small "SAP" picture of a row: an alert ring around its centre.
+QIcon PerimeterIcon() {
+  QPixmap picture(16, 16);
+  picture.fill(Qt::transparent);
+  QPainter p(&picture);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(200, 0, 0), 2));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(QPointF(8, 8), 6, 6);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(200, 0, 0));
+  p.drawEllipse(QPointF(8, 8), 1.5, 1.5);
+  return QIcon(picture);
+}
 
 }  // namespace
 
@@ -144,7 +160,7 @@ void SAPConfigForm::Build() {
   heading->setObjectName("NameLabel(0)");
   layout->addWidget(heading);
 
-  rows_ = new CheckedList({"SAPList", "SAPModifyButton", "SAPAddButton", "SAPRemoveButton"});
+  rows_ = new CheckedList({"SAPList", "SAPModifyButton", "SAPAddButton", "SAPRemoveButton"}, PerimeterIcon());
   layout->addWidget(rows_);
   rows_->OnTick = [this](int position, bool ticked) { SAPList_ItemCheck(position, ticked); };
   rows_->OnAdd = [this] { SAPAddButton_Click(); };

@@ -4,6 +4,8 @@
 #include <QMetaObject>
 #include <QTreeWidget>
 
+#include <functional>
+
 #include "CityWindow.h"
 #include "ClientContext.h"
 #include "ConfigurationManager.h"
@@ -39,18 +41,31 @@ ConfigForm::Host MakeConfigFormHost(MainForm& form) {
   return host;
 }
 
-SAPPerimeterConfigForm::Host MakePerimeterEditorHost(MainForm& form) {
-  SAPPerimeterConfigForm::Host host;
-  host.ShowCityPicker = [&form](QWidget* owner, QPoint place, SAPPerimeterConfigForm::Host::CityClick onCity) {
+namespace {
+
+// The city picker, shown modally at `place`; a click on a city hands its latitude and
+// longitude text to `onCity` and, with `hideOnClick`, ends the picker too.
+std::function<void(QWidget*, QPoint, SAPPerimeterConfigForm::Host::CityClick)> CityPicker(MainForm& form,
+                                                                                         bool hideOnClick) {
+  return [&form, hideOnClick](QWidget* owner, QPoint place, SAPPerimeterConfigForm::Host::CityClick onCity) {
     const auto& config = form.global().g_ConfigurationManager;
     // An unreadable city list leaves the picker empty and is reported by the picker.
     CityWindow picker(config ? config->AppConfig->CityFile : std::string(), owner);
     picker.move(place);
-    QObject::connect(picker.CityList, &QTreeWidget::itemClicked, &picker, [&onCity](QTreeWidgetItem* row) {
-      if (row) onCity(row->text(1), row->text(2));
+    QObject::connect(picker.CityList, &QTreeWidget::itemClicked, &picker, [&onCity, &picker, hideOnClick](QTreeWidgetItem* row) {
+      if (!row) return;
+      onCity(row->text(1), row->text(2));
+      if (hideOnClick) picker.hide();
     });
     form.prompt().ShowModal(picker);
   };
+}
+
+}  // namespace
+
+SAPPerimeterConfigForm::Host MakePerimeterEditorHost(MainForm& form) {
+  SAPPerimeterConfigForm::Host host;
+  host.ShowCityPicker = CityPicker(form, /*hideOnClick=*/false);
   return host;
 }
 
@@ -94,7 +109,8 @@ PosTrackConfig::Host MakePosTrackConfigHost(MainForm& form) {
     if (!form.GPS || !form.GPS->Active()) return std::nullopt;
     return std::make_pair(form.GPS->latitude(), form.GPS->longitude());
   };
-  host.ShowCityPicker = MakePerimeterEditorHost(form).ShowCityPicker;
+  // The profile takes one click: the picker goes once a city is chosen.
+  host.ShowCityPicker = CityPicker(form, /*hideOnClick=*/true);
   return host;
 }
 

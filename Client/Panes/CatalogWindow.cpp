@@ -37,6 +37,8 @@ constexpr const char* kFolderImage = "Folder";
 constexpr const char* kMapImage = "Map";
 constexpr int kKeyRole = Qt::UserRole + 1;
 constexpr int kTagRole = Qt::UserRole + 2;
+// True on a folder whose element gave no filter although its tag shows an empty one.
+constexpr int kFilterInheritedRole = Qt::UserRole + 3;
 
 // The tree's pictures by image key: the platform's folder and file icons, and each storm
 // product's tile.
@@ -251,6 +253,7 @@ void CatalogWindow::LoadCatalog(const std::string& File) {
       host_.MapManager->Load(file);
       // The file is ours only once it has loaded: a refused one must not be saved over.
       CatalogFile_ = file;
+      for (const std::string& problem : host_.MapManager->LoadProblems()) WriteLine(problem);
       const NBRMap::CatalogStructure catalog = NBRMap::CatalogStructure::FromXml(host_.MapManager->ToXML());
 
       CatalogTree_->setUpdatesEnabled(false);
@@ -261,7 +264,9 @@ void CatalogWindow::LoadCatalog(const std::string& File) {
       CatalogRoot_ = root;
       SetTick(root, catalog.Checked);
       if (!catalog.Children.empty()) {
-        SetTag(root, NBRMap::FolderTag(NBRMap::CatalogNode::MakeFolder(catalog.Title, catalog.Checked)), kFolderImage);
+        // The root element holds the catalog's own four attributes: the attribute form.
+        SetTag(root, NBRMap::FolderAttributeTag(NBRMap::CatalogNode::MakeFolder(catalog.Title, catalog.Checked)),
+               kFolderImage);
         SetKey(root, "Folder" + std::to_string(FolderCounter_++));
         AddFolderContent(catalog.Children, root);
       }
@@ -287,6 +292,7 @@ void CatalogWindow::AddNode(const NBRMap::CatalogNode& element, QTreeWidgetItem*
     SetTick(node, element.Checked);
     if (element.IsFolder()) {
       SetTag(node, NBRMap::FolderTag(element), kFolderImage);
+      node->setData(0, kFilterInheritedRole, !element.Filter);
       SetKey(node, "Folder" + std::to_string(FolderCounter_++));
       AddFolderContent(element.Children, node);
     } else {
@@ -385,6 +391,14 @@ void CatalogWindow::UpdateQueue(bool bAdd, const std::string& sKey, bool bImmedi
     }
     // A local image file (a path with a backslash) or a map without an address is never fetched.
     if (catalogMap->URL.empty() || catalogMap->URL.find('\\') != std::string::npos) return;
+    // A local file in the address form of this system: the engine would refuse it at every
+    // interval, so it is refused here, once.
+    const QString url = QString::fromStdString(catalogMap->URL);
+    if (url.startsWith('/') || url.startsWith("file:", Qt::CaseInsensitive)) {
+      WriteLine("The map \"" + catalogMap->Title + "\" names a local file (" + catalogMap->URL +
+                "), which is never downloaded.");
+      return;
+    }
     auto copy = std::make_shared<NBRMap::Map>();
     copy->Title = catalogMap->Title;
     copy->DownloadInterval = catalogMap->DownloadInterval;
@@ -489,7 +503,8 @@ NBRMap::CatalogStructure CatalogWindow::GetStructure() const {
   return NBRMap::StructureOfTree(
       first,
       [](const QTreeWidgetItem* node) {
-        return NBRMap::CatalogTreeItem{node->text(0).toStdString(), IsTicked(node), Key(node), Tag(node)};
+        return NBRMap::CatalogTreeItem{node->text(0).toStdString(), IsTicked(node), Key(node), Tag(node),
+                                       node->data(0, kFilterInheritedRole).toBool()};
       },
       [](const QTreeWidgetItem* node) {
         std::vector<const QTreeWidgetItem*> children;

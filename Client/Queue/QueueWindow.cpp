@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <map>
@@ -43,6 +44,7 @@
 #include "StormProducts.h"
 #include "StormTrackingManager.h"
 #include "Text.h"
+#include "TransferAllowance.h"
 
 namespace NBRClient {
 
@@ -308,6 +310,12 @@ void QueueWindow::ShowIdle() {
   DownloadStatusLabel->adjustSize();
 }
 
+std::string QueueWindow::OversizedFeed(std::int64_t bytes) const {
+  if (!StormProducts::IsStormProduct(CurrentMapID_) || bytes <= StormProducts::kMaxFeedBytes) return {};
+  return "The feed of " + CurrentMapID_ + " is refused: " + Grouped(bytes) + " bytes, more than the " +
+         Grouped(StormProducts::kMaxFeedBytes) + " bytes a storm feed may have.";
+}
+
 void QueueWindow::UpdateTimePanel() {
   if (!host_.TimePanel) return;
   const Platform::CivilTime local = Platform::Split(Now());
@@ -327,11 +335,26 @@ void QueueWindow::Tick() {
       return;
     }
     const std::int64_t silence = Platform::BoundariesCrossed(Platform::DateUnit::Second, LastActivity, Now());
-    if (silence > SettingNumber("AppSettings", "ConnectionTimeout", 90)) {
+    const std::int32_t connectionTimeout = SettingNumber("AppSettings", "ConnectionTimeout", 90);
+    if (silence > connectionTimeout) {
       Line("DLE Connection timeout");
       DownloadStatusLabel->setText("Connection timeout");
       DownloadStatusLabel->adjustSize();
       host_.DLC->CancelDownload();
+      return;
+    }
+    // The engine ends a transfer that takes longer than its size allows; with the connection
+    // time-out to spare, the pane gives up one that the engine has not ended.
+    const std::int64_t elapsed = Platform::BoundariesCrossed(Platform::DateUnit::Second, DownloadStarted, Now());
+    const auto allowance = NBRDownload::TransferAllowance::FromSettings(Platform::DefaultSettingsStore());
+    if (allowance.Exceeded(elapsed - connectionTimeout, ReceivedBytes)) {
+      Line("Download too slow: " + std::to_string(ReceivedBytes) + " bytes in " + std::to_string(elapsed) +
+           " seconds. Given up.");
+      DownloadStatusLabel->setText("Download too slow");
+      DownloadStatusLabel->adjustSize();
+      host_.DLC->CancelDownload();
+      // Tried again after a whole interval, also when the engine's answer to the cancel is lost.
+      if (const auto entry = host_.Queue ? host_.Queue->Item(CurrentMapID_) : nullptr) entry->LastUpdated = Now();
       return;
     }
     if (silence > SettingNumber("AppSettings", "RebroadcastTimeout", 30)) {
@@ -367,6 +390,8 @@ void QueueWindow::DownloadMap(const std::shared_ptr<NBRMap::Map>& m) {
     DownloadStatusLabel->setText("Requesting download");
     DownloadStatusLabel->adjustSize();
     LastActivity = Now();
+    DownloadStarted = LastActivity;
+    ReceivedBytes = 0;
     Line("Downloading \"" + m->Title + "\"...");
     if (!host_.DLC) Platform::Raise(Platform::ObjectNotSet, "QueueWindow:DownloadMap", "Object variable or With block variable not set");
     host_.DLC->DownloadMap(*m);
@@ -446,6 +471,18 @@ void QueueWindow::DLC_OnDownloadProgress(std::int32_t lReceived, std::int32_t lT
     DownloadStatusLabel->adjustSize();
     ExpectedBytes_ = total;
     LastActivity = Now();
+    ReceivedBytes = lReceived;
+    // A storm feed over its limit is refused as soon as its stated length or the bytes
+    // received show it, before it takes the disk; a lost cancel leaves the size check of
+    // the finished file.
+    const std::string refusal = OversizedFeed(std::max<std::int64_t>(lReceived, lTotal));
+    if (!refusal.empty() && host_.DLC && host_.DLC->Status() == NBRDownload::DownloadStatus::Busy) {
+      Line(refusal);
+      DownloadStatusLabel->setText("Feed too large");
+      DownloadStatusLabel->adjustSize();
+      host_.DLC->CancelDownload();
+      if (const auto entry = host_.Queue ? host_.Queue->Item(CurrentMapID_) : nullptr) entry->LastUpdated = Now();
+    }
   } catch (...) {
     LogCaught("QueueWindow:DLC_OnDownloadProgress");
   }
@@ -570,6 +607,12 @@ void QueueWindow::CacheFile() {
     // Written whole or not at all: a reader never sees half a feed.
     bool copied = false;
     step([&] {
+      std::error_code ec;
+      const auto size = std::filesystem::file_size(temp / id, ec);
+      if (const std::string refusal = OversizedFeed(ec ? 0 : static_cast<std::int64_t>(size)); !refusal.empty()) {
+        std::filesystem::remove(temp / id, ec);
+        Platform::Raise(Platform::InvalidArgument, "QueueWindow", refusal);
+      }
       std::ifstream in(temp / id, std::ios::binary);
       if (!in) Platform::Raise(53, "QueueWindow", "File not found: " + (temp / id).string());
       const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

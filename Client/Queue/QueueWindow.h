@@ -143,6 +143,8 @@ class QueueWindow : public QWidget {
   void UpdateTimePanel();
   void ShowIdle();
   bool Downloadable(NBRMap::Map& entry, Platform::Date now);
+  // The text that refuses a storm feed of this many bytes, empty when it may be taken.
+  std::string OversizedFeed(std::int64_t bytes) const;
   void Beep();
   std::shared_ptr<NBRMap::Map> CatalogMap(const std::string& id) const;
   Platform::Date Now() const;
@@ -161,6 +163,10 @@ class QueueWindow : public QWidget {
   std::string CurrentTitle_;  // of the download requested last, for the idle status
   std::int32_t ExpectedBytes_ = 0;
   Platform::Date LastActivity = 0;
+  // When the running download was requested and what it has received: a download that keeps
+  // sending slowly is never silent, so its length is judged against what it brought.
+  Platform::Date DownloadStarted = 0;
+  std::int64_t ReceivedBytes = 0;
   std::int16_t StrikeCount_ = 0;
   bool UsingSecondarySite_ = false;
   Platform::Date SecondarySince = 0;

@@ -1,7 +1,10 @@
 // The catalog pane over a generated catalog of 1,000 maps in 100 folders, every map ticked
 // and queued: opening it (the map manager's load, the tree and the branch) and UncheckAll,
-// which takes every map out of the queue again. Each should stay well under 300 ms. The
-// baseline reads the same file with bare pugixml into a bare tree widget of the same rows.
+// which takes every map out of the queue again. Each should stay well under 300 ms.
+// Baselines doing the same work barely: opening reads the same file with bare pugixml into a
+// bare tree widget of the same ticked rows, each map put in a plain queue (an ordered map of
+// address by key); unticking clears every row's tick of that tree and takes each map out of
+// that queue. Both sides let the shown tree repaint before the time stops.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -9,7 +12,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <string>
 #include <pugixml.hpp>
 
 #include "BenchSupport.h"
@@ -103,7 +108,7 @@ void BM_UncheckAll(benchmark::State& state) {
 }
 BENCHMARK(BM_UncheckAll)->Unit(benchmark::kMillisecond);
 
-// The same file parsed bare and shown as a bare tree of ticked rows.
+// The same file parsed bare and shown as a bare tree of ticked rows, each map queued.
 struct BareTree {
   BareTree() {
     App();
@@ -112,6 +117,7 @@ struct BareTree {
   }
   void Load(const fs::path& file) {
     tree.clear();
+    queue.clear();
     pugi::xml_document doc;
     doc.load_file(file.c_str());
     for (const pugi::xml_node folder : doc.document_element().children("folder")) {
@@ -120,6 +126,7 @@ struct BareTree {
       for (const pugi::xml_node map : folder.children("map")) {
         auto* leaf = new QTreeWidgetItem(branch, {QString::fromUtf8(map.attribute("title").value())});
         leaf->setCheckState(0, Qt::Checked);
+        queue.emplace(map.attribute("id").value(), map.attribute("url").value());
       }
     }
     tree.expandAll();
@@ -128,11 +135,16 @@ struct BareTree {
     for (int i = 0; i < tree.topLevelItemCount(); ++i) {
       QTreeWidgetItem* branch = tree.topLevelItem(i);
       branch->setCheckState(0, Qt::Unchecked);
-      for (int j = 0; j < branch->childCount(); ++j) branch->child(j)->setCheckState(0, Qt::Unchecked);
+      for (int j = 0; j < branch->childCount(); ++j) {
+        QTreeWidgetItem* leaf = branch->child(j);
+        leaf->setCheckState(0, Qt::Unchecked);
+        queue.erase(leaf->text(0).toStdString());  // the generated maps' titles are their IDs
+      }
     }
   }
   fs::path catalog = GeneratedCatalog();
   QTreeWidget tree;
+  std::map<std::string, std::string> queue;  // address by map ID
 };
 
 void BM_OpenCatalog_BareTree(benchmark::State& state) {
@@ -140,6 +152,9 @@ void BM_OpenCatalog_BareTree(benchmark::State& state) {
   for (auto _ : state) {
     bare.Load(bare.catalog);
     QApplication::processEvents();
+    state.PauseTiming();
+    if (bare.queue.size() < 1000) state.SkipWithError("the maps were not queued");
+    state.ResumeTiming();
   }
   fs::remove(bare.catalog);
 }
@@ -154,16 +169,19 @@ void BM_UncheckAll_BareTree(benchmark::State& state) {
     state.ResumeTiming();
     bare.UncheckAll();
     QApplication::processEvents();
+    state.PauseTiming();
+    if (!bare.queue.empty()) state.SkipWithError("the maps stayed queued");
+    state.ResumeTiming();
   }
   fs::remove(bare.catalog);
 }
 BENCHMARK(BM_UncheckAll_BareTree)->Unit(benchmark::kMillisecond);
 
-constexpr const char* kBare = "bare pugixml into a bare tree of the same rows";
-const bool kCompared = NBRBench::Compare("open a catalog of 1,000 maps in 100 folders", "BM_OpenCatalog",
-                                         "BM_OpenCatalog_BareTree", kBare, 0, 300) &&
-                       NBRBench::Compare("untick all 1,000 queued maps", "BM_UncheckAll", "BM_UncheckAll_BareTree",
-                                         kBare, 0, 300);
+const bool kCompared =
+    NBRBench::Compare("open a catalog of 1,000 maps in 100 folders", "BM_OpenCatalog", "BM_OpenCatalog_BareTree",
+                      "bare pugixml into a bare tree of the same ticked rows, each map put in a plain queue", 0, 300) &&
+    NBRBench::Compare("untick all 1,000 queued maps", "BM_UncheckAll", "BM_UncheckAll_BareTree",
+                      "every row of a bare tree unticked, each map taken out of a plain queue", 0, 300);
 
 }  // namespace
 

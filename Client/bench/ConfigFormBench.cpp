@@ -1,12 +1,15 @@
-// Opening the configuration dialog over a region filter file of 5,000 stations: the
-// storm-cell filter tree is read, built and ticked from the stored filter. Goal: 300 ms.
-// The baseline reads the same file with bare pugixml into a bare tree widget, ticking the
-// same stations.
+// Opening the configuration dialog over a region filter file of 5,000 stations, until the
+// user sees it: the storm-cell filter tree is read, built and ticked from the stored filter,
+// and the dialog is shown and painted (rendered into a picture of its size, as the window
+// system's first paint does). Goal: 300 ms. The baseline does the same with the least code:
+// it reads the same file with bare pugixml into a bare tree widget, ticking the same
+// stations, then shows and paints that tree at the dialog's size.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QDialog>
+#include <QImage>
 #include <QTreeWidget>
 #include <pugixml.hpp>
 
@@ -29,6 +32,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The dialog's size as it opened, for the baseline's tree (the dialog runs first).
+QSize g_dialogSize(800, 600);
 
 class SilentPrompt : public NBRClient::Prompt {
  public:
@@ -81,7 +87,11 @@ void BM_OpenConfigFormWith5000Stations(benchmark::State& state) {
   SilentPrompt prompt;
   for (auto _ : state) {
     NBRClient::ConfigForm form(NBRClient::ConfigForm::Host{config, &prompt, {}, {}, {}, {}, {}, {}});
-    benchmark::DoNotOptimize(&form);
+    form.show();
+    QImage shown(form.size(), QImage::Format_ARGB32_Premultiplied);
+    form.render(&shown);
+    g_dialogSize = form.size();
+    benchmark::DoNotOptimize(shown.constBits());
   }
   context.Reset();
   fs::remove_all(folder);
@@ -106,7 +116,11 @@ void BM_BareFilterTree5000(benchmark::State& state) {
                                                                                                        : Qt::Unchecked);
       for (const pugi::xml_node child : node.children()) pending.emplace_back(child, item);
     }
-    benchmark::DoNotOptimize(tree.topLevelItemCount());
+    tree.resize(g_dialogSize);
+    tree.show();
+    QImage shown(tree.size(), QImage::Format_ARGB32_Premultiplied);
+    tree.render(&shown);
+    benchmark::DoNotOptimize(shown.constBits());
   }
   fs::remove(file);
 }
@@ -114,7 +128,7 @@ BENCHMARK(BM_BareFilterTree5000)->Unit(benchmark::kMillisecond);
 
 const bool kCompared = NBRBench::Compare("open the settings dialog over 5,000 filter stations",
                                          "BM_OpenConfigFormWith5000Stations", "BM_BareFilterTree5000",
-                                         "bare pugixml into a bare tree of the same stations", 0, 300);
+                                         "bare pugixml into a bare tree of the same stations, shown and painted", 0, 300);
 
 }  // namespace
 

@@ -1,17 +1,28 @@
-// The map window on the demo's Plains map with its style layers and the overlay layer set:
-// opening a window up to its first drawn frame, and a 1920x1080 redraw while panning, beside
-// the canvas alone opening and drawing the same style and base image.
+// The map window on the demo's Plains map with its style layers, the base image and every
+// storm family of the demo feeds drawn, at 1920x1080: opening a window up to its first paint,
+// the repaints of a drag, and what the window thread spends on the whole frame once the drag
+// stops. Each figure is the window's own paint into a picture the size of the screen (what
+// the user sees, the window's handlers included). Its baseline does the same work on a bare
+// canvas: a MapKit viewer alone, holding copies of the same layers (the same shapes, pictures
+// and drawing parameters), the same size, receiving the same mouse events and painted the
+// same way; the difference is what the window adds.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
-#include <QPainter>
+#include <QMouseEvent>
+#include <QThreadPool>
+#include <QTimer>
 
+#include <chrono>
+#include <limits>
 #include <memory>
+#include <string>
 
 #include "BenchSupport.h"
 #include "DocumentForm.h"
 #include "ImageLayer.h"
+#include "MainServices/LayerList.h"
 #include "MapWindowHarness.h"
 #include "Viewer.h"
 
@@ -20,47 +31,120 @@ namespace {
 using NBRClient::DocumentForm;
 using NBRClient::Testing::MapWindowHarness;
 
+const MapKit::Extent kPlains = MapKit::Extent::Of(-105, 33, -90, 49);
+
+// Every family ticked, as a user watching a bad evening has them.
+class AllTicked : public NBRClient::LayerList {
+ public:
+  void DownloadingMap(const std::string&) override {}
+  void TickItem(const std::string&) override {}
+  bool Checked(const std::string&) const override { return true; }
+  void SetChecked(const std::string&, bool) override {}
+  void UncheckAll() override {}
+};
+
 std::unique_ptr<MapWindowHarness> g_harness;
+AllTicked g_ticked;
 
 MapWindowHarness& Harness() {
-  if (!g_harness) g_harness = std::make_unique<MapWindowHarness>();
+  if (!g_harness) {
+    g_harness = std::make_unique<MapWindowHarness>();
+    g_harness->LoadFeeds();
+  }
   return *g_harness;
 }
 
-void Pan(benchmark::State& state, MapKit::Viewer& viewer) {
-  viewer.resize(1920, 1080);
-  viewer.SetVisibleExtent(MapKit::Extent::Of(-105, 33, -90, 49));
-  QImage frame(viewer.size(), QImage::Format_ARGB32_Premultiplied);
-  const MapKit::Point start = viewer.Center();
-  int step = 0;
-  for (auto _ : state) {
-    // A drag of a few pixels a frame, back and forth.
-    const double dx = ((step++ % 40) - 20) * 4 / viewer.Zoom();
-    viewer.SetCenter({start.X + dx, start.Y});
-    QPainter painter(&frame);
-    viewer.Render(painter);
-  }
+// A map window as a user has it on a storm evening: the map, then every storm family.
+DocumentForm& OpenWithStorms(QSize size) {
+  MapWindowHarness& h = Harness();
+  DocumentForm& w = h.Open("DemoPlains", size);
+  w.MapLayers = &g_ticked;
+  w.RepaintTimer->stop();
+  w.RefreshStormTracking();
+  return w;
 }
 
-void BM_OpenMapWindowToFirstFrame(benchmark::State& state) {
+// A bare canvas holding copies of the window's layers, the same size and view.
+std::unique_ptr<MapKit::Viewer> BareCopyOf(const MapKit::Viewer& gis) {
+  auto bare = std::make_unique<MapKit::Viewer>();
+  bare->resize(gis.size());
+  const double far = std::numeric_limits<double>::max() / 4;
+  for (const auto& layer : gis.Layers().All()) bare->Add(layer->DrawingCopy(MapKit::Extent::Of(-far, -far, far, far)));
+  bare->SetVisibleExtent(gis.VisibleExtent());
+  return bare;
+}
+
+void Send(QWidget& w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+  QMouseEvent event(type, QPointF(at), w.mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+  QApplication::sendEvent(&w, &event);
+}
+
+// A drag by mouse in drag mode: a few pixels a frame, back and forth, each step painted.
+void Drag(benchmark::State& state, MapKit::Viewer& gis, QWidget& painted) {
+  QImage frame(painted.size(), QImage::Format_ARGB32_Premultiplied);
+  gis.SetMode(MapKit::XgisDrag);
+  const QPoint from(gis.width() / 2, gis.height() / 2);
+  Send(gis, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  painted.render(&frame);
+  int step = 0;
+  for (auto _ : state) {
+    const int dx = ((step++ % 40) - 20) * 4;
+    Send(gis, QEvent::MouseMove, from + QPoint(dx, dx / 4), Qt::NoButton, Qt::LeftButton);
+    painted.render(&frame);
+  }
+  Send(gis, QEvent::MouseButtonRelease, from, Qt::LeftButton, Qt::NoButton);
+  gis.Settle();
+}
+
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// A drag of 17 pixels (or back) has stopped and the moved frame is on the screen; timed:
+// starting the worker on the whole frame, taking it when it arrives in the event loop, and
+// the paint that shows it. The worker's drawing time itself is left out (the window thread
+// is free then; bench_MapKit times it).
+void SettleAfterDrags(benchmark::State& state, MapKit::Viewer& gis, QWidget& painted) {
+  QImage frame(painted.size(), QImage::Format_ARGB32_Premultiplied);
+  const MapKit::Point start = gis.Center();
+  painted.render(&frame);
+  int step = 0;
+  for (auto _ : state) {
+    const int sign = step++ % 2 ? -1 : 1;
+    gis.SetCenter({start.X - sign * 17 / gis.Zoom(), start.Y});
+    painted.render(&frame);
+    if (!gis.Settling()) {
+      state.SkipWithError("the drag did not move the frame");
+      break;
+    }
+    auto begin = Clock::now();
+    gis.SettleInBackground();
+    double busy = Seconds(Clock::now() - begin);
+    QThreadPool::globalInstance()->waitForDone();  // the worker draws; the window thread is free
+    begin = Clock::now();
+    QCoreApplication::processEvents();  // the finished frame arrives and is taken
+    if (gis.Settling()) {
+      state.SkipWithError("the settled frame did not arrive");
+      break;
+    }
+    painted.render(&frame);
+    state.SetIterationTime(busy + Seconds(Clock::now() - begin));
+  }
+  gis.SetCenter(start);
+  gis.Settle();
+}
+
+void BM_OpenMapWindowToFirstPaint(benchmark::State& state) {
   MapWindowHarness& h = Harness();
+  QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
     DocumentForm& w = h.Open("DemoPlains", {1280, 800});
-    QImage frame = w.GIS->RenderImage();
-    benchmark::DoNotOptimize(frame.constBits());
+    w.render(&frame);
     state.PauseTiming();
     w.close();
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_OpenMapWindowToFirstFrame)->Unit(benchmark::kMillisecond);
-
-void BM_PanRedraw1920x1080_MapWindow(benchmark::State& state) {
-  DocumentForm& w = Harness().Open("DemoPlains", {1920, 1080 + 25});
-  Pan(state, *w.GIS);
-  w.close();
-}
-BENCHMARK(BM_PanRedraw1920x1080_MapWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenMapWindowToFirstPaint)->Unit(benchmark::kMillisecond);
 
 // The same style and picture on a bare canvas.
 void OpenBare(MapKit::Viewer& viewer) {
@@ -69,36 +153,64 @@ void OpenBare(MapKit::Viewer& viewer) {
   auto image = std::make_shared<MapKit::ImageLayer>();
   image->SetName("Image1");
   image->SetPath((h.Folder() / "Cache" / "DemoPlains_1.jpg").string());
-  image->SetExtent(MapKit::Extent::Of(-105, 33, -90, 49));
+  image->SetExtent(kPlains);
   viewer.Add(image);
 }
 
-void BM_OpenBareCanvasToFirstFrame(benchmark::State& state) {
+void BM_OpenBareCanvasToFirstPaint(benchmark::State& state) {
   Harness();
+  QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
     MapKit::Viewer viewer;
     viewer.resize(1280, 800);
     OpenBare(viewer);
-    viewer.SetVisibleExtent(MapKit::Extent::Of(-105, 33, -90, 49));
-    QImage frame = viewer.RenderImage();
-    benchmark::DoNotOptimize(frame.constBits());
+    viewer.SetVisibleExtent(kPlains);
+    viewer.render(&frame);
   }
 }
-BENCHMARK(BM_OpenBareCanvasToFirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenBareCanvasToFirstPaint)->Unit(benchmark::kMillisecond);
 
-void BM_PanRedraw1920x1080_BareCanvas(benchmark::State& state) {
-  MapKit::Viewer viewer;
-  OpenBare(viewer);
-  Pan(state, viewer);
+void BM_DragRepaint1920x1080_MapWindowWithStorms(benchmark::State& state) {
+  DocumentForm& w = OpenWithStorms({1920, 1080 + 25});
+  Drag(state, *w.GIS, w);
+  w.close();
 }
-BENCHMARK(BM_PanRedraw1920x1080_BareCanvas)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragRepaint1920x1080_MapWindowWithStorms)->Unit(benchmark::kMillisecond);
+
+void BM_DragRepaint1920x1080_BareCanvasSameLayers(benchmark::State& state) {
+  DocumentForm& w = OpenWithStorms({1920, 1080 + 25});
+  auto bare = BareCopyOf(*w.GIS);
+  w.close();
+  Drag(state, *bare, *bare);
+}
+BENCHMARK(BM_DragRepaint1920x1080_BareCanvasSameLayers)->Unit(benchmark::kMillisecond);
+
+void BM_SettledFrame1920x1080_MapWindowWithStorms(benchmark::State& state) {
+  DocumentForm& w = OpenWithStorms({1920, 1080 + 25});
+  SettleAfterDrags(state, *w.GIS, w);
+  w.close();
+}
+BENCHMARK(BM_SettledFrame1920x1080_MapWindowWithStorms)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_SettledFrame1920x1080_BareCanvasSameLayers(benchmark::State& state) {
+  DocumentForm& w = OpenWithStorms({1920, 1080 + 25});
+  auto bare = BareCopyOf(*w.GIS);
+  w.close();
+  SettleAfterDrags(state, *bare, *bare);
+}
+BENCHMARK(BM_SettledFrame1920x1080_BareCanvasSameLayers)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 constexpr const char* kBare = "the canvas alone with the same style and picture";
+constexpr const char* kBareSame = "a bare canvas with copies of the same layers, painted the same way";
 const bool kCompared =
-    NBRBench::Compare("a map window opened to its first frame", "BM_OpenMapWindowToFirstFrame",
-                      "BM_OpenBareCanvasToFirstFrame", kBare) &&
-    NBRBench::Compare("1920x1080 redraw while panning", "BM_PanRedraw1920x1080_MapWindow",
-                      "BM_PanRedraw1920x1080_BareCanvas", kBare, 0, 16);
+    NBRBench::Compare("a map window opened to its first paint", "BM_OpenMapWindowToFirstPaint",
+                      "BM_OpenBareCanvasToFirstPaint", kBare) &&
+    NBRBench::Compare("1920x1080 map window with storms: each repaint of a drag",
+                      "BM_DragRepaint1920x1080_MapWindowWithStorms", "BM_DragRepaint1920x1080_BareCanvasSameLayers",
+                      kBareSame, 0, 16) &&
+    NBRBench::Compare("1920x1080 map window with storms: window thread's part of the settled frame",
+                      "BM_SettledFrame1920x1080_MapWindowWithStorms", "BM_SettledFrame1920x1080_BareCanvasSameLayers",
+                      kBareSame, 0, 16);
 
 }  // namespace
 

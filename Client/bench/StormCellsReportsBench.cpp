@@ -1,16 +1,32 @@
-// Storm cells and storm reports drawn into a map window: 2,000 cells (tracks, forecast
-// markers, hail, detections, thinning) and 5,000 reports (symbols, labels, moved duplicates)
-// in view, beside the bare canvas filling one layer with as many labelled points.
+// Storm cells and storm reports drawn into a map window, each beside a bare MapKit layer
+// filled with the same shapes from the same records:
+// - 2,000 cells scattered over the view, most thinned away (a cell within 15 pixels of one
+//   already drawn, its markers or its label, is passed over); the baseline makes the same
+//   thinning test against its own layer in a bare canvas of the same size and view, so both
+//   draw the same cells (the "drawn shapes" counters show it).
+// - 100 cells on a grid 128 x 77 pixels apart, wide enough that none should thin away.
+// - 5,000 reports with their symbols, labels and fields, every tenth moved off a spot already
+//   taken and tied back by a leader.
+// Per drawn cell both sides make the track, the centroid or hail marker with its label, four
+// forecast markers and, for every tenth, the detection marker and the two mesocyclone rings,
+// each shape with its three fields. The window also draws the selected cell's path (one cell).
+// Neither side paints: the window's repaint timer is stopped.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QTimer>
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "BenchSupport.h"
 #include "DocumentForm.h"
+#include "MapKit/SymbolList.h"
+#include "MapKit/Topology.h"
+#include "MapKit/Utils.h"
 #include "MapWindowHarness.h"
 #include "Meso.h"
 #include "Report.h"
@@ -27,6 +43,9 @@ using NBRClient::Testing::MapWindowHarness;
 constexpr int kCells = 2000;
 constexpr int kReports = 5000;
 const MapKit::Extent kView = MapKit::Extent::Of(-104, 33, -91, 48);
+constexpr double kThinningPixels = 15;  // the overlay's neighbourhood
+constexpr int kApartCells = 100;        // 10 x 10 cells, 128 x 77 pixels apart in the window
+constexpr int kGridColumns = 10;
 
 std::unique_ptr<MapWindowHarness> g_harness;
 
@@ -42,20 +61,30 @@ MapKit::Point Scatter(int i, int count) {
   return {kView.XMin + u * (kView.XMax - kView.XMin), kView.YMin + v * (kView.YMax - kView.YMin)};
 }
 
-std::shared_ptr<NBRSTManager::StormAttributeCollection> MakeCells() {
+// Cell i of a grid over `view`: one cell in the middle of each grid square.
+MapKit::Point GridPoint(int i, const MapKit::Extent& view) {
+  const int rows = kApartCells / kGridColumns;
+  const double column = i % kGridColumns + 0.5, row = i / kGridColumns + 0.5;
+  return {view.XMin + column * (view.XMax - view.XMin) / kGridColumns,
+          view.YMin + row * (view.YMax - view.YMin) / rows};
+}
+
+// `place` gives each cell's position; forecast positions step `step` degrees to the north-east.
+template <typename Place>
+std::shared_ptr<NBRSTManager::StormAttributeCollection> MakeCells(int count, Place place, double step) {
   auto wc = std::make_shared<NBRSTManager::StormAttributeCollection>();
-  for (int i = 0; i < kCells; ++i) {
+  for (int i = 0; i < count; ++i) {
     auto c = std::make_shared<NBRSTManager::StormAttribute>();
-    const MapKit::Point p = Scatter(i, kCells);
+    const MapKit::Point p = place(i);
     c->Station = "K" + std::to_string(i % 150);
     c->ID = "C" + std::to_string(i);
     c->Index = "ID" + std::to_string(i);
     c->Longitude = p.X;
     c->Latitude = p.Y;
-    c->Longitude1 = p.X + 0.05, c->Latitude1 = p.Y + 0.04;
-    c->Longitude2 = p.X + 0.10, c->Latitude2 = p.Y + 0.08;
-    c->Longitude3 = p.X + 0.15, c->Latitude3 = p.Y + 0.12;
-    c->Longitude4 = p.X + 0.20, c->Latitude4 = p.Y + 0.16;
+    c->Longitude1 = p.X + step, c->Latitude1 = p.Y + step * 0.8;
+    c->Longitude2 = p.X + step * 2, c->Latitude2 = p.Y + step * 1.6;
+    c->Longitude3 = p.X + step * 3, c->Latitude3 = p.Y + step * 2.4;
+    c->Longitude4 = p.X + step * 4, c->Latitude4 = p.Y + step * 3.2;
     c->DBZ = static_cast<std::int16_t>(30 + i % 45);
     c->POH = static_cast<std::int16_t>(i % 100);
     c->HailSize = (i % 3) * 0.75;
@@ -102,14 +131,29 @@ DocumentForm& Window() {
   return *window;
 }
 
-void BM_StormCells2000_MapWindow(benchmark::State& state) {
+std::shared_ptr<NBRSTManager::StormAttributeCollection> ScatteredCells() {
+  return MakeCells(kCells, [](int i) { return Scatter(i, kCells); }, 0.05);
+}
+
+// Short tracks on a grid over the window's whole view, far enough apart that no cell, its
+// marker or its label comes within 15 pixels of another.
+std::shared_ptr<NBRSTManager::StormAttributeCollection> GridCells() {
+  const MapKit::Extent view = Window().GIS->VisibleExtent();
+  return MakeCells(kApartCells, [view](int i) { return GridPoint(i, view); }, 0.02);
+}
+
+void WindowCells(benchmark::State& state, const std::shared_ptr<NBRSTManager::StormAttributeCollection>& cells) {
   DocumentForm& w = Window();
-  const auto cells = MakeCells();
   w.mSelectedCellKey = "K7:C7";
   for (auto _ : state) w.STM_OnStormAttributesUpdate(cells);
   state.counters["drawn shapes"] = w.GIS->GetVector("_SA")->ShapeCount();
 }
-BENCHMARK(BM_StormCells2000_MapWindow)->Unit(benchmark::kMillisecond);
+
+void BM_StormCells2000Thinned_MapWindow(benchmark::State& state) { WindowCells(state, ScatteredCells()); }
+BENCHMARK(BM_StormCells2000Thinned_MapWindow)->Unit(benchmark::kMillisecond);
+
+void BM_StormCells100Apart_MapWindow(benchmark::State& state) { WindowCells(state, GridCells()); }
+BENCHMARK(BM_StormCells100Apart_MapWindow)->Unit(benchmark::kMillisecond);
 
 void BM_StormReports5000_MapWindow(benchmark::State& state) {
   DocumentForm& w = Window();
@@ -119,31 +163,139 @@ void BM_StormReports5000_MapWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_StormReports5000_MapWindow)->Unit(benchmark::kMillisecond);
 
-// The kit alone: one layer emptied and refilled with 7,000 labelled points with fields.
-void BM_BareLayer7000LabelledPoints(benchmark::State& state) {
-  MapKit::VectorLayer layer;
+// ---- The same shapes on a bare layer ----
+
+void AddFields(MapKit::VectorLayer& layer) {
   for (const char* name : {"Index", "Type", "Name"}) layer.AddField(name, MapKit::XgisFieldTypeString, 35, 0);
-  for (auto _ : state) {
-    layer.RevertAll();
-    for (int i = 0; i < kCells + kReports; ++i) {
-      auto shape = layer.CreateShape(MapKit::XgisShapeTypePoint);
-      shape->SetPosition(Scatter(i, kCells + kReports));
-      shape->Params().Marker.Size = -20;
-      shape->Params().Labels.Value = "9:58 PM\r1.75 in";
-      shape->SetField("Index", "ID" + std::to_string(i));
-      shape->SetField("Type", "Report");
-      shape->SetField("Name", "Hail Storm Report");
+}
+
+void Fields(MapKit::Shape& shape, const std::string& index, const char* type, const std::string& name) {
+  shape.SetField("Index", index);
+  shape.SetField("Type", type);
+  shape.SetField("Name", name);
+}
+
+std::shared_ptr<MapKit::Shape> Marker(MapKit::VectorLayer& layer, const MapKit::Point& at, int style, int size,
+                                      int color) {
+  auto shape = layer.CreatePoint(at);
+  auto& m = shape->Params().Marker;
+  m.Style = style;
+  m.Size = size;
+  m.Color = color;
+  return shape;
+}
+
+void BareCell(MapKit::VectorLayer& layer, NBRSTManager::StormAttribute& cell, const MapKit::Point& p0) {
+  const std::string storm = std::to_string(cell.DBZ) + " DBz Storm";
+  auto track = layer.CreateShape(MapKit::XgisShapeTypeArc);
+  track->Lock(1);
+  track->AddPart();
+  track->AddPoint(p0);
+  for (const MapKit::Point& f : {MapKit::Point{cell.Longitude1, cell.Latitude1}, {cell.Longitude2, cell.Latitude2},
+                                 {cell.Longitude3, cell.Latitude3}, {cell.Longitude4, cell.Latitude4}}) {
+    Fields(*Marker(layer, f, MapKit::XgisMarkerStyleCircle, -6, 0xff), cell.Index, "SA", storm);
+    track->AddPoint(f);
+  }
+  track->Unlock();
+  track->Params().Line.Width = -2;
+  Fields(*track, cell.Index, "SA", storm);
+  auto centroid = Marker(layer, p0, MapKit::XgisMarkerStyleDiagCross, -9, 0xff);
+  centroid->Params().Labels.Value = cell.ID;
+  Fields(*centroid, cell.Index, "SA", storm);
+  for (const auto& tvs : *cell.TVSCollection()) {
+    auto marker = Marker(layer, {tvs->Longitude, tvs->Latitude}, MapKit::XgisMarkerStyleTriangleDown, -17, 0xff);
+    marker->Params().Labels.Value = tvs->Feature + "\r" + std::to_string(tvs->MaxShear) + " kt";
+    Fields(*marker, cell.Index, "SA", "Tornado Vortex Signature (" + tvs->Feature + ")");
+  }
+  for (const auto& meso : *cell.MesoCollection()) {
+    MapKit::Shape centre(MapKit::XgisShapeTypePolygon);
+    centre.AddPoint({meso->Longitude, meso->Latitude});
+    const auto ring = MapKit::Topology::MakeBuffer(centre, meso->Radius / 60.0, 9);
+    for (int k = 0; k < 2; ++k) {
+      auto shape = layer.AddShape(*ring, false);
+      shape->Params().Labels.Value = k ? meso->Feature : std::string();
+      Fields(*shape, cell.Index, "SA", "Mesocyclone (" + meso->Feature + ")");
     }
   }
 }
-BENCHMARK(BM_BareLayer7000LabelledPoints)->Unit(benchmark::kMillisecond);
 
-constexpr const char* kBare = "the bare canvas filling one layer with 7,000 labelled points";
+void BareCells(benchmark::State& state, const std::shared_ptr<NBRSTManager::StormAttributeCollection>& cells) {
+  MapKit::Viewer& window = *Window().GIS;
+  MapKit::Viewer gis;  // the layer's marker and label sizes count in the thinning, as in the window
+  gis.resize(window.size());
+  auto bare = std::make_shared<MapKit::VectorLayer>();
+  bare->SetName("Cells");
+  gis.Add(bare);
+  gis.SetVisibleExtent(window.VisibleExtent());
+  const MapKit::Extent view = gis.VisibleExtent();
+  const double precision = kThinningPixels / gis.Zoom();
+  MapKit::VectorLayer& layer = *bare;
+  AddFields(layer);
+  for (auto _ : state) {
+    layer.RevertAll();
+    for (const auto& cell : *cells) {
+      const MapKit::Point p0{cell->Longitude, cell->Latitude};
+      if (!MapKit::Utils::GisIsPointInsideExtent(p0, view) || layer.Locate(p0, precision)) continue;
+      BareCell(layer, *cell, p0);
+    }
+  }
+  state.counters["drawn shapes"] = layer.ShapeCount();
+}
+
+void BM_BareCells2000Thinned(benchmark::State& state) { BareCells(state, ScatteredCells()); }
+BENCHMARK(BM_BareCells2000Thinned)->Unit(benchmark::kMillisecond);
+
+void BM_BareCells100Apart(benchmark::State& state) { BareCells(state, GridCells()); }
+BENCHMARK(BM_BareCells100Apart)->Unit(benchmark::kMillisecond);
+
+// Each report a symbol marker with its time and measure as the label; a report on a spot
+// already taken moves and gets a leader.
+void BM_BareReports5000(benchmark::State& state) {
+  const auto reports = MakeReports();
+  std::map<std::string, std::shared_ptr<MapKit::Symbol>> symbols;
+  for (const char* type : {"Tornado", "Wind", "Hail"})
+    symbols[type] = MapKit::SymbolList::Shared().Prepare(
+        (Harness().Folder() / "Symbols" / ("StormReports_" + std::string(type) + ".wmf")).string());
+  MapKit::VectorLayer layer;
+  AddFields(layer);
+  for (auto _ : state) {
+    layer.RevertAll();
+    std::set<std::pair<double, double>> taken;
+    for (const auto& r : *reports) {
+      MapKit::Point at{r->Longitude, r->Latitude};
+      auto shape = layer.CreateShape(MapKit::XgisShapeTypePoint);
+      shape->Params().Marker.Size = -20;
+      if (const auto symbol = symbols.find(r->ReportType); symbol != symbols.end())
+        shape->Params().Marker.Symbol = symbol->second;
+      if (!taken.insert({at.X, at.Y}).second) {
+        const MapKit::Point from = at;
+        at = {at.X + 0.009, at.Y + 0.011};
+        taken.insert({at.X, at.Y});
+        auto leader = layer.CreateShape(MapKit::XgisShapeTypeArc);
+        leader->Params().Line.Style = MapKit::XpsDash;
+        leader->Lock(1);
+        leader->AddPart();
+        leader->AddPoint(at);
+        leader->AddPoint(from);
+        leader->Unlock();
+      }
+      shape->SetPosition(at);
+      shape->Params().Labels.Value = r->ReportTime.substr(10) + "\r" + r->Measure;
+      Fields(*shape, r->Index, "Report", r->ReportType + " Storm Report");
+    }
+  }
+  state.counters["drawn shapes"] = layer.ShapeCount();
+}
+BENCHMARK(BM_BareReports5000)->Unit(benchmark::kMillisecond);
+
+constexpr const char* kBareCells = "the same cells' shapes and thinning on a bare layer";
 const bool kCompared =
-    NBRBench::Compare("2,000 storm cells in one window", "BM_StormCells2000_MapWindow",
-                      "BM_BareLayer7000LabelledPoints", kBare) &&
-    NBRBench::Compare("5,000 storm reports in one window", "BM_StormReports5000_MapWindow",
-                      "BM_BareLayer7000LabelledPoints", kBare);
+    NBRBench::Compare("2,000 storm cells in one window, most thinned away", "BM_StormCells2000Thinned_MapWindow",
+                      "BM_BareCells2000Thinned", kBareCells) &&
+    NBRBench::Compare("100 storm cells 128 pixels apart in one window", "BM_StormCells100Apart_MapWindow",
+                      "BM_BareCells100Apart", kBareCells) &&
+    NBRBench::Compare("5,000 storm reports in one window", "BM_StormReports5000_MapWindow", "BM_BareReports5000",
+                      "the same reports' symbols, labels, fields and leaders on a bare layer");
 
 }  // namespace
 

@@ -1,8 +1,11 @@
 // The storm overlays in three open map windows on the demo's Plains map: a refresh of the
-// demo feeds plus a generated 500 warnings, 50 watches and 20 discussions (per window, goal
-// under 100 ms) beside the same areas added as plain polygons to a bare layer; and a hover
-// over the areas with the style layers loaded (goal under 1 ms) beside MapKit's own Locate
-// on the same layers.
+// demo feeds plus a generated 500 warnings, 50 watches and 20 discussions, each window then
+// drawn whole (per window, goal under 100 ms); and a hover over the areas with the style
+// layers loaded (goal under 1 ms) beside MapKit's own Locate on the same layers.
+// The refresh's baseline does the same work barely: three bare canvases of the same size,
+// style, picture and view, each with one layer emptied and refilled with every family's
+// records (the areas as plain polygons, the cells, reports, observations and positions as
+// labelled points), then drawn whole.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -13,11 +16,17 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BenchSupport.h"
 #include "DocumentForm.h"
+#include "ImageLayer.h"
 #include "MD.h"
+#include "METAR.h"
+#include "Position.h"
+#include "Report.h"
+#include "StormAttribute.h"
 #include "MainServices/LayerList.h"
 #include "MapKit/Shape.h"
 #include "MapKit/VectorLayer.h"
@@ -135,19 +144,23 @@ Rig& TheRig() {
   return *g_rig;
 }
 
-// Each iteration refreshes all three windows; the figure is per window.
+// Each iteration refreshes and draws all three windows; the figure is per window.
 void BM_StormRefresh_PerWindow(benchmark::State& state) {
   Rig& rig = TheRig();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    for (DocumentForm* w : rig.windows) w->RefreshStormTracking();
+    for (DocumentForm* w : rig.windows) {
+      w->RefreshStormTracking();
+      const QImage frame = w->GIS->RenderImage();
+      benchmark::DoNotOptimize(frame.constBits());
+    }
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
                            static_cast<double>(rig.windows.size()));
   }
 }
 BENCHMARK(BM_StormRefresh_PerWindow)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The same area records as plain polygons on one bare layer: what drawing them costs at least.
+// The same records as plain shapes on one bare layer.
 template <typename C>
 void AddPolygons(MapKit::VectorLayer& layer, const C& records) {
   for (const auto& r : records) {
@@ -159,19 +172,68 @@ void AddPolygons(MapKit::VectorLayer& layer, const C& records) {
   }
 }
 
-void BM_StormRefresh_BarePolygons(benchmark::State& state) {
-  Rig& rig = TheRig();
-  StormTrackingManager& stm = rig.harness.STM();
-  for (auto _ : state) {
-    auto layer = std::make_shared<MapKit::VectorLayer>();
-    AddPolygons(*layer, *stm.WarningCollection());
-    AddPolygons(*layer, *stm.WatchCollection());
-    AddPolygons(*layer, *stm.MDCollection());
-    AddPolygons(*layer, *stm.OutlookCollection());
-    benchmark::DoNotOptimize(layer->Extent());
+// `place` gives a record's position and label.
+template <typename C, typename Place>
+void AddPoints(MapKit::VectorLayer& layer, const C& records, Place place) {
+  for (const auto& r : records) {
+    const auto [at, label] = place(*r);
+    auto shape = layer.CreatePoint(at);
+    shape->Params().Labels.Value = label;
   }
 }
-BENCHMARK(BM_StormRefresh_BarePolygons)->Unit(benchmark::kMillisecond);
+
+// A canvas as the window's: its size, style, picture and view, and one layer for the records.
+struct BareCanvas {
+  explicit BareCanvas(MapWindowHarness& harness, const DocumentForm& window) {
+    viewer.resize(window.GIS->size());
+    viewer.Open((harness.Folder() / "data" / "usa.ttkgp").string());
+    auto image = std::make_shared<MapKit::ImageLayer>();
+    image->SetName("Image1");
+    image->SetPath((harness.Folder() / "Cache" / "DemoPlains_1.jpg").string());
+    image->SetExtent(MapKit::Extent::Of(-105, 33, -90, 49));
+    viewer.Add(image);
+    viewer.Add(records);
+    viewer.SetVisibleExtent(window.GIS->VisibleExtent());
+  }
+  MapKit::Viewer viewer;
+  std::shared_ptr<MapKit::VectorLayer> records = std::make_shared<MapKit::VectorLayer>();
+};
+
+void FillBare(MapKit::VectorLayer& layer, StormTrackingManager& stm) {
+  layer.RevertAll();
+  AddPolygons(layer, *stm.WarningCollection());
+  AddPolygons(layer, *stm.WatchCollection());
+  AddPolygons(layer, *stm.MDCollection());
+  AddPolygons(layer, *stm.OutlookCollection());
+  AddPoints(layer, *stm.StormAttributeCollection(),
+            [](const StormAttribute& c) { return std::pair{MapKit::Point{c.Longitude, c.Latitude}, c.ID}; });
+  AddPoints(layer, *stm.ReportCollection(),
+            [](const Report& r) { return std::pair{MapKit::Point{r.Longitude, r.Latitude}, r.Measure}; });
+  AddPoints(layer, *stm.METARCollection(), [](const METAR& m) {
+    return std::pair{MapKit::Point{m.NumericLongitude().value_or(0), m.Latitude},
+                     std::to_string(m.Temperature) + "\r" + std::to_string(m.Dewpoint)};
+  });
+  AddPoints(layer, *stm.PositionCollection(),
+            [](const Position& p) { return std::pair{MapKit::Point{p.Longitude, p.Latitude}, p.Label}; });
+}
+
+void BM_StormRefresh_BareCanvas(benchmark::State& state) {
+  Rig& rig = TheRig();
+  StormTrackingManager& stm = rig.harness.STM();
+  std::vector<std::unique_ptr<BareCanvas>> canvases;
+  for (DocumentForm* w : rig.windows) canvases.push_back(std::make_unique<BareCanvas>(rig.harness, *w));
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (auto& canvas : canvases) {
+      FillBare(*canvas->records, stm);
+      const QImage frame = canvas->viewer.RenderImage();
+      benchmark::DoNotOptimize(frame.constBits());
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                           static_cast<double>(canvases.size()));
+  }
+}
+BENCHMARK(BM_StormRefresh_BareCanvas)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Points over the generated warnings, each new to the window so that none is passed over.
 std::vector<MapKit::Point> HoverPoints() {
@@ -200,9 +262,10 @@ void BM_HoverLocate_MapKit(benchmark::State& state) {
 BENCHMARK(BM_HoverLocate_MapKit)->Unit(benchmark::kMicrosecond);
 
 const bool kCompared =
-    NBRBench::Compare("storm refresh, demo feeds + 500 warnings, 50 watches, 20 discussions, per window of three",
-                      "BM_StormRefresh_PerWindow", "BM_StormRefresh_BarePolygons",
-                      "the same areas as plain polygons on a bare layer", 0, 100) &&
+    NBRBench::Compare(
+        "storm refresh and drawing, demo feeds + 500 warnings, 50 watches, 20 discussions, per window of three",
+        "BM_StormRefresh_PerWindow", "BM_StormRefresh_BareCanvas",
+        "every family's records as plain shapes on a bare canvas of the same map, drawn", 0, 100) &&
     NBRBench::Compare("hover Locate with the style layers loaded", "BM_HoverLocate_Window", "BM_HoverLocate_MapKit",
                       "MapKit's own Locate on the same layers", 0, 1);
 

@@ -78,8 +78,8 @@ class Reader {
       // Names are compared with regard to case, as they always were.
       for (const auto& [name, value] : element.Attributes()) {
         if (name == "filter") inherited.Filter = value;
-        else if (name == "transparency") inherited.Transparency = Integer(element, name);
-        else if (name == "smoothing") inherited.Smoothing = Integer(element, name);
+        else if (name == "transparency") FolderValue(element, name, value, inherited.Transparency);
+        else if (name == "smoothing") FolderValue(element, name, value, inherited.Smoothing);
       }
       for (const Platform::XmlNode& child : element.ChildNodes()) {
         if (!child.IsElement())
@@ -92,6 +92,18 @@ class Reader {
       auto map = ReadMap(element, inherited);
       catalog_.Maps->Add(map, map->ID);
     }
+  }
+
+  // A folder value that is no number is left unset, so that the maps below keep the
+  // enclosing value, and the catalog is told why.
+  void FolderValue(const Platform::XmlNode& element, const std::string& name, const std::string& text,
+                   std::int16_t& value) {
+    if (const auto number = FolderNumber(text)) {
+      value = *number;
+      return;
+    }
+    catalog_.Problems.push_back("The " + Describe(element) + " has the " + name + " \"" + text +
+                                "\", which is no whole number from -32768 to 32767; it is left unset.");
   }
 
   std::shared_ptr<Map> ReadMap(const Platform::XmlNode& element, const Inherited& inherited) {

@@ -3,6 +3,7 @@
 // it over only when the whole file has been read.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "DateTime.h"
 #include "MapCollection.h"
@@ -16,10 +17,12 @@ struct LoadedCatalog {
   std::string CatalogVersion;
   bool Checked = false;
   std::shared_ptr<MapCollection> Maps;
+  // What was read around: one line for each folder value left unset.
+  std::vector<std::string> Problems;
 };
 
 // Raises -50 for a version below 2.0, 91 for a file that cannot be read or parsed, 94 for a
-// missing attribute, 13 or 6 for a value that does not convert, 13 for a folder holding
+// missing attribute, 13 or 6 for a map or catalog value that does not convert, 13 for a folder holding
 // something other than elements, 5 for a map ID that cannot name a file and 457 for two maps
 // whose IDs differ at most in case. Every error comes from "MapManager.Load".
 LoadedCatalog ReadCatalogFile(const std::string& file);

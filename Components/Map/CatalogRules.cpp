@@ -1,5 +1,6 @@
 #include "CatalogRules.h"
 
+#include "Convert.h"
 #include "Error.h"
 #include "Paths.h"
 
@@ -23,6 +24,14 @@ void CheckMapId(const std::string& id, const std::string& what, const char* sour
                     "The " + what + " has the ID \"" + id +
                         "\", which cannot name a file: an ID is made of letters, digits, \"_\", \"-\" and \".\" "
                         "and does not begin with \".\"");
+}
+
+std::optional<std::int16_t> FolderNumber(std::string_view text) {
+  try {
+    return Platform::ToInteger(text);
+  } catch (const Platform::Error&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace NBRMap

@@ -1,7 +1,10 @@
 #pragma once
 // Rules that every reader and writer of catalogs applies alike, so that whatever one of them
 // accepts the others accept too.
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "Xml.h"
 
@@ -17,5 +20,9 @@ void CheckDepth(int depth, const char* source);
 void CheckDepth(const Platform::XmlDocument& document, const char* source);
 // Error 5 from `source` when `id` cannot name a file in Temp or Cache; `what` names the map.
 void CheckMapId(const std::string& id, const std::string& what, const char* source);
+
+// A folder's transparency or smoothing text as a 16-bit number; nothing when it is none. One
+// bad folder value must not make a whole catalog unusable: the folder is read without it.
+std::optional<std::int16_t> FolderNumber(std::string_view text);
 
 }  // namespace NBRMap

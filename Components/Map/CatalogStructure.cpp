@@ -27,12 +27,10 @@ bool CheckedOf(const Platform::XmlNode& element) {
                    [](const std::string& t) { return Platform::ToBoolean(t); });
 }
 
-std::optional<std::int16_t> IntegerOf(const Platform::XmlNode& folder, const char* attribute,
-                                      const std::string& title) {
+// A value that is no number is left unset, as the catalog's load leaves it.
+std::optional<std::int16_t> IntegerOf(const Platform::XmlNode& folder, const char* attribute) {
   const auto text = folder.Attribute(attribute);
-  if (!text) return std::nullopt;
-  return Converted(*text, std::string(attribute) + " of the folder \"" + title + "\"",
-                   [](const std::string& t) { return Platform::ToInteger(t); });
+  return text ? FolderNumber(*text) : std::nullopt;
 }
 
 void ReadChildren(const Platform::XmlNode& element, std::vector<CatalogNode>& out, int depth) {
@@ -50,8 +48,8 @@ void ReadChildren(const Platform::XmlNode& element, std::vector<CatalogNode>& ou
     } else {
       node.Kind = CatalogNode::NodeKind::Folder;
       node.Filter = child.Attribute("filter");
-      node.Transparency = IntegerOf(child, "transparency", node.Title);
-      node.Smoothing = IntegerOf(child, "smoothing", node.Title);
+      node.Transparency = IntegerOf(child, "transparency");
+      node.Smoothing = IntegerOf(child, "smoothing");
       if (hasContent) ReadChildren(child, node.Children, depth + 1);
     }
     out.push_back(std::move(node));

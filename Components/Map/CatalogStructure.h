@@ -42,8 +42,9 @@ struct CatalogStructure {
 
   // Reads the text of a catalog document: an element with content is a folder, an empty
   // "map" element a map, an empty "folder" element an empty folder; anything else is
-  // skipped. Raises 91 for text that is not XML, 13 or 6 for a tick or number that does
-  // not convert, 5 for folders nested too deeply.
+  // skipped; a folder's transparency or smoothing that is no number is left unset. Raises 91
+  // for text that is not XML, 13 for a tick that does not convert, 5 for folders nested too
+  // deeply.
   static CatalogStructure FromXml(std::string_view catalogXml);
 
   bool operator==(const CatalogStructure&) const = default;

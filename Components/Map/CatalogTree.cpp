@@ -1,5 +1,6 @@
 #include "CatalogTree.h"
 
+#include "CatalogRules.h"
 #include "Convert.h"
 #include "Error.h"
 #include "Xml.h"
@@ -19,13 +20,28 @@ std::string AttributeText(const char* name, std::string_view value) {
 
 bool IsFolderTag(std::string_view tag) { return tag.substr(0, kFolderTag.size()) == kFolderTag; }
 
-std::string FolderTag(const CatalogNode& folder) {
+std::string FolderAttributeTag(const CatalogNode& folder) {
   std::string tag = std::string(kFolderTag) + "|";
-  if (!folder.Filter && !folder.Transparency && !folder.Smoothing) return tag;
   tag += AttributeText("filter", folder.Filter.value_or(""));
   tag += " " + AttributeText("transparency", folder.Transparency ? Platform::FromInteger(*folder.Transparency) : "");
   tag += " " + AttributeText("smoothing", folder.Smoothing ? Platform::FromInteger(*folder.Smoothing) : "");
   return tag;
+}
+
+std::string FolderTag(const CatalogNode& folder) {
+  if (!folder.Filter && !folder.Transparency && !folder.Smoothing) return std::string(kFolderTag) + "|";
+  return FolderAttributeTag(folder);
+}
+
+std::string LoadedFolderTag(const Platform::XmlNode& element, bool& filterInherited) {
+  filterInherited = false;
+  if (element.AttributeViews().size() < 3) return std::string(kFolderTag) + "|";
+  CatalogNode values;
+  values.Filter = element.Attribute("filter");
+  filterInherited = !values.Filter;
+  if (const auto transparency = element.Attribute("transparency")) values.Transparency = FolderNumber(*transparency);
+  if (const auto smoothing = element.Attribute("smoothing")) values.Smoothing = FolderNumber(*smoothing);
+  return FolderAttributeTag(values);
 }
 
 void ApplyFolderTag(std::string_view tag, CatalogNode& folder) {
@@ -36,17 +52,12 @@ void ApplyFolderTag(std::string_view tag, CatalogNode& folder) {
   if (!doc.HasRoot())
     Platform::Raise(Platform::TypeMismatch, kSource, "The folder settings \"" + std::string(tag) + "\" are not valid");
   const Platform::XmlNode element = doc.Root();
-  const auto text = [&](const char* name) -> std::optional<std::string> {
-    auto value = element.Attribute(name);
-    if (!value || value->empty()) return std::nullopt;
-    return value;
-  };
   const auto number = [&](const char* name) -> std::optional<std::int16_t> {
-    const auto value = text(name);
-    if (!value) return std::nullopt;
+    const auto value = element.Attribute(name);
+    if (!value || value->empty()) return std::nullopt;
     return Platform::ToInteger(*value);
   };
-  folder.Filter = text("filter");
+  folder.Filter = element.Attribute("filter");
   folder.Transparency = number("transparency");
   folder.Smoothing = number("smoothing");
 }
@@ -59,6 +70,7 @@ std::optional<CatalogNode> StructureNode(const CatalogTreeItem& item, bool hasCh
   if (hasChildren || IsFolderTag(item.Tag)) {
     CatalogNode folder = CatalogNode::MakeFolder(item.Text, item.Checked, std::move(children));
     ApplyFolderTag(item.Tag, folder);
+    if (item.FilterInherited) folder.Filter.reset();
     return folder;
   }
   if (item.Tag == kMapTag) return CatalogNode::MakeMap(item.Text, item.Checked, item.Key);

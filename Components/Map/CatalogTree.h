@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CatalogStructure.h"
+#include "Xml.h"
 
 namespace NBRMap {
 
@@ -23,18 +24,30 @@ struct CatalogTreeItem {
   bool Checked = false;
   std::string Key;  // a map node's key is its map ID
   std::string Tag;
+  // The folder's element gave no filter although its tag shows an empty one: its maps go on
+  // taking the enclosing folder's filter.
+  bool FilterInherited = false;
 };
 
 // Tags and keys compare exactly: "folder" is not a folder tag.
 bool IsFolderTag(std::string_view tag);
 
-// "Folder|" when the folder has no display setting; otherwise "Folder|" followed by
-// filter="..." transparency="..." smoothing="..." (values escaped, an unset one empty).
+// "Folder|" followed by filter="..." transparency="..." smoothing="..." (values escaped, an
+// unset one empty).
+std::string FolderAttributeTag(const CatalogNode& folder);
+// "Folder|" when the folder has no display setting; otherwise FolderAttributeTag.
 std::string FolderTag(const CatalogNode& folder);
 
-// Puts the display settings held in a folder tag on `folder`; an empty or missing value
-// leaves that setting unset. Error 13 when the text after "|" is not attribute text or a
-// number does not convert.
+// The tag of a folder read from its catalog element: "Folder|" for an element of fewer than
+// three attributes, else the attribute form of its display values (a transparency or
+// smoothing that is no 16-bit number left empty). `filterInherited` tells whether the
+// element gave no filter of its own.
+std::string LoadedFolderTag(const Platform::XmlNode& element, bool& filterInherited);
+
+// Puts the display settings held in a folder tag on `folder`. A filter given in the tag is
+// set, an empty one too (it keeps the maps below from taking an enclosing folder's filter);
+// an empty transparency or smoothing leaves that setting unset. Error 13 when the text after
+// "|" is not attribute text or a number does not convert.
 void ApplyFolderTag(std::string_view tag, CatalogNode& folder);
 
 namespace detail {
@@ -66,7 +79,7 @@ std::vector<CatalogNode> StructureChildren(const Item& item, Describe& describe,
 // The structure of a tree read from its first node down, children in tree order:
 // `describe(item)` gives a node's CatalogTreeItem, `children(item)` its child nodes. The
 // first node is the catalog (its text and tick); below it a node with children is a folder
-// (display settings from its tag), a childless node tagged "Map" a map (its key the ID), a
+// (display settings from its tag and FilterInherited), a childless node tagged "Map" a map (its key the ID), a
 // childless node with a folder tag an empty folder, and any other node is left out. Other
 // top-level nodes are not part of the catalog and are not read.
 template <typename Item, typename Describe, typename Children>

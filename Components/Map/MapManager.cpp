@@ -53,6 +53,7 @@ void MapManager::Load(const std::string& File) {
   catalogVersion_ = std::move(catalog.CatalogVersion);
   checked_ = catalog.Checked;
   maps_ = std::move(catalog.Maps);
+  loadProblems_ = std::move(catalog.Problems);
 }
 
 void MapManager::Save(const std::string& File, const CatalogStructure& Structure) const {

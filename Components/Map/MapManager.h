@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "CatalogStructure.h"
 #include "DateTime.h"
@@ -73,6 +74,9 @@ class MapManager {
   // when the whole file has been read: after any failure the manager is as it was. A file
   // of a version below 2.0 is error -50 from "MapManager.Load".
   void Load(const std::string& File);
+  // What the last successful Load read around, one line each: a folder's transparency or
+  // smoothing that is no number is left unset rather than failing the whole catalog.
+  const std::vector<std::string>& LoadProblems() const { return loadProblems_; }
   // Writes a catalog file from the tree of `Structure` and the settings of the maps in
   // MapCollection, atomically and readable by the owner only (it holds passwords). Changes
   // no member.
@@ -104,6 +108,7 @@ class MapManager {
   bool checked_ = false;
   std::shared_ptr<NBRMap::MapCollection> maps_;
   std::string toXml_;
+  std::vector<std::string> loadProblems_;
 };
 
 }  // namespace NBRMap

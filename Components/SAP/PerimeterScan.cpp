@@ -47,13 +47,18 @@ std::optional<Alert> Scan(const PerimeterCollection& perimeters, const NBRSTMana
 
 // A point product. `place` gives a record's position, or nothing for a record that cannot
 // be placed (passed over); `checks` gives the alert of a record inside the perimeter.
-// Positions are worked out once per scan, when the first perimeter takes part. Only the
-// result members of the last point tested are ever seen, so the full position test runs
-// for points inside and, at the end, for the last point tested.
+// Positions and their trigonometry are worked out once per scan, when the first perimeter
+// takes part, and each perimeter's own once before its records. Only the result members of
+// the last point tested are ever seen, so the full position test runs for points inside
+// and, at the end, for the last point tested.
 template <typename Record, typename Gate, typename Place, typename Checks>
 std::optional<Alert> ScanPoints(const PerimeterCollection& perimeters, const NBRSTManager::FeedCollection<Record>* WC,
                                 Gate takesPart, Place place, Checks checks) {
-  std::vector<std::optional<Utils::GeoPoint>> positions;
+  struct Placed {
+    Utils::PlacedPoint point;
+    bool known;
+  };
+  std::vector<Placed> positions;
   bool placed = false;
   for (const auto& perimeter : perimeters) {
     if (!perimeter) Platform::Raise(Platform::ObjectNotSet, "PerimeterScan", "A perimeter is not set");
@@ -64,20 +69,21 @@ std::optional<Alert> ScanPoints(const PerimeterCollection& perimeters, const NBR
       positions.reserve(static_cast<size_t>(WC->Count()));
       for (const auto& record : *WC) {
         if (!record) Platform::Raise(Platform::ObjectNotSet, "PerimeterScan", "A record is not set");
-        positions.push_back(place(*record));
+        const std::optional<Utils::GeoPoint> at = place(*record);
+        positions.push_back(at ? Placed{Utils::Place(at->Latitude, at->Longitude), true} : Placed{{}, false});
       }
       placed = true;
     }
-    const Utils::GeoPoint* untested = nullptr;  // tested last, results not yet written
-    size_t i = 0;
-    for (const auto& record : *WC) {
-      const std::optional<Utils::GeoPoint>& at = positions[i++];
-      if (!at) continue;
-      untested = &*at;
-      if (!Utils::PointInRange(at->Latitude, at->Longitude, p)) continue;
+    const Utils::RangeTest inRange(p);
+    const Utils::PlacedPoint* untested = nullptr;  // tested last, results not yet written
+    for (size_t i = 0; i < positions.size(); ++i) {
+      const Placed& at = positions[i];
+      if (!at.known) continue;
+      untested = &at.point;
+      if (!inRange.Holds(at.point)) continue;
       untested = nullptr;
-      if (!Utils::InPerimeter(at->Latitude, at->Longitude, p)) continue;  // rounding at the very edge
-      std::optional<Alert> alert = checks(*record, p);
+      if (!Utils::InPerimeter(at.point.Latitude, at.point.Longitude, p)) continue;  // rounding at the very edge
+      std::optional<Alert> alert = checks(*WC->Item(static_cast<std::int32_t>(i) + 1), p);
       if (alert) {
         alert->Direction = p.Direction;
         alert->PerimeterLabel = p.Label;

@@ -135,11 +135,35 @@ bool InPerimeter(double latitude, double longitude, Perimeter& perimeter) {
 }
 
 bool PointInRange(double latitude, double longitude, const Perimeter& perimeter) {
-  // A great circle is never shorter than its latitude difference (60 nautical miles a
-  // degree); the margin covers the distance's single-precision steps.
-  const double northSouth = std::fabs(latitude - perimeter.Latitude) * 60 * (1 - 1e-5);
-  if (northSouth * StatuteMilesPerNauticalMile >= perimeter.Range) return false;
-  return IsWithinRange(GetDistance(latitude, longitude, perimeter.Latitude, perimeter.Longitude), perimeter.Range);
+  return RangeTest(perimeter).Holds(Place(latitude, longitude));
+}
+
+PlacedPoint Place(double latitude, double longitude) {
+  const double phi = DegreesToRadians(latitude);
+  return PlacedPoint{latitude, longitude, phi, DegreesToRadians(-longitude), std::cos(phi)};
+}
+
+RangeTest::RangeTest(const Perimeter& perimeter)
+    : latitude_(perimeter.Latitude),
+      longitude_(perimeter.Longitude),
+      range_(perimeter.Range),
+      phi_(DegreesToRadians(perimeter.Latitude)),
+      lambda_(DegreesToRadians(-perimeter.Longitude)),
+      cosPhi_(std::cos(phi_)) {
+  // The distance is worked in single precision; a relative margin of 1e-4 is far wider than
+  // its steps, so no point the full test takes is refused here.
+  constexpr double kMargin = 1 + 1e-4;
+  const double nauticalMiles = perimeter.Range / StatuteMilesPerNauticalMile;
+  latitudeBand_ = nauticalMiles / 60 * kMargin;  // 60 nautical miles a degree
+  // Half the central angle at the edge; past about 70 degrees the arc sine is too steep for
+  // the margin to hold, and so wide a range is not worth a refusal.
+  const double halfAngle = nauticalMiles / kNauticalMilesPerRadian / 2 * kMargin;
+  if (halfAngle > 1.2) {
+    haversineLimit_ = std::numeric_limits<double>::infinity();
+  } else {
+    const double edge = std::sin(std::max(halfAngle, 0.0));
+    haversineLimit_ = edge * edge * kMargin;
+  }
 }
 
 bool PolygonInPerimeter(std::span<const GeoPoint> vertices, Perimeter& perimeter) {

@@ -6,6 +6,7 @@
 // Units: distances and Perimeter::Distance are nautical miles (one minute of arc);
 // Perimeter::Range is statute miles, the unit in which the user enters it and the map
 // draws it, so every inside test converts before it compares.
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -51,6 +52,45 @@ bool InPerimeter(double latitude, double longitude, Perimeter& perimeter);
 // The same answer without the results, and cheaper: scans use it to pass over the many
 // points far away.
 bool PointInRange(double latitude, double longitude, const Perimeter& perimeter);
+
+// A point placed once per scan, with the trigonometry that every perimeter's test shares.
+struct PlacedPoint {
+  double Latitude = 0;
+  double Longitude = 0;
+  double Phi = 0;     // latitude in radians
+  double Lambda = 0;  // longitude in radians, west positive as the distance takes it
+  double CosPhi = 0;
+};
+PlacedPoint Place(double latitude, double longitude);
+
+// PointInRange of one perimeter against many points: the perimeter's own trigonometry is
+// worked out once, and the two quick refusals are inline (the scans make one test per
+// perimeter and record). Only points at or inside the edge of the range, give or take the
+// rounding, take the full distance, so the answers are PointInRange's exactly.
+class RangeTest {
+ public:
+  explicit RangeTest(const Perimeter& perimeter);
+
+  bool Holds(const PlacedPoint& point) const {
+    // A great circle is never shorter than its latitude difference.
+    if (!(std::fabs(point.Latitude - latitude_) < latitudeBand_)) return false;
+    const double halfPhi = std::sin((point.Phi - phi_) / 2);
+    const double halfLambda = std::sin((point.Lambda - lambda_) / 2);
+    const double a = halfPhi * halfPhi + halfLambda * halfLambda * (cosPhi_ * point.CosPhi);
+    if (!(a <= haversineLimit_)) return false;
+    return IsWithinRange(GetDistance(point.Latitude, point.Longitude, latitude_, longitude_), range_);
+  }
+
+ private:
+  double latitude_;
+  double longitude_;
+  std::int16_t range_;
+  double latitudeBand_;    // degrees; wider than the range by a margin for rounding
+  double haversineLimit_;  // the haversine term at the range's edge, with the same margin
+  double phi_;
+  double lambda_;
+  double cosPhi_;
+};
 
 // Tests an area: a vertex inside, the centre inside the area, or an edge passing within the
 // range. Vertices are tried first, in order; the perimeter then holds the first vertex inside,

@@ -385,38 +385,90 @@ TEST_F(EngineTest, AddressesAreMaskedInRepliesAndTheLog) {
   EXPECT_EQ(reply.Description, "Unrecognized Protocol: gopher://joe:***@127.0.0.1/x. ");
 }
 
+// The real engine started with a user settings file that holds `ini`.
+class EngineWithSettings {
+ public:
+  explicit EngineWithSettings(const std::string& ini) {
+    fs::create_directories(config_.Path() / "nimbrel");
+    WriteFile(config_.Path() / "nimbrel" / "Nimbrel 2.5.ini", ini);
+    const char* before = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = before ? before : "";
+    setenv("XDG_CONFIG_HOME", config_.Path().c_str(), 1);
+    const std::uint16_t port = FreeUdpPort();
+    WriteAppConfig(home_.Path(), "127.0.0.1", port);
+    const std::string secret = Envelope::NewSecret();
+    launcher_.Start(EngineProgram(), home_.Path(), secret);
+    if (before) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+    client_ = std::make_unique<EngineClient>(port, secret);
+  }
+  EngineClient& Client() { return *client_; }
+  fs::path Temp() const { return home_.Path() / "Temp"; }
+
+  // Sends a GET of url and gives its final reply; `progress` counts the progress replies.
+  std::optional<NBRDownload::Envelope::Opened> Download(const std::string& url, int* progress = nullptr) {
+    const std::uint32_t tag = client_->Send(Protocol::BuildGet({url, "m1", 0, "", "", ""}));
+    std::optional<NBRDownload::Envelope::Opened> reply;
+    while ((reply = client_->Receive()) && Protocol::ReadReply(reply->Text).Kind == Protocol::ReplyKind::Progress) {
+      if (progress) ++*progress;
+    }
+    EXPECT_TRUE(reply);
+    if (reply) {
+      EXPECT_EQ(reply->Tag, tag);
+    }
+    return reply;
+  }
+
+ private:
+  TempFolder home_, config_;
+  NBRDownload::ChildProcessLauncher launcher_;
+  std::unique_ptr<EngineClient> client_;
+};
+
 // The engine takes its size limit from the user's settings and answers "ERROR" for a body
 // that never ends, keeping no part of it.
 TEST(EngineLimitTest, TheLargestDownloadComesFromTheUsersSettings) {
-  TempFolder home, site, config;
-  fs::create_directories(config.Path() / "nimbrel");
-  WriteFile(config.Path() / "nimbrel" / "Nimbrel 2.5.ini", "[DownloadEngine]\nMaxDownloadSize=100000\n");
-  const char* before = std::getenv("XDG_CONFIG_HOME");
-  const std::string saved = before ? before : "";
-  setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
-  const std::uint16_t port = FreeUdpPort();
-  WriteAppConfig(home.Path(), "127.0.0.1", port);
-  const std::string secret = Envelope::NewSecret();
-  NBRDownload::ChildProcessLauncher launcher;
-  launcher.Start(EngineProgram(), home.Path(), secret);
-  if (before) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-  else unsetenv("XDG_CONFIG_HOME");
-  EngineClient client(port, secret);
-  ASSERT_TRUE(client.WaitUntilServing());
+  TempFolder site;
+  EngineWithSettings engine("[DownloadEngine]\nMaxDownloadSize=100000\n");
+  ASSERT_TRUE(engine.Client().WaitUntilServing());
   HttpPeer http(site.Path());
 
-  const std::uint32_t tag = client.Send(Protocol::BuildGet({http.Url("/endless"), "m1", 0, "", "", ""}));
-  std::optional<NBRDownload::Envelope::Opened> reply;
-  while ((reply = client.Receive()) && Protocol::ReadReply(reply->Text).Kind == Protocol::ReplyKind::Progress) {
-  }
+  const auto reply = engine.Download(http.Url("/endless"));
   ASSERT_TRUE(reply);
-  EXPECT_EQ(reply->Tag, tag);
   const Protocol::Reply error = Protocol::ReadReply(reply->Text);
   EXPECT_EQ(error.Kind, Protocol::ReplyKind::Error) << reply->Text;
   EXPECT_EQ(error.ErrorCode, 63) << error.Description;
   EXPECT_NE(error.Description.find("100000 bytes"), std::string::npos) << error.Description;
-  EXPECT_FALSE(fs::exists(home.Path() / "Temp" / "m1"));
-  EXPECT_TRUE(PartFiles(home.Path() / "Temp").empty());
+  EXPECT_FALSE(fs::exists(engine.Temp() / "m1"));
+  EXPECT_TRUE(PartFiles(engine.Temp()).empty());
+}
+
+// A server that drips 200 bytes a second under a large stated length passes the low-speed
+// check for ever; the time a transfer may take grows only with what it has received, so the
+// drip is given up (here after the one second the settings allow before any data), while a
+// download that keeps a sane pace runs well past that second and completes.
+TEST(EngineLimitTest, ATransferMayTakeOnlyAsLongAsWhatItReceivedAllows) {
+  TempFolder site;
+  EngineWithSettings engine("[DownloadEngine]\nTransferTimeBase=1\nTransferTimePerMB=60\n");
+  ASSERT_TRUE(engine.Client().WaitUntilServing());
+  HttpPeer http(site.Path());
+
+  int progress = 0;
+  const auto dripped = engine.Download(http.Url("/drip/200/100000000"), &progress);
+  ASSERT_TRUE(dripped);
+  const Protocol::Reply error = Protocol::ReadReply(dripped->Text);
+  EXPECT_EQ(error.Kind, Protocol::ReplyKind::Error) << dripped->Text;
+  EXPECT_EQ(error.ErrorCode, 28) << error.Description;
+  EXPECT_NE(error.Description.find("took longer than the 1 seconds allowed"), std::string::npos) << error.Description;
+  EXPECT_GT(progress, 0) << "the drip did make progress";
+  EXPECT_FALSE(fs::exists(engine.Temp() / "m1"));
+  EXPECT_TRUE(PartFiles(engine.Temp()).empty());
+
+  // 600,000 bytes at 200,000 a second: three seconds, each of them earning twelve more.
+  const auto steady = engine.Download(http.Url("/drip/200000/600000"));
+  ASSERT_TRUE(steady);
+  EXPECT_EQ(Protocol::ReadReply(steady->Text).Kind, Protocol::ReplyKind::Complete) << steady->Text;
+  EXPECT_EQ(fs::file_size(engine.Temp() / "m1"), 600000u);
 }
 
 // A non-loopback address of this machine, when it has one.

@@ -1,13 +1,19 @@
 // Frame cost of the map canvas against the same drawing done with bare QPainter calls, and
 // the cost of locating a shape under the mouse beside a bare bounding-box loop. A full
 // drawing of the view is the cost of a change (data, zoom, size); a repaint while panning or
-// hovering goes through the widget's own paint, which keeps its frame. Run through
+// hovering goes through the widget's own paint, which keeps its frame. Once a drag stops the
+// whole frame is drawn again on a worker: what the window thread spends on it (copying the
+// shown layers, taking the finished frame, the paint that shows it) and how long the worker
+// takes are timed apart. Every figure is set beside the bare QPainter drawing of the same
+// 1920x1080 picture (the least any program drawing that map does per frame). Run through
 // scripts/bench (release build); the last lines put each figure beside its baseline.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QPainter>
+#include <QThreadPool>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -140,6 +146,70 @@ void BM_MapKitRepaintPanning(benchmark::State& state) {
 }
 BENCHMARK(BM_MapKitRepaintPanning)->Unit(benchmark::kMillisecond);
 
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// A drag of 17 pixels right and 5 down (or back) has just stopped; the moved frame is on the
+// screen and the settle timer would fire now.
+void DragAndStop(Viewer& viewer, QImage& frame, Point start, int step) {
+  int sign = step % 2 ? -1 : 1;
+  viewer.SetCenter({start.X - sign * 17 / viewer.Zoom(), start.Y + sign * 5 / viewer.Zoom()});
+  Paint(viewer, frame);
+}
+
+// What the window thread spends on the settled frame: starting the worker (the layers'
+// digest and copy), then, in the event loop, taking the finished frame when it arrives, and
+// the paint that shows it. The time the worker draws, the window thread is free.
+void BM_MapKitSettleWindowThread(benchmark::State& state) {
+  auto& scene = TheScene();
+  QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  Point start = scene.viewer->Center();
+  Paint(*scene.viewer, frame);
+  int step = 0;
+  for (auto _ : state) {
+    DragAndStop(*scene.viewer, frame, start, step++);
+    if (!scene.viewer->Settling()) {
+      state.SkipWithError("the drag did not move the frame");
+      break;
+    }
+    auto begin = Clock::now();
+    scene.viewer->SettleInBackground();
+    double busy = Seconds(Clock::now() - begin);
+    QThreadPool::globalInstance()->waitForDone();  // the worker draws; the window thread is free
+    begin = Clock::now();
+    QCoreApplication::processEvents();  // the finished frame arrives and is taken
+    if (scene.viewer->Settling()) {
+      state.SkipWithError("the settled frame did not arrive");
+      break;
+    }
+    Paint(*scene.viewer, frame);
+    state.SetIterationTime(busy + Seconds(Clock::now() - begin));
+  }
+  scene.viewer->SetCenter(start);
+  scene.viewer->Settle();
+}
+BENCHMARK(BM_MapKitSettleWindowThread)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// From the drag's end to the settled frame ready: the copy, the worker's whole drawing and
+// the take.
+void BM_MapKitSettleOnWorker(benchmark::State& state) {
+  auto& scene = TheScene();
+  QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  Point start = scene.viewer->Center();
+  Paint(*scene.viewer, frame);
+  int step = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    DragAndStop(*scene.viewer, frame, start, step++);
+    state.ResumeTiming();
+    scene.viewer->SettleInBackground();
+    scene.viewer->WaitForBackgroundFrame();
+  }
+  scene.viewer->SetCenter(start);
+  scene.viewer->Settle();
+}
+BENCHMARK(BM_MapKitSettleOnWorker)->Unit(benchmark::kMillisecond);
+
 // The mouse moves over the map and the window repaints; nothing drawn changes.
 void BM_MapKitRepaintHover(benchmark::State& state) {
   auto& scene = TheScene();
@@ -237,6 +307,10 @@ const bool kCompared =
                       "BM_BarePainterFrame", kBarePainter) &&
     NBRBench::Compare("repaint while panning (a drag by whole pixels)", "BM_MapKitRepaintPanning",
                       "BM_BarePainterFrame", kBarePainter, 0, 16) &&
+    NBRBench::Compare("settled frame after a drag: the window thread's part", "BM_MapKitSettleWindowThread",
+                      "BM_BarePainterFrame", kBarePainter, 0, 16) &&
+    NBRBench::Compare("settled frame after a drag: ready from the worker", "BM_MapKitSettleOnWorker",
+                      "BM_BarePainterFrame", kBarePainter) &&
     NBRBench::Compare("repaint while hovering (nothing changed)", "BM_MapKitRepaintHover", "BM_BarePainterFrame",
                       kBarePainter, 0, 16) &&
     NBRBench::Compare("Locate among 5,000 polygons", "BM_Locate", "BM_BareBoxLoop",

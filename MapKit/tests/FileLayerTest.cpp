@@ -173,3 +173,60 @@ TEST(FileLayerTest, ReadOnlyFormatsCannotBeSaved) {
 }
 
 }  // namespace
+
+namespace {
+
+// 4 KB whose 29 blocks each insert the one before twice: 2^29 lines once expanded. Refused
+// from its references alone, before the reader expands anything.
+TEST(FileLayerLimitTest, ADrawingWhoseBlocksInsertEachOtherIsRefusedBeforeItExpands) {
+  try {
+    OpenFileLayer(DataPath("files/nestedblocks.dxf"), "Bomb");
+    ADD_FAILURE() << "opened";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Number(), TooLarge) << e.what();
+    EXPECT_NE(std::string(e.what()).find("nestedblocks.dxf\" expands its blocks to more than that; a layer may hold at "
+                                         "most 1000000 features and 10000000 vertices."),
+              std::string::npos)
+        << e.what();
+  }
+}
+
+// Every copy counts: a block of six lines (an insert of three columns and two rows) placed
+// twice, and a circle, are 13 features and 24 + the circle's vertices.
+TEST(FileLayerLimitTest, EachLayerHoldsAtMostItsLimitsWithBlocksCountedAsInserted) {
+  const auto circle = FileVectorLayer::Open(DataPath("files/blockgrid.dxf"), "DXF");
+  ASSERT_EQ(circle->ShapeCount(), 3);
+  std::size_t vertices = 0;
+  for (const auto& shape : circle->Shapes()) vertices += static_cast<std::size_t>(shape->PointCount());
+  const struct {
+    const char* file;
+    const char* driver;
+    LayerLimits limits;
+    const char* refusal;  // nullptr: opens
+  } cases[] = {
+      {"blockgrid.dxf", "DXF", {13, vertices}, nullptr},
+      {"blockgrid.dxf", "DXF", {12, vertices}, "blockgrid.dxf\" expands its blocks to more than that"},
+      {"blockgrid.dxf", "DXF", {13, vertices - 1}, "blockgrid.dxf\" expands its blocks to more than that"},
+      {"blockgrid.dxf", "DXF", {2, 1000}, "holds more than that even before its blocks are inserted"},
+      {"plains.shp", "ESRI Shapefile", {3, 1000}, nullptr},
+      {"plains.shp", "ESRI Shapefile", {2, 1000}, "plains.shp\" holds 3 features; a layer may hold at most 2"},
+      {"plains.mif", "MapInfo File", {2, 1000}, "plains.mif\" holds "},
+      {"plains.shp", "ESRI Shapefile", {3, 10}, "plains.shp\" holds more than 10 vertices"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = DataPath(std::string("files/") + c.file);
+    if (!c.refusal) {
+      EXPECT_GT(FileVectorLayer::Open(path, c.driver, "", c.limits)->ShapeCount(), 0) << c.file;
+      continue;
+    }
+    try {
+      FileVectorLayer::Open(path, c.driver, "", c.limits);
+      ADD_FAILURE() << c.file << " opened over " << c.limits.MaxFeatures << "/" << c.limits.MaxVertices;
+    } catch (const Error& e) {
+      EXPECT_EQ(e.Number(), TooLarge) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+    }
+  }
+}
+
+}  // namespace

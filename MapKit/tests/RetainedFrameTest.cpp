@@ -7,7 +7,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QThread>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 #include "Color.h"
 #include "GeoJsonFixture.h"
@@ -32,6 +34,38 @@ class Lamp : public Symbol {
   }
   std::string Name() const override { return "lamp"; }
   bool on = false;
+};
+
+// A symbol that holds the worker drawing it until the test opens the gate, so that the test
+// can act while a whole frame is being drawn off the window thread. The window thread's own
+// drawings never wait.
+class Gate : public Symbol {
+ public:
+  void Draw(QPainter& p, double size, const QColor& c) const override {
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+      std::unique_lock lock(mutex_);
+      entered_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return open_; });
+    }
+    p.fillRect(QRectF(-size / 2, -size / 2, size, size), c);
+  }
+  std::string Name() const override { return "gate"; }
+  void WaitUntilEntered() const {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return entered_; });
+  }
+  void Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  mutable bool entered_ = false;
+  bool open_ = false;
 };
 
 void Send(QWidget& w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
@@ -177,6 +211,99 @@ TEST_F(RetainedFrameTest, TheViewSettlesByItselfAMomentAfterThePan) {
   EXPECT_FALSE(viewer.Settling());
   EXPECT_EQ(Differing(Screen(viewer), FullDrawing(viewer)), 0);
 }
+
+// While a pan settles, the window thread only starts the whole drawing; the worker draws it
+// from a copy of the layers, and the moved frame stands until it is ready.
+class BackgroundSettleTest : public RetainedFrameTest {
+ public:
+  void SetUp() override {
+    RetainedFrameTest::SetUp();
+    auto gates = std::make_shared<VectorLayer>();
+    gates->SetName("Gates");
+    gates->Params().Marker.Symbol = gate;
+    gates->Params().Marker.Size = -10;
+    gates->Params().Marker.Color = Rgb(0, 160, 0);
+    gates->CreateShape(XgisShapeTypePoint)->AddPoint({-95.5, 35.5});
+    viewer.Add(gates);
+    Screen(viewer);
+    PanBy(23, -11);
+    moved = Screen(viewer);
+    ASSERT_TRUE(viewer.Settling());
+    viewer.SettleInBackground();
+    gate->WaitUntilEntered();
+  }
+  // The worker is never left waiting, whatever the test found.
+  void TearDown() override { gate->Open(); }
+
+  std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+  QImage moved;
+};
+
+TEST_F(BackgroundSettleTest, TheMovedFrameStandsUntilTheWorkerHasDrawnTheWholeOne) {
+  EXPECT_TRUE(viewer.Settling());
+  EXPECT_EQ(Differing(Screen(viewer), moved), 0);
+  gate->Open();
+  viewer.WaitForBackgroundFrame();
+  EXPECT_FALSE(viewer.Settling());
+  QImage settled = Screen(viewer);
+  MapKitTest::SaveShot(settled, "retained_background_settle");
+  EXPECT_EQ(Differing(settled, FullDrawing(viewer)), 0);
+  EXPECT_NE(Differing(settled, moved), 0) << "the moved frame lacks labels of shapes outside the old view";
+}
+
+TEST_F(BackgroundSettleTest, TheWorkersFrameArrivesThroughTheEventLoop) {
+  gate->Open();
+  viewer.WaitForBackgroundFrame();
+  // What WaitForBackgroundFrame already took, the queued arrival finds gone: nothing more.
+  QApplication::processEvents();
+  EXPECT_FALSE(viewer.Settling());
+  EXPECT_EQ(Differing(Screen(viewer), FullDrawing(viewer)), 0);
+}
+
+struct DuringDrawing {
+  const char* name;
+  std::function<void(BackgroundSettleTest&)> apply;
+};
+
+class BackgroundSettleChangeTest : public BackgroundSettleTest, public ::testing::WithParamInterface<DuringDrawing> {};
+
+// Layers change on the window thread (a feed refresh) or the view moves on while the worker
+// draws: its frame no longer fits and is dropped, and what the screen shows at the end is the
+// full drawing of the present layers and view.
+TEST_P(BackgroundSettleChangeTest, AFrameThatNoLongerFitsIsNeverShown) {
+  GetParam().apply(*this);
+  gate->Open();
+  viewer.WaitForBackgroundFrame();
+  // The dropped frame's arrival starts a drawing of the present view where one is due.
+  QApplication::processEvents();
+  viewer.WaitForBackgroundFrame();
+  QImage now = Screen(viewer);
+  if (!viewer.Settling()) {
+    EXPECT_EQ(Differing(now, FullDrawing(viewer)), 0) << GetParam().name;
+  }
+  viewer.Settle();
+  EXPECT_FALSE(viewer.Settling());
+  QImage settled = Screen(viewer);
+  MapKitTest::SaveShot(settled, std::string("retained_background_") + GetParam().name);
+  EXPECT_EQ(Differing(settled, FullDrawing(viewer)), 0) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, BackgroundSettleChangeTest,
+    ::testing::Values(
+        DuringDrawing{"shape_moved", [](BackgroundSettleTest& t) { t.warning->AddPoint({-99, 35}); }},
+        DuringDrawing{"label_field_value", [](BackgroundSettleTest& t) { t.stations->Shapes()[7]->SetField("temp", "105"); }},
+        DuringDrawing{"layer_removed", [](BackgroundSettleTest& t) { t.viewer.Delete("Warnings"); }},
+        DuringDrawing{"panned_again", [](BackgroundSettleTest& t) { t.PanBy(-9, 14); }},
+        DuringDrawing{"panned_and_painted", [](BackgroundSettleTest& t) {
+          t.PanBy(-9, 14);
+          Screen(t.viewer);
+        }},
+        DuringDrawing{"invalidated", [](BackgroundSettleTest& t) {
+          t.lamp->on = true;
+          t.viewer.Invalidate();
+        }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct Change {
   const char* name;

@@ -3,6 +3,9 @@
 
 #include <poll.h>
 
+#include <set>
+#include <string>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -414,14 +417,19 @@ TEST_F(ConfigFormTest, ScreenshotsOfTheGeneralPages) {
   config->GPSConfig->BaudRate = "4800";
   auto form = Open();
   form->show();
+  std::set<std::string> shown;
   for (int page : {0, 1, 2, 3, 6, 41}) {
     QTreeWidgetItem* node = form->Node(ConfigForm::NodeNumber(page));
     form->ConfigTree()->setCurrentItem(node);
     emit form->ConfigTree()->itemClicked(node, 0);
     QApplication::processEvents();
-    const QString file = PicturePath(("ConfigForm-page" + std::to_string(page) + ".png").c_str());
-    EXPECT_TRUE(form->grab().save(file));
+    const QImage shot = ExpectPageShown(*form, page, "ConfigForm-page" + std::to_string(page) + ".png");
+    for (const char* text : {"/home/user/nimbrel/Color Relief.ttkgp", "/home/user/nimbrel/filters.xml", "127.0.0.1"})
+      if (TextShown(shot, *form, text)) shown.insert(text);
   }
+  // The stored values stand in their boxes on the pages a person opens.
+  EXPECT_EQ(shown, (std::set<std::string>{"/home/user/nimbrel/Color Relief.ttkgp", "/home/user/nimbrel/filters.xml",
+                                          "127.0.0.1"}));
 }
 
 }  // namespace

@@ -143,17 +143,46 @@ TEST_F(CustomLayersTest, TitlesOfOtherLayersAndFixedLayersAreRefused) {
   EXPECT_EQ(layer->Title, "Images of storms");
 }
 
-TEST_F(CustomLayersTest, OnlyLocalRegularFilesAreAccepted) {
+TEST_F(CustomLayersTest, OnlyPathsThatAreNoFileAreRefusedAndAMissingFileIsWarnedAbout) {
   const auto layer = AddLayer("Roads");
   CustomLayersConfigForm editor({maps->LayerCollection(), &prompt});
   editor.LoadLayer(layer);
-  for (const std::string& path : {std::string("/vsicurl/http://example.invalid/a.shp"), std::string("http://example.invalid/a.shp"),
-                                 folder.string(), (folder / "missing.shp").string()}) {
-    editor.FileText()->setText(QString::fromStdString(path));
+  struct Case {
+    std::string path;
+    bool accepted, warned;
+  };
+  const Case cases[] = {
+      {"/vsicurl/http://example.invalid/a.shp", false, false},
+      {"http://example.invalid/a.shp", false, false},
+      {folder.string(), false, false},
+      {"/dev/null", false, false},
+      // A layer whose file has gone can still be renamed or kept.
+      {(folder / "missing.shp").string(), true, true},
+      {shapefile.string(), true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    prompt.errors.clear();
+    prompt.warnings.clear();
+    layer->Filepath = "before";
+    editor.FileText()->setText(QString::fromStdString(c.path));
     editor.OKButton()->click();
-    EXPECT_EQ(layer->Filepath, shapefile.string()) << path;
+    EXPECT_EQ(layer->Filepath, c.accepted ? c.path : "before");
+    EXPECT_EQ(prompt.errors.size(), c.accepted ? 0u : 1u);
+    EXPECT_EQ(prompt.warnings.size(), c.warned ? 1u : 0u);
   }
-  EXPECT_EQ(prompt.errors.size(), 4u);
+}
+
+TEST_F(CustomLayersTest, TheFilePickerShowsAllFilesAndKeepsTheBoxOnACancel) {
+  const auto layer = AddLayer("Roads");
+  CustomLayersConfigForm editor({maps->LayerCollection(), &prompt});
+  editor.LoadLayer(layer);
+  prompt.files = {QString("/data/picked.shp"), std::nullopt};
+  editor.FileButton_Click();
+  EXPECT_EQ(editor.FileText()->text(), "/data/picked.shp");
+  editor.FileButton_Click();
+  EXPECT_EQ(editor.FileText()->text(), "/data/picked.shp");
+  EXPECT_EQ(prompt.fileFilters, (std::vector<QString>{"All Files (*)", "All Files (*)"}));
 }
 
 TEST_F(CustomLayersTest, TicksChangeTheLayersAndApplySavesListsAndRedraws) {
@@ -200,12 +229,20 @@ TEST_F(CustomLayersTest, Screenshots) {
   CustomLayersForm form(MakeListHost());
   form.show();
   QApplication::processEvents();
-  EXPECT_TRUE(form.grab().save(PicturePath("CustomLayersForm.png")));
+  const QImage list = Shot(form, "CustomLayersForm.png");
+  ASSERT_EQ(form.LayerList()->topLevelItemCount(), 3);
+  EXPECT_EQ(form.LayerList()->topLevelItem(0)->text(0), "Counties");
+  EXPECT_TRUE(DrawnIn(list, form, *form.LayerList()));
   CustomLayersConfigForm editor({maps->LayerCollection(), &prompt});
   editor.LoadLayer(layer);
   editor.show();
   QApplication::processEvents();
-  EXPECT_TRUE(editor.grab().save(PicturePath("CustomLayersConfigForm.png")));
+  const QImage edited = Shot(editor, "CustomLayersConfigForm.png");
+  EXPECT_EQ(editor.TitleText()->text(), "Rivers");
+  EXPECT_EQ(editor.MinZoomText()->text(), "2");
+  EXPECT_EQ(editor.MaxZoomText()->text(), "40");
+  for (const QWidget* box : {editor.TitleText(), editor.MinZoomText(), editor.MaxZoomText()})
+    EXPECT_TRUE(DrawnIn(edited, editor, *box)) << box->objectName().toStdString();
 }
 
 }  // namespace

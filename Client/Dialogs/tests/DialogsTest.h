@@ -9,7 +9,10 @@
 #include <memory>
 #include <string>
 
+#include <QLineEdit>
 #include <QLocale>
+#include <QStackedWidget>
+#include <QTreeWidget>
 
 #include "ClientContext.h"
 #include "ConfigForm.h"
@@ -39,6 +42,24 @@ T* Control(const QWidget& window, const char* name) {
   T* control = window.findChild<T*>(name);
   if (!control) ADD_FAILURE() << "no control " << name;
   return control;
+}
+
+// A page of the configuration dialog as a person sees it, saved as `file`: the page chosen is
+// the one shown, and it and the tree beside it are drawn. Gives the picture.
+inline QImage ExpectPageShown(ConfigForm& form, int page, const std::string& file) {
+  const QImage shot = Shot(form, file.c_str());
+  EXPECT_EQ(form.CurrentPage(), page);
+  const auto* pages = form.findChild<QStackedWidget*>();
+  EXPECT_TRUE(pages && pages->currentWidget() && DrawnIn(shot, form, *pages->currentWidget())) << page;
+  EXPECT_TRUE(DrawnIn(shot, form, *form.ConfigTree())) << page;
+  return shot;
+}
+
+// Whether a text box shown in the window's picture holds `text`, drawn.
+inline bool TextShown(const QImage& shot, const QWidget& window, const QString& text) {
+  for (const QLineEdit* box : window.findChildren<QLineEdit*>())
+    if (box->text() == text && DrawnIn(shot, window, *box)) return true;
+  return false;
 }
 
 class DialogsTest : public ::testing::Test {

@@ -201,14 +201,15 @@ TEST_F(ObservationPagesTest, SizeAndSpacingAreCheckedWhenLeft) {
     Leave(size);
     EXPECT_EQ(size->text(), good);
   }
-  EXPECT_TRUE(prompt.errors.empty());
+  EXPECT_TRUE(prompt.warnings.empty());
   for (const char* bad : {"0", "256", "1e3", "", "abc"}) {
     size->setText(bad);
     Leave(size);
     EXPECT_EQ(size->text(), "33") << bad;
   }
-  ASSERT_EQ(prompt.errors.size(), 5u);
-  EXPECT_EQ(prompt.errors.back(), "Please enter a value between 1 and 255");
+  ASSERT_EQ(prompt.warnings.size(), 5u);
+  EXPECT_TRUE(prompt.errors.empty()) << "a warning, not an error box";
+  EXPECT_EQ(prompt.warnings.back(), "Please enter a value between 1 and 255");
   auto* spacing = Control<QLineEdit>(*form, "STObsSymbolSpacing");
   spacing->setText("999");
   Leave(spacing);
@@ -216,7 +217,7 @@ TEST_F(ObservationPagesTest, SizeAndSpacingAreCheckedWhenLeft) {
   spacing->setText("1000");
   Leave(spacing);
   EXPECT_EQ(spacing->text(), "25");
-  EXPECT_EQ(prompt.errors.back(), "Please enter a value between 1 and 999");
+  EXPECT_EQ(prompt.warnings.back(), "Please enter a value between 1 and 999");
   size->setText("2.5");
   ASSERT_TRUE(form->Apply());
   EXPECT_EQ(Stored("STObsSymbolSize"), "2.5");
@@ -272,7 +273,7 @@ TEST_F(ObservationPagesTest, SymbolPagePictures) {
   for (int style = 0; style < 4; ++style) {
     Choose(*form, style);
     QApplication::processEvents();
-    EXPECT_TRUE(form->grab().save(PicturePath(("ConfigForm-page37-style" + std::to_string(style) + ".png").c_str())));
+    ExpectPageShown(*form, 37, "ConfigForm-page37-style" + std::to_string(style) + ".png");
   }
   node = form->Node(ConfigForm::NodeNumber(38));
   form->ConfigTree()->setCurrentItem(node);
@@ -285,7 +286,7 @@ TEST_F(ObservationPagesTest, SymbolPagePictures) {
   Add(*form, 0, "32");
   QApplication::processEvents();
   EXPECT_EQ(Control<QTreeWidget>(*form, "STObsCLList(0)")->topLevelItem(0)->text(0), "32");
-  EXPECT_TRUE(form->grab().save(PicturePath("ConfigForm-page38.png")));
+  ExpectPageShown(*form, 38, "ConfigForm-page38.png");
 }
 
 }  // namespace

@@ -247,6 +247,23 @@ TEST_F(PosTrackTest, AnAvatarTooLargeOrNotAPictureShowsNone) {
   }
 }
 
+TEST_F(PosTrackTest, ATransferErrorIsLoggedUnderTheHttpSource) {
+  quint16 port = 0;
+  {
+    QTcpServer closed;  // a port that was free a moment ago: the connection is refused
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    port = closed.serverPort();
+  }
+  config->GPSConfig->HomeIcon = -1;
+  SetUser("PositionIconURL", "127.0.0.1:" + std::to_string(port) + "/me.png");
+  auto window = Open();
+  window->LoadIcon();
+  ASSERT_TRUE(WaitFor([&] { return !window->Busy(); }));
+  const std::string console = ConsoleText();
+  EXPECT_NE(console.find("PosTrackConfig:HTTP"), std::string::npos) << console;
+  EXPECT_EQ(console.find("PosTrackConfig:HTTP1_Disconnected"), std::string::npos) << console;
+}
+
 TEST_F(PosTrackTest, ClosingStopsTheTransfer) {
   AvatarServer server(Png(40), true);
   config->GPSConfig->HomeIcon = -1;
@@ -361,7 +378,12 @@ TEST_F(PosTrackTest, Screenshots) {
   auto window = Open();
   window->show();
   QApplication::processEvents();
-  EXPECT_TRUE(window->grab().save(PicturePath("PosTrackConfig.png")));
+  const QImage shot = Shot(*window, "PosTrackConfig.png");
+  EXPECT_EQ(window->CallsignText()->text(), "KD5ABC");
+  EXPECT_EQ(window->CommentText()->text(), "Chasing near Norman");
+  EXPECT_TRUE(DrawnIn(shot, *window, *window->CallsignText()));
+  EXPECT_TRUE(DrawnIn(shot, *window, *window->CommentText()));
+  EXPECT_TRUE(window->PositionTrackingCheck()->isChecked());
   // On a real display the window's mask leaves only the bubble.
   if (QGuiApplication::platformName() == "xcb") {
     QApplication::processEvents();

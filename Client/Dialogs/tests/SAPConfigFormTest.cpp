@@ -180,7 +180,10 @@ TEST_F(PerimeterEditorTest, Screenshot) {
   auto editor = Open();
   editor->show();
   QApplication::processEvents();
-  EXPECT_TRUE(editor->grab().save(PicturePath("SAPPerimeterConfigForm.png")));
+  const QImage shot = Shot(*editor, "SAPPerimeterConfigForm.png");
+  EXPECT_EQ(Text(*editor, "PerimeterNameText")->text(), "Norman");
+  EXPECT_EQ(Text(*editor, "RangeText")->text(), "75");
+  for (const char* box : {"PerimeterNameText", "RangeText"}) EXPECT_TRUE(DrawnIn(shot, *editor, *Text(*editor, box))) << box;
 }
 
 class PerimeterListTest : public DialogsTest {
@@ -230,6 +233,14 @@ TEST_F(PerimeterListTest, RowsFollowThePerimetersAndTicksActAtOnce) {
   EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Checked);
   EXPECT_EQ(list->topLevelItem(1)->checkState(0), Qt::Unchecked);
   EXPECT_EQ(list->currentItem(), list->topLevelItem(0));
+  // Each row carries the perimeter picture: a red ring about its centre.
+  for (int row = 0; row < 2; ++row) {
+    const QImage icon = list->topLevelItem(row)->icon(0).pixmap(16, 16).toImage();
+    ASSERT_FALSE(icon.isNull()) << row;
+    EXPECT_GT(icon.pixelColor(8, 2).red(), 150) << row;
+    EXPECT_LT(icon.pixelColor(8, 2).green(), 60) << row;
+    EXPECT_EQ(icon.pixelColor(5, 8).alpha(), 0) << "inside the ring, off the centre";
+  }
   // The scans read the flag from the shared perimeter, so a tick counts at once.
   list->topLevelItem(1)->setCheckState(0, Qt::Checked);
   EXPECT_TRUE(work->IsActive);
@@ -362,7 +373,11 @@ TEST_F(PerimeterListTest, Screenshot) {
   SAPConfigForm form(Host());
   form.show();
   QApplication::processEvents();
-  EXPECT_TRUE(form.grab().save(PicturePath("SAPConfigForm.png")));
+  const QImage shot = Shot(form, "SAPConfigForm.png");
+  ASSERT_EQ(form.SAPList()->topLevelItemCount(), 2);
+  EXPECT_EQ(form.SAPList()->topLevelItem(0)->text(0), "Home");
+  EXPECT_EQ(form.SAPList()->topLevelItem(1)->checkState(0), Qt::Unchecked);
+  EXPECT_TRUE(DrawnIn(shot, form, *form.SAPList()));
 }
 
 }  // namespace

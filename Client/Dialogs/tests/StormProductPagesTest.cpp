@@ -212,7 +212,7 @@ TEST_F(StormProductPagesTest, StylePagePicture) {
     form->ConfigTree()->setCurrentItem(node);
     emit form->ConfigTree()->itemClicked(node, 0);
     QApplication::processEvents();
-    EXPECT_TRUE(form->grab().save(PicturePath(("ConfigForm-page" + std::to_string(page) + ".png").c_str())));
+    ExpectPageShown(*form, page, "ConfigForm-page" + std::to_string(page) + ".png");
   }
 }
 

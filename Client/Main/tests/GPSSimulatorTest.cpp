@@ -113,7 +113,7 @@ TEST_F(MainFormTest, OneSimulatorForTheProgramOutlivesTheWindowItWasStartedFrom)
 
   Command("GPSTest")->trigger();
   ASSERT_TRUE(Command("GPSTest")->isChecked());
-  EXPECT_EQ(prompt->notices, std::vector<QString>{"Warning: Do not use this mode for navigation"});
+  EXPECT_EQ(prompt->warnings, std::vector<QString>{"Warning: Do not use this mode for navigation"});
   EXPECT_TRUE(g_GPSActive);
   GPSSimulator& simulator = form.Simulator();
   ASSERT_TRUE(simulator.Running());
@@ -145,7 +145,7 @@ TEST_F(MainFormTest, OneSimulatorForTheProgramOutlivesTheWindowItWasStartedFrom)
   EXPECT_FALSE(simulator.Running());
   EXPECT_FALSE(g_GPSActive);
   EXPECT_FALSE(plains->GPSTestTimer->isActive());
-  EXPECT_EQ(prompt->notices.size(), 1u);
+  EXPECT_EQ(prompt->warnings.size(), 1u);
 }
 
 }  // namespace

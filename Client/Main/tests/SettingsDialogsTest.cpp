@@ -2,6 +2,7 @@
 #include "SettingsDialogs.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -78,6 +79,34 @@ TEST_F(SettingsDialogsTest, ThePerimeterEditorPicksCitiesFromTheCityList) {
   EXPECT_EQ(perimeters.Item(1)->Latitude, 35.2226);
   EXPECT_EQ(perimeters.Item(1)->Longitude, -97.4395);
   EXPECT_TRUE(std::filesystem::exists(folder / "perimeters.config"));
+}
+
+TEST_F(SettingsDialogsTest, OneClickOnACityFillsTheProfileAndHidesThePicker) {
+  WriteText(folder / "cities.xml",
+            "<cities><city title=\"Norman\" latitude=\"35.2226\" longitude=\"-97.4395\"/></cities>");
+  global->g_ConfigurationManager->AppConfig->CityFile = (folder / "cities.xml").string();
+  MainForm& form = Form();
+  std::vector<QString> opened;
+  bool pickerShownAfterClick = true;
+  QString lat, lon;
+  prompt->onModal = [&](QDialog& dialog) {
+    opened.push_back(dialog.objectName());
+    if (auto* profile = dynamic_cast<PosTrackConfig*>(&dialog)) {
+      profile->CityButton()->click();
+      lat = profile->LatText()->text();
+      lon = profile->LonText()->text();
+    } else if (auto* picker = dynamic_cast<CityWindow*>(&dialog)) {
+      picker->show();
+      emit picker->CityList->itemClicked(picker->CityList->topLevelItem(0), 0);
+      pickerShownAfterClick = picker->isVisible();
+    }
+    return QDialog::Rejected;
+  };
+  ShowPosTrackConfig(form);
+  EXPECT_EQ(opened, (std::vector<QString>{"PosTrackConfig", "CityWindow"}));
+  EXPECT_EQ(lat, "35.2226");
+  EXPECT_EQ(lon, "-97.4395");
+  EXPECT_FALSE(pickerShownAfterClick);
 }
 
 TEST_F(SettingsDialogsTest, TheIntroductionOpensTheProfileAndTheProfileReachesTheQueue) {

@@ -84,6 +84,19 @@ TEST_F(CustomLayersTest, ARemotePathIsRefusedAndEndsTheRun) {
   EXPECT_NE(w.GIS->Get("_Watch1"), nullptr);
 }
 
+// A 4 KB drawing whose blocks insert one another (2^29 lines once expanded) is refused with
+// a clear error as the window opens, instead of taking the memory and the window with it.
+TEST_F(CustomLayersTest, ADrawingThatExpandsBeyondTheLayerLimitsIsRefused) {
+  AddEntry("Bomb", std::string(NBR_SOURCE_DIR) + "/MapKit/tests/data/files/nestedblocks.dxf");
+  DocumentForm& w = h.Open("DemoGreatLakes");
+  EXPECT_EQ(w.GIS->Get("Bomb"), nullptr);
+  EXPECT_NE(h.ConsoleLines().find("*** DocumentForm:LoadCustomLayers error ["), std::string::npos) << h.ConsoleLines();
+  EXPECT_NE(h.ConsoleLines().find("nestedblocks.dxf\" expands its blocks to more than that; a layer may hold at most"),
+            std::string::npos)
+      << h.ConsoleLines();
+  EXPECT_NE(w.GIS->Get("_Watch1"), nullptr);
+}
+
 TEST_F(CustomLayersTest, ASecondCallAddsNothingAndOnlyAppliesTheVisibility) {
   AddEntry("Great Lakes", Lakes(), true);
   AddEntry("Hidden Lakes", Lakes(), false);

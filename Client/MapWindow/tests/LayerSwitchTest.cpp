@@ -268,7 +268,30 @@ TEST_F(LayerSwitchTest, AMapWindowWithTheLayerPaneDockedBesideIt) {
   frame.show();
   w.show();
   Pane().show();
-  MapWindowHarness::Save(frame, "MapWindowWithLayerPane");
+  const QImage shot = MapWindowHarness::Save(frame, "MapWindowWithLayerPane");
+  // The map shows its picture at a known point right of the pane, where the demo's picture
+  // has the same colour.
+  const QImage source(QString::fromStdString(std::string(NBR_SOURCE_DIR) + "/demo/site/maps/plains.png"));
+  ASSERT_FALSE(source.isNull());
+  const MapKit::Point kansas{-97.5, 38.5};
+  const QPoint at = w.GIS->mapTo(&frame, w.GIS->MapToScreen(kansas));
+  EXPECT_GT(at.x(), 260);
+  const QColor drawn = shot.pixelColor(at);
+  const QColor expected = source.pixelColor(static_cast<int>((kansas.X + 105) / 15 * source.width()),
+                                            static_cast<int>((49 - kansas.Y) / 16 * source.height()));
+  EXPECT_NEAR(drawn.red(), expected.red(), 30);
+  EXPECT_NEAR(drawn.green(), expected.green(), 30);
+  EXPECT_NEAR(drawn.blue(), expected.blue(), 30);
+  // The pane beside it lists the layers, its rows drawn.
+  QTreeWidget& list = *Pane().LayerListView;
+  ASSERT_GT(list.topLevelItemCount(), 0);
+  EXPECT_FALSE(list.topLevelItem(0)->text(0).isEmpty());
+  const QRect row = list.visualItemRect(list.topLevelItem(0)).translated(list.viewport()->mapTo(&frame, QPoint(0, 0)));
+  ASSERT_TRUE(QRect(0, 0, 260, 640).contains(row.center()));
+  int dark = 0;
+  for (int x = row.left(); x <= row.right(); ++x)
+    if (shot.pixelColor(x, row.center().y()).lightness() < 128) ++dark;
+  EXPECT_GT(dark, 0) << "no text drawn in the first row";
   w.setParent(nullptr);
   Pane().setParent(nullptr);
 }

@@ -160,7 +160,10 @@ TEST_F(ObservationCardTest, FromTheDemoFeed) {
   Card().ShowObs(*m);
   EXPECT_EQ(Card().Station->text().toStdString(), m->Station);
   EXPECT_FALSE(Card().IconImage->pixmap().isNull());
-  Card().grab().save(Testing::PicturePath("observation-card.png"));
+  const QImage shot = Testing::Shot(Card(), "observation-card.png");
+  // The station's name and the weather picture are drawn on the card.
+  EXPECT_TRUE(Testing::DrawnIn(shot, Card(), *Card().Station));
+  EXPECT_TRUE(Testing::DrawnIn(shot, Card(), *Card().IconImage));
 }
 
 // The program folder ships a picture for every choice the card can make, in a form Qt reads,

@@ -21,6 +21,7 @@
 #include "MapManager.h"
 #include "ProductIcons.h"
 #include "QtApp.h"
+#include "ResolvedSettings.h"
 #include "QueueManager.h"
 #include "SettingsStore.h"
 
@@ -132,6 +133,7 @@ TEST_F(CatalogWindowTest, LoadsTheNestedCatalogWithKeysTagsAndTheBranch) {
   EXPECT_EQ(CatalogWindow::Key(root), "Folder2");  // given "Folder1" first, then its folder key
   EXPECT_TRUE(CatalogWindow::IsTicked(root));
   EXPECT_TRUE(root->isExpanded());
+  EXPECT_EQ(CatalogWindow::Tag(root), R"(Folder|filter="" transparency="" smoothing="")");
   ASSERT_EQ(root->childCount(), 2);
 
   QTreeWidgetItem* top = root->child(0);
@@ -199,6 +201,60 @@ TEST_F(CatalogWindowTest, StructureRoundTripKeepsEmptyFoldersAndIsWellFormed) {
   EXPECT_EQ(reread.Checked, structure.Checked);
   // The branch never goes into the file.
   EXPECT_EQ(again.MapCollection()->Item("STWarnings"), nullptr);
+}
+
+// A catalog in the test's folder: the root and `body`, with maps made by MapElement.
+std::string CatalogText(const std::string& body) {
+  return R"(<?xml version="1.0"?><catalog title="Test" lastupdated="1/1/2026" version="2.0" checked="1">)" + body +
+         "</catalog>";
+}
+std::string MapElement(const std::string& id, const std::string& url = "http://127.0.0.1/m.png") {
+  return R"(<map title=")" + id + R"(" lastupdated="12:00:00 AM" id=")" + id + R"(" url=")" + url +
+         R"(" username="" password="" checked="1" downloadinterval="5" animationframes="1" headers="" xmin="0" xmax="1" ymin="0" ymax="1" legend=""/>)";
+}
+
+TEST_F(CatalogWindowTest, ASaveOfAnUnchangedCatalogKeepsWhatEveryMapResolvesTo) {
+  const fs::path file = home_ / "overrides.nbr";
+  std::ofstream(file) << CatalogText(
+      R"(<folder title="Outer" checked="1" filter="FFFFFF:BBBBBB" transparency="50" smoothing="10">)" + MapElement("M1") +
+      R"(<folder title="No filter" checked="1" filter="">)" + MapElement("M2") +
+      R"(</folder><folder title="Own transparency" checked="0" transparency="80">)" + MapElement("M3") +
+      R"(</folder><folder title="Noted" checked="0" note="x">)" + MapElement("M4") + "</folder></folder>");
+  const NBRClient::Testing::ResolvedSettings original = NBRClient::Testing::ResolvedSettingsOf(file.string());
+  ASSERT_EQ(std::get<0>(original.at("M2")), "");
+  ASSERT_EQ(std::get<0>(original.at("M3")), "FFFFFF:BBBBBB");
+  CatalogWindow& pane = Pane(file.string());
+  // As the main window saves: the pane's structure over the manager's maps.
+  maps_->Save(file.string(), pane.GetStructure());
+  EXPECT_EQ(NBRClient::Testing::ResolvedSettingsOf(file.string()), original);
+}
+
+TEST_F(CatalogWindowTest, AFolderValueThatIsNoNumberLoadsUnsetWithAConsoleLine) {
+  const fs::path file = home_ / "half.nbr";
+  std::ofstream(file) << CatalogText(R"(<folder title="Half" checked="1" smoothing="half">)" + MapElement("M1") + "</folder>");
+  Pane(file.string());
+  ASSERT_NE(Node("M1"), nullptr) << Console();
+  EXPECT_EQ(maps_->MapCollection()->Item("M1")->Smoothing, 0);
+  EXPECT_NE(Console().find(R"(folder "Half" has the smoothing "half")"), std::string::npos) << Console();
+  EXPECT_EQ(Console().find("Load Catalog error"), std::string::npos) << Console();
+}
+
+TEST_F(CatalogWindowTest, ALocalFileAddressIsRefusedOnceWhenQueued) {
+  const fs::path file = home_ / "local.nbr";
+  std::ofstream(file) << CatalogText(MapElement("Slash", "/home/user/map.png") + MapElement("Scheme", "FILE:///tmp/map.png") +
+                                     MapElement("Web", "http://127.0.0.1/file:/map.png"));
+  Pane(file.string());
+  EXPECT_FALSE(Queued("Slash"));
+  EXPECT_FALSE(Queued("Scheme"));
+  EXPECT_TRUE(Queued("Web"));
+  EXPECT_TRUE(CatalogWindow::IsTicked(Node("Slash")));
+  const auto count = [this](const std::string& text) {
+    std::size_t n = 0;
+    for (auto at = Console().find(text); at != std::string::npos; at = Console().find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("names a local file"), 2u) << Console();
+  EXPECT_EQ(count("\"Slash\" names a local file (/home/user/map.png)"), 1u) << Console();
 }
 
 TEST_F(CatalogWindowTest, AFolderOrRootTickChangesOnlyThatBox) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -24,7 +25,7 @@ class TestPrompt : public Prompt {
   // Handles a modal window (for example clicks one of its buttons); closes it by default.
   std::function<int(QDialog&)> onModal;
 
-  std::vector<QString> questions, notices, errors, urls, modals;
+  std::vector<QString> questions, notices, warnings, errors, urls, modals;
   std::vector<QString> fileFilters;
   std::vector<std::pair<QString, QStringList>> programs;
 
@@ -36,6 +37,7 @@ class TestPrompt : public Prompt {
     return answer;
   }
   void Inform(QWidget*, const QString&, const QString& text) override { notices.push_back(text); }
+  void Warn(QWidget*, const QString&, const QString& text) override { warnings.push_back(text); }
   void ShowError(QWidget*, const QString&, const QString& text) override { errors.push_back(text); }
   std::optional<QString> OpenFileName(QWidget*, const QString& filter) override {
     fileFilters.push_back(filter);
@@ -63,10 +65,15 @@ class TestPrompt : public Prompt {
   }
 
  private:
+  // The value is moved out before the queue drops its entry; copying the whole optional out
+  // of the queue makes GCC's optimiser see a value that may not be there.
   template <typename T>
   static std::optional<T> Next(std::deque<std::optional<T>>& answers) {
-    if (answers.empty()) return std::nullopt;
-    auto answer = answers.front();
+    if (answers.empty() || !answers.front()) {
+      if (!answers.empty()) answers.pop_front();
+      return std::nullopt;
+    }
+    T answer = std::move(*answers.front());
     answers.pop_front();
     return answer;
   }

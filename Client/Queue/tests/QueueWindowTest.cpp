@@ -559,3 +559,105 @@ TEST_F(QueueWindowTest, RowsShowTheirIcons) {
 }
 
 }  // namespace
+
+namespace {
+
+// A server that drips 200 bytes a second is never silent, so only the time the download has
+// taken for what it brought can end it: the pane gives it up once that passes the allowance
+// (300 seconds and 60 for each million bytes, by default) with the connection time-out to
+// spare, and the entry waits a whole interval.
+TEST_F(QueueWindowTest, ADripThatNeverFallsSilentIsGivenUpOnceItTakesLongerThanItsSizeAllows) {
+  clock_ = std::make_unique<Platform::FixedClock>(Platform::SystemClock::Instance().UtcNow());
+  HttpPeer http(site_.Path());
+  const Platform::Date due = Now() - 10 / 1440.0;
+  AddProduct("Radar", http.Url("/drip/200/100000000"), due);  // a map picture: a large one is allowed
+  int progress = 0;
+  dlc_->OnDownloadProgress.Connect([&](std::int32_t, std::int32_t) { ++progress; });
+  QueueWindow& pane = Pane();
+  ASSERT_EQ(dlc_->Status(), DownloadStatus::Busy);
+
+  // Eighty seconds at a time, each followed by fresh progress: never silent for long.
+  for (int step = 1; step <= 5; ++step) {
+    clock_->Advance(std::chrono::seconds(80));
+    const int before = progress;
+    ASSERT_TRUE(RunUntil([&] { return progress > before; })) << "no progress at step " << step;
+    pane.Tick();
+    if (step < 5) {
+      ASSERT_EQ(dlc_->Status(), DownloadStatus::Busy) << "given up after " << step * 80 << " seconds\n" << ConsoleText();
+      EXPECT_EQ(ConsoleText().find("too slow"), std::string::npos);
+    }
+  }
+  const std::string console = ConsoleText();
+  EXPECT_NE(console.find("Download too slow: "), std::string::npos) << console;
+  EXPECT_NE(console.find(" bytes in 400 seconds. Given up."), std::string::npos) << console;
+  EXPECT_EQ(console.find("DLE Connection timeout"), std::string::npos);
+  EXPECT_EQ(console.find("Rebroadcasting"), std::string::npos);
+  EXPECT_EQ(pane.StatusLabel()->text(), "Download too slow");
+  EXPECT_EQ(dlc_->Status(), DownloadStatus::Ready);
+  EXPECT_EQ(queue_->Item("Radar")->LastUpdated, Now());
+  // The engine ends the transfer and answers the cancel.
+  EXPECT_TRUE(RunUntil([&] { return ConsoleText().find("Download canceled.") != std::string::npos; }));
+}
+
+// Storm feeds may have 64 MB, map pictures far more: a feed that states or brings more is
+// refused with a console line as soon as its progress shows it, and nothing of it is cached,
+// loaded or scanned.
+TEST_F(QueueWindowTest, AStormFeedOverItsLimitIsRefusedWhileItDownloads) {
+  HttpPeer http(site_.Path());
+  WriteFile(home_.Path() / "Cache" / "Warnings.xml", "previous warnings");
+  WriteFile(home_.Path() / "Cache" / "SA.xml", "previous cells");
+  int loads = 0;
+  storm_->OnWarningUpdate.Connect([&](auto) { ++loads; });
+  storm_->OnStormAttributesUpdate.Connect([&](auto) { ++loads; });
+  const Platform::Date due = Now() - 10 / 1440.0;
+  struct Case {
+    const char* id;
+    const char* path;
+    const char* refusal;
+  } cases[] = {
+      {"STWarnings", "/drip/1000/100000000",  // a stated length over the limit
+       "The feed of STWarnings is refused: 100,000,000 bytes, more than the 67,108,864 bytes a storm feed may have."},
+      {"STSA", "/endless", "The feed of STSA is refused: "},  // no length: counted as it arrives
+  };
+  for (const Case& c : cases) {
+    const std::size_t cancels = Occurrences("Download canceled.");
+    // Queued, it starts at once (the pane's load, or its refresh on the queue's change).
+    AddProduct(c.id, http.Url(c.path), due);
+    Pane();
+    ASSERT_EQ(Pane().CurrentMapID(), c.id);
+    ASSERT_TRUE(RunUntil([&] { return Occurrences("Download canceled.") > cancels; })) << ConsoleText();
+    EXPECT_NE(ConsoleText().find(c.refusal), std::string::npos) << ConsoleText();
+    EXPECT_GT(queue_->Item(c.id)->LastUpdated, due) << "waits a whole interval";
+  }
+  EXPECT_EQ(Pane().StatusLabel()->text(), "Canceled");
+  EXPECT_EQ(loads, 0);
+  EXPECT_EQ(ReadFile(home_.Path() / "Cache" / "Warnings.xml"), "previous warnings");
+  EXPECT_EQ(ReadFile(home_.Path() / "Cache" / "SA.xml"), "previous cells");
+}
+
+// An oversized feed that was finished all the same (its cancel came too late, or no progress
+// told its size) is refused by its file size before anything reads it, and removed.
+TEST_F(QueueWindowTest, AFinishedStormFeedOverItsLimitIsRefusedBeforeItIsRead) {
+  WriteFile(site_.Path() / "Warnings.xml", ReadFile(fs::path(NBR_TEST_DATA) / "warnings.xml"));
+  NBRClient::Testing::HttpServer http(site_.Path());
+  int warningUpdates = 0;
+  storm_->OnWarningUpdate.Connect([&](auto) { ++warningUpdates; });
+  AddProduct("STWarnings", http.Address() + "/Warnings.xml", Now() - 10 / 1440.0);
+  Pane();
+  ASSERT_TRUE(RunUntil([&] { return dlc_->Status() == DownloadStatus::Ready; }));
+  ASSERT_EQ(warningUpdates, 1) << ConsoleText();
+  const std::string cached = ReadFile(home_.Path() / "Cache" / "Warnings.xml");
+
+  const fs::path temp = home_.Path() / "Temp" / "STWarnings";
+  fs::resize_file(temp, 64 * 1024 * 1024 + 1);  // sparse: takes no room
+  Pane().CacheFile();
+  const std::string console = ConsoleText();
+  EXPECT_NE(console.find("QueueWindow:CacheFile:STWarnings"), std::string::npos) << console;
+  EXPECT_NE(console.find("67,108,865 bytes, more than the 67,108,864 bytes a storm feed may have."), std::string::npos)
+      << console;
+  EXPECT_EQ(warningUpdates, 1) << "read after all";
+  EXPECT_EQ(ReadFile(home_.Path() / "Cache" / "Warnings.xml"), cached);
+  EXPECT_FALSE(fs::exists(temp));
+}
+
+}  // namespace

@@ -256,8 +256,6 @@ TEST(CatalogFileTest, AFailedLoadKeepsTheEarlierCatalogWhole) {
        Platform::TypeMismatch, "\"downloadinterval\" of the map \"Inner\""},
       {"interval too big", Platform::ReplaceAll(nested, "downloadinterval=\"60\"", "downloadinterval=\"40000\""),
        Platform::Overflow, "\"downloadinterval\""},
-      {"transparency no number", Platform::ReplaceAll(nested, "transparency=\"80\"", "transparency=\"half\""),
-       Platform::TypeMismatch, "\"transparency\" of the folder \"Inner\""},
       {"comment in the catalog", Platform::ReplaceAll(nested, "<folder title=\"Outer\"", "<!-- note --><folder title=\"Outer\""),
        Platform::TypeMismatch, "comment"},
       {"IDs differing in case", Platform::ReplaceAll(nested, bottom, "id=\"INNER\""), Platform::KeyAlreadyExists,
@@ -290,6 +288,38 @@ TEST(CatalogFileTest, AFailedLoadKeepsTheEarlierCatalogWhole) {
   const Platform::Error missing = ErrorOf([&] { manager.Load(folder.File("absent.nbr")); });
   EXPECT_EQ(missing.Number(), Platform::ObjectNotSet);
   EXPECT_TRUE(manager.ToXML().empty());
+}
+
+TEST(CatalogFileTest, AFolderValueThatIsNoNumberIsLeftUnsetAndNamed) {
+  TempFolder folder;
+  std::string text = Platform::ReplaceAll(Nested(), "transparency=\"80\"", "transparency=\"half\"");
+  text = Platform::ReplaceAll(text, "smoothing=\"10\"", "smoothing=\"99999\"");
+  MapManager manager;
+  manager.Load(folder.Write("bad.nbr", text));
+  EXPECT_EQ(manager.MapCollection()->Count(), 5);
+  struct Expected {
+    const char* id;
+    int transparency, smoothing;
+  };
+  // Inner keeps the transparency of Outer; Outer's maps keep the catalog's smoothing.
+  for (const Expected& e : {Expected{"OuterFirst", 50, 0}, Expected{"Inner", 50, 20}, Expected{"OuterAfter", 50, 0}}) {
+    SCOPED_TRACE(e.id);
+    const auto map = manager.MapCollection()->Item(e.id);
+    EXPECT_EQ(map->Transparency, e.transparency);
+    EXPECT_EQ(map->Smoothing, e.smoothing);
+  }
+  ASSERT_EQ(manager.LoadProblems().size(), 2u);
+  EXPECT_NE(manager.LoadProblems()[0].find("folder \"Outer\" has the smoothing \"99999\""), std::string::npos)
+      << manager.LoadProblems()[0];
+  EXPECT_NE(manager.LoadProblems()[1].find("folder \"Inner\" has the transparency \"half\""), std::string::npos)
+      << manager.LoadProblems()[1];
+  // The tree reads the same folders without the values.
+  const CatalogStructure tree = CatalogStructure::FromXml(manager.ToXML());
+  EXPECT_EQ(tree.Children[1].Smoothing, std::nullopt);
+  EXPECT_EQ(tree.Children[1].Children[1].Transparency, std::nullopt);
+
+  manager.Load(kNested);
+  EXPECT_TRUE(manager.LoadProblems().empty());
 }
 
 TEST(CatalogFileTest, AMapWithoutAnIdIsAddedWithoutAKey) {

@@ -47,8 +47,14 @@ TEST(CatalogStructureTest, ReadsTheTreeAsTheCatalogPanesDo) {
 TEST(CatalogStructureTest, TextThatDoesNotConvertIsAnError) {
   EXPECT_EQ(NumberOf([] { CatalogStructure::FromXml("not xml"); }), Platform::ObjectNotSet);
   EXPECT_EQ(NumberOf([] { CatalogStructure::FromXml(R"(<catalog checked="maybe"/>)"); }), Platform::TypeMismatch);
-  EXPECT_EQ(NumberOf([] {
-              CatalogStructure::FromXml(R"(<catalog><folder title="F" transparency="99999"><map/></folder></catalog>)");
-            }),
-            Platform::Overflow);
+}
+
+TEST(CatalogStructureTest, AFolderNumberThatDoesNotConvertIsLeftUnset) {
+  // The catalog's load keeps such a folder without the value; the tree reads it the same way.
+  const CatalogStructure tree = CatalogStructure::FromXml(
+      R"(<catalog><folder title="F" transparency="99999" smoothing="soft" filter="0:1"><map/></folder></catalog>)");
+  ASSERT_EQ(tree.Children.size(), 1u);
+  EXPECT_EQ(tree.Children[0].Transparency, std::nullopt);
+  EXPECT_EQ(tree.Children[0].Smoothing, std::nullopt);
+  EXPECT_EQ(tree.Children[0].Filter, "0:1");
 }

@@ -4,6 +4,7 @@
 
 #include "CatalogTree.h"
 #include "Error.h"
+#include "Xml.h"
 
 using namespace NBRMap;
 
@@ -98,4 +99,46 @@ TEST(CatalogTreeTest, TheTreeReadPassesCommentsOver) {
   ASSERT_EQ(read.Children.size(), 2u);
   EXPECT_EQ(read.Children[0].Children, std::vector<CatalogNode>{CatalogNode::MakeMap("M", true, "M")});
   EXPECT_EQ(read.Children[1], CatalogNode::MakeFolder("Only a note", false));
+}
+
+TEST(CatalogTreeTest, ALoadedFolderTagShowsItsValuesAndTellsAnInheritedFilter) {
+  struct Case {
+    const char* element;
+    const char* tag;
+    bool filterInherited;
+  };
+  const Case cases[] = {
+      {R"(<folder title="F" checked="1"/>)", "Folder|", false},
+      {R"(<folder title="F" checked="1" filter=""/>)", R"(Folder|filter="" transparency="" smoothing="")", false},
+      {R"(<folder title="F" checked="1" transparency="50"/>)", R"(Folder|filter="" transparency="50" smoothing="")", true},
+      // Three attributes, none a display value: the attribute form, and the filter inherited.
+      {R"(<folder title="F" checked="1" note="x"/>)", R"(Folder|filter="" transparency="" smoothing="")", true},
+      {R"(<catalog title="C" lastupdated="1/1/2026" version="2.0" checked="1"/>)",
+       R"(Folder|filter="" transparency="" smoothing="")", true},
+      // A value that is no 16-bit number is left empty.
+      {R"(<folder title="F" checked="1" filter="a&amp;b" transparency="half" smoothing="99999"/>)",
+       R"(Folder|filter="a&amp;b" transparency="" smoothing="")", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.element);
+    const Platform::XmlDocument doc = Platform::XmlDocument::Parse(c.element);
+    bool filterInherited = !c.filterInherited;
+    EXPECT_EQ(LoadedFolderTag(doc.Root(), filterInherited), c.tag);
+    EXPECT_EQ(filterInherited, c.filterInherited);
+  }
+}
+
+TEST(CatalogTreeTest, AnEmptyFilterInATagIsAFilterUnlessTheFolderInheritsIt) {
+  const std::string tag = R"(Folder|filter="" transparency="50" smoothing="")";
+  const TreeNode explicitEmpty{{"C", true, "Folder1", "Folder|"},
+                               {{{"F", true, "Folder2", tag}, {{{"M", true, "M", "Map"}, {}}}}}};
+  const CatalogStructure given = Read(explicitEmpty);
+  ASSERT_EQ(given.Children.size(), 1u);
+  EXPECT_EQ(given.Children[0].Filter, std::optional<std::string>(""));
+  EXPECT_EQ(given.Children[0].Transparency, std::optional<std::int16_t>(50));
+  EXPECT_EQ(given.Children[0].Smoothing, std::nullopt);
+
+  TreeNode inherited = explicitEmpty;
+  inherited.children[0].item.FilterInherited = true;
+  EXPECT_EQ(Read(inherited).Children[0].Filter, std::nullopt);
 }

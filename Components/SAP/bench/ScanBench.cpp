@@ -1,6 +1,6 @@
 // The observation and storm-cell scans over whole feeds: 100 perimeters that all take part
 // and never match, so every perimeter meets every record. Reported per perimeter-record pair,
-// beside a bare great-circle loop over the same pairs.
+// beside a bare loop over the same pairs with the same latitude cut.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -92,22 +92,31 @@ void StormCellScan(benchmark::State& state) {
 }
 BENCHMARK(StormCellScan)->Unit(benchmark::kMillisecond);
 
-// The least a scan does: the great-circle distance of every pair against the range.
+// The least a scan does, written plainly: each record's position read once per scan, then
+// for every perimeter the same latitude cut (no pair nearer than its latitude difference)
+// and the haversine distance of the pairs that pass it. The scan does the same work and
+// more: its own checks for the records inside and the distance, bearing and compass name of
+// the last point tested against each perimeter.
 template <typename Position>
 void BareDistances(benchmark::State& state, int records, Position position) {
   Fixture& f = Shared();
   std::vector<std::pair<double, double>> perimeters;
   for (const auto& p : *f.manager.PerimeterCollection()) perimeters.emplace_back(p->Latitude, p->Longitude);
-  constexpr double kRadians = 3.141592653589793 / 180, kEarthMiles = 3958.8;
+  constexpr double kRadians = 3.141592653589793 / 180, kEarthMiles = 3958.8, kRange = 75;
+  constexpr double kBand = kRange / (kEarthMiles * kRadians);  // degrees of latitude
+  std::vector<std::pair<double, double>> points;
   for (auto _ : state) {
+    points.clear();
+    points.reserve(static_cast<size_t>(records));
+    for (int i = 1; i <= records; ++i) points.push_back(position(i));
     int inside = 0;
     for (const auto& [plat, plon] : perimeters) {
-      for (int i = 1; i <= records; ++i) {
-        const auto [lat, lon] = position(i);
+      for (const auto& [lat, lon] : points) {
+        if (std::fabs(lat - plat) >= kBand) continue;
         const double dlat = (lat - plat) * kRadians, dlon = (lon - plon) * kRadians;
         const double a = std::sin(dlat / 2) * std::sin(dlat / 2) +
                          std::cos(plat * kRadians) * std::cos(lat * kRadians) * std::sin(dlon / 2) * std::sin(dlon / 2);
-        inside += 2 * kEarthMiles * std::asin(std::sqrt(a)) <= 75;
+        inside += 2 * kEarthMiles * std::asin(std::sqrt(a)) <= kRange;
       }
     }
     benchmark::DoNotOptimize(inside);
@@ -133,12 +142,12 @@ void StormCellBareDistances(benchmark::State& state) {
 }
 BENCHMARK(StormCellBareDistances)->Unit(benchmark::kMillisecond);
 
-constexpr const char* kBare = "a bare great-circle loop over the same pairs";
+constexpr const char* kBare = "a bare loop: positions once, the same latitude cut, haversine";
 const bool kCompared =
     NBRBench::Compare("scan of 10,000 observations, 100 perimeters", "ObservationScan", "ObservationBareDistances",
-                      kBare, 1.2) &&
+                      kBare, 1.5) &&
     NBRBench::Compare("scan of 2,000 storm cells, 100 perimeters", "StormCellScan", "StormCellBareDistances", kBare,
-                      1.2);
+                      1.5);
 
 }  // namespace
 

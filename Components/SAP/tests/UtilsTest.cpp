@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -253,17 +254,39 @@ TEST(UtilsTest, AllowanceOutsideTheWholeNumberRangeIsAnError) {
 
 TEST(UtilsTest, QuickRangeTestAgreesWithTheFullOne) {
   // Points on rings just inside and outside each range, all around the compass, and due
-  // north and south where the latitude shortcut is at its tightest.
-  for (std::int16_t range : {1, 10, 50, 75, 300}) {
+  // north and south where the latitude shortcut is at its tightest; the widest ranges reach
+  // round the globe, where the haversine shortcut stands aside.
+  for (std::int16_t range : {1, 10, 50, 75, 300, 3000, 5000, 9000, 12000, 32767}) {
     const double degrees = range / StatuteMilesPerNauticalMile / 60;
     for (double scale : {0.999, 0.9999, 1.0, 1.0001, 1.001}) {
       for (int bearing = 0; bearing < 360; bearing += 15) {
         const double r = DegreesToRadians(bearing);
         const double lat = 35.0 + degrees * scale * std::cos(r);
         const double lon = -97.0 + degrees * scale * std::sin(r) / std::cos(DegreesToRadians(35.0));
+        if (std::fabs(lat) > 90) continue;  // off the globe, where no shortcut holds
         Perimeter p = Centre(35.0, -97.0, range);
         EXPECT_EQ(PointInRange(lat, lon, p), InPerimeter(lat, lon, p)) << range << " " << scale << " " << bearing;
       }
     }
+  }
+}
+
+TEST(UtilsTest, QuickRangeTestRefusesWhatTheFullOneRefuses) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double lat, lon;
+    std::int16_t range;
+  } cases[] = {
+      {35.0, -97.0, 0},        // no range holds even the centre
+      {35.0, -97.0, -5},       // nor does a negative one
+      {nan, -97.0, 75},        // a position that is no number
+      {35.0, nan, 75},
+      {35.0, inf, 75},         // an infinite longitude
+      {120.0, -97.0, 32767},   // a latitude off the globe
+      {-35.0, 83.0, 32767},    // the far side of the earth
+  };
+  for (const auto& c : cases) {
+    Perimeter p = Centre(35.0, -97.0, c.range);
+    EXPECT_EQ(PointInRange(c.lat, c.lon, p), InPerimeter(c.lat, c.lon, p)) << c.lat << " " << c.lon << " " << c.range;
   }
 }

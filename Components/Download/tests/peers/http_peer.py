@@ -10,6 +10,7 @@ answers the tests need:
   /redirect?to=URL a 302 to URL
   /endless         a body without a length that never ends
   /trickle         a body without a length, one byte every half second
+  /drip/RATE/SIZE  a stated length of SIZE bytes sent at RATE bytes a second, a tenth at a time
 """
 import http.server
 import os
@@ -60,6 +61,23 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                         time.sleep(0.5)
             except (BrokenPipeError, ConnectionResetError):
                 return
+        if kind == "drip":
+            rate, size = int(parts[2]), int(parts[3])
+            self.send_response(200)
+            self.send_header("Content-Length", str(size))
+            self.end_headers()
+            slice_ = max(1, rate // 10)
+            sent = 0
+            try:
+                while sent < size:
+                    chunk = min(slice_, size - sent)
+                    self.wfile.write(b"d" * chunk)
+                    self.wfile.flush()
+                    sent += chunk
+                    time.sleep(0.1)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+            return
         if kind == "redirect":
             target = urllib.parse.parse_qs(url.query)["to"][0]
             self.send_response(302)

@@ -1,0 +1,79 @@
+#include "BackgroundFrame.h"
+
+#include <QThreadPool>
+#include <condition_variable>
+#include <mutex>
+
+#include "FrameCache.h"
+#include "LayerList.h"
+#include "Renderer.h"
+#include "ViewTransform.h"
+
+namespace MapKit {
+
+struct BackgroundFrame::Job {
+  // Owned by the job alone once it starts: the worker reads it while the window thread
+  // changes the real layers.
+  LayerList layers;
+  ViewTransform view;
+  QColor background;
+  Key key;
+  QImage image;  // written by the worker before `done`
+  std::mutex mutex;
+  std::condition_variable doneChanged;
+  bool done = false;
+};
+
+BackgroundFrame::BackgroundFrame() = default;
+
+BackgroundFrame::~BackgroundFrame() { Wait(); }
+
+bool BackgroundFrame::Start(const LayerList& layers, const ViewTransform& view, const QColor& background,
+                            const Key& key, std::function<void()> finished) {
+  if (Busy()) return false;
+  auto job = std::make_shared<Job>();
+  const MapKit::Extent reach = Renderer::Reach(view.VisibleExtent(), view.Zoom());
+  for (const auto& layer : layers.All())
+    if (layer->IsVisibleAt(view.Zoom())) job->layers.Add(layer->DrawingCopy(reach));
+  job->view = view;
+  job->background = background;
+  job->key = key;
+  job_ = job;
+  QThreadPool::globalInstance()->start([job, finished = std::move(finished)] {
+    try {
+      Renderer renderer;
+      DrawWholeFrame(job->image, job->layers, job->view, job->background, renderer, job->key.ratio);
+    } catch (...) {
+      job->image = QImage();  // an empty frame tells the owner to draw it itself
+    }
+    job->layers.Clear();  // the copy goes here, not on the window thread
+    // Reported before `done`, so that the owner, which waits for `done` before it goes, is
+    // still there to be told.
+    if (finished) finished();
+    std::lock_guard lock(job->mutex);
+    job->done = true;
+    job->doneChanged.notify_all();
+  });
+  return true;
+}
+
+bool BackgroundFrame::Busy() const {
+  if (!job_) return false;
+  std::lock_guard lock(job_->mutex);
+  return !job_->done;
+}
+
+void BackgroundFrame::Wait() const {
+  if (!job_) return;
+  std::unique_lock lock(job_->mutex);
+  job_->doneChanged.wait(lock, [this] { return job_->done; });
+}
+
+std::optional<QImage> BackgroundFrame::Take(const Key& key) {
+  if (!job_ || Busy()) return std::nullopt;
+  auto job = std::move(job_);
+  if (!(job->key == key)) return std::nullopt;
+  return std::move(job->image);
+}
+
+}  // namespace MapKit

@@ -1,0 +1,61 @@
+#pragma once
+// Whole frames of the view drawn on a worker thread, so that the window thread does not wait
+// for them. The window thread copies what the view shows (DrawingCopy of each shown layer) and
+// goes on; the worker draws the copy into a QImage with a renderer made for that drawing
+// alone (fonts, laid-out texts and symbol sprites made and dropped on the worker's thread,
+// since font engines belong to the thread that made them). The real layers
+// keep changing meanwhile (feeds refresh them on the window thread): the frame carries the key
+// it was drawn for, and a frame whose key no longer matches is dropped, never shown.
+#include <QColor>
+#include <QImage>
+#include <QSize>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "Point.h"
+
+namespace MapKit {
+
+class LayerList;
+class ViewTransform;
+
+class BackgroundFrame {
+ public:
+  // What a frame shows: a digest of the layers, the owner's count of forced redraws, the
+  // view and the device pixel ratio.
+  struct Key {
+    std::uint64_t content = 0;
+    std::uint64_t generation = 0;
+    double zoom = 0;
+    Point center;
+    QSize pixels;
+    double ratio = 1;
+    bool operator==(const Key&) const = default;
+  };
+
+  BackgroundFrame();
+  // Waits for the drawing in flight: the worker must not outlive what it reports to.
+  ~BackgroundFrame();
+  BackgroundFrame(const BackgroundFrame&) = delete;
+  BackgroundFrame& operator=(const BackgroundFrame&) = delete;
+
+  // Copies the shown layers and starts drawing them on a worker; `finished` (when set) runs on
+  // the worker once the frame is ready. False, and nothing started, while a drawing is in
+  // flight. Throws what copying a layer throws (a picture's malformed zones).
+  bool Start(const LayerList& layers, const ViewTransform& view, const QColor& background, const Key& key,
+             std::function<void()> finished);
+  bool Busy() const;
+  void Wait() const;
+  // A finished drawing, taken once: the frame when it was drawn for `key`; an empty picture
+  // when drawing it failed; none when nothing finished or it was drawn for another key (it
+  // is dropped then).
+  std::optional<QImage> Take(const Key& key);
+
+ private:
+  struct Job;
+  std::shared_ptr<Job> job_;
+};
+
+}  // namespace MapKit

@@ -11,7 +11,6 @@
 #include <QMouseEvent>
 #include <QStyle>
 #include <QUrl>
-#include <QUuid>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -22,6 +21,7 @@
 #include "Global.h"
 #include "MapManager.h"
 #include "Paths.h"
+#include "Util.h"
 #include "Xml.h"
 
 namespace NBRCatalogEditor {
@@ -177,9 +177,7 @@ QTreeWidgetItem* CatalogWindow::FindNode(std::string_view key) const {
   return nullptr;
 }
 
-std::string CatalogWindow::GetGUID() {
-  return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
-}
+std::string CatalogWindow::GetGUID() { return NBRClient::Util::NewGuid(); }
 
 void CatalogWindow::Clear() {
   tree_->clear();

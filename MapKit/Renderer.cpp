@@ -1,5 +1,7 @@
 #include "Renderer.h"
 
+#include "NamedFont.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
@@ -270,7 +272,7 @@ Renderer::CachedFont& Renderer::FontFor(const FontParams& f) {
   std::string key = f.Name + "|" + std::to_string(f.Size) + (f.Bold ? "b" : "") + (f.Italic ? "i" : "") + (f.Underline ? "u" : "");
   auto it = fonts_.find(key);
   if (it != fonts_.end()) return *it->second;
-  QFont font(QString::fromStdString(f.Name));
+  QFont font = NamedFont(QString::fromStdString(f.Name), 0, f.Bold);
   // Points at 96 dots per inch, the same on the screen and in pictures.
   font.setPixelSize(std::max(1, static_cast<int>(std::lround(f.Size * 96.0 / 72.0))));
   font.setBold(f.Bold);

@@ -26,14 +26,15 @@ def rings(geometry):
 
 
 class Picture:
-    def __init__(self, bounds, background):
+    def __init__(self, bounds, background, px_per_degree=PX_PER_DEGREE):
         self.xmin, self.xmax, self.ymin, self.ymax = bounds
-        self.width = round((self.xmax - self.xmin) * PX_PER_DEGREE)
-        self.height = round((self.ymax - self.ymin) * PX_PER_DEGREE)
+        self.scale = px_per_degree
+        self.width = round((self.xmax - self.xmin) * self.scale)
+        self.height = round((self.ymax - self.ymin) * self.scale)
         self.pixels = [[background] * self.width for _ in range(self.height)]
 
     def to_pixel(self, lon, lat):
-        return ((lon - self.xmin) * PX_PER_DEGREE, (self.ymax - lat) * PX_PER_DEGREE)
+        return ((lon - self.xmin) * self.scale, (self.ymax - lat) * self.scale)
 
     def fill(self, polygon_rings, colour):
         edges = []
@@ -59,6 +60,18 @@ class Picture:
                     if 0 <= col < self.width and 0 <= row < self.height:
                         self.pixels[row][col] = colour
 
+    def graticule(self, colour):
+        """A line at every whole degree, so that positions can be read off the picture."""
+        for lon in range(int(self.xmin) + 1, int(self.xmax) + 1):
+            col = round((lon - self.xmin) * self.scale)
+            for row in range(self.height):
+                if 0 <= col < self.width:
+                    self.pixels[row][col] = colour
+        for lat in range(int(self.ymin) + 1, int(self.ymax) + 1):
+            row = round((self.ymax - lat) * self.scale)
+            if 0 <= row < self.height:
+                self.pixels[row] = [colour] * self.width
+
     def save(self, name):
         raw = b"".join(b"\x00" + bytes(c for pixel in row for c in pixel) for row in self.pixels)
 
@@ -72,12 +85,14 @@ class Picture:
         print(name, self.width, "x", self.height)
 
 
-def states_map(name, bounds):
+def states_map(name, bounds, px_per_degree=PX_PER_DEGREE, graticule=False):
     states = json.loads((DATA / "ne_110m_admin_1_states_provinces.geojson").read_text())
-    picture = Picture(bounds, (255, 255, 255))
+    picture = Picture(bounds, (255, 255, 255), px_per_degree)
     for feature in states["features"]:
         colour = REGION_COLOURS.get(feature["properties"].get("region"), (220, 220, 220))
         picture.fill(rings(feature["geometry"]), colour)
+    if graticule:
+        picture.graticule((170, 170, 170))
     for feature in states["features"]:
         picture.outline(rings(feature["geometry"]), (90, 90, 90))
     picture.save(name)
@@ -95,5 +110,7 @@ def lakes_map(name, bounds):
 if __name__ == "__main__":
     states_map("us-states.png", (-125, -66, 24, 50))
     states_map("plains.png", (-105, -90, 33, 49))
+    # Where the demo storms are, sharp at the zoom the demo opens on.
+    states_map("oklahoma.png", (-99, -94.5, 32.8, 36.6), 128, graticule=True)
     states_map("southeast.png", (-92, -75, 24, 37))
     lakes_map("great-lakes.png", (-93, -75, 40, 50))

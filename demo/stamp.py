@@ -4,11 +4,14 @@
 The feeds in site/feeds are written for one evening (the reference time below, UTC). A
 storm-tracking demo should show current products, so the copy that the demo serves gets
 every time moved by the same whole number of minutes: relative times (issued 10 minutes
-ago, expiring in 40) stay as written.
+ago, expiring in 40) stay as written. The map pictures are made at the reference time: their
+files' times (which the server sends as Last-Modified, and the map windows show) move with
+the feeds.
 
 usage: stamp.py SITE_DIR OUT_DIR [NOW_UTC as YYYY-MM-DDTHH:MM]
 """
 import datetime as dt
+import os
 import re
 import shutil
 import sys
@@ -60,6 +63,9 @@ def main():
     shutil.copytree(site, out)
     for feed in sorted((out / 'feeds').glob('*.xml')):
         feed.write_text(stamp(feed.read_text(encoding='utf-8'), delta), encoding='utf-8')
+    made = (REFERENCE + delta).replace(tzinfo=dt.timezone.utc).timestamp()
+    for picture in sorted((out / 'maps').iterdir()):
+        os.utime(picture, (made, made))
 
 
 if __name__ == '__main__':

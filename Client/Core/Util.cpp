@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <QUuid>
+
 #include "Convert.h"
 #include "ObsSettings.h"
 #include "SettingsStore.h"
@@ -261,5 +263,7 @@ std::string GetLastToken(std::string_view text, std::string_view delimiter) {
   if (last == std::string_view::npos) return "";
   return std::string(text.substr(last + delimiter.size()));
 }
+
+std::string NewGuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(); }
 
 }  // namespace NBRClient::Util

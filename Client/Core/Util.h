@@ -136,5 +136,9 @@ std::int32_t GetColorLevel(const Levels& levels, std::int32_t value) {
 // The last piece when the text splits into two or more at the delimiter, else "".
 std::string GetLastToken(std::string_view text, std::string_view delimiter);
 
+// A new GUID in its standard text form without braces: 36 characters, upper-case hexadecimal
+// digits grouped 8-4-4-4-12 and joined by hyphens.
+std::string NewGuid();
+
 }  // namespace Util
 }  // namespace NBRClient

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "NamedFont.h"
+
 namespace NBRClient::Avatars {
 
 namespace {
@@ -273,7 +275,7 @@ QPixmap TextBox(const QString& text, int size) {
   p.setPen(QColor(150, 150, 150));
   p.setBrush(QColor(245, 245, 240));
   p.drawRect(QRectF(1, 1, size - 2, size - 2));
-  QFont font("Tahoma");
+  QFont font = MapKit::NamedFont("Tahoma", 0);
   font.setPixelSize(std::max(6, size / 5));
   p.setFont(font);
   p.setPen(QColor(60, 60, 60));

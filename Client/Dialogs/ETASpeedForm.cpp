@@ -13,6 +13,7 @@
 
 #include "ClientContext.h"
 #include "Convert.h"
+#include "NamedFont.h"
 #include "PageLayout.h"
 #include "SettingsInput.h"
 #include "SettingsStore.h"
@@ -74,7 +75,7 @@ ETASpeedForm::ETASpeedForm(QWidget* owner) : QDialog(owner), owner_(owner) {
   setWindowTitle("Estimated Time of Arrival");
   setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setModal(false);
-  setFont(QFont("Tahoma", 8));
+  setFont(MapKit::NamedFont("Tahoma", 8));
 
   auto* caption = PageLayout::Named<QLabel>("C", "Calculate times of arrival when using the Distance Tool", this);
   auto* label1 = PageLayout::Named<QLabel>("Label1", "Enter your average speed", this);

@@ -11,6 +11,7 @@
 #include "ClientContext.h"
 #include "Error.h"
 #include "NMEAComm.h"
+#include "NamedFont.h"
 #include "PlainText.h"
 #include "SettingsStore.h"
 
@@ -38,9 +39,7 @@ GPSAutoDetectForm::GPSAutoDetectForm(Host host, QWidget* parent) : QDialog(paren
   setWindowTitle("Auto-Detecting GPS Settings...");
   // A fixed tool window: no minimise or maximise button, no task-bar entry.
   setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  QFont formFont("Tahoma");
-  formFont.setPointSizeF(8.25);
-  setFont(formFont);
+  setFont(MapKit::NamedFont("Tahoma", 8.25));
 
   auto* line = new QHBoxLayout(this);
   line->setContentsMargins(Px(180), Px(120), Px(120), Px(120));

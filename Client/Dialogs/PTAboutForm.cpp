@@ -1,12 +1,16 @@
 #include "PTAboutForm.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
 
+#include <algorithm>
+
 #include "ClientContext.h"
+#include "NamedFont.h"
 #include "PageLayout.h"
 #include "SettingsStore.h"
 
@@ -18,13 +22,9 @@ constexpr int kTwipsPerPixel = 15;
 constexpr int kWidth = 8745 / kTwipsPerPixel;
 constexpr int kHeight = 5445 / kTwipsPerPixel;
 
-QLabel* Text(const char* name, const QString& text, double points, bool bold = false, const QString& face = {}) {
+QLabel* Text(const char* name, const QString& text, double points, bool bold = false, const QString& face = "Tahoma") {
   auto* label = PageLayout::Named<QLabel>(name, text);
-  QFont font = label->font();
-  if (!face.isEmpty()) font.setFamily(face);
-  font.setPointSizeF(points);
-  font.setBold(bold);
-  label->setFont(font);
+  label->setFont(MapKit::NamedFont(face, points, bold));
   label->setWordWrap(true);
   label->setAttribute(Qt::WA_TranslucentBackground);
   return label;
@@ -38,11 +38,14 @@ PTAboutForm::PTAboutForm(std::function<void(QWidget*)> showProfile, QWidget* par
   setWindowTitle(QString());
   setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setFixedSize(kWidth, kHeight);
+  setFont(MapKit::NamedFont("Tahoma", 8.25));
 
   const int left = kWidth * 45 / 100;
   const int textWidth = kWidth - left - 16;
   auto* title = Text("Label1", "Position Tracking", 26.25, false, "Impact");
-  title->setGeometry(left, 16, textWidth, 52);
+  // One line, as tall as the face that draws it (a stand-in for Impact may be larger).
+  title->setWordWrap(false);
+  title->setGeometry(left, 16, kWidth - left - 8, std::max(52, QFontMetrics(title->font()).height() + 4));
   title->setParent(this);
   auto* about = Text("Label2",
                      "Position Tracking is a feature that allows you to share your GPS or Home position with other "
@@ -54,10 +57,7 @@ PTAboutForm::PTAboutForm(std::function<void(QWidget*)> showProfile, QWidget* par
   seen->setParent(this);
   seen->setGeometry(left, 160, textWidth, 50);
   tracking_ = PageLayout::Named<QCheckBox>("PositionTrackingCheck", "Enable Position Tracking", this);
-  QFont bold = tracking_->font();
-  bold.setPointSizeF(9.75);
-  bold.setBold(true);
-  tracking_->setFont(bold);
+  tracking_->setFont(MapKit::NamedFont("Tahoma", 9.75, true));
   tracking_->setStyleSheet("background: white;");
   // The product's own choice: the introduction offers the feature switched on.
   tracking_->setChecked(true);

@@ -3,6 +3,7 @@
 #include "Prompt.h"
 
 #include <QDesktopServices>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace NBRClient {
@@ -25,7 +26,10 @@ GettingStartedForm::GettingStartedForm(const std::string& editionName, const std
   layout->addWidget(browser_);
   status_ = new QStatusBar(this);
   layout->addWidget(status_);
-  connect(browser_, &QTextBrowser::sourceChanged, this, [this] { status_->showMessage(" Ready."); });
+  connect(browser_, &QTextBrowser::sourceChanged, this, [this] {
+    loaded_ = true;
+    status_->showMessage(" Ready.");
+  });
   // A page in the program folder may replace the one built in.
   const std::filesystem::path local = programFolder / "help" / "quickstart.html";
   std::error_code ec;
@@ -36,7 +40,10 @@ GettingStartedForm::GettingStartedForm(const std::string& editionName, const std
 
 void GettingStartedForm::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
-  if (status_) status_->showMessage(" Loading...");
+  if (!status_) return;
+  status_->showMessage(" Loading...");
+  // The page is laid out again for the new size; once that is done it is ready again.
+  if (loaded_) QTimer::singleShot(0, this, [this] { status_->showMessage(" Ready."); });
 }
 
 }  // namespace NBRClient

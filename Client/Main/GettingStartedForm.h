@@ -26,6 +26,7 @@ class GettingStartedForm : public QDialog {
  private:
   QTextBrowser* browser_;
   QStatusBar* status_;
+  bool loaded_ = false;
 };
 
 }  // namespace NBRClient

@@ -23,6 +23,7 @@
 #include "SettingsStore.h"
 #include "SplashForm.h"
 #include "StormTrackingManager.h"
+#include "Util.h"
 #include "Xml.h"
 
 namespace NBRClient {
@@ -127,6 +128,7 @@ Global::StartResult Global::Main() {
     console.OutputLine("Loading Configuration...");
   });
   LoadConfiguration();
+  Step([&] { AssignUserIdentifier(); });
   Step([&] {
     console.OutputLine("");
     console.OutputLine("Setting Application Timezone...");
@@ -237,6 +239,18 @@ void Global::LoadConfiguration() {
   });
 }
 
+// One identifier per user, made at the first start and kept with the per-user settings: the
+// position reports carry it and the position list recognises the user's own report by it.
+void Global::AssignUserIdentifier() {
+  auto& settings = Platform::DefaultSettingsStore();
+  std::string id = settings.Get(kApp, "UserSettings", "UserIdentifier", "");
+  if (id.empty()) {
+    id = Util::NewGuid();
+    settings.Set(kApp, "UserSettings", "UserIdentifier", id);
+  }
+  g_ConfigurationManager->AppConfig->UserIdentifier = id;
+}
+
 bool Global::ShowSplash() {
   if (!g_ConfigurationManager || !g_ConfigurationManager->AppConfig->Splash) return true;
   SplashForm splash(*g_ConfigurationManager->AppConfig, *options_.Prompt, frmMain.get());
@@ -342,7 +356,11 @@ void Global::CheckUpdates(bool showLatest) {
       if (!options_.Prompt->OpenUrl(QString::fromStdString(url)))
         Platform::Raise(Platform::InvalidArgument, "Global:CheckUpdates", "Not a web address: " + url);
   } catch (...) {
-    ReportCaught("Global:CheckUpdates");
+    const Platform::Error error = Platform::AsError(std::current_exception(), "Global:CheckUpdates");
+    ReportError("Global:CheckUpdates", error);
+    // A check the user asked for gets its answer where the status bar shows it (the newest
+    // console line), in words, without a message box.
+    if (showLatest) WriteLine("Could not check for updates: " + error.Description());
   }
 }
 

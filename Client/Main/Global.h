@@ -95,6 +95,7 @@ class Global {
   void Step(const std::function<void()>& step);
   void CreateComponents();
   void LoadConfiguration();
+  void AssignUserIdentifier();
   bool ShowSplash();
   void StartEngine();
 

@@ -316,7 +316,24 @@ void MainForm::BuildLayout() {
   tabifyDockWidget(firstBottom, aprs);
   aprs->hide();
   if (firstBottom) firstBottom->raise();
-  resizeDocks({first}, {260}, Qt::Horizontal);
+}
+
+// A first start's dock sizes, from the window's own size: side panes wide enough for their
+// values, and a bottom dock that shows about ten rows of a list under its tabs. A saved
+// layout (client.dsl) keeps the user's sizes instead.
+void MainForm::SizeDocksToWindow() {
+  const QSize window = size();
+  const int side = std::clamp(window.width() * 17 / 100, 200, 360);
+  const int bottom = std::clamp(window.height() * 30 / 100, 180, 360);
+  // Each area is sized through its pane in view (the others share its tabs or its column).
+  const auto shown = [this](Qt::DockWidgetArea area) -> QDockWidget* {
+    for (QDockWidget* pane : dsMain.Panes())
+      if (dockWidgetArea(pane) == area && pane->isVisible() && !pane->isFloating()) return pane;
+    return nullptr;
+  };
+  for (const Qt::DockWidgetArea area : {Qt::LeftDockWidgetArea, Qt::RightDockWidgetArea})
+    if (QDockWidget* pane = shown(area)) resizeDocks({pane}, {side}, Qt::Horizontal);
+  if (QDockWidget* pane = shown(Qt::BottomDockWidgetArea)) resizeDocks({pane}, {bottom}, Qt::Vertical);
 }
 
 void MainForm::BuildStatusBar() {
@@ -386,7 +403,7 @@ bool MainForm::Initialize() {
     pendingState_ = app->FormWindowState;
 
     WriteLine("Loading interface... ");
-    dsMain.LoadLayout(ProgramFolder() / "client.dsl");
+    const bool layoutRestored = dsMain.LoadLayout(ProgramFolder() / "client.dsl");
 
     WriteLine("Executing LoadCommands... ");
     LoadCommands();
@@ -419,6 +436,7 @@ bool MainForm::Initialize() {
       case 2: showMaximized(); break;
       default: show(); break;
     }
+    if (!layoutRestored) SizeDocksToWindow();
 
     if (Platform::EqualsIgnoreCase(settings.Get(kApp, "UserSettings", "GettingStarted", "True"), "True")) {
       WriteLine("First Run, loading Getting Started Tutorial...");
@@ -953,21 +971,11 @@ void MainForm::cmdWindowNextMap_Click() {
   dsMain.Documents()->setActiveSubWindow(documents[i]);
 }
 
-// Up to four maps in two rows of two; the first stays in place with any from the fifth on.
+// Up to four maps two by two over the whole document area; they follow its size, and the
+// area returns to tabs when fewer than two are left.
 void MainForm::cmdWindowTile_Click() {
   try {
-    QMdiArea* area = dsMain.Documents();
-    const QList<QMdiSubWindow*> documents = dsMain.DocumentWindows();
-    if (documents.size() < 2) return;
-    area->setViewMode(QMdiArea::SubWindowView);
-    const QSize size = area->viewport()->size();
-    const int w = size.width() / 2, h = size.height() / 2;
-    const QRect quarters[] = {{0, 0, w, h}, {w, 0, size.width() - w, h}, {0, h, w, size.height() - h},
-                              {w, h, size.width() - w, size.height() - h}};
-    for (int i = 0; i < documents.size(); ++i) {
-      documents[i]->showNormal();
-      documents[i]->setGeometry(quarters[i < 4 ? i : 0]);
-    }
+    dsMain.TileDocuments();
   } catch (...) {
   }
 }

@@ -219,6 +219,7 @@ class MainForm : public QMainWindow {
   // Sets GPS, MM, SAP and Console and connects the handlers of their events.
   void InitializeServices();
   void BuildLayout();
+  void SizeDocksToWindow();
   void BuildStatusBar();
   void ConnectCommand(const std::string& key, QAction* action);
   void ToggleView(QAction* command);

@@ -13,6 +13,7 @@
 #include "Convert.h"
 #include "GPSPosition.h"
 #include "LegendDownload.h"
+#include "NamedFont.h"
 #include "PlainText.h"
 #include "QueueManager.h"
 #include "SettingsStore.h"
@@ -92,7 +93,7 @@ DocumentForm::DocumentForm(Host host, QWidget* parent) : MapDocument(parent), ho
   QPalette black = palette();
   black.setColor(QPalette::Window, Qt::black);
   setPalette(black);
-  setFont(QFont("Tahoma", 8));
+  setFont(MapKit::NamedFont("Tahoma", 8));
   setFocusPolicy(Qt::StrongFocus);
   resize(5460 / kTwipsPerPixel, 4725 / kTwipsPerPixel);
 
@@ -108,7 +109,7 @@ DocumentForm::DocumentForm(Host host, QWidget* parent) : MapDocument(parent), ho
   const auto scaleLabel = [this](const char* name, const char* text, int x) {
     auto* label = PlainLabel(text, ScaleBox);
     label->setObjectName(name);
-    label->setFont(QFont("Arial", 7));
+    label->setFont(MapKit::NamedFont("Arial", 7));
     label->setStyleSheet("color: white; background: transparent;");
     label->move(x, 12);
     return label;

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "NamedFont.h"
+
 namespace NBRClient {
 
 namespace {
@@ -48,15 +50,13 @@ MyLocationDetail::MyLocationDetail(QWidget* parent) : QDialog(parent) {
 
   Label1 = PlainLabel("Please identify this location:", this);
   Label1->setObjectName("Label1");
-  QFont bold("Tahoma", 8);
-  bold.setBold(true);
-  Label1->setFont(bold);
+  Label1->setFont(MapKit::NamedFont("Tahoma", 8, true));
   Label1->setStyleSheet("color: white; background: transparent;");
   Label1->setGeometry(Px(120), Px(120), Px(3135), Px(255));
 
   LocationNameText = new QLineEdit(this);
   LocationNameText->setObjectName("LocationNameText");
-  LocationNameText->setFont(QFont("Tahoma", 8));
+  LocationNameText->setFont(MapKit::NamedFont("Tahoma", 8));
   LocationNameText->setGeometry(Px(120), Px(360), Px(3495), Px(300));
   LocationNameText->installEventFilter(this);
   connect(LocationNameText, &QLineEdit::returnPressed, this, [this] { ConfirmName(); });

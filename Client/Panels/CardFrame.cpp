@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QScreen>
 
+#include "NamedFont.h"
 #include "Panes/WindowUtil.h"
 #include "PlainText.h"
 
@@ -63,7 +64,7 @@ CardPlace PlaceCard(double left, double top, double width, double height, const 
 CardFrame::CardFrame(const Design& design, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint), design_(design) {
   setAttribute(Qt::WA_DeleteOnClose, false);
-  setFont(QFont("Tahoma", 8));
+  setFont(MapKit::NamedFont("Tahoma", 8));
   setFixedSize(Px(design_.Width), Px(design_.Height));
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
@@ -157,10 +158,7 @@ QLabel* CardFrame::MakeLabel(const QString& text, double left, double top, doubl
   auto* label = PlainLabel(text, this);
   label->setAttribute(Qt::WA_TranslucentBackground);
   label->setAutoFillBackground(false);
-  QFont font("Tahoma");
-  font.setPointSizeF(points);
-  font.setBold(bold);
-  label->setFont(font);
+  label->setFont(MapKit::NamedFont("Tahoma", points, bold));
   if (width > 0) {
     label->setFixedSize(Px(width), Px(height));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);

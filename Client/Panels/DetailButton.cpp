@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "CardFrame.h"
+#include "NamedFont.h"
 #include "Panes/WindowUtil.h"
 #include "PlainText.h"
 #include "StormTrackingManager.h"
@@ -31,10 +32,7 @@ DetailButton::DetailButton()
   setFocusPolicy(Qt::NoFocus);
   resize(Px(1860), Px(900));
   DescriptorLabel = PlainLabel(this);
-  QFont font("Tahoma");
-  font.setPointSizeF(8.25);
-  font.setBold(true);
-  DescriptorLabel->setFont(font);
+  DescriptorLabel->setFont(MapKit::NamedFont("Tahoma", 8.25, true));
   DescriptorLabel->setFrameShape(QFrame::Box);
   DescriptorLabel->setLineWidth(1);
   DescriptorLabel->setAutoFillBackground(true);

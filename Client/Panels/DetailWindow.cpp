@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 
 #include "Convert.h"
+#include "NamedFont.h"
 #include "PanelIcons.h"
 #include "PlainText.h"
 #include "PosTrackSummaryWindow.h"
@@ -21,12 +22,7 @@ constexpr int kTwipsPerPixel = 15;
 constexpr int kIconSize = 720 / kTwipsPerPixel;
 constexpr int kLabelWidth = 1000 / kTwipsPerPixel;
 
-QFont PaneFont(bool bold) {
-  QFont font("Tahoma");
-  font.setPointSizeF(8.25);
-  font.setBold(bold);
-  return font;
-}
+QFont PaneFont(bool bold) { return MapKit::NamedFont("Tahoma", 8.25, bold); }
 
 QString Flattened(const std::string& text) {
   QString value = QString::fromStdString(text);

@@ -6,9 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+
+#include "NamedFont.h"
+#include "ProductIcons.h"
 
 namespace NBRClient {
 namespace {
@@ -26,21 +30,15 @@ const IconSpec kIcons[] = {
     {"TOR", Shape::Square, QColor(220, 20, 20), "T"},
     {"SVR", Shape::Square, QColor(255, 165, 0), "S"},
     {"FFW", Shape::Square, QColor(0, 160, 60), "F"},
-    {"MD", Shape::Square, QColor(30, 90, 200), "M"},
-    {"Outlook", Shape::Square, QColor(120, 170, 60), "O"},
     {"Cell", Shape::Circle, QColor(90, 160, 230), ""},
     {"Meso", Shape::Circle, QColor(255, 200, 0), ""},
     {"TVS", Shape::Triangle, QColor(220, 20, 20), ""},
-    {"SA", Shape::Circle, QColor(90, 160, 230), ""},
     {"TORWarning", Shape::Square, QColor(220, 20, 20), "T"},
     {"SVRWarning", Shape::Square, QColor(255, 165, 0), "S"},
     {"FFWWarning", Shape::Square, QColor(0, 160, 60), "F"},
     {"TORWatch", Shape::Diamond, QColor(220, 20, 20), "T"},
     {"SVRWatch", Shape::Diamond, QColor(255, 165, 0), "S"},
     {"FFWWatch", Shape::Diamond, QColor(0, 160, 60), "F"},
-    {"Obs", Shape::Circle, QColor(60, 60, 60), ""},
-    {"METAR", Shape::Circle, QColor(60, 60, 60), ""},
-    {"Report", Shape::Triangle, QColor(150, 60, 200), ""},
     {"Tornado", Shape::Triangle, QColor(220, 20, 20), "T"},
     {"Hail", Shape::Circle, QColor(40, 120, 220), "H"},
     {"Wind", Shape::Square, QColor(40, 160, 80), "W"},
@@ -87,7 +85,7 @@ QPixmap Draw(const IconSpec& spec) {
     }
   }
   if (*spec.letter) {
-    QFont font("Tahoma");
+    QFont font = MapKit::NamedFont("Tahoma", 0);
     font.setPixelSize(std::strlen(spec.letter) > 1 ? 8 : 10);
     font.setBold(true);
     p.setFont(font);
@@ -115,6 +113,14 @@ const IconSpec* UserIcon(const QString& key) {
   return nullptr;
 }
 
+// The panels' keys that stand for a whole product: drawn as that product's tile, as every
+// other pane draws it (a station is not drawn with a sky-cover symbol it may not have).
+QString ProductKeyOf(const QString& key) {
+  static const QHash<QString, QString> products = {{"MD", "MD"},   {"Outlook", "Outlook"}, {"SA", "SA"},
+                                                   {"Obs", "Obs"}, {"METAR", "Obs"},        {"Report", "Reports"}};
+  return products.value(key);
+}
+
 const IconSpec* Find(const QString& key) {
   if (key.startsWith("Icon")) return UserIcon(key);
   for (const IconSpec& spec : kIcons)
@@ -124,9 +130,10 @@ const IconSpec* Find(const QString& key) {
 
 }  // namespace
 
-bool HasPanelIcon(const QString& key) { return Find(key) != nullptr; }
+bool HasPanelIcon(const QString& key) { return !ProductKeyOf(key).isEmpty() || Find(key) != nullptr; }
 
 QIcon PanelIcon(const QString& key) {
+  if (const QString product = ProductKeyOf(key); !product.isEmpty()) return ProductIcon(product);
   static std::map<QString, QIcon> drawn;
   if (const auto it = drawn.find(key); it != drawn.end()) return it->second;
   const IconSpec* spec = Find(key);

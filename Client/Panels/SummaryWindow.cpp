@@ -15,6 +15,7 @@
 
 #include "ClientContext.h"
 #include "ConfigurationManager.h"
+#include "NamedFont.h"
 #include "PlainText.h"
 #include "Prompt.h"
 #include "StormTrackingManager.h"
@@ -37,12 +38,7 @@ std::vector<SummaryWindow*>& LivePanes() {
 // The pane that opened the shared popup last: Details acts for it alone.
 SummaryWindow* popupOwner = nullptr;
 
-QFont ListFont(bool bold) {
-  QFont font("Tahoma");
-  font.setPointSizeF(8.25);
-  font.setBold(bold);
-  return font;
-}
+QFont ListFont(bool bold) { return MapKit::NamedFont("Tahoma", 8.25, bold); }
 
 }  // namespace
 

@@ -22,6 +22,7 @@
 #include "Error.h"
 #include "MapManager.h"
 #include "Paths.h"
+#include "ProductIcons.h"
 #include "QueueManager.h"
 #include "SettingsStore.h"
 #include "StormProducts.h"
@@ -39,8 +40,8 @@ constexpr int kTagRole = Qt::UserRole + 2;
 // True on a folder whose element gave no filter although its tag shows an empty one.
 constexpr int kFilterInheritedRole = Qt::UserRole + 3;
 
-// The tree's pictures by image key: the platform's folder and file icons, and a coloured
-// badge with a letter for each storm product.
+// The tree's pictures by image key: the platform's folder and file icons, and each storm
+// product's tile.
 const QIcon& Image(const QString& key) {
   static QHash<QString, QIcon> images;
   if (const auto it = images.constFind(key); it != images.constEnd()) return *it;
@@ -49,35 +50,7 @@ const QIcon& Image(const QString& key) {
     QStyle* style = QApplication::style();
     icon = style->standardIcon(key == kFolderImage ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
   } else {
-    struct Badge {
-      const char* key;
-      QColor colour;
-      const char* letter;
-    };
-    static const Badge badges[] = {
-        {"Warning", QColor(204, 0, 0), "W"},   {"Watch", QColor(230, 140, 0), "A"},
-        {"SA", QColor(128, 0, 160), "S"},      {"MD", QColor(0, 120, 200), "D"},
-        {"Outlook", QColor(0, 150, 60), "O"},  {"Obs", QColor(90, 90, 90), "B"},
-        {"Reports", QColor(160, 80, 0), "R"},  {"PosTrack", QColor(0, 130, 130), "P"},
-    };
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    for (const Badge& badge : badges) {
-      if (key != badge.key) continue;
-      painter.setBrush(badge.colour);
-      painter.setPen(badge.colour.darker());
-      painter.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
-      QFont font = painter.font();
-      font.setPixelSize(11);
-      font.setBold(true);
-      painter.setFont(font);
-      painter.setPen(Qt::white);
-      painter.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, badge.letter);
-    }
-    painter.end();
-    icon = QIcon(pixmap);
+    icon = ProductIcon(key);
   }
   return *images.insert(key, icon);
 }

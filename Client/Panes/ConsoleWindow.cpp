@@ -7,6 +7,8 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include "NamedFont.h"
+
 namespace NBRClient {
 
 ConsoleWindow::ConsoleWindow(std::shared_ptr<Console> console, QWidget* parent)
@@ -20,10 +22,7 @@ ConsoleWindow::ConsoleWindow(std::shared_ptr<Console> console, QWidget* parent)
   text_->setReadOnly(true);
   text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   text_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  QFont font("Courier New");
-  font.setPointSizeF(8.25);
-  font.setStyleHint(QFont::Monospace);
-  text_->setFont(font);
+  text_->setFont(MapKit::NamedFont("Courier New", 8.25, false, QFont::Monospace));
   text_->installEventFilter(this);
 
   if (console_) {

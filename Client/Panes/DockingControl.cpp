@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QMainWindow>
 
+#include "DocumentTiling.h"
 #include "Error.h"
 #include "Text.h"
 #include "Xml.h"
@@ -17,7 +18,8 @@ constexpr int kStateVersion = 1;
 constexpr int kTwipsPerPixel = 15;
 }  // namespace
 
-DockingControl::DockingControl(QMainWindow& window) : window_(window), documents_(new QMdiArea(&window)) {
+DockingControl::DockingControl(QMainWindow& window)
+    : window_(window), documents_(new QMdiArea(&window)), tiling_(new DocumentTiling(*documents_)) {
   documents_->setObjectName("Documents");
   documents_->setViewMode(QMdiArea::TabbedView);
   documents_->setTabsClosable(true);
@@ -107,18 +109,23 @@ QList<QMdiSubWindow*> DockingControl::DocumentWindows() const {
   return documents_->subWindowList(QMdiArea::CreationOrder);
 }
 
+void DockingControl::TileDocuments() { tiling_->Tile(); }
+
+bool DockingControl::DocumentsTiled() const { return tiling_->Tiled(); }
+
 int DockingControl::ActiveDocumentPosition() const {
   QMdiSubWindow* active = documents_->activeSubWindow();
   if (!active) return 0;
   return static_cast<int>(DocumentWindows().indexOf(active)) + 1;
 }
 
-void DockingControl::LoadLayout(const std::filesystem::path& file) {
+bool DockingControl::LoadLayout(const std::filesystem::path& file) {
   const Platform::XmlDocument doc = Platform::XmlDocument::LoadFile(file);
-  if (!doc.HasRoot()) return;
+  if (!doc.HasRoot()) return false;
   const Platform::XmlNode root = doc.Root();
+  bool restored = false;
   if (const Platform::XmlNode state = root.FirstChild("state"))
-    window_.restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state.Text())), kStateVersion);
+    restored = window_.restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state.Text())), kStateVersion);
   for (const Platform::XmlNode& command : root.ChildElements("command")) {
     QAction* action = FindCommand(command.Attribute("key").value_or(""));
     if (!action) continue;
@@ -127,6 +134,7 @@ void DockingControl::LoadLayout(const std::filesystem::path& file) {
       action->setChecked(*checked == "1");
     }
   }
+  return restored;
 }
 
 void DockingControl::SaveLayout(const std::filesystem::path& file) const {

@@ -20,6 +20,8 @@ class QMainWindow;
 
 namespace NBRClient {
 
+class DocumentTiling;
+
 class DockingControl {
  public:
   explicit DockingControl(QMainWindow& window);
@@ -56,15 +58,21 @@ class DockingControl {
   QList<QMdiSubWindow*> DocumentWindows() const;
   // The position of the active document window, 0 when there is none.
   int ActiveDocumentPosition() const;
+  // Tiles up to four document windows over the whole document area, until fewer than two
+  // are left (then the area shows tabs again).
+  void TileDocuments();
+  bool DocumentsTiled() const;
 
   // The layout file: window state (bars, panes, their places and visibility) and the
-  // checked states of the commands. A missing or unreadable file changes nothing.
-  void LoadLayout(const std::filesystem::path& file);
+  // checked states of the commands. A missing or unreadable file changes nothing. True when
+  // the file gave the places and sizes of the bars and panes.
+  bool LoadLayout(const std::filesystem::path& file);
   void SaveLayout(const std::filesystem::path& file) const;
 
  private:
   QMainWindow& window_;
   QMdiArea* documents_;
+  DocumentTiling* tiling_;
   std::map<std::string, QAction*> commands_;  // folded key -> command
   std::map<std::string, QMenu*> popups_;      // folded key -> popup
   std::vector<QToolBar*> bars_;

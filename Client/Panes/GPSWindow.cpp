@@ -22,6 +22,7 @@
 #include "Convert.h"
 #include "DateTime.h"
 #include "GPSPosition.h"
+#include "NamedFont.h"
 #include "PlainText.h"
 #include "SpeedSamples.h"
 #include "Util.h"
@@ -118,9 +119,7 @@ const std::vector<std::string>& GPSWindow::RowKeys() {
 GPSWindow::GPSWindow(Host host, QWidget* parent) : QWidget(parent), host_(std::move(host)) {
   setObjectName("GPSWindow");
   setWindowTitle("GPS");
-  QFont paneFont("Tahoma");
-  paneFont.setPointSizeF(8.25);
-  setFont(paneFont);
+  setFont(MapKit::NamedFont("Tahoma", 8.25));
   setAutoFillBackground(true);
   QPalette white = palette();
   white.setColor(QPalette::Window, Qt::white);

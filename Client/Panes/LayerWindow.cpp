@@ -15,6 +15,7 @@
 #include "DownloadController.h"
 #include "Error.h"
 #include "MapManager.h"
+#include "ProductIcons.h"
 #include "QueueManager.h"
 #include "SettingsStore.h"
 #include "Text.h"
@@ -166,6 +167,7 @@ void LayerWindow::PopulateLayers() {
       auto* item = new QTreeWidgetItem(LayerListView, {QString::fromStdString(caption)});
       item->setData(0, kKeyRole, QString::fromStdString(key));
       item->setData(0, kIconRole, QString(icon));
+      item->setIcon(0, ProductIcon(QString(icon)));
       item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
       item->setCheckState(0, ticked ? Qt::Checked : Qt::Unchecked);
     };

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QStyle>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -33,6 +34,8 @@
 #include "Error.h"
 #include "FileSystemUtil.h"
 #include "MapManager.h"
+#include "NamedFont.h"
+#include "ProductIcons.h"
 #include "Paths.h"
 #include "PlainText.h"
 #include "Protocol.h"
@@ -115,32 +118,10 @@ std::string FormEncode(std::string_view value) {
   return out;
 }
 
-// The small picture of a row: a coloured tile with the family's letter.
+// The small picture of a row: the product's tile, or the platform's file icon for a map.
 QIcon RowIcon(const std::string& key) {
-  static std::map<std::string, QIcon> icons;
-  if (const auto it = icons.find(key); it != icons.end()) return it->second;
-  static const std::map<std::string, std::pair<QColor, char>> looks = {
-      {"PosTrack", {QColor(0, 128, 128), 'P'}}, {"SA", {QColor(128, 0, 128), 'S'}},
-      {"Obs", {QColor(0, 128, 0), 'O'}},        {"Reports", {QColor(160, 82, 45), 'R'}},
-      {"Warning", {QColor(200, 0, 0), 'W'}},    {"Watch", {QColor(220, 140, 0), 'W'}},
-      {"MD", {QColor(0, 0, 160), 'D'}},         {"Outlook", {QColor(90, 90, 90), 'C'}},
-      {"Map", {QColor(40, 100, 200), 'M'}}};
-  const auto look = looks.count(key) ? looks.at(key) : looks.at("Map");
-  QPixmap tile(16, 16);
-  tile.fill(Qt::transparent);
-  QPainter painter(&tile);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setBrush(look.first);
-  painter.setPen(Qt::NoPen);
-  painter.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
-  painter.setPen(Qt::white);
-  QFont font("Sans");
-  font.setPixelSize(11);
-  font.setBold(true);
-  painter.setFont(font);
-  painter.drawText(tile.rect(), Qt::AlignCenter, QString(QChar(look.second)));
-  painter.end();
-  return icons[key] = QIcon(tile);
+  const QIcon product = ProductIcon(QString::fromStdString(key));
+  return product.isNull() ? QApplication::style()->standardIcon(QStyle::SP_FileIcon) : product;
 }
 
 }  // namespace
@@ -150,9 +131,7 @@ QueueWindow::QueueWindow(Host host, QWidget* parent) : QWidget(parent), host_(st
   if (!host_.MonotonicNow) host_.MonotonicNow = [] { return std::chrono::steady_clock::now(); };
   setObjectName("QueueWindow");
   setWindowTitle("Queue");
-  QFont paneFont("Tahoma");
-  paneFont.setPointSizeF(8.25);
-  setFont(paneFont);
+  setFont(MapKit::NamedFont("Tahoma", 8.25));
 
   DownloadContainer = new QWidget(this);
   DownloadContainer->setGeometry(Px(120), Px(120), Px(2415), Px(1155));
@@ -325,6 +304,20 @@ bool QueueWindow::Downloadable(NBRMap::Map& entry, Platform::Date now) {
   return false;
 }
 
+// Once a download has ended and nothing else has started, the labels say so: the pane is
+// ready again, and the status keeps the outcome of the last download with its product.
+void QueueWindow::ShowIdle() {
+  if (!host_.DLC || host_.DLC->Status() != NBRDownload::DownloadStatus::Ready) return;
+  static const QString ready = "Ready to download";
+  if (DownloadLabel->text() == ready) return;
+  const QString outcome = DownloadStatusLabel->text();
+  DownloadLabel->setText(ready);
+  DownloadLabel->adjustSize();
+  DownloadProgress->setValue(0);
+  DownloadStatusLabel->setText(QString::fromStdString("Last: " + CurrentTitle_ + ", ") + outcome);
+  DownloadStatusLabel->adjustSize();
+}
+
 std::string QueueWindow::OversizedFeed(std::int64_t bytes) const {
   if (!StormProducts::IsStormProduct(CurrentMapID_) || bytes <= StormProducts::kMaxFeedBytes) return {};
   return "The feed of " + CurrentMapID_ + " is refused: " + Grouped(bytes) + " bytes, more than the " +
@@ -353,6 +346,7 @@ void QueueWindow::Tick() {
   try {
     if (!host_.DLC || host_.DLC->Status() != NBRDownload::DownloadStatus::Busy) {
       PopulateListView();
+      ShowIdle();
       return;
     }
     const std::int64_t silence = SecondsSince(LastActivity);
@@ -404,6 +398,7 @@ void QueueWindow::DownloadMap(const std::shared_ptr<NBRMap::Map>& m) {
     }
     CancelButton_->setEnabled(true);
     if (host_.DownloadingMap) host_.DownloadingMap(m->ID);
+    CurrentTitle_ = m->Title;
     DownloadLabel->setText(QString::fromStdString("Downloading " + m->Title + "..."));
     DownloadLabel->adjustSize();
     DownloadProgress->setValue(0);

@@ -145,6 +145,7 @@ class QueueWindow : public QWidget {
   void RevertToPrimarySite();
   bool PositionReportingAllowed();
   void UpdateTimePanel();
+  void ShowIdle();
   bool Downloadable(NBRMap::Map& entry, Platform::Date now);
   // The text that refuses a storm feed of this many bytes, empty when it may be taken.
   std::string OversizedFeed(std::int64_t bytes) const;
@@ -165,6 +166,7 @@ class QueueWindow : public QWidget {
   QTimer* QTimer_ = nullptr;
 
   std::string CurrentMapID_;
+  std::string CurrentTitle_;  // of the download requested last, for the idle status
   std::int32_t ExpectedBytes_ = 0;
   // The last request or progress reply, on the monotonic clock.
   std::chrono::steady_clock::time_point LastActivity{};

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -169,7 +170,7 @@ std::map<std::string, Product> ProductAddresses() {
   EXPECT_TRUE(doc.load_file((kDemo / "stormtracking.config").c_str()));
   std::map<std::string, Product> products;
   for (const auto& el : doc.document_element().children()) {
-    if (el.type() != pugi::node_element) continue;
+    if (el.type() != pugi::node_element || !el.child("id")) continue;  // "website" is no product
     const std::string id = el.child_value("id");
     EXPECT_EQ(products.count(id), 0u) << id << " given twice";
     products[id] = {el.child_value("url"), el.child_value("url2")};
@@ -262,6 +263,71 @@ TEST(DemoSiteTest, ServedFeedsAreCurrent) {
   m.LoadReports((site / "feeds" / "Reports.xml").string());
   EXPECT_LE(m.ReportCollection()->LastUpdated, nowDate);
   EXPECT_GT(m.ReportCollection()->LastUpdated, nowDate - 1.0 / 24);
+
+  // The map pictures are as new as the feeds: the server sends their file times.
+  std::tm minute = now;
+  minute.tm_sec = 0;
+  const auto stamped = std::chrono::system_clock::from_time_t(timegm(&minute));
+  for (const auto& picture : fs::directory_iterator(site / "maps")) {
+    const auto written = std::chrono::file_clock::to_sys(fs::last_write_time(picture.path()));
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(written - stamped).count(), 0) << picture.path();
+  }
+}
+
+// Degrees clockwise from north, from the first point toward the second.
+double Bearing(double lat1, double lon1, double lat2, double lon2) {
+  const double rad = M_PI / 180;
+  const double dLon = (lon2 - lon1) * rad;
+  const double y = std::sin(dLon) * std::cos(lat2 * rad);
+  const double x = std::cos(lat1 * rad) * std::sin(lat2 * rad) - std::sin(lat1 * rad) * std::cos(lat2 * rad) * std::cos(dLon);
+  return std::fmod(std::atan2(y, x) / rad + 360, 360);
+}
+
+double AngleBetween(double a, double b) {
+  const double d = std::fmod(std::fabs(a - b), 360);
+  return d > 180 ? 360 - d : d;
+}
+
+// A feed's "dir" is where a storm moves toward: every cell's agrees with its forecast track,
+// and every warning's with the cell nearest to its polygon; in the served feeds and in the
+// older northeast Texas set at the site's top level.
+TEST(DemoSiteTest, StormHeadingsFollowTheTracks) {
+  for (const fs::path& folder : {kDemo / "site" / "feeds", kDemo / "site"}) {
+    SCOPED_TRACE(folder.string());
+    NBRSTManager::StormTrackingManager m;
+    m.LoadStormAttributes((folder / "SA.xml").string());
+    ASSERT_GT(m.StormAttributeCollection()->Count(), 0);
+    for (const auto& cell : *m.StormAttributeCollection()) {
+      SCOPED_TRACE(cell->ID);
+      double lat = 0, lon = 0;
+      for (const auto& [la, lo] : {std::pair{cell->Latitude1, cell->Longitude1}, {cell->Latitude2, cell->Longitude2},
+                                   {cell->Latitude3, cell->Longitude3}, {cell->Latitude4, cell->Longitude4}})
+        if (la != 0 && lo != 0) lat = la, lon = lo;
+      ASSERT_NE(lat, 0) << "a demo cell without a track";
+      EXPECT_LE(AngleBetween(cell->Direction, Bearing(cell->Latitude, cell->Longitude, lat, lon)), 10);
+    }
+
+    m.LoadWarnings((folder / "Warnings.xml").string());
+    int moving = 0;
+    for (const auto& warning : *m.WarningCollection()) {
+      if (warning->Direction < 0) continue;
+      SCOPED_TRACE(warning->ID);
+      ++moving;
+      double lat = 0, lon = 0;
+      for (const auto& v : *warning->CoordinateCollection) lat += v->Latitude, lon += v->Longitude;
+      lat /= warning->CoordinateCollection->Count();
+      lon /= warning->CoordinateCollection->Count();
+      const NBRSTManager::StormAttribute* nearest = nullptr;
+      double best = 1e9;
+      for (const auto& cell : *m.StormAttributeCollection()) {
+        const double d = std::hypot(cell->Latitude - lat, cell->Longitude - lon);
+        if (d < best) best = d, nearest = cell.get();
+      }
+      ASSERT_TRUE(nearest);
+      EXPECT_LE(AngleBetween(warning->Direction, nearest->Direction), 10) << "nearest cell " << nearest->ID;
+    }
+    EXPECT_GT(moving, 0);
+  }
 }
 
 TEST(DemoSiteTest, CatalogMapsAndVersionFileResolveOnTheSite) {
@@ -288,6 +354,13 @@ TEST(DemoSiteTest, CatalogMapsAndVersionFileResolveOnTheSite) {
   const std::string page = doc.document_element().child_value("url");
   EXPECT_EQ(page.rfind("http://127.0.0.1:" + kSitePort + "/", 0), 0u);
   EXPECT_EQ(Fetch(site.Moved(page)).status, 200);
+
+  // The update check asks the web site of stormtracking.config for the same version file.
+  pugi::xml_document products;
+  ASSERT_TRUE(products.load_file((kDemo / "stormtracking.config").c_str()));
+  const std::string website = products.document_element().child_value("website");
+  EXPECT_EQ(website, "http://127.0.0.1:" + kSitePort + "/");
+  EXPECT_EQ(Fetch(site.Moved(website) + "version.xml").body, version.body);
 }
 
 TEST(DemoSiteTest, ProgramFolderHoldsEveryFileItsSettingsName) {

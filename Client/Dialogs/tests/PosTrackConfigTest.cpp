@@ -6,8 +6,13 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QEventLoop>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QList>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
@@ -330,6 +335,39 @@ TEST_F(PosTrackTest, TheIntroductionStoresItsTick) {
     EXPECT_EQ(profiles, on ? 1 : 0);
     EXPECT_EQ(intro.result(), QDialog::Accepted);
   }
+}
+
+// The heading asks for Impact; a system without it draws the heading in its bold sans, never
+// in a face that the font matcher happens to offer (a symbol font draws dingbats).
+TEST_F(PosTrackTest, TheIntroductionHeadingIsReadableWithTheFontsOfThisSystem) {
+  PTAboutForm intro([](QWidget*) {});
+  intro.show();
+  QApplication::processEvents();
+  auto* heading = intro.findChild<QLabel*>("Label1");
+  ASSERT_TRUE(heading);
+  EXPECT_EQ(heading->text(), "Position Tracking");
+  const QFontInfo resolved(heading->font());
+  EXPECT_DOUBLE_EQ(heading->font().pointSizeF(), 26.25);
+  if (resolved.family() != "Impact") {
+    EXPECT_TRUE(resolved.bold());
+    EXPECT_TRUE(QFontDatabase::writingSystems(resolved.family()).contains(QFontDatabase::Latin))
+        << resolved.family().toStdString();
+  }
+  // Every letter of the heading is in the face that draws it, on one line that fits.
+  const QFontMetrics metrics(heading->font());
+  for (const QChar c : heading->text()) EXPECT_TRUE(metrics.inFont(c)) << QString(c).toStdString();
+  EXPECT_LE(metrics.horizontalAdvance(heading->text()), heading->width());
+  EXPECT_GE(heading->height(), metrics.height());
+  EXPECT_LE(heading->geometry().right(), intro.width());
+  const QImage shot = intro.grab().toImage();
+  EXPECT_TRUE(shot.save(PicturePath("PTAboutForm.png")));
+  // The heading's ink is dark text on the white right half.
+  const QRect area = heading->geometry();
+  int ink = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (qGray(shot.pixel(x, y)) < 100) ++ink;
+  EXPECT_GT(ink, 200);
 }
 
 TEST_F(PosTrackTest, Screenshots) {

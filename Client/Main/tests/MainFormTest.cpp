@@ -3,9 +3,11 @@
 
 #include <QComboBox>
 #include <QDockWidget>
+#include <QRegion>
 #include <QTest>
 
 #include "CatalogPane.h"
+#include "DocumentTiling.h"
 #include "Fixture.h"
 
 namespace NBRClient::Testing {
@@ -208,6 +210,133 @@ TEST_F(MainFormTest, TileArrangesTheFirstFourMapsTwoByTwo) {
   EXPECT_EQ(windows[0]->geometry().size(), QSize(w, h));
   EXPECT_EQ(windows[3]->geometry().bottomRight(), QPoint(area.width() - 1, area.height() - 1));
   EXPECT_TRUE(form.grab().save(PicturePath("MainFormTiled.png")));
+}
+
+// A first start on 1600 x 1000 and 1920 x 1080 screens (the window takes 97 % x 92 % of
+// them): the side panes are wide enough for their values and the bottom dock shows about ten
+// list rows; a saved layout keeps the user's sizes.
+TEST_F(MainFormTest, FirstStartDocksShowTheirContentAndASavedLayoutWins) {
+  for (const QSize screen : {QSize(1600, 1000), QSize(1920, 1080)}) {
+    SCOPED_TRACE(screen.width());
+    MakeGlobal({});
+    auto& app = *global->g_ConfigurationManager->AppConfig;
+    app.FormLeft = 0;
+    app.FormTop = 15;
+    app.FormWidth = static_cast<std::int32_t>(0.97 * screen.width()) * 15;
+    app.FormHeight = static_cast<std::int32_t>(0.92 * screen.height()) * 15;
+    global->frmMain = std::make_unique<MainForm>(*global);
+    ASSERT_TRUE(global->frmMain->Initialize());
+    MainForm& form = *global->frmMain;
+    QApplication::processEvents();
+    // The panes in view of each area (the others share their tabs).
+    const auto shown = [&](Qt::DockWidgetArea area) -> QDockWidget* {
+      for (QDockWidget* pane : form.dsMain.Panes())
+        if (form.dockWidgetArea(pane) == area && pane->isVisible()) return pane;
+      return nullptr;
+    };
+    ASSERT_TRUE(shown(Qt::LeftDockWidgetArea) && shown(Qt::RightDockWidgetArea) && shown(Qt::BottomDockWidgetArea));
+    EXPECT_GE(shown(Qt::LeftDockWidgetArea)->width(), 260);
+    // The offscreen test platform leaves the right-hand area at its first width; on a real
+    // screen (xcb) it takes the size like the left one.
+    if (QGuiApplication::platformName() == "xcb") {
+      EXPECT_GE(shown(Qt::RightDockWidgetArea)->width(), 260);
+    }
+    EXPECT_GE(shown(Qt::BottomDockWidgetArea)->height(), 240);
+    // The maps keep most of the window.
+    EXPECT_GE(form.dsMain.Documents()->width(), form.width() / 2);
+    EXPECT_GE(form.dsMain.Documents()->height(), form.height() / 2);
+    EXPECT_TRUE(form.grab().save(PicturePath(("MainFormFirstStart" + std::to_string(screen.width()) + ".png").c_str())));
+    form.close();
+    global.reset();
+    std::filesystem::remove(folder / "client.dsl");  // each size is a first start
+  }
+
+  // The user's own sizes come back from the saved layout.
+  const auto right = [](MainForm& form) -> QDockWidget* {
+    for (QDockWidget* pane : form.dsMain.Panes())
+      if (form.dockWidgetArea(pane) == Qt::RightDockWidgetArea && pane->isVisible()) return pane;
+    return nullptr;
+  };
+  MakeGlobal({});
+  {
+    MainForm& form = Form();
+    QApplication::processEvents();
+    ASSERT_TRUE(right(form));
+    form.resizeDocks({right(form)}, {150}, Qt::Horizontal);
+    QApplication::processEvents();
+    form.close();
+  }
+  MakeGlobal({});
+  MainForm& again = Form();
+  QApplication::processEvents();
+  ASSERT_TRUE(right(again));
+  EXPECT_LT(right(again)->width(), 190);
+}
+
+// The tiled maps cover the whole document area, each its share of it.
+void ExpectTiledOver(const QMdiArea& area, const std::vector<QMdiSubWindow*>& windows) {
+  const QSize size = area.viewport()->size();
+  const int w = size.width() / 2;
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_EQ(windows[0]->geometry(), QRect(0, 0, w, size.height()));
+  EXPECT_EQ(windows[1]->geometry(), QRect(w, 0, size.width() - w, size.height()));
+}
+
+TEST_F(MainFormTest, TiledMapsFillTheAreaFollowItsSizeAndGoBackToTabs) {
+  MainForm& form = Form();
+  // Within the test screen (800 x 600), so that full screen makes the area larger.
+  form.resize(720, 520);
+  form.show();
+  QMdiArea* area = form.dsMain.Documents();
+  std::vector<QMdiSubWindow*> windows;
+  for (const char* tag : {"A", "B"}) windows.push_back(form.AddDocument(new FakeMap(tag), tag));
+  Command("WindowTile")->trigger();
+  QApplication::processEvents();
+  EXPECT_TRUE(form.dsMain.DocumentsTiled());
+  ExpectTiledOver(*area, windows);
+  EXPECT_TRUE(form.grab().save(PicturePath("MainFormTiledTwo.png")));
+
+  // A larger window, then full screen (the panes hidden): the maps grow with the area.
+  form.resize(760, 560);
+  QApplication::processEvents();
+  ExpectTiledOver(*area, windows);
+  const QSize before = area->viewport()->size();
+  Command("ViewFullscreen")->trigger();
+  QApplication::processEvents();
+  EXPECT_GT(area->viewport()->width(), before.width());
+  ExpectTiledOver(*area, windows);
+  EXPECT_TRUE(form.grab().save(PicturePath("MainFormTiledFullScreen.png")));
+  Command("ViewFullscreen")->trigger();
+  QApplication::processEvents();
+  ExpectTiledOver(*area, windows);
+
+  // Closing one map leaves the other over the whole area, as a tab again.
+  windows[1]->close();
+  QApplication::processEvents();
+  QApplication::processEvents();
+  EXPECT_FALSE(form.dsMain.DocumentsTiled());
+  EXPECT_EQ(area->viewMode(), QMdiArea::TabbedView);
+  EXPECT_TRUE(windows[0]->isMaximized());
+  EXPECT_TRUE(form.grab().save(PicturePath("MainFormTiledThenOne.png")));
+}
+
+TEST(DocumentTilingTest, CellsCoverTheAreaForEveryCount) {
+  const QSize size(1001, 701);
+  for (int count = 2; count <= 6; ++count) {
+    const QList<QRect> cells = DocumentTiling::Cells(count, size);
+    ASSERT_EQ(cells.size(), count);
+    // The first four (or fewer) cells cover the area exactly once.
+    QRegion covered;
+    int area = 0;
+    for (int i = 0; i < std::min(count, 4); ++i) {
+      covered += cells[i];
+      area += cells[i].width() * cells[i].height();
+    }
+    EXPECT_EQ(covered, QRegion(QRect(QPoint(0, 0), size))) << count;
+    EXPECT_EQ(area, size.width() * size.height()) << count;
+    for (int i = 4; i < count; ++i) EXPECT_EQ(cells[i], cells[0]);
+  }
+  EXPECT_TRUE(DocumentTiling::Cells(1, size).isEmpty());
 }
 
 TEST_F(MainFormTest, MapStylesMatchTheSavedStyleWithoutRegardToCase) {

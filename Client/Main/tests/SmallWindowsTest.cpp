@@ -68,10 +68,18 @@ TEST_F(SmallWindowsTest, TutorialShowsTheShippedPage) {
   GettingStartedForm tutorial("Test Edition", folder);
   EXPECT_EQ(tutorial.windowTitle(), "Nimbrel Test Edition - Getting Started Tutorial");
   EXPECT_TRUE(tutorial.Browser()->toPlainText().contains("Getting Started with Nimbrel"));
+  // The first step tells how a map is queued and how it is opened.
+  const QString text = tutorial.Browser()->toPlainText();
+  EXPECT_TRUE(text.contains("Tick a map to add it to the download queue")) << text.toStdString();
+  EXPECT_TRUE(text.contains("double-click it to open it in its own window")) << text.toStdString();
   tutorial.show();
-  tutorial.resize(640, 480);
   QApplication::processEvents();
+  EXPECT_EQ(tutorial.Status()->currentMessage(), " Ready.");
+  // A resize lays the page out again: loading while it does, then ready.
+  tutorial.resize(640, 480);
   EXPECT_EQ(tutorial.Status()->currentMessage(), " Loading...");
+  QApplication::processEvents();
+  EXPECT_EQ(tutorial.Status()->currentMessage(), " Ready.");
   EXPECT_TRUE(tutorial.grab().save(PicturePath("GettingStartedForm.png")));
   // A page in the program folder takes the place of the built-in one.
   WriteText(folder / "help" / "quickstart.html", "<html><body><p>Local tutorial</p></body></html>");

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 
+#include <regex>
+
 #include "Fixture.h"
 #include "HttpServer.h"
 #include "QtEventPump.h"
@@ -432,6 +434,36 @@ TEST_F(StartupTest, FeedAddressesComeFromTheStormTrackingFile) {
   EXPECT_EQ(settings->Get("Nimbrel 2.5", "StormTracking", "PosTrackURL"), "http://127.0.0.1:9/secondary/PosTrack.xml");
 }
 
+// The user identifier is made at the first start, kept in the per-user settings file and
+// read back, unchanged, by every later start.
+TEST_F(StartupTest, TheUserIdentifierIsMadeOnceAndKept) {
+  SeedFolder();
+  AgreeAtDisclaimer();
+  const fs::path store = folder / "config";
+  auto first = std::make_shared<Platform::IniSettingsStore>(store);
+  first->Set("Nimbrel 2.5", "UserSettings", "GettingStarted", "False");
+  Platform::SetDefaultSettingsStore(first);
+  ASSERT_EQ(Start(), Global::StartResult::Ready);
+  const std::string id = global->g_ConfigurationManager->AppConfig->UserIdentifier;
+  EXPECT_TRUE(std::regex_match(id, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}"))) << id;
+  global.reset();
+
+  // A later start reads the file afresh.
+  Platform::SetDefaultSettingsStore(std::make_shared<Platform::IniSettingsStore>(store));
+  ASSERT_EQ(Start(), Global::StartResult::Ready);
+  EXPECT_EQ(global->g_ConfigurationManager->AppConfig->UserIdentifier, id);
+  global.reset();
+
+  // Another user (another settings file) gets another identifier.
+  Platform::SetDefaultSettingsStore(std::make_shared<Platform::IniSettingsStore>(folder / "other-user"));
+  Platform::DefaultSettingsStore().Set("Nimbrel 2.5", "UserSettings", "GettingStarted", "False");
+  ASSERT_EQ(Start(), Global::StartResult::Ready);
+  EXPECT_NE(global->g_ConfigurationManager->AppConfig->UserIdentifier, id);
+  EXPECT_FALSE(global->g_ConfigurationManager->AppConfig->UserIdentifier.empty());
+  global.reset();
+  Platform::SetDefaultSettingsStore(settings);
+}
+
 TEST(ProgramVersionTest, ComparesMajorAndMinorAsNumbers) {
   // The program is 2.5.
   const struct {
@@ -494,6 +526,22 @@ TEST_F(UpdateCheckTest, AnUpToDateProgramIsConfirmedOnlyWhenAsked) {
   Command("UpgradesUpdates")->trigger();
   EXPECT_EQ(prompt->notices, std::vector<QString>{"You have the latest version."});
   EXPECT_TRUE(prompt->questions.empty());
+}
+
+TEST_F(UpdateCheckTest, AFailedCheckTheUserAskedForSaysSoInTheStatusBar) {
+  Serve("<version version=\"2.5\"><url>http://127.0.0.1:1/</url></version>");
+  server.reset();  // the site does not answer
+  Form();
+  Command("UpgradesUpdates")->trigger();
+  const QString status = Form().Panel("Status")->text().trimmed();
+  EXPECT_TRUE(status.startsWith("Could not check for updates: Download failed: ")) << status.toStdString();
+  EXPECT_TRUE(prompt->notices.empty());
+  // The weekly check, which nobody asked for, leaves it at the console's error line.
+  global->CheckUpdates(false);
+  const std::string console = ConsoleText();
+  std::size_t told = 0;
+  for (std::size_t at = 0; (at = console.find("Could not check for updates", at)) != std::string::npos; ++at) ++told;
+  EXPECT_EQ(told, 1u);
 }
 
 TEST_F(UpdateCheckTest, ABadVersionFileIsLoggedWithoutAMessage) {

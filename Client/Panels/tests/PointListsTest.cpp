@@ -1,9 +1,14 @@
 // The observation, storm report and position lists.
 #include <QLabel>
 
+#include <iterator>
+#include <set>
+
 #include "ObsSummaryWindow.h"
+#include "PanelIcons.h"
 #include "PanelsFixture.h"
 #include "PosTrackSummaryWindow.h"
+#include "ProductIcons.h"
 #include "ReportSummaryWindow.h"
 
 namespace NBRClient {
@@ -246,6 +251,32 @@ TEST_F(PointListsTest, TheObservationListFromTheDemoFeed) {
   positions.show();
   EXPECT_TRUE(reports.grab().save(Testing::PicturePath("ReportSummaryWindow.png")));
   EXPECT_TRUE(positions.grab().save(Testing::PicturePath("PosTrackSummaryWindow.png")));
+}
+
+// One letter, one product: every pane that shows a whole product shows its one tile, and a
+// station is not drawn with a sky-cover symbol it may not have.
+TEST(ProductIconsTest, EachProductHasOneTileAndLetterInEveryPane) {
+  const char* products[] = {"Warning", "Watch", "SA", "MD", "Outlook", "Obs", "Reports", "PosTrack"};
+  std::set<QString> letters;
+  for (const char* key : products) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(ProductLetter(key).size(), 1);
+    letters.insert(ProductLetter(key));
+    EXPECT_FALSE(ProductIcon(key).isNull());
+  }
+  EXPECT_EQ(letters.size(), std::size(products)) << "a letter stands for two products";
+  EXPECT_EQ(ProductLetter("Obs"), "O");
+  EXPECT_EQ(ProductLetter("Outlook"), "C");
+  EXPECT_EQ(ProductLetter("Watch"), "A");
+  const auto image = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage(); };
+  const struct {
+    const char* panel;
+    const char* product;
+  } same[] = {{"Obs", "Obs"}, {"METAR", "Obs"}, {"MD", "MD"}, {"Outlook", "Outlook"}, {"SA", "SA"}, {"Report", "Reports"}};
+  for (const auto& s : same) {
+    EXPECT_TRUE(HasPanelIcon(s.panel)) << s.panel;
+    EXPECT_EQ(image(PanelIcon(s.panel)), image(ProductIcon(s.product))) << s.panel;
+  }
 }
 
 }  // namespace

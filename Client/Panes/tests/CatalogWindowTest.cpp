@@ -19,6 +19,7 @@
 #include "Console.h"
 #include "ErrorController.h"
 #include "MapManager.h"
+#include "ProductIcons.h"
 #include "QtApp.h"
 #include "ResolvedSettings.h"
 #include "QueueManager.h"
@@ -171,6 +172,11 @@ TEST_F(CatalogWindowTest, LoadsTheNestedCatalogWithKeysTagsAndTheBranch) {
   for (int i = 0; i < 8; ++i) EXPECT_EQ(CatalogWindow::Key(branch->child(i)), order[i]);
   EXPECT_EQ(branch->child(0)->text(0).toStdString(), "Warnings");
   EXPECT_EQ(branch->child(7)->text(0).toStdString(), "Position Tracking");
+  // Each product node shows the product's one tile, as every other pane does.
+  const char* images[] = {"Warning", "Watch", "SA", "MD", "Outlook", "Obs", "Reports", "PosTrack"};
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(branch->child(i)->icon(0).pixmap(16, 16).toImage(), NBRClient::ProductIcon(images[i]).pixmap(16, 16).toImage())
+        << images[i];
 }
 
 TEST_F(CatalogWindowTest, StructureRoundTripKeepsEmptyFoldersAndIsWellFormed) {

@@ -33,6 +33,7 @@
 #include "MapManager.h"
 #include "Paths.h"
 #include "Peers.h"
+#include "ProductIcons.h"
 #include "Protocol.h"
 #include "QtEventPump.h"
 #include "QueueManager.h"
@@ -239,6 +240,17 @@ TEST_F(QueueWindowTest, UnchangedFeedIsNotUpdatedAndAStaleOneCountsAStrike) {
   EXPECT_EQ(Pane().StatusLabel()->text(), "Not updated");
   EXPECT_EQ(Pane().StrikeCount(), 1);
   EXPECT_NEAR(queue_->Item("STSA")->LastUpdated, Now(), 1.0 / 1440);
+
+  // The next tick finds nothing due: the pane is idle, and says so with the last outcome.
+  Pane().Tick();
+  EXPECT_EQ(Pane().Label()->text(), "Ready to download");
+  EXPECT_EQ(Pane().StatusLabel()->text(), "Last: STSA, Not updated");
+  EXPECT_EQ(Pane().Progress()->value(), 0);
+  // A download that starts says so again.
+  queue_->Item("STSA")->LastUpdated = Now() - 10 / 1440.0;
+  Pane().Tick();
+  EXPECT_EQ(Pane().Label()->text(), "Downloading STSA...");
+  ASSERT_TRUE(RunUntil([&] { return dlc_->Status() == DownloadStatus::Ready; }));
 }
 
 TEST_F(QueueWindowTest, ThreeOutagesSwitchToTheSecondarySiteAndReportsNeverCount) {
@@ -605,6 +617,7 @@ TEST_F(QueueWindowTest, RowsShowTheirIcons) {
   EXPECT_FALSE(warning.isNull());
   EXPECT_FALSE(map.isNull());
   EXPECT_NE(warning, map) << "each family has its own picture";
+  EXPECT_EQ(warning, NBRClient::ProductIcon("Warning").pixmap(16, 16).toImage()) << "the same tile as in the other panes";
   pane.resize(300, 300);
   const fs::path shot = fs::path(NBR_BINARY_DIR) / "test-pictures" / "QueueWindowIcons.png";
   fs::create_directories(shot.parent_path());

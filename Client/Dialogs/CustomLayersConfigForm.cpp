@@ -12,7 +12,7 @@
 #include "ClientContext.h"
 #include "Error.h"
 #include "GdalSupport.h"
-#include "LayerList.h"
+#include "MainServices/LayerList.h"
 #include "PageLayout.h"
 #include "Paths.h"
 #include "Prompt.h"

@@ -256,6 +256,7 @@ TEST_F(PointListsTest, TheObservationListFromTheDemoFeed) {
 // One letter, one product: every pane that shows a whole product shows its one tile, and a
 // station is not drawn with a sky-cover symbol it may not have.
 TEST(ProductIconsTest, EachProductHasOneTileAndLetterInEveryPane) {
+  Testing::App();
   const char* products[] = {"Warning", "Watch", "SA", "MD", "Outlook", "Obs", "Reports", "PosTrack"};
   std::set<QString> letters;
   for (const char* key : products) {

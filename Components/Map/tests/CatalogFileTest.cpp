@@ -468,7 +468,7 @@ TEST(CatalogFileTest, DemoCatalogLoadsAndNamesServedPictures) {
   EXPECT_TRUE(XmlLintAccepts(file));
   MapManager manager;
   manager.Load(file);
-  ASSERT_EQ(manager.MapCollection()->Count(), 4);
+  ASSERT_EQ(manager.MapCollection()->Count(), 5);
   const std::string site = "http://127.0.0.1:8643/";
   for (const auto& map : *manager.MapCollection()) {
     SCOPED_TRACE(map->ID);

@@ -10,7 +10,7 @@ function(nbr_compile_options target)
     # information of a debug build costs much more compile and link time, mostly spent on
     # Qt's and GoogleTest's templates.
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
-      -fno-sanitize-recover=undefined)
+      -fno-sanitize-recover=undefined -g1)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
 endfunction()

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTabBar>
 #include <QWidgetAction>
 
 #include <algorithm>
@@ -336,6 +337,15 @@ void MainForm::SizeDocksToWindow() {
   if (QDockWidget* pane = shown(Qt::BottomDockWidgetArea)) resizeDocks({pane}, {bottom}, Qt::Vertical);
 }
 
+// Ten panes share the bottom tabs: cut to a letter or two their captions say nothing, so the
+// tabs keep their whole captions and scroll instead.
+void MainForm::ShowWholeTabCaptions() {
+  for (QTabBar* tabs : findChildren<QTabBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+    tabs->setElideMode(Qt::ElideNone);
+    tabs->setUsesScrollButtons(true);
+  }
+}
+
 void MainForm::BuildStatusBar() {
   StatusBar = statusBar();
   struct PanelSpec {
@@ -437,6 +447,7 @@ bool MainForm::Initialize() {
       default: show(); break;
     }
     if (!layoutRestored) SizeDocksToWindow();
+    ShowWholeTabCaptions();
 
     if (Platform::EqualsIgnoreCase(settings.Get(kApp, "UserSettings", "GettingStarted", "True"), "True")) {
       WriteLine("First Run, loading Getting Started Tutorial...");

@@ -220,6 +220,7 @@ class MainForm : public QMainWindow {
   void InitializeServices();
   void BuildLayout();
   void SizeDocksToWindow();
+  void ShowWholeTabCaptions();
   void BuildStatusBar();
   void ConnectCommand(const std::string& key, QAction* action);
   void ToggleView(QAction* command);

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QRegion>
+#include <QTabBar>
 #include <QTest>
 
 #include "CatalogPane.h"
@@ -245,6 +246,13 @@ TEST_F(MainFormTest, FirstStartDocksShowTheirContentAndASavedLayoutWins) {
     // The maps keep most of the window.
     EXPECT_GE(form.dsMain.Documents()->width(), form.width() / 2);
     EXPECT_GE(form.dsMain.Documents()->height(), form.height() / 2);
+    // The bottom tabs keep their whole captions and scroll.
+    const auto tabBars = form.findChildren<QTabBar*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_FALSE(tabBars.isEmpty());
+    for (const QTabBar* tabs : tabBars) {
+      EXPECT_EQ(tabs->elideMode(), Qt::ElideNone);
+      EXPECT_TRUE(tabs->usesScrollButtons());
+    }
     EXPECT_TRUE(form.grab().save(PicturePath(("MainFormFirstStart" + std::to_string(screen.width()) + ".png").c_str())));
     form.close();
     global.reset();

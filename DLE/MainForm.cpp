@@ -58,6 +58,8 @@ MainForm::MainForm(Engine& engine, QWidget* parent) : QWidget(parent), engine_(e
   auto* statusFrame = new QGroupBox(QStringLiteral("Status"));
   statusLabel_ = new QLabel(QStringLiteral("Idle"));
   statusLabel_->setObjectName(QStringLiteral("StatusLabel"));
+  // The status names what is being fetched and the proxy comes from settings: never markup.
+  statusLabel_->setTextFormat(Qt::PlainText);
   (new QVBoxLayout(statusFrame))->addWidget(statusLabel_);
 
   auto* shutdownButton = new QPushButton(QStringLiteral("Shutdown"));
@@ -66,6 +68,7 @@ MainForm::MainForm(Engine& engine, QWidget* parent) : QWidget(parent), engine_(e
 
   lblProxy_ = new QLabel(QStringLiteral("PROXY"));
   lblProxy_->setObjectName(QStringLiteral("lblProxy"));
+  lblProxy_->setTextFormat(Qt::PlainText);
   lblProxy_->setVisible(!engine_.ProxyText().empty());
 
   auto* layout = new QGridLayout(this);

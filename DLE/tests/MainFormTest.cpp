@@ -62,6 +62,9 @@ TEST(MainFormTest, ShowsQueueLogTotalsAndStatusWithoutPasswords) {
   EXPECT_EQ(form.findChild<QLabel*>("FilesLabel")->text(), "0");
   EXPECT_EQ(form.findChild<QLabel*>("BytesValueLabel")->text(), "0 KB");
   EXPECT_EQ(form.findChild<QLabel*>("lblProxy")->text(), "proxy.example:8080");
+  for (const char* name : {"StatusLabel", "lblProxy"}) {
+    EXPECT_EQ(form.findChild<QLabel*>(name)->textFormat(), Qt::PlainText) << name;
+  }
   EXPECT_EQ(form.windowTitle(), "Nimbrel Download Engine");
   EXPECT_TRUE(form.grab().save(NBR_BINARY_DIR "/DLE-MainForm.png"));
 

@@ -34,6 +34,7 @@ function(nbr_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   endif()
   nbr_compile_options(${name})
+  nbr_unity_build(${name} 8)
 endfunction()
 
 # nbr_test(NAME SOURCES ... [DEPS ...]): a GoogleTest executable registered with CTest.

@@ -20,8 +20,8 @@ endfunction()
 # them once. A file that cannot share a batch gets SKIP_UNITY_BUILD_INCLUSION with its reason.
 function(nbr_unity_build target batchSize)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batchSize})
-  # A test deriving from a fixture in another batched file's anonymous namespace is in the
-  # same translation unit, which this warning does not see.
+  # GCC warns of a class that uses an anonymous-namespace type in any file but the one being
+  # compiled; in a batch every file is an included one, so each test of a fixture would warn.
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
 

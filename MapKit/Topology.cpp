@@ -109,7 +109,8 @@ std::shared_ptr<Shape> Topology::CombineShapes(const Shape& a, const Shape& b, i
 std::shared_ptr<Shape> Topology::GeodesicCircle(const Point& center, double radiusDegrees, int pointsPerQuarter) {
   if (!(radiusDegrees > 0) || !std::isfinite(radiusDegrees)) return nullptr;
   int q = std::clamp(pointsPerQuarter, 1, 90);
-  double lat1 = center.Y * std::numbers::pi / 180, lon1 = center.X * std::numbers::pi / 180, d = radiusDegrees * std::numbers::pi / 180;
+  double lat1 = center.Y * std::numbers::pi / 180, lon1 = center.X * std::numbers::pi / 180,
+         d = radiusDegrees * std::numbers::pi / 180;
   auto circle = std::make_shared<Shape>(XgisShapeTypePolygon);
   circle->AddPart();
   for (int i = 0; i < 4 * q; ++i) {

@@ -69,11 +69,10 @@ void BackgroundFrame::Wait() const {
   job_->doneChanged.wait(lock, [this] { return job_->done; });
 }
 
-std::optional<QImage> BackgroundFrame::Take(const Key& key) {
+std::optional<BackgroundFrame::Drawn> BackgroundFrame::Take() {
   if (!job_ || Busy()) return std::nullopt;
   auto job = std::move(job_);
-  if (!(job->key == key)) return std::nullopt;
-  return std::move(job->image);
+  return Drawn{job->key, std::move(job->image)};
 }
 
 }  // namespace MapKit

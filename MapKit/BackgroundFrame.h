@@ -5,7 +5,7 @@
 // alone (fonts, laid-out texts and symbol sprites made and dropped on the worker's thread,
 // since font engines belong to the thread that made them). The real layers
 // keep changing meanwhile (feeds refresh them on the window thread): the frame carries the key
-// it was drawn for, and a frame whose key no longer matches is dropped, never shown.
+// it was drawn for, and its owner drops a frame of layers that no longer match.
 #include <QColor>
 #include <QImage>
 #include <QSize>
@@ -47,11 +47,16 @@ class BackgroundFrame {
   bool Start(const LayerList& layers, const ViewTransform& view, const QColor& background, const Key& key,
              std::function<void()> finished);
   bool Busy() const;
+  // A drawing was started and its frame not taken yet.
+  bool Started() const { return job_ != nullptr; }
   void Wait() const;
-  // A finished drawing, taken once: the frame when it was drawn for `key`; an empty picture
-  // when drawing it failed; none when nothing finished or it was drawn for another key (it
-  // is dropped then).
-  std::optional<QImage> Take(const Key& key);
+  // A finished drawing, taken once, with the key it was drawn for; an empty picture when
+  // drawing it failed; none while nothing finished.
+  struct Drawn {
+    Key key;
+    QImage image;
+  };
+  std::optional<Drawn> Take();
 
  private:
   struct Job;

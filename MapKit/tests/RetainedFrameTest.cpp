@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QThread>
+#include <QThreadPool>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -44,7 +45,7 @@ class Gate : public Symbol {
   void Draw(QPainter& p, double size, const QColor& c) const override {
     if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
       std::unique_lock lock(mutex_);
-      entered_ = true;
+      ++entered_;
       changed_.notify_all();
       changed_.wait(lock, [this] { return open_; });
     }
@@ -53,7 +54,12 @@ class Gate : public Symbol {
   std::string Name() const override { return "gate"; }
   void WaitUntilEntered() const {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return entered_; });
+    changed_.wait(lock, [this] { return entered_ > 0; });
+  }
+  // How many drawings on a worker reached the gate.
+  int Entered() const {
+    std::lock_guard lock(mutex_);
+    return entered_;
   }
   void Open() {
     std::lock_guard lock(mutex_);
@@ -64,7 +70,7 @@ class Gate : public Symbol {
  private:
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
-  mutable bool entered_ = false;
+  mutable int entered_ = 0;
   bool open_ = false;
 };
 
@@ -148,9 +154,12 @@ class RetainedFrameTest : public ::testing::Test {
     lamps->Params().Marker.Size = -16;
     lamps->CreateShape(XgisShapeTypePoint)->AddPoint({-96.2, 39.1});
     viewer.Add(lamps);
+    AddLayers();
     viewer.SetVisibleExtent(Extent::Of(-105, 29, -87, 43));
+    // The first frame, with nothing to stand in for it, is drawn at once.
     first = Screen(viewer);
   }
+  virtual void AddLayers() {}
 
   // The screen now and after the view settled; the settled one must equal a full drawing.
   void ExpectSettledScreenIsFullDrawing(const std::string& shot) {
@@ -216,8 +225,7 @@ TEST_F(RetainedFrameTest, TheViewSettlesByItselfAMomentAfterThePan) {
 // from a copy of the layers, and the moved frame stands until it is ready.
 class BackgroundSettleTest : public RetainedFrameTest {
  public:
-  void SetUp() override {
-    RetainedFrameTest::SetUp();
+  void AddLayers() override {
     auto gates = std::make_shared<VectorLayer>();
     gates->SetName("Gates");
     gates->Params().Marker.Symbol = gate;
@@ -225,7 +233,9 @@ class BackgroundSettleTest : public RetainedFrameTest {
     gates->Params().Marker.Color = Rgb(0, 160, 0);
     gates->CreateShape(XgisShapeTypePoint)->AddPoint({-95.5, 35.5});
     viewer.Add(gates);
-    Screen(viewer);
+  }
+  void SetUp() override {
+    RetainedFrameTest::SetUp();
     PanBy(23, -11);
     moved = Screen(viewer);
     ASSERT_TRUE(viewer.Settling());
@@ -313,14 +323,27 @@ struct Change {
 class RetainedFrameChangeTest : public RetainedFrameTest, public ::testing::WithParamInterface<Change> {};
 
 TEST_P(RetainedFrameChangeTest, ScreenEqualsTheFullDrawingAfterTheChange) {
+  const Point centre = viewer.Center();
+  const double zoom = viewer.Zoom();
   GetParam().apply(*this);
   QImage now = Screen(viewer);
-  // A change of what is shown is drawn whole at once (only a pan waits to settle).
+  // A change of what is shown leaves the last frame standing, untouched, until the worker's
+  // frame arrives.
+  if (viewer.Center() == centre && viewer.Zoom() == zoom && viewer.size() == first.size()) {
+    EXPECT_TRUE(viewer.Settling()) << GetParam().name;
+    EXPECT_EQ(Differing(now, first), 0) << GetParam().name;
+  }
+  // Only a pan by whole pixels shows the change at once (the moved frame); anything else is
+  // drawn on the worker while the last frame stands in.
   if (!viewer.Settling()) {
     EXPECT_EQ(Differing(now, FullDrawing(viewer)), 0) << GetParam().name;
   }
-  EXPECT_NE(Differing(now, first), 0) << GetParam().name << " shows no change";
   ExpectSettledScreenIsFullDrawing(GetParam().name);
+  EXPECT_NE(Differing(Screen(viewer), first), 0) << GetParam().name << " shows no change";
+  // The worker's arrival, still queued, changes nothing more.
+  QApplication::processEvents();
+  EXPECT_FALSE(viewer.Settling()) << GetParam().name;
+  EXPECT_EQ(Differing(Screen(viewer), FullDrawing(viewer)), 0) << GetParam().name;
 }
 
 using F = RetainedFrameTest;
@@ -364,5 +387,93 @@ INSTANTIATE_TEST_SUITE_P(
           t.viewer.InvalidateExtent(t.viewer.VisibleExtent());
         }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct StandIn {
+  const char* name;
+  std::function<void(RetainedFrameTest&)> apply;
+  QRectF target;  // where the last frame goes, in the widget's pixels
+};
+
+class StandInTest : public RetainedFrameTest, public ::testing::WithParamInterface<StandIn> {};
+
+// A zoom or a resize shows the last frame at once, scaled and placed where its map points
+// fall in the new view, the background around it; the worker's frame replaces it.
+TEST_P(StandInTest, TheLastFrameStandsInWhereItsMapPointsFallNow) {
+  GetParam().apply(*this);
+  QImage now = Screen(viewer);
+  EXPECT_TRUE(viewer.Settling());
+  QImage expected(viewer.size(), QImage::Format_RGB32);
+  {
+    QPainter p(&expected);
+    p.fillRect(expected.rect(), Qt::white);
+    p.drawImage(GetParam().target, first);
+  }
+  MapKitTest::SaveShot(now, std::string("retained_stand_in_") + GetParam().name);
+  EXPECT_EQ(Differing(now, expected), 0) << GetParam().name;
+  viewer.WaitForBackgroundFrame();
+  EXPECT_FALSE(viewer.Settling());
+  EXPECT_EQ(Differing(Screen(viewer), FullDrawing(viewer)), 0) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, StandInTest,
+    ::testing::Values(
+        StandIn{"zoom_in_about_the_centre", [](F& t) { t.viewer.SetZoom(t.viewer.Zoom() * 2); },
+                QRectF(-240, -180, 960, 720)},
+        StandIn{"zoom_out_about_the_centre", [](F& t) { t.viewer.SetZoom(t.viewer.Zoom() / 2); },
+                QRectF(120, 90, 240, 180)},
+        StandIn{"wheel_about_the_mouse",
+                [](F& t) {
+                  // As the map window's wheel does: the map point under the mouse stays under it.
+                  const QPointF mouse(100, 80);
+                  const Point anchor = t.viewer.ScreenToMapF(mouse);
+                  t.viewer.SetZoom(t.viewer.Zoom() * 1.2);
+                  const Point moved = t.viewer.ScreenToMapF(mouse);
+                  t.viewer.SetCenter({t.viewer.Center().X + anchor.X - moved.X, t.viewer.Center().Y + anchor.Y - moved.Y});
+                },
+                QRectF(-20, -16, 576, 432)},
+        StandIn{"resize", [](F& t) { t.viewer.resize(520, 300); }, QRectF(20, -30, 480, 360)},
+        StandIn{"pan_part_pixels", [](F& t) { t.PanBy(12.4, -4.3); }, QRectF(12.4, -4.3, 480, 360)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A row of wheel steps while the worker draws: each shows the last frame scaled at once, no
+// drawing queues up behind the one in flight, and the last view is the one drawn.
+class ZoomRowTest : public BackgroundSettleTest {
+ public:
+  void ZoomRow() {
+    for (int i = 0; i < 4; ++i) {
+      viewer.SetZoom(viewer.Zoom() * 1.2);
+      Screen(viewer);
+      EXPECT_TRUE(viewer.Settling());
+    }
+  }
+};
+
+TEST_F(ZoomRowTest, TheLastViewWinsWhenWaitedFor) {
+  ZoomRow();
+  gate->Open();
+  viewer.WaitForBackgroundFrame();
+  QApplication::processEvents();  // the arrivals, already taken, draw nothing more
+  EXPECT_FALSE(viewer.Settling());
+  EXPECT_EQ(Differing(Screen(viewer), FullDrawing(viewer)), 0);
+  EXPECT_EQ(gate->Entered(), 2) << "the drawing in flight and one of the last view";
+}
+
+TEST_F(ZoomRowTest, TheLastViewWinsThroughTheEventLoop) {
+  ZoomRow();
+  gate->Open();
+  for (int i = 0; i < 10 && viewer.Settling(); ++i) {
+    QThreadPool::globalInstance()->waitForDone();  // the worker, not the clock
+    QApplication::processEvents();
+    QImage now = Screen(viewer);
+    // Whatever arrived, the screen never shows a frame of another view as this one.
+    if (!viewer.Settling()) {
+      EXPECT_EQ(Differing(now, FullDrawing(viewer)), 0);
+    }
+  }
+  EXPECT_FALSE(viewer.Settling());
+  EXPECT_EQ(Differing(Screen(viewer), FullDrawing(viewer)), 0);
+  EXPECT_EQ(gate->Entered(), 2);
+}
 
 }  // namespace

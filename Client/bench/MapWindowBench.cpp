@@ -143,9 +143,9 @@ void WheelStep(MapKit::Viewer& gis, int step) {
   gis.SetCenter({gis.Center().X + anchor.X - moved.X, gis.Center().Y + anchor.Y - moved.Y});
 }
 
-// The warnings hidden and shown again, by turns.
-void ToggleWarnings(MapKit::Viewer& gis, int step) {
-  if (auto layer = gis.Get("_Warning")) layer->SetActive(step % 2 == 1);
+// The warning areas hidden or shown, by turns.
+void ToggleWarnings(MapKit::Viewer& gis, int) {
+  if (auto layer = gis.Get("_Warning1")) layer->SetActive(!layer->Active());
 }
 
 // What the window thread spends on a change: the window's paint that shows the map's last
@@ -265,7 +265,7 @@ BENCHMARK(BM_ZoomStep1920x1080_BareCanvasSameLayers)->UseManualTime()->Unit(benc
 
 void BM_LayerShownHidden1920x1080_MapWindowWithStorms(benchmark::State& state) {
   DocumentForm& w = OpenWithStorms({1920, 1080 + 25});
-  if (!w.GIS->Get("_Warning")) state.SkipWithError("no warnings layer");
+  if (!w.GIS->Get("_Warning1")) state.SkipWithError("no warnings layer");
   ChangeOnWindowThread(state, *w.GIS, w, ToggleWarnings);
   w.close();
 }

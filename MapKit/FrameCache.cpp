@@ -144,6 +144,7 @@ bool FrameCache::Pending(const LayerList& layers, const ViewTransform& view, con
 void FrameCache::Paint(QPainter& painter, const LayerList& layers, const ViewTransform& view, const QColor& background,
                        Renderer& renderer, double devicePixelRatio) {
   Key now = KeyOf(layers, view, background, devicePixelRatio);
+  Take(now);  // a frame finished on the worker whose arrival the event loop has not seen yet
   scrolled_ = stoodIn_ = false;
   int x = 0, y = 0;
   if (SameButCentre(now) && ScrollOffset(now, x, y)) {
@@ -199,6 +200,10 @@ bool FrameCache::Start(const LayerList& layers, const ViewTransform& view, const
 
 bool FrameCache::TakeBackground(const LayerList& layers, const ViewTransform& view, const QColor& background,
                                 double devicePixelRatio) {
+  return Take(KeyOf(layers, view, background, devicePixelRatio));
+}
+
+bool FrameCache::Take(const Key& now) {
   std::optional<BackgroundFrame::Drawn> drawn = background_.Take();
   if (!drawn) return false;
   if (drawn->image.isNull()) {
@@ -206,7 +211,6 @@ bool FrameCache::TakeBackground(const LayerList& layers, const ViewTransform& vi
     return true;
   }
   const Key& key = drawn->key;
-  Key now = KeyOf(layers, view, background, devicePixelRatio);
   if (key.content != now.content || key.generation != now.generation) return false;
   frame_ = std::move(drawn->image);
   drawn_ = key;

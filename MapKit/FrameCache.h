@@ -73,6 +73,7 @@ class FrameCache {
   // cannot (part pixels, or moved past its edge).
   bool ScrollOffset(const Key& now, int& x, int& y) const;
   bool Start(const LayerList& layers, const ViewTransform& view, const QColor& background, const Key& now);
+  bool Take(const Key& now);
   void DrawWhole(const LayerList& layers, const ViewTransform& view, const QColor& background, Renderer& renderer,
                  const Key& now);
   void Scroll(const LayerList& layers, const ViewTransform& view, const QColor& background, Renderer& renderer,

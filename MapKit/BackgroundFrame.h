@@ -5,7 +5,7 @@
 // alone (fonts, laid-out texts and symbol sprites made and dropped on the worker's thread,
 // since font engines belong to the thread that made them). The real layers
 // keep changing meanwhile (feeds refresh them on the window thread): the frame carries the key
-// it was drawn for, and its owner drops a frame of layers that no longer match.
+// it was drawn for, so that its owner sees what it shows.
 #include <QColor>
 #include <QImage>
 #include <QSize>
@@ -46,15 +46,20 @@ class BackgroundFrame {
   // flight. Throws what copying a layer throws (a picture's malformed zones).
   bool Start(const LayerList& layers, const ViewTransform& view, const QColor& background, const Key& key,
              std::function<void()> finished);
+  // Stops the drawing in flight early when it is for another zoom, size or pixel ratio than
+  // `key` (a newer request replaces it; a drawing for another centre only is finished, since
+  // its frame can be moved into place).
+  void Supersede(const Key& key);
   bool Busy() const;
   // A drawing was started and its frame not taken yet.
   bool Started() const { return job_ != nullptr; }
   void Wait() const;
   // A finished drawing, taken once, with the key it was drawn for; an empty picture when
-  // drawing it failed; none while nothing finished.
+  // drawing it failed or it was stopped (`stopped`); none while nothing finished.
   struct Drawn {
     Key key;
     QImage image;
+    bool stopped = false;
   };
   std::optional<Drawn> Take();
 

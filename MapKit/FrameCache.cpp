@@ -144,7 +144,7 @@ bool FrameCache::Pending(const LayerList& layers, const ViewTransform& view, con
 void FrameCache::Paint(QPainter& painter, const LayerList& layers, const ViewTransform& view, const QColor& background,
                        Renderer& renderer, double devicePixelRatio) {
   Key now = KeyOf(layers, view, background, devicePixelRatio);
-  Take(now);  // a frame finished on the worker whose arrival the event loop has not seen yet
+  TakeBackground();  // a frame finished on the worker whose arrival the event loop has not seen yet
   scrolled_ = stoodIn_ = false;
   int x = 0, y = 0;
   if (SameButCentre(now) && ScrollOffset(now, x, y)) {
@@ -175,6 +175,7 @@ void FrameCache::PaintStandIn(QPainter& painter, const ViewTransform& view, cons
 void FrameCache::DrawWhole(const LayerList& layers, const ViewTransform& view, const QColor& background,
                            Renderer& renderer, const Key& now) {
   DrawWholeFrame(frame_, layers, view, background, renderer, now.ratio);
+  keptSerial_ = ++serial_;
   drawn_ = now;
   kept_ = true;
   moved_ = drawHere_ = false;
@@ -186,9 +187,15 @@ bool FrameCache::Request(const LayerList& layers, const ViewTransform& view, con
 }
 
 bool FrameCache::Start(const LayerList& layers, const ViewTransform& view, const QColor& background, const Key& now) {
-  if (background_.Busy() || !kept_ || !(moved_ || !(drawn_ == now))) return true;
+  if (!kept_ || !(moved_ || !(drawn_ == now))) return true;
+  if (background_.Busy()) {
+    // One drawing at a time: one for a zoom or size gone by stops early, and the arrival of
+    // the one in flight starts the present one.
+    background_.Supersede(now);
+    return true;
+  }
   try {
-    background_.Start(layers, view, background, now, arrived_);
+    if (background_.Start(layers, view, background, now, arrived_)) startedSerial_ = ++serial_;
     return true;
   } catch (const std::exception&) {
     // Copying a layer failed (a picture's malformed zones): the window thread draws it, as a
@@ -198,22 +205,20 @@ bool FrameCache::Start(const LayerList& layers, const ViewTransform& view, const
   }
 }
 
-bool FrameCache::TakeBackground(const LayerList& layers, const ViewTransform& view, const QColor& background,
-                                double devicePixelRatio) {
-  return Take(KeyOf(layers, view, background, devicePixelRatio));
-}
-
-bool FrameCache::Take(const Key& now) {
+bool FrameCache::TakeBackground() {
   std::optional<BackgroundFrame::Drawn> drawn = background_.Take();
-  if (!drawn) return false;
+  // Stopped for a newer request, or older than the kept picture (drawn here meanwhile).
+  if (!drawn || drawn->stopped || startedSerial_ < keptSerial_) return false;
   if (drawn->image.isNull()) {
     drawHere_ = true;
     return true;
   }
-  const Key& key = drawn->key;
-  if (key.content != now.content || key.generation != now.generation) return false;
+  // Kept even when the layers changed while it was drawn: it is newer than the kept picture,
+  // and the next paint stands it in while the present layers are drawn (so that changes
+  // faster than a drawing, an animation's frames, still show at the worker's pace).
   frame_ = std::move(drawn->image);
-  drawn_ = key;
+  drawn_ = drawn->key;
+  keptSerial_ = startedSerial_;
   kept_ = true;
   moved_ = false;
   return true;

@@ -49,17 +49,17 @@ class FrameCache {
                   double devicePixelRatio) const;
 
   // Starts drawing the view whole on the worker when the screen does not show it yet and no
-  // drawing is in flight (one in flight is checked against the view when it arrives, and the
-  // next one started then: the last request wins, none queue up). False when copying the
-  // layers failed: the next Paint draws the view whole itself.
+  // drawing is in flight (one in flight for another zoom or size is stopped; when it arrives
+  // the next one starts for the view then: the last request wins, none queue up). False when
+  // copying the layers failed: the next Paint draws the view whole itself.
   bool Request(const LayerList& layers, const ViewTransform& view, const QColor& background,
                double devicePixelRatio);
-  // Keeps the worker's picture when it shows the present layers, and says so (the view may
-  // have moved on since: the next Paint moves or stands it in as it would any kept picture);
-  // a picture of other layers is dropped. When the worker failed the next Paint draws the
-  // view whole itself (true as well).
-  bool TakeBackground(const LayerList& layers, const ViewTransform& view, const QColor& background,
-                      double devicePixelRatio);
+  // Keeps the worker's picture, and says so, when it is newer than the kept one (the view or
+  // the layers may have changed since: the next Paint moves it into place or stands it in as
+  // it would any kept picture, and the present view is drawn next); a drawing stopped for a
+  // newer request is dropped. When the worker failed the next Paint draws the view whole
+  // itself (true as well).
+  bool TakeBackground();
   bool BackgroundBusy() const { return background_.Busy(); }
   bool BackgroundStarted() const { return background_.Started(); }
   void WaitForBackground() const { background_.Wait(); }
@@ -73,7 +73,6 @@ class FrameCache {
   // cannot (part pixels, or moved past its edge).
   bool ScrollOffset(const Key& now, int& x, int& y) const;
   bool Start(const LayerList& layers, const ViewTransform& view, const QColor& background, const Key& now);
-  bool Take(const Key& now);
   void DrawWhole(const LayerList& layers, const ViewTransform& view, const QColor& background, Renderer& renderer,
                  const Key& now);
   void Scroll(const LayerList& layers, const ViewTransform& view, const QColor& background, Renderer& renderer,
@@ -89,6 +88,8 @@ class FrameCache {
   bool scrolled_ = false;
   bool stoodIn_ = false;
   std::uint64_t generation_ = 0;
+  // Drawings in the order they were started: a frame never replaces a newer one.
+  std::uint64_t serial_ = 0, startedSerial_ = 0, keptSerial_ = 0;
   BackgroundFrame background_;
 };
 

@@ -198,7 +198,7 @@ void Viewer::WaitForBackgroundFrame() {
   bool arrived = false;
   while (frame_.BackgroundStarted()) {
     frame_.WaitForBackground();
-    arrived = frame_.TakeBackground(layers_, V(), background_, devicePixelRatioF()) || arrived;
+    arrived = frame_.TakeBackground() || arrived;
     // The next drawing, as the arrival's paint would start it when the view moved on.
     if (frame_.StandInDue(layers_, V(), background_, devicePixelRatioF())) SettleInBackground();
   }
@@ -206,10 +206,10 @@ void Viewer::WaitForBackgroundFrame() {
 }
 
 void Viewer::BackgroundFrameDone() {
-  if (frame_.TakeBackground(layers_, V(), background_, devicePixelRatioF()))
-    update();  // the paint moves or stands it in when the view moved on meanwhile
+  if (frame_.TakeBackground())
+    update();  // the paint moves or stands it in, and draws the present view next, when it changed meanwhile
   else if (frame_.StandInDue(layers_, V(), background_, devicePixelRatioF()))
-    SettleInBackground();  // drawn for layers that changed since: draw the present ones
+    SettleInBackground();  // stopped for a newer request: draw the present view
   else if (frame_.Pending(layers_, V(), background_, devicePixelRatioF()) && !settleTimer_->isActive())
     SettleInBackground();
 }

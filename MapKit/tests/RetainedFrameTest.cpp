@@ -12,13 +12,16 @@
 #include <functional>
 #include <mutex>
 
+#include "BackgroundFrame.h"
 #include "Color.h"
 #include "GeoJsonFixture.h"
 #include "ImageLayer.h"
+#include "LayerList.h"
 #include "Symbol.h"
 #include "SymbolList.h"
 #include "TestSupport.h"
 #include "VectorLayer.h"
+#include "ViewTransform.h"
 #include "Viewer.h"
 
 using namespace MapKit;
@@ -278,18 +281,22 @@ struct DuringDrawing {
 class BackgroundSettleChangeTest : public BackgroundSettleTest, public ::testing::WithParamInterface<DuringDrawing> {};
 
 // Layers change on the window thread (a feed refresh) or the view moves on while the worker
-// draws: its frame no longer fits and is dropped, and what the screen shows at the end is the
-// full drawing of the present layers and view.
-TEST_P(BackgroundSettleChangeTest, AFrameThatNoLongerFitsIsNeverShown) {
+// draws: its frame, newer than the one on the screen, stands in while the present layers and
+// view are drawn next, and what the screen shows at the end is their full drawing.
+TEST_P(BackgroundSettleChangeTest, WhatChangedWhileTheWorkerDrewIsDrawnNext) {
   GetParam().apply(*this);
   gate->Open();
   viewer.WaitForBackgroundFrame();
-  // The dropped frame's arrival starts a drawing of the present view where one is due.
+  // The outdated frame's arrival starts a drawing of the present view where one is due.
   QApplication::processEvents();
   viewer.WaitForBackgroundFrame();
   QImage now = Screen(viewer);
   if (!viewer.Settling()) {
     EXPECT_EQ(Differing(now, FullDrawing(viewer)), 0) << GetParam().name;
+  }
+  // Only a pan leaves a moved frame to settle later; any change of content is drawn already.
+  if (std::string(GetParam().name).find("panned") == std::string::npos) {
+    EXPECT_FALSE(viewer.Settling()) << GetParam().name;
   }
   viewer.Settle();
   EXPECT_FALSE(viewer.Settling());
@@ -314,6 +321,70 @@ INSTANTIATE_TEST_SUITE_P(
           t.viewer.Invalidate();
         }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The layers change again and again, faster than the worker draws (an animation's frames):
+// each frame the worker finishes is shown when it arrives, though the layers changed since,
+// and the present ones are drawn next; the screen never waits for the changes to stop.
+TEST_F(BackgroundSettleTest, ChangesFasterThanTheWorkerShowEachFinishedFrame) {
+  stations->SetActive(false);  // while the gate holds the worker's drawing
+  QImage standing = Screen(viewer);
+  EXPECT_TRUE(viewer.LastPaintStoodIn());
+  gate->Open();
+  QThreadPool::globalInstance()->waitForDone();  // the worker, not the clock
+  lamp->on = !lamp->on;  // the next change, before the finished frame's arrival
+  viewer.Invalidate();
+  QApplication::processEvents();
+  QImage arrived = Screen(viewer);
+  EXPECT_TRUE(viewer.Settling());
+  EXPECT_NE(Differing(arrived, standing), 0) << "the finished frame stands in now";
+  viewer.WaitForBackgroundFrame();
+  EXPECT_FALSE(viewer.Settling());
+  EXPECT_EQ(Differing(Screen(viewer), FullDrawing(viewer)), 0);
+}
+
+// A drawing in flight for a zoom or a size gone by stops early once a newer request comes
+// (its frame could only stand in); one for another centre only is finished, as its frame can
+// be moved into place.
+TEST(BackgroundFrameTest, ANewerRequestForAnotherZoomOrSizeStopsTheDrawingInFlight) {
+  struct Case {
+    const char* name;
+    std::function<void(BackgroundFrame::Key&)> change;
+    bool stops;
+  } cases[] = {
+      {"other_zoom", [](BackgroundFrame::Key& k) { k.zoom *= 1.2; }, true},
+      {"other_size", [](BackgroundFrame::Key& k) { k.pixels = QSize(500, 300); }, true},
+      {"other_centre", [](BackgroundFrame::Key& k) { k.center.X += 1; }, false},
+  };
+  for (const Case& c : cases) {
+    auto gate = std::make_shared<Gate>();
+    LayerList layers;
+    for (const char* name : {"Gates", "Points"}) {
+      auto layer = std::make_shared<VectorLayer>();
+      layer->SetName(name);
+      layer->Params().Marker.Symbol = gate;
+      layer->Params().Marker.Size = -10;
+      layer->CreateShape(XgisShapeTypePoint)->AddPoint({0, 0});
+      layers.Add(layer);
+    }
+    ViewTransform view;
+    view.SetSize({200, 150});
+    view.SetCenter({0, 0});
+    view.SetZoom(10);
+    const BackgroundFrame::Key key{1, 0, view.Zoom(), view.Center(), view.Size(), 1};
+    BackgroundFrame frame;
+    ASSERT_TRUE(frame.Start(layers, view, Qt::white, key, nullptr)) << c.name;
+    gate->WaitUntilEntered();
+    BackgroundFrame::Key newer = key;
+    c.change(newer);
+    frame.Supersede(newer);
+    gate->Open();
+    frame.Wait();
+    auto drawn = frame.Take();
+    ASSERT_TRUE(drawn) << c.name;
+    EXPECT_EQ(drawn->stopped, c.stops) << c.name;
+    EXPECT_EQ(drawn->image.isNull(), c.stops) << c.name;
+  }
+}
 
 struct Change {
   const char* name;

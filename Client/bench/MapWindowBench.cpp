@@ -108,6 +108,8 @@ void SettleAfterDrags(benchmark::State& state, MapKit::Viewer& gis, QWidget& pai
   QImage frame(painted.size(), QImage::Format_ARGB32_Premultiplied);
   const MapKit::Point start = gis.Center();
   painted.render(&frame);
+  gis.Settle();  // the storm layers added after the window's first paint, drawn
+  painted.render(&frame);
   int step = 0;
   for (auto _ : state) {
     const int sign = step++ % 2 ? -1 : 1;

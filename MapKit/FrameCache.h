@@ -34,8 +34,8 @@ class FrameCache {
   // (drawn whole here when nothing is kept or the worker cannot have it).
   void Paint(QPainter& painter, const LayerList& layers, const ViewTransform& view, const QColor& background,
              Renderer& renderer, double devicePixelRatio);
-  // What is kept is drawn whole again, and a drawing in flight is never shown; until then
-  // the kept picture stands in.
+  // The view is drawn whole again (a symbol's drawing changed behind the layers' back); the
+  // kept picture, or one in flight when it arrives, stands in until then.
   void Invalidate() { ++generation_; }
   // The last Paint moved the picture; showed a stand-in.
   bool LastScrolled() const { return scrolled_; }

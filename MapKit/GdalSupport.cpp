@@ -4,8 +4,15 @@
 #include <cpl_error.h>
 #include <gdal.h>
 #include <gdal_frmts.h>
+#include <ogr_srs_api.h>
 #include <ogrsf_frmts.h>
+#include <proj.h>
+#include <malloc.h>
 #include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cctype>
@@ -15,7 +22,35 @@
 
 namespace MapKit {
 
+namespace {
+
+// Long enough that the files of one map style, opened in a row, share one database opening.
+constexpr int kProjectionCachesKeptMs = 3000;
+
+void ReleaseProjectionCachesWhenIdle() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() != app->thread()) return;
+  static QTimer* timer = nullptr;
+  if (!timer) {
+    timer = new QTimer(QCoreApplication::instance());
+    timer->setSingleShot(true);
+    timer->setInterval(kProjectionCachesKeptMs);
+    QObject::connect(timer, &QTimer::timeout, [] { ReleaseProjectionCaches(); });
+    QObject::connect(app, &QObject::destroyed, [] { timer = nullptr; });
+  }
+  timer->start();
+}
+
+}  // namespace
+
+void ReleaseProjectionCaches() {
+  OSRCleanup();     // this thread's PROJ context, which holds the database
+  proj_cleanup();   // PROJ's own cache of open databases
+  malloc_trim(0);   // what they held lies between live blocks: without this it stays resident
+}
+
 void EnsureGdal() {
+  ReleaseProjectionCachesWhenIdle();
   static std::once_flag once;
   std::call_once(once, [] {
     // No .aux.xml files beside the user's data, and no network access of any kind.

@@ -5,8 +5,16 @@
 
 namespace MapKit {
 
-// Registers the drivers once and keeps GDAL from writing side files next to the data.
+// Registers the drivers once and keeps GDAL from writing side files next to the data. On the
+// window thread it also arranges for ReleaseProjectionCaches a while after the last call.
 void EnsureGdal();
+
+// Gives back what reading a coordinate system leaves behind: PROJ's open database and its
+// caches (about 4 MB), which GDAL would otherwise hold for the whole session although a
+// file's coordinate system is read only while it opens. The next file opens them again (some
+// tens of milliseconds). Only on the thread that read, while no dataset or coordinate system
+// object is alive.
+void ReleaseProjectionCaches();
 
 // Throws Error(Refused) for anything but a plain local path: GDAL's virtual file systems
 // ("/vsi...") and addresses ("://") would let a layer file fetch or unpack from elsewhere.

@@ -179,8 +179,11 @@ std::set<std::string> PaintedLayers(const std::string& text) {
   return names;
 }
 
+// Resident, proportional and anonymous (the program's own: heap, stacks, relocated data).
+// The proportional share of a library depends on whatever else on the machine maps it;
+// the anonymous figure does not.
 struct Memory {
-  double rssMb = 0, pssMb = 0;
+  double rssMb = 0, pssMb = 0, anonMb = 0;
 };
 
 Memory MemoryOf(pid_t pid) {
@@ -193,6 +196,7 @@ Memory MemoryOf(pid_t pid) {
     fields >> key >> kb;
     if (key == "Rss:") m.rssMb = kb / 1024;
     if (key == "Pss:") m.pssMb = kb / 1024;
+    if (key == "Anonymous:") m.anonMb = kb / 1024;
   }
   return m;
 }
@@ -416,7 +420,7 @@ BENCHMARK(BM_ClientLaunchToFirstMap)->Unit(benchmark::kMillisecond)->Iterations(
 BENCHMARK(BM_ClientLaunchToEveryOverlay)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_ClientEveryOverlayAfterFirstMap)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
-// Resident and proportional memory 10 s after the first paint, in MB, as counters; the time
+// Resident, proportional and anonymous memory 10 s after the first paint, in MB, as counters; the time
 // shown is meaningless.
 void BM_MemoryTenSecondsAfterTheMap(benchmark::State& state) {
   Launcher& launcher = TheLauncher();
@@ -434,6 +438,10 @@ void BM_MemoryTenSecondsAfterTheMap(benchmark::State& state) {
   state.counters["both_pss_MB"] = client.pssMb + engine.pssMb;
   state.counters["bare_rss_MB"] = bare.rssMb;
   state.counters["bare_pss_MB"] = bare.pssMb;
+  state.counters["client_anon_MB"] = client.anonMb;
+  state.counters["engine_anon_MB"] = engine.anonMb;
+  state.counters["both_anon_MB"] = client.anonMb + engine.anonMb;
+  state.counters["bare_anon_MB"] = bare.anonMb;
 }
 BENCHMARK(BM_MemoryTenSecondsAfterTheMap)->Unit(benchmark::kMillisecond)->Iterations(1);
 

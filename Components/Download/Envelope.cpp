@@ -1,12 +1,12 @@
 #include "Envelope.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <nettle/hmac.h>
 #include <sys/random.h>
 
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #include "Error.h"
@@ -37,12 +37,12 @@ std::string Mac(std::string_view secret, Envelope::Direction direction, std::str
   message.append(tag);
   message += '\n';
   message.append(text);
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  if (HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
-           reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest.data(), &length) == nullptr)
-    Platform::Raise(Platform::InvalidArgument, "NBRDownload.Envelope", "The datagram cannot be sealed");
-  return Hex(digest.data(), length);
+  hmac_sha256_ctx context;
+  hmac_sha256_set_key(&context, secret.size(), reinterpret_cast<const std::uint8_t*>(secret.data()));
+  hmac_sha256_update(&context, message.size(), reinterpret_cast<const std::uint8_t*>(message.data()));
+  std::array<std::uint8_t, SHA256_DIGEST_SIZE> digest{};
+  hmac_sha256_digest(&context, digest.size(), digest.data());
+  return Hex(digest.data(), digest.size());
 }
 
 // Compares in time that does not depend on where the texts differ.

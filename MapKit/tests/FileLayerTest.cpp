@@ -1,15 +1,21 @@
 // GIS file layers: each format read and drawn, and what is refused.
+#include <gdal_priv.h>
 #include <gtest/gtest.h>
+#include <ogr_spatialref.h>
+#include <ogrsf_frmts.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cmath>
+#include <vector>
 
 #include "Color.h"
 #include "Error.h"
 #include "FileLayers.h"
 #include "FileVectorLayer.h"
+#include "GdalSupport.h"
 #include "RasterLayer.h"
 #include "TestSupport.h"
 #include "Viewer.h"
@@ -162,6 +168,46 @@ TEST(FileLayerTest, DamagedFilesGiveAClearError) {
       EXPECT_EQ(e.Number(), BadFormat) << e.what();
       EXPECT_NE(std::string(e.what()).find(QFileInfo(path).fileName().toStdString()), std::string::npos) << e.what();
     }
+  }
+}
+
+// A point shapefile in web Mercator metres, one point per place.
+void WriteMercatorPoints(const std::string& path, const std::vector<Point>& places) {
+  EnsureGdal();
+  auto* driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
+  ASSERT_TRUE(driver);
+  GDALDatasetUniquePtr ds(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+  ASSERT_TRUE(ds);
+  OGRSpatialReference mercator;
+  ASSERT_EQ(mercator.importFromEPSG(3857), OGRERR_NONE);
+  auto* layer = ds->CreateLayer("places", &mercator, wkbPoint, nullptr);
+  ASSERT_TRUE(layer);
+  constexpr double kRadius = 6378137, kRad = M_PI / 180;
+  for (const Point& p : places) {
+    OGRFeature feature(layer->GetLayerDefn());
+    OGRPoint metres(kRadius * p.X * kRad, kRadius * std::log(std::tan(M_PI / 4 + p.Y * kRad / 2)));
+    feature.SetGeometry(&metres);
+    ASSERT_EQ(layer->CreateFeature(&feature), OGRERR_NONE);
+  }
+}
+
+// The projection database is given back between openings; each opening reads the file's
+// coordinates into degrees the same.
+TEST(FileLayerTest, ProjectedFilesReadAlikeAfterTheProjectionCachesAreGivenBack) {
+  QTemporaryDir dir;
+  const std::string path = QDir(dir.path()).filePath("mercator.shp").toStdString();
+  WriteMercatorPoints(path, {kKansas, kIowa});
+  for (int opening = 0; opening < 3; ++opening) {
+    auto layer = std::dynamic_pointer_cast<FileVectorLayer>(OpenFileLayer(path, "Mercator"));
+    ASSERT_TRUE(layer);
+    ASSERT_EQ(layer->ShapeCount(), 2);
+    const Extent e = layer->Extent();
+    EXPECT_NEAR(e.XMin, kKansas.X, 1e-6) << opening;
+    EXPECT_NEAR(e.XMax, kIowa.X, 1e-6) << opening;
+    EXPECT_NEAR(e.YMin, kKansas.Y, 1e-6) << opening;
+    EXPECT_NEAR(e.YMax, kIowa.Y, 1e-6) << opening;
+    layer.reset();
+    ReleaseProjectionCaches();
   }
 }
 

@@ -31,6 +31,16 @@ TEST(EnvelopeTest, OpensOnlyWithTheSameSecretAndDirection) {
   EXPECT_FALSE(Envelope::Open(secret, reply));
 }
 
+// The seal is HMAC-SHA-256 of "<direction> <tag>\n<text>": fixed values, so that an engine and
+// a client built apart still understand each other.
+TEST(EnvelopeTest, TheSealIsTheKeyedHashOfDirectionTagAndText) {
+  const std::string secret = "0123456789abcdef0123456789abcdef";
+  EXPECT_EQ(Envelope::Seal(secret, 42, "GET a b  c"),
+            "cc0dc73acabcb3573b2fecff743e7b432bf16c08334d1987efc9cc7dd2256f49 42\nGET a b  c");
+  EXPECT_EQ(Envelope::Seal(secret, 7, "Ready", Envelope::Direction::Reply),
+            "52937d2e3b4ccd344ed91d12b1e3692811f366ba96635859a3fc052c09339227 7\nReady");
+}
+
 TEST(EnvelopeTest, TheSecretNeverTravels) {
   const std::string secret = Envelope::NewSecret();
   const std::string sealed = Envelope::Seal(secret, 7, "STATUS");

@@ -327,7 +327,8 @@ void DocumentForm::TracePaintedLayers() {
 
 void DocumentForm::GIS_OnAfterPaint() {
   try {
-    if (LaunchTrace::Enabled()) TracePaintedLayers();
+    // A frame standing in for the present one does not show the layers yet.
+    if (LaunchTrace::Enabled() && !GIS->LastPaintStoodIn()) TracePaintedLayers();
     if (mRepaintPending) {
       RepaintTimer->stop();
       RepaintTimer->start();

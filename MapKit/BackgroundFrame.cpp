@@ -1,6 +1,7 @@
 #include "BackgroundFrame.h"
 
 #include <QThreadPool>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -19,6 +20,8 @@ struct BackgroundFrame::Job {
   QColor background;
   Key key;
   QImage image;  // written by the worker before `done`
+  std::atomic<bool> stop{false};
+  bool stopped = false;  // written by the worker before `done`
   std::mutex mutex;
   std::condition_variable doneChanged;
   bool done = false;
@@ -42,7 +45,9 @@ bool BackgroundFrame::Start(const LayerList& layers, const ViewTransform& view, 
   QThreadPool::globalInstance()->start([job, finished = std::move(finished)] {
     try {
       Renderer renderer;
+      renderer.StopWhen(&job->stop);
       DrawWholeFrame(job->image, job->layers, job->view, job->background, renderer, job->key.ratio);
+      if (renderer.Stopped()) job->image = QImage(), job->stopped = true;
     } catch (...) {
       job->image = QImage();  // an empty frame tells the owner to draw it itself
     }
@@ -57,6 +62,13 @@ bool BackgroundFrame::Start(const LayerList& layers, const ViewTransform& view, 
   return true;
 }
 
+void BackgroundFrame::Supersede(const Key& key) {
+  if (!job_) return;
+  const Key& drawing = job_->key;
+  if (drawing.zoom != key.zoom || drawing.pixels != key.pixels || drawing.ratio != key.ratio)
+    job_->stop.store(true, std::memory_order_relaxed);
+}
+
 bool BackgroundFrame::Busy() const {
   if (!job_) return false;
   std::lock_guard lock(job_->mutex);
@@ -69,11 +81,10 @@ void BackgroundFrame::Wait() const {
   job_->doneChanged.wait(lock, [this] { return job_->done; });
 }
 
-std::optional<QImage> BackgroundFrame::Take(const Key& key) {
+std::optional<BackgroundFrame::Drawn> BackgroundFrame::Take() {
   if (!job_ || Busy()) return std::nullopt;
   auto job = std::move(job_);
-  if (!(job->key == key)) return std::nullopt;
-  return std::move(job->image);
+  return Drawn{job->key, std::move(job->image), job->stopped};
 }
 
 }  // namespace MapKit

@@ -5,7 +5,7 @@
 // alone (fonts, laid-out texts and symbol sprites made and dropped on the worker's thread,
 // since font engines belong to the thread that made them). The real layers
 // keep changing meanwhile (feeds refresh them on the window thread): the frame carries the key
-// it was drawn for, and a frame whose key no longer matches is dropped, never shown.
+// it was drawn for, so that its owner sees what it shows.
 #include <QColor>
 #include <QImage>
 #include <QSize>
@@ -46,12 +46,22 @@ class BackgroundFrame {
   // flight. Throws what copying a layer throws (a picture's malformed zones).
   bool Start(const LayerList& layers, const ViewTransform& view, const QColor& background, const Key& key,
              std::function<void()> finished);
+  // Stops the drawing in flight early when it is for another zoom, size or pixel ratio than
+  // `key` (a newer request replaces it; a drawing for another centre only is finished, since
+  // its frame can be moved into place).
+  void Supersede(const Key& key);
   bool Busy() const;
+  // A drawing was started and its frame not taken yet.
+  bool Started() const { return job_ != nullptr; }
   void Wait() const;
-  // A finished drawing, taken once: the frame when it was drawn for `key`; an empty picture
-  // when drawing it failed; none when nothing finished or it was drawn for another key (it
-  // is dropped then).
-  std::optional<QImage> Take(const Key& key);
+  // A finished drawing, taken once, with the key it was drawn for; an empty picture when
+  // drawing it failed or it was stopped (`stopped`); none while nothing finished.
+  struct Drawn {
+    Key key;
+    QImage image;
+    bool stopped = false;
+  };
+  std::optional<Drawn> Take();
 
  private:
   struct Job;

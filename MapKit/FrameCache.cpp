@@ -98,22 +98,6 @@ std::uint64_t ContentStamp(const LayerList& layers, double zoom, const QColor& b
   return d.Value();
 }
 
-const QImage& FrameCache::Frame(const LayerList& layers, const ViewTransform& view, const QColor& background,
-                                Renderer& renderer, double devicePixelRatio) {
-  std::uint64_t content = ContentStamp(layers, view.Zoom(), background);
-  QSize pixels = view.Size() * devicePixelRatio;
-  bool same = valid_ && content == content_ && frame_.size() == pixels && zoom_ == view.Zoom() && ratio_ == devicePixelRatio;
-  content_ = content;
-  ratio_ = devicePixelRatio;
-  scrolled_ = false;
-  if (same && center_ == view.Center()) return frame_;
-  if (!same || !Scroll(layers, view, background, renderer)) DrawWhole(layers, view, background, renderer);
-  zoom_ = view.Zoom();
-  center_ = view.Center();
-  valid_ = true;
-  return frame_;
-}
-
 void DrawWholeFrame(QImage& frame, const LayerList& layers, const ViewTransform& view, const QColor& background,
                     Renderer& renderer, double devicePixelRatio) {
   QSize pixels = view.Size() * devicePixelRatio;
@@ -124,51 +108,126 @@ void DrawWholeFrame(QImage& frame, const LayerList& layers, const ViewTransform&
   renderer.Render(painter, layers, view);
 }
 
-void FrameCache::DrawWhole(const LayerList& layers, const ViewTransform& view, const QColor& background, Renderer& renderer) {
-  DrawWholeFrame(frame_, layers, view, background, renderer, ratio_);
-  moved_ = false;
-}
-
 BackgroundFrame::Key FrameCache::KeyOf(const LayerList& layers, const ViewTransform& view, const QColor& background,
                                        double devicePixelRatio) const {
   return {ContentStamp(layers, view.Zoom(), background), generation_, view.Zoom(), view.Center(),
           view.Size() * devicePixelRatio, devicePixelRatio};
 }
 
-bool FrameCache::SettleInBackground(const LayerList& layers, const ViewTransform& view, const QColor& background,
-                                    double devicePixelRatio, std::function<void()> finished) {
-  if (!moved_) return false;
-  return background_.Start(layers, view, background, KeyOf(layers, view, background, devicePixelRatio),
-                           std::move(finished));
+bool FrameCache::SameButCentre(const Key& now) const {
+  return kept_ && drawn_.content == now.content && drawn_.generation == now.generation && drawn_.zoom == now.zoom &&
+         drawn_.pixels == now.pixels && drawn_.ratio == now.ratio;
 }
 
-bool FrameCache::TakeBackground(const LayerList& layers, const ViewTransform& view, const QColor& background,
-                                double devicePixelRatio) {
-  BackgroundFrame::Key key = KeyOf(layers, view, background, devicePixelRatio);
-  std::optional<QImage> drawn = background_.Take(key);
-  if (!drawn) return false;
-  if (drawn->isNull()) {
-    valid_ = moved_ = false;
+bool FrameCache::ScrollOffset(const Key& now, int& x, int& y) const {
+  // Where the old centre lands now, in device pixels.
+  double dx = (drawn_.center.X - now.center.X) * now.zoom * now.ratio;
+  double dy = (now.center.Y - drawn_.center.Y) * now.zoom * now.ratio;
+  if (!WholePixels(dx) || !WholePixels(dy)) return false;
+  x = static_cast<int>(std::lround(dx)), y = static_cast<int>(std::lround(dy));
+  return std::abs(x) < now.pixels.width() && std::abs(y) < now.pixels.height();
+}
+
+bool FrameCache::StandInDue(const LayerList& layers, const ViewTransform& view, const QColor& background,
+                            double devicePixelRatio) const {
+  if (!kept_) return false;
+  Key now = KeyOf(layers, view, background, devicePixelRatio);
+  int x, y;
+  return !SameButCentre(now) || !ScrollOffset(now, x, y);
+}
+
+bool FrameCache::Pending(const LayerList& layers, const ViewTransform& view, const QColor& background,
+                         double devicePixelRatio) const {
+  return kept_ && (moved_ || !(drawn_ == KeyOf(layers, view, background, devicePixelRatio)));
+}
+
+void FrameCache::Paint(QPainter& painter, const LayerList& layers, const ViewTransform& view, const QColor& background,
+                       Renderer& renderer, double devicePixelRatio) {
+  Key now = KeyOf(layers, view, background, devicePixelRatio);
+  TakeBackground();  // a frame finished on the worker whose arrival the event loop has not seen yet
+  scrolled_ = stoodIn_ = false;
+  int x = 0, y = 0;
+  if (SameButCentre(now) && ScrollOffset(now, x, y)) {
+    if (x != 0 || y != 0) Scroll(layers, view, background, renderer, now, x, y);
+  } else if (!kept_ || drawHere_ || !Start(layers, view, background, now)) {
+    DrawWhole(layers, view, background, renderer, now);
+  } else {
+    PaintStandIn(painter, view, background);
+    stoodIn_ = true;
+    return;
+  }
+  painter.drawImage(QPoint(0, 0), frame_);
+}
+
+void FrameCache::PaintStandIn(QPainter& painter, const ViewTransform& view, const QColor& background) const {
+  // The kept picture's top left corner and size, in the present view's pixels.
+  const double w = drawn_.pixels.width() / drawn_.ratio, h = drawn_.pixels.height() / drawn_.ratio;
+  const double scale = view.Zoom() / drawn_.zoom;
+  const QPointF corner = view.MapToScreen({drawn_.center.X - w / 2 / drawn_.zoom, drawn_.center.Y + h / 2 / drawn_.zoom});
+  const QRectF target(corner, QSizeF(w * scale, h * scale));
+  painter.fillRect(QRect(QPoint(0, 0), view.Size()), background);
+  painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  painter.drawImage(target, frame_);
+  painter.restore();
+}
+
+void FrameCache::DrawWhole(const LayerList& layers, const ViewTransform& view, const QColor& background,
+                           Renderer& renderer, const Key& now) {
+  DrawWholeFrame(frame_, layers, view, background, renderer, now.ratio);
+  keptSerial_ = ++serial_;
+  drawn_ = now;
+  kept_ = true;
+  moved_ = drawHere_ = false;
+}
+
+bool FrameCache::Request(const LayerList& layers, const ViewTransform& view, const QColor& background,
+                         double devicePixelRatio) {
+  return Start(layers, view, background, KeyOf(layers, view, background, devicePixelRatio));
+}
+
+bool FrameCache::Start(const LayerList& layers, const ViewTransform& view, const QColor& background, const Key& now) {
+  if (!kept_ || !(moved_ || !(drawn_ == now))) return true;
+  if (background_.Busy()) {
+    // One drawing at a time: one for a zoom or size gone by stops early, and the arrival of
+    // the one in flight starts the present one.
+    background_.Supersede(now);
     return true;
   }
-  frame_ = std::move(*drawn);
-  content_ = key.content;
-  zoom_ = key.zoom;
-  center_ = key.center;
-  ratio_ = key.ratio;
-  valid_ = true;
-  moved_ = scrolled_ = false;
+  try {
+    if (background_.Start(layers, view, background, now, arrived_)) startedSerial_ = ++serial_;
+    return true;
+  } catch (const std::exception&) {
+    // Copying a layer failed (a picture's malformed zones): the window thread draws it, as a
+    // full drawing would fail or not on its own.
+    drawHere_ = true;
+    return false;
+  }
+}
+
+bool FrameCache::TakeBackground() {
+  std::optional<BackgroundFrame::Drawn> drawn = background_.Take();
+  // Stopped for a newer request, or older than the kept picture (drawn here meanwhile).
+  if (!drawn || drawn->stopped || startedSerial_ < keptSerial_) return false;
+  if (drawn->image.isNull()) {
+    drawHere_ = true;
+    return true;
+  }
+  // Kept even when the layers changed while it was drawn: it is newer than the kept picture,
+  // and the next paint stands it in while the present layers are drawn (so that changes
+  // faster than a drawing, an animation's frames, still show at the worker's pace).
+  frame_ = std::move(drawn->image);
+  drawn_ = drawn->key;
+  keptSerial_ = startedSerial_;
+  kept_ = true;
+  moved_ = false;
   return true;
 }
 
-bool FrameCache::Scroll(const LayerList& layers, const ViewTransform& view, const QColor& background, Renderer& renderer) {
-  // Where the old centre lands now, in device pixels.
-  double dx = (center_.X - view.Center().X) * view.Zoom() * ratio_;
-  double dy = (view.Center().Y - center_.Y) * view.Zoom() * ratio_;
-  if (!WholePixels(dx) || !WholePixels(dy)) return false;
-  int x = static_cast<int>(std::lround(dx)), y = static_cast<int>(std::lround(dy));
+void FrameCache::Scroll(const LayerList& layers, const ViewTransform& view, const QColor& background,
+                        Renderer& renderer, const Key& now, int x, int y) {
+  const double ratio = now.ratio;
   QRect whole(QPoint(0, 0), frame_.size());
-  if (std::abs(x) >= whole.width() || std::abs(y) >= whole.height()) return false;
   if (spare_.size() != frame_.size()) spare_ = QImage(frame_.size(), QImage::Format_ARGB32_Premultiplied);
   spare_.setDevicePixelRatio(1);
   frame_.setDevicePixelRatio(1);  // copied pixel for pixel
@@ -178,20 +237,20 @@ bool FrameCache::Scroll(const LayerList& layers, const ViewTransform& view, cons
     copy.drawImage(QPoint(x, y), frame_);
   }
   std::swap(frame_, spare_);
-  frame_.setDevicePixelRatio(ratio_);
+  frame_.setDevicePixelRatio(ratio);
   // The strips the old picture does not cover, in the view's own pixels.
   QRegion uncovered = QRegion(whole) - QRegion(whole.translated(x, y));
   QPainter painter(&frame_);
   for (const QRect& strip : uncovered) {
-    QRectF area(strip.x() / ratio_, strip.y() / ratio_, strip.width() / ratio_, strip.height() / ratio_);
+    QRectF area(strip.x() / ratio, strip.y() / ratio, strip.width() / ratio, strip.height() / ratio);
     painter.save();
     painter.setClipRect(area);
     painter.fillRect(area, background);
     renderer.Render(painter, layers, view, area);
     painter.restore();
   }
+  drawn_.center = now.center;
   moved_ = scrolled_ = true;
-  return true;
 }
 
 }  // namespace MapKit

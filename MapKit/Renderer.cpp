@@ -121,6 +121,7 @@ void Renderer::RenderIn(QPainter& painter, const LayerList& layers, const ViewTr
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);
   for (const auto& layer : layers.All()) {
+    if (Stopped()) break;
     if (!layer->IsVisibleAt(view.Zoom())) {
       // Hidden frames give their scaled copy back; an animation rescales one frame a tick.
       if (auto* image = dynamic_cast<const ImageLayer*>(layer.get())) image->CachedScaledCopy() = {};
@@ -134,7 +135,7 @@ void Renderer::RenderIn(QPainter& painter, const LayerList& layers, const ViewTr
       DrawImageLayer(painter, *image, view);
     }
   }
-  DrawLabels(painter);
+  if (!Stopped()) DrawLabels(painter);
   painter.restore();
 }
 
@@ -153,7 +154,9 @@ void Renderer::DrawVectorLayer(QPainter& painter, const VectorLayer& layer, cons
     target = &layerPainter;
   }
   lastParams_ = nullptr;
+  std::size_t seen = 0;
   for (const auto& shape : layer.Shapes()) {
+    if (++seen % 256 == 0 && Stopped()) break;
     if (shape->IsEmpty() || !shape->Extent().Intersects(reach)) continue;
     DrawShape(*target, *shape, view);
   }

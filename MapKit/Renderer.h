@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QImage>
 #include <QStaticText>
+#include <atomic>
 #include <QString>
 #include <map>
 #include <memory>
@@ -32,6 +33,10 @@ class Renderer {
   // Draws only what reaches the screen rectangle (the painter clips to it): the strips a pan
   // uncovers.
   void Render(QPainter& painter, const LayerList& layers, const ViewTransform& view, const QRectF& area);
+  // Drawing stops early, leaving the picture unfinished, once `stop` is set (a drawing on a
+  // worker that a newer one replaced).
+  void StopWhen(const std::atomic<bool>* stop) { stop_ = stop; }
+  bool Stopped() const { return stop_ && stop_->load(std::memory_order_relaxed); }
   // Drops the symbols drawn ahead, for symbols whose drawing changed.
   void ForgetSprites() { sprites_.Clear(); }
   // Where shapes that reach into the visible extent can lie: markers and wide outlines reach
@@ -76,6 +81,7 @@ class Renderer {
   QImage buffer_;
   std::map<std::string, std::unique_ptr<CachedFont>> fonts_;
   SymbolSprites sprites_;
+  const std::atomic<bool>* stop_ = nullptr;
 };
 
 // Draws one marker of the given parameters centred at a screen point.

@@ -39,7 +39,10 @@ constexpr int kSettleMs = 150;
 
 }  // namespace
 
-Viewer::Viewer(QWidget* parent) : QWidget(parent), settleTimer_(new QTimer(this)) {
+Viewer::Viewer(QWidget* parent)
+    : QWidget(parent),
+      frame_([this] { QMetaObject::invokeMethod(this, &Viewer::BackgroundFrameDone, Qt::QueuedConnection); }),
+      settleTimer_(new QTimer(this)) {
   settleTimer_->setSingleShot(true);
   settleTimer_->setInterval(kSettleMs);
   connect(settleTimer_, &QTimer::timeout, this, &Viewer::SettleInBackground);
@@ -173,44 +176,42 @@ void Viewer::Invalidate() {
 
 void Viewer::InvalidateExtent(const MapKit::Extent&) { Invalidate(); }
 
+bool Viewer::Settling() const { return frame_.Pending(layers_, V(), background_, devicePixelRatioF()); }
+
 void Viewer::Settle() {
   settleTimer_->stop();
-  if (!frame_.Moved()) return;
   WaitForBackgroundFrame();
-  if (frame_.Moved()) {
+  if (Settling()) {
     SettleInBackground();
     WaitForBackgroundFrame();
   }
-  // Not drawn on the worker: the next paint draws it whole.
-  frame_.Settle();
   update();
 }
 
 void Viewer::SettleInBackground() {
   settleTimer_->stop();
-  // A drawing in flight starts the next one when it ends (BackgroundFrameDone).
-  if (!frame_.Moved() || frame_.BackgroundBusy()) return;
-  try {
-    frame_.SettleInBackground(layers_, V(), background_, devicePixelRatioF(), [this] {
-      QMetaObject::invokeMethod(this, &Viewer::BackgroundFrameDone, Qt::QueuedConnection);
-    });
-  } catch (const std::exception&) {
-    // Copying a layer failed: the next paint draws the frame whole, as it would have before.
-    frame_.Settle();
-    update();
-  }
+  // Copying a layer failed: the next paint draws the frame whole, as it would have before.
+  if (!frame_.Request(layers_, V(), background_, devicePixelRatioF())) update();
 }
 
 void Viewer::WaitForBackgroundFrame() {
-  frame_.WaitForBackground();
-  if (frame_.TakeBackground(layers_, V(), background_, devicePixelRatioF())) update();
+  bool arrived = false;
+  while (frame_.BackgroundStarted()) {
+    frame_.WaitForBackground();
+    arrived = frame_.TakeBackground() || arrived;
+    // The next drawing, as the arrival's paint would start it when the view moved on.
+    if (frame_.StandInDue(layers_, V(), background_, devicePixelRatioF())) SettleInBackground();
+  }
+  if (arrived) update();
 }
 
 void Viewer::BackgroundFrameDone() {
-  if (frame_.TakeBackground(layers_, V(), background_, devicePixelRatioF()))
-    update();
-  else if (frame_.Moved() && !settleTimer_->isActive())
-    SettleInBackground();  // drawn for a view or layers that changed since: draw the present ones
+  if (frame_.TakeBackground())
+    update();  // the paint moves or stands it in, and draws the present view next, when it changed meanwhile
+  else if (frame_.StandInDue(layers_, V(), background_, devicePixelRatioF()))
+    SettleInBackground();  // stopped for a newer request: draw the present view
+  else if (frame_.Pending(layers_, V(), background_, devicePixelRatioF()) && !settleTimer_->isActive())
+    SettleInBackground();
 }
 
 void Viewer::Render(QPainter& painter) {
@@ -230,7 +231,7 @@ void Viewer::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   emit OnBeforePaint(&painter);
   V().SetSize(size());
-  painter.drawImage(QPoint(0, 0), frame_.Frame(layers_, view_, background_, renderer_, devicePixelRatioF()));
+  frame_.Paint(painter, layers_, view_, background_, renderer_, devicePixelRatioF());
   // Each pan step puts the whole drawing off again.
   if (frame_.LastScrolled()) settleTimer_->start();
   if (mode_ == XgisZoom && pressed_ && IsZoomDrag(pressAt_, lastAt_)) {

@@ -88,14 +88,21 @@ class Viewer : public QWidget {
 
   // While a pan goes on the widget moves its last frame and draws only the uncovered strips;
   // a moment after the view stops it draws the whole frame once more, on a worker thread
-  // (SettleInBackground; the moved frame stands until the whole one is ready). Settle does
-  // that now and waits for it.
-  bool Settling() const { return frame_.Moved(); }
+  // (SettleInBackground; the moved frame stands until the whole one is ready). Any other
+  // change of the view or the layers is drawn on the worker as well, the last frame standing
+  // in (scaled and placed where its map points fall now) until the worker's one arrives; only
+  // the first frame is drawn on the window thread. Settling: the screen does not show a whole
+  // drawing of the view yet; Settle draws it now (on the worker) and waits for it.
+  bool Settling() const;
   void Settle();
   void SettleInBackground();
-  // Waits for the whole frame being drawn on the worker, if any, and shows it when it still
-  // fits the layers and the view (what its arrival does in the event loop).
+  // Waits for the drawing in flight on the worker, and for the next ones its arrival starts
+  // while the view moved on (a moved frame waits for its moment), and shows the last (what
+  // their arrival does in the event loop): after a paint that showed a stand-in, the screen
+  // then shows what a window left alone for a moment would show.
   void WaitForBackgroundFrame();
+  // The last paint showed the last frame standing in for the present view.
+  bool LastPaintStoodIn() const { return frame_.LastStoodIn(); }
 
  signals:
   void OnMouseDown(int button, int shift, int x, int y);

@@ -43,14 +43,19 @@ MemorySettingsStore::Sections& MemorySettingsStore::AppSections(std::string_view
   return apps_[std::string(app)];
 }
 
+const std::string* MemorySettingsStore::Find(std::string_view app, std::string_view section, std::string_view key) const {
+  const auto appIt = apps_.find(std::string(app));
+  if (appIt == apps_.end()) return nullptr;
+  const auto secIt = appIt->second.find(Fold(section));
+  if (secIt == appIt->second.end()) return nullptr;
+  const auto keyIt = secIt->second.find(Fold(key));
+  return keyIt == secIt->second.end() ? nullptr : &keyIt->second;
+}
+
 std::string MemorySettingsStore::Get(std::string_view app, std::string_view section, std::string_view key,
                                      std::string_view defaultValue) const {
-  const auto appIt = apps_.find(std::string(app));
-  if (appIt == apps_.end()) return std::string(defaultValue);
-  const auto secIt = appIt->second.find(Fold(section));
-  if (secIt == appIt->second.end()) return std::string(defaultValue);
-  const auto keyIt = secIt->second.find(Fold(key));
-  return keyIt == secIt->second.end() ? std::string(defaultValue) : keyIt->second;
+  const std::string* value = Find(app, section, key);
+  return value ? *value : std::string(defaultValue);
 }
 
 void MemorySettingsStore::Set(std::string_view app, std::string_view section, std::string_view key,
@@ -115,8 +120,11 @@ void IniSettingsStore::Write(std::string_view app) const {
     }
     out << '\n';
   }
+  bool& unsaved = unsaved_[std::string(app)];
+  unsaved = true;
   std::filesystem::create_directories(folder_);
   WriteFileAtomically(FileFor(app), out.str(), true);
+  unsaved = false;
 }
 
 std::string IniSettingsStore::Get(std::string_view app, std::string_view section, std::string_view key,
@@ -128,12 +136,15 @@ std::string IniSettingsStore::Get(std::string_view app, std::string_view section
 void IniSettingsStore::Set(std::string_view app, std::string_view section, std::string_view key,
                            std::string_view value) {
   EnsureLoaded(app);
+  const std::string* held = Find(app, section, key);
+  if (held && *held == value && !unsaved_[std::string(app)]) return;
   MemorySettingsStore::Set(app, section, key, value);
   Write(app);
 }
 
 void IniSettingsStore::Remove(std::string_view app, std::string_view section, std::string_view key) {
   EnsureLoaded(app);
+  if (!Find(app, section, key) && !unsaved_[std::string(app)]) return;
   MemorySettingsStore::Remove(app, section, key);
   Write(app);
 }

@@ -32,11 +32,14 @@ class MemorySettingsStore : public SettingsStore {
   // section (folded) -> key (folded) -> value, per application
   using Sections = std::map<std::string, std::map<std::string, std::string>>;
   Sections& AppSections(std::string_view app) const;
+  // The value held, or none when the key is absent.
+  const std::string* Find(std::string_view app, std::string_view section, std::string_view key) const;
   mutable std::map<std::string, Sections> apps_;
 };
 
 // One INI file per application in a folder ($XDG_CONFIG_HOME/nimbrel by default), read
-// once and written through atomically on every change.
+// once and written through atomically on every change. Setting the value a key already holds
+// (or removing an absent key) is no change: the file, already holding it, is not rewritten.
 class IniSettingsStore : public MemorySettingsStore {
  public:
   explicit IniSettingsStore(std::filesystem::path folder = DefaultFolder());
@@ -54,6 +57,8 @@ class IniSettingsStore : public MemorySettingsStore {
   void Write(std::string_view app) const;
   std::filesystem::path folder_;
   mutable std::map<std::string, bool> loaded_;
+  // Applications whose last write failed: their file may differ from what is held.
+  mutable std::map<std::string, bool> unsaved_;
 };
 
 // The store a program uses unless told otherwise.

@@ -190,6 +190,8 @@ TEST_F(PreviewTest, OpeningAgainReusesThePreviewAndGridEditsMoveItsPicture) {
   QTest::mouseClick(&plains->GIS(), Qt::RightButton, Qt::NoModifier, plains->GIS().rect().center());
   Form().SetStatus("Ready.");
   QApplication::processEvents();
+  // The zoomed previews' frames, drawn on a worker, before the picture is taken.
+  for (MapKit::Viewer* map : Form().findChildren<MapKit::Viewer*>()) map->WaitForBackgroundFrame();
   EXPECT_TRUE(Form().grab().save(PicturePath("CatalogEditorPreview.png")));
 }
 

@@ -8,6 +8,7 @@
 
 #include "GPSPane.h"
 #include "Global.h"
+#include "LaunchTrace.h"
 #include "MainForm.h"
 #include "Paths.h"
 #include "SettingsDialogs.h"
@@ -24,7 +25,9 @@ std::filesystem::path InstalledDefaults() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  NBRClient::LaunchTrace::Mark("main");
   QApplication app(argc, argv);
+  NBRClient::LaunchTrace::Mark("application made");
   app.setApplicationName("NBRClient");
   app.setQuitOnLastWindowClosed(true);
 

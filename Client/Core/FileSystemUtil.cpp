@@ -44,9 +44,16 @@ bool OwnerOnly(const fs::path& path) {
   return ::stat(path.c_str(), &info) == 0 && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
 }
 
-// A whole copy or none: written beside the target and renamed into place.
+// A whole copy or none: written beside the target and renamed into place. A copy that already
+// holds the same bytes, and is no more open than the original, is left as it is.
 void CopyAtomically(const fs::path& from, const fs::path& to) {
-  Platform::WriteFileAtomically(to, ReadFile(from), OwnerOnly(from));
+  const std::string content = ReadFile(from);
+  const bool ownerOnly = OwnerOnly(from);
+  std::error_code ec;
+  if (fs::is_regular_file(fs::symlink_status(to, ec)) && (!ownerOnly || OwnerOnly(to)) &&
+      fs::file_size(to, ec) == content.size() && !ec && ReadFile(to) == content)
+    return;
+  Platform::WriteFileAtomically(to, content, ownerOnly);
 }
 
 QString ToQString(const fs::path& path) { return QString::fromStdString(path.string()); }

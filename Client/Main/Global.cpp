@@ -122,6 +122,7 @@ Global::StartResult Global::Main() {
                        " the Nimbrel developers. All rights reserved.");
     console.OutputLine("");
   });
+  LaunchTrace::Mark("start procedure");
   CreateComponents();
   Step([&] {
     console.OutputLine("");
@@ -149,7 +150,9 @@ Global::StartResult Global::Main() {
   });
   Step([&] {
     console.OutputLine("Loading Client Interface...");
+    LaunchTrace::Mark("settings read");
     frmMain = std::make_unique<MainForm>(*this);
+    LaunchTrace::Mark("main window made");
   });
   bool agreed = true;
   Step([&] {
@@ -159,7 +162,9 @@ Global::StartResult Global::Main() {
   if (!agreed) return StartResult::Quit;
   if (!frmMain) return StartResult::Failed;
   if (!frmMain->Initialize()) return StartResult::Failed;
+  LaunchTrace::Mark("main window shown");
   StartEngine();
+  LaunchTrace::Mark("engine started");
   // The engine's window opens over the client's; the user works in the client.
   Step([&] {
     frmMain->raise();

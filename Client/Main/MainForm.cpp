@@ -25,6 +25,7 @@
 #include "ErrorController.h"
 #include "FileSystemUtil.h"
 #include "GettingStartedForm.h"
+#include "LaunchTrace.h"
 #include "Global.h"
 #include "MapManager.h"
 #include "PlaceholderPane.h"
@@ -434,7 +435,9 @@ bool MainForm::Initialize() {
     settings.Set(kApp, "StormTracking", "StormReportsChecked", settings.Get(kApp, "LayerSettings", "_Report", "False"));
 
     WriteLine("Executing LoadForms... ");
+    LaunchTrace::Mark("commands bound");
     LoadForms();
+    LaunchTrace::Mark("panes made");
 
     CatalogPath_ = app->DefaultCatalog;
     KeepUnloadedCatalog();

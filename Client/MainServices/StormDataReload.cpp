@@ -9,6 +9,7 @@
 
 #include "ClientContext.h"
 #include "Convert.h"
+#include "LaunchTrace.h"
 #include "Error.h"
 
 namespace NBRClient {
@@ -124,7 +125,9 @@ void StormDataReload::RefreshStormData() {
 void StormDataReload::LoadStartupDefaults() {
   std::string marker;
   try {
+    LaunchTrace::Mark("storm data read start");
     RefreshStormData();
+    LaunchTrace::Mark("storm data read");
     if (peers_.setMapLegendState)
       peers_.setMapLegendState(Platform::ToInteger(peers_.settings.Get(kApp, "UserSettings", "ViewMapLegend", "1")));
 

@@ -13,6 +13,7 @@
 #include "ClientContext.h"
 #include "Convert.h"
 #include "GPSPosition.h"
+#include "LaunchTrace.h"
 #include "LegendDownload.h"
 #include "NamedFont.h"
 #include "PlainText.h"
@@ -132,6 +133,8 @@ DocumentForm::DocumentForm(Host host, QWidget* parent) : MapDocument(parent), ho
   };
   RepaintTimer = timer("RepaintTimer", 500);
   RepaintTimer->setSingleShot(true);
+  // Half a second: a coarse timer would fire up to 25 ms early or late.
+  RepaintTimer->setTimerType(Qt::PreciseTimer);
   GPSTimer = timer("GPSTimer", 1000);
   GPSTestTimer = timer("GPSTestTimer", 1000);
   AnimationTimer = timer("AnimationTimer", 100);
@@ -186,7 +189,9 @@ void DocumentForm::Form_Load() {
       std::string path = cmdPanStyleSelect->currentData().toString().toStdString();
       if (path.empty() && cmdPanStyleSelect->count() > 0) path = cmdPanStyleSelect->itemData(0).toString().toStdString();
       if (!path.empty()) {
+        LaunchTrace::Mark("style open");
         GIS->Open(path);
+        LaunchTrace::Mark("style read");
         for (const std::string& problem : GIS->ProjectErrors())
           ReportError("DocumentForm:Form_Load", Platform::Error(75, "DocumentForm:Form_Load", problem));
       }

@@ -15,6 +15,7 @@
 #include "Error.h"
 #include "FileSystemUtil.h"
 #include "ImageLayer.h"
+#include "LaunchTrace.h"
 #include "LegendDownload.h"
 #include "Paths.h"
 #include "QueueManager.h"
@@ -98,6 +99,7 @@ void DocumentForm::LoadMap(const std::shared_ptr<NBRMap::Map>& map) {
     // The ID names the map's files under Cache.
     if (!Platform::IsSafeId(map->ID))
       Platform::Raise(Platform::InvalidArgument, "DocumentForm:LoadMap", "The map ID \"" + map->ID + "\" cannot name a file");
+    LaunchTrace::Mark("map load");
     mMapID = map->ID;
     mMap = map;
     WriteLine("Opening \"" + map->Title + "\"...");
@@ -155,6 +157,7 @@ void DocumentForm::LoadMap(const std::shared_ptr<NBRMap::Map>& map) {
     }
 
     LoadAllLayers();
+    LaunchTrace::Mark("storm layers made");
     ShowExtent(startView);
     Settings().Set(kApp, "UserSettings", "LastExtent", "");
 
@@ -178,6 +181,7 @@ void DocumentForm::LoadMap(const std::shared_ptr<NBRMap::Map>& map) {
     else
       GIS->SetMode(MapKit::XgisSelect);
 
+    LaunchTrace::Mark("map loaded");
     show();
     // Activated while it had no map: the activation's steps now count for the map.
     if (bActive()) ActivateForm();

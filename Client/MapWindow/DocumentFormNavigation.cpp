@@ -3,6 +3,7 @@
 // keeps the view on the map, the repaint follow-up with the zoom-lock copy and the scale bar,
 // and the wheel.
 #include <QAction>
+#include <QPainter>
 #include <QComboBox>
 #include <QCursor>
 #include <QLabel>
@@ -74,6 +75,8 @@ void DocumentForm::ConnectEvents() {
   connect(GIS, &MapKit::Viewer::OnMouseUp, this,
           [this](int button, int shift, int x, int y) { GIS_OnMouseUp(button, shift, x, y); });
   connect(GIS, &MapKit::Viewer::OnAfterPaint, this, [this] { GIS_OnAfterPaint(); });
+  if (LaunchTrace::Enabled())
+    connect(GIS, &MapKit::Viewer::OnBeforePaint, this, [](QPainter*) { LaunchTrace::Mark("map paint begins"); });
   connect(GIS, &MapKit::Viewer::OnMouseWheel, this, [this](int delta, int x, int y) {
     try {
       MouseWheel(0, delta, x, y);
@@ -324,7 +327,8 @@ void DocumentForm::TracePaintedLayers() {
 
 void DocumentForm::GIS_OnAfterPaint() {
   try {
-    if (LaunchTrace::Enabled()) TracePaintedLayers();
+    // A frame standing in for the present one does not show the layers yet.
+    if (LaunchTrace::Enabled() && !GIS->LastPaintStoodIn()) TracePaintedLayers();
     if (mRepaintPending) {
       RepaintTimer->stop();
       RepaintTimer->start();
@@ -343,6 +347,7 @@ void DocumentForm::GIS_OnAfterPaint() {
 }
 
 void DocumentForm::RepaintTimer_Timer() {
+  LaunchTrace::Mark("follow-up tick");
   try {
     const auto ticked = [this](const char* key) {
       if (!MapLayers) return false;
@@ -359,6 +364,7 @@ void DocumentForm::RepaintTimer_Timer() {
     mRepaintPending = false;
     RepaintTimer->stop();
     repaintFailureReported_ = false;
+    LaunchTrace::Mark("follow-up done");
   } catch (...) {
     // Tried again on the next tick; one report until a run succeeds.
     if (!repaintFailureReported_) ReportCaught("DocumentForm:RepaintTimer_Timer");

@@ -1,7 +1,8 @@
 // The map window on the demo's Plains map with its style layers, the base image and every
 // storm family of the demo feeds drawn, at 1920x1080: opening a window up to its first paint,
 // the repaints of a drag, and what the window thread spends on the whole frame once the drag
-// stops. Each figure is the window's own paint into a picture the size of the screen (what
+// stops, after a wheel step and after a storm layer is hidden or shown (the frame itself is
+// drawn on a worker while the last one stands in; bench_MapKit times the worker). Each figure is the window's own paint into a picture the size of the screen (what
 // the user sees, the window's handlers included). Its baseline does the same work on a bare
 // canvas: a MapKit viewer alone, holding copies of the same layers (the same shapes, pictures
 // and drawing parameters), the same size, receiving the same mouse events and painted the
@@ -98,6 +99,8 @@ void SettleAfterDrags(benchmark::State& state, MapKit::Viewer& gis, QWidget& pai
   QImage frame(painted.size(), QImage::Format_ARGB32_Premultiplied);
   const MapKit::Point start = gis.Center();
   painted.render(&frame);
+  gis.Settle();  // the storm layers added after the window's first paint, drawn
+  painted.render(&frame);
   int step = 0;
   for (auto _ : state) {
     const int sign = step++ % 2 ? -1 : 1;
@@ -121,6 +124,53 @@ void SettleAfterDrags(benchmark::State& state, MapKit::Viewer& gis, QWidget& pai
     state.SetIterationTime(busy + Seconds(Clock::now() - begin));
   }
   gis.SetCenter(start);
+  gis.Settle();
+}
+
+// A wheel step in or out about the mouse, by turns, as the window's wheel does it.
+void WheelStep(MapKit::Viewer& gis, int step) {
+  const QPointF mouse(gis.width() * 0.7, gis.height() * 0.3);
+  const MapKit::Point anchor = gis.ScreenToMapF(mouse);
+  gis.SetZoom(gis.Zoom() * (step % 2 ? 1 / 1.2 : 1.2));
+  const MapKit::Point moved = gis.ScreenToMapF(mouse);
+  gis.SetCenter({gis.Center().X + anchor.X - moved.X, gis.Center().Y + anchor.Y - moved.Y});
+}
+
+// The warning areas hidden or shown, by turns.
+void ToggleWarnings(MapKit::Viewer& gis, int) {
+  if (auto layer = gis.Get("_Warning1")) layer->SetActive(!layer->Active());
+}
+
+// What the window thread spends on a change: the window's paint that shows the map's last
+// frame standing in and starts the worker, then, in the event loop, taking the worker's
+// frame and the paint that shows it (the worker's drawing time is left out).
+void ChangeOnWindowThread(benchmark::State& state, MapKit::Viewer& gis, QWidget& painted,
+                          void (*change)(MapKit::Viewer&, int)) {
+  QImage frame(painted.size(), QImage::Format_ARGB32_Premultiplied);
+  painted.render(&frame);
+  gis.Settle();
+  int step = 0;
+  for (auto _ : state) {
+    change(gis, step++);
+    auto begin = Clock::now();
+    painted.render(&frame);
+    double busy = Seconds(Clock::now() - begin);
+    if (!gis.LastPaintStoodIn()) {
+      state.SkipWithError("the change was drawn on the window thread");
+      break;
+    }
+    QThreadPool::globalInstance()->waitForDone();  // the worker draws; the window thread is free
+    begin = Clock::now();
+    QCoreApplication::processEvents();  // the finished frame arrives and is taken
+    painted.render(&frame);
+    busy += Seconds(Clock::now() - begin);
+    if (gis.Settling()) {
+      state.SkipWithError("the worker's frame did not arrive");
+      break;
+    }
+    state.SetIterationTime(busy);
+  }
+  if (step % 2) change(gis, step);
   gis.Settle();
 }
 
@@ -191,6 +241,37 @@ void BM_SettledFrame1920x1080_BareCanvasSameLayers(benchmark::State& state) {
 }
 BENCHMARK(BM_SettledFrame1920x1080_BareCanvasSameLayers)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+void BM_ZoomStep1920x1080_MapWindowWithStorms(benchmark::State& state) {
+  DocumentForm& w = OpenWithStorms({1920, 1080 + 25});
+  ChangeOnWindowThread(state, *w.GIS, w, WheelStep);
+  w.close();
+}
+BENCHMARK(BM_ZoomStep1920x1080_MapWindowWithStorms)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ZoomStep1920x1080_BareCanvasSameLayers(benchmark::State& state) {
+  DocumentForm& w = OpenWithStorms({1920, 1080 + 25});
+  auto bare = BareCopyOf(*w.GIS);
+  w.close();
+  ChangeOnWindowThread(state, *bare, *bare, WheelStep);
+}
+BENCHMARK(BM_ZoomStep1920x1080_BareCanvasSameLayers)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_LayerShownHidden1920x1080_MapWindowWithStorms(benchmark::State& state) {
+  DocumentForm& w = OpenWithStorms({1920, 1080 + 25});
+  if (!w.GIS->Get("_Warning1")) state.SkipWithError("no warnings layer");
+  ChangeOnWindowThread(state, *w.GIS, w, ToggleWarnings);
+  w.close();
+}
+BENCHMARK(BM_LayerShownHidden1920x1080_MapWindowWithStorms)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_LayerShownHidden1920x1080_BareCanvasSameLayers(benchmark::State& state) {
+  DocumentForm& w = OpenWithStorms({1920, 1080 + 25});
+  auto bare = BareCopyOf(*w.GIS);
+  w.close();
+  ChangeOnWindowThread(state, *bare, *bare, ToggleWarnings);
+}
+BENCHMARK(BM_LayerShownHidden1920x1080_BareCanvasSameLayers)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 constexpr const char* kBare = "the canvas alone with the same style and picture";
 constexpr const char* kBareSame = "a bare canvas with copies of the same layers, painted the same way";
 const bool kCompared =
@@ -201,7 +282,13 @@ const bool kCompared =
                       kBareSame, 0, 16) &&
     NBRBench::Compare("1920x1080 map window with storms: window thread's part of the settled frame",
                       "BM_SettledFrame1920x1080_MapWindowWithStorms", "BM_SettledFrame1920x1080_BareCanvasSameLayers",
-                      kBareSame, 0, 16);
+                      kBareSame, 0, 16) &&
+    NBRBench::Compare("1920x1080 map window with storms: window thread's part of a wheel step",
+                      "BM_ZoomStep1920x1080_MapWindowWithStorms", "BM_ZoomStep1920x1080_BareCanvasSameLayers",
+                      kBareSame, 0, 16) &&
+    NBRBench::Compare("1920x1080 map window with storms: window thread's part of a layer shown or hidden",
+                      "BM_LayerShownHidden1920x1080_MapWindowWithStorms",
+                      "BM_LayerShownHidden1920x1080_BareCanvasSameLayers", kBareSame, 0, 16);
 
 }  // namespace
 

@@ -1,12 +1,15 @@
 // Frame cost of the map canvas against the same drawing done with bare QPainter calls, and
 // the cost of locating a shape under the mouse beside a bare bounding-box loop. A full
-// drawing of the view is the cost of a change (data, zoom, size); a repaint while panning or
-// hovering goes through the widget's own paint, which keeps its frame. Once a drag stops the
-// whole frame is drawn again on a worker: what the window thread spends on it (copying the
-// shown layers, taking the finished frame, the paint that shows it) and how long the worker
-// takes are timed apart. Every figure is set beside the bare QPainter drawing of the same
-// 1920x1080 picture (the least any program drawing that map does per frame). Run through
-// scripts/bench (release build); the last lines put each figure beside its baseline.
+// drawing of the view (BM_MapKitFrame) is what a change (data, zoom, size) or a settling drag
+// costs; the widget does it on a worker while its last frame stands in. A repaint while
+// panning or hovering goes through the widget's own paint, which keeps its frame. For a
+// settling drag, a zoom step and a change of a layer's style, what the window thread spends
+// (the paint that shows the last frame standing in and copies the shown layers for the
+// worker, then taking the finished frame and the paint that shows it) and the time until
+// the worker's frame is ready are timed apart. Every figure is set beside the bare QPainter
+// drawing of the same 1920x1080 picture in the same run (the least any program drawing that
+// map does per frame). Run through scripts/bench (release build); the last lines put each
+// figure beside its baseline.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -210,6 +213,72 @@ void BM_MapKitSettleOnWorker(benchmark::State& state) {
 }
 BENCHMARK(BM_MapKitSettleOnWorker)->Unit(benchmark::kMillisecond);
 
+// A wheel step in or out about the view's centre, by turns, shown by the next paint.
+void ZoomStep(Viewer& viewer, int step) { viewer.SetZoom(viewer.Zoom() * (step % 2 ? 1 / 1.2 : 1.2)); }
+
+// A change of what is shown: the polygons' fill colour, by turns.
+void RestyleAreas(Viewer& viewer, int step) {
+  viewer.GetVector("areas")->Params().Area.Color = step % 2 ? Rgb(255, 120, 0) : Rgb(240, 90, 20);
+}
+
+// What the window thread spends on a change: the paint that shows the last frame standing in
+// and starts the worker (the layers' digest and copy, a scaled copy of the last frame), then,
+// in the event loop, taking the worker's frame and the paint that shows it. The time the
+// worker draws, the window thread is free.
+void ChangeOnWindowThread(benchmark::State& state, void (*change)(Viewer&, int)) {
+  auto& scene = TheScene();
+  QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  Paint(*scene.viewer, frame);
+  int step = 0;
+  for (auto _ : state) {
+    change(*scene.viewer, step++);
+    auto begin = Clock::now();
+    Paint(*scene.viewer, frame);
+    double busy = Seconds(Clock::now() - begin);
+    if (!scene.viewer->LastPaintStoodIn()) {
+      state.SkipWithError("the change was drawn on the window thread");
+      break;
+    }
+    QThreadPool::globalInstance()->waitForDone();  // the worker draws; the window thread is free
+    begin = Clock::now();
+    QCoreApplication::processEvents();  // the finished frame arrives and is taken
+    Paint(*scene.viewer, frame);
+    busy += Seconds(Clock::now() - begin);
+    if (scene.viewer->Settling()) {
+      state.SkipWithError("the worker's frame did not arrive");
+      break;
+    }
+    state.SetIterationTime(busy);
+  }
+  if (step % 2) change(*scene.viewer, step);
+  scene.viewer->Settle();
+}
+
+// From the change to the worker's frame ready: the paint that starts it, the worker's whole
+// drawing and the take.
+void ChangeOnWorker(benchmark::State& state, void (*change)(Viewer&, int)) {
+  auto& scene = TheScene();
+  QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  Paint(*scene.viewer, frame);
+  int step = 0;
+  for (auto _ : state) {
+    change(*scene.viewer, step++);
+    Paint(*scene.viewer, frame);
+    scene.viewer->WaitForBackgroundFrame();
+  }
+  if (step % 2) change(*scene.viewer, step);
+  scene.viewer->Settle();
+}
+
+void BM_MapKitZoomWindowThread(benchmark::State& state) { ChangeOnWindowThread(state, ZoomStep); }
+BENCHMARK(BM_MapKitZoomWindowThread)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_MapKitZoomOnWorker(benchmark::State& state) { ChangeOnWorker(state, ZoomStep); }
+BENCHMARK(BM_MapKitZoomOnWorker)->Unit(benchmark::kMillisecond);
+void BM_MapKitChangeWindowThread(benchmark::State& state) { ChangeOnWindowThread(state, RestyleAreas); }
+BENCHMARK(BM_MapKitChangeWindowThread)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_MapKitChangeOnWorker(benchmark::State& state) { ChangeOnWorker(state, RestyleAreas); }
+BENCHMARK(BM_MapKitChangeOnWorker)->Unit(benchmark::kMillisecond);
+
 // The mouse moves over the map and the window repaints; nothing drawn changes.
 void BM_MapKitRepaintHover(benchmark::State& state) {
   auto& scene = TheScene();
@@ -310,6 +379,14 @@ const bool kCompared =
     NBRBench::Compare("settled frame after a drag: the window thread's part", "BM_MapKitSettleWindowThread",
                       "BM_BarePainterFrame", kBarePainter, 0, 16) &&
     NBRBench::Compare("settled frame after a drag: ready from the worker", "BM_MapKitSettleOnWorker",
+                      "BM_BarePainterFrame", kBarePainter) &&
+    NBRBench::Compare("zoom step: the window thread's part", "BM_MapKitZoomWindowThread", "BM_BarePainterFrame",
+                      kBarePainter, 0, 16) &&
+    NBRBench::Compare("zoom step: ready from the worker", "BM_MapKitZoomOnWorker", "BM_BarePainterFrame",
+                      kBarePainter) &&
+    NBRBench::Compare("change of a layer's style: the window thread's part", "BM_MapKitChangeWindowThread",
+                      "BM_BarePainterFrame", kBarePainter, 0, 16) &&
+    NBRBench::Compare("change of a layer's style: ready from the worker", "BM_MapKitChangeOnWorker",
                       "BM_BarePainterFrame", kBarePainter) &&
     NBRBench::Compare("repaint while hovering (nothing changed)", "BM_MapKitRepaintHover", "BM_BarePainterFrame",
                       kBarePainter, 0, 16) &&

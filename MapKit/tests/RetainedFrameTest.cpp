@@ -7,17 +7,21 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QThread>
+#include <QThreadPool>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 
+#include "BackgroundFrame.h"
 #include "Color.h"
 #include "GeoJsonFixture.h"
 #include "ImageLayer.h"
+#include "LayerList.h"
 #include "Symbol.h"
 #include "SymbolList.h"
 #include "TestSupport.h"
 #include "VectorLayer.h"
+#include "ViewTransform.h"
 #include "Viewer.h"
 
 using namespace MapKit;
@@ -44,7 +48,7 @@ class Gate : public Symbol {
   void Draw(QPainter& p, double size, const QColor& c) const override {
     if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
       std::unique_lock lock(mutex_);
-      entered_ = true;
+      ++entered_;
       changed_.notify_all();
       changed_.wait(lock, [this] { return open_; });
     }
@@ -53,7 +57,12 @@ class Gate : public Symbol {
   std::string Name() const override { return "gate"; }
   void WaitUntilEntered() const {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return entered_; });
+    changed_.wait(lock, [this] { return entered_ > 0; });
+  }
+  // How many drawings on a worker reached the gate.
+  int Entered() const {
+    std::lock_guard lock(mutex_);
+    return entered_;
   }
   void Open() {
     std::lock_guard lock(mutex_);
@@ -64,7 +73,7 @@ class Gate : public Symbol {
  private:
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
-  mutable bool entered_ = false;
+  mutable int entered_ = 0;
   bool open_ = false;
 };
 
@@ -145,9 +154,12 @@ class RetainedFrameTest : public ::testing::Test {
     lamps->Params().Marker.Size = -16;
     lamps->CreateShape(XgisShapeTypePoint)->AddPoint({-96.2, 39.1});
     viewer.Add(lamps);
+    AddLayers();
     viewer.SetVisibleExtent(Extent::Of(-105, 29, -87, 43));
+    // The first frame, with nothing to stand in for it, is drawn at once.
     first = Screen(viewer);
   }
+  virtual void AddLayers() {}
 
   // The screen now and after the view settled; the settled one must equal a full drawing.
   void ExpectSettledScreenIsFullDrawing(const std::string& shot) {
@@ -213,8 +225,7 @@ TEST_F(RetainedFrameTest, TheViewSettlesByItselfAMomentAfterThePan) {
 // from a copy of the layers, and the moved frame stands until it is ready.
 class BackgroundSettleTest : public RetainedFrameTest {
  public:
-  void SetUp() override {
-    RetainedFrameTest::SetUp();
+  void AddLayers() override {
     auto gates = std::make_shared<VectorLayer>();
     gates->SetName("Gates");
     gates->Params().Marker.Symbol = gate;
@@ -222,7 +233,9 @@ class BackgroundSettleTest : public RetainedFrameTest {
     gates->Params().Marker.Color = Rgb(0, 160, 0);
     gates->CreateShape(XgisShapeTypePoint)->AddPoint({-95.5, 35.5});
     viewer.Add(gates);
-    Screen(viewer);
+  }
+  void SetUp() override {
+    RetainedFrameTest::SetUp();
     PanBy(23, -11);
     moved = Screen(viewer);
     ASSERT_TRUE(viewer.Settling());
@@ -265,18 +278,22 @@ struct DuringDrawing {
 class BackgroundSettleChangeTest : public BackgroundSettleTest, public ::testing::WithParamInterface<DuringDrawing> {};
 
 // Layers change on the window thread (a feed refresh) or the view moves on while the worker
-// draws: its frame no longer fits and is dropped, and what the screen shows at the end is the
-// full drawing of the present layers and view.
-TEST_P(BackgroundSettleChangeTest, AFrameThatNoLongerFitsIsNeverShown) {
+// draws: its frame, newer than the one on the screen, stands in while the present layers and
+// view are drawn next, and what the screen shows at the end is their full drawing.
+TEST_P(BackgroundSettleChangeTest, WhatChangedWhileTheWorkerDrewIsDrawnNext) {
   GetParam().apply(*this);
   gate->Open();
   viewer.WaitForBackgroundFrame();
-  // The dropped frame's arrival starts a drawing of the present view where one is due.
+  // The outdated frame's arrival starts a drawing of the present view where one is due.
   QApplication::processEvents();
   viewer.WaitForBackgroundFrame();
   QImage now = Screen(viewer);
   if (!viewer.Settling()) {
     EXPECT_EQ(Differing(now, FullDrawing(viewer)), 0) << GetParam().name;
+  }
+  // Only a pan leaves a moved frame to settle later; any change of content is drawn already.
+  if (std::string(GetParam().name).find("panned") == std::string::npos) {
+    EXPECT_FALSE(viewer.Settling()) << GetParam().name;
   }
   viewer.Settle();
   EXPECT_FALSE(viewer.Settling());
@@ -302,6 +319,70 @@ INSTANTIATE_TEST_SUITE_P(
         }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The layers change again and again, faster than the worker draws (an animation's frames):
+// each frame the worker finishes is shown when it arrives, though the layers changed since,
+// and the present ones are drawn next; the screen never waits for the changes to stop.
+TEST_F(BackgroundSettleTest, ChangesFasterThanTheWorkerShowEachFinishedFrame) {
+  stations->SetActive(false);  // while the gate holds the worker's drawing
+  QImage standing = Screen(viewer);
+  EXPECT_TRUE(viewer.LastPaintStoodIn());
+  gate->Open();
+  QThreadPool::globalInstance()->waitForDone();  // the worker, not the clock
+  lamp->on = !lamp->on;  // the next change, before the finished frame's arrival
+  viewer.Invalidate();
+  QApplication::processEvents();
+  QImage arrived = Screen(viewer);
+  EXPECT_TRUE(viewer.Settling());
+  EXPECT_NE(Differing(arrived, standing), 0) << "the finished frame stands in now";
+  viewer.WaitForBackgroundFrame();
+  EXPECT_FALSE(viewer.Settling());
+  EXPECT_EQ(Differing(Screen(viewer), FullDrawing(viewer)), 0);
+}
+
+// A drawing in flight for a zoom or a size gone by stops early once a newer request comes
+// (its frame could only stand in); one for another centre only is finished, as its frame can
+// be moved into place.
+TEST(BackgroundFrameTest, ANewerRequestForAnotherZoomOrSizeStopsTheDrawingInFlight) {
+  struct Case {
+    const char* name;
+    std::function<void(BackgroundFrame::Key&)> change;
+    bool stops;
+  } cases[] = {
+      {"other_zoom", [](BackgroundFrame::Key& k) { k.zoom *= 1.2; }, true},
+      {"other_size", [](BackgroundFrame::Key& k) { k.pixels = QSize(500, 300); }, true},
+      {"other_centre", [](BackgroundFrame::Key& k) { k.center.X += 1; }, false},
+  };
+  for (const Case& c : cases) {
+    auto gate = std::make_shared<Gate>();
+    LayerList layers;
+    for (const char* name : {"Gates", "Points"}) {
+      auto layer = std::make_shared<VectorLayer>();
+      layer->SetName(name);
+      layer->Params().Marker.Symbol = gate;
+      layer->Params().Marker.Size = -10;
+      layer->CreateShape(XgisShapeTypePoint)->AddPoint({0, 0});
+      layers.Add(layer);
+    }
+    ViewTransform view;
+    view.SetSize({200, 150});
+    view.SetCenter({0, 0});
+    view.SetZoom(10);
+    const BackgroundFrame::Key key{1, 0, view.Zoom(), view.Center(), view.Size(), 1};
+    BackgroundFrame frame;
+    ASSERT_TRUE(frame.Start(layers, view, Qt::white, key, nullptr)) << c.name;
+    gate->WaitUntilEntered();
+    BackgroundFrame::Key newer = key;
+    c.change(newer);
+    frame.Supersede(newer);
+    gate->Open();
+    frame.Wait();
+    auto drawn = frame.Take();
+    ASSERT_TRUE(drawn) << c.name;
+    EXPECT_EQ(drawn->stopped, c.stops) << c.name;
+    EXPECT_EQ(drawn->image.isNull(), c.stops) << c.name;
+  }
+}
+
 struct Change {
   const char* name;
   std::function<void(RetainedFrameTest&)> apply;
@@ -310,14 +391,27 @@ struct Change {
 class RetainedFrameChangeTest : public RetainedFrameTest, public ::testing::WithParamInterface<Change> {};
 
 TEST_P(RetainedFrameChangeTest, ScreenEqualsTheFullDrawingAfterTheChange) {
+  const Point centre = viewer.Center();
+  const double zoom = viewer.Zoom();
   GetParam().apply(*this);
   QImage now = Screen(viewer);
-  // A change of what is shown is drawn whole at once (only a pan waits to settle).
+  // A change of what is shown leaves the last frame standing, untouched, until the worker's
+  // frame arrives.
+  if (viewer.Center() == centre && viewer.Zoom() == zoom && viewer.size() == first.size()) {
+    EXPECT_TRUE(viewer.Settling()) << GetParam().name;
+    EXPECT_EQ(Differing(now, first), 0) << GetParam().name;
+  }
+  // Only a pan by whole pixels shows the change at once (the moved frame); anything else is
+  // drawn on the worker while the last frame stands in.
   if (!viewer.Settling()) {
     EXPECT_EQ(Differing(now, FullDrawing(viewer)), 0) << GetParam().name;
   }
-  EXPECT_NE(Differing(now, first), 0) << GetParam().name << " shows no change";
   ExpectSettledScreenIsFullDrawing(GetParam().name);
+  EXPECT_NE(Differing(Screen(viewer), first), 0) << GetParam().name << " shows no change";
+  // The worker's arrival, still queued, changes nothing more.
+  QApplication::processEvents();
+  EXPECT_FALSE(viewer.Settling()) << GetParam().name;
+  EXPECT_EQ(Differing(Screen(viewer), FullDrawing(viewer)), 0) << GetParam().name;
 }
 
 using F = RetainedFrameTest;
@@ -361,5 +455,93 @@ INSTANTIATE_TEST_SUITE_P(
           t.viewer.InvalidateExtent(t.viewer.VisibleExtent());
         }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct StandIn {
+  const char* name;
+  std::function<void(RetainedFrameTest&)> apply;
+  QRectF target;  // where the last frame goes, in the widget's pixels
+};
+
+class StandInTest : public RetainedFrameTest, public ::testing::WithParamInterface<StandIn> {};
+
+// A zoom or a resize shows the last frame at once, scaled and placed where its map points
+// fall in the new view, the background around it; the worker's frame replaces it.
+TEST_P(StandInTest, TheLastFrameStandsInWhereItsMapPointsFallNow) {
+  GetParam().apply(*this);
+  QImage now = Screen(viewer);
+  EXPECT_TRUE(viewer.Settling());
+  QImage expected(viewer.size(), QImage::Format_RGB32);
+  {
+    QPainter p(&expected);
+    p.fillRect(expected.rect(), Qt::white);
+    p.drawImage(GetParam().target, first);
+  }
+  MapKitTest::SaveShot(now, std::string("retained_stand_in_") + GetParam().name);
+  EXPECT_EQ(Differing(now, expected), 0) << GetParam().name;
+  viewer.WaitForBackgroundFrame();
+  EXPECT_FALSE(viewer.Settling());
+  EXPECT_EQ(Differing(Screen(viewer), FullDrawing(viewer)), 0) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, StandInTest,
+    ::testing::Values(
+        StandIn{"zoom_in_about_the_centre", [](F& t) { t.viewer.SetZoom(t.viewer.Zoom() * 2); },
+                QRectF(-240, -180, 960, 720)},
+        StandIn{"zoom_out_about_the_centre", [](F& t) { t.viewer.SetZoom(t.viewer.Zoom() / 2); },
+                QRectF(120, 90, 240, 180)},
+        StandIn{"wheel_about_the_mouse",
+                [](F& t) {
+                  // As the map window's wheel does: the map point under the mouse stays under it.
+                  const QPointF mouse(100, 80);
+                  const Point anchor = t.viewer.ScreenToMapF(mouse);
+                  t.viewer.SetZoom(t.viewer.Zoom() * 1.2);
+                  const Point moved = t.viewer.ScreenToMapF(mouse);
+                  t.viewer.SetCenter({t.viewer.Center().X + anchor.X - moved.X, t.viewer.Center().Y + anchor.Y - moved.Y});
+                },
+                QRectF(-20, -16, 576, 432)},
+        StandIn{"resize", [](F& t) { t.viewer.resize(520, 300); }, QRectF(20, -30, 480, 360)},
+        StandIn{"pan_part_pixels", [](F& t) { t.PanBy(12.4, -4.3); }, QRectF(12.4, -4.3, 480, 360)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A row of wheel steps while the worker draws: each shows the last frame scaled at once, no
+// drawing queues up behind the one in flight, and the last view is the one drawn.
+class ZoomRowTest : public BackgroundSettleTest {
+ public:
+  void ZoomRow() {
+    for (int i = 0; i < 4; ++i) {
+      viewer.SetZoom(viewer.Zoom() * 1.2);
+      Screen(viewer);
+      EXPECT_TRUE(viewer.Settling());
+    }
+  }
+};
+
+TEST_F(ZoomRowTest, TheLastViewWinsWhenWaitedFor) {
+  ZoomRow();
+  gate->Open();
+  viewer.WaitForBackgroundFrame();
+  QApplication::processEvents();  // the arrivals, already taken, draw nothing more
+  EXPECT_FALSE(viewer.Settling());
+  EXPECT_EQ(Differing(Screen(viewer), FullDrawing(viewer)), 0);
+  EXPECT_EQ(gate->Entered(), 2) << "the drawing in flight and one of the last view";
+}
+
+TEST_F(ZoomRowTest, TheLastViewWinsThroughTheEventLoop) {
+  ZoomRow();
+  gate->Open();
+  for (int i = 0; i < 10 && viewer.Settling(); ++i) {
+    QThreadPool::globalInstance()->waitForDone();  // the worker, not the clock
+    QApplication::processEvents();
+    QImage now = Screen(viewer);
+    // Whatever arrived, the screen never shows a frame of another view as this one.
+    if (!viewer.Settling()) {
+      EXPECT_EQ(Differing(now, FullDrawing(viewer)), 0);
+    }
+  }
+  EXPECT_FALSE(viewer.Settling());
+  EXPECT_EQ(Differing(Screen(viewer), FullDrawing(viewer)), 0);
+  EXPECT_EQ(gate->Entered(), 2);
+}
 
 }  // namespace

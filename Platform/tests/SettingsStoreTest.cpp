@@ -53,3 +53,47 @@ TEST(SettingsStoreTest, AFifoInPlaceOfTheFileIsRefusedWithoutBlocking) {
   }
   fs::remove_all(dir);
 }
+
+namespace {
+ino_t InodeOf(const fs::path& file) {
+  struct stat info {};
+  return ::stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+}  // namespace
+
+// Each write puts a new file in place, so the file's inode tells whether it was written.
+TEST(SettingsStoreTest, AValueAlreadyHeldIsNotWrittenAgain) {
+  const fs::path dir = fs::temp_directory_path() / ("nbr-ini-same-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  const fs::path file = dir / "Nimbrel 2.5.ini";
+  IniSettingsStore store(dir);
+  store.Set("Nimbrel 2.5", "UserSettings", "LastMap", "DemoPlains");
+  const ino_t first = InodeOf(file);
+  ASSERT_NE(first, 0U);
+  store.Set("Nimbrel 2.5", "usersettings", "LASTMAP", "DemoPlains");
+  store.Remove("Nimbrel 2.5", "UserSettings", "NeverSet");
+  EXPECT_EQ(InodeOf(file), first);
+  store.Set("Nimbrel 2.5", "UserSettings", "LastMap", "demoplains");  // values keep their case
+  EXPECT_NE(InodeOf(file), first);
+  const ino_t second = InodeOf(file);
+  store.Remove("Nimbrel 2.5", "UserSettings", "LastMap");
+  EXPECT_NE(InodeOf(file), second);
+  EXPECT_EQ(IniSettingsStore(dir).Get("Nimbrel 2.5", "UserSettings", "LastMap", "none"), "none");
+  fs::remove_all(dir);
+}
+
+// A write that failed leaves the file behind what is held: setting the same value again writes.
+TEST(SettingsStoreTest, AValueWhoseWriteFailedIsWrittenWhenSetAgain) {
+  const fs::path dir = fs::temp_directory_path() / ("nbr-ini-retry-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  const fs::path file = dir / "Nimbrel 2.5.ini";
+  IniSettingsStore store(dir);
+  store.Set("Nimbrel 2.5", "UserSettings", "LastMap", "A");
+  fs::remove(file);
+  fs::create_directories(file / "blocker");  // nothing can be renamed over a folder that holds something
+  EXPECT_ANY_THROW(store.Set("Nimbrel 2.5", "UserSettings", "LastMap", "B"));
+  fs::remove_all(file);
+  store.Set("Nimbrel 2.5", "UserSettings", "LastMap", "B");
+  EXPECT_EQ(IniSettingsStore(dir).Get("Nimbrel 2.5", "UserSettings", "LastMap"), "B");
+  fs::remove_all(dir);
+}

@@ -181,6 +181,29 @@ TEST_F(FileSystemUtilTest, BackupCopiesBesideTheFile) {
   EXPECT_EQ(Console(), "\r\n Backing up app.config...");
 }
 
+// A copy that already holds the file is not written again (a new file would get a new inode),
+// unless it is more open than the original.
+TEST_F(FileSystemUtilTest, BackupLeavesAnEqualCopyUnlessItIsMoreOpen) {
+  const auto inode = [](const fs::path& file) {
+    struct stat info {};
+    return ::stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
+  };
+  WriteAll(folder_ / "app.config", "<configuration version=\"2.0\"/>");
+  ::chmod((folder_ / "app.config").c_str(), 0600);
+  FileSystemUtil::Backup(folder_, "app.config");
+  const auto first = inode(folder_ / "~app.config");
+  FileSystemUtil::Backup(folder_, "app.config");
+  EXPECT_EQ(inode(folder_ / "~app.config"), first);
+
+  ::chmod((folder_ / "~app.config").c_str(), 0644);
+  FileSystemUtil::Backup(folder_, "app.config");
+  struct stat info {};
+  ASSERT_EQ(::stat((folder_ / "~app.config").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_NE(info.st_ino, first);
+  EXPECT_EQ(ReadAll(folder_ / "~app.config"), "<configuration version=\"2.0\"/>");
+}
+
 TEST_F(FileSystemUtilTest, FailedBackupRaises101AndKeepsTheOldCopy) {
   WriteAll(folder_ / "~app.config", "old copy");
   try {

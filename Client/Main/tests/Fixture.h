@@ -21,9 +21,16 @@
 #include "MapManager.h"
 #include "QueueManager.h"
 #include "SettingsStore.h"
+#include "Viewer.h"
 #include "Panes/tests/TestPrompt.h"
 
 namespace NBRClient::Testing {
+
+// A window's picture once the frames its maps are drawing on a worker are ready.
+inline QPixmap Grab(QWidget& window) {
+  for (MapKit::Viewer* map : window.findChildren<MapKit::Viewer*>()) map->WaitForBackgroundFrame();
+  return window.grab();
+}
 
 inline std::filesystem::path MakeTempFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "nbrmain-XXXXXX").string();

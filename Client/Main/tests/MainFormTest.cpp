@@ -49,7 +49,7 @@ TEST_F(MainFormTest, ShowsPanesToolbarsAndStatusBar) {
   EXPECT_EQ(form.Panel("Status")->text(), " Hello status bar");
   WriteLine("");
   EXPECT_EQ(form.Panel("Status")->text(), " Hello status bar");
-  EXPECT_TRUE(form.grab().save(PicturePath("MainForm.png")));
+  EXPECT_TRUE(Grab(form).save(PicturePath("MainForm.png")));
 }
 
 TEST_F(MainFormTest, ClosingAPaneOrToolbarUnticksItsViewCommand) {
@@ -142,7 +142,7 @@ TEST_F(MainFormTest, FullScreenRoundTripRestoresPanesAndRectangle) {
   EXPECT_TRUE(Command("ViewFullscreen")->isChecked());
   for (QDockWidget* pane : form.dsMain.Panes()) EXPECT_TRUE(pane->isHidden());
   EXPECT_TRUE(form.dsMain.Bar("File")->isVisible());
-  EXPECT_TRUE(form.grab().save(PicturePath("MainFormFullScreen.png")));
+  EXPECT_TRUE(Grab(form).save(PicturePath("MainFormFullScreen.png")));
 
   Command("ViewFullscreen")->trigger();
   EXPECT_FALSE(form.InFullScreen());
@@ -181,7 +181,7 @@ TEST_F(MainFormTest, NextMapStepsThroughTheMapsAndWrapsAround) {
   EXPECT_EQ(form.wndDocumentWindow, second);
   EXPECT_TRUE(qobject_cast<MapDocument*>(second->widget())->bActive());
   EXPECT_FALSE(qobject_cast<MapDocument*>(only->widget())->bActive());
-  EXPECT_TRUE(form.grab().save(PicturePath("MainFormThreeMaps.png")));
+  EXPECT_TRUE(Grab(form).save(PicturePath("MainFormThreeMaps.png")));
 
   // Refresh reloads the active map only; Close Map closes it; Close All the rest.
   Command("ViewRefresh")->trigger();
@@ -210,7 +210,7 @@ TEST_F(MainFormTest, TileArrangesTheFirstFourMapsTwoByTwo) {
   EXPECT_EQ(windows[4]->geometry().topLeft(), QPoint(0, 0));
   EXPECT_EQ(windows[0]->geometry().size(), QSize(w, h));
   EXPECT_EQ(windows[3]->geometry().bottomRight(), QPoint(area.width() - 1, area.height() - 1));
-  EXPECT_TRUE(form.grab().save(PicturePath("MainFormTiled.png")));
+  EXPECT_TRUE(Grab(form).save(PicturePath("MainFormTiled.png")));
 }
 
 // A first start on 1600 x 1000 and 1920 x 1080 screens (the window takes 97 % x 92 % of
@@ -253,7 +253,7 @@ TEST_F(MainFormTest, FirstStartDocksShowTheirContentAndASavedLayoutWins) {
       EXPECT_EQ(tabs->elideMode(), Qt::ElideNone);
       EXPECT_TRUE(tabs->usesScrollButtons());
     }
-    EXPECT_TRUE(form.grab().save(PicturePath(("MainFormFirstStart" + std::to_string(screen.width()) + ".png").c_str())));
+    EXPECT_TRUE(Grab(form).save(PicturePath(("MainFormFirstStart" + std::to_string(screen.width()) + ".png").c_str())));
     form.close();
     global.reset();
     std::filesystem::remove(folder / "client.dsl");  // each size is a first start
@@ -302,7 +302,7 @@ TEST_F(MainFormTest, TiledMapsFillTheAreaFollowItsSizeAndGoBackToTabs) {
   QApplication::processEvents();
   EXPECT_TRUE(form.dsMain.DocumentsTiled());
   ExpectTiledOver(*area, windows);
-  EXPECT_TRUE(form.grab().save(PicturePath("MainFormTiledTwo.png")));
+  EXPECT_TRUE(Grab(form).save(PicturePath("MainFormTiledTwo.png")));
 
   // A larger window, then full screen (the panes hidden): the maps grow with the area.
   form.resize(760, 560);
@@ -313,7 +313,7 @@ TEST_F(MainFormTest, TiledMapsFillTheAreaFollowItsSizeAndGoBackToTabs) {
   QApplication::processEvents();
   EXPECT_GT(area->viewport()->width(), before.width());
   ExpectTiledOver(*area, windows);
-  EXPECT_TRUE(form.grab().save(PicturePath("MainFormTiledFullScreen.png")));
+  EXPECT_TRUE(Grab(form).save(PicturePath("MainFormTiledFullScreen.png")));
   Command("ViewFullscreen")->trigger();
   QApplication::processEvents();
   ExpectTiledOver(*area, windows);
@@ -325,7 +325,7 @@ TEST_F(MainFormTest, TiledMapsFillTheAreaFollowItsSizeAndGoBackToTabs) {
   EXPECT_FALSE(form.dsMain.DocumentsTiled());
   EXPECT_EQ(area->viewMode(), QMdiArea::TabbedView);
   EXPECT_TRUE(windows[0]->isMaximized());
-  EXPECT_TRUE(form.grab().save(PicturePath("MainFormTiledThenOne.png")));
+  EXPECT_TRUE(Grab(form).save(PicturePath("MainFormTiledThenOne.png")));
 }
 
 TEST(DocumentTilingTest, CellsCoverTheAreaForEveryCount) {

@@ -257,7 +257,7 @@ TEST_F(SettingsDialogsTest, EveryLabelShowsOutsideTextLiterally) {
   for (const std::string& label : found) list += label + "\n";
   EXPECT_TRUE(found.empty()) << list;
   form.wndConsoleWindow->hide();
-  EXPECT_TRUE(form.grab().save(PicturePath("MainFormMarkupAsText.png")));
+  EXPECT_TRUE(Grab(form).save(PicturePath("MainFormMarkupAsText.png")));
 }
 
 }  // namespace

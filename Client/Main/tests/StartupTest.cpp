@@ -303,6 +303,7 @@ TEST_F(StartupTest, TheLastMapIsDrawnBeforeTheEngineAnswersAndNoDownloadStartsBe
   EXPECT_TRUE(global->frmMain->isVisible());
   EXPECT_TRUE(global->g_DownloadController->EngineStarting());
   EXPECT_TRUE(engine.Verbs(false).empty());
+  viewer->WaitForBackgroundFrame();
   const QImage drawn = viewer->grab().toImage();
   EXPECT_TRUE(drawn.save(PicturePath("MapBeforeTheEngine.png")));
   EXPECT_NE(drawn.pixel(drawn.width() / 2, drawn.height() / 2), drawn.pixel(2, 2));  // the picture, not the background

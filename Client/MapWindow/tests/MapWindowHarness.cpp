@@ -16,6 +16,7 @@
 #include "QueueManager.h"
 #include "SAPManager.h"
 #include "StormTrackingManager.h"
+#include "Viewer.h"
 
 namespace NBRClient::Testing {
 
@@ -181,9 +182,16 @@ DocumentForm& MapWindowHarness::Open(const std::string& mapID, QSize size) {
   return window;
 }
 
+void MapWindowHarness::WaitForMaps(QWidget& window) {
+  QList<MapKit::Viewer*> maps = window.findChildren<MapKit::Viewer*>();
+  if (auto* map = qobject_cast<MapKit::Viewer*>(&window)) maps.append(map);
+  for (MapKit::Viewer* map : maps) map->WaitForBackgroundFrame();
+}
+
 QImage MapWindowHarness::Save(QWidget& window, const std::string& name) {
   window.show();
   QApplication::processEvents();
+  WaitForMaps(window);
   const QImage image = window.grab().toImage();
   const std::filesystem::path shots = std::filesystem::path(NBR_BINARY_DIR) / "MapWindowShots";
   std::filesystem::create_directories(shots);

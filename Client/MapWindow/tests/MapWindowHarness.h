@@ -98,7 +98,11 @@ class MapWindowHarness {
   DocumentForm& Build(QSize size = {900, 640});
   const std::vector<DocumentForm*>& Windows() const { return windows_; }
 
-  // The window as drawn, also saved as <build>/MapWindowShots/<name>.png.
+  // Waits for the frames of the window's maps that are being drawn on a worker, so that the
+  // next paint shows what the window shows once left alone for a moment.
+  static void WaitForMaps(QWidget& window);
+  // The window as drawn once its maps' frames are ready, also saved as
+  // <build>/MapWindowShots/<name>.png.
   static QImage Save(QWidget& window, const std::string& name);
 
   // Frame 1 of a map in Cache, from the demo site's picture, written `minutesOld` before the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QTimer>
@@ -167,6 +168,35 @@ TEST_F(NavigationTest, ThreePansGiveOneFollowUp) {
   w.GIS_OnAfterPaint();
   EXPECT_FALSE(w.RepaintTimer->isActive());
   EXPECT_EQ(scaleRefreshes, 1);
+}
+
+// A zoom shows the last frame scaled at once and the worker's frame when it arrives: the
+// follow-up comes once, after that last paint, and what it redraws restarts nothing.
+TEST_F(NavigationTest, AZoomsFollowUpComesAfterTheWorkersFrameAndOnce) {
+  DocumentForm& w = Window();
+  w.GIS->grab();
+  w.GIS->WaitForBackgroundFrame();
+  w.GIS_OnMouseMove(0, 100, 300);
+  w.MouseWheel(0, 120, 100, 300);
+  w.GIS->grab();
+  ASSERT_TRUE(w.GIS->LastPaintStoodIn());
+  EXPECT_TRUE(w.RepaintTimer->isActive());
+  w.RepaintTimer->stop();
+  w.GIS->WaitForBackgroundFrame();
+  w.GIS->grab();
+  EXPECT_FALSE(w.GIS->LastPaintStoodIn());
+  EXPECT_FALSE(w.GIS->Settling());
+  EXPECT_TRUE(w.RepaintTimer->isActive()) << "restarted by the worker's frame, the burst's last paint";
+  w.RepaintTimer_Timer();
+  EXPECT_FALSE(w.RepaintTimer->isActive());
+  // The follow-up's own redraw and its worker's frame start no second follow-up.
+  for (int i = 0; i < 2; ++i) {
+    w.GIS->grab();
+    w.GIS->WaitForBackgroundFrame();
+    QApplication::processEvents();
+  }
+  EXPECT_FALSE(w.RepaintTimer->isActive());
+  EXPECT_FALSE(w.GIS->Settling());
 }
 
 TEST_F(NavigationTest, ZoomLockCopiesTheViewToTheOtherWindows) {

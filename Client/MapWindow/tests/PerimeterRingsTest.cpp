@@ -189,6 +189,8 @@ TEST_F(PerimeterRingsTest, APerimeterMadeOnTheMapIsAddedOnlyWhenTheEditorSaysOK)
 // painted, not a fresh drawing.
 int GreenOnScreen(DocumentForm& w, const MapKit::Point& point) {
   QApplication::processEvents();
+  MapWindowHarness::WaitForMaps(w);
+  QApplication::processEvents();
   const QImage screen = w.screen()->grabWindow(w.winId()).toImage();
   const QPoint at = w.GIS->mapTo(&w, w.GIS->MapToScreen(point));
   int green = 0;

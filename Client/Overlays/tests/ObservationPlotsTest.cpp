@@ -431,6 +431,7 @@ TEST_F(ObservationPlotsTest, FourStylesFromTheCollective) {
     DocumentForm& w = Window({700, 560}, MapKit::Extent::Of(-100.5, 32.5, -90.5, 45));
     Set("STObsStyle", std::to_string(style));
     Set("STObsSymbolSize", style == 2 ? "46" : "45");
+    MapWindowHarness::WaitForMaps(w);
     const QImage before = w.grab().toImage();
     w.STM_OnMETARUpdate(h.STM().METARCollection());
     std::set<std::string> stations;

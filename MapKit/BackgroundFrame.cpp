@@ -24,6 +24,7 @@ struct BackgroundFrame::Job {
   bool stopped = false;  // written by the worker before `done`
   std::mutex mutex;
   std::condition_variable doneChanged;
+  bool reported = false;  // `finished` was called: `done` follows at once
   bool done = false;
 };
 
@@ -53,7 +54,11 @@ bool BackgroundFrame::Start(const LayerList& layers, const ViewTransform& view, 
     }
     job->layers.Clear();  // the copy goes here, not on the window thread
     // Reported before `done`, so that the owner, which waits for `done` before it goes, is
-    // still there to be told.
+    // still there to be told; an owner told this early waits out the rest (WaitIfReported).
+    {
+      std::lock_guard lock(job->mutex);
+      job->reported = true;
+    }
     if (finished) finished();
     std::lock_guard lock(job->mutex);
     job->done = true;
@@ -79,6 +84,12 @@ void BackgroundFrame::Wait() const {
   if (!job_) return;
   std::unique_lock lock(job_->mutex);
   job_->doneChanged.wait(lock, [this] { return job_->done; });
+}
+
+void BackgroundFrame::WaitIfReported() const {
+  if (!job_) return;
+  std::unique_lock lock(job_->mutex);
+  if (job_->reported) job_->doneChanged.wait(lock, [this] { return job_->done; });
 }
 
 std::optional<BackgroundFrame::Drawn> BackgroundFrame::Take() {

@@ -54,6 +54,10 @@ class BackgroundFrame {
   // A drawing was started and its frame not taken yet.
   bool Started() const { return job_ != nullptr; }
   void Wait() const;
+  // Waits for the drawing in flight only when it has already reported it is ready: the report
+  // comes a moment before it counts as done, and an owner that took the report for nothing
+  // would wait for an arrival that has already come.
+  void WaitIfReported() const;
   // A finished drawing, taken once, with the key it was drawn for; an empty picture when
   // drawing it failed or it was stopped (`stopped`); none while nothing finished.
   struct Drawn {

@@ -63,6 +63,7 @@ class FrameCache {
   bool BackgroundBusy() const { return background_.Busy(); }
   bool BackgroundStarted() const { return background_.Started(); }
   void WaitForBackground() const { background_.Wait(); }
+  void WaitForReportedBackground() const { background_.WaitIfReported(); }
 
  private:
   using Key = BackgroundFrame::Key;

@@ -206,6 +206,7 @@ void Viewer::WaitForBackgroundFrame() {
 }
 
 void Viewer::BackgroundFrameDone() {
+  frame_.WaitForReportedBackground();
   if (frame_.TakeBackground())
     update();  // the paint moves or stands it in, and draws the present view next, when it changed meanwhile
   else if (frame_.StandInDue(layers_, V(), background_, devicePixelRatioF()))

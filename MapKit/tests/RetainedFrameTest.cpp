@@ -10,7 +10,9 @@
 #include <QThreadPool>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <mutex>
+#include <thread>
 
 #include "BackgroundFrame.h"
 #include "Color.h"
@@ -381,6 +383,57 @@ TEST(BackgroundFrameTest, ANewerRequestForAnotherZoomOrSizeStopsTheDrawingInFlig
     EXPECT_EQ(drawn->stopped, c.stops) << c.name;
     EXPECT_EQ(drawn->image.isNull(), c.stops) << c.name;
   }
+}
+
+// The worker reports its frame a moment before the frame counts as done: an owner told in
+// that moment must still get the frame, or the arrival it was told of is lost for good.
+TEST(BackgroundFrameTest, AFrameReportedButNotYetDoneIsWaitedForNotLost) {
+  LayerList layers;
+  auto layer = std::make_shared<VectorLayer>();
+  layer->CreateShape(XgisShapeTypePoint)->AddPoint({0, 0});
+  layers.Add(layer);
+  ViewTransform view;
+  view.SetSize({200, 150});
+  view.SetZoom(10);
+  const BackgroundFrame::Key key{1, 0, view.Zoom(), view.Center(), view.Size(), 1};
+  std::promise<void> reported, release;
+  std::shared_future<void> released = release.get_future().share();
+  BackgroundFrame frame;
+  ASSERT_TRUE(frame.Start(layers, view, Qt::white, key, [&reported, released] {
+    reported.set_value();
+    released.wait();
+  }));
+  reported.get_future().wait();
+  // Told of the frame, but it is not done yet: this is where an arrival used to be dropped.
+  EXPECT_TRUE(frame.Busy());
+  EXPECT_FALSE(frame.Take());
+  std::thread releaser([&release] { release.set_value(); });
+  frame.WaitIfReported();
+  releaser.join();
+  auto drawn = frame.Take();
+  ASSERT_TRUE(drawn);
+  EXPECT_FALSE(drawn->image.isNull());
+}
+
+TEST(BackgroundFrameTest, ADrawingThatHasNotReportedIsNotWaitedFor) {
+  auto gate = std::make_shared<Gate>();
+  LayerList layers;
+  auto layer = std::make_shared<VectorLayer>();
+  layer->Params().Marker.Symbol = gate;
+  layer->Params().Marker.Size = -10;
+  layer->CreateShape(XgisShapeTypePoint)->AddPoint({0, 0});
+  layers.Add(layer);
+  ViewTransform view;
+  view.SetSize({200, 150});
+  view.SetZoom(10);
+  BackgroundFrame frame;
+  ASSERT_TRUE(frame.Start(layers, view, Qt::white, {1, 0, view.Zoom(), view.Center(), view.Size(), 1}, nullptr));
+  gate->WaitUntilEntered();
+  frame.WaitIfReported();  // returns at once while the worker is still drawing
+  EXPECT_TRUE(frame.Busy());
+  gate->Open();
+  frame.Wait();
+  EXPECT_TRUE(frame.Take());
 }
 
 struct Change {

@@ -8,11 +8,13 @@
 #include <QVBoxLayout>
 
 #include "PlainText.h"
+#include "Twips.h"
 
 namespace NBRCatalogEditor {
 
 namespace {
-constexpr int kTwipsPerPixel = 15;
+
+using NBRClient::kTwipsPerPixel;
 }
 
 DownloadDialogForm::DownloadDialogForm(std::function<void()> onCancel, QWidget* parent)

@@ -29,17 +29,19 @@
 #include "Paths.h"
 #include "PropertiesWindow.h"
 #include "Transfer.h"
+#include "Twips.h"
 
 namespace NBRCatalogEditor {
 
 namespace {
+
+using NBRClient::kTwipsPerPixel;
 
 constexpr char kCatalogFilter[] = "NBR (*.nbr);;All Files (*)";
 constexpr char kLayoutFile[] = "catalog.dsl";
 constexpr char kTitle[] = "Nimbrel Catalog Editor";
 // A common dialog closed with Cancel raises this error, so the command reports it.
 constexpr int kCancelError = 32755;
-constexpr int kTwipsPerPixel = 15;
 constexpr long kTimeoutSeconds = 90;
 // Downloaded pictures are untrusted: decoding one may not take more memory than this.
 constexpr int kPictureLimitMegabytes = 256;

@@ -16,10 +16,13 @@
 #include "Global.h"
 #include "MapManager.h"
 #include "PlainText.h"
+#include "Twips.h"
 
 namespace NBRCatalogEditor {
 
 namespace {
+
+using NBRClient::kTwipsPerPixel;
 
 struct RowSpec {
   const char* caption;
@@ -49,7 +52,6 @@ constexpr RowSpec kRows[PropertiesWindow::RowCount] = {
 
 const QColor kGrey(0xC0, 0xC0, 0xC0);
 const QColor kInvalid(0xC0, 0x00, 0x00);
-constexpr int kTwipsPerPixel = 15;
 
 // A bound of the georeference by row (Left, Top, Right, Bottom).
 double& Bound(NBRMap::Georeference& g, int row) {

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+#include <numbers>
 
 #include "Color.h"
 #include "ImageLayer.h"
@@ -17,7 +18,6 @@ namespace MapKit {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // A picture is kept scaled whole while that copy stays within twice the view's pixels (at
 // least a million); deeper zooms scale the visible part per view.
 qint64 MaxScaledPixels(const QSize& view) { return std::max<qint64>(1LL << 20, 2LL * view.width() * view.height()); }
@@ -73,7 +73,7 @@ void DrawMarker(QPainter& painter, const QPointF& at, const MarkerParams& m) {
   if (m.Symbol) {
     painter.save();
     painter.translate(at);
-    if (m.SymbolRotate != 0) painter.rotate(m.SymbolRotate * 180 / kPi);
+    if (m.SymbolRotate != 0) painter.rotate(m.SymbolRotate * 180 / std::numbers::pi);
     m.Symbol->Draw(painter, s, ToQColor(m.Color));
     painter.restore();
     return;
@@ -253,7 +253,7 @@ void Renderer::QueueLabel(const Shape& shape, const DrawParams& params, const st
       }
       QPointF a = first[i - 1], b = first[i];
       label.anchor = (a + b) / 2;
-      double angle = std::atan2(b.y() - a.y(), b.x() - a.x()) * 180 / kPi;
+      double angle = std::atan2(b.y() - a.y(), b.x() - a.x()) * 180 / std::numbers::pi;
       if (angle > 90) angle -= 180;
       if (angle < -90) angle += 180;
       label.angle = angle;

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <bit>
 #include <cmath>
+#include <numbers>
 
 #include "Color.h"
 #include "DrawParams.h"
@@ -12,7 +13,6 @@ namespace MapKit {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // Enough for a map's worth of distinct symbols; past it the sprites are drawn afresh.
 constexpr std::size_t kMaxBytes = 32u << 20;
 
@@ -59,7 +59,7 @@ bool SymbolSprites::Draw(QPainter& painter, const QPointF& at, const MarkerParam
     QPainter p(&sprite.image);
     p.setRenderHints(painter.renderHints());
     p.translate(half + key.quarterX / 4.0, half + key.quarterY / 4.0);
-    if (m.SymbolRotate != 0) p.rotate(m.SymbolRotate * 180 / kPi);
+    if (m.SymbolRotate != 0) p.rotate(m.SymbolRotate * 180 / std::numbers::pi);
     m.Symbol->Draw(p, s, ToQColor(m.Color));
     p.end();
     std::size_t bytes = static_cast<std::size_t>(sprite.image.sizeInBytes());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "Error.h"
 #include "GdalSupport.h"
@@ -12,8 +13,6 @@
 namespace MapKit {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // Polygons that break the ring rules (crossing edges) are made valid first. The check is
 // quiet: GEOS would otherwise print a warning for every crossing it finds.
@@ -79,7 +78,7 @@ std::shared_ptr<Shape> Topology::MakeBuffer(const Shape& shape, double distance,
     auto circle = std::make_shared<Shape>(XgisShapeTypePolygon);
     circle->AddPart();
     for (int i = 0; i < 4 * q; ++i) {
-      double a = 2 * kPi * i / (4 * q);
+      double a = 2 * std::numbers::pi * i / (4 * q);
       circle->AddPoint({c.X + distance * std::sin(a), c.Y + distance * std::cos(a)});
     }
     return circle;
@@ -110,14 +109,15 @@ std::shared_ptr<Shape> Topology::CombineShapes(const Shape& a, const Shape& b, i
 std::shared_ptr<Shape> Topology::GeodesicCircle(const Point& center, double radiusDegrees, int pointsPerQuarter) {
   if (!(radiusDegrees > 0) || !std::isfinite(radiusDegrees)) return nullptr;
   int q = std::clamp(pointsPerQuarter, 1, 90);
-  double lat1 = center.Y * kPi / 180, lon1 = center.X * kPi / 180, d = radiusDegrees * kPi / 180;
+  double lat1 = center.Y * std::numbers::pi / 180, lon1 = center.X * std::numbers::pi / 180,
+         d = radiusDegrees * std::numbers::pi / 180;
   auto circle = std::make_shared<Shape>(XgisShapeTypePolygon);
   circle->AddPart();
   for (int i = 0; i < 4 * q; ++i) {
-    double bearing = 2 * kPi * i / (4 * q);
+    double bearing = 2 * std::numbers::pi * i / (4 * q);
     double lat2 = std::asin(std::sin(lat1) * std::cos(d) + std::cos(lat1) * std::sin(d) * std::cos(bearing));
     double lon2 = lon1 + std::atan2(std::sin(bearing) * std::sin(d) * std::cos(lat1), std::cos(d) - std::sin(lat1) * std::sin(lat2));
-    circle->AddPoint({lon2 * 180 / kPi, lat2 * 180 / kPi});
+    circle->AddPoint({lon2 * 180 / std::numbers::pi, lat2 * 180 / std::numbers::pi});
   }
   return circle;
 }

@@ -32,7 +32,7 @@ void RemoveStaleTemporaries(const std::filesystem::path& dir) {
   }
 }
 
-[[noreturn]] void Fail(const std::filesystem::path& path, const std::string& what, int err) {
+[[noreturn]] void FailWithErrno(const std::filesystem::path& path, const std::string& what, int err) {
   Raise(75, "WriteFileAtomically", "Path/File access error: " + what + " '" + path.string() + "': " + std::strerror(err));
 }
 }  // namespace
@@ -45,13 +45,13 @@ void WriteFileAtomically(const std::filesystem::path& path, std::string_view con
   name += ".XXXXXX";
   std::string pattern = (dir / name).string();
   const int fd = mkstemp(pattern.data());
-  if (fd < 0) Fail(path, "cannot create a temporary file for", errno);
+  if (fd < 0) FailWithErrno(path, "cannot create a temporary file for", errno);
   const mode_t mode = ownerOnly ? 0600 : 0644;
   if (fchmod(fd, mode) != 0) {
     const int err = errno;
     close(fd);
     unlink(pattern.c_str());
-    Fail(path, "cannot set the mode of", err);
+    FailWithErrno(path, "cannot set the mode of", err);
   }
   size_t written = 0;
   while (written < content.size()) {
@@ -61,19 +61,19 @@ void WriteFileAtomically(const std::filesystem::path& path, std::string_view con
       const int err = errno;
       close(fd);
       unlink(pattern.c_str());
-      Fail(path, "cannot write", err);
+      FailWithErrno(path, "cannot write", err);
     }
     written += static_cast<size_t>(n);
   }
   if (fsync(fd) != 0 || close(fd) != 0) {
     const int err = errno;
     unlink(pattern.c_str());
-    Fail(path, "cannot flush", err);
+    FailWithErrno(path, "cannot flush", err);
   }
   if (rename(pattern.c_str(), path.c_str()) != 0) {
     const int err = errno;
     unlink(pattern.c_str());
-    Fail(path, "cannot replace", err);
+    FailWithErrno(path, "cannot replace", err);
   }
 }
 

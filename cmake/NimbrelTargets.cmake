@@ -15,6 +15,16 @@ function(nbr_compile_options target)
   endif()
 endfunction()
 
+# Compiles a target's files in batches (one translation unit per batch): parsing the
+# standard, Qt and GoogleTest headers is most of each file's compile time, and a batch parses
+# them once. A file that cannot share a batch gets SKIP_UNITY_BUILD_INCLUSION with its reason.
+function(nbr_unity_build target batchSize)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batchSize})
+  # GCC warns of a class that uses an anonymous-namespace type in any file but the one being
+  # compiled; in a batch every file is an included one, so each test of a fixture would warn.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endfunction()
+
 # nbr_library(NAME SOURCES ... [DEPS ...]): one shared library per deliverable.
 function(nbr_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
@@ -24,6 +34,7 @@ function(nbr_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   endif()
   nbr_compile_options(${name})
+  nbr_unity_build(${name} 8)
 endfunction()
 
 # nbr_test(NAME SOURCES ... [DEPS ...]): a GoogleTest executable registered with CTest.
@@ -41,6 +52,7 @@ function(nbr_test name)
     NBR_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     NBR_BINARY_DIR="${CMAKE_BINARY_DIR}")
   nbr_compile_options(${name})
+  nbr_unity_build(${name} 8)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     # One value per property: gtest_discover_tests splits lists apart.

@@ -2,9 +2,10 @@
 // The stored observation-plot settings (per-user store, "Nimbrel 2.5", section "StormTracking"):
 // one default each, shared by the settings page that writes them and the overlay that reads
 // them, so a fresh user's plot looks the same before and after the page is saved unchanged.
+#include "AppName.h"
+
 namespace NBRClient::ObsSettings {
 
-inline constexpr char kApp[] = "Nimbrel 2.5";
 inline constexpr char kSection[] = "StormTracking";
 
 inline constexpr char kStyle[] = "0";

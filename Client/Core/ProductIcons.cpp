@@ -18,7 +18,7 @@ struct Badge {
 
 constexpr int kSize = 16;
 
-const Badge* Find(const QString& key) {
+const Badge* FindBadge(const QString& key) {
   static const Badge badges[] = {
       {"Warning", QColor(204, 0, 0), "W"},     {"Watch", QColor(230, 140, 0), "A"},
       {"SA", QColor(128, 0, 160), "S"},        {"MD", QColor(0, 90, 200), "M"},
@@ -33,14 +33,14 @@ const Badge* Find(const QString& key) {
 }  // namespace
 
 QString ProductLetter(const QString& imageKey) {
-  const Badge* badge = Find(imageKey);
+  const Badge* badge = FindBadge(imageKey);
   return badge ? QString::fromLatin1(badge->letter) : QString();
 }
 
 QIcon ProductIcon(const QString& imageKey) {
   static QHash<QString, QIcon> drawn;
   if (const auto it = drawn.constFind(imageKey); it != drawn.constEnd()) return *it;
-  const Badge* badge = Find(imageKey);
+  const Badge* badge = FindBadge(imageKey);
   if (!badge) return {};
   QPixmap tile(kSize, kSize);
   tile.fill(Qt::transparent);

@@ -16,17 +16,17 @@ const std::array<Product, 8>& All() {
   return products;
 }
 
-const Product* Find(std::string_view id) {
+const Product* FindProduct(std::string_view id) {
   for (const Product& product : All())
     if (id == product.ID) return &product;
   return nullptr;
 }
 
 std::string CacheFileName(std::string_view id) {
-  const Product* product = Find(id);
+  const Product* product = FindProduct(id);
   return product ? product->CacheFile : std::string();
 }
 
-bool IsStormProduct(std::string_view id) { return Find(id) != nullptr; }
+bool IsStormProduct(std::string_view id) { return FindProduct(id) != nullptr; }
 
 }  // namespace NBRClient::StormProducts

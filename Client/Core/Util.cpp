@@ -14,7 +14,6 @@
 namespace NBRClient::Util {
 
 namespace {
-constexpr double kStatutePerNautical = 1.15077945;
 constexpr double kMillibarsPerInch = 33.8639;
 // The masculine ordinal indicator that the client has always used as its degree mark.
 constexpr const char* kOrdinalMark = "\u00BA";
@@ -93,7 +92,7 @@ std::string FormatFeet(double thousandsOfFeet) {
 
 std::string FormatPressure(double millibars) {
   if (!(millibars > 0)) return "";
-  if (Platform::DefaultSettingsStore().Get(ObsSettings::kApp, ObsSettings::kSection, "STObsPresUnit", ObsSettings::kPressureUnit) == "1")
+  if (Platform::DefaultSettingsStore().Get(kApp, ObsSettings::kSection, "STObsPresUnit", ObsSettings::kPressureUnit) == "1")
     return Platform::FromDouble(MillibarsToInches(millibars)) + "\"";
   return Platform::FromDouble(millibars) + " MB";
 }

@@ -21,6 +21,9 @@ struct MapPoint {
 
 namespace Util {
 
+// Statute miles in a nautical mile.
+inline constexpr double kStatutePerNautical = 1.15077945;
+
 namespace Detail {
 // Records reach the helpers as objects or as shared pointers to them.
 template <typename T>

@@ -10,7 +10,6 @@ namespace NBRClient::Util {
 
 namespace {
 using Math::kPi;
-constexpr double kStatutePerNautical = 1.15077945;
 constexpr double kTwoPi = 6.28318530717958;
 
 [[noreturn]] void InvalidCall(const std::string& source) {

@@ -8,21 +8,16 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
+#include "AppName.h"
 #include "Avatars.h"
 #include "ClientContext.h"
 #include "ConfigurationManager.h"
 #include "Error.h"
 #include "PageLayout.h"
 #include "SettingsStore.h"
+#include "Twips.h"
 
 namespace NBRClient {
-
-namespace {
-
-constexpr char kApp[] = "Nimbrel 2.5";
-constexpr int kTwipsPerPixel = 15;
-
-}  // namespace
 
 AvatarPicker::AvatarPicker(std::shared_ptr<NBRConfig::ConfigurationManager> config, QWidget* parent)
     : QDialog(parent), config_(std::move(config)) {

@@ -6,11 +6,11 @@
 #include <QVBoxLayout>
 
 #include "PageLayout.h"
+#include "Twips.h"
 
 namespace NBRClient {
 
 namespace {
-constexpr int kTwipsPerPixel = 15;
 }
 
 CheckedList::CheckedList(const Names& names, QIcon icon, QWidget* parent) : QWidget(parent), icon_(std::move(icon)) {

@@ -13,17 +13,17 @@
 #include "PlainText.h"
 #include "Prompt.h"
 #include "SettingsStore.h"
+#include "Twips.h"
 
 namespace NBRClient {
 
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
-constexpr int kKeyRole = Qt::UserRole;
+constexpr int kPageKeyRole = Qt::UserRole;
 
 // The window was laid out for a small dialog font; the desktop's is wider, so every place and
 // size grows by a quarter to keep captions whole.
-int Px(int twips) { return twips * 5 / (4 * kTwipsPerPixel); }
+int GrownPx(int twips) { return twips * 5 / (4 * kTwipsPerPixel); }
 
 struct PageSpec {
   int index;
@@ -104,12 +104,12 @@ void ConfigForm::BuildWindow() {
   setObjectName("ConfigForm");
   setWindowTitle("Configuration");
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  setFixedSize(Px(8175), Px(5700));
+  setFixedSize(GrownPx(8175), GrownPx(5700));
 
   tree_ = new QTreeWidget(this);
   tree_->setObjectName("ConfigTree");
   tree_->setHeaderHidden(true);
-  tree_->setGeometry(Px(120), Px(120), Px(2295), Px(4935));
+  tree_->setGeometry(GrownPx(120), GrownPx(120), GrownPx(2295), GrownPx(4935));
   connect(tree_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node) { ConfigTree_NodeClick(node); });
   connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* node) {
     // Moving through the tree with the keyboard shows the pages as clicking does.
@@ -117,7 +117,7 @@ void ConfigForm::BuildWindow() {
   });
 
   containers_ = new QStackedWidget(this);
-  containers_->setGeometry(Px(2520), Px(120), Px(5535), Px(5055));
+  containers_->setGeometry(GrownPx(2520), GrownPx(120), GrownPx(5535), GrownPx(5055));
   container_.assign(kPageCount, nullptr);
   frames_.assign(kPageCount, nullptr);
   tags_.assign(kPageCount, std::nullopt);
@@ -141,7 +141,7 @@ void ConfigForm::BuildWindow() {
   auto button = [this](const char* name, const char* caption, int left) {
     auto* b = new QPushButton(caption, this);
     b->setObjectName(name);
-    b->setGeometry(Px(left), Px(5190), Px(1215), Px(375));
+    b->setGeometry(GrownPx(left), GrownPx(5190), GrownPx(1215), GrownPx(375));
     b->setAutoDefault(false);
     return b;
   };
@@ -189,14 +189,14 @@ void ConfigForm::BuildConfigTree() {
     QTreeWidgetItem* node = nullptr;
     if (!page.key) {
       node = new QTreeWidgetItem(tree_, QStringList{page.text});
-      node->setData(0, kKeyRole, QString());
+      node->setData(0, kPageKeyRole, QString());
       root = node;
     } else {
       QTreeWidgetItem* parent = root;
       for (QTreeWidgetItem* candidate : nodes_)
         if (*page.parent && NodeKey(candidate) == page.parent) parent = candidate;
       node = new QTreeWidgetItem(parent, QStringList{page.text});
-      node->setData(0, kKeyRole, QString(page.key));
+      node->setData(0, kPageKeyRole, QString(page.key));
     }
     nodes_.push_back(node);
   }
@@ -251,7 +251,7 @@ QWidget* ConfigForm::Container(int index) const {
 int ConfigForm::CurrentPage() const { return containers_->currentIndex(); }
 
 std::string ConfigForm::NodeKey(const QTreeWidgetItem* node) {
-  return node ? node->data(0, kKeyRole).toString().toStdString() : std::string();
+  return node ? node->data(0, kPageKeyRole).toString().toStdString() : std::string();
 }
 
 QTreeWidgetItem* ConfigForm::Node(int number) const {

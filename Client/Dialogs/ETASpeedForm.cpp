@@ -11,19 +11,19 @@
 #include <cfloat>
 #include <cmath>
 
+#include "AppName.h"
 #include "ClientContext.h"
 #include "Convert.h"
 #include "NamedFont.h"
 #include "PageLayout.h"
 #include "SettingsInput.h"
 #include "SettingsStore.h"
+#include "Twips.h"
 
 namespace NBRClient {
 
 namespace {
 
-constexpr char kApp[] = "Nimbrel 2.5";
-constexpr int kTwipsPerPixel = 15;
 
 // A design rectangle in twips, widened by `scale` where the font's text needs more room.
 QRect Twips(int left, int top, int width, int height, double scale = 1) {

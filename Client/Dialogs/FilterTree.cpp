@@ -10,8 +10,8 @@ namespace NBRClient {
 
 namespace {
 
-constexpr char kSource[] = "FilterTree:LoadFilterTree";
-constexpr int kKeyRole = Qt::UserRole;
+constexpr char kFilterTreeSource[] = "FilterTree:LoadFilterTree";
+constexpr int kFilterKeyRole = Qt::UserRole;
 constexpr int kTagRole = Qt::UserRole + 1;
 
 QString Folded(const std::string& key) { return QString::fromStdString(key).toLower(); }
@@ -32,7 +32,7 @@ bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n")
 std::string Required(const Platform::XmlNode& element, const char* attribute) {
   const std::optional<std::string> value = element.Attribute(attribute);
   if (!value)
-    Platform::Raise(Platform::InvalidArgument, kSource,
+    Platform::Raise(Platform::InvalidArgument, kFilterTreeSource,
                     "The <" + element.Name() + "> element has no \"" + attribute + "\" attribute");
   return *value;
 }
@@ -46,7 +46,7 @@ FilterTree::FilterTree(QWidget* parent) : QTreeWidget(parent) {
 }
 
 std::string FilterTree::Key(const QTreeWidgetItem* node) {
-  return node ? node->data(0, kKeyRole).toString().toStdString() : std::string();
+  return node ? node->data(0, kFilterKeyRole).toString().toStdString() : std::string();
 }
 
 std::string FilterTree::Tag(const QTreeWidgetItem* node) {
@@ -65,7 +65,7 @@ void FilterTree::LoadFilterTree(const std::string& path) {
   Clear();
   const Platform::XmlDocument document = Platform::XmlDocument::LoadFile(path);
   if (!document.HasRoot())
-    Platform::Raise(Platform::InvalidArgument, kSource,
+    Platform::Raise(Platform::InvalidArgument, kFilterTreeSource,
                     "\"" + path + "\" cannot be read or is not a well-formed XML file (" + document.Problem() + ")");
   // Thousands of stations: the nodes are built apart from the tree and join it at once,
   // also when a fault ends the reading, so that what was read stays.
@@ -94,13 +94,13 @@ void FilterTree::AddFilterNodes(const Platform::XmlNode& element, QTreeWidgetIte
   const std::string key = Required(element, "value");
   const std::string title = Required(element, "title");
   if (!IsAreaCode(key))
-    Platform::Raise(Platform::InvalidArgument, kSource,
+    Platform::Raise(Platform::InvalidArgument, kFilterTreeSource,
                     "The area code \"" + key + "\" holds characters other than letters, digits, \"-\", \"_\" and \".\"");
   const QString folded = Folded(key);
   if (byKey_.contains(folded))
-    Platform::Raise(Platform::KeyAlreadyExists, kSource, "The area code \"" + key + "\" occurs twice");
+    Platform::Raise(Platform::KeyAlreadyExists, kFilterTreeSource, "The area code \"" + key + "\" occurs twice");
   node->setText(0, QString::fromStdString(title));
-  node->setData(0, kKeyRole, QString::fromStdString(key));
+  node->setData(0, kFilterKeyRole, QString::fromStdString(key));
   node->setData(0, kTagRole, QString::fromStdString(element.Name()));
   byKey_.insert(folded, node);
   nodes_.push_back(node);
@@ -108,7 +108,7 @@ void FilterTree::AddFilterNodes(const Platform::XmlNode& element, QTreeWidgetIte
     if (!child.IsElement()) {
       // Layout whitespace between elements is no content.
       if (child.Kind() == Platform::XmlNodeKind::Text && IsBlank(child.Text())) continue;
-      Platform::Raise(Platform::InvalidArgument, kSource,
+      Platform::Raise(Platform::InvalidArgument, kFilterTreeSource,
                       "The <" + element.Name() + " value=\"" + key + "\"> element holds something other than elements");
     }
     auto* added = new QTreeWidgetItem(node);

@@ -14,17 +14,16 @@
 #include "NamedFont.h"
 #include "PlainText.h"
 #include "SettingsStore.h"
+#include "Twips.h"
 
 namespace NBRClient {
 
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
 constexpr const char* kTitle = "GPS Auto-Detect";
-constexpr const char* kSource = "GPSAutoDetectForm";
+constexpr const char* kAutoDetectSource = "GPSAutoDetectForm";
 constexpr const char* kLineSettings = "4800,N,8,1";
 
-int Px(int twips) { return twips / kTwipsPerPixel; }
 
 }  // namespace
 
@@ -154,7 +153,7 @@ void GPSAutoDetectForm::OpenPort(std::int16_t n) {
   NMEA1.SetCommPort(n);
   const std::string device = host_.DeviceForPort(n);
   if (device.empty())
-    Platform::Raise(NBRGPS::TermiosSerialPort::kInvalidPortNumber, kSource, "Invalid port number");
+    Platform::Raise(NBRGPS::TermiosSerialPort::kInvalidPortNumber, kAutoDetectSource, "Invalid port number");
   NMEA1.SetDevicePath(device);
   NMEA1.SetSettings(kLineSettings);
   NMEA1.SetPortOpen(true);

@@ -15,7 +15,6 @@
 namespace NBRClient {
 
 namespace {
-using ObsSettings::kApp;
 using ObsSettings::kSection;
 }  // namespace
 

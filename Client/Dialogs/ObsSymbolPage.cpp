@@ -35,7 +35,6 @@ namespace {
 
 using PageLayout::Named;
 
-using ObsSettings::kApp;
 using ObsSettings::kSection;
 const char* const kStyles[] = {"Standard METAR", "Aviation", "Graphical", "Wind Vectors"};
 const char* const kImages[] = {"STObsMETARImage", "STObsAvMETARImage", "STObsGraphicalImage", "STObsWindImage"};

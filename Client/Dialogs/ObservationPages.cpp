@@ -29,6 +29,7 @@ namespace NBRClient {
 
 namespace {
 
+using PageLayout::Indexed;
 using PageLayout::Named;
 
 constexpr int kValueRole = Qt::UserRole;
@@ -55,8 +56,6 @@ struct ScaleControls {
   QLineEdit* ValueText;
   ColorSwatch* Color;
 };
-
-QString Indexed(const char* name, int index) { return QStringLiteral("%1(%2)").arg(name).arg(index); }
 
 // A row of a scale, placed after every row of a lower or equal value: numeric order, and a
 // repeated value after the ones already there.

@@ -13,14 +13,14 @@
 #include "NamedFont.h"
 #include "PageLayout.h"
 #include "SettingsStore.h"
+#include "Twips.h"
 
 namespace NBRClient {
 
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
-constexpr int kWidth = 8745 / kTwipsPerPixel;
-constexpr int kHeight = 5445 / kTwipsPerPixel;
+constexpr int kAboutWidth = 8745 / kTwipsPerPixel;
+constexpr int kAboutHeight = 5445 / kTwipsPerPixel;
 
 QLabel* Text(const char* name, const QString& text, double points, bool bold = false, const QString& face = "Tahoma") {
   auto* label = PageLayout::Named<QLabel>(name, text);
@@ -37,15 +37,15 @@ PTAboutForm::PTAboutForm(std::function<void(QWidget*)> showProfile, QWidget* par
   setObjectName("PTAboutForm");
   setWindowTitle(QString());
   setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  setFixedSize(kWidth, kHeight);
+  setFixedSize(kAboutWidth, kAboutHeight);
   setFont(MapKit::NamedFont("Tahoma", 8.25));
 
-  const int left = kWidth * 45 / 100;
-  const int textWidth = kWidth - left - 16;
+  const int left = kAboutWidth * 45 / 100;
+  const int textWidth = kAboutWidth - left - 16;
   auto* title = Text("Label1", "Position Tracking", 26.25, false, "Impact");
   // One line, as tall as the face that draws it (a stand-in for Impact may be larger).
   title->setWordWrap(false);
-  title->setGeometry(left, 16, kWidth - left - 8, std::max(52, QFontMetrics(title->font()).height() + 4));
+  title->setGeometry(left, 16, kAboutWidth - left - 8, std::max(52, QFontMetrics(title->font()).height() + 4));
   title->setParent(this);
   auto* about = Text("Label2",
                      "Position Tracking is a feature that allows you to share your GPS or Home position with other "
@@ -64,7 +64,7 @@ PTAboutForm::PTAboutForm(std::function<void(QWidget*)> showProfile, QWidget* par
   tracking_->setGeometry(left, 230, textWidth, 26);
   command1_ = PageLayout::Named<QPushButton>("Command1", "Edit Profile >>", this);
   command1_->resize(command1_->sizeHint().expandedTo(QSize(110, 26)));
-  command1_->move(kWidth - command1_->width() - 16, kHeight - command1_->height() - 16);
+  command1_->move(kAboutWidth - command1_->width() - 16, kAboutHeight - command1_->height() - 16);
   connect(command1_, &QPushButton::clicked, this, [this] { Command1_Click(); });
 }
 
@@ -86,7 +86,7 @@ void PTAboutForm::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.fillRect(rect(), Qt::white);
-  const QRect map(0, 0, kWidth * 55 / 100, kHeight);
+  const QRect map(0, 0, kAboutWidth * 55 / 100, kAboutHeight);
   p.fillRect(map, QColor(40, 60, 40));
   p.setPen(QPen(QColor(200, 200, 200), 1));
   p.drawLine(map.left() + 30, 0, map.left() + 90, map.height());

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QString>
 #include <QWidget>
 
 #include <type_traits>
@@ -22,6 +23,9 @@ Widget* Named(const char* name, Args&&... args) {
   if constexpr (std::is_base_of_v<QLabel, Widget>) MakePlain(widget);
   return widget;
 }
+
+// The object name of one control of a numbered set: "name(index)".
+inline QString Indexed(const char* name, int index) { return QStringLiteral("%1(%2)").arg(name).arg(index); }
 
 // A text box with its "..." picker button beside it, as one form row.
 inline QWidget* WithPicker(QLineEdit* text, QPushButton* button) {

@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "AppName.h"
 #include "AvatarPicker.h"
 #include "Avatars.h"
 #include "ClientContext.h"
@@ -27,15 +28,14 @@
 #include "QueueManager.h"
 #include "SettingsInput.h"
 #include "SettingsStore.h"
+#include "Twips.h"
 
 namespace NBRClient {
 
 namespace {
 
-constexpr char kApp[] = "Nimbrel 2.5";
-constexpr int kTwipsPerPixel = 15;
-constexpr int kWidth = 470;
-constexpr int kHeight = 500;
+constexpr int kConfigWidth = 470;
+constexpr int kConfigHeight = 500;
 constexpr int kPointer = 40;  // height of the bubble's pointer at the bottom left
 const QColor kBubble(255, 251, 215);
 
@@ -98,7 +98,7 @@ void PosTrackConfig::Build() {
   setObjectName("PosTrackConfig");
   setWindowTitle("Position Tracking Settings");
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-  setFixedSize(kWidth, kHeight);
+  setFixedSize(kConfigWidth, kConfigHeight);
   setMouseTracking(true);
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, kBubble);

@@ -24,6 +24,7 @@
 #include "PlainText.h"
 #include "SAPConfigForm.h"
 #include "SettingsInput.h"
+#include "Twips.h"
 #include "Util.h"
 
 namespace NBRClient {
@@ -31,7 +32,6 @@ namespace NBRClient {
 namespace {
 
 using P = NBRSAP::Perimeter;
-constexpr int kTwipsPerPixel = 15;
 
 struct WeatherEntry {
   const char* name;

@@ -14,6 +14,7 @@
 #include <array>
 #include <tuple>
 
+#include "AppName.h"
 #include "ClientContext.h"
 #include "ConfigForm.h"
 #include "ConfigurationManager.h"
@@ -30,9 +31,9 @@ namespace NBRClient {
 
 namespace {
 
+using PageLayout::Indexed;
 using PageLayout::Named;
 
-constexpr char kApp[] = "Nimbrel 2.5";
 constexpr char kSection[] = "StormTracking";
 
 struct PathOption {
@@ -69,8 +70,6 @@ struct DetectionControls {
   QCheckBox* BlinkCheck;
   QLineEdit* BlinkText;
 };
-
-QString Indexed(const char* name, int index) { return QStringLiteral("%1(%2)").arg(name).arg(index); }
 
 // The never-shown blink controls: kept in the page so that Apply writes back what was stored.
 std::pair<QCheckBox*, QLineEdit*> HiddenBlink(QWidget* frame, const QString& check, const QString& text) {

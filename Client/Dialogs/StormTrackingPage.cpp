@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "AppName.h"
 #include "ClientContext.h"
 #include "ConfigForm.h"
 #include "Convert.h"
@@ -15,7 +16,6 @@ namespace NBRClient {
 
 namespace {
 
-constexpr char kApp[] = "Nimbrel 2.5";
 
 class StormTrackingPage : public ConfigPage {
  public:

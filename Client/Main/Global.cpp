@@ -7,6 +7,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "AppName.h"
 #include "ClientContext.h"
 #include "ConfigurationManager.h"
 #include "Console.h"
@@ -30,7 +31,6 @@ namespace NBRClient {
 
 namespace {
 
-constexpr char kApp[] = "Nimbrel 2.5";
 constexpr char kEdition[] = "Storm Edition";
 constexpr char kDefaultWebSite[] = "https://www.nimbrel.example";
 constexpr int kBackupFailed = 101;

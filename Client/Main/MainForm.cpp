@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "AboutForm.h"
+#include "AppName.h"
 #include "CatalogPane.h"
 #include "CatalogWindowPane.h"
 #include "DocumentForm.h"
@@ -38,14 +39,13 @@
 #include "SettingsStore.h"
 #include "Target.h"
 #include "Text.h"
+#include "Twips.h"
 
 namespace NBRClient {
 
 namespace {
 
-constexpr char kApp[] = "Nimbrel 2.5";
 constexpr char kCatalogFilter[] = "NBR (*.nbr);;All Files (*)";
-constexpr int kTwipsPerPixel = 15;
 
 Platform::SettingsStore& Settings() { return Platform::DefaultSettingsStore(); }
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "AppName.h"
 #include "ClientContext.h"
 #include "Convert.h"
 #include "Error.h"
@@ -11,7 +12,6 @@
 namespace NBRClient {
 
 namespace {
-constexpr const char* kApp = "Nimbrel 2.5";
 constexpr const char* kActivateSource = "GPS Activate";
 
 bool HasFix(std::int32_t status) { return status == GPSPosition::kFix2D || status == GPSPosition::kFix3D; }

@@ -12,10 +12,10 @@ namespace NBRClient {
 
 namespace {
 
-constexpr const char* kSource = "NMEAComm";
+constexpr const char* kSentenceSource = "NMEAComm";
 
 [[noreturn]] void Malformed(const std::string& what) {
-  Platform::Raise(Platform::TypeMismatch, kSource, "Type mismatch: " + what);
+  Platform::Raise(Platform::TypeMismatch, kSentenceSource, "Type mismatch: " + what);
 }
 
 class Fields {

@@ -1,5 +1,6 @@
 #include "MapFanOut.h"
 
+#include "AppName.h"
 #include "ClientContext.h"
 #include "Convert.h"
 #include "Error.h"
@@ -9,7 +10,6 @@
 namespace NBRClient {
 
 namespace {
-constexpr const char* kApp = "Nimbrel 2.5";
 constexpr const char* kOpenMapSource = "OpenMap";
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "NMEAComm.h"
 
+#include "AppName.h"
 #include "ClientContext.h"
 #include "Error.h"
 #include "TermiosSerialPort.h"
@@ -8,7 +9,6 @@ namespace NBRClient {
 
 namespace {
 constexpr const char* kSource = "NMEAComm";
-constexpr const char* kApp = "Nimbrel 2.5";
 }  // namespace
 
 NMEAComm::NMEAComm(Platform::SettingsStore& settings, QObject* parent)

@@ -1,5 +1,6 @@
 #include "StormDataReload.h"
 
+#include "AppName.h"
 #include "Paths.h"
 
 #include <sys/stat.h>
@@ -15,7 +16,6 @@ namespace NBRClient {
 
 namespace {
 
-constexpr const char* kApp = "Nimbrel 2.5";
 constexpr const char* kReloadSource = "MainForm:RefreshStormData";
 constexpr const char* kNoMap = "29EB787E-E5B2-4194-B45F-35383A96447Z";
 

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QTimer>
 
+#include "AppName.h"
 #include "ClientContext.h"
 #include "Convert.h"
 #include "GPSPosition.h"
@@ -19,6 +20,7 @@
 #include "QueueManager.h"
 #include "SettingsStore.h"
 #include "Text.h"
+#include "Twips.h"
 #include "Viewer.h"
 #include "WindowUtil.h"
 
@@ -26,8 +28,6 @@ namespace NBRClient {
 
 namespace {
 
-constexpr char kApp[] = "Nimbrel 2.5";
-constexpr int kTwipsPerPixel = 15;
 
 // Design sizes of the band's controls, in pixels (twips / 15).
 constexpr int kScaleBoxWidth = 3375 / kTwipsPerPixel;

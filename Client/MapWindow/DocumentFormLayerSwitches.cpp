@@ -1,6 +1,7 @@
 // The layer list speaks for the active map window: its ticks show that window's layers, and
 // a tick changed by the user switches them, stores the family's choice and redraws the
 // observations or storm cells.
+#include "AppName.h"
 #include "DocumentForm.h"
 
 #include "ClientContext.h"
@@ -14,7 +15,6 @@ namespace NBRClient {
 
 namespace {
 
-constexpr char kApp[] = "Nimbrel 2.5";
 
 // A family row: the layers it switches, in order, the layer its tick shows, the value it
 // stores.

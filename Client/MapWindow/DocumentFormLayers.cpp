@@ -2,6 +2,7 @@
 // (they look them up by name, so every name must exist), the distance and GPS layers, the
 // perimeter and custom layers at their places, the base image's place among them, and each
 // family's stored visibility.
+#include "AppName.h"
 #include "Convert.h"
 #include "DocumentForm.h"
 #include "Error.h"
@@ -16,7 +17,6 @@ namespace NBRClient {
 
 namespace {
 
-constexpr char kApp[] = "Nimbrel 2.5";
 
 // One row of the layer table: what it sets of the labels and the layer.
 struct LayerStyle {

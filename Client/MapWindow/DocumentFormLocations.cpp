@@ -14,6 +14,7 @@
 #include "Paths.h"
 #include "Prompt.h"
 #include "QueueManager.h"
+#include "Twips.h"
 #include "Viewer.h"
 
 #include <QLineEdit>
@@ -25,7 +26,6 @@ namespace {
 constexpr char kLocationsLayer[] = "My Locations";
 constexpr char kLocationType[] = "MyLocation";
 constexpr int kNameWidth = 35;  // bytes of the Name and Type fields
-constexpr int kTwipsPerPixel = 15;
 // A location is found within this many pixels of the menu point, at any zoom.
 constexpr double kLocatePixels = 5;
 

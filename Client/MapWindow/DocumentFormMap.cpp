@@ -7,6 +7,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "AppName.h"
 #include "ClientContext.h"
 #include "ConfigurationManager.h"
 #include "Convert.h"
@@ -28,7 +29,6 @@ namespace NBRClient {
 
 namespace {
 
-constexpr char kApp[] = "Nimbrel 2.5";
 constexpr char kImageLayer[] = "Image1";
 constexpr char kPlaceholderZone[] = "$FFFFFF,$EEEEEE";
 

@@ -8,6 +8,7 @@
 #include <limits>
 #include <random>
 
+#include "AppName.h"
 #include "ClientContext.h"
 #include "Convert.h"
 #include "DocumentForm.h"
@@ -21,7 +22,6 @@
 namespace NBRClient {
 
 namespace {
-constexpr char kApp[] = "Nimbrel 2.5";
 constexpr char kCarriageReturn = '\r';
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <limits>
 
+#include "AppName.h"
 #include "ClientContext.h"
 #include "Convert.h"
 #include "DocumentForm.h"
@@ -21,6 +22,7 @@
 #include "Overlays/StormLayers.h"
 #include "SettingsStore.h"
 #include "StormTrackingManager.h"
+#include "Twips.h"
 #include "Util.h"
 #include "VectorLayer.h"
 #include "Viewer.h"
@@ -30,8 +32,6 @@ namespace NBRClient {
 
 namespace {
 
-constexpr char kApp[] = "Nimbrel 2.5";
-constexpr int kTwipsPerPixel = 15;
 // A zoom-mode press counts as a rectangle once the mouse went this far right or down.
 constexpr int kZoomDragPixels = 5;
 // The scale bar's steps, in pixels of the viewer.

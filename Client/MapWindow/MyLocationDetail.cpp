@@ -10,13 +10,12 @@
 #include <QPainterPath>
 
 #include "NamedFont.h"
+#include "Twips.h"
 
 namespace NBRClient {
 
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
-constexpr int Px(int twips) { return twips / kTwipsPerPixel; }
 // Drawn with opacity 225 of 255; the corners outside the rounded panel are see-through.
 constexpr double kOpacity = 225.0 / 255.0;
 

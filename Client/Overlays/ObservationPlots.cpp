@@ -26,7 +26,6 @@ namespace NBRClient::Overlays {
 namespace {
 
 constexpr int kShadowColor = 4210752;  // RGB(64, 64, 64)
-constexpr int kWhite = 16777215;
 constexpr int kPressureBox = 13107200;  // RGB(0, 0, 200)
 constexpr int kLayerValue = 0;          // keep the layer's label style
 

@@ -19,7 +19,6 @@ namespace {
 
 constexpr int kHailGreen = MapKit::Rgb(0, 255, 0);
 constexpr int kRed = MapKit::Rgb(255, 0, 0);
-constexpr int kWhite = MapKit::Rgb(255, 255, 255);
 constexpr int kYellow = MapKit::Rgb(255, 255, 0);
 constexpr double kThinningPixels = 15;
 constexpr double kStrongShear = 8;

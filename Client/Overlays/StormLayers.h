@@ -16,6 +16,9 @@ class Viewer;
 
 namespace NBRClient::Overlays {
 
+// White as the map kit takes colours (0x00BBGGRR).
+inline constexpr int kWhite = 0xFFFFFF;
+
 // Empties the named layer and gives it the fields Index, Type and Name. Every failing step
 // is skipped quietly; a missing layer changes nothing.
 void PrepareStormLayer(MapKit::Viewer& gis, const std::string& layerName);

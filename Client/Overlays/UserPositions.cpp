@@ -17,9 +17,8 @@ namespace NBRClient::Overlays {
 namespace {
 
 constexpr int kBlue = 12152081;  // RGB(17, 109, 185)
-constexpr int kWhite = 16777215;
 constexpr int kGreen = 65280;
-constexpr int kRed = 225;  // RGB(225, 0, 0)
+constexpr int kDarkRed = 225;  // RGB(225, 0, 0)
 constexpr std::size_t kShownCharacters = 17;
 
 }  // namespace
@@ -111,7 +110,7 @@ void DrawPositions(MapKit::Viewer& gis, const std::string& mapTitle, const std::
         marker.OutlineWidth = -1;
         marker.OutlineColor = kWhite;
         marker.Style = MapKit::XgisMarkerStyleDiagCross;
-        marker.Color = kRed;
+        marker.Color = kDarkRed;
         marker.Size = -8;
       }
       made.push_back(mark);

@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QScreen>
 
+#include "ClientContext.h"
 #include "NamedFont.h"
 #include "Panes/WindowUtil.h"
 #include "PlainText.h"
@@ -23,12 +24,11 @@ CardHost& HostSlot() {
   return host;
 }
 
-int Px(double twips) { return static_cast<int>(std::lround(twips / kCardTwipsPerPixel)); }
 
 const QColor kKey(0, 0, 255);
 
 QPixmap ClosePicture(bool hot) {
-  const int size = Px(255);
+  const int size = CardPx(255);
   QPixmap picture(size, size);
   picture.fill(hot ? QColor(200, 40, 40) : QColor(120, 120, 128));
   QPainter p(&picture);
@@ -44,6 +44,11 @@ QPixmap ClosePicture(bool hot) {
 
 void SetCardHost(CardHost host) { HostSlot() = std::move(host); }
 const CardHost& GetCardHost() { return HostSlot(); }
+
+std::filesystem::path CardProgramFolder() {
+  const auto& folder = GetCardHost().ProgramFolder;
+  return folder.empty() ? ClientContext::Instance().programFolder : folder;
+}
 
 CardPlace PlaceCard(double left, double top, double width, double height, const QRectF& screen) {
   // Compared in single precision, as the placement always was.
@@ -65,7 +70,7 @@ CardFrame::CardFrame(const Design& design, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint), design_(design) {
   setAttribute(Qt::WA_DeleteOnClose, false);
   setFont(MapKit::NamedFont("Tahoma", 8));
-  setFixedSize(Px(design_.Width), Px(design_.Height));
+  setFixedSize(CardPx(design_.Width), CardPx(design_.Height));
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
   PicButtonHot = PlainLabel(this);
@@ -73,7 +78,7 @@ CardFrame::CardFrame(const Design& design, QWidget* parent)
   PicButton = PlainLabel(this);
   PicButton->setPixmap(ClosePicture(false));
   for (QLabel* close : {PicButtonHot, PicButton}) {
-    close->setFixedSize(Px(255), Px(255));
+    close->setFixedSize(CardPx(255), CardPx(255));
     MoveTo(close, design_.CloseLeft, design_.CloseTop);
     close->setMouseTracking(true);
     close->installEventFilter(this);
@@ -94,12 +99,12 @@ void CardFrame::SetTop(double top) {
   Relocate();
 }
 
-void CardFrame::Relocate() { move(Px(left_), Px(top_)); }
+void CardFrame::Relocate() { move(CardPx(left_), CardPx(top_)); }
 
 void CardFrame::PlaceCard() {
   // The screen that holds the element: the card's lower left corner lies 225 twips left of
   // and 150 twips below it.
-  const QPoint element(Px(left_ + 225), Px(top_ + design_.Height - 150));
+  const QPoint element(CardPx(left_ + 225), CardPx(top_ + design_.Height - 150));
   QScreen* screen = QGuiApplication::screenAt(element);
   if (!screen) screen = QGuiApplication::primaryScreen();
   QRectF area(0, 0, 1e9, 1e9);
@@ -160,7 +165,7 @@ QLabel* CardFrame::MakeLabel(const QString& text, double left, double top, doubl
   label->setAutoFillBackground(false);
   label->setFont(MapKit::NamedFont("Tahoma", points, bold));
   if (width > 0) {
-    label->setFixedSize(Px(width), Px(height));
+    label->setFixedSize(CardPx(width), CardPx(height));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setWordWrap(height > 300);
   } else {
@@ -176,7 +181,7 @@ void CardFrame::SetText(QLabel* label, const std::string& text) {
   if (label->minimumWidth() != label->maximumWidth()) label->adjustSize();
 }
 
-void CardFrame::MoveTo(QWidget* control, double left, double top) { control->move(Px(left), Px(top)); }
+void CardFrame::MoveTo(QWidget* control, double left, double top) { control->move(CardPx(left), CardPx(top)); }
 
 void CardFrame::SetColor(QLabel* label, const QColor& color) {
   QPalette palette = label->palette();

@@ -3,6 +3,7 @@
 // its bubble picture by the key colour and drawn at the card's opacity; placed beside the
 // element so that it stays on the screen; the close pair in its upper right corner; clicks
 // that hide or unload it; keys pressed on it go to the active map window.
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -29,6 +30,8 @@ namespace NBRClient {
 inline constexpr std::int32_t kCardKeyColor = 0x00FF0000;
 // Card positions and sizes are screen twips; the project counts 15 per pixel.
 inline constexpr double kCardTwipsPerPixel = 15;
+// Pixels of a card length in twips, to the nearest.
+inline int CardPx(double twips) { return static_cast<int>(std::lround(twips / kCardTwipsPerPixel)); }
 
 // What the cards and the hover button use of the rest of the client. One per process, set by
 // the main window before the first card shows; empty callbacks are skipped.
@@ -48,6 +51,8 @@ struct CardHost {
 };
 void SetCardHost(CardHost host);
 const CardHost& GetCardHost();
+// The host's program folder, else the client's.
+std::filesystem::path CardProgramFolder();
 
 // Where a card goes: its position in screen twips and the background picture set last
 // ("DownLeft", "DownRight", "UpLeft" or "UpRight": the corner its pointer reaches from).

@@ -20,8 +20,7 @@ namespace {
 
 constexpr int kTickMs = 2500;
 
-int Px(double twips) { return static_cast<int>(std::lround(twips / kCardTwipsPerPixel)); }
-QRect PxRect(const QRect& twips) { return {Px(twips.x()), Px(twips.y()), Px(twips.width()), Px(twips.height())}; }
+QRect PxRect(const QRect& twips) { return {CardPx(twips.x()), CardPx(twips.y()), CardPx(twips.width()), CardPx(twips.height())}; }
 
 }  // namespace
 
@@ -30,7 +29,7 @@ DetailButton::DetailButton()
   // Shown without activation: the map keeps the keyboard while the mouse moves over it.
   setAttribute(Qt::WA_ShowWithoutActivating);
   setFocusPolicy(Qt::NoFocus);
-  resize(Px(1860), Px(900));
+  resize(CardPx(1860), CardPx(900));
   DescriptorLabel = PlainLabel(this);
   DescriptorLabel->setFont(MapKit::NamedFont("Tahoma", 8.25, true));
   DescriptorLabel->setFrameShape(QFrame::Box);
@@ -83,14 +82,14 @@ void DetailButton::ShowButton(std::int32_t centerX, std::int32_t centerY, std::i
   const int lh = static_cast<int>(DescriptorLabel->height() * kCardTwipsPerPixel);
   const int width = lw + w;
   const int height = lh + h + 30;
-  DescriptorLabel->move(Px(w), 0);
+  DescriptorLabel->move(CardPx(w), 0);
   shape1_ = QRect(0, lh, w, h);
   shape2_ = QRect(15, lh + 15, w, h);
   filled_ = blnFill;
   const double left = centerX - (width - lw) / 2.0;
   const double top = centerY - (height - lh) / 2.0;
   window_ = QRect(static_cast<int>(std::lround(left)), static_cast<int>(std::lround(top)), width, height);
-  setGeometry(Px(left), Px(top), Px(width), Px(height));
+  setGeometry(CardPx(left), CardPx(top), CardPx(width), CardPx(height));
   Reshape();
   show();
   Timer1->start();

@@ -13,12 +13,12 @@
 #include "ReportSummaryWindow.h"
 #include "SASummaryWindow.h"
 #include "StormTrackingManager.h"
+#include "Twips.h"
 #include "Util.h"
 
 namespace NBRClient {
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
 constexpr int kIconSize = 720 / kTwipsPerPixel;
 constexpr int kLabelWidth = 1000 / kTwipsPerPixel;
 

@@ -30,16 +30,10 @@ PositionDetail::Links& LinkSlot() {
   return links;
 }
 
-int Px(double twips) { return static_cast<int>(std::lround(twips / kCardTwipsPerPixel)); }
 
 std::string Slashed(std::string text) {
   std::replace(text.begin(), text.end(), '|', '/');
   return text;
-}
-
-std::filesystem::path ProgramFolder() {
-  const auto& folder = GetCardHost().ProgramFolder;
-  return folder.empty() ? ClientContext::Instance().programFolder : folder;
 }
 
 std::string UserIdentifier() {
@@ -70,7 +64,7 @@ PositionDetail::PositionDetail() : CardFrame(Design{}) {
   http_ = new PictureDownload(this);
   IconImage = PlainLabel(this);
   IconImage->setScaledContents(true);
-  IconImage->setFixedSize(Px(kIconSize), Px(kIconSize));
+  IconImage->setFixedSize(CardPx(kIconSize), CardPx(kIconSize));
   MoveTo(IconImage, 240, 480);
   IconImage->installEventFilter(this);
 
@@ -114,7 +108,7 @@ QLabel* PositionDetail::MakeLink(const QString& text, double left, double top, b
   link->setFont(font);
   if (rightAligned) {
     // Right-aligned in the left column, so that the two columns meet in the middle.
-    link->setFixedSize(Px(1440 - 105 - left), link->sizeHint().height());
+    link->setFixedSize(CardPx(1440 - 105 - left), link->sizeHint().height());
     link->setAlignment(Qt::AlignRight | Qt::AlignTop);
   } else {
     link->adjustSize();
@@ -180,9 +174,9 @@ void PositionDetail::ShowPosition(const NBRSTManager::Position& p) {
 }
 
 void PositionDetail::LayOutLocationRow() {
-  const int left = Px(240);
-  const int right = Px(2160 + 855);  // the right edge of the distance above
-  const int gap = Px(120);
+  const int left = CardPx(240);
+  const int right = CardPx(2160 + 855);  // the right edge of the distance above
+  const int gap = CardPx(120);
   const QFontMetrics placeMetrics(Location->font());
   const QFontMetrics groupMetrics(GroupCode->font());
   const QString group = GroupCode->text();
@@ -194,7 +188,7 @@ void PositionDetail::LayOutLocationRow() {
   Location->setFixedWidth(placeWidth);
   Location->move(left, Location->y());
   // The group stays at its designed place unless the place text reaches it.
-  const int groupLeft = std::min(std::max(Px(1440), left + placeWidth + gap), right - groupWidth);
+  const int groupLeft = std::min(std::max(CardPx(1440), left + placeWidth + gap), right - groupWidth);
   GroupCode->setText(groupMetrics.elidedText(group, Qt::ElideRight, groupWidth));
   GroupCode->setFixedWidth(groupWidth);
   GroupCode->move(groupLeft, GroupCode->y());
@@ -215,7 +209,7 @@ void PositionDetail::LoadIcon(const NBRSTManager::Position& p) {
         Platform::Raise(Platform::InvalidArgument, "PositionDetail:LoadIcon",
                         "The icon address \"" + p.IconURL + "\" is not an http or https address.");
       }
-      http_->Get(*address, PictureDownload::TempFile(ProgramFolder(), p.ID, "_icon"));
+      http_->Get(*address, PictureDownload::TempFile(CardProgramFolder(), p.ID, "_icon"));
     } else {
       ShowIcon("Icon0");
     }
@@ -227,7 +221,7 @@ void PositionDetail::LoadIcon(const NBRSTManager::Position& p) {
 
 void PositionDetail::ShowIcon(const QString& key) {
   iconShown_ = key;
-  IconImage->setPixmap(Avatars::ByKey(key, Px(kIconSize)));
+  IconImage->setPixmap(Avatars::ByKey(key, CardPx(kIconSize)));
 }
 
 void PositionDetail::HTTP1_Disconnected() {
@@ -241,7 +235,7 @@ void PositionDetail::HTTP1_Disconnected() {
       } else {
         iconShown_ = "Custom";
         IconImage->setPixmap(QPixmap::fromImage(
-            picture.scaled(Px(kIconSize), Px(kIconSize), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+            picture.scaled(CardPx(kIconSize), CardPx(kIconSize), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
       }
     }
     IconImage->repaint();

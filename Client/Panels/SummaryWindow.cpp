@@ -19,12 +19,12 @@
 #include "PlainText.h"
 #include "Prompt.h"
 #include "StormTrackingManager.h"
+#include "Twips.h"
 #include "Util.h"
 
 namespace NBRClient {
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
 constexpr int kNoDataTop = 525 / kTwipsPerPixel;
 constexpr int kNoDataWidth = 3375 / kTwipsPerPixel;
 constexpr char kStormPredictionCenter[] = "https://www.spc.noaa.gov";

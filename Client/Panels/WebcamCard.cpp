@@ -13,7 +13,6 @@
 namespace NBRClient {
 namespace {
 
-int Px(double twips) { return static_cast<int>(std::lround(twips / kCardTwipsPerPixel)); }
 
 CardFrame::Design WebcamDesign() {
   CardFrame::Design design;
@@ -29,11 +28,6 @@ CardFrame::Design WebcamDesign() {
 
 Platform::Date UtcNow() { return ClientContext::Instance().Clock().UtcNow(); }
 
-std::filesystem::path ProgramFolder() {
-  const auto& folder = GetCardHost().ProgramFolder;
-  return folder.empty() ? ClientContext::Instance().programFolder : folder;
-}
-
 }  // namespace
 
 WebcamDetail::WebcamDetail() : CardFrame(WebcamDesign()) {
@@ -41,7 +35,7 @@ WebcamDetail::WebcamDetail() : CardFrame(WebcamDesign()) {
   WebcamPic = PlainLabel(this);
   WebcamPic->setScaledContents(true);
   WebcamPic->setFrameShape(QFrame::Box);
-  WebcamPic->setFixedSize(Px(3750), Px(2820));
+  WebcamPic->setFixedSize(CardPx(3750), CardPx(2820));
   MoveTo(WebcamPic, 135, 600);
   HideOnClick(WebcamPic);
   ShowCloseOnMove(WebcamPic);
@@ -91,7 +85,7 @@ void WebcamDetail::ShowWebcam(const std::string& callsign, const std::string& id
     if (!url)
       Platform::Raise(Platform::InvalidArgument, "WebcamDetail:ShowWebcam",
                       "\"" + address + "\" is not an http or https address.");
-    http_->Get(*url, PictureDownload::TempFile(ProgramFolder(), id, "_webcam"));
+    http_->Get(*url, PictureDownload::TempFile(CardProgramFolder(), id, "_webcam"));
   } catch (...) {
     ReportCaught("WebcamDetail:ShowWebcam(URL=" + address + ")");
   }

@@ -15,6 +15,7 @@
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 
+#include "AppName.h"
 #include "CatalogTree.h"
 #include "ClientContext.h"
 #include "ConfigurationManager.h"
@@ -31,11 +32,10 @@ namespace NBRClient {
 
 namespace {
 
-constexpr const char* kApp = "Nimbrel 2.5";
 constexpr const char* kSection = "StormTracking";
 constexpr const char* kFolderImage = "Folder";
 constexpr const char* kMapImage = "Map";
-constexpr int kKeyRole = Qt::UserRole + 1;
+constexpr int kNodeKeyRole = Qt::UserRole + 1;
 constexpr int kTagRole = Qt::UserRole + 2;
 // True on a folder whose element gave no filter although its tag shows an empty one.
 constexpr int kFilterInheritedRole = Qt::UserRole + 3;
@@ -177,7 +177,7 @@ Platform::Date CatalogWindow::Now() const {
 // ---- Nodes ----
 
 std::string CatalogWindow::Key(const QTreeWidgetItem* node) {
-  return node ? node->data(0, kKeyRole).toString().toStdString() : std::string();
+  return node ? node->data(0, kNodeKeyRole).toString().toStdString() : std::string();
 }
 
 std::string CatalogWindow::Tag(const QTreeWidgetItem* node) {
@@ -203,7 +203,7 @@ void CatalogWindow::SetKey(QTreeWidgetItem* node, const std::string& key) {
   if (nodes_.contains(key))
     Platform::Raise(35602, "CatalogTree", "Key is not unique in collection: \"" + key + "\"");
   nodes_.erase(Key(node));
-  node->setData(0, kKeyRole, QString::fromStdString(key));
+  node->setData(0, kNodeKeyRole, QString::fromStdString(key));
   nodes_.emplace(key, node);
 }
 

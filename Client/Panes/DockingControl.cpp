@@ -6,6 +6,7 @@
 #include "DocumentTiling.h"
 #include "Error.h"
 #include "Text.h"
+#include "Twips.h"
 #include "Xml.h"
 
 namespace NBRClient {
@@ -15,7 +16,6 @@ constexpr char kSource[] = "DockingControl";
 constexpr char kKeyProperty[] = "nbrKey";
 // Saved window states carry this version; a layout of another version is not applied.
 constexpr int kStateVersion = 1;
-constexpr int kTwipsPerPixel = 15;
 }  // namespace
 
 DockingControl::DockingControl(QMainWindow& window)

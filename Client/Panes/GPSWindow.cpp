@@ -25,18 +25,17 @@
 #include "NamedFont.h"
 #include "PlainText.h"
 #include "SpeedSamples.h"
+#include "Twips.h"
 #include "Util.h"
 
 namespace NBRClient {
 
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
 constexpr int kLabelColumn = 0;
 constexpr int kValueColumn = 1;
-constexpr int kKeyRole = Qt::UserRole;
+constexpr int kRowKeyRole = Qt::UserRole;
 
-int Px(int twips) { return twips / kTwipsPerPixel; }
 
 constexpr int kIconSize = 720;       // twips, square
 constexpr int kListTop = 840;        // twips
@@ -193,7 +192,7 @@ void GPSWindow::BuildGPSRows() {
   labelWidth_ = Px(kLabelWidth);
   for (const RowSpec& row : kRows) {
     auto* item = new QTreeWidgetItem(GPSListView_, QStringList{row.label, QString()});
-    item->setData(kLabelColumn, kKeyRole, QString::fromUtf8(row.key));
+    item->setData(kLabelColumn, kRowKeyRole, QString::fromUtf8(row.key));
     item->setFont(kLabelColumn, bold);
     // Wider than its design where the font needs it, so that no label is cut.
     labelWidth_ = std::max(labelWidth_, metrics.horizontalAdvance(QString::fromUtf8(row.label)) + 12);
@@ -205,7 +204,7 @@ QTreeWidgetItem* GPSWindow::Row(const std::string& key) const {
   const QString wanted = Text(key);
   for (int i = 0; i < GPSListView_->topLevelItemCount(); ++i) {
     QTreeWidgetItem* item = GPSListView_->topLevelItem(i);
-    if (item->data(kLabelColumn, kKeyRole).toString() == wanted) return item;
+    if (item->data(kLabelColumn, kRowKeyRole).toString() == wanted) return item;
   }
   return nullptr;
 }

@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "AppName.h"
 #include "ClientContext.h"
 #include "ConfigurationManager.h"
 #include "Convert.h"
@@ -24,8 +25,7 @@ namespace NBRClient {
 
 namespace {
 
-constexpr char kApp[] = "Nimbrel 2.5";
-constexpr int kKeyRole = Qt::UserRole;
+constexpr int kLayerKeyRole = Qt::UserRole;
 constexpr int kIconRole = Qt::UserRole + 1;
 
 struct Product {
@@ -96,7 +96,7 @@ LayerWindow::LayerWindow(Host host, QWidget* parent) : QWidget(parent), host_(st
   PopulateLayers();
   connect(LayerListView, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
     if (filling_ || !item) return;
-    const std::string key = item->data(0, kKeyRole).toString().toStdString();
+    const std::string key = item->data(0, kLayerKeyRole).toString().toStdString();
     LayerListView_ItemCheck(key);
     ItemCheck.Raise(key);
   });
@@ -133,7 +133,7 @@ Platform::Date LayerWindow::Now() const {
 QTreeWidgetItem* LayerWindow::Item(const std::string& key) const {
   for (int i = 0; i < LayerListView->topLevelItemCount(); ++i) {
     QTreeWidgetItem* item = LayerListView->topLevelItem(i);
-    if (item->data(0, kKeyRole).toString().toStdString() == key) return item;
+    if (item->data(0, kLayerKeyRole).toString().toStdString() == key) return item;
   }
   return nullptr;
 }
@@ -165,7 +165,7 @@ void LayerWindow::PopulateLayers() {
     marked_.clear();
     const auto add = [this](const std::string& key, const std::string& caption, const char* icon, bool ticked) {
       auto* item = new QTreeWidgetItem(LayerListView, {QString::fromStdString(caption)});
-      item->setData(0, kKeyRole, QString::fromStdString(key));
+      item->setData(0, kLayerKeyRole, QString::fromStdString(key));
       item->setData(0, kIconRole, QString(icon));
       item->setIcon(0, ProductIcon(QString(icon)));
       item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -262,7 +262,7 @@ void LayerWindow::cmdLayerUpdate_Click() {
   try {
     QTreeWidgetItem* item = LayerListView->currentItem();
     if (!item) return;
-    const std::string key = item->data(0, kKeyRole).toString().toStdString();
+    const std::string key = item->data(0, kLayerKeyRole).toString().toStdString();
     if (item->checkState(0) != Qt::Checked) {
       SetChecked(key, true);
       LayerListView_ItemCheck(key);  // this pane's own handling only
@@ -369,7 +369,7 @@ void LayerWindow::LayerListView_RightClick() {
   enable(host_.cmdLayerUpdate, false);
   chosenTitle_.clear();
   if (QTreeWidgetItem* item = LayerListView->currentItem()) {
-    const std::string key = item->data(0, kKeyRole).toString().toStdString();
+    const std::string key = item->data(0, kLayerKeyRole).toString().toStdString();
     chosen_ = key;
     enable(host_.cmdLayerSettings, true);
     bool family = false;

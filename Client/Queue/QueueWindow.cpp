@@ -25,6 +25,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "AppName.h"
 #include "AtomicFile.h"
 #include "ClientContext.h"
 #include "ConfigurationManager.h"
@@ -46,13 +47,12 @@
 #include "StormTrackingManager.h"
 #include "Text.h"
 #include "TransferAllowance.h"
+#include "Twips.h"
 
 namespace NBRClient {
 
 namespace {
 
-constexpr const char* kApp = "Nimbrel 2.5";
-constexpr int kTwipsPerPixel = 15;
 constexpr int kCancelled = 20302;
 constexpr int kItemColumn = 0;
 constexpr int kNextColumn = 1;
@@ -62,7 +62,6 @@ constexpr std::int64_t kRevertMinutes = 20;
 constexpr std::int64_t kStaleMinutes = 30;
 constexpr std::int16_t kStrikesToSwitch = 2;  // the switch comes with the strike after this many
 
-int Px(int twips) { return twips / kTwipsPerPixel; }
 
 Console* TheConsole() { return ClientContext::Instance().GetConsole(); }
 

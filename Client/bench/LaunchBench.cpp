@@ -15,10 +15,8 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +36,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "Peers.h"
 
 extern char** environ;
 
@@ -64,18 +63,6 @@ void Write(const fs::path& file, const std::string& text) {
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
   for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) text.replace(at, from.size(), to);
-}
-
-int FreeUdpPort() {
-  const int s = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  close(s);
-  return ntohs(address.sin_port);
 }
 
 // The programs of the build: beside this one (scripts/bench) or where the tests say.
@@ -292,7 +279,7 @@ class Launcher {
     // Nothing serves the data site: no download can change the cache between launches.
     std::string config = Read(home / "app.config");
     ReplaceAll(config, "<splash>True</splash>", "<splash>False</splash>");
-    ReplaceAll(config, "<udpserverport>8225</udpserverport>", "<udpserverport>" + std::to_string(FreeUdpPort()) + "</udpserverport>");
+    ReplaceAll(config, "<udpserverport>8225</udpserverport>", "<udpserverport>" + std::to_string(NBRDownloadTest::FreeUdpPort()) + "</udpserverport>");
     Write(home / "app.config", config);
     std::string settings = "[LayerSettings]\n";
     for (const char* key : {"_Warning", "_Watch", "_SA", "_MD", "_Outlook", "_METAR", "_Report", "_PosTrack"})

@@ -30,19 +30,10 @@
 namespace {
 
 using NBRClient::DocumentForm;
+using NBRClient::Testing::AllTicked;
 using NBRClient::Testing::MapWindowHarness;
 
 const MapKit::Extent kPlains = MapKit::Extent::Of(-105, 33, -90, 49);
-
-// Every family ticked, as a user watching a bad evening has them.
-class AllTicked : public NBRClient::LayerList {
- public:
-  void DownloadingMap(const std::string&) override {}
-  void TickItem(const std::string&) override {}
-  bool Checked(const std::string&) const override { return true; }
-  void SetChecked(const std::string&, bool) override {}
-  void UncheckAll() override {}
-};
 
 std::unique_ptr<MapWindowHarness> g_harness;
 AllTicked g_ticked;

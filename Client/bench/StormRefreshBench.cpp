@@ -39,18 +39,9 @@
 namespace {
 
 using NBRClient::DocumentForm;
+using NBRClient::Testing::AllTicked;
 using NBRClient::Testing::MapWindowHarness;
 using namespace NBRSTManager;
-
-// Every family ticked, as a user watching a bad evening has them.
-class AllTicked : public NBRClient::LayerList {
- public:
-  void DownloadingMap(const std::string&) override {}
-  void TickItem(const std::string&) override {}
-  bool Checked(const std::string&) const override { return true; }
-  void SetChecked(const std::string&, bool) override {}
-  void UncheckAll() override {}
-};
 
 // A ring of `count` vertices around a centre, in degrees.
 std::shared_ptr<CoordinateList> Ring(double lon, double lat, double radius, int count) {

@@ -11,7 +11,7 @@
 namespace NBRDownload::Protocol {
 
 namespace {
-constexpr char kSource[] = "NBRDownload.Protocol";
+constexpr char kProtocolSource[] = "NBRDownload.Protocol";
 
 // A plain decimal number, optionally negative; nothing else in the field.
 bool ReadNumber(std::string_view text, std::int64_t& value) {
@@ -113,7 +113,7 @@ std::string BuildGet(const GetRequest& request) {
 GetRequest ReadGet(std::string_view datagram) {
   const std::vector<std::string> fields = SplitFields(datagram);
   if (fields.size() != 7 || !Platform::EqualsIgnoreCase(fields[0], kGet))
-    Platform::Raise(Platform::InvalidArgument, kSource,
+    Platform::Raise(Platform::InvalidArgument, kProtocolSource,
                     "Malformed GET: " + std::to_string(fields.size()) + " fields instead of 7");
   GetRequest request;
   request.URL = Utils::URLDecode(fields[1]);

@@ -16,10 +16,10 @@
 namespace NBRDownload {
 
 namespace {
-constexpr char kSource[] = "NBRDownload.UdpPort";
+constexpr char kUdpPortSource[] = "NBRDownload.UdpPort";
 
 [[noreturn]] void Fail(const std::string& what) {
-  Platform::Raise(Platform::InvalidArgument, kSource, what + ": " + std::strerror(errno));
+  Platform::Raise(Platform::InvalidArgument, kUdpPortSource, what + ": " + std::strerror(errno));
 }
 
 int NewSocket(int family) {
@@ -53,7 +53,7 @@ UdpPort UdpPort::BoundTo(const UdpEndpoint& local) {
   if (bind(port.fd_, local.Address(), local.Length()) != 0) {
     const int err = errno;
     const std::string what = "Cannot bind UDP " + local.Host() + ":" + std::to_string(local.Port()) + ": ";
-    Platform::Raise(err == EADDRINUSE ? kAddressInUse : Platform::InvalidArgument, kSource, what + std::strerror(err));
+    Platform::Raise(err == EADDRINUSE ? kAddressInUse : Platform::InvalidArgument, kUdpPortSource, what + std::strerror(err));
   }
   return port;
 }
@@ -75,7 +75,7 @@ UdpPort::~UdpPort() {
 
 void UdpPort::SendTo(const UdpEndpoint& to, std::string_view text) {
   if (text.size() > Envelope::kMaxDatagram)
-    Platform::Raise(Platform::InvalidArgument, kSource, "Datagram too long: " + std::to_string(text.size()) + " bytes");
+    Platform::Raise(Platform::InvalidArgument, kUdpPortSource, "Datagram too long: " + std::to_string(text.size()) + " bytes");
   while (sendto(fd_, text.data(), text.size(), MSG_NOSIGNAL, to.Address(), to.Length()) < 0) {
     if (errno == EINTR) continue;
     // A full send buffer on loopback clears at once; wait for room instead of failing.

@@ -15,7 +15,7 @@ namespace NBRGPS {
 
 namespace {
 
-constexpr const char* kSource = "NBRGPS.SerialPort";
+constexpr const char* kSerialPortSource = "NBRGPS.SerialPort";
 
 std::vector<std::string> SplitComma(const std::string& text) {
   std::vector<std::string> parts;
@@ -70,22 +70,22 @@ std::optional<TermiosSerialPort::LineSettings> TermiosSerialPort::ParseSettings(
 
 void TermiosSerialPort::SetSettings(const std::string& settings) {
   const auto line = ParseSettings(settings);
-  if (!line) Platform::Raise(kInvalidPropertyValue, kSource, "Invalid property value");
+  if (!line) Platform::Raise(kInvalidPropertyValue, kSerialPortSource, "Invalid property value");
   if (fd_ >= 0) {
     termios tio{};
-    if (::tcgetattr(fd_, &tio) != 0) Platform::Raise(kCannotSetState, kSource, "Could not set comm state");
+    if (::tcgetattr(fd_, &tio) != 0) Platform::Raise(kCannotSetState, kSerialPortSource, "Could not set comm state");
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB);
     tio.c_cflag |= line->dataBits | line->parity | (line->twoStopBits ? CSTOPB : 0);
     if (::cfsetispeed(&tio, line->speed) != 0 || ::cfsetospeed(&tio, line->speed) != 0 ||
         ::tcsetattr(fd_, TCSANOW, &tio) != 0)
-      Platform::Raise(kCannotSetState, kSource, "Could not set comm state");
+      Platform::Raise(kCannotSetState, kSerialPortSource, "Could not set comm state");
   }
   settings_ = settings;
 }
 
 void TermiosSerialPort::SetCommPort(std::int16_t port) {
-  if (fd_ >= 0) Platform::Raise(kPortAlreadyOpen, kSource, "Port already open");
-  if (port < 1) Platform::Raise(kInvalidPortNumber, kSource, "Invalid port number");
+  if (fd_ >= 0) Platform::Raise(kPortAlreadyOpen, kSerialPortSource, "Port already open");
+  if (port < 1) Platform::Raise(kInvalidPortNumber, kSerialPortSource, "Invalid port number");
   commPort_ = port;
 }
 
@@ -106,23 +106,23 @@ void TermiosSerialPort::SetPortOpen(bool open) {
     fd_ = -1;
     return;
   }
-  if (fd_ >= 0) Platform::Raise(kPortAlreadyOpen, kSource, "Port already open");
+  if (fd_ >= 0) Platform::Raise(kPortAlreadyOpen, kSerialPortSource, "Port already open");
   lost_ = false;
   const std::string path = DevicePath();
-  if (path.empty()) Platform::Raise(kInvalidPortNumber, kSource, "Invalid port number");
+  if (path.empty()) Platform::Raise(kInvalidPortNumber, kSerialPortSource, "Invalid port number");
   const auto line = ParseSettings(settings_);
-  if (!line) Platform::Raise(kInvalidPropertyValue, kSource, "Invalid property value");
+  if (!line) Platform::Raise(kInvalidPropertyValue, kSerialPortSource, "Invalid property value");
 
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
-    if (error == ENOENT) Platform::Raise(kInvalidPortNumber, kSource, "Invalid port number: " + path);
-    Platform::Raise(kDeviceNotAvailable, kSource, "Device unavailable: " + path + ": " + std::strerror(error));
+    if (error == ENOENT) Platform::Raise(kInvalidPortNumber, kSerialPortSource, "Invalid port number: " + path);
+    Platform::Raise(kDeviceNotAvailable, kSerialPortSource, "Device unavailable: " + path + ": " + std::strerror(error));
   }
   termios tio{};
   if (!::isatty(fd) || ::tcgetattr(fd, &tio) != 0) {
     ::close(fd);
-    Platform::Raise(kDeviceNotAvailable, kSource, "Not a serial device: " + path);
+    Platform::Raise(kDeviceNotAvailable, kSerialPortSource, "Not a serial device: " + path);
   }
   ::cfmakeraw(&tio);
   tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
@@ -132,7 +132,7 @@ void TermiosSerialPort::SetPortOpen(bool open) {
   if (::cfsetispeed(&tio, line->speed) != 0 || ::cfsetospeed(&tio, line->speed) != 0 ||
       ::tcsetattr(fd, TCSANOW, &tio) != 0) {
     ::close(fd);
-    Platform::Raise(kCannotSetState, kSource, "Could not set comm state: " + path);
+    Platform::Raise(kCannotSetState, kSerialPortSource, "Could not set comm state: " + path);
   }
   // Whatever waited in the driver belongs to no one now.
   ::tcflush(fd, TCIFLUSH);
@@ -140,7 +140,7 @@ void TermiosSerialPort::SetPortOpen(bool open) {
 }
 
 std::string TermiosSerialPort::Input() {
-  if (fd_ < 0) Platform::Raise(kPortNotOpen, kSource, "Port is not open");
+  if (fd_ < 0) Platform::Raise(kPortNotOpen, kSerialPortSource, "Port is not open");
   std::string input;
   char buffer[4096];
   while (input.size() < kMaxInput) {
@@ -157,7 +157,7 @@ std::string TermiosSerialPort::Input() {
     // End of input or a device error: the receiver was unplugged or its other end closed.
     // Whatever came before is still handed over; the port is closed so nobody polls it.
     Lose();
-    if (input.empty()) Platform::Raise(kDeviceNotAvailable, kSource, "The device was disconnected");
+    if (input.empty()) Platform::Raise(kDeviceNotAvailable, kSerialPortSource, "The device was disconnected");
     break;
   }
   return input;
@@ -175,7 +175,7 @@ void TermiosSerialPort::Lose() {
 }
 
 void TermiosSerialPort::Output(std::string_view bytes) {
-  if (fd_ < 0) Platform::Raise(kPortNotOpen, kSource, "Port is not open");
+  if (fd_ < 0) Platform::Raise(kPortNotOpen, kSerialPortSource, "Port is not open");
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n > 0) {
@@ -189,7 +189,7 @@ void TermiosSerialPort::Output(std::string_view bytes) {
       pollfd p{fd_, POLLOUT, 0};
       if (::poll(&p, 1, 1000) > 0 && (p.revents & POLLOUT)) continue;
     }
-    Platform::Raise(kDeviceNotAvailable, kSource, std::string("Write failed: ") + std::strerror(error));
+    Platform::Raise(kDeviceNotAvailable, kSerialPortSource, std::string("Write failed: ") + std::strerror(error));
   }
 }
 

@@ -12,7 +12,7 @@ namespace NBRMap {
 
 namespace {
 
-constexpr const char* kSource = "MapManager.Load";
+constexpr const char* kLoadSource = "MapManager.Load";
 constexpr int kNotVersion2 = -50;
 
 // The settings a folder hands down to the maps below it.
@@ -31,7 +31,7 @@ std::string Describe(const Platform::XmlNode& element) {
 std::string Required(const Platform::XmlNode& element, const std::string& attribute) {
   auto value = element.Attribute(attribute);
   if (!value)
-    Platform::Raise(Platform::InvalidUseOfNull, kSource,
+    Platform::Raise(Platform::InvalidUseOfNull, kLoadSource,
                     "The " + Describe(element) + " has no attribute \"" + attribute + "\"");
   return std::move(*value);
 }
@@ -41,31 +41,31 @@ std::string Required(const Platform::XmlNode& element, const std::string& attrib
 std::string Plain(const Platform::XmlNode& element, const std::string& attribute, std::string_view allowed = {}) {
   std::string value = Required(element, attribute);
   if (Platform::HasControlCharacter(value, allowed))
-    Platform::Raise(Platform::InvalidArgument, kSource,
+    Platform::Raise(Platform::InvalidArgument, kLoadSource,
                     "The attribute \"" + attribute + "\" of the " + Describe(element) + " holds a control character");
   return value;
 }
 
 template <typename Convert>
-auto Converted(const Platform::XmlNode& element, const std::string& attribute, Convert convert) {
+auto AttributeConverted(const Platform::XmlNode& element, const std::string& attribute, Convert convert) {
   const std::string text = Required(element, attribute);
   try {
     return convert(text);
   } catch (const Platform::Error& e) {
-    Platform::Raise(e.Number(), kSource,
+    Platform::Raise(e.Number(), kLoadSource,
                     "The attribute \"" + attribute + "\" of the " + Describe(element) + " is not valid (\"" +
                         text + "\"): " + e.Description());
   }
 }
 
 std::int16_t Integer(const Platform::XmlNode& element, const std::string& attribute) {
-  return Converted(element, attribute, [](const std::string& t) { return Platform::ToInteger(t); });
+  return AttributeConverted(element, attribute, [](const std::string& t) { return Platform::ToInteger(t); });
 }
 double Double(const Platform::XmlNode& element, const std::string& attribute) {
-  return Converted(element, attribute, [](const std::string& t) { return Platform::ToDouble(t); });
+  return AttributeConverted(element, attribute, [](const std::string& t) { return Platform::ToDouble(t); });
 }
 bool Boolean(const Platform::XmlNode& element, const std::string& attribute) {
-  return Converted(element, attribute, [](const std::string& t) { return Platform::ToBoolean(t); });
+  return AttributeConverted(element, attribute, [](const std::string& t) { return Platform::ToBoolean(t); });
 }
 
 class Reader {
@@ -73,7 +73,7 @@ class Reader {
   explicit Reader(LoadedCatalog& catalog) : catalog_(catalog) {}
 
   void ParseCatalogNode(const Platform::XmlNode& element, Inherited inherited, int depth) {
-    CheckDepth(depth, kSource);
+    CheckDepth(depth, kLoadSource);
     if (element.HasChildNodes()) {
       // Names are compared with regard to case, as they always were.
       for (const auto& [name, value] : element.Attributes()) {
@@ -83,7 +83,7 @@ class Reader {
       }
       for (const Platform::XmlNode& child : element.ChildNodes()) {
         if (!child.IsElement())
-          Platform::Raise(Platform::TypeMismatch, kSource,
+          Platform::Raise(Platform::TypeMismatch, kLoadSource,
                           "The " + Describe(element) + " holds text or a comment (" + child.Name() +
                               ") where only folders and maps may stand");
         ParseCatalogNode(child, inherited, depth + 1);
@@ -113,13 +113,13 @@ class Reader {
     map->ID = Required(element, "id");
     // A map without an ID joins the collection without a key; it is never downloaded.
     if (!map->ID.empty()) {
-      CheckMapId(map->ID, Describe(element), kSource);
+      CheckMapId(map->ID, Describe(element), kLoadSource);
       if (catalog_.Maps->Item(map->ID))
-        Platform::Raise(Platform::KeyAlreadyExists, kSource,
+        Platform::Raise(Platform::KeyAlreadyExists, kLoadSource,
                         "Two maps have the ID \"" + map->ID + "\" (IDs are compared without regard to case)");
     }
     map->URL = Required(element, "url");
-    map->LastUpdated = Converted(element, "lastupdated", [](const std::string& t) { return Platform::ToDate(t); });
+    map->LastUpdated = AttributeConverted(element, "lastupdated", [](const std::string& t) { return Platform::ToDate(t); });
     map->Username = Plain(element, "username");
     map->Password = Plain(element, "password");
     map->DownloadInterval = Integer(element, "downloadinterval");
@@ -146,20 +146,20 @@ class Reader {
 LoadedCatalog ReadCatalogFile(const std::string& file) {
   const Platform::XmlDocument doc = Platform::XmlDocument::LoadFile(file);
   // The depth first: a folder bomb is refused before anything walks or copies the tree.
-  CheckDepth(doc, kSource);
+  CheckDepth(doc, kLoadSource);
   if (!doc.HasRoot())
-    Platform::Raise(Platform::ObjectNotSet, kSource,
+    Platform::Raise(Platform::ObjectNotSet, kLoadSource,
                     "\"" + file + "\" cannot be read or is not a well-formed XML document (" + doc.Problem() + ")");
   LoadedCatalog catalog;
   catalog.Text = doc.Text();
   const Platform::XmlNode root = doc.Root();
   catalog.Title = Required(root, "title");
-  catalog.LastUpdated = Converted(root, "lastupdated", [](const std::string& t) { return Platform::ToDate(t); });
+  catalog.LastUpdated = AttributeConverted(root, "lastupdated", [](const std::string& t) { return Platform::ToDate(t); });
   catalog.CatalogVersion = Required(root, "version");
   const double version =
-      Converted(root, "version", [](const std::string& t) { return Platform::ToDouble(t); });
+      AttributeConverted(root, "version", [](const std::string& t) { return Platform::ToDouble(t); });
   if (version < 2.0)
-    Platform::Raise(kNotVersion2, kSource, "\"" + file + "\" is not a Nimbrel Version 2 Catalog");
+    Platform::Raise(kNotVersion2, kLoadSource, "\"" + file + "\" is not a Nimbrel Version 2 Catalog");
   catalog.Checked = Boolean(root, "checked");
   catalog.Maps = std::make_shared<MapCollection>();
   Reader(catalog).ParseCatalogNode(root, Inherited{}, 0);

@@ -9,21 +9,21 @@ namespace NBRMap {
 
 namespace {
 
-constexpr const char* kSource = "CatalogStructure.FromXml";
+constexpr const char* kFromXmlSource = "CatalogStructure.FromXml";
 
 template <typename Convert>
-auto Converted(const std::string& text, const std::string& what, Convert convert) {
+auto TextConverted(const std::string& text, const std::string& what, Convert convert) {
   try {
     return convert(text);
   } catch (const Platform::Error& e) {
-    Platform::Raise(e.Number(), kSource, "The " + what + " is not valid (\"" + text + "\"): " + e.Description());
+    Platform::Raise(e.Number(), kFromXmlSource, "The " + what + " is not valid (\"" + text + "\"): " + e.Description());
   }
 }
 
 bool CheckedOf(const Platform::XmlNode& element) {
   const auto text = element.Attribute("checked");
   if (!text) return false;
-  return Converted(*text, "checked flag of \"" + element.Attribute("title").value_or("") + "\"",
+  return TextConverted(*text, "checked flag of \"" + element.Attribute("title").value_or("") + "\"",
                    [](const std::string& t) { return Platform::ToBoolean(t); });
 }
 
@@ -34,7 +34,7 @@ std::optional<std::int16_t> IntegerOf(const Platform::XmlNode& folder, const cha
 }
 
 void ReadChildren(const Platform::XmlNode& element, std::vector<CatalogNode>& out, int depth) {
-  CheckDepth(depth, kSource);
+  CheckDepth(depth, kFromXmlSource);
   for (const Platform::XmlNode& child : element.ChildElements()) {
     const bool hasContent = child.HasChildNodes();
     const std::string name = child.Name();
@@ -78,9 +78,9 @@ CatalogNode CatalogNode::MakeMap(std::string title, bool checked, std::string id
 
 CatalogStructure CatalogStructure::FromXml(std::string_view catalogXml) {
   const Platform::XmlDocument doc = Platform::XmlDocument::Parse(catalogXml);
-  CheckDepth(doc, kSource);
+  CheckDepth(doc, kFromXmlSource);
   if (!doc.HasRoot())
-    Platform::Raise(Platform::ObjectNotSet, kSource, "The catalog text is empty or not well-formed XML");
+    Platform::Raise(Platform::ObjectNotSet, kFromXmlSource, "The catalog text is empty or not well-formed XML");
   const Platform::XmlNode root = doc.Root();
   CatalogStructure structure;
   structure.Title = root.Attribute("title").value_or("");

@@ -12,14 +12,14 @@ namespace NBRMap {
 
 namespace {
 
-constexpr const char* kSource = "MapManager.Save";
+constexpr const char* kSaveSource = "MapManager.Save";
 
 class Writer {
  public:
   Writer(const MapCollection* maps, std::string& out) : maps_(maps), out_(out) {}
 
   void SerializeCatalogNode(const CatalogNode& node, int depth) {
-    CheckDepth(depth, kSource);
+    CheckDepth(depth, kSaveSource);
     if (!node.IsFolder()) {
       WriteMap(node);
       return;
@@ -54,11 +54,11 @@ class Writer {
   void WriteMap(const CatalogNode& node) {
     const std::shared_ptr<Map> map = maps_ ? maps_->Item(node.ID) : nullptr;
     if (!map)
-      Platform::Raise(Platform::ObjectNotSet, kSource,
+      Platform::Raise(Platform::ObjectNotSet, kSaveSource,
                       "The catalog holds no map with the ID \"" + node.ID + "\" (\"" + node.Title + "\")");
-    CheckMapId(map->ID, "map \"" + map->Title + "\"", kSource);
+    CheckMapId(map->ID, "map \"" + map->Title + "\"", kSaveSource);
     if (!written_.insert(Platform::ToLowerAscii(map->ID)).second)
-      Platform::Raise(Platform::KeyAlreadyExists, kSource,
+      Platform::Raise(Platform::KeyAlreadyExists, kSaveSource,
                       "The map ID \"" + map->ID + "\" stands more than once in the catalog");
     const Georeference bounds = map->Georeference ? *map->Georeference : Georeference{};
     out_ += "<map";

@@ -77,10 +77,7 @@ class Gate : public Symbol {
   bool open_ = false;
 };
 
-void Send(QWidget& w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
-  QMouseEvent event(type, QPointF(at), w.mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
-  QApplication::sendEvent(&w, &event);
-}
+using MapKitTest::Send;
 
 QImage Screen(Viewer& viewer) { return viewer.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 QImage FullDrawing(Viewer& viewer) { return viewer.RenderImage().convertToFormat(QImage::Format_RGB32); }

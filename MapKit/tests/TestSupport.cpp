@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
+#include <QWidget>
 #include <algorithm>
 #include <cstdlib>
 
@@ -57,5 +59,11 @@ std::string SaveShot(const QImage& image, const std::string& name) {
 }
 
 std::string DataPath(const std::string& file) { return std::string(NBR_TEST_DATA) + "/" + file; }
+
+void Send(QWidget& w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,
+          Qt::KeyboardModifiers mods) {
+  QMouseEvent event(type, QPointF(at), w.mapToGlobal(QPointF(at)), button, held, mods);
+  QApplication::sendEvent(&w, &event);
+}
 
 }  // namespace MapKitTest

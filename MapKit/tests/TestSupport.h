@@ -2,9 +2,12 @@
 // Shared helpers of the MapKit tests: the application object, pixel checks and saving what
 // a test drew where a person can look at it.
 #include <QColor>
+#include <QEvent>
 #include <QImage>
 #include <QPoint>
 #include <string>
+
+class QWidget;
 
 #include "Point.h"
 
@@ -18,5 +21,8 @@ int CountNear(const QImage& image, const QPoint& center, int radius, const QColo
 // Saves into <build>/MapKitShots/<name>.png and returns the path.
 std::string SaveShot(const QImage& image, const std::string& name);
 std::string DataPath(const std::string& file);
+// Sends a mouse event to the widget at the point (widget coordinates).
+void Send(QWidget& w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,
+          Qt::KeyboardModifiers mods = Qt::NoModifier);
 
 }  // namespace MapKitTest

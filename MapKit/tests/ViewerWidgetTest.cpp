@@ -13,11 +13,7 @@ using namespace MapKit;
 
 namespace {
 
-void Send(QWidget& w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,
-          Qt::KeyboardModifiers mods = Qt::NoModifier) {
-  QMouseEvent event(type, QPointF(at), w.mapToGlobal(QPointF(at)), button, held, mods);
-  QApplication::sendEvent(&w, &event);
-}
+using MapKitTest::Send;
 
 void Drag(QWidget& w, QPoint from, QPoint to, Qt::MouseButton button = Qt::LeftButton) {
   Send(w, QEvent::MouseButtonPress, from, button, button);

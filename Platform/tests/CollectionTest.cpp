@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Collection.h"
+#include "ErrorOf.h"
 
 using namespace Platform;
 
@@ -12,15 +13,6 @@ namespace {
 struct Record {
   std::string name;
 };
-
-int ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.Number();
-  }
-  return 0;
-}
 
 class CollectionTest : public ::testing::Test {
  protected:

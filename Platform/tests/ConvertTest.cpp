@@ -5,6 +5,7 @@
 
 #include "Convert.h"
 #include "Error.h"
+#include "ErrorOf.h"
 
 using namespace Platform;
 
@@ -17,15 +18,6 @@ class ConvertTest : public ::testing::Test {
   void SetUp() override { std::setlocale(LC_ALL, ""); }
   void TearDown() override { std::setlocale(LC_ALL, "C"); }
 };
-
-int ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.Number();
-  }
-  return 0;
-}
 
 TEST_F(ConvertTest, WholeNumbersRoundHalfToEvenAndMustFit) {
   struct Case { const char* text; int expected16; int error16; };

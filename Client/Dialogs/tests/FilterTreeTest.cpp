@@ -10,17 +10,12 @@
 #include "DialogsTest.h"
 #include "Error.h"
 #include "Filter.h"
+#include "TestSupport.h"
 
 namespace NBRClient::Testing {
 namespace {
 
 const std::filesystem::path kFixture = std::filesystem::path(NBR_TEST_DATA) / "filter.xml";
-
-std::vector<std::string> Texts(const NBRConfig::StringCollection& list) {
-  std::vector<std::string> out;
-  for (const auto& item : list) out.push_back(*item);
-  return out;
-}
 
 class FilterTreeTest : public ::testing::Test {
  protected:

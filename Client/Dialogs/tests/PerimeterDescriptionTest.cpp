@@ -6,19 +6,17 @@
 #include <QLocale>
 
 #include "SAPConfigForm.h"
+#include "TestSupport.h"
 
 namespace NBRClient {
 namespace {
+
+using Testing::LocaleGuard;
 
 using P = NBRSAP::Perimeter;
 
 const QString kClosing = QString::fromUtf8("within 0 miles of my location (0\u00B0 0' 0\" N, 0\u00B0 0' 0\" E).");
 const QString kOrdinal = QString(QChar(0x00BA));
-
-struct LocaleGuard {
-  explicit LocaleGuard(const QLocale& locale) { QLocale::setDefault(locale); }
-  ~LocaleGuard() { QLocale::setDefault(QLocale::c()); }
-};
 
 struct Clause {
   std::function<void(P&)> on;

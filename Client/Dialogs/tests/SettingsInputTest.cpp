@@ -7,9 +7,12 @@
 
 #include "Error.h"
 #include "Prompt.h"
+#include "TestSupport.h"
 
 namespace NBRClient {
 namespace {
+
+using Testing::LocaleGuard;
 
 int ErrorOf(const std::function<void()>& f) {
   try {
@@ -19,11 +22,6 @@ int ErrorOf(const std::function<void()>& f) {
   }
   return 0;
 }
-
-struct LocaleGuard {
-  explicit LocaleGuard(const QLocale& locale) { QLocale::setDefault(locale); }
-  ~LocaleGuard() { QLocale::setDefault(QLocale::c()); }
-};
 
 TEST(SettingsInputTest, ReadsWholeTextsAsNumbersOnly) {
   LocaleGuard english(QLocale(QLocale::English, QLocale::UnitedStates));

@@ -11,15 +11,10 @@
 #include "DialogsTest.h"
 #include "FilterTree.h"
 #include "StylePickers.h"
+#include "TestSupport.h"
 
 namespace NBRClient::Testing {
 namespace {
-
-std::vector<std::string> Texts(const NBRConfig::StringCollection& list) {
-  std::vector<std::string> out;
-  for (const auto& item : list) out.push_back(*item);
-  return out;
-}
 
 void Append(NBRConfig::StringCollection& list, std::initializer_list<const char*> items) {
   for (const char* item : items) list.Add(std::make_shared<std::string>(item));

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 
 #include "Fixture.h"
 #include "HttpServer.h"
+#include "Peers.h"
 #include "QtEventPump.h"
 #include "ProgramVersion.h"
 #include "SAPManager.h"
@@ -34,18 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 const fs::path kData = NBR_TEST_DATA;
-
-int FreeUdpPort() {
-  const int s = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  close(s);
-  return ntohs(address.sin_port);
-}
 
 // Checks that every line appears in the text, each after the one before.
 void ExpectInOrder(const std::string& text, const std::vector<std::string>& lines) {
@@ -73,7 +61,7 @@ class StartupTest : public ProgramFolderTest {
   void SeedFolder() {
     std::string config = ReadText(kData / "app.config");
     const std::string port = "<udpserverport>8225</udpserverport>";
-    config.replace(config.find(port), port.size(), "<udpserverport>" + std::to_string(FreeUdpPort()) + "</udpserverport>");
+    config.replace(config.find(port), port.size(), "<udpserverport>" + std::to_string(NBRDownloadTest::FreeUdpPort()) + "</udpserverport>");
     WriteText(folder / "app.config", config);
     for (const char* file : {"perimeters.xml", "layers.xml", "stormtracking.config"})
       WriteText(folder / file, ReadText(kData / file));

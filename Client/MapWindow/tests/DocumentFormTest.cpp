@@ -7,6 +7,7 @@
 
 #include <set>
 
+#include "AppName.h"
 #include "Convert.h"
 #include "ImageLayer.h"
 #include "MapManager.h"
@@ -17,8 +18,6 @@
 
 namespace NBRClient::Testing {
 namespace {
-
-constexpr char kApp[] = "Nimbrel 2.5";
 
 class DocumentFormTest : public ::testing::Test {
  protected:

@@ -17,6 +17,7 @@
 
 #include "DateTime.h"
 #include "DocumentForm.h"
+#include "LayerList.h"
 #include "SettingsStore.h"
 
 namespace NBRConfig {
@@ -41,6 +42,16 @@ class GPSPosition;
 }  // namespace NBRClient
 
 namespace NBRClient::Testing {
+
+// Every family ticked, as a user watching a bad evening has them.
+class AllTicked : public LayerList {
+ public:
+  void DownloadingMap(const std::string&) override {}
+  void TickItem(const std::string&) override {}
+  bool Checked(const std::string&) const override { return true; }
+  void SetChecked(const std::string&, bool) override {}
+  void UncheckAll() override {}
+};
 
 class MapWindowHarness {
  public:

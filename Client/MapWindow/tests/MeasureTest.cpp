@@ -3,6 +3,7 @@
 
 #include <QAction>
 
+#include "AppName.h"
 #include "GPSPosition.h"
 #include "MapWindowHarness.h"
 #include "SpeedSamples.h"
@@ -12,8 +13,6 @@
 
 namespace NBRClient::Testing {
 namespace {
-
-constexpr char kApp[] = "Nimbrel 2.5";
 
 class MeasureTest : public ::testing::Test {
  protected:

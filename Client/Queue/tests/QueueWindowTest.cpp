@@ -183,6 +183,15 @@ class QueueWindowTest : public ::testing::Test {
     for (std::size_t at = 0; (at = console.find(text, at)) != std::string::npos; at += text.size()) ++count;
     return count;
   }
+  // Downloads the warnings feed the server holds through the window; `warningUpdates` counts
+  // every load of it from then on, and the first is checked here.
+  void DownloadWarningsOnce(const NBRClient::Testing::HttpServer& http, int& warningUpdates) {
+    storm_->OnWarningUpdate.Connect([&warningUpdates](auto) { ++warningUpdates; });
+    AddProduct("STWarnings", http.Address() + "/Warnings.xml", Now() - 10 / 1440.0);
+    Pane();
+    ASSERT_TRUE(RunUntil([&] { return dlc_->Status() == DownloadStatus::Ready; }));
+    ASSERT_EQ(warningUpdates, 1) << ConsoleText();
+  }
 };
 
 TEST_F(QueueWindowTest, DueProductIsDownloadedCachedAndLoadedAndTheOtherWaits) {
@@ -592,11 +601,7 @@ TEST_F(QueueWindowTest, AFailedCopyIntoTheCacheLoadsAndScansNothing) {
   WriteFile(site_.Path() / "Warnings.xml", ReadFile(fs::path(NBR_TEST_DATA) / "warnings.xml"));
   NBRClient::Testing::HttpServer http(site_.Path());
   int warningUpdates = 0;
-  storm_->OnWarningUpdate.Connect([&](auto) { ++warningUpdates; });
-  AddProduct("STWarnings", http.Address() + "/Warnings.xml", Now() - 10 / 1440.0);
-  Pane();
-  ASSERT_TRUE(RunUntil([&] { return dlc_->Status() == DownloadStatus::Ready; }));
-  ASSERT_EQ(warningUpdates, 1) << ConsoleText();
+  ASSERT_NO_FATAL_FAILURE(DownloadWarningsOnce(http, warningUpdates));
   const std::size_t scans = Occurrences("Scanning Perimeter...");
 
   // The downloaded file is gone before it could be copied: the old cache stays as it was.
@@ -707,11 +712,7 @@ TEST_F(QueueWindowTest, AFinishedStormFeedOverItsLimitIsRefusedBeforeItIsRead) {
   WriteFile(site_.Path() / "Warnings.xml", ReadFile(fs::path(NBR_TEST_DATA) / "warnings.xml"));
   NBRClient::Testing::HttpServer http(site_.Path());
   int warningUpdates = 0;
-  storm_->OnWarningUpdate.Connect([&](auto) { ++warningUpdates; });
-  AddProduct("STWarnings", http.Address() + "/Warnings.xml", Now() - 10 / 1440.0);
-  Pane();
-  ASSERT_TRUE(RunUntil([&] { return dlc_->Status() == DownloadStatus::Ready; }));
-  ASSERT_EQ(warningUpdates, 1) << ConsoleText();
+  ASSERT_NO_FATAL_FAILURE(DownloadWarningsOnce(http, warningUpdates));
   const std::string cached = ReadFile(home_.Path() / "Cache" / "Warnings.xml");
 
   const fs::path temp = home_.Path() / "Temp" / "STWarnings";

@@ -14,12 +14,6 @@ namespace {
 using namespace NBRConfig;
 using namespace NBRConfigTest;
 
-std::string Lines(std::initializer_list<std::string> lines) {
-  std::string out;
-  for (const std::string& line : lines) out.append(line).append("\r\n");
-  return out;
-}
-
 const std::string kFreshStyle = Lines({"<icon>0</icon>", "<color>0</color>", "<transparency>0</transparency>",
                                        "<borderwidth>0</borderwidth>", "<blink>False</blink>",
                                        "<blinkrate>0</blinkrate>", "<showicon>False</showicon>",

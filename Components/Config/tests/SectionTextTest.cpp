@@ -6,17 +6,13 @@
 #include "GPSConfig.h"
 #include "LayerConfig.h"
 #include "PerimeterConfig.h"
+#include "TestFiles.h"
 
 namespace {
 
 using namespace NBRConfig;
 
-// Joins lines with the CR LF every written line ends in.
-std::string Lines(std::initializer_list<const char*> lines) {
-  std::string out;
-  for (const char* line : lines) out.append(line).append("\r\n");
-  return out;
-}
+using NBRConfigTest::Lines;
 
 TEST(SectionTextTest, FreshAppConfig) {
   AppConfig a;

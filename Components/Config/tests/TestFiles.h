@@ -3,10 +3,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 
 namespace NBRConfigTest {
+
+// Joins lines with the CR LF every written line ends in.
+inline std::string Lines(std::initializer_list<std::string> lines) {
+  std::string out;
+  for (const std::string& line : lines) out.append(line).append("\r\n");
+  return out;
+}
 
 class TempFolder {
  public:

@@ -27,7 +27,7 @@ class GPSControllerTest : public ::testing::Test {
 
 Platform::Date TimeOfDay(int h, int m, int s) { return Platform::MakeDate(1899, 12, 30, h, m, s); }
 
-const std::string kGll = "$GPGLL,3542.1234,N,09731.5678,W,161229,A\r\n";
+const std::string kGllLineWithoutChecksum = "$GPGLL,3542.1234,N,09731.5678,W,161229,A\r\n";
 
 }  // namespace
 
@@ -75,7 +75,7 @@ TEST_F(GPSControllerTest, ActivationWritesThePortAndRaisesItsEvent) {
 }
 
 TEST_F(GPSControllerTest, GllSentence) {
-  port->Receive(kGll);
+  port->Receive(kGllLineWithoutChecksum);
   EXPECT_NEAR(Record().Latitude(), 35.7020566666667, 1e-9);
   EXPECT_NEAR(Record().Longitude(), -97.52613, 1e-9);
   EXPECT_EQ(Record().DateTime(), TimeOfDay(16, 12, 29));
@@ -156,14 +156,14 @@ TEST_F(GPSControllerTest, GgaGsaGsv) {
 }
 
 TEST_F(GPSControllerTest, LockedStaysUntilDeactivation) {
-  port->Receive(kGll);
+  port->Receive(kGllLineWithoutChecksum);
   port->Receive(Sentence("GPGGA,095257.809,2712.6404,S,15303.1201,E,0,00,00.0,4.0,M,42.2,M,,") + "\r\n");
   EXPECT_EQ(Record().Status(), Locked);
 }
 
 TEST_F(GPSControllerTest, EverySentenceOfAReceiveEventIsDecoded) {
   const std::string gsv = Sentence("GPGSV,3,1,11,17,72,207,32");
-  port->Receive("noise" + kGll + gsv + "\r\n" + "$GPGGA,1");
+  port->Receive("noise" + kGllLineWithoutChecksum + gsv + "\r\n" + "$GPGGA,1");
   EXPECT_EQ(Record().SatellitesInView(), 11);
   EXPECT_EQ(Record().Status(), Locked);
   EXPECT_EQ(gps.Sentence(), gsv + "\r");
@@ -187,7 +187,7 @@ TEST_F(GPSControllerTest, InputWithoutDollarOrLineEndDecodesNothingAndStaysBound
   EXPECT_EQ(Record().Status(), Connecting);
   // Far beyond what a 16-bit position could hold, and decoding goes on afterwards.
   for (int i = 0; i < 100; ++i) port->Receive(std::string(1000, 'x'));
-  port->Receive("\r\n" + kGll);
+  port->Receive("\r\n" + kGllLineWithoutChecksum);
   EXPECT_EQ(Record().Status(), Locked);
 }
 
@@ -203,7 +203,7 @@ TEST_F(GPSControllerTest, ActivationDropsLeftoversOfTheLastConnection) {
 TEST_F(GPSControllerTest, Deactivation) {
   int deactivated = 0;
   gps.OnDeactivate.Connect([&] { ++deactivated; });
-  port->Receive(kGll);
+  port->Receive(kGllLineWithoutChecksum);
   const auto old = gps.Position();
   gps.DeactivateGPS();
   EXPECT_FALSE(port->isOpen);
@@ -227,15 +227,15 @@ TEST_F(GPSControllerTest, UpdatedAfterEveryReceiveEventOnceWritten) {
 
 TEST_F(GPSControllerTest, UnknownProtocolDecodesNothingButStillAnnounces) {
   gps.SetProtocol(static_cast<DeviceProtocol>(7));
-  port->Receive(kGll);
+  port->Receive(kGllLineWithoutChecksum);
   EXPECT_FALSE(Record().IsUpdated());
   EXPECT_EQ(updated, 0);
   auto shared = std::make_shared<Position>();
   shared->SetSpeed(3);
   gps.SetPosition(shared);
   EXPECT_EQ(gps.Position(), shared);
-  port->Receive(kGll);
-  port->Receive(kGll);
+  port->Receive(kGllLineWithoutChecksum);
+  port->Receive(kGllLineWithoutChecksum);
   EXPECT_EQ(updated, 2);
   EXPECT_EQ(shared->Status(), Disconnected);
   // No record at all is refused; the current one stays.
@@ -245,7 +245,7 @@ TEST_F(GPSControllerTest, UnknownProtocolDecodesNothingButStillAnnounces) {
 
 TEST_F(GPSControllerTest, SettingNoPortStopsTheEvents) {
   gps.SetObject(nullptr);
-  port->Receive(kGll);
+  port->Receive(kGllLineWithoutChecksum);
   EXPECT_FALSE(Record().IsUpdated());
   EXPECT_EQ(port->OnComm.HandlerCount(), 0u);
 }
@@ -284,17 +284,17 @@ TEST(GPSControllerTripmate, HandshakeThenNmea) {
   gps.ActivateGPS("4800,N,8,1", 1);
   port->Receive("xxAST");
   EXPECT_TRUE(port->written.empty());
-  port->Receive("RAL" + kGll);  // the event that completes the word is not decoded
+  port->Receive("RAL" + kGllLineWithoutChecksum);  // the event that completes the word is not decoded
   EXPECT_EQ(port->written, std::vector<std::string>{"ASTRAL"});
   EXPECT_FALSE(gps.Position()->IsUpdated());
-  port->Receive(kGll);
+  port->Receive(kGllLineWithoutChecksum);
   EXPECT_EQ(gps.Position()->Status(), Locked);
   EXPECT_EQ(port->written.size(), 1u);
 
   // A new activation waits for the word again.
   gps.DeactivateGPS();
   gps.ActivateGPS("4800,N,8,1", 1);
-  port->Receive(kGll);
+  port->Receive(kGllLineWithoutChecksum);
   EXPECT_FALSE(gps.Position()->IsUpdated());
   port->Receive("ASTRAL");
   EXPECT_EQ(port->written.size(), 2u);

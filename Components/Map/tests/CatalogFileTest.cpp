@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "Convert.h"
 #include "CatalogRules.h"
 #include "Error.h"
+#include "ErrorOf.h"
 #include "MapManager.h"
 #include "Text.h"
 #include "PrintCatalog.h"
@@ -20,15 +20,6 @@ namespace {
 const std::string kNested = std::string(NBR_TEST_DATA) + "/nested.nbr";
 
 std::string Nested() { return TempFolder::Read(kNested); }
-
-Platform::Error ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Platform::Error& e) {
-    return e;
-  }
-  return Platform::Error(0, "", "no error");
-}
 
 std::shared_ptr<Map> AddMap(MapManager& manager, const std::string& id, const std::string& title) {
   auto map = std::make_shared<Map>();

@@ -1,23 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "CatalogStructure.h"
 #include "Error.h"
+#include "ErrorOf.h"
 #include "PrintCatalog.h"
 
 using namespace NBRMap;
-
-namespace {
-int NumberOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Platform::Error& e) {
-    return e.Number();
-  }
-  return 0;
-}
-}  // namespace
 
 TEST(CatalogStructureTest, ReadsTheTreeAsTheCatalogPanesDo) {
   const CatalogStructure tree = CatalogStructure::FromXml(R"(<?xml version="1.0"?>

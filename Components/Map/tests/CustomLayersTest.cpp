@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "Error.h"
+#include "ErrorOf.h"
 #include "Paths.h"
 #include "MapManager.h"
 #include "Text.h"
@@ -16,15 +16,6 @@ using namespace NBRMap;
 namespace {
 
 const std::string kLayers = std::string(NBR_TEST_DATA) + "/layers.xml";
-
-Platform::Error ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Platform::Error& e) {
-    return e;
-  }
-  return Platform::Error(0, "", "no error");
-}
 
 std::vector<std::string> Titles(MapManager& manager) {
   std::vector<std::string> titles;

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <vector>
 
 #include "Error.h"
+#include "ErrorOf.h"
 #include "MapManager.h"
 
 using namespace NBRMap;
@@ -14,15 +14,6 @@ std::shared_ptr<Map> NewMap(const std::string& id, const std::string& title = {}
   map->ID = id;
   map->Title = title;
   return map;
-}
-
-int NumberOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Platform::Error& e) {
-    return e.Number();
-  }
-  return 0;
 }
 }  // namespace
 

@@ -157,6 +157,15 @@ void FrameCache::Paint(QPainter& painter, const LayerList& layers, const ViewTra
     return;
   }
   painter.drawImage(QPoint(0, 0), frame_);
+  ReleaseWhenSettled(now, renderer);
+}
+
+void FrameCache::ReleaseWhenSettled(const Key& now, Renderer& renderer) {
+  // The view shows a whole drawing and none is in flight: until the next drag the second
+  // frame and the renderer's layer buffer are two more full-window pictures held for nothing.
+  if (moved_ || !(drawn_ == now) || background_.Started()) return;
+  spare_ = QImage();
+  renderer.ReleaseBuffer();
 }
 
 void FrameCache::PaintStandIn(QPainter& painter, const ViewTransform& view, const QColor& background) const {

@@ -40,6 +40,8 @@ class FrameCache {
   // The last Paint moved the picture; showed a stand-in.
   bool LastScrolled() const { return scrolled_; }
   bool LastStoodIn() const { return stoodIn_; }
+  // A pan's second frame is held (given back once a paint shows a whole drawing of the view).
+  bool HoldsSpare() const { return !spare_.isNull(); }
   // The screen does not yet show a whole drawing of the view: a moved picture or a stand-in
   // (nothing before the first Paint).
   bool Pending(const LayerList& layers, const ViewTransform& view, const QColor& background,
@@ -79,6 +81,7 @@ class FrameCache {
   void Scroll(const LayerList& layers, const ViewTransform& view, const QColor& background, Renderer& renderer,
               const Key& now, int x, int y);
   void PaintStandIn(QPainter& painter, const ViewTransform& view, const QColor& background) const;
+  void ReleaseWhenSettled(const Key& now, Renderer& renderer);
 
   std::function<void()> arrived_;
   QImage frame_, spare_;

@@ -39,6 +39,10 @@ class Renderer {
   bool Stopped() const { return stop_ && stop_->load(std::memory_order_relaxed); }
   // Drops the symbols drawn ahead, for symbols whose drawing changed.
   void ForgetSprites() { sprites_.Clear(); }
+  // The view-sized picture a layer drawn with transparency is drawn into first, kept between
+  // drawings; given back while the view stands still.
+  void ReleaseBuffer() { buffer_ = QImage(); }
+  bool HoldsBuffer() const { return !buffer_.isNull(); }
   // Where shapes that reach into the visible extent can lie: markers and wide outlines reach
   // beyond their geometry.
   static MapKit::Extent Reach(const MapKit::Extent& visible, double zoom) { return visible.Grown(64.0 / zoom); }

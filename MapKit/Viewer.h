@@ -103,6 +103,8 @@ class Viewer : public QWidget {
   void WaitForBackgroundFrame();
   // The last paint showed the last frame standing in for the present view.
   bool LastPaintStoodIn() const { return frame_.LastStoodIn(); }
+  // A pan's second frame or a transparent layer's buffer is held: only while the view moves.
+  bool HoldsPanBuffers() const { return frame_.HoldsSpare() || renderer_.HoldsBuffer(); }
 
  signals:
   void OnMouseDown(int button, int shift, int x, int y);

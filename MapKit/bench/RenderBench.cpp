@@ -213,6 +213,26 @@ void BM_MapKitSettleOnWorker(benchmark::State& state) {
 }
 BENCHMARK(BM_MapKitSettleOnWorker)->Unit(benchmark::kMillisecond);
 
+// The first step of a drag after the view settled: the second frame, given back when the view
+// settled, is made again (BM_MapKitRepaintPanning is a step with it kept).
+void BM_MapKitFirstPanStepAfterSettle(benchmark::State& state) {
+  auto& scene = TheScene();
+  QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  Point start = scene.viewer->Center();
+  Paint(*scene.viewer, frame);
+  int step = 0;
+  for (auto _ : state) {
+    scene.viewer->Settle();
+    Paint(*scene.viewer, frame);
+    auto begin = Clock::now();
+    DragAndStop(*scene.viewer, frame, start, step++);
+    state.SetIterationTime(Seconds(Clock::now() - begin));
+  }
+  scene.viewer->SetCenter(start);
+  scene.viewer->Settle();
+}
+BENCHMARK(BM_MapKitFirstPanStepAfterSettle)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // A wheel step in or out about the view's centre, by turns, shown by the next paint.
 void ZoomStep(Viewer& viewer, int step) { viewer.SetZoom(viewer.Zoom() * (step % 2 ? 1 / 1.2 : 1.2)); }
 

@@ -223,6 +223,29 @@ TEST_F(RetainedFrameTest, TheViewSettlesByItselfAMomentAfterThePan) {
   EXPECT_EQ(Differing(Screen(viewer), FullDrawing(viewer)), 0);
 }
 
+// The second frame a pan moves the picture into and the transparent layer's buffer are held
+// only while the view moves; the next drag makes them again and shows the same pixels.
+TEST_F(RetainedFrameTest, ASettledViewGivesBackThePanBuffers) {
+  EXPECT_FALSE(viewer.HoldsPanBuffers());
+  const Point start = viewer.Center();
+  PanBy(17, 5);
+  const QImage dragged = Screen(viewer);
+  EXPECT_TRUE(viewer.HoldsPanBuffers());
+  viewer.Settle();
+  Screen(viewer);
+  EXPECT_FALSE(viewer.Settling());
+  EXPECT_FALSE(viewer.HoldsPanBuffers());
+
+  viewer.SetCenter(start);
+  Screen(viewer);
+  viewer.Settle();
+  EXPECT_EQ(Differing(Screen(viewer), first), 0);
+  EXPECT_FALSE(viewer.HoldsPanBuffers());
+  PanBy(17, 5);
+  EXPECT_EQ(Differing(Screen(viewer), dragged), 0);
+  EXPECT_TRUE(viewer.HoldsPanBuffers());
+}
+
 // While a pan settles, the window thread only starts the whole drawing; the worker draws it
 // from a copy of the layers, and the moved frame stands until it is ready.
 class BackgroundSettleTest : public RetainedFrameTest {

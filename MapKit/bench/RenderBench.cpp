@@ -160,6 +160,17 @@ void DragAndStop(Viewer& viewer, QImage& frame, Point start, int step) {
   Paint(viewer, frame);
 }
 
+// The worker draws while the window thread is free; then, in the event loop, its frame
+// arrives and is taken, and the paint shows it. Returns the window thread's seconds for that,
+// or a negative number when the frame did not arrive.
+double ArrivalOnWindowThread(Viewer& viewer, QImage& frame) {
+  QThreadPool::globalInstance()->waitForDone();
+  const auto begin = Clock::now();
+  QCoreApplication::processEvents();
+  Paint(viewer, frame);
+  return viewer.Settling() ? -1 : Seconds(Clock::now() - begin);
+}
+
 // What the window thread spends on the settled frame: starting the worker (the layers'
 // digest and copy), then, in the event loop, taking the finished frame when it arrives, and
 // the paint that shows it. The time the worker draws, the window thread is free.
@@ -175,18 +186,15 @@ void BM_MapKitSettleWindowThread(benchmark::State& state) {
       state.SkipWithError("the drag did not move the frame");
       break;
     }
-    auto begin = Clock::now();
+    const auto begin = Clock::now();
     scene.viewer->SettleInBackground();
-    double busy = Seconds(Clock::now() - begin);
-    QThreadPool::globalInstance()->waitForDone();  // the worker draws; the window thread is free
-    begin = Clock::now();
-    QCoreApplication::processEvents();  // the finished frame arrives and is taken
-    if (scene.viewer->Settling()) {
+    const double busy = Seconds(Clock::now() - begin);
+    const double arrival = ArrivalOnWindowThread(*scene.viewer, frame);
+    if (arrival < 0) {
       state.SkipWithError("the settled frame did not arrive");
       break;
     }
-    Paint(*scene.viewer, frame);
-    state.SetIterationTime(busy + Seconds(Clock::now() - begin));
+    state.SetIterationTime(busy + arrival);
   }
   scene.viewer->SetCenter(start);
   scene.viewer->Settle();
@@ -252,23 +260,19 @@ void ChangeOnWindowThread(benchmark::State& state, void (*change)(Viewer&, int))
   int step = 0;
   for (auto _ : state) {
     change(*scene.viewer, step++);
-    auto begin = Clock::now();
+    const auto begin = Clock::now();
     Paint(*scene.viewer, frame);
-    double busy = Seconds(Clock::now() - begin);
+    const double busy = Seconds(Clock::now() - begin);
     if (!scene.viewer->LastPaintStoodIn()) {
       state.SkipWithError("the change was drawn on the window thread");
       break;
     }
-    QThreadPool::globalInstance()->waitForDone();  // the worker draws; the window thread is free
-    begin = Clock::now();
-    QCoreApplication::processEvents();  // the finished frame arrives and is taken
-    Paint(*scene.viewer, frame);
-    busy += Seconds(Clock::now() - begin);
-    if (scene.viewer->Settling()) {
+    const double arrival = ArrivalOnWindowThread(*scene.viewer, frame);
+    if (arrival < 0) {
       state.SkipWithError("the worker's frame did not arrive");
       break;
     }
-    state.SetIterationTime(busy);
+    state.SetIterationTime(busy + arrival);
   }
   if (step % 2) change(*scene.viewer, step);
   scene.viewer->Settle();

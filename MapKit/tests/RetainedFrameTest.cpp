@@ -364,6 +364,31 @@ TEST_F(BackgroundSettleTest, ChangesFasterThanTheWorkerShowEachFinishedFrame) {
   EXPECT_EQ(Differing(Screen(viewer), FullDrawing(viewer)), 0);
 }
 
+// Point layers at the centre of a 200x150 view at 10 pixels a degree, for a worker to draw;
+// with a gate, each point's drawing waits at it until it opens.
+struct PointsToDraw {
+  LayerList layers;
+  ViewTransform view;
+  BackgroundFrame::Key key;
+
+  explicit PointsToDraw(const std::shared_ptr<Gate>& gate, std::initializer_list<const char*> names = {"Points"}) {
+    for (const char* name : names) {
+      auto layer = std::make_shared<VectorLayer>();
+      layer->SetName(name);
+      if (gate) {
+        layer->Params().Marker.Symbol = gate;
+        layer->Params().Marker.Size = -10;
+      }
+      layer->CreateShape(XgisShapeTypePoint)->AddPoint({0, 0});
+      layers.Add(layer);
+    }
+    view.SetSize({200, 150});
+    view.SetCenter({0, 0});
+    view.SetZoom(10);
+    key = {1, 0, view.Zoom(), view.Center(), view.Size(), 1};
+  }
+};
+
 // A drawing in flight for a zoom or a size gone by stops early once a newer request comes
 // (its frame could only stand in); one for another centre only is finished, as its frame can
 // be moved into place.
@@ -379,24 +404,11 @@ TEST(BackgroundFrameTest, ANewerRequestForAnotherZoomOrSizeStopsTheDrawingInFlig
   };
   for (const Case& c : cases) {
     auto gate = std::make_shared<Gate>();
-    LayerList layers;
-    for (const char* name : {"Gates", "Points"}) {
-      auto layer = std::make_shared<VectorLayer>();
-      layer->SetName(name);
-      layer->Params().Marker.Symbol = gate;
-      layer->Params().Marker.Size = -10;
-      layer->CreateShape(XgisShapeTypePoint)->AddPoint({0, 0});
-      layers.Add(layer);
-    }
-    ViewTransform view;
-    view.SetSize({200, 150});
-    view.SetCenter({0, 0});
-    view.SetZoom(10);
-    const BackgroundFrame::Key key{1, 0, view.Zoom(), view.Center(), view.Size(), 1};
+    const PointsToDraw points(gate, {"Gates", "Points"});
     BackgroundFrame frame;
-    ASSERT_TRUE(frame.Start(layers, view, Qt::white, key, nullptr)) << c.name;
+    ASSERT_TRUE(frame.Start(points.layers, points.view, Qt::white, points.key, nullptr)) << c.name;
     gate->WaitUntilEntered();
-    BackgroundFrame::Key newer = key;
+    BackgroundFrame::Key newer = points.key;
     c.change(newer);
     frame.Supersede(newer);
     gate->Open();
@@ -411,18 +423,11 @@ TEST(BackgroundFrameTest, ANewerRequestForAnotherZoomOrSizeStopsTheDrawingInFlig
 // The worker reports its frame a moment before the frame counts as done: an owner told in
 // that moment must still get the frame, or the arrival it was told of is lost for good.
 TEST(BackgroundFrameTest, AFrameReportedButNotYetDoneIsWaitedForNotLost) {
-  LayerList layers;
-  auto layer = std::make_shared<VectorLayer>();
-  layer->CreateShape(XgisShapeTypePoint)->AddPoint({0, 0});
-  layers.Add(layer);
-  ViewTransform view;
-  view.SetSize({200, 150});
-  view.SetZoom(10);
-  const BackgroundFrame::Key key{1, 0, view.Zoom(), view.Center(), view.Size(), 1};
+  const PointsToDraw points(nullptr);
   std::promise<void> reported, release;
   std::shared_future<void> released = release.get_future().share();
   BackgroundFrame frame;
-  ASSERT_TRUE(frame.Start(layers, view, Qt::white, key, [&reported, released] {
+  ASSERT_TRUE(frame.Start(points.layers, points.view, Qt::white, points.key, [&reported, released] {
     reported.set_value();
     released.wait();
   }));
@@ -440,17 +445,9 @@ TEST(BackgroundFrameTest, AFrameReportedButNotYetDoneIsWaitedForNotLost) {
 
 TEST(BackgroundFrameTest, ADrawingThatHasNotReportedIsNotWaitedFor) {
   auto gate = std::make_shared<Gate>();
-  LayerList layers;
-  auto layer = std::make_shared<VectorLayer>();
-  layer->Params().Marker.Symbol = gate;
-  layer->Params().Marker.Size = -10;
-  layer->CreateShape(XgisShapeTypePoint)->AddPoint({0, 0});
-  layers.Add(layer);
-  ViewTransform view;
-  view.SetSize({200, 150});
-  view.SetZoom(10);
+  const PointsToDraw points(gate);
   BackgroundFrame frame;
-  ASSERT_TRUE(frame.Start(layers, view, Qt::white, {1, 0, view.Zoom(), view.Center(), view.Size(), 1}, nullptr));
+  ASSERT_TRUE(frame.Start(points.layers, points.view, Qt::white, points.key, nullptr));
   gate->WaitUntilEntered();
   frame.WaitIfReported();  // returns at once while the worker is still drawing
   EXPECT_TRUE(frame.Busy());

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -143,34 +144,46 @@ void Renderer::DrawVectorLayer(QPainter& painter, const VectorLayer& layer, cons
                                const MapKit::Extent& visible) {
   if (layer.ShapeCount() == 0) return;
   MapKit::Extent reach = Reach(visible, view.Zoom());
-  QPainter* target = &painter;
-  QPainter layerPainter;
-  bool buffered = layerOpacity_ < 1;
-  if (buffered) {
-    if (buffer_.size() != view.Size()) buffer_ = QImage(view.Size(), QImage::Format_ARGB32_Premultiplied);
-    buffer_.fill(Qt::transparent);
-    layerPainter.begin(&buffer_);
-    layerPainter.setRenderHints(painter.renderHints());
-    target = &layerPainter;
+  std::vector<const Shape*> drawn;
+  for (const auto& shape : layer.Shapes())
+    if (!shape->IsEmpty() && shape->Extent().Intersects(reach)) drawn.push_back(shape.get());
+  const auto drawAll = [&](QPainter& target) {
+    lastParams_ = nullptr;
+    std::size_t seen = 0;
+    for (const Shape* shape : drawn) {
+      if (++seen % 256 == 0 && Stopped()) break;
+      DrawShape(target, *shape, view);
+    }
+    lastParams_ = nullptr;
+  };
+  if (layerOpacity_ >= 1) {
+    drawAll(painter);
+    return;
   }
-  lastParams_ = nullptr;
-  std::size_t seen = 0;
-  for (const auto& shape : layer.Shapes()) {
-    if (++seen % 256 == 0 && Stopped()) break;
-    if (shape->IsEmpty() || !shape->Extent().Intersects(reach)) continue;
-    DrawShape(*target, *shape, view);
-  }
-  lastParams_ = nullptr;
-  if (buffered) {
-    layerPainter.end();
-    painter.save();
-    painter.setOpacity(layerOpacity_);
-    painter.drawImage(QPointF(0, 0), buffer_);
-    painter.restore();
-  }
+  // Drawn with transparency: into the layer buffer first, then laid on at the layer's
+  // opacity. Only the part of the buffer the shapes reach is cleared and laid on: storm
+  // layers (areas, perimeters) mostly cover a small part of the view, and clearing and
+  // blending the whole view for each cost more than drawing their shapes (and, in a fresh
+  // buffer, a page fault for every 4 KB).
+  QRectF reached;
+  for (const Shape* shape : drawn) reached |= ReachOnScreen(*shape, Project(*shape, view));
+  const QRect whole(QPoint(0, 0), view.Size());
+  const QRect bounds = (reached & QRectF(whole)).toAlignedRect() & whole;
+  if (buffer_.size() != view.Size()) buffer_ = QImage(view.Size(), QImage::Format_ARGB32_Premultiplied);
+  for (int y = bounds.top(); y <= bounds.bottom(); ++y)
+    std::fill_n(reinterpret_cast<quint32*>(buffer_.scanLine(y)) + bounds.left(), bounds.width(), 0u);
+  QPainter layerPainter(&buffer_);
+  layerPainter.setRenderHints(painter.renderHints());
+  drawAll(layerPainter);
+  layerPainter.end();
+  if (bounds.isEmpty()) return;
+  painter.save();
+  painter.setOpacity(layerOpacity_);
+  painter.drawImage(bounds.topLeft(), buffer_, bounds);
+  painter.restore();
 }
 
-void Renderer::DrawShape(QPainter& painter, const Shape& shape, const ViewTransform& view) {
+const std::vector<QPolygonF>& Renderer::Project(const Shape& shape, const ViewTransform& view) {
   auto& cache = shape.CachedProjection();
   if (cache.stamp != view.Stamp() || cache.version != shape.Version()) {
     cache.parts.clear();
@@ -183,6 +196,30 @@ void Renderer::DrawShape(QPainter& painter, const Shape& shape, const ViewTransf
     cache.stamp = view.Stamp();
     cache.version = shape.Version();
   }
+  return cache.parts;
+}
+
+QRectF Renderer::ReachOnScreen(const Shape& shape, const std::vector<QPolygonF>& parts) {
+  // Generous: a marker's symbol may reach past its square and turn, lines have casings and
+  // round caps; a pixel more for antialiasing.
+  const DrawParams& params = shape.EffectiveParams();
+  double margin = 2;
+  switch (shape.ShapeType()) {
+    case XgisShapeTypePoint:
+    case XgisShapeTypeMultiPoint:
+      margin += 2 * PixelsOf(params.Marker.Size) + PixelsOf(params.Marker.OutlineWidth) + 4;
+      break;
+    case XgisShapeTypeArc: margin += PixelsOf(params.Line.Width) + 2 * PixelsOf(params.Line.OutlineWidth); break;
+    case XgisShapeTypePolygon: margin += PixelsOf(params.Area.OutlineWidth); break;
+    default: break;
+  }
+  QRectF box;
+  for (const auto& part : parts) box |= part.boundingRect().adjusted(-margin, -margin, margin, margin);
+  return box;
+}
+
+void Renderer::DrawShape(QPainter& painter, const Shape& shape, const ViewTransform& view) {
+  const std::vector<QPolygonF>& parts = Project(shape, view);
   const DrawParams& params = shape.EffectiveParams();
   // Shapes drawn with the layer's own set share one pen and brush.
   bool sameAsLast = &params == lastParams_;
@@ -191,7 +228,7 @@ void Renderer::DrawShape(QPainter& painter, const Shape& shape, const ViewTransf
     case XgisShapeTypePoint:
     case XgisShapeTypeMultiPoint:
       lastParams_ = nullptr;  // markers set their own pens
-      for (const auto& part : cache.parts)
+      for (const auto& part : parts)
         for (const auto& p : part)
           if (!sprites_.Draw(painter, p, params.Marker)) DrawMarker(painter, p, params.Marker);
       break;
@@ -204,12 +241,12 @@ void Renderer::DrawShape(QPainter& painter, const Shape& shape, const ViewTransf
       if (casing > 0 && w > 0) {
         QPen pen(ToQColor(line.OutlineColor), w + 2 * casing, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         painter.setPen(pen);
-        for (const auto& part : cache.parts) painter.drawPolyline(part);
+        for (const auto& part : parts) painter.drawPolyline(part);
       }
       QPen pen = MakePen(line.Color, line.Width, line.Style);
       pen.setCapStyle(Qt::RoundCap);
       painter.setPen(pen);
-      for (const auto& part : cache.parts) painter.drawPolyline(part);
+      for (const auto& part : parts) painter.drawPolyline(part);
       break;
     }
     case XgisShapeTypePolygon: {
@@ -218,19 +255,19 @@ void Renderer::DrawShape(QPainter& painter, const Shape& shape, const ViewTransf
         painter.setPen(MakePen(area.OutlineColor, area.OutlineWidth, area.OutlineStyle));
         painter.setBrush(area.Pattern == XbsClear ? QBrush(Qt::NoBrush) : QBrush(ToQColor(area.Color), ToBrushStyle(area.Pattern)));
       }
-      if (cache.parts.size() == 1) {
-        painter.drawPolygon(cache.parts.front(), Qt::OddEvenFill);
+      if (parts.size() == 1) {
+        painter.drawPolygon(parts.front(), Qt::OddEvenFill);
       } else {
         QPainterPath path;
         path.setFillRule(Qt::OddEvenFill);
-        for (const auto& part : cache.parts) path.addPolygon(part), path.closeSubpath();
+        for (const auto& part : parts) path.addPolygon(part), path.closeSubpath();
         painter.drawPath(path);
       }
       break;
     }
     default: break;
   }
-  if (params.Labels.Visible) QueueLabel(shape, params, cache.parts, view);
+  if (params.Labels.Visible) QueueLabel(shape, params, parts, view);
 }
 
 void Renderer::QueueLabel(const Shape& shape, const DrawParams& params, const std::vector<QPolygonF>& parts,

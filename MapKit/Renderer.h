@@ -73,6 +73,10 @@ class Renderer {
   void DrawVectorLayer(QPainter& painter, const VectorLayer& layer, const ViewTransform& view, const MapKit::Extent& visible);
   void DrawImageLayer(QPainter& painter, const ImageLayer& layer, const ViewTransform& view);
   void DrawShape(QPainter& painter, const Shape& shape, const ViewTransform& view);
+  // The shape's parts in screen pixels, kept with the shape until the view or shape changes.
+  static const std::vector<QPolygonF>& Project(const Shape& shape, const ViewTransform& view);
+  // Where the shape's drawing can reach on the screen.
+  static QRectF ReachOnScreen(const Shape& shape, const std::vector<QPolygonF>& parts);
   void QueueLabel(const Shape& shape, const DrawParams& params, const std::vector<QPolygonF>& parts,
                   const ViewTransform& view);
   void DrawLabels(QPainter& painter);

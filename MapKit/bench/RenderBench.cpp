@@ -358,6 +358,92 @@ void BM_BarePainterFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_BarePainterFrame)->Unit(benchmark::kMillisecond);
 
+// Storm overlays as the client draws them over a map: fourteen layers drawn with
+// transparency (outlooks, watches, warnings, perimeters), each a few areas; one reaches over
+// most of the view, the rest over small parts of it, as on the demo map. Each frame is drawn
+// by a fresh viewer, as the window's first paint is.
+struct OverlayLayer {
+  int transparency;
+  std::vector<std::vector<Point>> areas;
+};
+
+std::vector<OverlayLayer> Overlays() {
+  std::vector<OverlayLayer> layers;
+  std::mt19937 rng(11);
+  const double w = kArea.XMax - kArea.XMin, h = kArea.YMax - kArea.YMin;
+  for (int i = 0; i < 14; ++i) {
+    // The first two layers' areas reach over most of the view, the others' over a
+    // twentieth of it at most.
+    const double reach = i < 2 ? 0.3 : 0.02 + 0.02 * (i % 3);
+    std::uniform_real_distribution<double> cx(kArea.XMin + w * reach, kArea.XMax - w * reach),
+        cy(kArea.YMin + h * reach, kArea.YMax - h * reach);
+    OverlayLayer layer{40 + 5 * (i % 5), {}};
+    for (int k = 0; k < 2 + i % 4; ++k) {
+      const Point c{cx(rng), cy(rng)};
+      std::vector<Point> ring;
+      for (int v = 0; v < 24; ++v) {
+        const double a = 2 * M_PI * v / 24, r = (0.6 + 0.4 * std::sin(5 * a)) * reach;
+        ring.push_back({c.X + r * w * std::cos(a), c.Y + r * h * std::sin(a)});
+      }
+      layer.areas.push_back(ring);
+    }
+    layers.push_back(std::move(layer));
+  }
+  return layers;
+}
+
+void BM_MapKitOverlayFrame(benchmark::State& state) {
+  const std::vector<OverlayLayer> overlays = Overlays();
+  QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    Viewer viewer;
+    viewer.resize(1920, 1080);
+    for (std::size_t i = 0; i < overlays.size(); ++i) {
+      auto layer = std::make_shared<VectorLayer>();
+      layer->SetName("overlay" + std::to_string(i));
+      layer->Params().Transparency = static_cast<std::int16_t>(overlays[i].transparency);
+      layer->Params().Area.Color = Rgb(255, 40 + 15 * static_cast<int>(i), 0);
+      layer->Params().Area.OutlineColor = 0;
+      layer->Params().Area.OutlineWidth = -2;
+      for (const auto& ring : overlays[i].areas) {
+        auto s = layer->CreateShape(XgisShapeTypePolygon);
+        s->Lock(1);
+        for (const auto& p : ring) s->AddPoint(p);
+        s->Unlock();
+      }
+      viewer.Add(layer);
+    }
+    viewer.SetVisibleExtent(kArea);
+    QPainter painter(&frame);
+    viewer.Render(painter);
+  }
+}
+BENCHMARK(BM_MapKitOverlayFrame)->Unit(benchmark::kMillisecond);
+
+// The same areas drawn straight and opaque: the drawing without any transparency.
+void BM_BarePainterOverlayFrame(benchmark::State& state) {
+  const std::vector<OverlayLayer> overlays = Overlays();
+  QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  ViewTransform view;
+  view.SetSize(QSize(1920, 1080));
+  view.FitExtent(kArea);
+  for (auto _ : state) {
+    QPainter painter(&frame);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(frame.rect(), Qt::white);
+    for (std::size_t i = 0; i < overlays.size(); ++i) {
+      painter.setPen(QPen(Qt::black, 2));
+      painter.setBrush(QColor(255, 40 + 15 * static_cast<int>(i), 0));
+      for (const auto& ring : overlays[i].areas) {
+        QPolygonF poly;
+        for (const auto& p : ring) poly.append(view.MapToScreen(p));
+        painter.drawPolygon(poly);
+      }
+    }
+  }
+}
+BENCHMARK(BM_BarePainterOverlayFrame)->Unit(benchmark::kMillisecond);
+
 void BM_Locate(benchmark::State& state) {
   auto& scene = TheScene();
   std::mt19937 rng(3);
@@ -414,6 +500,9 @@ const bool kCompared =
                       "BM_BarePainterFrame", kBarePainter) &&
     NBRBench::Compare("repaint while hovering (nothing changed)", "BM_MapKitRepaintHover", "BM_BarePainterFrame",
                       kBarePainter, 0, 16) &&
+    NBRBench::Compare("1920x1080 frame, 14 storm overlays drawn with transparency, by a fresh viewer",
+                      "BM_MapKitOverlayFrame", "BM_BarePainterOverlayFrame",
+                      "the same areas drawn opaque with bare QPainter calls") &&
     NBRBench::Compare("Locate among 5,000 polygons", "BM_Locate", "BM_BareBoxLoop",
                       "a bare bounding-box loop over the same polygons");
 

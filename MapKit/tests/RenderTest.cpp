@@ -7,6 +7,7 @@
 #include "Color.h"
 #include "GeoJsonFixture.h"
 #include "ImageLayer.h"
+#include "Renderer.h"
 #include "Symbol.h"
 #include "TestSupport.h"
 #include "VectorLayer.h"
@@ -233,6 +234,58 @@ TEST_F(RenderTest, LayerTransparencyBlendsTheWholeLayerOnce) {
   QColor overlap = img.pixelColor(At({-96, 35}));
   EXPECT_TRUE(PixelNear(img, At({-99, 35}), QColor(255, 128, 128), 10));
   EXPECT_LE(MapKitTest::ColorDistance(single, overlap), 2);
+}
+
+// A layer drawn with transparency goes through a layer picture of which only the part its
+// shapes reach is cleared and laid on. Every kind of shape, reaching past the view's edges
+// too (markers, casings, wide outlines), must come out as the whole layer drawn apart and
+// laid on at the layer's opacity.
+TEST_F(RenderTest, TransparentLayerEqualsTheWholeLayerLaidOnAtItsOpacity) {
+  auto layer = Layer("_Warning1");
+  auto area = Square(*layer, -104, 26, -99, 31);
+  area->Params().Area.Color = Rgb(255, 0, 0);
+  area->Params().Area.OutlineColor = Rgb(0, 0, 120);
+  area->Params().Area.OutlineWidth = -9;
+  Square(*layer, -87, 43, -80, 50)->Params().Area.Pattern = XbsDiagCross;  // beyond the corner
+  auto line = layer->CreateShape(XgisShapeTypeArc);
+  for (auto p : {Point{-95, 46}, Point{-92, 38}, Point{-86, 40}}) line->AddPoint(p);
+  line->Params().Line.Width = -6;
+  line->Params().Line.Color = Rgb(0, 200, 0);
+  line->Params().Line.OutlineColor = 0;
+  line->Params().Line.OutlineWidth = -4;
+  auto turned = PointShape(*layer, {-97, 36});
+  turned->Params().Marker.Symbol = std::make_shared<NorthBar>();
+  turned->Params().Marker.Size = -60;
+  turned->Params().Marker.SymbolRotate = 2.5;
+  turned->Params().Marker.Color = Rgb(0, 120, 255);
+  auto edge = PointShape(*layer, {-105.2, 35});  // its circle reaches into the view
+  edge->Params().Marker.Style = XgisMarkerStyleCircle;
+  edge->Params().Marker.Size = -30;
+  edge->Params().Marker.Color = Rgb(255, 160, 0);
+
+  const auto draw = [&](QImage& image) {
+    QPainter painter(&image);
+    Renderer().Render(painter, viewer.Layers(), viewer.View());
+  };
+  // The layer drawn opaque into a picture of its own, laid on white at 45 %.
+  layer->Params().Transparency = 100;
+  QImage alone(viewer.size(), QImage::Format_ARGB32_Premultiplied);
+  alone.fill(Qt::transparent);
+  draw(alone);
+  QImage expected(viewer.size(), QImage::Format_ARGB32_Premultiplied);
+  expected.fill(Qt::white);
+  {
+    QPainter painter(&expected);
+    painter.setOpacity(0.45);
+    painter.drawImage(QPoint(0, 0), alone);
+  }
+  layer->Params().Transparency = 45;
+  QImage drawn(viewer.size(), QImage::Format_ARGB32_Premultiplied);
+  drawn.fill(Qt::white);
+  draw(drawn);
+  MapKitTest::SaveShot(drawn, "layer_transparent_reach");
+  EXPECT_EQ(drawn, expected);
+  EXPECT_FALSE(PixelNear(drawn, At({-105, 35}) + QPoint(2, 0), kWhite));  // the edge circle shows
 }
 
 TEST_F(RenderTest, LineCasingRunsBeneathTheLine) {

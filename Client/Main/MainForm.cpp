@@ -23,6 +23,7 @@
 #include "Console.h"
 #include "ConsoleWindow.h"
 #include "ErrorController.h"
+#include "EarlyBackingStore.h"
 #include "FileSystemUtil.h"
 #include "GettingStartedForm.h"
 #include "LaunchTrace.h"
@@ -451,6 +452,8 @@ bool MainForm::Initialize() {
     }
     if (!layoutRestored) SizeDocksToWindow();
     ShowWholeTabCaptions();
+    // The X server makes its copy of the window's picture while the map loads.
+    PrepareBackingStore(*this);
 
     if (Platform::EqualsIgnoreCase(settings.Get(kApp, "UserSettings", "GettingStarted", "True"), "True")) {
       WriteLine("First Run, loading Getting Started Tutorial...");

@@ -20,6 +20,7 @@ ConsoleWindow::ConsoleWindow(std::shared_ptr<Console> console, QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(text_);
   text_->setReadOnly(true);
+  text_->setUndoRedoEnabled(false);  // outputs are added at the end, never undone
   text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   text_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   text_->setFont(MapKit::NamedFont("Courier New", 8.25, false, QFont::Monospace));
@@ -37,27 +38,50 @@ ConsoleWindow::ConsoleWindow(std::shared_ptr<Console> console, QWidget* parent)
 ConsoleWindow::~ConsoleWindow() { connection_.Reset(); }
 
 void ConsoleWindow::OnOutput(const std::string& text) {
-  contents_ += QString::fromStdString(text);
-  KeepNewest();
-  Show();
+  const QString added = QString::fromStdString(text);
+  // A CR LF split between two outputs ends one line, not two.
+  const bool splitsLineEnd = contents_.endsWith('\r') && added.startsWith('\n');
+  contents_ += added;
+  if (KeepNewest() || splitsLineEnd)
+    Show();
+  else
+    Append(added);
 }
 
-void ConsoleWindow::KeepNewest() {
-  if (contents_.size() > kMaxCharacters) contents_ = contents_.right(kMaxCharacters);
+bool ConsoleWindow::KeepNewest() {
+  if (contents_.size() <= kMaxCharacters) return false;
+  contents_ = contents_.right(kMaxCharacters);
+  return true;
+}
+
+void ConsoleWindow::Append(QString added) {
+  // Only the new text is laid out: setting the whole text again for every output laid out
+  // every earlier line again, a launch's hundred lines a hundred times.
+  added.replace("\r\n", "\n");
+  QTextCursor end(text_->document());
+  end.movePosition(QTextCursor::End);
+  end.insertText(added);
+  ShowEnd();
+}
+
+void ConsoleWindow::ShowEnd() {
+  text_->moveCursor(QTextCursor::End);
+  text_->ensureCursorVisible();
 }
 
 void ConsoleWindow::Show() {
   QString shown = contents_;
   shown.replace("\r\n", "\n");
   text_->setPlainText(shown);
-  text_->moveCursor(QTextCursor::End);
-  text_->ensureCursorVisible();
+  ShowEnd();
 }
 
 bool ConsoleWindow::event(QEvent* e) {
   if (e->type() == QEvent::WindowActivate) {
-    KeepNewest();
-    Show();
+    if (KeepNewest())
+      Show();
+    else
+      ShowEnd();
   }
   return QWidget::event(e);
 }

@@ -37,8 +37,12 @@ class ConsoleWindow : public QWidget {
 
  private:
   void OnOutput(const std::string& text);
-  void KeepNewest();
+  // Drops the oldest text beyond kMaxCharacters; true when it did.
+  bool KeepNewest();
   void Show();
+  void Append(QString added);
+  // The cursor at the end of the text, in sight.
+  void ShowEnd();
 
   std::shared_ptr<Console> console_;
   Platform::ScopedConnection connection_;

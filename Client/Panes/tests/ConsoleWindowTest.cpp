@@ -68,6 +68,28 @@ TEST_F(ConsoleWindowTest, LatePaneShowsTheWholeRunUntilItsFirstOutputOrActivatio
   EXPECT_EQ(window.Text()->textCursor().position(), window.Text()->toPlainText().size());
 }
 
+TEST_F(ConsoleWindowTest, OutputsAddedOneByOneShowWhatTheWholeTextShows) {
+  ConsoleWindow following(console_);
+  following.resize(480, 160);
+  for (int i = 0; i < 40; ++i) {
+    console_->OutputLine("Component " + std::to_string(i) + " ");
+    console_->Output(i % 2 ? "v2.5.0" : "");
+  }
+  console_->Output("\r");
+  console_->Output("\n CR LF split between two outputs");
+  ConsoleWindow whole(console_);
+  whole.resize(480, 160);
+  EXPECT_EQ(following.Text()->toPlainText(), whole.Text()->toPlainText());
+  EXPECT_EQ(following.Text()->document()->blockCount(), whole.Text()->document()->blockCount());
+  EXPECT_EQ(following.Text()->textCursor().position(), following.Text()->toPlainText().size());
+
+  following.show();
+  whole.show();
+  const QImage followed = following.grab().toImage();
+  EXPECT_TRUE(followed.save(Testing::PicturePath("ConsoleWindowFollowing.png")));
+  EXPECT_EQ(followed, whole.grab().toImage());
+}
+
 TEST_F(ConsoleWindowTest, KeysGoToTheMainWindowAndAreConsumed) {
   ConsoleWindow window(console_);
   int pressed = 0;

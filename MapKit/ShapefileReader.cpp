@@ -168,6 +168,7 @@ Where Locate(const Point& p, const Ring& ring) {
 std::optional<std::vector<Ring>> OrderRings(std::vector<Ring> rings) {
   if (rings.size() == 1) return rings;
   std::vector<bool> outer(rings.size());
+  if (rings.size() > 5000) return std::nullopt;
   std::vector<Envelope> envelopes;
   for (std::size_t i = 0; i < rings.size(); ++i) {
     const Ring& r = rings[i];
@@ -178,6 +179,8 @@ std::optional<std::vector<Ring>> OrderRings(std::vector<Ring> rings) {
     envelopes.emplace_back(r);
   }
   std::vector<std::vector<std::size_t>> holesOf(rings.size());
+  // Keeps the containment tests cheap on any file; a polygon that needs more is left to GDAL.
+  double work = static_cast<double>(rings.size()) * static_cast<double>(rings.size());
   bool anyOuter = false;
   for (std::size_t h = 0; h < rings.size(); ++h) {
     if (outer[h]) {
@@ -192,8 +195,8 @@ std::optional<std::vector<Ring>> OrderRings(std::vector<Ring> rings) {
     }
     if (!owner) return std::nullopt;
     const Ring& around = rings[*owner];
-    // Keeps the test cheap; a larger hole is left to GDAL.
-    if (static_cast<double>(rings[h].size()) * static_cast<double>(around.size()) > 5e7) return std::nullopt;
+    work += static_cast<double>(rings[h].size()) * static_cast<double>(around.size());
+    if (work > 5e7) return std::nullopt;
     bool strictlyInside = false;
     for (const auto& p : rings[h]) {
       const Where w = Locate(p, around);
@@ -470,24 +473,21 @@ bool DecodeValue(std::string_view raw, const DbfField& field, bool utf8, std::op
   return false;
 }
 
-// A file mapped into memory for as long as the reader looks at it.
-class MappedFile {
+// A whole file read into memory; not mapped, so that a file cut short meanwhile cannot fault.
+class WholeFile {
  public:
-  explicit MappedFile(const QString& path) : file_(path) {
-    if (!file_.open(QIODevice::ReadOnly)) return;
-    open_ = true;
-    if (file_.size() == 0) return;
-    const uchar* p = file_.map(0, file_.size());
-    if (p) bytes_ = std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(file_.size()));
-    else open_ = false;
+  explicit WholeFile(const QString& path) {
+    QFile file(path);
+    open_ = file.open(QIODevice::ReadOnly);
+    if (open_) bytes_ = file.readAll();
+    open_ = open_ && file.error() == QFileDevice::NoError;
   }
   bool Open() const { return open_; }
-  std::string_view Bytes() const { return bytes_; }
+  std::string_view Bytes() const { return std::string_view(bytes_.constData(), static_cast<std::size_t>(bytes_.size())); }
 
  private:
-  QFile file_;
+  QByteArray bytes_;
   bool open_ = false;
-  std::string_view bytes_;
 };
 
 // The side file as GDAL finds it: the lower case extension first, then the upper case one.
@@ -522,7 +522,7 @@ std::optional<int> ReadPlainShapefile(VectorLayer& layer, const ShapefileFiles& 
   if (count > 0 && count > limits.MaxFeatures) throw tooLarge(std::to_string(count) + " features");
 
   std::vector<DecodedRecord> decoded;
-  decoded.reserve(count);
+  decoded.reserve(std::min<std::uint64_t>(count, 65536));
   std::uint64_t features = 0, vertices = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
     const std::uint64_t recordAt = headerLength + i * recordLength;
@@ -569,8 +569,8 @@ std::optional<int> ReadPlainShapefile(VectorLayer& layer, const std::string& pat
   const QString base = file.left(file.size() - 4);
   const QString shx = SideFile(base, "shx"), dbf = SideFile(base, "dbf"), cpg = SideFile(base, "cpg"), prj = SideFile(base, "prj");
   if (shx.isEmpty() || dbf.isEmpty()) return std::nullopt;
-  MappedFile shpFile(file), shxFile(shx), dbfFile(dbf);
-  std::optional<MappedFile> cpgFile, prjFile;
+  WholeFile shpFile(file), shxFile(shx), dbfFile(dbf);
+  std::optional<WholeFile> cpgFile, prjFile;
   if (!cpg.isEmpty()) cpgFile.emplace(cpg);
   if (!prj.isEmpty()) prjFile.emplace(prj);
   if (!shpFile.Open() || !shxFile.Open() || !dbfFile.Open() || (cpgFile && !cpgFile->Open()) || (prjFile && !prjFile->Open()))

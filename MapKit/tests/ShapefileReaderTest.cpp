@@ -62,7 +62,7 @@ bool ReadsAsGdalDoes(const std::string& path) {
 
 // ---- the files this program ships and the test data ----
 
-std::string SourceRoot() { return MapKitTest::DataPath("../../.."); }
+std::string SourceRoot() { return NBR_SOURCE_DIR; }
 
 struct ShippedFile {
   std::string path;

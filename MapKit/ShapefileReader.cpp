@@ -529,7 +529,8 @@ std::optional<int> ReadPlainShapefile(VectorLayer& layer, const ShapefileFiles& 
     if (dbf.U8(recordAt) == '*') continue;  // deleted: GDAL passes over it unread
     const std::uint64_t offset = std::uint64_t(shx.Big32(100 + 8 * i)) * 2;
     const std::uint64_t length = std::uint64_t(shx.Big32(104 + 8 * i)) * 2;
-    if (offset < 100 || !shp.Has(offset, 8 + length) || std::uint64_t(shp.Big32(offset + 4)) * 2 != length)
+    if (offset < 100 || !shp.Has(offset, 8 + length) || shp.Big32(offset) != i + 1 ||
+        std::uint64_t(shp.Big32(offset + 4)) * 2 != length)
       return std::nullopt;
     auto shape = DecodeShape(shp, offset + 8, length, fileType);
     if (!shape) return std::nullopt;

@@ -1,10 +1,13 @@
 // The shapefile reader that needs no GDAL against GDAL itself: every layer it reads must be
 // the one the GDAL reader makes, and what it cannot match it must leave to GDAL.
+#include <gdal_utils.h>
+#include <ogrsf_frmts.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdint>
@@ -15,6 +18,7 @@
 
 #include "Error.h"
 #include "FileVectorLayer.h"
+#include "GdalSupport.h"
 #include "ShapefileReader.h"
 #include "TestSupport.h"
 
@@ -98,6 +102,33 @@ TEST(ShippedShapefileTest, EveryShapefileIsInTheTable) {
     }
   }
   EXPECT_EQ(found, 6) << "a new shapefile belongs in the table above";
+}
+
+// The shared Natural Earth outlines, written as shapefiles by GDAL: every attribute kind they
+// hold (reals of 24.15, 64-bit integers, names in a dozen scripts) and multi-part states.
+TEST(SharedDataShapefileTest, WrittenByGdalReadAsGdalReadsThem) {
+  EnsureGdal();
+  if (!GDALGetDriverByName("GeoJSON")) RegisterOGRGeoJSON();  // not among the drivers a layer may name
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  int converted = 0;
+  QDirIterator it("/work/shared/data", {"*.geojson"}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString source = it.next();
+    const std::string target = QDir(dir.path()).filePath(QFileInfo(source).completeBaseName() + ".shp").toStdString();
+    GDALDatasetH in = GDALOpenEx(source.toStdString().c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(in) << source.toStdString();
+    const char* args[] = {"-f", "ESRI Shapefile", "-lco", "ENCODING=UTF-8", nullptr};
+    GDALVectorTranslateOptions* options = GDALVectorTranslateOptionsNew(const_cast<char**>(args), nullptr);
+    GDALDatasetH out = GDALVectorTranslate(target.c_str(), nullptr, 1, &in, options, nullptr);
+    GDALVectorTranslateOptionsFree(options);
+    ASSERT_TRUE(out) << target;
+    GDALClose(out);
+    GDALClose(in);
+    EXPECT_TRUE(ReadsAsGdalDoes(target)) << target;
+    ++converted;
+  }
+  EXPECT_GE(converted, 2);
 }
 
 // ---- crafted files ----

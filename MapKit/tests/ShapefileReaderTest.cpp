@@ -18,7 +18,6 @@
 
 #include "Error.h"
 #include "FileVectorLayer.h"
-#include "GdalSupport.h"
 #include "ShapefileReader.h"
 #include "TestSupport.h"
 
@@ -107,8 +106,9 @@ TEST(ShippedShapefileTest, EveryShapefileIsInTheTable) {
 // The shared Natural Earth outlines, written as shapefiles by GDAL: every attribute kind they
 // hold (reals of 24.15, 64-bit integers, names in a dozen scripts) and multi-part states.
 TEST(SharedDataShapefileTest, WrittenByGdalReadAsGdalReadsThem) {
-  EnsureGdal();
-  if (!GDALGetDriverByName("GeoJSON")) RegisterOGRGeoJSON();  // not among the drivers a layer may name
+  // GDAL's own reader and writer, whether or not MapKit has started GDAL yet.
+  if (!GDALGetDriverByName("GeoJSON")) RegisterOGRGeoJSON();
+  if (!GDALGetDriverByName("ESRI Shapefile")) RegisterOGRShape();
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   int converted = 0;

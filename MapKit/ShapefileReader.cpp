@@ -314,8 +314,8 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y)); });
 }
 
-// How text must look for GDAL to give it unchanged: "utf8" (any valid UTF-8), "ascii" (code
-// pages that keep ASCII as it is), or nothing for an encoding left to GDAL.
+// Which text GDAL gives unchanged: any valid UTF-8 (true), or ASCII only (false: code pages
+// that keep ASCII as it is); nothing for an encoding left to GDAL.
 std::optional<bool> Utf8Encoding(const std::optional<std::string_view>& cpg) {
   if (!cpg) return false;  // the code page in the .dbf header; all of them keep ASCII
   std::string_view name = *cpg;

@@ -80,8 +80,8 @@ TEST_P(ShippedShapefileTest, ReadAsGdalReadsIt) {
   EXPECT_EQ(ReadsAsGdalDoes(c.path), c.plain) << c.path;
 }
 
-// Every shapefile there is (/work/shared/data holds GeoJSON only); the demo's three and the
-// converted outlines of the map styles must not need GDAL.
+// Every shapefile there is; the demo's three and the converted outlines of the map styles must
+// not need GDAL.
 INSTANTIATE_TEST_SUITE_P(Files, ShippedShapefileTest,
                          ::testing::Values(ShippedFile{SourceRoot() + "/demo/data/us-states.shp", true},
                                            ShippedFile{SourceRoot() + "/demo/data/lakes.shp", true},
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Files, ShippedShapefileTest,
 TEST(ShippedShapefileTest, EveryShapefileIsInTheTable) {
   int found = 0;
   for (const QString& dir : {QString::fromStdString(SourceRoot() + "/demo"), QString::fromStdString(MapKitTest::DataPath("")),
-                             QString(MAPKIT_DEMO_DATA), QString("/work/shared/data")}) {
+                             QString(MAPKIT_DEMO_DATA)}) {
     QDirIterator it(dir, {"*.shp", "*.SHP"}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
       it.next();
@@ -103,16 +103,17 @@ TEST(ShippedShapefileTest, EveryShapefileIsInTheTable) {
   EXPECT_EQ(found, 6) << "a new shapefile belongs in the table above";
 }
 
-// The shared Natural Earth outlines, written as shapefiles by GDAL: every attribute kind they
-// hold (reals of 24.15, 64-bit integers, names in a dozen scripts) and multi-part states.
-TEST(SharedDataShapefileTest, WrittenByGdalReadAsGdalReadsThem) {
+// The Natural Earth outlines of the test data, written as shapefiles by GDAL with every
+// attribute they hold (reals of 24.15, 64-bit integers, names in a dozen scripts) and the
+// multi-part states.
+TEST(NaturalEarthShapefileTest, WrittenByGdalReadAsGdalReadsThem) {
   // GDAL's own reader and writer, whether or not MapKit has started GDAL yet.
   if (!GDALGetDriverByName("GeoJSON")) RegisterOGRGeoJSON();
   if (!GDALGetDriverByName("ESRI Shapefile")) RegisterOGRShape();
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   int converted = 0;
-  QDirIterator it("/work/shared/data", {"*.geojson"}, QDir::Files, QDirIterator::Subdirectories);
+  QDirIterator it(QString::fromStdString(MapKitTest::DataPath("")), {"*.geojson"}, QDir::Files);
   while (it.hasNext()) {
     const QString source = it.next();
     const std::string target = QDir(dir.path()).filePath(QFileInfo(source).completeBaseName() + ".shp").toStdString();

@@ -395,6 +395,19 @@ std::vector<CraftedCase> CraftedCases() {
   return cases;
 }
 
+struct Opened {
+  std::shared_ptr<FileVectorLayer> layer;
+  std::string error;
+};
+
+Opened OpenOrError(const std::string& path, const std::string& query) {
+  try {
+    return {FileVectorLayer::Open(path, "ESRI Shapefile", query), {}};
+  } catch (const Error& e) {
+    return {nullptr, e.what()};
+  }
+}
+
 void PrintTo(const CraftedCase& c, std::ostream* os) { *os << c.name; }
 
 class CraftedShapefileTest : public ::testing::TestWithParam<CraftedCase> {};
@@ -406,6 +419,10 @@ TEST_P(CraftedShapefileTest, ReadAsGdalReadsItOrLeftToGdal) {
   const std::string path = Write(QDir(dir.path()), c.name, c.fixture);
   if (c.harm) c.harm(QDir(dir.path()), c.name);
   EXPECT_EQ(ReadsAsGdalDoes(path), c.plain);
+  // Opening gives what GDAL gives, a damaged file GDAL's own error.
+  const auto opened = OpenOrError(path, ""), gdal = OpenOrError(path, "1 = 1");
+  EXPECT_EQ(opened.error, gdal.error);
+  if (opened.layer && gdal.layer) ExpectSameLayer(*opened.layer, *gdal.layer);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CraftedShapefileTest, ::testing::ValuesIn(CraftedCases()),

@@ -570,6 +570,10 @@ std::optional<int> ReadPlainShapefile(VectorLayer& layer, const std::string& pat
   const QString base = file.left(file.size() - 4);
   const QString shx = SideFile(base, "shx"), dbf = SideFile(base, "dbf"), cpg = SideFile(base, "cpg"), prj = SideFile(base, "prj");
   if (shx.isEmpty() || dbf.isEmpty()) return std::nullopt;
+  // Read whole, so a very large file is left to GDAL, which reads it record by record.
+  constexpr qint64 kLargest = 128 << 20;
+  for (const QString& f : {file, shx, dbf, cpg, prj})
+    if (!f.isEmpty() && QFileInfo(f).size() > kLargest) return std::nullopt;
   WholeFile shpFile(file), shxFile(shx), dbfFile(dbf);
   std::optional<WholeFile> cpgFile, prjFile;
   if (!cpg.isEmpty()) cpgFile.emplace(cpg);

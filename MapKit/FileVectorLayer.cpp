@@ -6,6 +6,7 @@
 #include "GdalSupport.h"
 #include "GisFiles.h"
 #include "ParamsXml.h"
+#include "ShapefileReader.h"
 
 namespace MapKit {
 
@@ -32,7 +33,10 @@ std::shared_ptr<FileVectorLayer> FileVectorLayer::Open(const std::string& path, 
   auto layer = std::make_shared<FileVectorLayer>();
   layer->Layer::SetPath(path);
   layer->query_ = query;
-  layer->Read(driver, limits);
+  // Plain shapefiles (the map styles' outlines) open without loading GDAL.
+  const auto plain = driver == "ESRI Shapefile" && query.empty() ? ReadPlainShapefile(*layer, path, limits) : std::nullopt;
+  if (plain) layer->shapeType_ = *plain;
+  else layer->Read(driver, limits);
   layer->writable_ = driver == "ESRI Shapefile";
   if (QFileInfo::exists(QString::fromStdString(layer->StylePath()))) {
     DrawParams params = layer->Params();

@@ -76,6 +76,12 @@ TEST(GisModuleTest, GdalIsLoadedOnlyWhenAFileThatNeedsItIsOpened) {
   EXPECT_FALSE(Mapped("libgdal")) << "loaded by the geometry operations";
   EXPECT_FALSE(Mapped("libMapKitGdal"));
 
+  // A plain shapefile (as the map styles' outlines are) needs no GDAL either.
+  const auto plain = std::dynamic_pointer_cast<VectorLayer>(OpenFileLayer(kData + "/files/plains.shp", "Plains"));
+  ASSERT_TRUE(plain);
+  EXPECT_GT(plain->ShapeCount(), 0);
+  EXPECT_FALSE(Mapped("libgdal")) << "loaded for a plain shapefile";
+
   // A MapInfo file only GDAL reads.
   const auto layer = std::dynamic_pointer_cast<VectorLayer>(OpenFileLayer(kData + "/files/plains.mif", "Plains"));
   ASSERT_TRUE(layer);

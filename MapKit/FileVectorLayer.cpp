@@ -1,126 +1,24 @@
 #include "FileVectorLayer.h"
 
-#include <gdal_priv.h>
-#include <ogr_spatialref.h>
-#include <ogrsf_frmts.h>
-
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
-#include <cstdint>
-#include <cstdio>
 
-#include "DxfExpansion.h"
 #include "Error.h"
 #include "GdalSupport.h"
-#include "OgrGeometry.h"
+#include "GisFiles.h"
 #include "ParamsXml.h"
+#include "ShapefileReader.h"
 
 namespace MapKit {
 
 namespace {
 
-
-void AddRing(Shape& shape, const OGRLineString& line, OGRCoordinateTransformation* ct) {
-  shape.AddPart();
-  for (int i = 0; i < line.getNumPoints(); ++i) {
-    double x = line.getX(i), y = line.getY(i);
-    if (ct && !ct->Transform(1, &x, &y)) continue;
-    shape.AddPoint({x, y});
-  }
-}
-
-// Adds the geometry as one or more shapes of the layer; returns the shapes made.
-std::vector<std::shared_ptr<Shape>> AddGeometry(VectorLayer& layer, const OGRGeometry* g, OGRCoordinateTransformation* ct) {
-  std::vector<std::shared_ptr<Shape>> made;
-  if (!g || g->IsEmpty()) return made;
-  auto type = wkbFlatten(g->getGeometryType());
-  auto one = [&](int shapeType) {
-    auto s = layer.CreateShape(shapeType);
-    s->Lock(1);
-    made.push_back(s);
-    return s;
-  };
-  switch (type) {
-    case wkbPoint: {
-      auto s = one(XgisShapeTypePoint);
-      const auto* p = g->toPoint();
-      double x = p->getX(), y = p->getY();
-      if (!ct || ct->Transform(1, &x, &y)) s->AddPoint({x, y});
-      break;
-    }
-    case wkbMultiPoint: {
-      auto s = one(XgisShapeTypeMultiPoint);
-      for (const auto* p : *g->toMultiPoint()) {
-        double x = p->getX(), y = p->getY();
-        if (!ct || ct->Transform(1, &x, &y)) s->AddPoint({x, y});
-      }
-      break;
-    }
-    case wkbLineString:
-    case wkbLinearRing: AddRing(*one(XgisShapeTypeArc), *g->toLineString(), ct); break;
-    case wkbMultiLineString: {
-      auto s = one(XgisShapeTypeArc);
-      for (const auto* l : *g->toMultiLineString()) AddRing(*s, *l, ct);
-      break;
-    }
-    case wkbPolygon: {
-      auto s = one(XgisShapeTypePolygon);
-      for (const auto* r : *g->toPolygon()) AddRing(*s, *r, ct);
-      break;
-    }
-    case wkbMultiPolygon: {
-      auto s = one(XgisShapeTypePolygon);
-      for (const auto* poly : *g->toMultiPolygon())
-        for (const auto* r : *poly) AddRing(*s, *r, ct);
-      break;
-    }
-    case wkbGeometryCollection:
-      for (const auto* part : *g->toGeometryCollection()) {
-        auto more = AddGeometry(layer, part, ct);
-        made.insert(made.end(), more.begin(), more.end());
-      }
-      break;
-    default:
-      if (g->hasCurveGeometry()) {
-        std::unique_ptr<OGRGeometry> linear(g->getLinearGeometry());
-        auto more = AddGeometry(layer, linear.get(), ct);
-        made.insert(made.end(), more.begin(), more.end());
-      }
-      break;
-  }
-  for (auto& s : made) s->Unlock();
-  return made;
-}
-
-OGRFieldType OgrTypeOf(int type) {
-  switch (type) {
-    case XgisFieldTypeNumber: return OFTInteger64;
-    case XgisFieldTypeFloat: return OFTReal;
-    case XgisFieldTypeBoolean: return OFTInteger;
-    case XgisFieldTypeDate: return OFTDate;
-    default: return OFTString;
-  }
-}
-
-int FieldTypeOf(OGRFieldType type) {
-  switch (type) {
-    case OFTInteger:
-    case OFTInteger64: return XgisFieldTypeNumber;
-    case OFTReal: return XgisFieldTypeFloat;
-    case OFTDate:
-    case OFTDateTime: return XgisFieldTypeDate;
-    default: return XgisFieldTypeString;
-  }
-}
-
-OGRwkbGeometryType OgrGeometryTypeOf(int shapeType) {
+// Refuses the shape types a shapefile cannot hold.
+void CheckShapefileType(int shapeType) {
   switch (shapeType) {
-    case XgisShapeTypePoint: return wkbPoint;
-    case XgisShapeTypeMultiPoint: return wkbMultiPoint;
-    case XgisShapeTypeArc: return wkbMultiLineString;
-    case XgisShapeTypePolygon: return wkbPolygon;
+    case XgisShapeTypePoint:
+    case XgisShapeTypeMultiPoint:
+    case XgisShapeTypeArc:
+    case XgisShapeTypePolygon: return;
     default: throw Error(InvalidArgument, "A shapefile needs a point, multipoint, line or polygon shape type.");
   }
 }
@@ -135,7 +33,10 @@ std::shared_ptr<FileVectorLayer> FileVectorLayer::Open(const std::string& path, 
   auto layer = std::make_shared<FileVectorLayer>();
   layer->Layer::SetPath(path);
   layer->query_ = query;
-  layer->Read(driver, limits);
+  // Plain shapefiles (the map styles' outlines) open without loading GDAL.
+  const auto plain = driver == "ESRI Shapefile" && query.empty() ? ReadPlainShapefile(*layer, path, limits) : std::nullopt;
+  if (plain) layer->shapeType_ = *plain;
+  else layer->Read(driver, limits);
   layer->writable_ = driver == "ESRI Shapefile";
   if (QFileInfo::exists(QString::fromStdString(layer->StylePath()))) {
     DrawParams params = layer->Params();
@@ -146,67 +47,13 @@ std::shared_ptr<FileVectorLayer> FileVectorLayer::Open(const std::string& path, 
 }
 
 void FileVectorLayer::Read(const std::string& driver, const LayerLimits& limits) {
-  EnsureGdal();
-  if (driver == "DXF") CheckDxfExpansion(Path(), limits);
-  QuietGdalErrors quiet;
-  const char* drivers[] = {driver.c_str(), nullptr};
-  GDALDatasetUniquePtr ds(GDALDataset::Open(Path().c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers));
-  if (!ds) throw Error(BadFormat, "Cannot open \"" + Path() + "\" as " + driver + ": " + LastGdalError("unreadable file") + ".");
-  OGRSpatialReference wgs84;
-  wgs84.SetWellKnownGeogCS("WGS84");
-  wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-  const auto tooLarge = [&](const std::string& held) {
-    return Error(TooLarge, "\"" + Path() + "\" holds " + held + limits.RefusalEnd());
-  };
-  std::uint64_t features = 0, vertices = 0;
-  for (auto* ogrLayer : ds->GetLayers()) {
-    if (!query_.empty() && ogrLayer->SetAttributeFilter(query_.c_str()) != OGRERR_NONE)
-      throw Error(InvalidArgument, "Query \"" + query_ + "\" is not a valid condition: " + LastGdalError("syntax error") + ".");
-    std::unique_ptr<OGRCoordinateTransformation> ct;
-    if (const auto* srs = ogrLayer->GetSpatialRef(); srs && !srs->IsGeographic()) {
-      OGRSpatialReference source(*srs);
-      source.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-      ct.reset(OGRCreateCoordinateTransformation(&source, &wgs84));
-      if (!ct) throw Error(BadFormat, "\"" + Path() + "\" uses coordinates that cannot be turned into degrees.");
-    }
-    auto* defn = ogrLayer->GetLayerDefn();
-    for (int i = 0; i < defn->GetFieldCount(); ++i) {
-      const auto* f = defn->GetFieldDefn(i);
-      AddField(f->GetNameRef(), FieldTypeOf(f->GetType()), f->GetWidth(), f->GetPrecision());
-    }
-    // A count the format keeps refuses an oversized file before anything is read.
-    if (const GIntBig stated = ogrLayer->GetFeatureCount(FALSE); stated > 0 && static_cast<std::uint64_t>(stated) > limits.MaxFeatures)
-      throw tooLarge(std::to_string(stated) + " features");
-    for (auto& feature : *ogrLayer) {
-      vertices += VertexCount(feature->GetGeometryRef());
-      if (vertices > limits.MaxVertices) {
-        RevertAll();
-        throw tooLarge("more than " + std::to_string(limits.MaxVertices) + " vertices");
-      }
-      auto shapes = AddGeometry(*this, feature->GetGeometryRef(), ct.get());
-      features += shapes.size();
-      if (features > limits.MaxFeatures) {
-        RevertAll();
-        throw tooLarge("more than " + std::to_string(limits.MaxFeatures) + " features");
-      }
-      for (auto& s : shapes) {
-        for (int i = 0; i < defn->GetFieldCount(); ++i)
-          if (feature->IsFieldSetAndNotNull(i)) s->SetField(defn->GetFieldDefn(i)->GetNameRef(), feature->GetFieldAsString(i));
-        if (shapeType_ == XgisShapeTypeUnknown) shapeType_ = s->ShapeType();
-      }
-    }
-  }
-  // GDAL reads on past damaged records; a layer missing some of its shapes is no layer.
-  if (quiet.Failed()) {
-    RevertAll();
-    throw Error(BadFormat, "\"" + Path() + "\" is damaged: " + quiet.FirstFailure() + ".");
-  }
+  shapeType_ = Gis().ReadVector(*this, Path(), driver, query_, limits);
 }
 
 void FileVectorLayer::Build(const std::string& path, const MapKit::Extent& extent, int shapeType) {
   CheckNotRemote(path);
   if (UpperExtension(path) != "SHP") throw Error(InvalidArgument, "Only shapefiles (.shp) can be built.");
-  OgrGeometryTypeOf(shapeType);  // refuses types a shapefile cannot hold
+  CheckShapefileType(shapeType);
   RevertAll();
   shapeType_ = shapeType;
   builtExtent_ = extent;
@@ -221,57 +68,10 @@ void FileVectorLayer::SaveAll() {
 }
 
 void FileVectorLayer::WriteShapefile(const std::string& path) const {
-  EnsureGdal();
-  QuietGdalErrors quiet;
   int type = shapeType_;
   if (type == XgisShapeTypeUnknown && !Shapes().empty()) type = Shapes().front()->ShapeType();
   if (type == XgisShapeTypeUnknown) type = XgisShapeTypePoint;
-  QFileInfo target(QString::fromStdString(path));
-  QDir dir = target.absoluteDir();
-  if (!dir.exists()) throw Error(NotFound, "Folder of \"" + path + "\" not found.");
-  // Write a whole new file set beside the old one, then move each file into place, so a
-  // failed save leaves the old shapefile whole.
-  QTemporaryDir work(dir.filePath(".mapkit-save-XXXXXX"));
-  if (!work.isValid()) throw Error(Refused, "Cannot write in the folder of \"" + path + "\".");
-  QString base = target.completeBaseName();
-  std::string tmpPath = QDir(work.path()).filePath(base + ".shp").toStdString();
-  auto* drv = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
-  if (!drv) throw Error(BadFormat, "The shapefile writer is not available.");
-  GDALDatasetUniquePtr ds(drv->Create(tmpPath.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
-  if (!ds) throw Error(BadFormat, "Cannot create \"" + path + "\": " + LastGdalError("write failed") + ".");
-  OGRSpatialReference wgs84;
-  wgs84.SetWellKnownGeogCS("WGS84");
-  const char* options[] = {"ENCODING=UTF-8", nullptr};
-  auto* layer = ds->CreateLayer(base.toStdString().c_str(), &wgs84, OgrGeometryTypeOf(type), const_cast<char**>(options));
-  if (!layer) throw Error(BadFormat, "Cannot create \"" + path + "\": " + LastGdalError("write failed") + ".");
-  for (const auto& f : Fields()) {
-    OGRFieldDefn defn(f.Name.c_str(), OgrTypeOf(f.Type));
-    if (f.Width > 0) defn.SetWidth(f.Width);
-    if (f.Decimals > 0) defn.SetPrecision(f.Decimals);
-    if (layer->CreateField(&defn) != OGRERR_NONE) throw Error(BadFormat, "Cannot create field \"" + f.Name + "\".");
-  }
-  for (const auto& s : Shapes()) {
-    if (s->ShapeType() != type) continue;  // a shapefile holds one kind of shape
-    OGRFeature feature(layer->GetLayerDefn());
-    for (std::size_t i = 0; i < Fields().size(); ++i) {
-      std::string v = s->GetField(Fields()[i].Name);
-      if (!v.empty()) feature.SetField(static_cast<int>(i), v.c_str());
-    }
-    auto geometry = ToOgrGeometry(*s);
-    if (geometry) feature.SetGeometry(geometry.get());
-    if (layer->CreateFeature(&feature) != OGRERR_NONE)
-      throw Error(BadFormat, "Cannot write a shape to \"" + path + "\": " + LastGdalError("write failed") + ".");
-  }
-  ds.reset();  // flush and close
-  for (const char* ext : {"shp", "shx", "dbf", "prj", "cpg"}) {
-    QString from = QDir(work.path()).filePath(base + "." + ext);
-    QString to = dir.filePath(base + "." + ext);
-    if (!QFile::exists(from)) continue;
-    if (std::rename(from.toStdString().c_str(), to.toStdString().c_str()) != 0)
-      throw Error(Refused, "Cannot replace \"" + to.toStdString() + "\".");
-  }
-  // Spatial index files of the old contents would no longer match.
-  for (const char* ext : {"qix", "sbn", "sbx"}) QFile::remove(dir.filePath(base + "." + ext));
+  Gis().WriteShapefile(*this, path, type);
 }
 
 void FileVectorLayer::SaveStyle() const {

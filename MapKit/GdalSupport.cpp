@@ -1,76 +1,13 @@
 #include "GdalSupport.h"
 
-#include <cpl_conv.h>
-#include <cpl_error.h>
-#include <gdal.h>
-#include <gdal_frmts.h>
-#include <ogr_srs_api.h>
-#include <ogrsf_frmts.h>
-#include <proj.h>
-#include <malloc.h>
 #include <sys/stat.h>
-
-#include <QCoreApplication>
-#include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 #include <cctype>
-#include <mutex>
 
 #include "Error.h"
 
 namespace MapKit {
-
-namespace {
-
-// Long enough that the files of one map style, opened in a row, share one database opening.
-constexpr int kProjectionCachesKeptMs = 3000;
-
-void ReleaseProjectionCachesWhenIdle() {
-  const QCoreApplication* app = QCoreApplication::instance();
-  if (!app || QThread::currentThread() != app->thread()) return;
-  static QTimer* timer = nullptr;
-  if (!timer) {
-    timer = new QTimer(QCoreApplication::instance());
-    timer->setSingleShot(true);
-    timer->setInterval(kProjectionCachesKeptMs);
-    QObject::connect(timer, &QTimer::timeout, [] { ReleaseProjectionCaches(); });
-    QObject::connect(app, &QObject::destroyed, [] { timer = nullptr; });
-  }
-  timer->start();
-}
-
-}  // namespace
-
-void ReleaseProjectionCaches() {
-  OSRCleanup();     // this thread's PROJ context, which holds the database
-  proj_cleanup();   // PROJ's own cache of open databases
-  malloc_trim(0);   // what they held lies between live blocks: without this it stays resident
-}
-
-void EnsureGdal() {
-  ReleaseProjectionCachesWhenIdle();
-  static std::once_flag once;
-  std::call_once(once, [] {
-    // No .aux.xml files beside the user's data, and no network access of any kind.
-    CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
-    CPLSetConfigOption("GDAL_HTTP_TIMEOUT", "1");
-    CPLSetConfigOption("CPL_VSIL_CURL_ALLOWED_EXTENSIONS", "none");
-    // Only the drivers that DriverForExtension names (every file is opened through one of
-    // them): registering all of GDAL's costs time and memory for formats no layer can use.
-    GDALRegister_EHdr();
-    GDALRegister_BMP();
-    GDALRegister_JPEG();
-    GDALRegister_GTiff();
-    RegisterOGRShape();
-    RegisterOGRDXF();
-    RegisterOGRDGN();
-    RegisterOGRAVCE00();
-    RegisterOGRTAB();
-    RegisterOGRTiger();
-  });
-}
 
 void CheckNotRemote(const std::string& path) {
   if (path.empty()) throw Error(InvalidArgument, "No file path given.");
@@ -115,25 +52,6 @@ std::string DriverForExtension(const std::string& ext, bool& isRaster) {
     }
   isRaster = false;
   return {};
-}
-
-void QuietGdalErrors::Handle(int errorClass, int, const char* message) {
-  auto* self = static_cast<QuietGdalErrors*>(CPLGetErrorHandlerUserData());
-  if (!self || errorClass < CE_Failure || self->failed_) return;
-  self->failed_ = true;
-  self->first_ = message ? message : "read error";
-}
-
-QuietGdalErrors::QuietGdalErrors() {
-  CPLPushErrorHandlerEx([](CPLErr cls, CPLErrorNum num, const char* msg) { Handle(cls, num, msg); }, this);
-  CPLErrorReset();
-}
-
-QuietGdalErrors::~QuietGdalErrors() { CPLPopErrorHandler(); }
-
-std::string LastGdalError(const std::string& fallback) {
-  const char* msg = CPLGetLastErrorMsg();
-  return msg && *msg ? std::string(msg) : fallback;
 }
 
 }  // namespace MapKit

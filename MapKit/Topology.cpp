@@ -1,59 +1,187 @@
 #include "Topology.h"
 
-#include <ogr_geometry.h>
+#include <geos_c.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "Error.h"
-#include "GdalSupport.h"
-#include "OgrGeometry.h"
 
 namespace MapKit {
 
 namespace {
 
-// Polygons that break the ring rules (crossing edges) are made valid first. The check is
-// quiet: GEOS would otherwise print a warning for every crossing it finds.
-std::unique_ptr<OGRGeometry> ToOgr(const Shape& s) {
-  auto g = ToOgrGeometry(s);
-  if (!g) return g;
-  bool valid = false;
-  {
-    QuietGdalErrors quiet;
-    valid = g->IsValid();
+// A GEOS context of one operation, quiet: GEOS would otherwise print a notice for every
+// crossing edge that a validity check finds, and the feeds send such areas now and then.
+class GeosContext {
+ public:
+  GeosContext() : handle_(GEOS_init_r()) {
+    GEOSContext_setNoticeMessageHandler_r(handle_, [](const char*, void*) {}, nullptr);
+    GEOSContext_setErrorMessageHandler_r(handle_, [](const char*, void*) {}, nullptr);
   }
-  if (valid) return g;
-  std::unique_ptr<OGRGeometry> fixed(g->MakeValid());
-  return fixed ? std::move(fixed) : std::move(g);
-}
+  ~GeosContext() { GEOS_finish_r(handle_); }
+  GeosContext(const GeosContext&) = delete;
+  GeosContext& operator=(const GeosContext&) = delete;
+  GEOSContextHandle_t Handle() const { return handle_; }
 
-void AddRings(Shape& out, const OGRPolygon& poly) {
-  for (const auto* ring : poly) {
-    out.AddPart();
-    int n = ring->getNumPoints();
-    // The ring repeats its first point at the end; shapes keep rings open.
-    if (n > 1 && ring->getX(0) == ring->getX(n - 1) && ring->getY(0) == ring->getY(n - 1)) --n;
-    for (int i = 0; i < n; ++i) out.AddPoint({ring->getX(i), ring->getY(i)});
+ private:
+  GEOSContextHandle_t handle_;
+};
+
+// A GEOS geometry owned by its context.
+class Geometry {
+ public:
+  Geometry(const GeosContext& context, GEOSGeometry* g) : context_(context.Handle()), g_(g) {}
+  ~Geometry() {
+    if (g_) GEOSGeom_destroy_r(context_, g_);
   }
-}
+  Geometry(Geometry&& other) noexcept : context_(other.context_), g_(std::exchange(other.g_, nullptr)) {}
+  Geometry& operator=(Geometry&&) = delete;
+  const GEOSGeometry* Get() const { return g_; }
+  explicit operator bool() const { return g_ != nullptr; }
 
-std::shared_ptr<Shape> FromOgrArea(const OGRGeometry* g) {
-  if (!g || g->IsEmpty()) return nullptr;
-  auto out = std::make_shared<Shape>(XgisShapeTypePolygon);
-  auto type = wkbFlatten(g->getGeometryType());
-  if (type == wkbPolygon) {
-    AddRings(*out, *g->toPolygon());
-  } else if (type == wkbMultiPolygon) {
-    for (const auto* p : *g->toMultiPolygon()) AddRings(*out, *p);
-  } else if (type == wkbGeometryCollection) {
-    for (const auto* part : *g->toGeometryCollection()) {
-      auto t = wkbFlatten(part->getGeometryType());
-      if (t == wkbPolygon) AddRings(*out, *part->toPolygon());
-      else if (t == wkbMultiPolygon)
-        for (const auto* p : *part->toMultiPolygon()) AddRings(*out, *p);
+ private:
+  GEOSContextHandle_t context_;
+  GEOSGeometry* g_;
+};
+
+// Well-known binary (little-endian) of a shape: a point shape with one point is a point,
+// other point shapes a multipoint, lines a multilinestring and polygons a polygon whose first
+// ring is the outside. Parts too short for their kind are left out; rings are closed.
+class Wkb {
+ public:
+  // False for a shape type that has no geometry.
+  bool Of(const Shape& s) {
+    enum : std::uint32_t { kPoint = 1, kLineString = 2, kPolygon = 3, kMultiPoint = 4, kMultiLineString = 5 };
+    switch (s.ShapeType()) {
+      case XgisShapeTypePoint:
+      case XgisShapeTypeMultiPoint: {
+        if (s.ShapeType() == XgisShapeTypePoint && s.PointCount() == 1) {
+          Header(kPoint);
+          Add(s.Parts().front().empty() ? s.PointOnShape() : s.Parts().front().front());
+          return true;
+        }
+        Header(kMultiPoint);
+        Add(static_cast<std::uint32_t>(s.PointCount()));
+        for (const auto& part : s.Parts())
+          for (const auto& p : part) {
+            Header(kPoint);
+            Add(p);
+          }
+        return true;
+      }
+      case XgisShapeTypeArc: {
+        Header(kMultiLineString);
+        Add(Count(s, 2));
+        for (const auto& part : s.Parts()) {
+          if (part.size() < 2) continue;
+          Header(kLineString);
+          Add(static_cast<std::uint32_t>(part.size()));
+          for (const auto& p : part) Add(p);
+        }
+        return true;
+      }
+      case XgisShapeTypePolygon: {
+        Header(kPolygon);
+        Add(Count(s, 3));
+        for (const auto& part : s.Parts()) {
+          if (part.size() < 3) continue;
+          const bool closed = part.front().X == part.back().X && part.front().Y == part.back().Y;
+          Add(static_cast<std::uint32_t>(part.size() + (closed ? 0 : 1)));
+          for (const auto& p : part) Add(p);
+          if (!closed) Add(part.front());
+        }
+        return true;
+      }
+      default: return false;
     }
+  }
+  const std::vector<unsigned char>& Bytes() const { return bytes_; }
+
+ private:
+  static std::uint32_t Count(const Shape& s, std::size_t shortest) {
+    return static_cast<std::uint32_t>(
+        std::count_if(s.Parts().begin(), s.Parts().end(), [&](const auto& part) { return part.size() >= shortest; }));
+  }
+  void Header(std::uint32_t type) {
+    bytes_.push_back(1);  // little-endian
+    Add(type);
+  }
+  template <typename T>
+  void Raw(T value) {
+    unsigned char b[sizeof value];
+    std::memcpy(b, &value, sizeof value);
+    bytes_.insert(bytes_.end(), b, b + sizeof value);
+  }
+  void Add(std::uint32_t value) { Raw(value); }
+  void Add(const Point& p) {
+    Raw(p.X);
+    Raw(p.Y);
+  }
+  std::vector<unsigned char> bytes_;
+};
+
+// The shape as a GEOS geometry; polygons that break the ring rules (crossing edges) are made
+// valid first. None for a shape type that has no geometry; a null geometry for one that GEOS
+// refuses (a ring of fewer than four points), which no operation can take.
+std::optional<Geometry> ToGeos(const GeosContext& context, const Shape& s) {
+  const auto h = context.Handle();
+  Wkb wkb;
+  if (!wkb.Of(s)) return std::nullopt;
+  Geometry g(context, GEOSGeomFromWKB_buf_r(h, wkb.Bytes().data(), wkb.Bytes().size()));
+  // A check that cannot decide (2) counts as valid.
+  if (!g || GEOSisValid_r(h, g.Get()) != 0) return g;
+  Geometry fixed(context, GEOSMakeValid_r(h, g.Get()));
+  if (fixed) return fixed;
+  return g;
+}
+
+void AddRing(const GeosContext& context, Shape& out, const GEOSGeometry* ring) {
+  const auto h = context.Handle();
+  const GEOSCoordSequence* points = GEOSGeom_getCoordSeq_r(h, ring);
+  unsigned int n = 0;
+  if (!points || !GEOSCoordSeq_getSize_r(h, points, &n)) return;
+  out.AddPart();
+  std::vector<Point> ringPoints(n);
+  for (unsigned int i = 0; i < n; ++i) GEOSCoordSeq_getXY_r(h, points, i, &ringPoints[i].X, &ringPoints[i].Y);
+  // The ring repeats its first point at the end; shapes keep rings open.
+  if (n > 1 && ringPoints.front() == ringPoints.back()) ringPoints.pop_back();
+  for (const Point& p : ringPoints) out.AddPoint(p);
+}
+
+void AddRings(const GeosContext& context, Shape& out, const GEOSGeometry* polygon) {
+  const auto h = context.Handle();
+  if (GEOSisEmpty_r(h, polygon) == 1) return;  // an empty polygon has no rings
+  AddRing(context, out, GEOSGetExteriorRing_r(h, polygon));
+  const int holes = GEOSGetNumInteriorRings_r(h, polygon);
+  for (int i = 0; i < holes; ++i) AddRing(context, out, GEOSGetInteriorRingN_r(h, polygon, i));
+}
+
+// The polygons of a result as one shape; none when it holds no area.
+std::shared_ptr<Shape> FromGeosArea(const GeosContext& context, const Geometry& g) {
+  const auto h = context.Handle();
+  if (!g || GEOSisEmpty_r(h, g.Get()) != 0) return nullptr;
+  auto out = std::make_shared<Shape>(XgisShapeTypePolygon);
+  const auto addPolygons = [&](const GEOSGeometry* part) {
+    const int type = GEOSGeomTypeId_r(h, part);
+    if (type == GEOS_POLYGON) {
+      AddRings(context, *out, part);
+    } else if (type == GEOS_MULTIPOLYGON) {
+      const int n = GEOSGetNumGeometries_r(h, part);
+      for (int i = 0; i < n; ++i) AddRings(context, *out, GEOSGetGeometryN_r(h, part, i));
+    }
+  };
+  if (GEOSGeomTypeId_r(h, g.Get()) == GEOS_GEOMETRYCOLLECTION) {
+    const int n = GEOSGetNumGeometries_r(h, g.Get());
+    for (int i = 0; i < n; ++i) addPolygons(GEOSGetGeometryN_r(h, g.Get(), i));
+  } else {
+    addPolygons(g.Get());
   }
   return out->IsEmpty() ? nullptr : out;
 }
@@ -83,27 +211,29 @@ std::shared_ptr<Shape> Topology::MakeBuffer(const Shape& shape, double distance,
     }
     return circle;
   }
-  EnsureGdal();
-  auto geometry = ToOgr(shape);
+  const GeosContext context;
+  const auto geometry = ToGeos(context, shape);
   if (!geometry) return nullptr;
-  std::unique_ptr<OGRGeometry> grown(geometry->Buffer(distance, q));
+  const Geometry grown(context, *geometry ? GEOSBuffer_r(context.Handle(), geometry->Get(), distance, q) : nullptr);
   if (!grown) throw Error(InvalidArgument, "The shape could not be buffered.");
-  return FromOgrArea(grown.get());
+  return FromGeosArea(context, grown);
 }
 
 std::shared_ptr<Shape> Topology::CombineShapes(const Shape& a, const Shape& b, int operation) {
-  EnsureGdal();
-  auto ga = ToOgr(a), gb = ToOgr(b);
+  const GeosContext context;
+  const auto ga = ToGeos(context, a), gb = ToGeos(context, b);
   if (!ga || !gb) return nullptr;
-  std::unique_ptr<OGRGeometry> result;
+  using Operation = GEOSGeometry* (*)(GEOSContextHandle_t, const GEOSGeometry*, const GEOSGeometry*);
+  Operation combine = nullptr;
   switch (operation) {
-    case XgisCombineUnion: result.reset(ga->Union(gb.get())); break;
-    case XgisCombineIntersection: result.reset(ga->Intersection(gb.get())); break;
-    case XgisCombineDifference: result.reset(ga->Difference(gb.get())); break;
-    case XgisCombineSymmetricalDifference: result.reset(ga->SymDifference(gb.get())); break;
+    case XgisCombineUnion: combine = GEOSUnion_r; break;
+    case XgisCombineIntersection: combine = GEOSIntersection_r; break;
+    case XgisCombineDifference: combine = GEOSDifference_r; break;
+    case XgisCombineSymmetricalDifference: combine = GEOSSymDifference_r; break;
     default: throw Error(InvalidArgument, "Unknown combine operation " + std::to_string(operation) + ".");
   }
-  return FromOgrArea(result.get());
+  if (!*ga || !*gb) return nullptr;
+  return FromGeosArea(context, Geometry(context, combine(context.Handle(), ga->Get(), gb->Get())));
 }
 
 std::shared_ptr<Shape> Topology::GeodesicCircle(const Point& center, double radiusDegrees, int pointsPerQuarter) {

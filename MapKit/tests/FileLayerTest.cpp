@@ -15,7 +15,7 @@
 #include "Error.h"
 #include "FileLayers.h"
 #include "FileVectorLayer.h"
-#include "GdalSupport.h"
+#include "GisFiles.h"
 #include "RasterLayer.h"
 #include "TestSupport.h"
 #include "Viewer.h"
@@ -173,7 +173,7 @@ TEST(FileLayerTest, DamagedFilesGiveAClearError) {
 
 // A point shapefile in web Mercator metres, one point per place.
 void WriteMercatorPoints(const std::string& path, const std::vector<Point>& places) {
-  EnsureGdal();
+  RegisterOGRShape();
   auto* driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
   ASSERT_TRUE(driver);
   GDALDatasetUniquePtr ds(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Error.h"
-#include "GdalSupport.h"
+#include "GdalStart.h"
 #include "OgrGeometry.h"
 
 namespace MapKit {

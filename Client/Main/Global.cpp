@@ -1,6 +1,5 @@
 #include "Global.h"
 
-#include <curl/curl.h>
 
 #include <QDate>
 
@@ -11,6 +10,7 @@
 #include "ClientContext.h"
 #include "ConfigurationManager.h"
 #include "Console.h"
+#include "CurlLibrary.h"
 #include "ErrorController.h"
 #include "FileSystemUtil.h"
 #include "LaunchTrace.h"
@@ -52,23 +52,24 @@ std::size_t Collect(char* data, std::size_t size, std::size_t count, void* targe
 
 // Fetches a small document over http or https, waiting for it.
 std::string HttpGet(const std::string& url) {
-  CURL* curl = curl_easy_init();
+  const CurlLibrary& c = Curl("Global:CheckUpdates");
+  CURL* curl = c.EasyInit();
   if (!curl) Platform::Raise(7, "Global:CheckUpdates", "Out of memory");
   std::string body;
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-  const CURLcode rc = curl_easy_perform(curl);
-  curl_easy_cleanup(curl);
-  if (rc != CURLE_OK) Platform::Raise(-2147012889, "Global:CheckUpdates", std::string("Download failed: ") + curl_easy_strerror(rc));
+  c.EasySetopt(curl, CURLOPT_URL, url.c_str());
+  c.EasySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  c.EasySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  c.EasySetopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  c.EasySetopt(curl, CURLOPT_MAXREDIRS, 5L);
+  c.EasySetopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
+  c.EasySetopt(curl, CURLOPT_TIMEOUT, 20L);
+  c.EasySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+  c.EasySetopt(curl, CURLOPT_FAILONERROR, 1L);
+  c.EasySetopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+  c.EasySetopt(curl, CURLOPT_WRITEDATA, &body);
+  const CURLcode rc = c.EasyPerform(curl);
+  c.EasyCleanup(curl);
+  if (rc != CURLE_OK) Platform::Raise(-2147012889, "Global:CheckUpdates", std::string("Download failed: ") + c.EasyStrerror(rc));
   return body;
 }
 

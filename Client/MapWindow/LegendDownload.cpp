@@ -3,9 +3,8 @@
 #include <QByteArray>
 #include <QImage>
 
-#include <curl/curl.h>
-
 #include "AtomicFile.h"
+#include "CurlLibrary.h"
 
 namespace NBRClient {
 
@@ -33,42 +32,42 @@ int Progress(void* target, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 // The GET and the checks; the error text, empty when the picture is stored.
-std::string Fetch(const std::string& url, const std::filesystem::path& target, const LegendDownload::Proxy* proxy,
+std::string Fetch(const CurlLibrary& c, const std::string& url, const std::filesystem::path& target, const LegendDownload::Proxy* proxy,
                   const std::shared_ptr<std::atomic<bool>>& cancel) {
-  CURL* curl = curl_easy_init();
+  CURL* curl = c.EasyInit();
   if (!curl) return "Out of memory";
   Transfer t{{}, false, cancel};
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(LegendDownload::kMaxBytes));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+  c.EasySetopt(curl, CURLOPT_URL, url.c_str());
+  c.EasySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  c.EasySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  c.EasySetopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  c.EasySetopt(curl, CURLOPT_MAXREDIRS, 5L);
+  c.EasySetopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
+  c.EasySetopt(curl, CURLOPT_TIMEOUT, 60L);
+  c.EasySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+  c.EasySetopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(LegendDownload::kMaxBytes));
+  c.EasySetopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+  c.EasySetopt(curl, CURLOPT_WRITEDATA, &t);
+  c.EasySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+  c.EasySetopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
+  c.EasySetopt(curl, CURLOPT_XFERINFODATA, &t);
   if (proxy) {
-    curl_easy_setopt(curl, CURLOPT_PROXY, proxy->Server.c_str());
-    if (proxy->Port > 0) curl_easy_setopt(curl, CURLOPT_PROXYPORT, proxy->Port);
+    c.EasySetopt(curl, CURLOPT_PROXY, proxy->Server.c_str());
+    if (proxy->Port > 0) c.EasySetopt(curl, CURLOPT_PROXYPORT, proxy->Port);
     if (!proxy->Username.empty()) {
-      curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxy->Username.c_str());
-      curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxy->Password.c_str());
+      c.EasySetopt(curl, CURLOPT_PROXYUSERNAME, proxy->Username.c_str());
+      c.EasySetopt(curl, CURLOPT_PROXYPASSWORD, proxy->Password.c_str());
     }
   } else {
     // No proxy configured: none from the environment either.
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    c.EasySetopt(curl, CURLOPT_PROXY, "");
   }
-  const CURLcode rc = curl_easy_perform(curl);
+  const CURLcode rc = c.EasyPerform(curl);
   long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_cleanup(curl);
+  c.EasyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  c.EasyCleanup(curl);
   if (t.tooBig || rc == CURLE_FILESIZE_EXCEEDED) return "The legend is larger than the limit";
-  if (rc != CURLE_OK) return std::string("Download failed: ") + curl_easy_strerror(rc);
+  if (rc != CURLE_OK) return std::string("Download failed: ") + c.EasyStrerror(rc);
   if (status < 200 || status > 299) return "The server answered " + std::to_string(status);
   const QImage picture = QImage::fromData(QByteArray::fromRawData(t.body.data(), static_cast<qsizetype>(t.body.size())));
   if (picture.isNull()) return "The reply is not a picture";
@@ -96,9 +95,17 @@ void LegendDownload::Start(const std::string& url, const std::filesystem::path& 
   cancel_ = std::make_shared<std::atomic<bool>>(false);
   finished_ = std::make_shared<std::atomic<bool>>(false);
   const std::uint64_t generation = ++generation_;
-  worker_ = std::thread([this, url, target, proxy = std::shared_ptr<Proxy>(std::move(proxy)), cancel = cancel_,
-                         finished = finished_, generation] {
-    const std::string error = Fetch(url, target, proxy.get(), cancel);
+  // libcurl is opened and started here on the window thread, never beside other threads.
+  const CurlLibrary* curl = nullptr;
+  std::string unavailable;
+  try {
+    curl = &Curl("LegendDownload");
+  } catch (const std::exception& e) {
+    unavailable = e.what();
+  }
+  worker_ = std::thread([this, curl, unavailable, url, target, proxy = std::shared_ptr<Proxy>(std::move(proxy)),
+                         cancel = cancel_, finished = finished_, generation] {
+    const std::string error = curl ? Fetch(*curl, url, target, proxy.get(), cancel) : unavailable;
     finished->store(true);
     if (cancel->load()) return;
     // Back on the window's thread; a cancel meanwhile makes the result stale.

@@ -1,0 +1,56 @@
+#include "CurlLibrary.h"
+
+#include <dlfcn.h>
+
+
+#include "Error.h"
+
+namespace NBRClient {
+
+namespace {
+
+constexpr const char* kLibrary = "libcurl.so.4";
+
+// The functions, or why the library could not be used.
+struct Loaded {
+  CurlLibrary functions;
+  std::string problem;
+};
+
+template <typename Function>
+bool Find(void* library, const char* name, Function& into) {
+  into = reinterpret_cast<Function>(::dlsym(library, name));
+  return into != nullptr;
+}
+
+Loaded Load() {
+  Loaded loaded;
+  // Never closed: libcurl's global state must not outlive its code.
+  void* library = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    const char* why = ::dlerror();
+    loaded.problem = std::string("The web transfer library ") + kLibrary + " cannot be loaded: " + (why ? why : "not found");
+    return loaded;
+  }
+  CURLcode (*globalInit)(long) = nullptr;
+  CurlLibrary& f = loaded.functions;
+  if (!Find(library, "curl_global_init", globalInit) || !Find(library, "curl_easy_init", f.EasyInit) ||
+      !Find(library, "curl_easy_setopt", f.EasySetopt) || !Find(library, "curl_easy_perform", f.EasyPerform) ||
+      !Find(library, "curl_easy_getinfo", f.EasyGetinfo) || !Find(library, "curl_easy_cleanup", f.EasyCleanup) ||
+      !Find(library, "curl_easy_strerror", f.EasyStrerror)) {
+    loaded.problem = std::string("The web transfer library ") + kLibrary + " lacks a function this program needs";
+    return loaded;
+  }
+  if (globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) loaded.problem = "The web transfer library could not start";
+  return loaded;
+}
+
+}  // namespace
+
+const CurlLibrary& Curl(const std::string& source) {
+  static const Loaded loaded = Load();
+  if (!loaded.problem.empty()) Platform::Raise(48, source, loaded.problem);
+  return loaded.functions;
+}
+
+}  // namespace NBRClient

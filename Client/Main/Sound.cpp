@@ -1,7 +1,6 @@
 #include "Sound.h"
 
-#include <QSoundEffect>
-#include <QUrl>
+#include <dlfcn.h>
 
 #include <filesystem>
 
@@ -13,20 +12,27 @@ namespace NBRClient {
 
 namespace {
 
-// QSoundEffect plays in the background; the effects of the last few alerts are kept alive
-// until they finish.
+constexpr const char* kModuleName = "libNBRClientSound.so";
+
+// The desktop's player from its module, opened on the first sound. A module that is missing or
+// of another build raises, and the caller stays silent as for any failed sound.
 class DesktopSoundPlayer : public SoundPlayer {
  public:
-  void Play(const std::string& file) override {
-    auto* effect = new QSoundEffect();
-    effect->setSource(QUrl::fromLocalFile(QString::fromStdString(file)));
-    QObject::connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
-      if (!effect->isPlaying()) effect->deleteLater();
-    });
-    QObject::connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
-      if (effect->status() == QSoundEffect::Error) effect->deleteLater();
-    });
-    effect->play();
+  void Play(const std::string& file) override { Module().Play(file); }
+
+ private:
+  static SoundPlayer& Module() {
+    static SoundPlayer* const player = Open();
+    if (!player) Platform::Raise(48, "Sound:PlaySound", "The sound player " + Sound::ModulePath() + " cannot be loaded");
+    return *player;
+  }
+  static SoundPlayer* Open() {
+    // Never closed: sounds still playing belong to its code.
+    void* module = ::dlopen(Sound::ModulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) return nullptr;
+    using Entry = SoundPlayer* (*)(int);
+    auto entry = reinterpret_cast<Entry>(::dlsym(module, kSoundModuleEntry));
+    return entry ? entry(kSoundModuleVersion) : nullptr;
   }
 };
 
@@ -47,6 +53,12 @@ std::string Of(const std::shared_ptr<NBRConfig::StormElementConfig>& style) { re
 }  // namespace
 
 namespace Sound {
+
+std::string ModulePath() {
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<const void*>(&ModulePath), &info) == 0 || !info.dli_fname) return kModuleName;
+  return (std::filesystem::path(info.dli_fname).parent_path() / kModuleName).string();
+}
 
 void SetPlayer(std::shared_ptr<SoundPlayer> player) {
   Player() = player ? std::move(player) : std::make_shared<DesktopSoundPlayer>();

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "SoundPlayer.h"
 #include "StormTrackingManager.h"
 
 namespace NBRConfig {
@@ -12,14 +13,10 @@ class STConfig;
 
 namespace NBRClient {
 
-// Plays a sound file without waiting; failures stay silent.
-class SoundPlayer {
- public:
-  virtual ~SoundPlayer() = default;
-  virtual void Play(const std::string& file) = 0;
-};
-
 namespace Sound {
+
+// Where the desktop's player is looked for.
+std::string ModulePath();
 
 // The player every alert uses; the desktop's own unless a test sets another (null: the
 // desktop's again).

@@ -47,6 +47,7 @@ function(nbr_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)  # MappedLibraries.h
   target_compile_definitions(${name} PRIVATE
     NBR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     NBR_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"

@@ -53,4 +53,15 @@ const CurlLibrary& Curl(const std::string& source) {
   return loaded.functions;
 }
 
+void SetWebGet(const CurlLibrary& curl, CURL* handle, const std::string& url, long connectSeconds, long totalSeconds) {
+  curl.EasySetopt(handle, CURLOPT_URL, url.c_str());
+  curl.EasySetopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl.EasySetopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl.EasySetopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  curl.EasySetopt(handle, CURLOPT_MAXREDIRS, 5L);
+  curl.EasySetopt(handle, CURLOPT_CONNECTTIMEOUT, connectSeconds);
+  curl.EasySetopt(handle, CURLOPT_TIMEOUT, totalSeconds);
+  curl.EasySetopt(handle, CURLOPT_NOSIGNAL, 1L);
+}
+
 }  // namespace NBRClient

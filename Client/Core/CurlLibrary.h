@@ -22,4 +22,8 @@ struct CurlLibrary {
 // given source when libcurl cannot be loaded.
 const CurlLibrary& Curl(const std::string& source);
 
+// What every fetch of the client sets: the address, http and https only (redirects too), at
+// most five redirects, no signals, and the time limits in seconds.
+void SetWebGet(const CurlLibrary& curl, CURL* handle, const std::string& url, long connectSeconds, long totalSeconds);
+
 }  // namespace NBRClient

@@ -56,14 +56,7 @@ std::string HttpGet(const std::string& url) {
   CURL* curl = c.EasyInit();
   if (!curl) Platform::Raise(7, "Global:CheckUpdates", "Out of memory");
   std::string body;
-  c.EasySetopt(curl, CURLOPT_URL, url.c_str());
-  c.EasySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  c.EasySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  c.EasySetopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  c.EasySetopt(curl, CURLOPT_MAXREDIRS, 5L);
-  c.EasySetopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
-  c.EasySetopt(curl, CURLOPT_TIMEOUT, 20L);
-  c.EasySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+  SetWebGet(c, curl, url, 10, 20);
   c.EasySetopt(curl, CURLOPT_FAILONERROR, 1L);
   c.EasySetopt(curl, CURLOPT_WRITEFUNCTION, Collect);
   c.EasySetopt(curl, CURLOPT_WRITEDATA, &body);

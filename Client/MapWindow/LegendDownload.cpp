@@ -37,14 +37,7 @@ std::string Fetch(const CurlLibrary& c, const std::string& url, const std::files
   CURL* curl = c.EasyInit();
   if (!curl) return "Out of memory";
   Transfer t{{}, false, cancel};
-  c.EasySetopt(curl, CURLOPT_URL, url.c_str());
-  c.EasySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  c.EasySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  c.EasySetopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  c.EasySetopt(curl, CURLOPT_MAXREDIRS, 5L);
-  c.EasySetopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
-  c.EasySetopt(curl, CURLOPT_TIMEOUT, 60L);
-  c.EasySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+  SetWebGet(c, curl, url, 15, 60);
   c.EasySetopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(LegendDownload::kMaxBytes));
   c.EasySetopt(curl, CURLOPT_WRITEFUNCTION, Collect);
   c.EasySetopt(curl, CURLOPT_WRITEDATA, &t);

@@ -420,7 +420,9 @@ void BM_MapKitOverlayFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MapKitOverlayFrame)->Unit(benchmark::kMillisecond);
 
-// The same areas drawn straight and opaque: the drawing without any transparency.
+// The same areas drawn the plain way a layer's transparency is done with QPainter: each
+// layer's areas into a transparent picture of the part of the view they reach, laid on at the
+// layer's opacity.
 void BM_BarePainterOverlayFrame(benchmark::State& state) {
   const std::vector<OverlayLayer> overlays = Overlays();
   QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
@@ -429,16 +431,29 @@ void BM_BarePainterOverlayFrame(benchmark::State& state) {
   view.FitExtent(kArea);
   for (auto _ : state) {
     QPainter painter(&frame);
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(frame.rect(), Qt::white);
     for (std::size_t i = 0; i < overlays.size(); ++i) {
-      painter.setPen(QPen(Qt::black, 2));
-      painter.setBrush(QColor(255, 40 + 15 * static_cast<int>(i), 0));
+      std::vector<QPolygonF> polygons;
+      QRectF reach;
       for (const auto& ring : overlays[i].areas) {
         QPolygonF poly;
         for (const auto& p : ring) poly.append(view.MapToScreen(p));
-        painter.drawPolygon(poly);
+        reach |= poly.boundingRect();
+        polygons.push_back(std::move(poly));
       }
+      const QRect part = reach.adjusted(-2, -2, 2, 2).toAlignedRect() & frame.rect();
+      if (part.isEmpty()) continue;
+      QImage layer(part.size(), QImage::Format_ARGB32_Premultiplied);
+      layer.fill(Qt::transparent);
+      QPainter onLayer(&layer);
+      onLayer.setRenderHint(QPainter::Antialiasing);
+      onLayer.translate(-part.topLeft());
+      onLayer.setPen(QPen(Qt::black, 2));
+      onLayer.setBrush(QColor(255, 40 + 15 * static_cast<int>(i), 0));
+      for (const auto& poly : polygons) onLayer.drawPolygon(poly);
+      onLayer.end();
+      painter.setOpacity(overlays[i].transparency / 100.0);
+      painter.drawImage(part.topLeft(), layer);
     }
   }
 }
@@ -502,7 +517,7 @@ const bool kCompared =
                       kBarePainter, 0, 16) &&
     NBRBench::Compare("1920x1080 frame, 14 storm overlays drawn with transparency, by a fresh viewer",
                       "BM_MapKitOverlayFrame", "BM_BarePainterOverlayFrame",
-                      "the same areas drawn opaque with bare QPainter calls") &&
+                      "the same areas, each layer into a picture of the part it reaches laid on at its opacity, bare QPainter calls") &&
     NBRBench::Compare("Locate among 5,000 polygons", "BM_Locate", "BM_BareBoxLoop",
                       "a bare bounding-box loop over the same polygons");
 

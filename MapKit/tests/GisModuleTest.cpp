@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "MappedLibraries.h"
 #include "Error.h"
 #include "FileLayers.h"
 #include "GisFiles.h"
@@ -17,14 +18,6 @@
 using namespace MapKit;
 
 namespace {
-
-bool Mapped(const std::string& library) {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line))
-    if (line.find("/" + library) != std::string::npos) return true;
-  return false;
-}
 
 Shape Polygon(std::initializer_list<Point> points) {
   Shape s(XgisShapeTypePolygon);
@@ -47,7 +40,7 @@ TEST(GisModuleTest, AModuleMissingFromItsFolderIsAClearError) {
     EXPECT_NE(std::string(e.what()).find("The GIS file reader \"" + path + "\" cannot be loaded"), std::string::npos)
         << e.what();
   }
-  EXPECT_FALSE(Mapped("libgdal"));
+  EXPECT_FALSE(NBRTest::IsMapped("libgdal"));
 }
 
 TEST(GisModuleTest, ALibraryThatIsNotTheModuleIsAClearError) {
@@ -64,30 +57,30 @@ TEST(GisModuleTest, ALibraryThatIsNotTheModuleIsAClearError) {
 }
 
 TEST(GisModuleTest, GdalIsLoadedOnlyWhenAFileThatNeedsItIsOpened) {
-  ASSERT_FALSE(Mapped("libgdal")) << "loaded at start";
-  ASSERT_FALSE(Mapped("libproj"));
-  ASSERT_FALSE(Mapped("libMapKitGdal"));
+  ASSERT_FALSE(NBRTest::IsMapped("libgdal")) << "loaded at start";
+  ASSERT_FALSE(NBRTest::IsMapped("libproj"));
+  ASSERT_FALSE(NBRTest::IsMapped("libMapKitGdal"));
 
   // Buffers and overlays are GEOS's work, not GDAL's.
   const Shape square = Polygon({{0, 0}, {4, 0}, {4, 4}, {0, 4}});
   ASSERT_TRUE(Topology::MakeBuffer(square, 0.5, 9));
   ASSERT_TRUE(Topology::CombineShapes(square, Polygon({{2, 2}, {6, 2}, {6, 6}, {2, 6}}), XgisCombineUnion));
   ReleaseProjectionCaches();  // nothing to give back, and nothing loaded for it
-  EXPECT_FALSE(Mapped("libgdal")) << "loaded by the geometry operations";
-  EXPECT_FALSE(Mapped("libMapKitGdal"));
+  EXPECT_FALSE(NBRTest::IsMapped("libgdal")) << "loaded by the geometry operations";
+  EXPECT_FALSE(NBRTest::IsMapped("libMapKitGdal"));
 
   // A plain shapefile (as the map styles' outlines are) needs no GDAL either.
   const auto plain = std::dynamic_pointer_cast<VectorLayer>(OpenFileLayer(kData + "/files/plains.shp", "Plains"));
   ASSERT_TRUE(plain);
   EXPECT_GT(plain->ShapeCount(), 0);
-  EXPECT_FALSE(Mapped("libgdal")) << "loaded for a plain shapefile";
+  EXPECT_FALSE(NBRTest::IsMapped("libgdal")) << "loaded for a plain shapefile";
 
   // A MapInfo file only GDAL reads.
   const auto layer = std::dynamic_pointer_cast<VectorLayer>(OpenFileLayer(kData + "/files/plains.mif", "Plains"));
   ASSERT_TRUE(layer);
   EXPECT_GT(layer->ShapeCount(), 0);
-  EXPECT_TRUE(Mapped("libMapKitGdal.so"));
-  EXPECT_TRUE(Mapped("libgdal"));
+  EXPECT_TRUE(NBRTest::IsMapped("libMapKitGdal.so"));
+  EXPECT_TRUE(NBRTest::IsMapped("libgdal"));
   EXPECT_EQ(&Gis(), &OpenGisModule(GisModulePath()));  // opened once, the same reader after
 }
 

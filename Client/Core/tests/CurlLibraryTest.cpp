@@ -1,26 +1,16 @@
 // libcurl is not part of a launch: it is mapped the first time a fetch asks for it.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <string>
-
 #include "CurlLibrary.h"
+#include "MappedLibraries.h"
 
 namespace NBRClient {
 namespace {
 
-bool Mapped(const std::string& library) {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line))
-    if (line.find("/" + library) != std::string::npos) return true;
-  return false;
-}
-
 TEST(CurlLibraryTest, LibcurlIsMappedOnlyWhenAFetchFirstAsksForIt) {
-  ASSERT_FALSE(Mapped("libcurl.so")) << "something linked libcurl into the client's libraries";
+  ASSERT_FALSE(NBRTest::IsMapped("libcurl.so")) << "something linked libcurl into the client's libraries";
   const CurlLibrary& curl = Curl("CurlLibraryTest");
-  EXPECT_TRUE(Mapped("libcurl.so"));
+  EXPECT_TRUE(NBRTest::IsMapped("libcurl.so"));
   CURL* handle = curl.EasyInit();
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(curl.EasySetopt(handle, CURLOPT_URL, "http://127.0.0.1:9/"), CURLE_OK);

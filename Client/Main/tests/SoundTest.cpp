@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "MappedLibraries.h"
 #include "ClientContext.h"
 
 #include "ConfigurationManager.h"
@@ -144,26 +145,18 @@ TEST(SoundTest, PlayingAFileThatIsNotThereIsSilent) {
   EXPECT_NO_THROW(Sound::PlaySound("/no/such/file.wav"));
 }
 
-bool Mapped(const std::string& library) {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line))
-    if (line.find("/" + library) != std::string::npos) return true;
-  return false;
-}
-
 // Qt Multimedia and its audio libraries come with the first sound, not with the launch; a
 // missing player module leaves the alerts silent, never the program failing.
 TEST(SoundTest, TheDesktopPlayerIsLoadedWithTheFirstSound) {
   App();
   Sound::SetPlayer(nullptr);
-  ASSERT_FALSE(Mapped("libQt6Multimedia.so")) << "something linked Qt Multimedia into the client's libraries";
+  ASSERT_FALSE(NBRTest::IsMapped("libQt6Multimedia.so")) << "something linked Qt Multimedia into the client's libraries";
   EXPECT_TRUE(std::filesystem::exists(Sound::ModulePath())) << Sound::ModulePath();
   const std::filesystem::path wave = std::filesystem::path(NBR_SOURCE_DIR) / "demo" / "sounds" / "outlook.wav";
   ASSERT_TRUE(std::filesystem::exists(wave));
   EXPECT_NO_THROW(Sound::PlaySound(wave.string()));
-  EXPECT_TRUE(Mapped("libNBRClientSound.so"));
-  EXPECT_TRUE(Mapped("libQt6Multimedia.so"));
+  EXPECT_TRUE(NBRTest::IsMapped("libNBRClientSound.so"));
+  EXPECT_TRUE(NBRTest::IsMapped("libQt6Multimedia.so"));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -145,17 +146,18 @@ TEST(SoundTest, PlayingAFileThatIsNotThereIsSilent) {
   EXPECT_NO_THROW(Sound::PlaySound("/no/such/file.wav"));
 }
 
-// Qt Multimedia and its audio libraries come with the first sound, not with the launch; a
-// missing player module leaves the alerts silent, never the program failing.
-TEST(SoundTest, TheDesktopPlayerIsLoadedWithTheFirstSound) {
-  App();
-  Sound::SetPlayer(nullptr);
+// Qt Multimedia and its audio libraries are not part of the client's libraries: they come with
+// the player's module, opened by the first sound. The module is opened here as the player
+// opens it, without playing: with no sound server the audio backend can hang at exit.
+TEST(SoundTest, TheDesktopPlayerIsAModuleOfItsOwn) {
   ASSERT_FALSE(NBRTest::IsMapped("libQt6Multimedia.so")) << "something linked Qt Multimedia into the client's libraries";
-  EXPECT_TRUE(std::filesystem::exists(Sound::ModulePath())) << Sound::ModulePath();
-  const std::filesystem::path wave = std::filesystem::path(NBR_SOURCE_DIR) / "demo" / "sounds" / "outlook.wav";
-  ASSERT_TRUE(std::filesystem::exists(wave));
-  EXPECT_NO_THROW(Sound::PlaySound(wave.string()));
-  EXPECT_TRUE(NBRTest::IsMapped("libNBRClientSound.so"));
+  void* module = ::dlopen(Sound::ModulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << ::dlerror();
+  using Entry = SoundPlayer* (*)(int);
+  const auto entry = reinterpret_cast<Entry>(::dlsym(module, kSoundModuleEntry));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_NE(entry(kSoundModuleVersion), nullptr);
+  EXPECT_EQ(entry(kSoundModuleVersion + 1), nullptr) << "a module of another build must not answer";
   EXPECT_TRUE(NBRTest::IsMapped("libQt6Multimedia.so"));
 }
 

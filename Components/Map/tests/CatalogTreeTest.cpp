@@ -108,7 +108,8 @@ TEST(CatalogTreeTest, ALoadedFolderTagShowsItsValuesAndTellsAnInheritedFilter) {
     bool filterInherited;
   };
   const Case cases[] = {
-      {R"(<folder title="F" checked="1"/>)", "Folder|", false},
+      // Title and tick only: the folder inherits every value, its filter too.
+      {R"(<folder title="F" checked="1"/>)", "Folder|", true},
       {R"(<folder title="F" checked="1" filter=""/>)", R"(Folder|filter="" transparency="" smoothing="")", false},
       {R"(<folder title="F" checked="1" transparency="50"/>)", R"(Folder|filter="" transparency="50" smoothing="")", true},
       // Three attributes, none a display value: the attribute form, and the filter inherited.

@@ -143,3 +143,18 @@ TEST(CatalogTreeTest, AnEmptyFilterInATagIsAFilterUnlessTheFolderInheritsIt) {
   inherited.children[0].item.FilterInherited = true;
   EXPECT_EQ(Read(inherited).Children[0].Filter, std::nullopt);
 }
+
+TEST(CatalogTreeTest, TheFirstNodesTagGivesTheCatalogsOwnValues) {
+  // The values a catalog element gives travel in its root node's tag up to the next save.
+  const CatalogStructure read = CatalogStructure::FromXml(
+      R"(<catalog title="C" checked="1" transparency="30" smoothing=""><map title="M" checked="1" id="M"/></catalog>)");
+  EXPECT_EQ(read.Filter, std::nullopt);
+  EXPECT_EQ(read.Transparency, std::optional<std::int16_t>(30));
+  EXPECT_EQ(read.Smoothing, std::nullopt);
+  TreeNode root{{"C", true, "Folder1", FolderAttributeTag(read.RootFolder()), !read.Filter},
+                {{{"M", true, "M", "Map"}, {}}}};
+  EXPECT_EQ(Read(root), read);
+
+  root.item.FilterInherited = false;  // an empty filter of the catalog's own
+  EXPECT_EQ(Read(root).Filter, std::optional<std::string>(""));
+}

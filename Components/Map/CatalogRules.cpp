@@ -1,5 +1,6 @@
 #include "CatalogRules.h"
 
+#include "CatalogStructure.h"
 #include "Convert.h"
 #include "Error.h"
 #include "Paths.h"
@@ -32,6 +33,14 @@ std::optional<std::int16_t> FolderNumber(std::string_view text) {
   } catch (const Platform::Error&) {
     return std::nullopt;
   }
+}
+
+int GivenEmptyOf(const Platform::XmlNode& element) {
+  const auto empty = [&](const char* name) {
+    const auto text = element.Attribute(name);
+    return text && text->empty();
+  };
+  return (empty("transparency") ? kEmptyTransparency : 0) | (empty("smoothing") ? kEmptySmoothing : 0);
 }
 
 }  // namespace NBRMap

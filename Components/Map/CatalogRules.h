@@ -25,4 +25,8 @@ void CheckMapId(const std::string& id, const std::string& what, const char* sour
 // bad folder value must not make a whole catalog unusable: the folder is read without it.
 std::optional<std::int16_t> FolderNumber(std::string_view text);
 
+// The bits of CatalogNode::GivenEmpty for an element: its transparency and smoothing given as
+// empty text.
+int GivenEmptyOf(const Platform::XmlNode& element);
+
 }  // namespace NBRMap

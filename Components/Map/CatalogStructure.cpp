@@ -38,6 +38,7 @@ void ReadImageSettings(const Platform::XmlNode& element, Node& node) {
   node.Filter = element.Attribute("filter");
   node.Transparency = IntegerOf(element, "transparency");
   node.Smoothing = IntegerOf(element, "smoothing");
+  node.GivenEmpty = GivenEmptyOf(element);
 }
 
 void ReadChildren(const Platform::XmlNode& element, std::vector<CatalogNode>& out, int depth) {
@@ -86,6 +87,7 @@ CatalogNode CatalogStructure::RootFolder() const {
   root.Filter = Filter;
   root.Transparency = Transparency;
   root.Smoothing = Smoothing;
+  root.GivenEmpty = GivenEmpty;
   return root;
 }
 

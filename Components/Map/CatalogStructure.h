@@ -12,6 +12,10 @@
 
 namespace NBRMap {
 
+// Bits of CatalogNode::GivenEmpty: the transparency or smoothing an element gave as empty text.
+inline constexpr int kEmptyTransparency = 1;
+inline constexpr int kEmptySmoothing = 2;
+
 struct CatalogNode {
   enum class NodeKind { Folder, Map };
 
@@ -25,6 +29,9 @@ struct CatalogNode {
   std::optional<std::string> Filter;
   std::optional<std::int16_t> Transparency;
   std::optional<std::int16_t> Smoothing;
+  // The transparency and smoothing read as empty text (kEmptyTransparency, kEmptySmoothing):
+  // unset like absent ones, and written back empty by a save while they stay unset.
+  int GivenEmpty = 0;
 
   std::vector<CatalogNode> Children;  // a folder's folders and maps in tree order
 
@@ -42,6 +49,7 @@ struct CatalogStructure {
   std::optional<std::string> Filter;
   std::optional<std::int16_t> Transparency;
   std::optional<std::int16_t> Smoothing;
+  int GivenEmpty = 0;  // as CatalogNode::GivenEmpty
   std::vector<CatalogNode> Children;
 
   // The catalog as a folder without children: title, tick and image settings, so that a
@@ -51,7 +59,7 @@ struct CatalogStructure {
   // Reads the text of a catalog document: an element with content is a folder, an empty
   // "map" element a map, an empty "folder" element an empty folder; anything else is
   // skipped; the root's and each folder's image settings are read alike, a transparency or
-  // smoothing that is empty or no number left unset. Raises 91
+  // smoothing that is empty (noted in GivenEmpty) or no number left unset. Raises 91
   // for text that is not XML, 13 for a tick that does not convert, 5 for folders nested too
   // deeply.
   static CatalogStructure FromXml(std::string_view catalogXml);

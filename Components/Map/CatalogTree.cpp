@@ -64,6 +64,7 @@ void ApplyFolderTag(std::string_view tag, CatalogNode& folder) {
 void ApplyFolderSettings(const CatalogTreeItem& item, CatalogNode& folder) {
   ApplyFolderTag(item.Tag, folder);
   if (item.FilterInherited && folder.Filter && folder.Filter->empty()) folder.Filter.reset();
+  folder.GivenEmpty = item.GivenEmpty;
 }
 
 namespace detail {

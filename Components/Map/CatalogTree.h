@@ -27,6 +27,7 @@ struct CatalogTreeItem {
   // The folder has no filter of its own although its tag shows an empty one: its maps go on
   // taking the enclosing folder's filter. A tag without a filter inherits it anyway.
   bool FilterInherited = false;
+  int GivenEmpty = 0;  // the folder's values read as empty text (CatalogNode::GivenEmpty)
 };
 
 // Tags and keys compare exactly: "folder" is not a folder tag.
@@ -50,9 +51,9 @@ std::string LoadedFolderTag(const Platform::XmlNode& element, bool& filterInheri
 // "|" is not attribute text or a number does not convert.
 void ApplyFolderTag(std::string_view tag, CatalogNode& folder);
 
-// The display settings of a tree node's folder tag and FilterInherited, on `folder`: an
-// empty filter in the tag is the folder's own unless the folder inherits it. Error 13 as
-// ApplyFolderTag.
+// The display settings of a tree node's folder tag, FilterInherited and GivenEmpty, on
+// `folder`: an empty filter in the tag is the folder's own unless the folder inherits it.
+// Error 13 as ApplyFolderTag.
 void ApplyFolderSettings(const CatalogTreeItem& item, CatalogNode& folder);
 
 namespace detail {
@@ -100,6 +101,7 @@ CatalogStructure StructureOfTree(const Item& first, Describe describe, Children 
     structure.Filter = std::move(settings.Filter);
     structure.Transparency = settings.Transparency;
     structure.Smoothing = settings.Smoothing;
+    structure.GivenEmpty = settings.GivenEmpty;
   }
   structure.Children = detail::StructureChildren(first, describe, children);
   return structure;

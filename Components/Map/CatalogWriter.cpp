@@ -38,11 +38,17 @@ class Writer {
   }
 
   // Only the settings the folder or catalog gives: the others stay inherited on the next load.
+  // A value read as empty text goes back empty, as it was read.
   template <typename Node>
   void ImageSettings(const Node& node) {
     if (node.Filter) Attribute("filter", *node.Filter);
-    if (node.Transparency) Attribute("transparency", Platform::FromInteger(*node.Transparency));
-    if (node.Smoothing) Attribute("smoothing", Platform::FromInteger(*node.Smoothing));
+    Number("transparency", node.Transparency, node.GivenEmpty & kEmptyTransparency);
+    Number("smoothing", node.Smoothing, node.GivenEmpty & kEmptySmoothing);
+  }
+
+  void Number(const char* name, const std::optional<std::int16_t>& value, bool givenEmpty) {
+    if (value) Attribute(name, Platform::FromInteger(*value));
+    else if (givenEmpty) Attribute(name, "");
   }
 
   static std::string Tick(bool checked) { return checked ? "1" : "0"; }

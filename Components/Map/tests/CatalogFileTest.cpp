@@ -341,30 +341,59 @@ TEST(CatalogFileTest, HolderOfTheOldCollectionKeepsIt) {
 }
 
 TEST(CatalogFileTest, TheCatalogsOwnValuesAndEmptyFolderValuesComeBackFromASave) {
-  // The catalog element gives all three values; "Inner" an empty smoothing, which is unset.
-  TempFolder folder;
-  std::string text = Platform::ReplaceAll(Nested(), "version=\"2.0\" checked=\"1\"",
-                                          "version=\"2.0\" checked=\"1\" filter=\"AAAAAA:BBBBBB\" transparency=\"30\" smoothing=\"5\"");
-  text = Platform::ReplaceAll(text, "smoothing=\"20\"", "smoothing=\"\"");
+  // An empty value is unset: the maps below keep the enclosing one, and the save writes it
+  // back as it was read.
+  struct Case {
+    const char* name;
+    const char* rootValues;
+    std::vector<std::pair<std::string, std::string>> edits;  // of the nested catalog's text
+    std::vector<std::string> saved;                          // texts the saved file holds
+    std::tuple<std::string, int, int> top;                   // what the map beside the folders takes
+  };
+  const Case cases[] = {
+      {"values on the catalog",
+       R"( filter="AAAAAA:BBBBBB" transparency="30" smoothing="5")",
+       {{R"(smoothing="20")", R"(smoothing="")"}},
+       {R"(checked="1" filter="AAAAAA:BBBBBB" transparency="30" smoothing="5">)",
+        R"(<folder title="Inner" checked="0" filter="ffffff:eeeeee" transparency="80" smoothing="">)"},
+       {"AAAAAA:BBBBBB", 30, 5}},
+      {"empty values",
+       R"( smoothing="")",
+       {{R"(smoothing="20")", R"(smoothing="")"}, {R"(transparency="50")", R"(transparency="")"}},
+       {R"(version="2.0" checked="1" smoothing="">)",
+        R"(<folder title="Outer" checked="1" filter="000000:101010" transparency="" smoothing="10">)",
+        R"(<folder title="Inner" checked="0" filter="ffffff:eeeeee" transparency="80" smoothing="">)"},
+       {"", 0, 0}},
+  };
   const auto resolved = [](const MapManager& manager) {
     std::map<std::string, std::tuple<std::string, int, int>> settings;
     for (const auto& map : *manager.MapCollection()) settings[map->ID] = {map->Filter, map->Transparency, map->Smoothing};
     return settings;
   };
-  MapManager manager;
-  manager.Load(folder.Write("values.nbr", text));
-  EXPECT_TRUE(manager.LoadProblems().empty()) << manager.LoadProblems().front();
-  const auto original = resolved(manager);
-  ASSERT_EQ(original.at("Top"), std::make_tuple(std::string("AAAAAA:BBBBBB"), 30, 5));
-  ASSERT_EQ(original.at("Inner"), std::make_tuple(std::string("ffffff:eeeeee"), 80, 10));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    std::string text = Platform::ReplaceAll(Nested(), "version=\"2.0\" checked=\"1\"",
+                                            std::string("version=\"2.0\" checked=\"1\"") + c.rootValues);
+    for (const auto& [from, to] : c.edits) text = Platform::ReplaceAll(text, from, to);
+    MapManager manager;
+    manager.Load(folder.Write("values.nbr", text));
+    EXPECT_TRUE(manager.LoadProblems().empty()) << manager.LoadProblems().front();
+    const auto original = resolved(manager);
+    ASSERT_EQ(original.at("Top"), c.top);
+    ASSERT_EQ(original.at("Inner"), std::make_tuple(std::string("ffffff:eeeeee"), 80, 10));
 
-  // As a catalog pane saves: the tree read back from the text, over the loaded maps.
-  const std::string saved = folder.File("saved.nbr");
-  manager.Save(saved, CatalogStructure::FromXml(manager.ToXML()));
-  MapManager reloaded;
-  reloaded.Load(saved);
-  EXPECT_EQ(resolved(reloaded), original) << TempFolder::Read(saved);
-  EXPECT_TRUE(reloaded.LoadProblems().empty());
+    // As a catalog pane saves: the tree read back from the text, over the loaded maps.
+    const std::string saved = folder.File("saved.nbr");
+    manager.Save(saved, CatalogStructure::FromXml(manager.ToXML()));
+    const std::string savedText = TempFolder::Read(saved);
+    for (const std::string& expected : c.saved)
+      EXPECT_TRUE(savedText.find(expected) != std::string::npos) << expected << " is missing from\n" << savedText;
+    MapManager reloaded;
+    reloaded.Load(saved);
+    EXPECT_EQ(resolved(reloaded), original) << savedText;
+    EXPECT_TRUE(reloaded.LoadProblems().empty());
+  }
 }
 
 TEST(CatalogFileTest, FolderWithoutImageSettingsLetsTheOuterOnesThrough) {

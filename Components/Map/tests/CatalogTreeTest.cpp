@@ -151,7 +151,8 @@ TEST(CatalogTreeTest, TheFirstNodesTagGivesTheCatalogsOwnValues) {
   EXPECT_EQ(read.Filter, std::nullopt);
   EXPECT_EQ(read.Transparency, std::optional<std::int16_t>(30));
   EXPECT_EQ(read.Smoothing, std::nullopt);
-  TreeNode root{{"C", true, "Folder1", FolderAttributeTag(read.RootFolder()), !read.Filter},
+  EXPECT_EQ(read.GivenEmpty, kEmptySmoothing) << "unset, and given as empty text";
+  TreeNode root{{"C", true, "Folder1", FolderAttributeTag(read.RootFolder()), !read.Filter, read.GivenEmpty},
                 {{{"M", true, "M", "Map"}, {}}}};
   EXPECT_EQ(Read(root), read);
 

@@ -12,6 +12,7 @@ inline void PrintTo(const CatalogNode& node, std::ostream* out) {
   if (node.Filter) *out << " filter=" << *node.Filter;
   if (node.Transparency) *out << " transparency=" << *node.Transparency;
   if (node.Smoothing) *out << " smoothing=" << *node.Smoothing;
+  if (node.GivenEmpty) *out << " given-empty=" << node.GivenEmpty;
   for (const CatalogNode& child : node.Children) {
     *out << " ";
     PrintTo(child, out);
@@ -24,6 +25,7 @@ inline void PrintTo(const CatalogStructure& structure, std::ostream* out) {
   if (structure.Filter) *out << " filter=" << *structure.Filter;
   if (structure.Transparency) *out << " transparency=" << *structure.Transparency;
   if (structure.Smoothing) *out << " smoothing=" << *structure.Smoothing;
+  if (structure.GivenEmpty) *out << " given-empty=" << structure.GivenEmpty;
   for (const CatalogNode& child : structure.Children) {
     *out << " ";
     PrintTo(child, out);

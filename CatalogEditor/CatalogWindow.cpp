@@ -15,6 +15,7 @@
 
 #include <filesystem>
 
+#include "CatalogRules.h"
 #include "CatalogTree.h"
 #include "Convert.h"
 #include "Error.h"
@@ -45,7 +46,8 @@ bool IsWithin(const QTreeWidgetItem* node, const QTreeWidgetItem* ancestor) {
 
 NBRMap::CatalogTreeItem DescribeNode(const QTreeWidgetItem* node) {
   return NBRMap::CatalogTreeItem{node->text(0).toStdString(), node->checkState(0) == Qt::Checked, KeyOf(node),
-                                 TagOf(node), node->data(0, CatalogWindow::FilterInheritedRole).toBool()};
+                                 TagOf(node), node->data(0, CatalogWindow::FilterInheritedRole).toBool(),
+                                 node->data(0, CatalogWindow::GivenEmptyRole).toInt()};
 }
 
 std::string Required(const Platform::XmlNode& element, const char* attribute) {
@@ -241,6 +243,7 @@ void CatalogWindow::LoadCatalog(const std::string& file) {
     bool filterInherited = false;
     root->setData(0, TagRole, QString::fromStdString(NBRMap::LoadedFolderTag(element, filterInherited)));
     root->setData(0, FilterInheritedRole, filterInherited);
+    root->setData(0, GivenEmptyRole, NBRMap::GivenEmptyOf(element));
   }
   root->setExpanded(true);
   tree_->show();
@@ -263,6 +266,7 @@ void CatalogWindow::LoadNode(const Platform::XmlNode& element, QTreeWidgetItem* 
     bool filterInherited = false;
     node->setData(0, TagRole, QString::fromStdString(NBRMap::LoadedFolderTag(element, filterInherited)));
     node->setData(0, FilterInheritedRole, filterInherited);
+    node->setData(0, GivenEmptyRole, NBRMap::GivenEmptyOf(element));
     node->setData(0, KeyRole, QString::fromStdString(NextFolderKey()));
     node->setIcon(0, folderIcon_);
   };
@@ -317,6 +321,7 @@ void CatalogWindow::UpdateFolder(const std::string& key, const std::string& tag)
   const std::string typedFilter = typed.Filter.value_or("");
   if (typedFilter == had.Filter.value_or("")) typed.Filter = had.Filter;
   else typed.Filter = typedFilter;  // typed in: the folder's own, an emptied one too
+  typed.GivenEmpty = had.GivenEmpty;  // a number left unset goes back as it was read
   // "Folder|" cannot carry an empty filter of the folder's own: the attribute form can.
   const std::string stored = typed.Filter && !tagGivesFilter ? NBRMap::FolderAttributeTag(typed) : tag;
   if (typed == had && stored == TagOf(node)) return;

@@ -46,6 +46,8 @@ class CatalogWindow : public QWidget {
   // True on a folder whose element gave no filter although its tag shows an empty one
   // (NBRMap::CatalogTreeItem::FilterInherited).
   static constexpr int FilterInheritedRole = Qt::UserRole + 3;
+  // The folder's values read as empty text (NBRMap::CatalogTreeItem::GivenEmpty).
+  static constexpr int GivenEmptyRole = Qt::UserRole + 4;
 
   CatalogWindow(Global& global, Host host, QWidget* parent = nullptr);
   ~CatalogWindow() override;

@@ -104,7 +104,8 @@ TEST_F(CatalogWindowTest, ASaveOfAnUnchangedCatalogKeepsWhatEveryMapResolvesTo) 
 }
 
 TEST_F(CatalogWindowTest, AValueTypedForAFolderChangesThatValueAloneAndTheSaveKeepsTheOthers) {
-  // Values on the catalog itself; below them folders of two, three, four and five attributes.
+  // Values on the catalog itself, an empty one too; below them folders of two, three, four and
+  // five attributes. A value read as empty is unset, and goes back empty unless one is typed.
   const std::string body =
       MapElement("Top", "Top") +
       R"(<folder title="Outer" checked="1" filter="000000:101010" transparency="50" smoothing="10">)" +
@@ -113,7 +114,8 @@ TEST_F(CatalogWindowTest, AValueTypedForAFolderChangesThatValueAloneAndTheSaveKe
       R"(</folder><folder title="Four" checked="1" filter="FFFFFF:EEEEEE" transparency="80">)" +
       MapElement("InFour", "In four") +
       R"(</folder><folder title="Empties" checked="1" filter="" transparency="" smoothing="">)" +
-      MapElement("InEmpties", "In empties") + "</folder></folder>";
+      MapElement("InEmpties", "In empties") + R"(</folder><folder title="Blank" checked="1" transparency="">)" +
+      MapElement("InBlank", "In blank") + "</folder></folder>";
   using Resolved = std::tuple<std::string, int, int>;
   struct Case {
     const char* folder;  // nullptr: saved unchanged; "New Folder": added under Outer, "In two" moved into it
@@ -123,9 +125,10 @@ TEST_F(CatalogWindowTest, AValueTypedForAFolderChangesThatValueAloneAndTheSaveKe
     Resolved resolved;
   };
   const Case cases[] = {
-      {nullptr, 0, "", "Top", {"AAAAAA:BBBBBB", 30, 5}},
-      {"Test", PropertiesWindow::Transparency, "90", "Top", {"AAAAAA:BBBBBB", 90, 5}},
-      {"Test", PropertiesWindow::Filter, "", "Top", {"", 30, 5}},
+      {nullptr, 0, "", "Top", {"AAAAAA:BBBBBB", 30, 0}},
+      {"Test", PropertiesWindow::Transparency, "90", "Top", {"AAAAAA:BBBBBB", 90, 0}},
+      {"Test", PropertiesWindow::Smoothing, "6", "Top", {"AAAAAA:BBBBBB", 30, 6}},
+      {"Test", PropertiesWindow::Filter, "", "Top", {"", 30, 0}},
       {"Two", PropertiesWindow::Transparency, "70", "InTwo", {"000000:101010", 70, 10}},
       {"Two", PropertiesWindow::Smoothing, "3", "InTwo", {"000000:101010", 50, 3}},
       {"Three", PropertiesWindow::Filter, "123456:654321", "InThree", {"123456:654321", 50, 20}},
@@ -133,13 +136,23 @@ TEST_F(CatalogWindowTest, AValueTypedForAFolderChangesThatValueAloneAndTheSaveKe
       {"Empties", PropertiesWindow::Transparency, "40", "InEmpties", {"", 40, 10}},
       {"New Folder", PropertiesWindow::Smoothing, "4", "InTwo", {"000000:101010", 50, 4}},
   };
+  const auto attributeOf = [](int row) {
+    return row == PropertiesWindow::Filter ? "filter" : row == PropertiesWindow::Transparency ? "transparency" : "smoothing";
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.folder ? c.folder : "unchanged") + " " + c.typed);
     const std::string file = (folder / "values.nbr").string();
     WriteText(file, R"(<?xml version="1.0"?><catalog title="Test" lastupdated="1/1/2026" version="2.0" checked="1" )"
-                    R"(filter="AAAAAA:BBBBBB" transparency="30" smoothing="5">)" + body + "</catalog>");
+                    R"(filter="AAAAAA:BBBBBB" transparency="30" smoothing="">)" + body + "</catalog>");
     ResolvedSettings expected = ResolvedSettingsOf(file);
-    ASSERT_EQ(expected.at("Top"), Resolved("AAAAAA:BBBBBB", 30, 5));
+    ASSERT_EQ(expected.at("Top"), Resolved("AAAAAA:BBBBBB", 30, 0));
+    ASSERT_EQ(expected.at("InBlank"), Resolved("000000:101010", 50, 10));
+    // What the user types is written as typed; the other empty values go back as read.
+    const auto untyped = [&](std::set<std::string> empty) {
+      if (c.folder) empty.erase(std::string(c.folder) + " " + attributeOf(c.row));
+      return empty;
+    };
+    const std::set<std::string> empty = untyped(EmptyValuesOf(file));
     expected[c.map] = c.resolved;
     Catalog().LoadCatalog(file);
     EXPECT_TRUE(Manager().LoadProblems().empty()) << "an empty value is not set, not a problem";
@@ -159,6 +172,7 @@ TEST_F(CatalogWindowTest, AValueTypedForAFolderChangesThatValueAloneAndTheSaveKe
     Form().cmdFileSave_Click();
     ASSERT_FALSE(global->g_CatalogChanged);
     EXPECT_EQ(ResolvedSettingsOf(file), expected) << ReadText(file);
+    EXPECT_EQ(untyped(EmptyValuesOf(file)), empty) << ReadText(file);
   }
 }
 

@@ -31,6 +31,7 @@ using NBRClient::Testing::App;
 using NBRClient::Testing::PicturePath;
 using NBRClient::Testing::ResolvedSettings;
 using NBRClient::Testing::ResolvedSettingsOf;
+using NBRClient::Testing::EmptyValuesOf;
 
 // The client's scripted prompt, with the editor's own questions.
 class TestEditorPrompt : public NBRClient::Testing::TestPrompt, public EditorPrompt {

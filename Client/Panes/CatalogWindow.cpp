@@ -39,6 +39,7 @@ constexpr int kNodeKeyRole = Qt::UserRole + 1;
 constexpr int kTagRole = Qt::UserRole + 2;
 // True on a folder whose element gave no filter although its tag shows an empty one.
 constexpr int kFilterInheritedRole = Qt::UserRole + 3;
+constexpr int kGivenEmptyRole = Qt::UserRole + 4;  // NBRMap::CatalogNode::GivenEmpty
 
 // The tree's pictures by image key: the platform's folder and file icons, and each storm
 // product's tile.
@@ -268,6 +269,7 @@ void CatalogWindow::LoadCatalog(const std::string& File) {
         // the catalog's display values, which the save writes back.
         SetTag(root, NBRMap::FolderAttributeTag(catalog.RootFolder()), kFolderImage);
         root->setData(0, kFilterInheritedRole, !catalog.Filter);
+        root->setData(0, kGivenEmptyRole, catalog.GivenEmpty);
         SetKey(root, "Folder" + std::to_string(FolderCounter_++));
         AddFolderContent(catalog.Children, root);
       }
@@ -294,6 +296,7 @@ void CatalogWindow::AddNode(const NBRMap::CatalogNode& element, QTreeWidgetItem*
     if (element.IsFolder()) {
       SetTag(node, NBRMap::FolderTag(element), kFolderImage);
       node->setData(0, kFilterInheritedRole, !element.Filter);
+      node->setData(0, kGivenEmptyRole, element.GivenEmpty);
       SetKey(node, "Folder" + std::to_string(FolderCounter_++));
       AddFolderContent(element.Children, node);
     } else {
@@ -505,7 +508,7 @@ NBRMap::CatalogStructure CatalogWindow::GetStructure() const {
       first,
       [](const QTreeWidgetItem* node) {
         return NBRMap::CatalogTreeItem{node->text(0).toStdString(), IsTicked(node), Key(node), Tag(node),
-                                       node->data(0, kFilterInheritedRole).toBool()};
+                                       node->data(0, kFilterInheritedRole).toBool(), node->data(0, kGivenEmptyRole).toInt()};
       },
       [](const QTreeWidgetItem* node) {
         std::vector<const QTreeWidgetItem*> children;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include <QKeyEvent>
 #include <QStyle>
@@ -230,17 +231,39 @@ TEST_F(CatalogWindowTest, ASaveOfAnUnchangedCatalogKeepsWhatEveryMapResolvesTo) 
 }
 
 TEST_F(CatalogWindowTest, TheCatalogsOwnValuesAndEmptyFolderValuesSurviveASave) {
-  const fs::path file = home_ / "root-values.nbr";
-  std::string text = CatalogText(MapElement("M1") + R"(<folder title="Empties" checked="1" filter="" smoothing="">)" +
-                                 MapElement("M2") + "</folder>");
-  text.replace(text.find(R"(checked="1">)"), 12, R"(checked="1" filter="AAAAAA:BBBBBB" transparency="30" smoothing="5">)");
-  std::ofstream(file) << text;
-  const NBRClient::Testing::ResolvedSettings original = NBRClient::Testing::ResolvedSettingsOf(file.string());
-  ASSERT_EQ(original.at("M1"), std::make_tuple(std::string("AAAAAA:BBBBBB"), 30, 5));
-  ASSERT_EQ(original.at("M2"), std::make_tuple(std::string(""), 30, 5));
-  CatalogWindow& pane = Pane(file.string());
-  maps_->Save(file.string(), pane.GetStructure());
-  EXPECT_EQ(NBRClient::Testing::ResolvedSettingsOf(file.string()), original);
+  // An empty value is unset: the maps take the enclosing one, and the save writes it back.
+  using Resolved = std::tuple<std::string, int, int>;
+  struct Case {
+    const char* rootValues;
+    const char* folderValues;  // of "Empties", around "Inner", which gives an empty smoothing
+    Resolved inEmpties, inInner;
+    std::set<std::string> empty;
+  };
+  const Case cases[] = {
+      {R"(filter="AAAAAA:BBBBBB" transparency="30" smoothing="5")", R"(filter="" smoothing="")", {"", 30, 5},
+       {"", 30, 5}, {"Empties filter", "Empties smoothing", "Inner smoothing"}},
+      {R"(transparency="30" smoothing="")", R"(filter="CCCCCC:DDDDDD" transparency="")", {"CCCCCC:DDDDDD", 30, 0},
+       {"CCCCCC:DDDDDD", 30, 0}, {"Test smoothing", "Empties transparency", "Inner smoothing"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rootValues);
+    const fs::path file = home_ / "root-values.nbr";
+    std::string text = CatalogText(MapElement("M1") + R"(<folder title="Empties" checked="1" )" + c.folderValues +
+                                   ">" + MapElement("M2") + R"(<folder title="Inner" checked="0" smoothing="">)" +
+                                   MapElement("M3") + "</folder></folder>");
+    text.replace(text.find(R"(checked="1">)"), 12, std::string(R"(checked="1" )") + c.rootValues + ">");
+    std::ofstream(file) << text;
+    const NBRClient::Testing::ResolvedSettings original = NBRClient::Testing::ResolvedSettingsOf(file.string());
+    ASSERT_EQ(original.at("M2"), c.inEmpties);
+    ASSERT_EQ(original.at("M3"), c.inInner);
+    ASSERT_EQ(NBRClient::Testing::EmptyValuesOf(file.string()), c.empty);
+    CatalogWindow& pane = Pane();
+    pane.LoadCatalog(file.string());
+    EXPECT_TRUE(maps_->LoadProblems().empty()) << Console();
+    maps_->Save(file.string(), pane.GetStructure());
+    EXPECT_EQ(NBRClient::Testing::ResolvedSettingsOf(file.string()), original);
+    EXPECT_EQ(NBRClient::Testing::EmptyValuesOf(file.string()), c.empty);
+  }
 }
 
 TEST_F(CatalogWindowTest, AFolderValueThatIsNoNumberLoadsUnsetWithAConsoleLine) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "CatalogStructure.h"
 #include "DateTime.h"
 #include "Event.h"
+#include "FileSystemUtil.h"
 
 class QAction;
 class QMenu;
@@ -72,8 +74,10 @@ class CatalogWindow : public QWidget {
   ~CatalogWindow() override;
 
   // Loads a catalog file (an empty name: the default catalog when it exists) and rebuilds
-  // the whole tree with the storm-tracking branch. A refused file leaves the tree as it was.
-  void LoadCatalog(const std::string& File);
+  // the whole tree with the storm-tracking branch. A file that cannot be built into the tree
+  // leaves the tree, the map manager's catalog and CatalogFile as they were. True when a
+  // catalog file was loaded.
+  bool LoadCatalog(const std::string& File);
   // Unticks the catalog root and everything under it, taking its maps out of the queue.
   // Without a loaded catalog it does nothing: the products keep their switches.
   void UncheckAll();
@@ -84,6 +88,8 @@ class CatalogWindow : public QWidget {
 
   // The catalog file loaded last; empty until one has loaded.
   const std::string& CatalogFile() const { return CatalogFile_; }
+  // That file as it was when it was read.
+  const std::optional<FileSystemUtil::FileStamp>& CatalogStamp() const { return CatalogStamp_; }
 
   QTreeWidget* CatalogTree() const { return CatalogTree_; }
   // The node with that key (compared exactly), or null.
@@ -132,6 +138,7 @@ class CatalogWindow : public QWidget {
   Host host_;
   QTreeWidget* CatalogTree_ = nullptr;
   std::string CatalogFile_;
+  std::optional<FileSystemUtil::FileStamp> CatalogStamp_;
   std::int16_t FolderCounter_ = 1;
   // The node of the loaded catalog's root; null while no catalog is loaded.
   QTreeWidgetItem* CatalogRoot_ = nullptr;

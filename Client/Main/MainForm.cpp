@@ -609,6 +609,10 @@ bool MainForm::TakeUpCatalogChanges() {
   CatalogPane* catalog = CatalogWindow();
   if (catalog && catalog->LoadCatalog(CatalogPath_)) {
     catalogStamp_ = catalog->CatalogStamp();
+    // Open map windows take their maps' new settings.
+    const auto& maps = global_.g_MapManager->MapCollection();
+    for (MapDocument* document : MapDocuments())
+      if (maps && maps->Item(document->Tag())) global_.g_MapManager->OpenMap(document->Tag());
     return true;
   }
   unloadedCatalog_ = CatalogPath_;

@@ -136,6 +136,8 @@ TEST_F(CatalogKeptTest, TheCatalogEditorsSavedEditsOutliveTheClientsExit) {
     global->g_ConfigurationManager->AppConfig->DefaultCatalog = catalog.string();
     MainForm& form = Form();
     const ResolvedSettings before = ResolvedSettingsOf(catalog.string());
+    global->g_MapManager->OpenMap("DemoPlains");
+    ASSERT_EQ(form.MapDocuments().size(), 1u) << errors->GetConsole()->GetOutput();
 
     Command("FileCatalogEditor")->trigger();
     ASSERT_FALSE(prompt->programs.empty());
@@ -146,6 +148,8 @@ TEST_F(CatalogKeptTest, TheCatalogEditorsSavedEditsOutliveTheClientsExit) {
 
     if (row.seenWhileRunning) {
       EXPECT_TRUE(ProcessEventsUntil([&] { return Pane().FindNode("DemoPlains")->text(0) == "Plains (edited)"; }));
+      // The open map window takes the map as the editor left it.
+      EXPECT_NE(errors->GetConsole()->GetOutput().find("Updating \"Plains (edited)\"..."), std::string::npos);
     }
     form.Form_Unload();
     EXPECT_EQ(ResolvedSettingsOf(catalog.string()), edited) << ReadText(catalog);

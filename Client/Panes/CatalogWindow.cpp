@@ -235,11 +235,28 @@ void CatalogWindow::ClearTree() {
   nodes_.clear();
   CatalogRoot_ = nullptr;
   FolderCounter_ = 1;
+  mapIDs_.clear();
+}
+
+// A map whose ID reads like a folder key keeps it: the folder takes the next number, so that
+// no node of the file is refused and then left out of the next save.
+std::string CatalogWindow::NextFolderKey() {
+  std::string key;
+  do key = "Folder" + std::to_string(FolderCounter_++);
+  while (mapIDs_.contains(key));
+  return key;
 }
 
 // ---- Load ----
 
 namespace {
+
+void CollectMapIDs(const std::vector<NBRMap::CatalogNode>& nodes, std::unordered_set<std::string>& ids) {
+  for (const NBRMap::CatalogNode& node : nodes) {
+    if (node.IsFolder()) CollectMapIDs(node.Children, ids);
+    else ids.insert(node.ID);
+  }
+}
 
 // The catalog members of the map manager, put back when a file it read cannot be built into
 // the tree: the old tree stays, and so must the maps and title it saves with.
@@ -296,7 +313,8 @@ bool CatalogWindow::LoadCatalog(const std::string& File) {
       ClearTree();
       QTreeWidgetItem* root = NewNode(nullptr, catalog.Title);
       SetTag(root, std::string(NBRMap::kFolderTag), kFolderImage);
-      SetKey(root, "Folder" + std::to_string(FolderCounter_++));
+      CollectMapIDs(catalog.Children, mapIDs_);
+      SetKey(root, NextFolderKey());
       CatalogRoot_ = root;
       SetTick(root, catalog.Checked);
       if (!catalog.Children.empty()) {
@@ -304,7 +322,7 @@ bool CatalogWindow::LoadCatalog(const std::string& File) {
         // the catalog's display values, which the save writes back.
         SetTag(root, NBRMap::FolderAttributeTag(catalog.RootFolder()), kFolderImage);
         root->setData(0, kFilterInheritedRole, !catalog.Filter);
-        SetKey(root, "Folder" + std::to_string(FolderCounter_++));
+        SetKey(root, NextFolderKey());
         AddFolderContent(catalog.Children, root);
       }
       root->setExpanded(true);
@@ -338,7 +356,7 @@ void CatalogWindow::AddNode(const NBRMap::CatalogNode& element, QTreeWidgetItem*
     if (element.IsFolder()) {
       SetTag(node, NBRMap::FolderTag(element), kFolderImage);
       node->setData(0, kFilterInheritedRole, !element.Filter);
-      SetKey(node, "Folder" + std::to_string(FolderCounter_++));
+      SetKey(node, NextFolderKey());
       AddFolderContent(element.Children, node);
     } else {
       SetTag(node, std::string(NBRMap::kMapTag), kMapImage);

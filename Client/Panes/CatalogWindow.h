@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <QWidget>
@@ -132,6 +133,7 @@ class CatalogWindow : public QWidget {
   bool ProductSwitch(const std::string& key) const;
   QTreeWidgetItem* Selected() const;
   void ClearTree();
+  std::string NextFolderKey();
   Platform::SettingsStore& Settings() const;
   Platform::Date Now() const;
 
@@ -140,6 +142,7 @@ class CatalogWindow : public QWidget {
   std::string CatalogFile_;
   std::optional<FileSystemUtil::FileStamp> CatalogStamp_;
   std::int16_t FolderCounter_ = 1;
+  std::unordered_set<std::string> mapIDs_;  // of the catalog being built
   // The node of the loaded catalog's root; null while no catalog is loaded.
   QTreeWidgetItem* CatalogRoot_ = nullptr;
   std::unordered_map<std::string, QTreeWidgetItem*> nodes_;  // key -> node, exact

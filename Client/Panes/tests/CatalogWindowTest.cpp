@@ -532,4 +532,19 @@ TEST_F(CatalogWindowTest, AMapThatLeftTheFileLeavesTheQueueWhenItIsReadAgain) {
   EXPECT_TRUE(Queued("STWarnings"));
 }
 
+// A map whose ID reads like a folder key: every node stands, and the save keeps every map.
+TEST_F(CatalogWindowTest, AMapIDLikeAFolderKeyIsNotLostOnTheSave) {
+  const fs::path file = home_ / "keys.nbr";
+  std::ofstream(file) << CatalogText(R"(<folder title="A" checked="1">)" + MapElement("Folder3") +
+                                     R"(</folder><folder title="B" checked="1" transparency="40">)" + MapElement("Folder4") +
+                                     "</folder>");
+  const NBRClient::Testing::ResolvedSettings original = NBRClient::Testing::ResolvedSettingsOf(file.string());
+  CatalogWindow& pane = Pane(file.string());
+  EXPECT_EQ(Console().find("AddNode error"), std::string::npos) << Console();
+  EXPECT_EQ(CatalogWindow::Tag(Node("Folder3")), "Map");
+  EXPECT_EQ(CatalogWindow::Tag(Node("Folder4")), "Map");
+  maps_->Save(file.string(), pane.GetStructure());
+  EXPECT_EQ(NBRClient::Testing::ResolvedSettingsOf(file.string()), original);
+}
+
 }  // namespace

@@ -217,7 +217,8 @@ TransferResult Transfer::Run() {
                    std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) + ": " + std::to_string(received_) +
                        " bytes took longer than the " + std::to_string(a.SecondsFor(received_)) +
                        " seconds allowed for them (" + std::to_string(a.BaseSeconds) + " seconds and " +
-                       std::to_string(a.SecondsPerMillionBytes) + " for each million bytes)");
+                       std::to_string(a.SecondsPerMillionBytes) + " for each million bytes, " +
+                       std::to_string(a.LongestSeconds) + " at most)");
   }
   if (code == CURLE_ABORTED_BY_CALLBACK || interrupted_.load())
     return Failure(NBRDownload::Protocol::kInterrupted, "Transfer interrupted.");

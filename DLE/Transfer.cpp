@@ -158,8 +158,8 @@ TransferResult Transfer::Run() {
   std::unique_ptr<curl_slist, ListDeleter> headers;
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, request_.URL.c_str());
-  if (!NBRDownload::LimitSchemes(curl_easy_setopt, c, "http,https,ftp", CURLPROTO_HTTP | CURLPROTO_HTTPS | CURLPROTO_FTP))
-    return Failure(CURLE_UNKNOWN_OPTION, "This libcurl cannot limit downloads to http, https and ftp; nothing is fetched.");
+  if (!NBRDownload::LimitSchemes(curl_easy_setopt, c, request_.Protocols.c_str()))
+    return Failure(CURLE_UNKNOWN_OPTION, "This libcurl cannot limit downloads to " + request_.Protocols + "; nothing is fetched.");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);

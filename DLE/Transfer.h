@@ -24,7 +24,7 @@ struct ProxySettings {
 };
 
 struct TransferRequest {
-  std::string URL;  // http, https or ftp, also for every redirect
+  std::string URL;  // http, https or ftp
   std::filesystem::path Target;
   std::optional<std::int64_t> IfModifiedSince;  // Unix seconds (UTC); HTTP only
   std::string Username;                         // used only when both are set
@@ -42,6 +42,8 @@ struct TransferRequest {
   // A larger body is an error, also one that never ends or states no length.
   std::int64_t MaxBytes = 1'000'000'000;
   std::string Agent = "Nimbrel";
+  // The schemes libcurl may use, for the address and for every redirect.
+  std::string Protocols = "http,https,ftp";
 };
 
 struct TransferResult {

@@ -55,7 +55,7 @@ const CurlLibrary& Curl(const std::string& source) {
 
 std::string SetWebGet(const CurlLibrary& curl, CURL* handle, const std::string& url, long connectSeconds,
                       long totalSeconds) {
-  if (!NBRDownload::LimitSchemes(curl.EasySetopt, handle, "http,https", CURLPROTO_HTTP | CURLPROTO_HTTPS))
+  if (!NBRDownload::LimitSchemes(curl.EasySetopt, handle, "http,https"))
     return "The web transfer library cannot be limited to http and https; nothing is fetched.";
   curl.EasySetopt(handle, CURLOPT_URL, url.c_str());
   curl.EasySetopt(handle, CURLOPT_FOLLOWLOCATION, 1L);

@@ -5,19 +5,29 @@
 // them), so its caller must not use it.
 #include <curl/curl.h>
 
+#include <string_view>
+
 namespace NBRDownload {
 
-// `setopt` is curl_easy_setopt, or a pointer to it from an opened library. `names` and `mask`
-// list the same schemes ("http,https" and CURLPROTO_HTTP | CURLPROTO_HTTPS). True when one of
-// the two forms took, for both the address and the redirects.
+// `setopt` is curl_easy_setopt, or a pointer to it from an opened library; `names` lists the
+// schemes as libcurl takes them ("http,https"; of the names, http, https and ftp have a bit
+// in the older mask). True when one of the two forms took, for the address and the redirects.
 template <typename Setopt>
-bool LimitSchemes(Setopt setopt, CURL* handle, const char* names, long mask) {
+bool LimitSchemes(Setopt setopt, CURL* handle, const char* names) {
   if (setopt(handle, CURLOPT_PROTOCOLS_STR, names) == CURLE_OK &&
       setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, names) == CURLE_OK)
     return true;
+  long mask = 0;
+  std::string_view rest(names);
+  while (!rest.empty()) {
+    const std::string_view name = rest.substr(0, rest.find(','));
+    rest.remove_prefix(name.size() < rest.size() ? name.size() + 1 : rest.size());
+    mask |= name == "http" ? CURLPROTO_HTTP : name == "https" ? CURLPROTO_HTTPS : name == "ftp" ? CURLPROTO_FTP : 0;
+  }
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  return setopt(handle, CURLOPT_PROTOCOLS, mask) == CURLE_OK && setopt(handle, CURLOPT_REDIR_PROTOCOLS, mask) == CURLE_OK;
+  return mask != 0 && setopt(handle, CURLOPT_PROTOCOLS, mask) == CURLE_OK &&
+         setopt(handle, CURLOPT_REDIR_PROTOCOLS, mask) == CURLE_OK;
 #pragma GCC diagnostic pop
 }
 

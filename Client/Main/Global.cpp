@@ -56,7 +56,10 @@ std::string HttpGet(const std::string& url) {
   CURL* curl = c.EasyInit();
   if (!curl) Platform::Raise(7, "Global:CheckUpdates", "Out of memory");
   std::string body;
-  SetWebGet(c, curl, url, 10, 20);
+  if (const std::string refused = SetWebGet(c, curl, url, 10, 20); !refused.empty()) {
+    c.EasyCleanup(curl);
+    Platform::Raise(-2147012889, "Global:CheckUpdates", refused);
+  }
   c.EasySetopt(curl, CURLOPT_FAILONERROR, 1L);
   c.EasySetopt(curl, CURLOPT_WRITEFUNCTION, Collect);
   c.EasySetopt(curl, CURLOPT_WRITEDATA, &body);

@@ -7,6 +7,8 @@
 #include <numbers>
 #include <string>
 
+#include "Names.h"
+
 namespace MapKit {
 
 namespace {
@@ -21,7 +23,9 @@ class WktReader {
     Blanks();
     if (text_.substr(at_, keyword.size()) != keyword) return false;
     at_ += keyword.size();
-    return Char('[');
+    if (at_ >= text_.size() || text_[at_] != '[') return false;
+    ++at_;
+    return true;
   }
   bool Char(char c) {
     Blanks();
@@ -88,12 +92,6 @@ class WktReader {
   std::size_t at_ = 0;
 };
 
-bool EqualsNoCase(const std::string& a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 }  // namespace
 
 bool IsDegreesWkt(std::string_view wkt) {
@@ -106,10 +104,10 @@ bool IsDegreesWkt(std::string_view wkt) {
       !r.Number(inverseFlattening) || !r.OptionalAuthority() || !r.Char(']'))
     return false;
   if (!r.OptionalAuthority() || !r.Char(']') || !r.Char(',')) return false;
-  if (!r.Open("PRIMEM") || !r.Quoted(name) || !EqualsNoCase(name, "Greenwich") || !r.Char(',') || !r.Number(meridian) ||
+  if (!r.Open("PRIMEM") || !r.Quoted(name) || !SameName(name, "Greenwich") || !r.Char(',') || !r.Number(meridian) ||
       !r.OptionalAuthority() || !r.Char(']') || !r.Char(','))
     return false;
-  if (!r.Open("UNIT") || !r.Quoted(name) || !EqualsNoCase(name, "degree") || !r.Char(',') || !r.Number(unit) ||
+  if (!r.Open("UNIT") || !r.Quoted(name) || !SameName(name, "degree") || !r.Char(',') || !r.Number(unit) ||
       !r.OptionalAuthority() || !r.Char(']'))
     return false;
   if (!r.OptionalAuthority() || !r.Char(']') || !r.AtEnd()) return false;

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "Error.h"
+#include "Names.h"
 
 namespace MapKit {
 
@@ -28,12 +29,6 @@ void CheckLocalPath(const std::string& path) {
 }
 
 namespace {
-
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(),
-                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
-}
 
 // A folder can be a side file's name ("roads.old"); GDAL finds nothing to read there. Only
 // what can block or never end a read is refused.
@@ -73,7 +68,7 @@ void CheckSideFiles(const std::string& path) {
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     const std::string entry = it->path().filename().string();
-    if (entry != name && StartsWithNoCase(entry, stem) && Blocks(it->path())) RefuseSideFile(it->path(), path);
+    if (entry != name && SameName(entry.substr(0, stem.size()), stem) && Blocks(it->path())) RefuseSideFile(it->path(), path);
   }
 }
 

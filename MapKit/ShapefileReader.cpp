@@ -458,6 +458,7 @@ std::optional<QByteArray> ReadAtMost(const QString& path, qint64 largest) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   QByteArray bytes;
+  bytes.reserve(std::min(file.size(), largest + 1));
   for (;;) {
     const QByteArray chunk = file.read(std::min<qint64>(largest + 1 - bytes.size(), 1 << 20));
     if (file.error() != QFileDevice::NoError) return std::nullopt;

@@ -15,6 +15,7 @@
 #include <regex>
 
 #include "Fixture.h"
+#include "HeldPipe.h"
 #include "HttpServer.h"
 #include "Peers.h"
 #include "QtEventPump.h"
@@ -322,6 +323,42 @@ TEST_F(StartupTest, TheLastMapIsDrawnBeforeTheEngineAnswersAndNoDownloadStartsBe
   EXPECT_NE(std::find(verbs.begin(), verbs.end(), "GET"), verbs.end())
       << ::testing::PrintToString(verbs) << global->g_ErrorController->GetConsole()->GetOutput();
   EXPECT_FALSE(global->g_DownloadController->EngineStarting());
+}
+
+// The demo's custom layer with a pipe where its attributes should be: the layer is refused
+// with its reason, the start-up goes on to the end and the program closes.
+TEST_F(StartupTest, ACustomLayerWithAPipeForASideFileIsRefusedAndTheStartUpFinishes) {
+  SeedFolder();
+  const fs::path demo = fs::path(NBR_SOURCE_DIR) / "demo";
+  fs::copy(demo / "data", folder / "data", fs::copy_options::recursive);
+  fs::copy(demo / "layers", folder / "layers", fs::copy_options::recursive);
+  WriteText(folder / "layers.xml", ReadText(demo / "layers.xml"));
+  fs::remove(folder / "layers" / "spotter-sites.dbf");
+  const NBRTest::HeldPipe pipe(folder / "layers" / "spotter-sites.dbf");
+  fs::create_directories(folder / "Cache");
+  fs::copy_file(demo / "site" / "maps" / "plains.png", folder / "Cache" / "DemoPlains_1.jpg");
+  std::string config = ReadText(folder / "app.config");
+  config.replace(config.find("<splash>True"), 12, "<splash>False");
+  WriteText(folder / "app.config", config);
+  settings->Set("Nimbrel 2.5", "UserSettings", "LastMap", "DemoPlains");
+
+  HeldEngine engine;
+  Global::Options options;
+  options.ProgramFolder = folder;
+  options.Prompt = prompt;
+  options.DownloadHost.Launcher = &engine;
+  global = std::make_unique<Global>(std::move(options));
+  ASSERT_EQ(global->Main(), Global::StartResult::Ready);
+  const std::string console = global->g_ErrorController->GetConsole()->GetOutput();
+  ExpectInOrder(console, {"Generating Custom Layer \"Spotter meeting points\"...",
+                          "/layers/spotter-sites.dbf\" beside \"" + (folder / "layers" / "spotter-sites.shp").string() +
+                              "\" is not a regular file (a pipe, socket or device), so the layer is not opened.",
+                          " System ready."});
+  EXPECT_EQ(pipe.Released(), 0) << "the start-up waited on the pipe";
+
+  global->frmMain->close();
+  EXPECT_TRUE(global->frmMain->Unloaded());
+  ExpectInOrder(ConsoleText(), {"Unloading Main Form...", "Unload complete.", "Shutting down..."});
 }
 
 TEST_F(StartupTest, QuitAtTheDisclaimerWritesNothing) {

@@ -222,8 +222,12 @@ void Global::LoadConfiguration() {
       g_ConfigurationManager->Load(file.string());
       loaded = true;
     } catch (...) {
-      if (const auto aside = FileSystemUtil::KeepAside(file))
-        WriteLine("The settings file could not be read; it is kept as " + aside->filename().string() + ".");
+      const FileSystemUtil::Aside aside = FileSystemUtil::KeepAside(file);
+      if (aside.Copy)
+        WriteLine("The settings file could not be read; it is kept as " + aside.Copy->filename().string() + ".");
+      else if (aside.TooLarge)
+        WriteLine("The settings file is too large to be read; it is left as it was and not saved over at exit.");
+      settingsLeftAsItWas_ = aside.TooLarge;
       throw;
     }
   });

@@ -384,6 +384,9 @@ void QueueWindow::Tick() {
 
 void QueueWindow::DownloadMap(const std::shared_ptr<NBRMap::Map>& m) {
   try {
+    // The map windows closing at shut-down take their maps off the queue, which would start
+    // the next one (and its questions) while the client is going away.
+    if (host_.ShuttingDown && host_.ShuttingDown()) return;
     if (!m) Platform::Raise(Platform::ObjectNotSet, "QueueWindow:DownloadMap", "Object variable or With block variable not set");
     // No file may be named from an ID that is empty or could leave the folders.
     if (!Platform::IsSafeId(m->ID))

@@ -18,6 +18,7 @@
 #include "HttpServer.h"
 #include "Peers.h"
 #include "QtEventPump.h"
+#include "RegularFile.h"
 #include "ProgramVersion.h"
 #include "SAPManager.h"
 #include "SplashForm.h"
@@ -384,6 +385,38 @@ TEST_F(StartupTest, AnUnreadableSettingsFileIsKeptAsideAndNeverOverwritten) {
   ASSERT_EQ(Start(), Global::StartResult::Ready);
   EXPECT_EQ(ReadText(folder / "app.config.bad"), broken);
   EXPECT_EQ(ReadText(folder / "app.config.bad.1"), "not xml at all");
+}
+
+// The same unreadable file at every start costs one copy; one too large to read costs none
+// and is never saved over.
+TEST_F(StartupTest, ASettingsFileRefusedAtEveryStartIsKeptOnceAndATooLargeOneIsLeftAsItWas) {
+  SeedFolder();
+  const fs::path file = folder / "app.config";
+  const std::string broken = "<configuration><appconfig><splash>Tr";
+  const auto startAndClose = [&] {
+    EXPECT_EQ(Start(), Global::StartResult::Ready);
+    const std::string console = global->g_ErrorController->GetConsole()->GetOutput();
+    global->frmMain->close();
+    global.reset();
+    return console;
+  };
+  for (int start = 1; start <= 3; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    WriteText(file, broken);
+    EXPECT_NE(startAndClose().find("kept as app.config.bad."), std::string::npos);
+    EXPECT_EQ(ReadText(folder / "app.config.bad"), broken);
+    EXPECT_FALSE(fs::exists(folder / "app.config.bad.1"));
+  }
+  fs::resize_file(file, Platform::kMaxLocalFileBytes + 1);  // sparse
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE("too large, start " + std::to_string(start));
+    const std::string console = startAndClose();
+    EXPECT_NE(console.find("The settings file is too large to be read; it is left as it was and not saved over at exit."),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(fs::file_size(file), Platform::kMaxLocalFileBytes + 1);
+    EXPECT_FALSE(fs::exists(folder / "app.config.bad.1"));
+  }
 }
 
 TEST_F(StartupTest, FeedAddressesComeFromTheStormTrackingFile) {

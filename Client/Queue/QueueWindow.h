@@ -143,6 +143,7 @@ class QueueWindow : public QWidget {
 
  private:
   void Form_Load();
+  void LayOutColumns();
   void SwitchToSecondarySite();
   void RevertToPrimarySite();
   bool PositionReportingAllowed();

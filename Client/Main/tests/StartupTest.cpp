@@ -15,6 +15,7 @@
 #include <regex>
 
 #include "Fixture.h"
+#include "HeldPipe.h"
 #include "HttpServer.h"
 #include "Peers.h"
 #include "QtEventPump.h"
@@ -35,6 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 const fs::path kData = NBR_TEST_DATA;
+const fs::path kDemo = fs::path(NBR_SOURCE_DIR) / "demo";
 
 // Checks that every line appears in the text, each after the one before.
 void ExpectInOrder(const std::string& text, const std::vector<std::string>& lines) {
@@ -69,12 +71,25 @@ class StartupTest : public ProgramFolderTest {
     WriteText(folder / "catalogs" / "demo.nbr", ReadText(kData / "demo.nbr"));
   }
 
-  Global::StartResult Start() {
+  Global::StartResult Start(NBRDownload::EngineLauncher* engine = nullptr) {
     Global::Options options;
     options.ProgramFolder = folder;
     options.Prompt = prompt;
+    if (engine) options.DownloadHost.Launcher = engine;
     global = std::make_unique<Global>(std::move(options));
     return global->Main();
+  }
+
+  // The demo's data and the picture of its plains map in the cache, opened at the start
+  // without the disclaimer.
+  void SeedLastMap() {
+    fs::copy(kDemo / "data", folder / "data", fs::copy_options::recursive);
+    fs::create_directories(folder / "Cache");
+    fs::copy_file(kDemo / "site" / "maps" / "plains.png", folder / "Cache" / "DemoPlains_1.jpg");
+    std::string config = ReadText(folder / "app.config");
+    config.replace(config.find("<splash>True"), 12, "<splash>False");
+    WriteText(folder / "app.config", config);
+    settings->Set("Nimbrel 2.5", "UserSettings", "LastMap", "DemoPlains");
   }
 
   // Answers the disclaimer with "I Agree" (ticking "do not show" when asked).
@@ -274,22 +289,11 @@ class PaintCounter : public QObject {
 // download waits for the engine's answer and goes out once it comes.
 TEST_F(StartupTest, TheLastMapIsDrawnBeforeTheEngineAnswersAndNoDownloadStartsBeforeIt) {
   SeedFolder();
-  fs::copy(fs::path(NBR_SOURCE_DIR) / "demo" / "data", folder / "data", fs::copy_options::recursive);
-  fs::create_directories(folder / "Cache");
-  fs::copy_file(fs::path(NBR_SOURCE_DIR) / "demo" / "site" / "maps" / "plains.png", folder / "Cache" / "DemoPlains_1.jpg");
-  std::string config = ReadText(folder / "app.config");
-  config.replace(config.find("<splash>True"), 12, "<splash>False");
-  WriteText(folder / "app.config", config);
-  settings->Set("Nimbrel 2.5", "UserSettings", "LastMap", "DemoPlains");
+  SeedLastMap();
   settings->Set("Nimbrel 2.5", "LayerSettings", "_Warning", "True");  // not cached: due at once
 
   HeldEngine engine;
-  Global::Options options;
-  options.ProgramFolder = folder;
-  options.Prompt = prompt;
-  options.DownloadHost.Launcher = &engine;
-  global = std::make_unique<Global>(std::move(options));
-  ASSERT_EQ(global->Main(), Global::StartResult::Ready);
+  ASSERT_EQ(Start(&engine), Global::StartResult::Ready);
   ASSERT_TRUE(global->g_DownloadController->EngineStarting());
 
   auto* viewer = global->frmMain->findChild<MapKit::Viewer*>();
@@ -323,6 +327,30 @@ TEST_F(StartupTest, TheLastMapIsDrawnBeforeTheEngineAnswersAndNoDownloadStartsBe
   EXPECT_NE(std::find(verbs.begin(), verbs.end(), "GET"), verbs.end())
       << ::testing::PrintToString(verbs) << global->g_ErrorController->GetConsole()->GetOutput();
   EXPECT_FALSE(global->g_DownloadController->EngineStarting());
+}
+
+// The demo's custom layer with a pipe where its attributes should be: the layer is refused
+// with its reason, the start-up goes on to the end and the program closes.
+TEST_F(StartupTest, ACustomLayerWithAPipeForASideFileIsRefusedAndTheStartUpFinishes) {
+  SeedFolder();
+  SeedLastMap();
+  fs::copy(kDemo / "layers", folder / "layers", fs::copy_options::recursive);
+  WriteText(folder / "layers.xml", ReadText(kDemo / "layers.xml"));
+  fs::remove(folder / "layers" / "spotter-sites.dbf");
+  const NBRTest::HeldPipe pipe(folder / "layers" / "spotter-sites.dbf");
+
+  HeldEngine engine;
+  ASSERT_EQ(Start(&engine), Global::StartResult::Ready);
+  const std::string console = global->g_ErrorController->GetConsole()->GetOutput();
+  ExpectInOrder(console, {"Generating Custom Layer \"Spotter meeting points\"...",
+                          "/layers/spotter-sites.dbf\" beside \"" + (folder / "layers" / "spotter-sites.shp").string() +
+                              "\" is not a regular file (a pipe, socket or device), so the layer is not opened.",
+                          " System ready."});
+  EXPECT_EQ(pipe.Released(), 0) << "the start-up waited on the pipe";
+
+  global->frmMain->close();
+  EXPECT_TRUE(global->frmMain->Unloaded());
+  ExpectInOrder(ConsoleText(), {"Unloading Main Form...", "Unload complete.", "Shutting down..."});
 }
 
 TEST_F(StartupTest, QuitAtTheDisclaimerWritesNothing) {

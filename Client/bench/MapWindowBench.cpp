@@ -1,27 +1,33 @@
 // The map window on the demo's Plains map with its style layers, the base image and every
-// storm family of the demo feeds drawn, at 1920x1080: opening a window up to its first paint,
-// the repaints of a drag, and what the window thread spends on the whole frame once the drag
-// stops, after a wheel step and after a storm layer is hidden or shown (the frame itself is
-// drawn on a worker while the last one stands in; bench_MapKit times the worker). Each figure is the window's own paint into a picture the size of the screen (what
-// the user sees, the window's handlers included). Its baseline does the same work on a bare
-// canvas: a MapKit viewer alone, holding copies of the same layers (the same shapes, pictures
-// and drawing parameters), the same size, receiving the same mouse events and painted the
-// same way; the difference is what the window adds.
+// storm family of a heavy evening (the demo feeds with 500 warnings, 50 watches and 20
+// discussions added) drawn, at 1920x1080: opening a window up to its first paint, the
+// repaints of a drag, and what the window thread spends on the whole frame once the drag
+// stops, after a wheel step (a wheel event handled by the window's own handler) and after a
+// storm layer is hidden or shown (the frame itself is drawn on a worker while the last one
+// stands in; bench_MapKit times the worker). Each figure is the window's own paint into a
+// picture the size of the screen (what the user sees, the window's handlers included). Its
+// baseline does the same work on a bare canvas: a MapKit viewer alone, holding copies of the
+// same layers (the same shapes, pictures and drawing parameters), the same size, receiving
+// the same mouse and wheel events (its wheel handler a plain zoom about the mouse) and
+// painted the same way; the difference is what the window adds.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <QThreadPool>
+#include <QWheelEvent>
 #include <QTimer>
 
 #include <chrono>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
 
 #include "BenchSupport.h"
 #include "DocumentForm.h"
+#include "HeavyStormScene.h"
 #include "ImageLayer.h"
 #include "MainServices/LayerList.h"
 #include "MapWindowHarness.h"
@@ -42,6 +48,7 @@ MapWindowHarness& Harness() {
   if (!g_harness) {
     g_harness = std::make_unique<MapWindowHarness>();
     g_harness->LoadFeeds();
+    NBRBenchScene::AddGeneratedAreas(g_harness->STM());
   }
   return *g_harness;
 }
@@ -63,6 +70,15 @@ std::unique_ptr<MapKit::Viewer> BareCopyOf(const MapKit::Viewer& gis) {
   const double far = std::numeric_limits<double>::max() / 4;
   for (const auto& layer : gis.Layers().All()) bare->Add(layer->DrawingCopy(MapKit::Extent::Of(-far, -far, far, far)));
   bare->SetVisibleExtent(gis.VisibleExtent());
+  // The plain wheel: a step of 1.2 about the point under the mouse.
+  MapKit::Viewer* canvas = bare.get();
+  QObject::connect(canvas, &MapKit::Viewer::OnMouseWheel, canvas, [canvas](int delta, int x, int y) {
+    const QPoint mouse(x, y);
+    const MapKit::Point anchor = canvas->ScreenToMap(mouse);
+    canvas->SetZoom(canvas->Zoom() * std::pow(1.2, delta / 120.0));
+    const MapKit::Point moved = canvas->ScreenToMap(mouse);
+    canvas->SetCenter({canvas->Center().X + anchor.X - moved.X, canvas->Center().Y + anchor.Y - moved.Y});
+  });
   return bare;
 }
 
@@ -127,13 +143,16 @@ void SettleAfterDrags(benchmark::State& state, MapKit::Viewer& gis, QWidget& pai
   gis.Settle();
 }
 
-// A wheel step in or out about the mouse, by turns, as the window's wheel does it.
+// Where the mouse stands for the wheel steps.
+QPoint WheelPoint(const QWidget& gis) { return {gis.width() * 7 / 10, gis.height() * 3 / 10}; }
+
+// A wheel step in or out, by turns, sent as the wheel's event to the canvas and handled by
+// whatever handles it there.
 void WheelStep(MapKit::Viewer& gis, int step) {
-  const QPointF mouse(gis.width() * 0.7, gis.height() * 0.3);
-  const MapKit::Point anchor = gis.ScreenToMapF(mouse);
-  gis.SetZoom(gis.Zoom() * (step % 2 ? 1 / 1.2 : 1.2));
-  const MapKit::Point moved = gis.ScreenToMapF(mouse);
-  gis.SetCenter({gis.Center().X + anchor.X - moved.X, gis.Center().Y + anchor.Y - moved.Y});
+  const QPoint at = WheelPoint(gis);
+  QWheelEvent event(QPointF(at), gis.mapToGlobal(QPointF(at)), QPoint(), QPoint(0, step % 2 ? -120 : 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&gis, &event);
 }
 
 // The warning areas hidden or shown, by turns.
@@ -243,6 +262,7 @@ BENCHMARK(BM_SettledFrame1920x1080_BareCanvasSameLayers)->UseManualTime()->Unit(
 
 void BM_ZoomStep1920x1080_MapWindowWithStorms(benchmark::State& state) {
   DocumentForm& w = OpenWithStorms({1920, 1080 + 25});
+  Send(*w.GIS, QEvent::MouseMove, WheelPoint(*w.GIS), Qt::NoButton, Qt::NoButton);
   ChangeOnWindowThread(state, *w.GIS, w, WheelStep);
   w.close();
 }
@@ -252,6 +272,7 @@ void BM_ZoomStep1920x1080_BareCanvasSameLayers(benchmark::State& state) {
   DocumentForm& w = OpenWithStorms({1920, 1080 + 25});
   auto bare = BareCopyOf(*w.GIS);
   w.close();
+  Send(*bare, QEvent::MouseMove, WheelPoint(*bare), Qt::NoButton, Qt::NoButton);
   ChangeOnWindowThread(state, *bare, *bare, WheelStep);
 }
 BENCHMARK(BM_ZoomStep1920x1080_BareCanvasSameLayers)->UseManualTime()->Unit(benchmark::kMillisecond);

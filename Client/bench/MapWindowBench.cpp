@@ -107,6 +107,24 @@ void Drag(benchmark::State& state, MapKit::Viewer& gis, QWidget& painted) {
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// The worker draws while the window thread is free; then, in the event loop, the finished
+// frame arrives and is taken, and the paint shows it. Should the window ask for one more
+// drawing meanwhile (a timer of its own changing a layer), that one is waited for too and
+// the window thread's part of it counted. Returns the window thread's seconds, or a negative
+// number when no frame of the present layers arrived.
+double ArrivalOnWindowThread(MapKit::Viewer& gis, QWidget& painted, QImage& frame) {
+  double busy = 0;
+  for (int drawing = 0; drawing < 3; ++drawing) {
+    QThreadPool::globalInstance()->waitForDone();
+    const auto begin = Clock::now();
+    QCoreApplication::processEvents();
+    painted.render(&frame);
+    busy += Seconds(Clock::now() - begin);
+    if (!gis.Settling()) return busy;
+  }
+  return -1;
+}
+
 // A drag of 17 pixels (or back) has stopped and the moved frame is on the screen; timed:
 // starting the worker on the whole frame, taking it when it arrives in the event loop, and
 // the paint that shows it. The worker's drawing time itself is left out (the window thread
@@ -126,18 +144,15 @@ void SettleAfterDrags(benchmark::State& state, MapKit::Viewer& gis, QWidget& pai
       state.SkipWithError("the drag did not move the frame");
       break;
     }
-    auto begin = Clock::now();
+    const auto begin = Clock::now();
     gis.SettleInBackground();
-    double busy = Seconds(Clock::now() - begin);
-    QThreadPool::globalInstance()->waitForDone();  // the worker draws; the window thread is free
-    begin = Clock::now();
-    QCoreApplication::processEvents();  // the finished frame arrives and is taken
-    if (gis.Settling()) {
+    const double busy = Seconds(Clock::now() - begin);
+    const double arrival = ArrivalOnWindowThread(gis, painted, frame);
+    if (arrival < 0) {
       state.SkipWithError("the settled frame did not arrive");
       break;
     }
-    painted.render(&frame);
-    state.SetIterationTime(busy + Seconds(Clock::now() - begin));
+    state.SetIterationTime(busy + arrival);
   }
   gis.SetCenter(start);
   gis.Settle();
@@ -171,23 +186,19 @@ void ChangeOnWindowThread(benchmark::State& state, MapKit::Viewer& gis, QWidget&
   int step = 0;
   for (auto _ : state) {
     change(gis, step++);
-    auto begin = Clock::now();
+    const auto begin = Clock::now();
     painted.render(&frame);
-    double busy = Seconds(Clock::now() - begin);
+    const double busy = Seconds(Clock::now() - begin);
     if (!gis.LastPaintStoodIn()) {
       state.SkipWithError("the change was drawn on the window thread");
       break;
     }
-    QThreadPool::globalInstance()->waitForDone();  // the worker draws; the window thread is free
-    begin = Clock::now();
-    QCoreApplication::processEvents();  // the finished frame arrives and is taken
-    painted.render(&frame);
-    busy += Seconds(Clock::now() - begin);
-    if (gis.Settling()) {
+    const double arrival = ArrivalOnWindowThread(gis, painted, frame);
+    if (arrival < 0) {
       state.SkipWithError("the worker's frame did not arrive");
       break;
     }
-    state.SetIterationTime(busy);
+    state.SetIterationTime(busy + arrival);
   }
   if (step % 2) change(gis, step);
   gis.Settle();

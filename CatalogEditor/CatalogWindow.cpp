@@ -43,6 +43,11 @@ bool IsWithin(const QTreeWidgetItem* node, const QTreeWidgetItem* ancestor) {
   return false;
 }
 
+NBRMap::CatalogTreeItem DescribeNode(const QTreeWidgetItem* node) {
+  return NBRMap::CatalogTreeItem{node->text(0).toStdString(), node->checkState(0) == Qt::Checked, KeyOf(node),
+                                 TagOf(node), node->data(0, CatalogWindow::FilterInheritedRole).toBool()};
+}
+
 std::string Required(const Platform::XmlNode& element, const char* attribute) {
   auto value = element.Attribute(attribute);
   if (!value)
@@ -230,6 +235,13 @@ void CatalogWindow::LoadCatalog(const std::string& file) {
       MakeNode(NextFolderKey(), QString::fromStdString(element.Attribute("title").value_or("")), kFolderTag, false);
   tree_->addTopLevelItem(root);
   LoadNode(element, root);
+  // An empty catalog's root keeps the display values it gives, for the next save.
+  if (!element.HasChildNodes() && (element.Attribute("filter") || element.Attribute("transparency") ||
+                                   element.Attribute("smoothing"))) {
+    bool filterInherited = false;
+    root->setData(0, TagRole, QString::fromStdString(NBRMap::LoadedFolderTag(element, filterInherited)));
+    root->setData(0, FilterInheritedRole, filterInherited);
+  }
   root->setExpanded(true);
   tree_->show();
   tree_->setCurrentItem(root);
@@ -277,10 +289,7 @@ NBRMap::CatalogStructure CatalogWindow::GetStructure() const {
   if (tree_->topLevelItemCount() == 0)
     Platform::Raise(Platform::ObjectNotSet, "CatalogWindow.GetStructure",
                     "The catalog tree is empty: there is no catalog to save");
-  const auto describe = [](const QTreeWidgetItem* node) {
-    return NBRMap::CatalogTreeItem{node->text(0).toStdString(), node->checkState(0) == Qt::Checked, KeyOf(node),
-                                   TagOf(node), node->data(0, FilterInheritedRole).toBool()};
-  };
+  const auto describe = [](const QTreeWidgetItem* node) { return DescribeNode(node); };
   const auto children = [](const QTreeWidgetItem* node) {
     std::vector<const QTreeWidgetItem*> list;
     for (int i = 0; i < node->childCount(); ++i) list.push_back(node->child(i));
@@ -293,17 +302,27 @@ void CatalogWindow::UpdateFolder(const std::string& key, const std::string& tag)
   QTreeWidgetItem* node = FindNode(key);
   if (!node || TagOf(node) == tag) return;
   const QSignalBlocker quiet(tree_);
-  node->setData(0, TagRole, QString::fromStdString(tag));
-  global_.g_CatalogChanged = true;
-  // The grid shows an inherited filter as an empty one: the folder keeps inheriting until a
-  // filter is typed in.
-  NBRMap::CatalogNode values;
+  // The grid shows an inherited filter as an empty one: the folder keeps what it had, its own
+  // filter or the enclosing one, until a different filter is typed in.
+  NBRMap::CatalogNode had, typed;
   try {
-    NBRMap::ApplyFolderTag(tag, values);
+    NBRMap::ApplyFolderSettings(DescribeNode(node), had);
+    NBRMap::ApplyFolderTag(tag, typed);
   } catch (const Platform::Error&) {
+    node->setData(0, TagRole, QString::fromStdString(tag));
+    global_.g_CatalogChanged = true;
     return;  // the save names a tag that is not attribute text
   }
-  if (!values.Filter.value_or("").empty()) node->setData(0, FilterInheritedRole, false);
+  const bool tagGivesFilter = typed.Filter.has_value();
+  const std::string typedFilter = typed.Filter.value_or("");
+  if (typedFilter == had.Filter.value_or("")) typed.Filter = had.Filter;
+  else typed.Filter = typedFilter;  // typed in: the folder's own, an emptied one too
+  // "Folder|" cannot carry an empty filter of the folder's own: the attribute form can.
+  const std::string stored = typed.Filter && !tagGivesFilter ? NBRMap::FolderAttributeTag(typed) : tag;
+  if (typed == had && stored == TagOf(node)) return;
+  node->setData(0, TagRole, QString::fromStdString(stored));
+  node->setData(0, FilterInheritedRole, !typed.Filter);
+  global_.g_CatalogChanged = true;
 }
 
 void CatalogWindow::PlaceNewNode(QTreeWidgetItem* node) {

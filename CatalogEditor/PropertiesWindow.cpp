@@ -352,28 +352,25 @@ bool PropertiesWindow::WriteMap(NBRMap::Map& map) {
 }
 
 void PropertiesWindow::WriteFolder() {
-  const std::string filter = values_[Filter]->text().toStdString();
-  const std::string transparency = values_[Transparency]->text().toStdString();
-  const std::string smoothing = values_[Smoothing]->text().toStdString();
+  // An empty row sets nothing: the folder goes on inheriting that value. The catalog pane
+  // tells an empty filter of the folder's own from an inherited one.
   NBRMap::CatalogNode folder;
-  if (!filter.empty() || !transparency.empty() || !smoothing.empty()) {
-    // Unset values get the ones a folder means without them: opaque, not smoothed.
-    std::optional<std::int16_t> numbers[2];
-    bool valid = true;
-    const std::pair<int, std::string> rows[] = {{Transparency, transparency.empty() ? "100" : transparency},
-                                                {Smoothing, smoothing.empty() ? "0" : smoothing}};
-    for (int i = 0; i < 2; ++i) {
-      const bool ok = Converts(values_[rows[i].first], [&](const std::string&) { numbers[i] = Platform::ToInteger(rows[i].second); });
-      QPalette palette = values_[rows[i].first]->palette();
-      palette.setColor(QPalette::Text, ok ? QColor(Qt::black) : kInvalid);
-      values_[rows[i].first]->setPalette(palette);
-      valid = valid && ok;
-    }
-    if (!valid) return;
-    folder.Filter = filter;
-    folder.Transparency = numbers[0];
-    folder.Smoothing = numbers[1];
-  }
+  bool valid = true;
+  const auto number = [&](int row) -> std::optional<std::int16_t> {
+    const std::string text = values_[row]->text().toStdString();
+    std::optional<std::int16_t> value;
+    const bool ok = text.empty() || Converts(values_[row], [&](const std::string& t) { value = Platform::ToInteger(t); });
+    QPalette palette = values_[row]->palette();
+    palette.setColor(QPalette::Text, ok ? QColor(Qt::black) : kInvalid);
+    values_[row]->setPalette(palette);
+    valid = valid && ok;
+    return value;
+  };
+  folder.Transparency = number(Transparency);
+  folder.Smoothing = number(Smoothing);
+  if (!valid) return;
+  const std::string filter = values_[Filter]->text().toStdString();
+  if (!filter.empty()) folder.Filter = filter;
   if (host_.UpdateFolder) host_.UpdateFolder(shownFolder_, NBRMap::FolderTag(folder));
 }
 

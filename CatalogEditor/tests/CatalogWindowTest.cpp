@@ -1,3 +1,4 @@
+#include <QLineEdit>
 #include <QRegularExpression>
 
 #include <set>
@@ -100,6 +101,65 @@ TEST_F(CatalogWindowTest, ASaveOfAnUnchangedCatalogKeepsWhatEveryMapResolvesTo) 
   Form().cmdFileSave_Click();
   EXPECT_FALSE(global->g_CatalogChanged);
   EXPECT_EQ(ResolvedSettingsOf(file), original) << ReadText(file);
+}
+
+TEST_F(CatalogWindowTest, AValueTypedForAFolderChangesThatValueAloneAndTheSaveKeepsTheOthers) {
+  // Values on the catalog itself; below them folders of two, three, four and five attributes.
+  const std::string body =
+      MapElement("Top", "Top") +
+      R"(<folder title="Outer" checked="1" filter="000000:101010" transparency="50" smoothing="10">)" +
+      R"(<folder title="Two" checked="1">)" + MapElement("InTwo", "In two") +
+      R"(</folder><folder title="Three" checked="1" smoothing="20">)" + MapElement("InThree", "In three") +
+      R"(</folder><folder title="Four" checked="1" filter="FFFFFF:EEEEEE" transparency="80">)" +
+      MapElement("InFour", "In four") +
+      R"(</folder><folder title="Empties" checked="1" filter="" transparency="" smoothing="">)" +
+      MapElement("InEmpties", "In empties") + "</folder></folder>";
+  using Resolved = std::tuple<std::string, int, int>;
+  struct Case {
+    const char* folder;  // nullptr: saved unchanged; "New Folder": added under Outer, "In two" moved into it
+    int row;
+    const char* typed;
+    const char* map;  // the one map whose values change
+    Resolved resolved;
+  };
+  const Case cases[] = {
+      {nullptr, 0, "", "Top", {"AAAAAA:BBBBBB", 30, 5}},
+      {"Test", PropertiesWindow::Transparency, "90", "Top", {"AAAAAA:BBBBBB", 90, 5}},
+      {"Test", PropertiesWindow::Filter, "", "Top", {"", 30, 5}},
+      {"Two", PropertiesWindow::Transparency, "70", "InTwo", {"000000:101010", 70, 10}},
+      {"Two", PropertiesWindow::Smoothing, "3", "InTwo", {"000000:101010", 50, 3}},
+      {"Three", PropertiesWindow::Filter, "123456:654321", "InThree", {"123456:654321", 50, 20}},
+      {"Four", PropertiesWindow::Filter, "121212:343434", "InFour", {"121212:343434", 80, 10}},
+      {"Empties", PropertiesWindow::Transparency, "40", "InEmpties", {"", 40, 10}},
+      {"New Folder", PropertiesWindow::Smoothing, "4", "InTwo", {"000000:101010", 50, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.folder ? c.folder : "unchanged") + " " + c.typed);
+    const std::string file = (folder / "values.nbr").string();
+    WriteText(file, R"(<?xml version="1.0"?><catalog title="Test" lastupdated="1/1/2026" version="2.0" checked="1" )"
+                    R"(filter="AAAAAA:BBBBBB" transparency="30" smoothing="5">)" + body + "</catalog>");
+    ResolvedSettings expected = ResolvedSettingsOf(file);
+    ASSERT_EQ(expected.at("Top"), Resolved("AAAAAA:BBBBBB", 30, 5));
+    expected[c.map] = c.resolved;
+    Catalog().LoadCatalog(file);
+    EXPECT_TRUE(Manager().LoadProblems().empty()) << "an empty value is not set, not a problem";
+    if (c.folder && std::string(c.folder) == "New Folder") {
+      Select(Node("Outer"));
+      Catalog().cmdEditAddFolder_Click();
+      ASSERT_TRUE(Catalog().MoveNode(Node("In two"), Node("New Folder")));
+    }
+    if (c.folder) {
+      QTreeWidgetItem* node = Node(c.folder);
+      Form().SelectFolder(Key(node), Tag(node));
+      Form().PropertiesForm()->PropertyValue(c.row)->setText(c.typed);
+      Form().PropertiesForm()->WriteBack();
+    }
+    prompt->saveFiles = {QString::fromStdString(file)};
+    global->g_CatalogChanged = true;
+    Form().cmdFileSave_Click();
+    ASSERT_FALSE(global->g_CatalogChanged);
+    EXPECT_EQ(ResolvedSettingsOf(file), expected) << ReadText(file);
+  }
 }
 
 TEST_F(CatalogWindowTest, AFolderValueThatIsNoNumberLoadsUnsetAndIsNamedInTheStatusBar) {

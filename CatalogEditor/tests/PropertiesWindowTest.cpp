@@ -96,10 +96,12 @@ TEST_F(PropertiesWindowTest, FolderTagsAreReadAndWrittenBack) {
   const Case cases[] = {
       {"Folder|", nullptr, nullptr, nullptr, "Folder|"},
       {"Folder", nullptr, nullptr, nullptr, "Folder|"},
-      {"Folder|", nullptr, nullptr, "FFFFFF:BBBBBB", R"(Folder|filter="FFFFFF:BBBBBB" transparency="100" smoothing="0")"},
+      // The rows left empty stay unset: the folder inherits them.
+      {"Folder|", nullptr, nullptr, "FFFFFF:BBBBBB", R"(Folder|filter="FFFFFF:BBBBBB" transparency="" smoothing="")"},
       {R"(Folder|filter="a &quot;b c&quot; &amp;" transparency="60" smoothing="5")", nullptr, nullptr, nullptr,
        R"(Folder|filter="a &quot;b c&quot; &amp;" transparency="60" smoothing="5")"},
-      {R"(Folder|filter="x" transparency="60" smoothing="5")", "", "", "", "Folder|"},
+      // An emptied filter is an empty filter of the folder's own; emptied numbers are unset.
+      {R"(Folder|filter="x" transparency="60" smoothing="5")", "", "", "", R"(Folder|filter="" transparency="" smoothing="")"},
       {R"(Folder|filter="x" transparency="60" smoothing="5")", nullptr, "abc", nullptr,
        R"(Folder|filter="x" transparency="60" smoothing="5")"},  // not written: the tag stays
   };

@@ -264,9 +264,10 @@ void CatalogWindow::LoadCatalog(const std::string& File) {
       CatalogRoot_ = root;
       SetTick(root, catalog.Checked);
       if (!catalog.Children.empty()) {
-        // The root element holds the catalog's own four attributes: the attribute form.
-        SetTag(root, NBRMap::FolderAttributeTag(NBRMap::CatalogNode::MakeFolder(catalog.Title, catalog.Checked)),
-               kFolderImage);
+        // The root element holds the catalog's own four attributes: the attribute form, with
+        // the catalog's display values, which the save writes back.
+        SetTag(root, NBRMap::FolderAttributeTag(catalog.RootFolder()), kFolderImage);
+        root->setData(0, kFilterInheritedRole, !catalog.Filter);
         SetKey(root, "Folder" + std::to_string(FolderCounter_++));
         AddFolderContent(catalog.Children, root);
       }

@@ -94,10 +94,11 @@ class Reader {
     }
   }
 
-  // A folder value that is no number is left unset, so that the maps below keep the
-  // enclosing value, and the catalog is told why.
+  // A folder value that is empty is not set, and one that is no number is left unset: the
+  // maps below keep the enclosing value. The catalog is told of the second.
   void FolderValue(const Platform::XmlNode& element, const std::string& name, const std::string& text,
                    std::int16_t& value) {
+    if (text.empty()) return;
     if (const auto number = FolderNumber(text)) {
       value = *number;
       return;

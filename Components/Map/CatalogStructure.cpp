@@ -33,6 +33,13 @@ std::optional<std::int16_t> IntegerOf(const Platform::XmlNode& folder, const cha
   return text ? FolderNumber(*text) : std::nullopt;
 }
 
+template <typename Node>
+void ReadImageSettings(const Platform::XmlNode& element, Node& node) {
+  node.Filter = element.Attribute("filter");
+  node.Transparency = IntegerOf(element, "transparency");
+  node.Smoothing = IntegerOf(element, "smoothing");
+}
+
 void ReadChildren(const Platform::XmlNode& element, std::vector<CatalogNode>& out, int depth) {
   CheckDepth(depth, kFromXmlSource);
   for (const Platform::XmlNode& child : element.ChildElements()) {
@@ -47,9 +54,7 @@ void ReadChildren(const Platform::XmlNode& element, std::vector<CatalogNode>& ou
       node.ID = child.Attribute("id").value_or("");
     } else {
       node.Kind = CatalogNode::NodeKind::Folder;
-      node.Filter = child.Attribute("filter");
-      node.Transparency = IntegerOf(child, "transparency");
-      node.Smoothing = IntegerOf(child, "smoothing");
+      ReadImageSettings(child, node);
       if (hasContent) ReadChildren(child, node.Children, depth + 1);
     }
     out.push_back(std::move(node));
@@ -76,6 +81,14 @@ CatalogNode CatalogNode::MakeMap(std::string title, bool checked, std::string id
   return node;
 }
 
+CatalogNode CatalogStructure::RootFolder() const {
+  CatalogNode root = CatalogNode::MakeFolder(Title, Checked);
+  root.Filter = Filter;
+  root.Transparency = Transparency;
+  root.Smoothing = Smoothing;
+  return root;
+}
+
 CatalogStructure CatalogStructure::FromXml(std::string_view catalogXml) {
   const Platform::XmlDocument doc = Platform::XmlDocument::Parse(catalogXml);
   CheckDepth(doc, kFromXmlSource);
@@ -85,6 +98,7 @@ CatalogStructure CatalogStructure::FromXml(std::string_view catalogXml) {
   CatalogStructure structure;
   structure.Title = root.Attribute("title").value_or("");
   structure.Checked = CheckedOf(root);
+  ReadImageSettings(root, structure);
   ReadChildren(root, structure.Children, 1);
   return structure;
 }

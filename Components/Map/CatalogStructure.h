@@ -38,11 +38,20 @@ struct CatalogNode {
 struct CatalogStructure {
   std::string Title;  // the root node's text; Save writes MapManager::Title instead
   bool Checked = false;
+  // The catalog's own image settings, handed down to every map as a folder's are.
+  std::optional<std::string> Filter;
+  std::optional<std::int16_t> Transparency;
+  std::optional<std::int16_t> Smoothing;
   std::vector<CatalogNode> Children;
+
+  // The catalog as a folder without children: title, tick and image settings, so that a
+  // tree's root node can carry them in its tag (FolderAttributeTag) up to the next save.
+  CatalogNode RootFolder() const;
 
   // Reads the text of a catalog document: an element with content is a folder, an empty
   // "map" element a map, an empty "folder" element an empty folder; anything else is
-  // skipped; a folder's transparency or smoothing that is no number is left unset. Raises 91
+  // skipped; the root's and each folder's image settings are read alike, a transparency or
+  // smoothing that is empty or no number left unset. Raises 91
   // for text that is not XML, 13 for a tick that does not convert, 5 for folders nested too
   // deeply.
   static CatalogStructure FromXml(std::string_view catalogXml);

@@ -34,11 +34,10 @@ std::string FolderTag(const CatalogNode& folder) {
 }
 
 std::string LoadedFolderTag(const Platform::XmlNode& element, bool& filterInherited) {
-  filterInherited = false;
-  if (element.AttributeViews().size() < 3) return std::string(kFolderTag) + "|";
   CatalogNode values;
   values.Filter = element.Attribute("filter");
   filterInherited = !values.Filter;
+  if (element.AttributeViews().size() < 3) return std::string(kFolderTag) + "|";
   if (const auto transparency = element.Attribute("transparency")) values.Transparency = FolderNumber(*transparency);
   if (const auto smoothing = element.Attribute("smoothing")) values.Smoothing = FolderNumber(*smoothing);
   return FolderAttributeTag(values);
@@ -62,6 +61,11 @@ void ApplyFolderTag(std::string_view tag, CatalogNode& folder) {
   folder.Smoothing = number("smoothing");
 }
 
+void ApplyFolderSettings(const CatalogTreeItem& item, CatalogNode& folder) {
+  ApplyFolderTag(item.Tag, folder);
+  if (item.FilterInherited && folder.Filter && folder.Filter->empty()) folder.Filter.reset();
+}
+
 namespace detail {
 
 std::optional<CatalogNode> StructureNode(const CatalogTreeItem& item, bool hasChildren,
@@ -69,8 +73,7 @@ std::optional<CatalogNode> StructureNode(const CatalogTreeItem& item, bool hasCh
   // An empty folder is written too: leaving it out would drop it at the next save.
   if (hasChildren || IsFolderTag(item.Tag)) {
     CatalogNode folder = CatalogNode::MakeFolder(item.Text, item.Checked, std::move(children));
-    ApplyFolderTag(item.Tag, folder);
-    if (item.FilterInherited) folder.Filter.reset();
+    ApplyFolderSettings(item, folder);
     return folder;
   }
   if (item.Tag == kMapTag) return CatalogNode::MakeMap(item.Text, item.Checked, item.Key);

@@ -24,8 +24,8 @@ struct CatalogTreeItem {
   bool Checked = false;
   std::string Key;  // a map node's key is its map ID
   std::string Tag;
-  // The folder's element gave no filter although its tag shows an empty one: its maps go on
-  // taking the enclosing folder's filter.
+  // The folder has no filter of its own although its tag shows an empty one: its maps go on
+  // taking the enclosing folder's filter. A tag without a filter inherits it anyway.
   bool FilterInherited = false;
 };
 
@@ -41,7 +41,7 @@ std::string FolderTag(const CatalogNode& folder);
 // The tag of a folder read from its catalog element: "Folder|" for an element of fewer than
 // three attributes, else the attribute form of its display values (a transparency or
 // smoothing that is no 16-bit number left empty). `filterInherited` tells whether the
-// element gave no filter of its own.
+// element gave no filter of its own, whatever its tag.
 std::string LoadedFolderTag(const Platform::XmlNode& element, bool& filterInherited);
 
 // Puts the display settings held in a folder tag on `folder`. A filter given in the tag is
@@ -49,6 +49,11 @@ std::string LoadedFolderTag(const Platform::XmlNode& element, bool& filterInheri
 // an empty transparency or smoothing leaves that setting unset. Error 13 when the text after
 // "|" is not attribute text or a number does not convert.
 void ApplyFolderTag(std::string_view tag, CatalogNode& folder);
+
+// The display settings of a tree node's folder tag and FilterInherited, on `folder`: an
+// empty filter in the tag is the folder's own unless the folder inherits it. Error 13 as
+// ApplyFolderTag.
+void ApplyFolderSettings(const CatalogTreeItem& item, CatalogNode& folder);
 
 namespace detail {
 // The structure node of one tree node below the first, given its children's structure
@@ -78,8 +83,9 @@ std::vector<CatalogNode> StructureChildren(const Item& item, Describe& describe,
 
 // The structure of a tree read from its first node down, children in tree order:
 // `describe(item)` gives a node's CatalogTreeItem, `children(item)` its child nodes. The
-// first node is the catalog (its text and tick); below it a node with children is a folder
-// (display settings from its tag and FilterInherited), a childless node tagged "Map" a map (its key the ID), a
+// first node is the catalog (its text, tick and, with a folder tag, the display settings of
+// ApplyFolderSettings); below it a node with children is a folder
+// (display settings by ApplyFolderSettings), a childless node tagged "Map" a map (its key the ID), a
 // childless node with a folder tag an empty folder, and any other node is left out. Other
 // top-level nodes are not part of the catalog and are not read.
 template <typename Item, typename Describe, typename Children>
@@ -88,6 +94,13 @@ CatalogStructure StructureOfTree(const Item& first, Describe describe, Children 
   CatalogStructure structure;
   structure.Title = root.Text;
   structure.Checked = root.Checked;
+  if (IsFolderTag(root.Tag)) {
+    CatalogNode settings;
+    ApplyFolderSettings(root, settings);
+    structure.Filter = std::move(settings.Filter);
+    structure.Transparency = settings.Transparency;
+    structure.Smoothing = settings.Smoothing;
+  }
   structure.Children = detail::StructureChildren(first, describe, children);
   return structure;
 }

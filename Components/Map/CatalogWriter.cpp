@@ -27,10 +27,7 @@ class Writer {
     out_ += "<folder";
     Attribute("title", node.Title);
     Attribute("checked", Tick(node.Checked));
-    // Only the settings the folder gives: the others stay inherited on the next load.
-    if (node.Filter) Attribute("filter", *node.Filter);
-    if (node.Transparency) Attribute("transparency", Platform::FromInteger(*node.Transparency));
-    if (node.Smoothing) Attribute("smoothing", Platform::FromInteger(*node.Smoothing));
+    ImageSettings(node);
     if (node.Children.empty()) {
       out_ += "/>\n";
       return;
@@ -38,6 +35,14 @@ class Writer {
     out_ += ">\n";
     for (const CatalogNode& child : node.Children) SerializeCatalogNode(child, depth + 1);
     out_ += "</folder>\n";
+  }
+
+  // Only the settings the folder or catalog gives: the others stay inherited on the next load.
+  template <typename Node>
+  void ImageSettings(const Node& node) {
+    if (node.Filter) Attribute("filter", *node.Filter);
+    if (node.Transparency) Attribute("transparency", Platform::FromInteger(*node.Transparency));
+    if (node.Smoothing) Attribute("smoothing", Platform::FromInteger(*node.Smoothing));
   }
 
   static std::string Tick(bool checked) { return checked ? "1" : "0"; }
@@ -96,6 +101,7 @@ std::string ComposeCatalog(const std::string& title, Platform::Date saved, const
   writer.Attribute("lastupdated", Platform::FromDate(saved));
   writer.Attribute("version", "2.0");
   writer.Attribute("checked", Writer::Tick(structure.Checked));
+  writer.ImageSettings(structure);
   // An empty catalog closes at once: a line break inside it would read back as text.
   if (structure.Children.empty()) {
     out += "/>";

@@ -229,6 +229,20 @@ TEST_F(CatalogWindowTest, ASaveOfAnUnchangedCatalogKeepsWhatEveryMapResolvesTo) 
   EXPECT_EQ(NBRClient::Testing::ResolvedSettingsOf(file.string()), original);
 }
 
+TEST_F(CatalogWindowTest, TheCatalogsOwnValuesAndEmptyFolderValuesSurviveASave) {
+  const fs::path file = home_ / "root-values.nbr";
+  std::string text = CatalogText(MapElement("M1") + R"(<folder title="Empties" checked="1" filter="" smoothing="">)" +
+                                 MapElement("M2") + "</folder>");
+  text.replace(text.find(R"(checked="1">)"), 12, R"(checked="1" filter="AAAAAA:BBBBBB" transparency="30" smoothing="5">)");
+  std::ofstream(file) << text;
+  const NBRClient::Testing::ResolvedSettings original = NBRClient::Testing::ResolvedSettingsOf(file.string());
+  ASSERT_EQ(original.at("M1"), std::make_tuple(std::string("AAAAAA:BBBBBB"), 30, 5));
+  ASSERT_EQ(original.at("M2"), std::make_tuple(std::string(""), 30, 5));
+  CatalogWindow& pane = Pane(file.string());
+  maps_->Save(file.string(), pane.GetStructure());
+  EXPECT_EQ(NBRClient::Testing::ResolvedSettingsOf(file.string()), original);
+}
+
 TEST_F(CatalogWindowTest, AFolderValueThatIsNoNumberLoadsUnsetWithAConsoleLine) {
   const fs::path file = home_ / "half.nbr";
   std::ofstream(file) << CatalogText(R"(<folder title="Half" checked="1" smoothing="half">)" + MapElement("M1") + "</folder>");

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Convert.h"
@@ -336,6 +338,33 @@ TEST(CatalogFileTest, HolderOfTheOldCollectionKeepsIt) {
   EXPECT_EQ(old->Count(), 5);
   EXPECT_EQ(old->Item("Top"), top);
   EXPECT_NE(manager.MapCollection()->Item("Top"), top);
+}
+
+TEST(CatalogFileTest, TheCatalogsOwnValuesAndEmptyFolderValuesComeBackFromASave) {
+  // The catalog element gives all three values; "Inner" an empty smoothing, which is unset.
+  TempFolder folder;
+  std::string text = Platform::ReplaceAll(Nested(), "version=\"2.0\" checked=\"1\"",
+                                          "version=\"2.0\" checked=\"1\" filter=\"AAAAAA:BBBBBB\" transparency=\"30\" smoothing=\"5\"");
+  text = Platform::ReplaceAll(text, "smoothing=\"20\"", "smoothing=\"\"");
+  const auto resolved = [](const MapManager& manager) {
+    std::map<std::string, std::tuple<std::string, int, int>> settings;
+    for (const auto& map : *manager.MapCollection()) settings[map->ID] = {map->Filter, map->Transparency, map->Smoothing};
+    return settings;
+  };
+  MapManager manager;
+  manager.Load(folder.Write("values.nbr", text));
+  EXPECT_TRUE(manager.LoadProblems().empty()) << manager.LoadProblems().front();
+  const auto original = resolved(manager);
+  ASSERT_EQ(original.at("Top"), std::make_tuple(std::string("AAAAAA:BBBBBB"), 30, 5));
+  ASSERT_EQ(original.at("Inner"), std::make_tuple(std::string("ffffff:eeeeee"), 80, 10));
+
+  // As a catalog pane saves: the tree read back from the text, over the loaded maps.
+  const std::string saved = folder.File("saved.nbr");
+  manager.Save(saved, CatalogStructure::FromXml(manager.ToXML()));
+  MapManager reloaded;
+  reloaded.Load(saved);
+  EXPECT_EQ(resolved(reloaded), original) << TempFolder::Read(saved);
+  EXPECT_TRUE(reloaded.LoadProblems().empty());
 }
 
 TEST(CatalogFileTest, FolderWithoutImageSettingsLetsTheOuterOnesThrough) {

@@ -28,6 +28,7 @@ TEST(CatalogStructureTest, ReadsTheTreeAsTheCatalogPanesDo) {
   CatalogStructure expected;
   expected.Title = "Root";
   expected.Checked = true;
+  expected.Transparency = 10;  // the catalog's own, as a folder's
   expected.Children = {group, empty};
   EXPECT_EQ(tree, expected);
 }

@@ -108,7 +108,8 @@ TEST(CatalogTreeTest, ALoadedFolderTagShowsItsValuesAndTellsAnInheritedFilter) {
     bool filterInherited;
   };
   const Case cases[] = {
-      {R"(<folder title="F" checked="1"/>)", "Folder|", false},
+      // Title and tick only: the folder inherits every value, its filter too.
+      {R"(<folder title="F" checked="1"/>)", "Folder|", true},
       {R"(<folder title="F" checked="1" filter=""/>)", R"(Folder|filter="" transparency="" smoothing="")", false},
       {R"(<folder title="F" checked="1" transparency="50"/>)", R"(Folder|filter="" transparency="50" smoothing="")", true},
       // Three attributes, none a display value: the attribute form, and the filter inherited.
@@ -141,4 +142,19 @@ TEST(CatalogTreeTest, AnEmptyFilterInATagIsAFilterUnlessTheFolderInheritsIt) {
   TreeNode inherited = explicitEmpty;
   inherited.children[0].item.FilterInherited = true;
   EXPECT_EQ(Read(inherited).Children[0].Filter, std::nullopt);
+}
+
+TEST(CatalogTreeTest, TheFirstNodesTagGivesTheCatalogsOwnValues) {
+  // The values a catalog element gives travel in its root node's tag up to the next save.
+  const CatalogStructure read = CatalogStructure::FromXml(
+      R"(<catalog title="C" checked="1" transparency="30" smoothing=""><map title="M" checked="1" id="M"/></catalog>)");
+  EXPECT_EQ(read.Filter, std::nullopt);
+  EXPECT_EQ(read.Transparency, std::optional<std::int16_t>(30));
+  EXPECT_EQ(read.Smoothing, std::nullopt);
+  TreeNode root{{"C", true, "Folder1", FolderAttributeTag(read.RootFolder()), !read.Filter},
+                {{{"M", true, "M", "Map"}, {}}}};
+  EXPECT_EQ(Read(root), read);
+
+  root.item.FilterInherited = false;  // an empty filter of the catalog's own
+  EXPECT_EQ(Read(root).Filter, std::optional<std::string>(""));
 }

@@ -21,6 +21,9 @@ inline void PrintTo(const CatalogNode& node, std::ostream* out) {
 
 inline void PrintTo(const CatalogStructure& structure, std::ostream* out) {
   *out << "catalog{\"" << structure.Title << "\" " << structure.Checked;
+  if (structure.Filter) *out << " filter=" << *structure.Filter;
+  if (structure.Transparency) *out << " transparency=" << *structure.Transparency;
+  if (structure.Smoothing) *out << " smoothing=" << *structure.Smoothing;
   for (const CatalogNode& child : structure.Children) {
     *out << " ";
     PrintTo(child, out);

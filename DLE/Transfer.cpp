@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "CurlSchemes.h"
 #include "Protocol.h"
 #include "Text.h"
 
@@ -157,8 +158,8 @@ TransferResult Transfer::Run() {
   std::unique_ptr<curl_slist, ListDeleter> headers;
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, request_.URL.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, request_.Protocols.c_str());
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, request_.Protocols.c_str());
+  if (!NBRDownload::LimitSchemes(curl_easy_setopt, c, request_.Protocols.c_str()))
+    return Failure(CURLE_UNKNOWN_OPTION, "This libcurl cannot limit downloads to " + request_.Protocols + "; nothing is fetched.");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -217,7 +218,8 @@ TransferResult Transfer::Run() {
                    std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) + ": " + std::to_string(received_) +
                        " bytes took longer than the " + std::to_string(a.SecondsFor(received_)) +
                        " seconds allowed for them (" + std::to_string(a.BaseSeconds) + " seconds and " +
-                       std::to_string(a.SecondsPerMillionBytes) + " for each million bytes)");
+                       std::to_string(a.SecondsPerMillionBytes) + " for each million bytes, " +
+                       std::to_string(a.LongestSeconds) + " at most)");
   }
   if (code == CURLE_ABORTED_BY_CALLBACK || interrupted_.load())
     return Failure(NBRDownload::Protocol::kInterrupted, "Transfer interrupted.");

@@ -35,8 +35,9 @@ struct TransferRequest {
   // bytes a second must not hold the engine (and every download queued behind it) for ever.
   long TimeoutSeconds = 90;
   long LowSpeedBytesPerSecond = 100;
-  // A transfer that takes longer than this for what it has received is an error too: a server
-  // that keeps just above the speed limit must not hold the engine for weeks.
+  // A transfer that takes longer than this for what it has received, or longer than its bound
+  // whatever it received, is an error too: a server that keeps just above the speed limit
+  // must not hold the engine, and the storm feeds queued behind it, for hours.
   NBRDownload::TransferAllowance Allowance;
   // A larger body is an error, also one that never ends or states no length.
   std::int64_t MaxBytes = 1'000'000'000;

@@ -21,6 +21,7 @@
 #include "EngineLauncher.h"
 #include "Envelope.h"
 #include "Error.h"
+#include "FolderLock.h"
 #include "MainForm.h"
 #include "Paths.h"
 #include "SettingsStore.h"
@@ -100,6 +101,19 @@ int main(int argc, char** argv) {
     const Platform::Error e = Platform::AsError(std::current_exception(), "NBRDLE");
     std::cerr << "NBRDLE: cannot read the settings: " << e.Description() << "\n";
     ReportToClient("cannot read its settings");
+    return 1;
+  }
+
+  // Before the port is bound and Temp is cleared: another engine on this folder may be in the
+  // middle of a download there. Its "port in use" would not stop us (a free port serves as
+  // well), so the folder itself is locked.
+  std::optional<NBRDLE::FolderLock> folderLock;
+  try {
+    folderLock.emplace(NBRDLE::FolderLock::Take(programFolder));
+  } catch (...) {
+    const Platform::Error e = Platform::AsError(std::current_exception(), "NBRDLE");
+    std::cerr << "NBRDLE: " << e.Description() << "\n";
+    ReportToClient(e.Description());
     return 1;
   }
 

@@ -1,5 +1,6 @@
 #include "BackgroundFrame.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 #include <atomic>
 #include <condition_variable>
@@ -26,11 +27,62 @@ struct BackgroundFrame::Job {
   std::condition_variable doneChanged;
   bool reported = false;  // `finished` was called: `done` follows at once
   bool done = false;
+  bool abandoned = false;  // the owner went: nobody is told, the frame is dropped
 };
+
+namespace {
+
+// Drawings whose owner went before they ended. They stop at the renderer's next check; the
+// application waits for them before it takes down what they may still be drawing with
+// (fonts, the platform).
+class Abandoned {
+ public:
+  static Abandoned& Drawings() {
+    static Abandoned* const drawings = new Abandoned;  // never destroyed: a worker may end after exit began
+    return *drawings;
+  }
+  void Add() {
+    {
+      std::lock_guard lock(mutex_);
+      ++count_;
+    }
+    if (QCoreApplication::instance()) {
+      qRemovePostRoutine(&WaitForAll);
+      qAddPostRoutine(&WaitForAll);
+    }
+  }
+  void Ended() {
+    std::lock_guard lock(mutex_);
+    --count_;
+    ended_.notify_all();
+  }
+  static void WaitForAll() {
+    Abandoned& self = Drawings();
+    std::unique_lock lock(self.mutex_);
+    self.ended_.wait(lock, [&self] { return self.count_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  int count_ = 0;
+};
+
+}  // namespace
 
 BackgroundFrame::BackgroundFrame() = default;
 
-BackgroundFrame::~BackgroundFrame() { Wait(); }
+BackgroundFrame::~BackgroundFrame() {
+  if (!job_) return;
+  job_->stop.store(true, std::memory_order_relaxed);
+  std::unique_lock lock(job_->mutex);
+  if (job_->reported) {
+    job_->doneChanged.wait(lock, [this] { return job_->done; });
+  } else if (!job_->done) {
+    job_->abandoned = true;
+    Abandoned::Drawings().Add();
+  }
+}
 
 bool BackgroundFrame::Start(const LayerList& layers, const ViewTransform& view, const QColor& background,
                             const Key& key, std::function<void()> finished) {
@@ -53,16 +105,21 @@ bool BackgroundFrame::Start(const LayerList& layers, const ViewTransform& view, 
       job->image = QImage();  // an empty frame tells the owner to draw it itself
     }
     job->layers.Clear();  // the copy goes here, not on the window thread
-    // Reported before `done`, so that the owner, which waits for `done` before it goes, is
-    // still there to be told; an owner told this early waits out the rest (WaitIfReported).
+    // Reported before `done`, so that an owner that goes meanwhile waits until it has been
+    // told; an owner told this early waits out the rest (WaitIfReported). An owner gone
+    // before is not told.
+    bool tell = false;
     {
       std::lock_guard lock(job->mutex);
-      job->reported = true;
+      tell = job->reported = !job->abandoned;
     }
-    if (finished) finished();
-    std::lock_guard lock(job->mutex);
-    job->done = true;
-    job->doneChanged.notify_all();
+    if (tell && finished) finished();
+    {
+      std::lock_guard lock(job->mutex);
+      job->done = true;
+      job->doneChanged.notify_all();
+    }
+    if (!tell) Abandoned::Drawings().Ended();
   });
   return true;
 }

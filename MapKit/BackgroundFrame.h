@@ -36,7 +36,9 @@ class BackgroundFrame {
   };
 
   BackgroundFrame();
-  // Waits for the drawing in flight: the worker must not outlive what it reports to.
+  // Stops the drawing in flight and does not wait for it (a closing window goes at once):
+  // the worker drops its frame and no longer calls `finished`. Only a drawing that is
+  // reporting its frame at that moment is waited for, as `finished` may still reach the owner.
   ~BackgroundFrame();
   BackgroundFrame(const BackgroundFrame&) = delete;
   BackgroundFrame& operator=(const BackgroundFrame&) = delete;

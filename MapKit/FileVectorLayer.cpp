@@ -30,6 +30,7 @@ FileVectorLayer::FileVectorLayer() = default;
 std::shared_ptr<FileVectorLayer> FileVectorLayer::Open(const std::string& path, const std::string& driver,
                                                        const std::string& query, const LayerLimits& limits) {
   CheckLocalPath(path);
+  CheckSideFiles(path);
   auto layer = std::make_shared<FileVectorLayer>();
   layer->Layer::SetPath(path);
   layer->query_ = query;

@@ -75,7 +75,8 @@ std::uint64_t ContentStamp(const LayerList& layers, double zoom, const QColor& b
   Digest d;
   d.Add(static_cast<std::uint64_t>(background.rgba()));
   for (const auto& layer : layers.All()) {
-    d.Add(static_cast<const void*>(layer.get()));
+    // The address alone can be a new layer's after the old one went.
+    d.Add(static_cast<const void*>(layer.get())), d.Add(layer->Serial());
     bool shown = layer->IsVisibleAt(zoom);
     d.Add(shown);
     if (!shown) continue;

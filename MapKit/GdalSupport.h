@@ -12,6 +12,12 @@ void CheckNotRemote(const std::string& path);
 // CheckNotRemote, and Error(NotFound) when no regular file is there.
 void CheckLocalPath(const std::string& path);
 
+// Throws Error(Refused) when a file beside path that shares its name up to the extension
+// ("roads.dbf", "roads.shp.xml", "plains.wld") exists but is a pipe, socket or device: GDAL
+// opens such side files by name, and a pipe would stop the program for good. Symbolic links
+// are followed; nothing is opened to find out.
+void CheckSideFiles(const std::string& path);
+
 // The text after the last "." in upper case; "" when the name has none.
 std::string UpperExtension(const std::string& path);
 

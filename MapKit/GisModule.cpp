@@ -1,6 +1,4 @@
 // Finding and opening the GDAL module (GisFiles.h).
-#include <dlfcn.h>
-
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
@@ -9,6 +7,7 @@
 
 #include "Error.h"
 #include "GisFiles.h"
+#include "LoadableModule.h"
 
 namespace MapKit {
 
@@ -40,13 +39,11 @@ void ReleaseProjectionCachesWhenIdle() {
 
 GisFiles& OpenGisModule(const std::string& path) {
   // Never closed: GDAL keeps drivers and caches that must not outlive their code.
-  void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!module) {
-    const char* why = ::dlerror();
-    throw Error(NotFound, "The GIS file reader \"" + path + "\" cannot be loaded: " + (why ? why : "not found") +
+  const ModuleEntry module = OpenModuleEntry(path, kGisFilesEntryName);
+  if (!module.failure.empty())
+    throw Error(NotFound, "The GIS file reader \"" + path + "\" cannot be loaded: " + module.failure +
                               ". GIS files other than pictures cannot be opened.");
-  }
-  auto entry = reinterpret_cast<GisFilesEntry>(::dlsym(module, kGisFilesEntryName));
+  auto entry = reinterpret_cast<GisFilesEntry>(module.address);
   GisFiles* files = entry ? entry(kGisFilesVersion) : nullptr;
   if (!files)
     throw Error(NotFound, "The GIS file reader \"" + path + "\" is not one of this program's build (it does not answer " +
@@ -54,13 +51,7 @@ GisFiles& OpenGisModule(const std::string& path) {
   return *files;
 }
 
-std::string GisModulePath() {
-  Dl_info info{};
-  if (::dladdr(reinterpret_cast<const void*>(&GisModulePath), &info) == 0 || !info.dli_fname) return kModuleName;
-  const std::string self = info.dli_fname;
-  const auto slash = self.find_last_of('/');
-  return slash == std::string::npos ? std::string(kModuleName) : self.substr(0, slash + 1) + kModuleName;
-}
+std::string GisModulePath() { return BesideLibraryOf(reinterpret_cast<const void*>(&GisModulePath), kModuleName); }
 
 GisFiles& Gis() {
   GisFiles* files = loaded.load();

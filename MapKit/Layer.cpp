@@ -1,8 +1,15 @@
 #include "Layer.h"
 
+#include <atomic>
+
 #include "LayerList.h"
 
 namespace MapKit {
+
+std::uint64_t NextSerial() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 int Layer::ZOrder() const { return owner_ ? owner_->ZOrderOf(*this) : -1; }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What every layer of the viewer has: a name, a switch, drawing parameters, an extent and a
 // place in the viewer's paint order.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -11,12 +12,19 @@ namespace MapKit {
 
 class LayerList;
 
+// A number never handed out before in this process: it tells apart the lives of objects that
+// one address may hold in turn, and the states of one object.
+std::uint64_t NextSerial();
+
 class Layer {
  public:
   Layer() = default;
   Layer(const Layer&) = delete;
   Layer& operator=(const Layer&) = delete;
   virtual ~Layer() = default;
+
+  // This layer's life among every layer of the process (a drawing copy has its own).
+  std::uint64_t Serial() const { return serial_; }
 
   const std::string& Name() const { return name_; }
   void SetName(const std::string& name) { name_ = name; }
@@ -55,6 +63,7 @@ class Layer {
 
  private:
   friend class LayerList;
+  const std::uint64_t serial_ = NextSerial();
   std::string name_;
   std::string path_;
   bool active_ = true;

@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QStringList>
 
 namespace MapKit {
 
@@ -11,6 +12,33 @@ bool IsHeavyDisplayFace(const QString& face) {
   for (const char* heavy : {"Impact", "Arial Black"})
     if (face.compare(QLatin1String(heavy), Qt::CaseInsensitive) == 0) return true;
   return false;
+}
+
+bool ResolvesFixedPitch(const QFont& font) { return QFontInfo(font).fixedPitch(); }
+
+// A face that the font engine itself reports as fixed pitch. The system's fixed font comes
+// first, but its entry may not say it is monospaced (so the engine treats it as proportional);
+// then come well-known monospace families, the type-writer hint, and last any installed
+// family that resolves as fixed pitch.
+QFont FixedPitchFont() {
+  const QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  if (ResolvesFixedPitch(system)) return system;
+  for (const char* family : {"DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono", "Noto Mono", "Courier New",
+                             "Nimbus Mono PS", "FreeMono", "Courier"}) {
+    if (!HasFontFace(family)) continue;
+    const QFont candidate(family);
+    if (ResolvesFixedPitch(candidate)) return candidate;
+  }
+  QFont hinted;
+  hinted.setStyleHint(QFont::TypeWriter);
+  hinted.setFixedPitch(true);
+  if (ResolvesFixedPitch(hinted)) return hinted;
+  for (const QString& family : QFontDatabase::families(QFontDatabase::Latin)) {
+    if (!QFontDatabase::isFixedPitch(family)) continue;
+    const QFont candidate(family);
+    if (ResolvesFixedPitch(candidate)) return candidate;
+  }
+  return system;
 }
 
 }  // namespace
@@ -27,7 +55,7 @@ QFont NamedFont(const QString& face, double points, bool bold, QFont::StyleHint 
     font.setBold(bold);
   } else {
     const bool fixed = hint == QFont::Monospace || hint == QFont::TypeWriter;
-    font = QFontDatabase::systemFont(fixed ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont);
+    font = fixed ? FixedPitchFont() : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     const bool heavy = IsHeavyDisplayFace(face);
     font.setBold(bold || heavy);
     // Heavy display faces are narrow; their stand-in keeps to about their width.

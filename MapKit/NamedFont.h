@@ -2,7 +2,7 @@
 // Fonts asked for by name. A face that this system does not have must not be left to the
 // font matcher, which may hand out any installed face (a symbol font draws a heading as
 // dingbats): the face actually resolved (QFontInfo) decides, and a missing face gives the
-// system's own sans (fixed-pitch font for a monospace request) at the same size.
+// system's own sans (for a monospace request, a face that resolves as fixed pitch) at the same size.
 #include <QFont>
 #include <QString>
 

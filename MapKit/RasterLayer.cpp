@@ -8,6 +8,7 @@ namespace MapKit {
 
 std::shared_ptr<RasterLayer> RasterLayer::Open(const std::string& path, const std::string& driver) {
   CheckLocalPath(path);
+  CheckSideFiles(path);
   RasterPicture read = Gis().ReadRaster(path, driver);
   auto layer = std::make_shared<RasterLayer>();
   layer->ImageLayer::SetPath(path);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "DegreesWkt.h"
 #include "Error.h"
 
 namespace MapKit {
@@ -327,28 +328,6 @@ std::optional<bool> Utf8Encoding(const std::optional<std::string_view>& cpg) {
   return std::nullopt;
 }
 
-// A .prj that GDAL reads as a geographic coordinate system, which it leaves untransformed:
-// one well-formed GEOGCS[...] and nothing after it.
-bool GeographicPrj(std::string_view prj) {
-  auto first = prj.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos || prj.substr(first, 7) != "GEOGCS[") return false;
-  int depth = 0;
-  bool quoted = false;
-  std::size_t i = first;
-  for (; i < prj.size(); ++i) {
-    const char c = prj[i];
-    if (static_cast<unsigned char>(c) >= 0x80 || c == '\0') return false;
-    if (c == '"') quoted = !quoted;
-    if (quoted) continue;
-    if (c == '[') ++depth;
-    if (c == ']' && --depth == 0) break;
-    if (depth < 0) return false;
-  }
-  if (i == prj.size() || quoted) return false;
-  if (prj.substr(first, i - first).find("PROJCS") != std::string_view::npos) return false;
-  return prj.find_first_not_of(" \t\r\n", i + 1) == std::string_view::npos;
-}
-
 bool ReadFields(const Bytes& dbf, bool utf8, std::vector<DbfField>& fields, std::uint64_t& records,
                 std::uint64_t& headerLength, std::uint64_t& recordLength) {
   if (!dbf.Has(0, 32)) return false;
@@ -377,8 +356,7 @@ bool ReadFields(const Bytes& dbf, bool utf8, std::vector<DbfField>& fields, std:
     int decimals = dbf.U8(at + 17);
     FieldKind kind;
     switch (type) {
-      case 'C':
-        width += decimals * 256;
+      case 'C':  // the decimals byte of a text field says nothing about its width
         decimals = 0;
         kind = FieldKind::String;
         break;
@@ -473,22 +451,24 @@ bool DecodeValue(std::string_view raw, const DbfField& field, bool utf8, std::op
   return false;
 }
 
-// A whole file read into memory; not mapped, so that a file cut short meanwhile cannot fault.
-class WholeFile {
- public:
-  explicit WholeFile(const QString& path) {
-    QFile file(path);
-    open_ = file.open(QIODevice::ReadOnly);
-    if (open_) bytes_ = file.readAll();
-    open_ = open_ && file.error() == QFileDevice::NoError;
+// A whole file read into memory, or nothing when it cannot be read or holds more than
+// largest bytes (checked as it is read: a file can grow after its size was asked). Not
+// mapped, so that a file cut short meanwhile cannot fault.
+std::optional<QByteArray> ReadAtMost(const QString& path, qint64 largest) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  QByteArray bytes;
+  bytes.reserve(std::min(file.size(), largest + 1));
+  for (;;) {
+    const QByteArray chunk = file.read(std::min<qint64>(largest + 1 - bytes.size(), 1 << 20));
+    if (file.error() != QFileDevice::NoError) return std::nullopt;
+    if (chunk.isEmpty()) return bytes;
+    bytes += chunk;
+    if (bytes.size() > largest) return std::nullopt;
   }
-  bool Open() const { return open_; }
-  std::string_view Bytes() const { return std::string_view(bytes_.constData(), static_cast<std::size_t>(bytes_.size())); }
+}
 
- private:
-  QByteArray bytes_;
-  bool open_ = false;
-};
+std::string_view View(const QByteArray& bytes) { return std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())); }
 
 // The side file as GDAL finds it: the lower case extension first, then the upper case one.
 QString SideFile(const QString& base, const char* extension) {
@@ -503,7 +483,7 @@ QString SideFile(const QString& base, const char* extension) {
 std::optional<int> ReadPlainShapefile(VectorLayer& layer, const ShapefileFiles& files, const std::string& path,
                                       const LayerLimits& limits) {
   if (files.HasFieldXml) return std::nullopt;
-  if (files.Prj && !GeographicPrj(*files.Prj)) return std::nullopt;
+  if (files.Prj && !IsDegreesWkt(*files.Prj)) return std::nullopt;
   const auto utf8 = Utf8Encoding(files.Cpg);
   if (!utf8) return std::nullopt;
   const Bytes shp(files.Shp), shx(files.Shx), dbf(files.Dbf);
@@ -570,19 +550,22 @@ std::optional<int> ReadPlainShapefile(VectorLayer& layer, const std::string& pat
   const QString base = file.left(file.size() - 4);
   const QString shx = SideFile(base, "shx"), dbf = SideFile(base, "dbf"), cpg = SideFile(base, "cpg"), prj = SideFile(base, "prj");
   if (shx.isEmpty() || dbf.isEmpty()) return std::nullopt;
-  // Read whole, so a very large file is left to GDAL, which reads it record by record.
-  constexpr qint64 kLargest = 128 << 20;
-  for (const QString& f : {file, shx, dbf, cpg, prj})
-    if (!f.isEmpty() && QFileInfo(f).size() > kLargest) return std::nullopt;
-  WholeFile shpFile(file), shxFile(shx), dbfFile(dbf);
-  std::optional<WholeFile> cpgFile, prjFile;
-  if (!cpg.isEmpty()) cpgFile.emplace(cpg);
-  if (!prj.isEmpty()) prjFile.emplace(prj);
-  if (!shpFile.Open() || !shxFile.Open() || !dbfFile.Open() || (cpgFile && !cpgFile->Open()) || (prjFile && !prjFile->Open()))
+  // Read whole, so a very large file is left to GDAL, which reads it record by record. The
+  // side files hold a code page name and one coordinate system: anything longer is no
+  // file this reader would take.
+  constexpr qint64 kLargest = 128 << 20, kLargestCpg = 256, kLargestPrj = 16 << 10;
+  for (const QString& f : {file, shx, dbf})
+    if (QFileInfo(f).size() > kLargest) return std::nullopt;
+  if ((!cpg.isEmpty() && QFileInfo(cpg).size() > kLargestCpg) || (!prj.isEmpty() && QFileInfo(prj).size() > kLargestPrj))
     return std::nullopt;
-  ShapefileFiles files{shpFile.Bytes(), shxFile.Bytes(), dbfFile.Bytes(), {}, {}, false};
-  if (cpgFile) files.Cpg = cpgFile->Bytes();
-  if (prjFile) files.Prj = prjFile->Bytes();
+  std::optional<QByteArray> cpgBytes, prjBytes;
+  if (!cpg.isEmpty() && !(cpgBytes = ReadAtMost(cpg, kLargestCpg))) return std::nullopt;
+  if (!prj.isEmpty() && !(prjBytes = ReadAtMost(prj, kLargestPrj))) return std::nullopt;
+  const auto shpBytes = ReadAtMost(file, kLargest), shxBytes = ReadAtMost(shx, kLargest), dbfBytes = ReadAtMost(dbf, kLargest);
+  if (!shpBytes || !shxBytes || !dbfBytes) return std::nullopt;
+  ShapefileFiles files{View(*shpBytes), View(*shxBytes), View(*dbfBytes), {}, {}, false};
+  if (cpgBytes) files.Cpg = View(*cpgBytes);
+  if (prjBytes) files.Prj = View(*prjBytes);
   return ReadPlainShapefile(layer, files, path, limits);
 }
 

@@ -37,7 +37,7 @@ std::shared_ptr<Shape> VectorLayer::CreateShape(int shapeType) {
   shape->layer_ = this;
   shapes_.push_back(shape);
   byUid_[shape->uid_] = shape;
-  ++version_;
+  version_ = NextSerial();
   ShapesChanged();
   return shape;
 }
@@ -101,7 +101,7 @@ void VectorLayer::Delete(int uid) {
   shapes_.erase(std::find(shapes_.begin(), shapes_.end(), shape));
   Detach(*shape);
   indexDirty_ = extentDirty_ = true;
-  ++version_;
+  version_ = NextSerial();
   ShapesChanged();
 }
 
@@ -114,12 +114,12 @@ void VectorLayer::RevertAll() {
   indexDirty_ = false;
   extent_ = {};
   extentDirty_ = false;
-  ++version_;
+  version_ = NextSerial();
   ShapesChanged();
 }
 
 void VectorLayer::ShapeGeometryChanged(Shape& shape, bool growOnly) {
-  ++version_;
+  version_ = NextSerial();
   if (!growOnly) extentDirty_ = true;
   if (shape.indexed_) {
     indexDirty_ = true;

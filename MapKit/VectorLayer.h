@@ -50,7 +50,7 @@ class VectorLayer : public Layer {
   // The shapes within the reach with their fields and own parameters; the copy has no index.
   std::shared_ptr<Layer> DrawingCopy(const MapKit::Extent& reach) const override;
 
-  // Geometry version: changes with every edit of any shape.
+  // Geometry version: changes with every edit of any shape, to a value no other layer had.
   std::uint64_t Version() const { return version_; }
 
  protected:
@@ -66,7 +66,7 @@ class VectorLayer : public Layer {
   std::vector<std::shared_ptr<Shape>> shapes_;
   std::unordered_map<int, std::shared_ptr<Shape>> byUid_;
   int nextUid_ = 1;
-  std::uint64_t version_ = 1;
+  std::uint64_t version_ = NextSerial();
   mutable MapKit::Extent extent_;
   mutable bool extentDirty_ = false;
   mutable SpatialIndex index_;

@@ -51,7 +51,7 @@ Viewer::Viewer(QWidget* parent)
   view_.SetSize(size());
 }
 
-// The frame cache waits for its worker as it goes, before the widget it reports to.
+// The frame cache stops its worker's drawing as it goes, before the widget it would report to.
 Viewer::~Viewer() = default;
 
 ViewTransform& Viewer::V() const {

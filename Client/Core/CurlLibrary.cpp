@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-
+#include "CurlSchemes.h"
 #include "Error.h"
 
 namespace NBRClient {
@@ -53,15 +53,17 @@ const CurlLibrary& Curl(const std::string& source) {
   return loaded.functions;
 }
 
-void SetWebGet(const CurlLibrary& curl, CURL* handle, const std::string& url, long connectSeconds, long totalSeconds) {
+std::string SetWebGet(const CurlLibrary& curl, CURL* handle, const std::string& url, long connectSeconds,
+                      long totalSeconds) {
+  if (!NBRDownload::LimitSchemes(curl.EasySetopt, handle, "http,https"))
+    return "The web transfer library cannot be limited to http and https; nothing is fetched.";
   curl.EasySetopt(handle, CURLOPT_URL, url.c_str());
-  curl.EasySetopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl.EasySetopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl.EasySetopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
   curl.EasySetopt(handle, CURLOPT_MAXREDIRS, 5L);
   curl.EasySetopt(handle, CURLOPT_CONNECTTIMEOUT, connectSeconds);
   curl.EasySetopt(handle, CURLOPT_TIMEOUT, totalSeconds);
   curl.EasySetopt(handle, CURLOPT_NOSIGNAL, 1L);
+  return {};
 }
 
 }  // namespace NBRClient

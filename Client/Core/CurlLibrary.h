@@ -23,7 +23,9 @@ struct CurlLibrary {
 const CurlLibrary& Curl(const std::string& source);
 
 // What every fetch of the client sets: the address, http and https only (redirects too), at
-// most five redirects, no signals, and the time limits in seconds.
-void SetWebGet(const CurlLibrary& curl, CURL* handle, const std::string& url, long connectSeconds, long totalSeconds);
+// most five redirects, no signals, and the time limits in seconds. Gives why the handle must
+// not fetch when this libcurl could not be held to http and https; empty when it may.
+[[nodiscard]] std::string SetWebGet(const CurlLibrary& curl, CURL* handle, const std::string& url, long connectSeconds,
+                                    long totalSeconds);
 
 }  // namespace NBRClient

@@ -16,6 +16,7 @@
 #include "ClientContext.h"
 #include "Error.h"
 #include "Paths.h"
+#include "RegularFile.h"
 
 namespace NBRClient::FileSystemUtil {
 
@@ -144,18 +145,35 @@ void Backup(const fs::path& folder, std::string_view fileName) {
   }
 }
 
-std::optional<fs::path> KeepAside(const fs::path& file) {
+Aside KeepAside(const fs::path& file) {
   std::error_code ec;
-  if (!fs::exists(file, ec)) return std::nullopt;
-  fs::path aside = file;
-  aside += ".bad";
-  for (int n = 1; fs::exists(aside, ec); ++n) {
-    aside = file;
-    aside += ".bad." + std::to_string(n);
+  if (!fs::is_regular_file(file, ec)) return {};
+  // The loads refuse such a file before reading it; a copy would cost its whole size on disk.
+  if (fs::file_size(file, ec) > Platform::kMaxLocalFileBytes && !ec) return {std::nullopt, true};
+  try {
+    const std::string content = Platform::ReadRegularFile(file);
+    fs::path aside = file;
+    aside += ".bad";
+    for (int n = 1; fs::exists(fs::symlink_status(aside, ec)); ++n) {
+      if (fs::is_regular_file(fs::symlink_status(aside, ec)) && fs::file_size(aside, ec) == content.size() && !ec &&
+          Platform::ReadRegularFile(aside) == content)
+        return {aside};
+      aside = file;
+      aside += ".bad." + std::to_string(n);
+    }
+    Platform::WriteFileAtomically(aside, content, OwnerOnly(file));
+    return {aside};
+  } catch (...) {
+    return {};
   }
-  fs::copy_file(file, aside, ec);
-  if (ec) return std::nullopt;
-  return aside;
+}
+
+std::optional<FileStamp> Stamp(const fs::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return std::nullopt;
+  return FileStamp{static_cast<std::uintmax_t>(info.st_dev), static_cast<std::uintmax_t>(info.st_ino),
+                   static_cast<std::uintmax_t>(info.st_size),
+                   static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
 QImage LoadPicture2(const fs::path& path) {

@@ -2,6 +2,7 @@
 // The client's file operations on its program folder: emptying the download folders,
 // keeping a backup copy of a file, loading a picture of any format the image readers know,
 // and storing a downloaded map image as the newest animation frame.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -20,10 +21,24 @@ void ClearTempFolders() noexcept;
 // is complete. Raises error 101 on failure.
 void Backup(const std::filesystem::path& folder, std::string_view fileName);
 
-// Copies a file that could not be read to <name>.bad (or <name>.bad.1, .2 ... when that is
-// taken) before anything can write over it. The copy's path, or nothing when the file is
-// absent or could not be copied.
-std::optional<std::filesystem::path> KeepAside(const std::filesystem::path& file);
+// A file that could not be read, kept before anything can write over it: a copy beside it,
+// <name>.bad, or <name>.bad.1, .2 ... for other contents. A content one of these copies
+// already holds is not copied again, so a file refused at every start costs one copy.
+struct Aside {
+  std::optional<std::filesystem::path> Copy;  // the copy holding the file's content
+  bool TooLarge = false;  // over the size of any readable local file: not copied at all
+};
+Aside KeepAside(const std::filesystem::path& file);
+
+// What identifies one state of a file on disk: a write in place or a new file put in its
+// place changes it.
+struct FileStamp {
+  std::uintmax_t device = 0, inode = 0, size = 0;
+  std::int64_t modifiedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// The file's stamp, or nothing when it does not exist.
+std::optional<FileStamp> Stamp(const std::filesystem::path& file);
 
 // The picture in the file, or a null image after the failure has been written to the console.
 QImage LoadPicture2(const std::filesystem::path& path);

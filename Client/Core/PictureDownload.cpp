@@ -30,6 +30,12 @@ bool IsWebUrl(const QUrl& url) { return url.isValid() && IsWebScheme(url.scheme(
 
 int StatusOf(QNetworkReply* reply) { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
 
+// A reply that sends us on: a 3xx status with somewhere to go.
+bool IsRedirect(QNetworkReply* reply) {
+  const int status = StatusOf(reply);
+  return status >= 300 && status < 400 && reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid();
+}
+
 }  // namespace
 
 PictureDownload::PictureDownload(QObject* parent) : PictureDownload(Limits{}, parent) {}
@@ -57,23 +63,22 @@ void PictureDownload::Get(const QUrl& address, const std::filesystem::path& targ
   std::error_code ec;
   std::filesystem::remove(target, ec);
 
+  redirects_ = 0;
+  deadline_->start(limits_.TimeoutMs);
+  Request(address);
+}
+
+void PictureDownload::Request(const QUrl& address) {
   QNetworkRequest request(address);
-  request.setMaximumRedirectsAllowed(kMaxRedirects);
-  // Each redirect is checked below, so that no server sends us to another scheme.
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+  // Redirects are followed here, one request each: Qt's own following sometimes ended the
+  // reply of the second or third hop before its response came (status 100, no body), and
+  // each hop is checked so that no server sends us to another scheme.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   QNetworkReply* reply = http_->get(request);
   reply_ = reply;
-  deadline_->start(limits_.TimeoutMs);
 
-  connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl& next) {
-    if (IsWebUrl(next))
-      emit reply->redirectAllowed();
-    else
-      Fail(reply, kRefused, "Redirected to \"" + next.toDisplayString() + "\", which is not an http or https address.");
-  });
   connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-    const int status = StatusOf(reply);
-    if (status >= 300 && status < 400) return;  // a redirect's headers
+    if (IsRedirect(reply)) return;  // a redirect's headers
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() > limits_.MaxBytes) {
       Fail(reply, kTooLarge, QStringLiteral("The picture is larger than %1 bytes.").arg(limits_.MaxBytes));
@@ -82,6 +87,10 @@ void PictureDownload::Get(const QUrl& address, const std::filesystem::path& targ
     emit Headers(reply->header(QNetworkRequest::LastModifiedHeader).toDateTime());
   });
   connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+    if (IsRedirect(reply)) {
+      reply->readAll();  // a redirect's body is no picture
+      return;
+    }
     body_ += reply->readAll();
     if (body_.size() > limits_.MaxBytes)
       Fail(reply, kTooLarge, QStringLiteral("The picture is larger than %1 bytes.").arg(limits_.MaxBytes));
@@ -115,6 +124,25 @@ void PictureDownload::Fail(QNetworkReply* reply, int code, const QString& descri
 
 void PictureDownload::Finish(QNetworkReply* reply) {
   if (reply != reply_) return;
+  if (IsRedirect(reply) && reply->error() == QNetworkReply::NoError) {
+    const QUrl next = reply->url().resolved(reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+    if (!IsWebUrl(next)) {
+      Fail(reply, kRefused, "Redirected to \"" + next.toDisplayString() + "\", which is not an http or https address.");
+      return;
+    }
+    if (redirects_ >= kMaxRedirects) {
+      Fail(reply, kRefused,
+           QStringLiteral("Too many redirects, or a redirect loop, at \"%1\".").arg(reply->url().toDisplayString()));
+      return;
+    }
+    ++redirects_;
+    reply_ = nullptr;
+    reply->disconnect(this);
+    reply->deleteLater();
+    body_.clear();
+    Request(next);  // within the deadline of the first request
+    return;
+  }
   deadline_->stop();
   reply_ = nullptr;
   reply->disconnect(this);
@@ -122,20 +150,13 @@ void PictureDownload::Finish(QNetworkReply* reply) {
   const int status = StatusOf(reply);
   try {
     if (reply->error() != QNetworkReply::NoError) {
-      // A redirect that ends in an error went somewhere it may not (another scheme, a loop).
-      const bool redirect = (status >= 300 && status < 400) || reply->error() == QNetworkReply::TooManyRedirectsError ||
-                            reply->error() == QNetworkReply::InsecureRedirectError;
-      const int code = status >= 400 ? status : redirect ? kRefused : static_cast<int>(reply->error());
+      const int code = status >= 400 ? status : static_cast<int>(reply->error());
       body_.clear();
       emit Error(code, reply->errorString());
     } else if (status < 200 || status >= 300) {
-      // A redirect still unanswered here was one too many or a loop; nothing else but a
-      // success carries a picture.
+      // Nothing but a success carries a picture.
       body_.clear();
-      emit Error(kRefused, status >= 300 && status < 400
-                               ? QStringLiteral("Too many redirects, or a redirect loop, at \"%1\".")
-                                     .arg(reply->url().toDisplayString())
-                               : QStringLiteral("The server answered %1 without a picture.").arg(status));
+      emit Error(kRefused, QStringLiteral("The server answered %1 without a picture.").arg(status));
     } else {
       body_ += reply->readAll();
       if (body_.size() > limits_.MaxBytes) {

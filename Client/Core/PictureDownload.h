@@ -85,6 +85,8 @@ class PictureDownload : public QObject {
   void Disconnected(int status);
 
  private:
+  // Sends one request of the transfer: the address, or where a redirect sent us.
+  void Request(const QUrl& address);
   void Finish(QNetworkReply* reply);
   void Fail(QNetworkReply* reply, int code, const QString& description);
 
@@ -93,6 +95,7 @@ class PictureDownload : public QObject {
   QTimer* deadline_ = nullptr;
   QPointer<QNetworkReply> reply_;
   QByteArray body_;
+  int redirects_ = 0;
   QUrl address_;
   std::filesystem::path target_;
 };

@@ -16,12 +16,28 @@
 
 namespace NBRClient::PageLayout {
 
+// A label's text and parent, given after it was made plain.
+inline void Place(QLabel* label, QWidget* parent = nullptr) {
+  if (parent) label->setParent(parent);
+}
+inline void Place(QLabel* label, const QString& text, QWidget* parent = nullptr) {
+  label->setText(text);
+  Place(label, parent);
+}
+
 template <typename Widget, typename... Args>
 Widget* Named(const char* name, Args&&... args) {
-  auto* widget = new Widget(std::forward<Args>(args)...);
-  widget->setObjectName(name);
-  if constexpr (std::is_base_of_v<QLabel, Widget>) MakePlain(widget);
-  return widget;
+  if constexpr (std::is_base_of_v<QLabel, Widget>) {
+    // Plain before any text arrives: a text read as markup even once may load what it names.
+    auto* label = MakePlain(new Widget);
+    label->setObjectName(name);
+    Place(label, std::forward<Args>(args)...);
+    return static_cast<Widget*>(label);
+  } else {
+    auto* widget = new Widget(std::forward<Args>(args)...);
+    widget->setObjectName(name);
+    return widget;
+  }
 }
 
 // The object name of one control of a numbered set: "name(index)".

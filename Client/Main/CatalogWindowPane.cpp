@@ -13,10 +13,11 @@ namespace {
 class CatalogWindowPane final : public CatalogWindow, public CatalogPane {
  public:
   using CatalogWindow::CatalogWindow;
-  void LoadCatalog(const std::string& file) override { CatalogWindow::LoadCatalog(file); }
+  bool LoadCatalog(const std::string& file) override { return CatalogWindow::LoadCatalog(file); }
   void UncheckAll() override { CatalogWindow::UncheckAll(); }
   NBRMap::CatalogStructure GetStructure() const override { return CatalogWindow::GetStructure(); }
   const std::string& CatalogFile() const override { return CatalogWindow::CatalogFile(); }
+  std::optional<FileSystemUtil::FileStamp> CatalogStamp() const override { return CatalogWindow::CatalogStamp(); }
   void SelectMapNode(const std::string& mapID) override { SelectAndTick(mapID); }
 };
 

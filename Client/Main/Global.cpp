@@ -56,7 +56,10 @@ std::string HttpGet(const std::string& url) {
   CURL* curl = c.EasyInit();
   if (!curl) Platform::Raise(7, "Global:CheckUpdates", "Out of memory");
   std::string body;
-  SetWebGet(c, curl, url, 10, 20);
+  if (const std::string refused = SetWebGet(c, curl, url, 10, 20); !refused.empty()) {
+    c.EasyCleanup(curl);
+    Platform::Raise(-2147012889, "Global:CheckUpdates", refused);
+  }
   c.EasySetopt(curl, CURLOPT_FAILONERROR, 1L);
   c.EasySetopt(curl, CURLOPT_WRITEFUNCTION, Collect);
   c.EasySetopt(curl, CURLOPT_WRITEDATA, &body);
@@ -222,8 +225,12 @@ void Global::LoadConfiguration() {
       g_ConfigurationManager->Load(file.string());
       loaded = true;
     } catch (...) {
-      if (const auto aside = FileSystemUtil::KeepAside(file))
-        WriteLine("The settings file could not be read; it is kept as " + aside->filename().string() + ".");
+      const FileSystemUtil::Aside aside = FileSystemUtil::KeepAside(file);
+      if (aside.Copy)
+        WriteLine("The settings file could not be read; it is kept as " + aside.Copy->filename().string() + ".");
+      else if (aside.TooLarge)
+        WriteLine("The settings file is too large to be read; it is left as it was and not saved over at exit.");
+      settingsLeftAsItWas_ = aside.TooLarge;
       throw;
     }
   });

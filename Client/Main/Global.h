@@ -76,6 +76,9 @@ class Global {
   // Releases the components in the shut-down's order (the perimeters stay to the end).
   void ReleaseComponents();
 
+  // False when app.config was too large to read or keep aside: it is never written over.
+  bool SavesSettings() const { return !settingsLeftAsItWas_; }
+
   const std::filesystem::path& ProgramFolder() const { return options_.ProgramFolder; }
   NBRClient::Prompt& Prompt() const { return *options_.Prompt; }
   const Platform::Clock& Clock() const { return *options_.Clock; }
@@ -101,6 +104,7 @@ class Global {
 
   Options options_;
   std::unique_ptr<NBRDownload::EventPump> pump_;
+  bool settingsLeftAsItWas_ = false;
 };
 
 }  // namespace NBRClient

@@ -4,9 +4,12 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTabBar>
+#include <QTimer>
 #include <QWidgetAction>
 
 #include <algorithm>
@@ -478,6 +481,8 @@ void MainForm::closeEvent(QCloseEvent* event) {
 void MainForm::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() == QEvent::ActivationChange && !isActiveWindow()) emit Form_LostFocus();
+  // Back from another program, the catalog editor perhaps: what it saved is taken up.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() && !unloaded_) TakeUpCatalogChanges();
 }
 
 void MainForm::Form_Unload() {
@@ -513,6 +518,7 @@ void MainForm::Form_Unload() {
   step("Catalog", [this, config] {
     if (config) config->AppConfig->DefaultCatalog = CatalogPath_;
     if (CatalogPath_.empty()) return;
+    TakeUpCatalogChanges();
     if (CatalogPath_ == unloadedCatalog_) {
       WriteLine("The catalog " + CatalogPath_ + " did not load; it is left as it was.");
       return;
@@ -528,8 +534,8 @@ void MainForm::Form_Unload() {
   step("CustomLayers", [this, config] {
     if (global_.g_MapManager && config) global_.g_MapManager->SaveCustomLayers(config->LayerConfig->Filepath);
   });
-  step("Configuration", [config] {
-    if (config) config->Save((std::filesystem::path(config->AppConfig->AppPath) / "app.config").string());
+  step("Configuration", [this, config] {
+    if (config && global_.SavesSettings()) config->Save((std::filesystem::path(config->AppConfig->AppPath) / "app.config").string());
   });
   step("Layout", [this] { dsMain.SaveLayout(ProgramFolder() / "client.dsl"); });
   step("Documents", [this] {
@@ -566,6 +572,52 @@ void MainForm::SaveCatalog() {
   if (!global_.g_MapManager) Platform::Raise(Platform::ObjectNotSet, "MainForm", "Object variable not set");
   global_.g_MapManager->Save(CatalogPath_, structure);  // Saved on purpose, the file holds what the user made of the tree.
   if (CatalogPath_ == unloadedCatalog_) unloadedCatalog_.clear();
+  FollowCatalog(FileSystemUtil::Stamp(CatalogPath_));
+}
+
+// The catalog file holds what the tree shows, as the stamp says: a later change on disk is
+// another program's (the catalog editor's), and the file is watched for it.
+void MainForm::FollowCatalog(std::optional<FileSystemUtil::FileStamp> stamp) {
+  catalogStamp_ = stamp;
+  if (!catalogWatcher_) {
+    catalogWatcher_ = new QFileSystemWatcher(this);
+    const auto changed = [this] {
+      QTimer::singleShot(0, this, [this] {
+        if (!unloaded_) TakeUpCatalogChanges();
+      });
+    };
+    connect(catalogWatcher_, &QFileSystemWatcher::fileChanged, this, changed);
+    connect(catalogWatcher_, &QFileSystemWatcher::directoryChanged, this, changed);
+  }
+  if (const QStringList watched = catalogWatcher_->files() + catalogWatcher_->directories(); !watched.isEmpty())
+    catalogWatcher_->removePaths(watched);
+  // The folder too: a file saved by replacing it is a new file the old watch does not see.
+  const QString file = QString::fromStdString(CatalogPath_);
+  if (!file.isEmpty()) catalogWatcher_->addPaths({file, QFileInfo(file).absolutePath()});
+}
+
+// A catalog file changed on disk since this client last read or wrote it is read again
+// before anything is written over it. False when it then could not be built into the tree:
+// it is never saved over, only on the user's own save.
+bool MainForm::TakeUpCatalogChanges() {
+  if (CatalogPath_.empty() || CatalogPath_ == unloadedCatalog_) return true;
+  const auto stamp = FileSystemUtil::Stamp(CatalogPath_);
+  if (!stamp || stamp == catalogStamp_) return true;
+  if (catalogWatcher_ && !catalogWatcher_->files().contains(QString::fromStdString(CatalogPath_)))
+    catalogWatcher_->addPath(QString::fromStdString(CatalogPath_));
+  WriteLine("The catalog " + CatalogPath_ + " was changed by another program; it is read again.");
+  CatalogPane* catalog = CatalogWindow();
+  if (catalog && catalog->LoadCatalog(CatalogPath_)) {
+    catalogStamp_ = catalog->CatalogStamp();
+    // Open map windows take their maps' new settings.
+    const auto& maps = global_.g_MapManager->MapCollection();
+    for (MapDocument* document : MapDocuments())
+      if (maps && maps->Item(document->Tag())) global_.g_MapManager->OpenMap(document->Tag());
+    return true;
+  }
+  unloadedCatalog_ = CatalogPath_;
+  WriteLine("The catalog " + CatalogPath_ + " could not be read again; it is not saved over.");
+  return false;
 }
 
 // The catalog pane loads the default catalog as it is built; one that exists but was
@@ -573,13 +625,16 @@ void MainForm::SaveCatalog() {
 void MainForm::KeepUnloadedCatalog() {
   const CatalogPane* catalog = CatalogWindow();
   std::error_code ec;
-  if (!catalog || CatalogPath_.empty() || catalog->CatalogFile() == CatalogPath_ ||
-      !std::filesystem::is_regular_file(CatalogPath_, ec))
-    return;
+  if (!catalog || CatalogPath_.empty()) return;
+  if (catalog->CatalogFile() == CatalogPath_) return FollowCatalog(catalog->CatalogStamp());
+  if (!std::filesystem::is_regular_file(CatalogPath_, ec)) return;
   unloadedCatalog_ = CatalogPath_;
-  const auto aside = FileSystemUtil::KeepAside(CatalogPath_);
+  const FileSystemUtil::Aside aside = FileSystemUtil::KeepAside(CatalogPath_);
   WriteLine("The catalog " + CatalogPath_ + " could not be loaded; it is not saved over" +
-            (aside ? " and a copy is kept as " + aside->filename().string() : std::string()) + ".");
+            (aside.Copy       ? " and a copy is kept as " + aside.Copy->filename().string()
+             : aside.TooLarge ? "; it is too large to copy and is left as it was"
+                              : std::string()) +
+            ".");
 }
 
 // ---- Bindings ----
@@ -806,9 +861,11 @@ void MainForm::cmdFileOpen_Click() {
     if (CatalogPane* catalog = CatalogWindow()) catalog->UncheckAll();
     cmdWindowCloseAll_Click();
     if (CatalogPane* catalog = CatalogWindow()) {
-      catalog->LoadCatalog(file->toStdString());
-      // A refused file leaves the old tree, which must go on saving to its own file.
-      CatalogPath_ = catalog->CatalogFile();
+      // A refused file leaves the old tree, which goes on saving to its own file.
+      if (!catalog->LoadCatalog(file->toStdString())) return;
+      CatalogPath_ = file->toStdString();
+      unloadedCatalog_.clear();
+      FollowCatalog(catalog->CatalogStamp());
     } else {
       CatalogPath_ = file->toStdString();
     }
@@ -836,7 +893,7 @@ void MainForm::cmdFileSave_Click() {
       cmdFileSaveAs_Click();
       return;
     }
-    SaveCatalog();
+    if (TakeUpCatalogChanges()) SaveCatalog();
   } catch (...) {
     ReportCaught("FileSave");
   }

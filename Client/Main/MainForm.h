@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,13 @@
 
 #include "DockingControl.h"
 #include "Event.h"
+#include "FileSystemUtil.h"
 #include "MapDocument.h"
 #include "StormTrackingManager.h"
 #include "WindowFactories.h"
 
 class QComboBox;
+class QFileSystemWatcher;
 
 namespace NBRMap {
 class MapManager;
@@ -228,6 +231,8 @@ class MainForm : public QMainWindow {
   void SetPaneCommands(bool checked);
   void SaveCatalog();
   void KeepUnloadedCatalog();
+  void FollowCatalog(std::optional<FileSystemUtil::FileStamp> stamp);
+  bool TakeUpCatalogChanges();
   void ShowLoadedError(const std::string& source);
   // Screen size in twips.
   QRect ScreenTwips() const;
@@ -238,6 +243,9 @@ class MainForm : public QMainWindow {
   std::string CatalogPath_;
   // The catalog file that did not load at start-up: the empty tree left is never saved over it.
   std::string unloadedCatalog_;
+  // CatalogPath_ as this client last read or wrote it, and the watch on it.
+  std::optional<FileSystemUtil::FileStamp> catalogStamp_;
+  QFileSystemWatcher* catalogWatcher_ = nullptr;
   bool InFullScreen_ = false;
   std::int16_t pendingState_ = 0;
   struct Layout {

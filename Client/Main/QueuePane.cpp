@@ -47,6 +47,7 @@ QWidget* MakeQueueWindow(MainForm& form) {
     global.LoadDataFeedURLs(suffix, queue);
   };
   host.ShowPositionReportingIntro = [&form](QWidget* owner) { ShowPTAboutForm(form, owner); };
+  host.ShuttingDown = [&form] { return form.Unloaded(); };
   return new QueueWindow(std::move(host));
 }
 

@@ -1,12 +1,12 @@
 #include "Sound.h"
 
-#include <dlfcn.h>
-
 #include <filesystem>
+#include <mutex>
 
 #include "ClientContext.h"
 #include "ConfigurationManager.h"
 #include "Error.h"
+#include "LoadableModule.h"
 
 namespace NBRClient {
 
@@ -15,29 +15,38 @@ namespace {
 constexpr const char* kModuleName = "libNBRClientSound.so";
 
 // The desktop's player from its module, opened on the first sound. A module that is missing or
-// of another build raises, and the caller stays silent as for any failed sound.
-class DesktopSoundPlayer : public SoundPlayer {
+// of another build raises on every sound, with the loader's reason.
+class ModuleSoundPlayer : public SoundPlayer {
  public:
+  explicit ModuleSoundPlayer(std::string path) : path_(std::move(path)) {}
   void Play(const std::string& file) override { Module().Play(file); }
 
  private:
-  static SoundPlayer& Module() {
-    static SoundPlayer* const player = Open();
-    if (!player) Platform::Raise(48, "Sound:PlaySound", "The sound player " + Sound::ModulePath() + " cannot be loaded");
-    return *player;
+  SoundPlayer& Module() {
+    std::call_once(opened_, [this] { Open(); });
+    if (!player_) Platform::Raise(48, "Sound:PlaySound", "The sound player " + path_ + " cannot be loaded: " + failure_);
+    return *player_;
   }
-  static SoundPlayer* Open() {
+  void Open() {
     // Never closed: sounds still playing belong to its code.
-    void* module = ::dlopen(Sound::ModulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) return nullptr;
+    const MapKit::ModuleEntry module = MapKit::OpenModuleEntry(path_, kSoundModuleEntry);
     using Entry = SoundPlayer* (*)(int);
-    auto entry = reinterpret_cast<Entry>(::dlsym(module, kSoundModuleEntry));
-    return entry ? entry(kSoundModuleVersion) : nullptr;
+    const auto entry = reinterpret_cast<Entry>(module.address);
+    player_ = entry ? entry(kSoundModuleVersion) : nullptr;
+    if (!module.failure.empty())
+      failure_ = module.failure;
+    else if (!player_)
+      failure_ = std::string("it is not one of this program's build (it does not answer ") + kSoundModuleEntry + ")";
   }
+
+  const std::string path_;
+  std::once_flag opened_;
+  SoundPlayer* player_ = nullptr;
+  std::string failure_;
 };
 
 std::shared_ptr<SoundPlayer>& Player() {
-  static std::shared_ptr<SoundPlayer> player = std::make_shared<DesktopSoundPlayer>();
+  static std::shared_ptr<SoundPlayer> player = Sound::ModulePlayer(Sound::ModulePath());
   return player;
 }
 
@@ -54,15 +63,11 @@ std::string Of(const std::shared_ptr<NBRConfig::StormElementConfig>& style) { re
 
 namespace Sound {
 
-std::string ModulePath() {
-  Dl_info info{};
-  if (::dladdr(reinterpret_cast<const void*>(&ModulePath), &info) == 0 || !info.dli_fname) return kModuleName;
-  return (std::filesystem::path(info.dli_fname).parent_path() / kModuleName).string();
-}
+std::string ModulePath() { return MapKit::BesideLibraryOf(reinterpret_cast<const void*>(&ModulePath), kModuleName); }
 
-void SetPlayer(std::shared_ptr<SoundPlayer> player) {
-  Player() = player ? std::move(player) : std::make_shared<DesktopSoundPlayer>();
-}
+std::shared_ptr<SoundPlayer> ModulePlayer(const std::string& path) { return std::make_shared<ModuleSoundPlayer>(path); }
+
+void SetPlayer(std::shared_ptr<SoundPlayer> player) { Player() = player ? std::move(player) : ModulePlayer(ModulePath()); }
 
 void PlaySound(const std::string& file) noexcept {
   try {
@@ -70,6 +75,11 @@ void PlaySound(const std::string& file) noexcept {
     if (file.empty() || !std::filesystem::is_regular_file(file, ec)) return;
     Player()->Play(file);
   } catch (...) {
+    // An alert goes on without its sound, but the user learns once why sounds stay silent.
+    try {
+      if (ClientContext::Instance().ReportOnce("Sound:PlaySound")) ReportCaught("Sound:PlaySound");
+    } catch (...) {
+    }
   }
 }
 

@@ -18,11 +18,16 @@ namespace Sound {
 // Where the desktop's player is looked for.
 std::string ModulePath();
 
+// The desktop's player from the module at path, opened on its first sound.
+std::shared_ptr<SoundPlayer> ModulePlayer(const std::string& path);
+
 // The player every alert uses; the desktop's own unless a test sets another (null: the
 // desktop's again).
 void SetPlayer(std::shared_ptr<SoundPlayer> player);
 
-// Starts playing the wave file and returns at once; every failure is ignored.
+// Starts playing the wave file and returns at once; a file that is not there is skipped. A
+// failure never reaches the caller: the first of the run is written to the console and the
+// error log, the ones after it nowhere.
 void PlaySound(const std::string& file) noexcept;
 
 // The wave file configured for an alert on the element: its kind (elementID up to the first

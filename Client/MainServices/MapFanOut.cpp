@@ -34,22 +34,44 @@ void MapFanOut::EachWindow(const char* source, Action action) {
   }
 }
 
+bool MapFanOut::UpdateOpenWindow(const std::shared_ptr<NBRMap::Map>& m) {
+  for (MapWindow* window : peers_.documents.MapWindows()) {
+    if (!window || window->Tag() != m->ID) continue;
+    window->UpdateMap(m);
+    peers_.documents.SetCaption(*window, Caption(*m));
+    return true;
+  }
+  return false;
+}
+
+bool MapFanOut::AskToOpen(const std::string& id) {
+  asking_.insert(id);
+  try {
+    const bool yes = peers_.prompt && peers_.prompt("Open Map",
+                                                    "Opening more than 3 maps can cause a decrease in performance. "
+                                                    "Do you want to continue?");
+    asking_.erase(id);
+    return yes;
+  } catch (...) {
+    asking_.erase(id);
+    throw;
+  }
+}
+
 void MapFanOut::MM_OpenMap(const std::shared_ptr<NBRMap::Map>& m) {
   try {
     if (!m)
       Platform::Raise(Platform::ObjectNotSet, kOpenMapSource,
                       "Object variable or With block variable not set: the catalog holds no such map");
-    for (MapWindow* window : peers_.documents.MapWindows()) {
-      if (!window || window->Tag() != m->ID) continue;
-      window->UpdateMap(m);
-      peers_.documents.SetCaption(*window, Caption(*m));
-      return;
-    }
+    if (UpdateOpenWindow(m)) return;
+    // One question per map: its answer also decides for the downloads that come in while
+    // it is on screen.
+    if (asking_.contains(m->ID)) return;
     if (peers_.documents.Count() >= 3 &&
         Platform::ToBoolean(peers_.settings.Get(kApp, "UserSettings", "ShowManyMapsPrompt", "True"))) {
-      const bool yes = peers_.prompt && peers_.prompt("Open Map",
-                                                      "Opening more than 3 maps can cause a decrease in performance. "
-                                                      "Do you want to continue?");
+      const bool yes = AskToOpen(m->ID);
+      // A map that is open by now stays open and queued, whatever the answer.
+      if (UpdateOpenWindow(m)) return;
       if (!yes) {
         if (peers_.queue && peers_.queue->Item(m->ID)) peers_.queue->Remove(m->ID);
         return;

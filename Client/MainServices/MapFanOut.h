@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "ConfigurationManager.h"
@@ -61,8 +62,14 @@ class MapFanOut {
  private:
   template <typename Action>
   void EachWindow(const char* source, Action action);
+  // Brings the window that shows the map up to date; false when none does.
+  bool UpdateOpenWindow(const std::shared_ptr<NBRMap::Map>& m);
+  // The modal question before a window beyond the third; true for Yes.
+  bool AskToOpen(const std::string& id);
 
   Peers peers_;
+  // Maps whose question is on screen.
+  std::set<std::string> asking_;
 };
 
 }  // namespace NBRClient

@@ -335,6 +335,7 @@ void DocumentForm::Form_Resize() {
   try {
     GIS->resize(width(), height());
     if (Platform::ToBoolean(Setting("UserSettings", "ViewMapLegend", "1"))) SizeLegend();
+    KeepStartView();
   } catch (...) {
   }
   mRepaintPending = true;

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -351,6 +352,12 @@ class DocumentForm : public MapDocument {
   bool mAnimationLoaded = false;
   std::shared_ptr<MapKit::Layer> mAnimationLayer;
   bool mRepaintPending = false;
+  struct HeldView {
+    MapKit::Extent extent;
+    MapKit::Point center;
+    double zoom = 0;
+  };
+  std::optional<HeldView> mStartView;
   std::string mTracedLayers;  // the painted layers last written to the launch trace
   bool mMouseDown = false;
   std::int32_t mMouseDownX = 0;
@@ -429,6 +436,11 @@ class DocumentForm : public MapDocument {
   std::shared_ptr<MapKit::Layer> NewImageLayer(const std::string& path);
   // Shows the extent; a refused one (no width or height) leaves a sane view.
   void ShowExtent(const MapKit::Extent& extent);
+  // The view a map opens with holds until the map is moved or zoomed: the window gets its
+  // final size (tiled, maximised, laid out once shown) only after the map was loaded, and
+  // each resize before then shows that view whole again.
+  void HoldStartView(const MapKit::Extent& extent);
+  void KeepStartView();
   MapKit::Extent GeoreferenceExtent() const;
   std::string Setting(const char* section, const char* key, const char* fallback) const;
   Platform::Date Now() const;

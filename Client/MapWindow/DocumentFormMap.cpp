@@ -85,6 +85,28 @@ void DocumentForm::ShowExtent(const MapKit::Extent& extent) {
   }
 }
 
+void DocumentForm::HoldStartView(const MapKit::Extent& extent) {
+  mStartView.reset();
+  if (extent.IsEmpty() || !(extent.Width() > 0) || !(extent.Height() > 0)) return;
+  mStartView = HeldView{extent, GIS->Center(), GIS->Zoom()};
+}
+
+void DocumentForm::KeepStartView() {
+  if (!mStartView) return;
+  if (GIS->Center() != mStartView->center || GIS->Zoom() != mStartView->zoom) {
+    mStartView.reset();  // the user's view from here on
+    return;
+  }
+  try {
+    GIS->SetVisibleExtent(mStartView->extent);
+  } catch (...) {
+    mStartView.reset();
+    return;
+  }
+  mStartView->center = GIS->Center();
+  mStartView->zoom = GIS->Zoom();
+}
+
 std::shared_ptr<MapKit::Layer> DocumentForm::NewImageLayer(const std::string& path) {
   auto layer = std::make_shared<MapKit::ImageLayer>();
   layer->SetName(kImageLayer);
@@ -159,6 +181,7 @@ void DocumentForm::LoadMap(const std::shared_ptr<NBRMap::Map>& map) {
     LoadAllLayers();
     LaunchTrace::Mark("storm layers made");
     ShowExtent(startView);
+    HoldStartView(startView);
     Settings().Set(kApp, "UserSettings", "LastExtent", "");
 
     if (STM) {

@@ -37,7 +37,10 @@ std::string Fetch(const CurlLibrary& c, const std::string& url, const std::files
   CURL* curl = c.EasyInit();
   if (!curl) return "Out of memory";
   Transfer t{{}, false, cancel};
-  SetWebGet(c, curl, url, 15, 60);
+  if (std::string refused = SetWebGet(c, curl, url, 15, 60); !refused.empty()) {
+    c.EasyCleanup(curl);
+    return refused;
+  }
   c.EasySetopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(LegendDownload::kMaxBytes));
   c.EasySetopt(curl, CURLOPT_WRITEFUNCTION, Collect);
   c.EasySetopt(curl, CURLOPT_WRITEDATA, &t);

@@ -1,5 +1,7 @@
 #include "DetailWindow.h"
 
+#include <algorithm>
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -109,6 +111,10 @@ void DetailWindow::FillDetailList(const Lines& lines) {
     items.append(item);
   }
   DetailListView->addTopLevelItems(items);
+  // The label column is at least as wide as designed and always wide enough for its longest
+  // label: a cut label ("Longitu...") says nothing.
+  DetailListView->resizeColumnToContents(0);
+  DetailListView->setColumnWidth(0, std::max(kLabelWidth, DetailListView->columnWidth(0)));
 }
 
 DetailWindow::Lines DetailWindow::Rows() const {

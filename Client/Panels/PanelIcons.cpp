@@ -30,7 +30,6 @@ const IconSpec kIcons[] = {
     {"TOR", Shape::Square, QColor(220, 20, 20), "T"},
     {"SVR", Shape::Square, QColor(255, 165, 0), "S"},
     {"FFW", Shape::Square, QColor(0, 160, 60), "F"},
-    {"Cell", Shape::Circle, QColor(90, 160, 230), ""},
     {"Meso", Shape::Circle, QColor(255, 200, 0), ""},
     {"TVS", Shape::Triangle, QColor(220, 20, 20), ""},
     {"TORWarning", Shape::Square, QColor(220, 20, 20), "T"},
@@ -114,10 +113,12 @@ const IconSpec* UserIcon(const QString& key) {
 }
 
 // The panels' keys that stand for a whole product: drawn as that product's tile, as every
-// other pane draws it (a station is not drawn with a sky-cover symbol it may not have).
+// other pane draws it (a station is not drawn with a sky-cover symbol it may not have, and a
+// storm cell without a meso or a vortex is the storm-cell product itself).
 QString ProductKeyOf(const QString& key) {
-  static const QHash<QString, QString> products = {{"MD", "MD"},   {"Outlook", "Outlook"}, {"SA", "SA"},
-                                                   {"Obs", "Obs"}, {"METAR", "Obs"},        {"Report", "Reports"}};
+  static const QHash<QString, QString> products = {{"MD", "MD"},       {"Outlook", "Outlook"}, {"SA", "SA"},
+                                                   {"Cell", "SA"},     {"Obs", "Obs"},         {"METAR", "Obs"},
+                                                   {"Report", "Reports"}};
   return products.value(key);
 }
 

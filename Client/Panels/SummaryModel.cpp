@@ -30,6 +30,12 @@ int SummaryModel::RowOfKey(const std::string& key) const {
   return it == byKey_.end() ? -1 : it->second;
 }
 
+QString SummaryModel::PictureKey(int row) const {
+  const QString& key = Row(row).Icon;
+  if (key.isEmpty() || iconSuffix_.isEmpty() || !HasPanelIcon(key + iconSuffix_)) return key;
+  return key + iconSuffix_;
+}
+
 int SummaryModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
@@ -44,7 +50,7 @@ QVariant SummaryModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
       return row.Cells[column];
     case Qt::DecorationRole:
-      if (column == 0 && !row.Icon.isEmpty()) return PanelIcon(row.Icon);
+      if (column == 0 && !row.Icon.isEmpty()) return PanelIcon(PictureKey(index.row()));
       return {};
     case SortRole:
       if (!std::isnan(row.SortKeys[column])) return row.SortKeys[column];

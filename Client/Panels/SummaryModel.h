@@ -47,6 +47,11 @@ class SummaryModel : public QAbstractTableModel {
   const SummaryRow& Row(int row) const { return rows_[static_cast<size_t>(row)]; }
   // The position of the row with that key, -1 for none.
   int RowOfKey(const std::string& key) const;
+  // The list's own pictures: a row's icon key with this suffix, where the panels draw such a
+  // picture, else the key itself.
+  void SetIconSuffix(const QString& suffix) { iconSuffix_ = suffix; }
+  // The key of the picture the row shows, empty for none.
+  QString PictureKey(int row) const;
   // The text of a cell, as the list shows it.
   QString Text(int row, int column) const { return Row(row).Cells[static_cast<size_t>(column)]; }
 
@@ -57,6 +62,7 @@ class SummaryModel : public QAbstractTableModel {
 
  private:
   QStringList captions_;
+  QString iconSuffix_;
   std::vector<SummaryRow> rows_;
   std::unordered_map<std::string, int> byKey_;
 };

@@ -50,6 +50,7 @@ SummaryWindow::SummaryWindow(const Kind& kind, Host host, QWidget* parent)
   QStringList captions;
   for (const Column& column : kind_.Columns) captions << QString::fromUtf8(column.caption);
   model_ = new SummaryModel(captions, this);
+  model_->SetIconSuffix(QString::fromLatin1(kind_.IconSuffix));
   sorter_ = new SummarySortModel(this);
   sorter_->setSourceModel(model_);
   sorter_->setDynamicSortFilter(true);

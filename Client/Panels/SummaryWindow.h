@@ -89,6 +89,9 @@ class SummaryWindow : public QWidget {
     bool SelectsOnRelease;
     bool WhiteBackground;
     std::vector<Column> Columns;
+    // Appended to a row's icon key where the panels draw such a picture: the watch list's
+    // "TOR" row shows a tornado watch, as the detail pane does, not a tornado warning.
+    const char* IconSuffix = "";
   };
 
   SummaryWindow(const Kind& kind, Host host, QWidget* parent = nullptr);

@@ -18,7 +18,8 @@ const SummaryWindow::Kind& WatchSummaryWindow::KindOf() {
                           {"Type", "Type", 2500},
                           {"TimeIssued", "Time Issued", 1440},
                           {"TimeExpires", "Time Expires", 1440},
-                          {"ID", "ID", 1440}}};
+                          {"ID", "ID", 1440}},
+                         "Watch"};
   return kind;
 }
 

@@ -19,6 +19,7 @@
 #include "CatalogTree.h"
 #include "ClientContext.h"
 #include "ConfigurationManager.h"
+#include "FileSystemUtil.h"
 #include "Convert.h"
 #include "Error.h"
 #include "MapManager.h"
@@ -234,11 +235,53 @@ void CatalogWindow::ClearTree() {
   nodes_.clear();
   CatalogRoot_ = nullptr;
   FolderCounter_ = 1;
+  mapIDs_.clear();
+}
+
+// A map whose ID reads like a folder key keeps it: the folder takes the next number, so that
+// no node of the file is refused and then left out of the next save.
+std::string CatalogWindow::NextFolderKey() {
+  std::string key;
+  do key = "Folder" + std::to_string(FolderCounter_++);
+  while (mapIDs_.contains(key));
+  return key;
 }
 
 // ---- Load ----
 
-void CatalogWindow::LoadCatalog(const std::string& File) {
+namespace {
+
+void CollectMapIDs(const std::vector<NBRMap::CatalogNode>& nodes, std::unordered_set<std::string>& ids) {
+  for (const NBRMap::CatalogNode& node : nodes) {
+    if (node.IsFolder()) CollectMapIDs(node.Children, ids);
+    else ids.insert(node.ID);
+  }
+}
+
+// The catalog members of the map manager, put back when a file it read cannot be built into
+// the tree: the old tree stays, and so must the maps and title it saves with.
+struct LoadedCatalog {
+  explicit LoadedCatalog(const NBRMap::MapManager& m)
+      : title(m.Title()), version(m.CatalogVersion()), text(m.ToXML()), lastUpdated(m.LastUpdated()),
+        checked(m.Checked()), maps(m.MapCollection()) {}
+  void Restore(NBRMap::MapManager& m) const {
+    m.Title(title);
+    m.CatalogVersion(version);
+    m.ToXML(text);
+    m.LastUpdated(lastUpdated);
+    m.Checked(checked);
+    m.MapCollection(maps);
+  }
+  std::string title, version, text;
+  Platform::Date lastUpdated;
+  bool checked;
+  std::shared_ptr<NBRMap::MapCollection> maps;
+};
+
+}  // namespace
+
+bool CatalogWindow::LoadCatalog(const std::string& File) {
+  bool loaded = false;
   try {
     std::string file = File;
     if (file.empty()) {
@@ -250,17 +293,28 @@ void CatalogWindow::LoadCatalog(const std::string& File) {
     if (!file.empty()) {
       if (!host_.MapManager) Platform::Raise(Platform::ObjectNotSet, "Load Catalog", "Object variable not set");
       WriteLine("Loading catalog from " + file + "...");
+      // Taken before the read: a change made while it reads shows as a change afterwards.
+      const auto stamp = FileSystemUtil::Stamp(file);
+      const LoadedCatalog before(*host_.MapManager);
       host_.MapManager->Load(file);
-      // The file is ours only once it has loaded: a refused one must not be saved over.
-      CatalogFile_ = file;
+      NBRMap::CatalogStructure catalog;
+      try {
+        catalog = NBRMap::CatalogStructure::FromXml(host_.MapManager->ToXML());
+      } catch (...) {
+        before.Restore(*host_.MapManager);
+        throw;
+      }
       for (const std::string& problem : host_.MapManager->LoadProblems()) WriteLine(problem);
-      const NBRMap::CatalogStructure catalog = NBRMap::CatalogStructure::FromXml(host_.MapManager->ToXML());
+      std::vector<std::string> oldMaps;
+      for (const auto& [key, node] : nodes_)
+        if (Tag(node) == NBRMap::kMapTag) oldMaps.push_back(key);
 
       CatalogTree_->setUpdatesEnabled(false);
       ClearTree();
       QTreeWidgetItem* root = NewNode(nullptr, catalog.Title);
       SetTag(root, std::string(NBRMap::kFolderTag), kFolderImage);
-      SetKey(root, "Folder" + std::to_string(FolderCounter_++));
+      CollectMapIDs(catalog.Children, mapIDs_);
+      SetKey(root, NextFolderKey());
       CatalogRoot_ = root;
       SetTick(root, catalog.Checked);
       if (!catalog.Children.empty()) {
@@ -268,19 +322,27 @@ void CatalogWindow::LoadCatalog(const std::string& File) {
         // the catalog's display values, which the save writes back.
         SetTag(root, NBRMap::FolderAttributeTag(catalog.RootFolder()), kFolderImage);
         root->setData(0, kFilterInheritedRole, !catalog.Filter);
-        SetKey(root, "Folder" + std::to_string(FolderCounter_++));
+        SetKey(root, NextFolderKey());
         AddFolderContent(catalog.Children, root);
       }
       root->setExpanded(true);
       CatalogTree_->setUpdatesEnabled(true);
+      // The file is the pane's only once its tree stands: until then it is never saved over.
+      CatalogFile_ = file;
+      CatalogStamp_ = stamp;
+      loaded = true;
+      // A map the file no longer holds is downloaded no more.
+      for (const std::string& key : oldMaps)
+        if (Tag(FindNode(key)) != NBRMap::kMapTag) UpdateQueue(false, key, false);
       WriteLine("Ready.");
     }
   } catch (...) {
     CatalogTree_->setUpdatesEnabled(true);
     ReportCaught("Load Catalog");
-    return;
+    return false;
   }
   LoadStormTracking();
+  return loaded;
 }
 
 void CatalogWindow::AddFolderContent(const std::vector<NBRMap::CatalogNode>& children, QTreeWidgetItem* node) {
@@ -294,7 +356,7 @@ void CatalogWindow::AddNode(const NBRMap::CatalogNode& element, QTreeWidgetItem*
     if (element.IsFolder()) {
       SetTag(node, NBRMap::FolderTag(element), kFolderImage);
       node->setData(0, kFilterInheritedRole, !element.Filter);
-      SetKey(node, "Folder" + std::to_string(FolderCounter_++));
+      SetKey(node, NextFolderKey());
       AddFolderContent(element.Children, node);
     } else {
       SetTag(node, std::string(NBRMap::kMapTag), kMapImage);

@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <QWidget>
@@ -18,6 +20,7 @@
 #include "CatalogStructure.h"
 #include "DateTime.h"
 #include "Event.h"
+#include "FileSystemUtil.h"
 
 class QAction;
 class QMenu;
@@ -72,8 +75,10 @@ class CatalogWindow : public QWidget {
   ~CatalogWindow() override;
 
   // Loads a catalog file (an empty name: the default catalog when it exists) and rebuilds
-  // the whole tree with the storm-tracking branch. A refused file leaves the tree as it was.
-  void LoadCatalog(const std::string& File);
+  // the whole tree with the storm-tracking branch. A file that cannot be built into the tree
+  // leaves the tree, the map manager's catalog and CatalogFile as they were. True when a
+  // catalog file was loaded.
+  bool LoadCatalog(const std::string& File);
   // Unticks the catalog root and everything under it, taking its maps out of the queue.
   // Without a loaded catalog it does nothing: the products keep their switches.
   void UncheckAll();
@@ -84,6 +89,8 @@ class CatalogWindow : public QWidget {
 
   // The catalog file loaded last; empty until one has loaded.
   const std::string& CatalogFile() const { return CatalogFile_; }
+  // That file as it was when it was read.
+  const std::optional<FileSystemUtil::FileStamp>& CatalogStamp() const { return CatalogStamp_; }
 
   QTreeWidget* CatalogTree() const { return CatalogTree_; }
   // The node with that key (compared exactly), or null.
@@ -126,13 +133,16 @@ class CatalogWindow : public QWidget {
   bool ProductSwitch(const std::string& key) const;
   QTreeWidgetItem* Selected() const;
   void ClearTree();
+  std::string NextFolderKey();
   Platform::SettingsStore& Settings() const;
   Platform::Date Now() const;
 
   Host host_;
   QTreeWidget* CatalogTree_ = nullptr;
   std::string CatalogFile_;
+  std::optional<FileSystemUtil::FileStamp> CatalogStamp_;
   std::int16_t FolderCounter_ = 1;
+  std::unordered_set<std::string> mapIDs_;  // of the catalog being built
   // The node of the loaded catalog's root; null while no catalog is loaded.
   QTreeWidgetItem* CatalogRoot_ = nullptr;
   std::unordered_map<std::string, QTreeWidgetItem*> nodes_;  // key -> node, exact

@@ -155,6 +155,8 @@ QueueWindow::QueueWindow(Host host, QWidget* parent) : QWidget(parent), host_(st
   QListView->headerItem()->setTextAlignment(kNextColumn, Qt::AlignRight | Qt::AlignVCenter);
   QListView->setColumnWidth(kItemColumn, Px(1440));
   QListView->setColumnWidth(kNextColumn, Px(1440));
+  // Each column keeps the width the layout gives it; the last one does not stretch.
+  QListView->header()->setStretchLastSection(false);
   QListView->setGeometry(0, Px(1320), Px(2535), Px(2175));
   QListView->setSelectionMode(QAbstractItemView::SingleSelection);
 
@@ -382,6 +384,9 @@ void QueueWindow::Tick() {
 
 void QueueWindow::DownloadMap(const std::shared_ptr<NBRMap::Map>& m) {
   try {
+    // The map windows closing at shut-down take their maps off the queue, which would start
+    // the next one (and its questions) while the client is going away.
+    if (host_.ShuttingDown && host_.ShuttingDown()) return;
     if (!m) Platform::Raise(Platform::ObjectNotSet, "QueueWindow:DownloadMap", "Object variable or With block variable not set");
     // No file may be named from an ID that is empty or could leave the folders.
     if (!Platform::IsSafeId(m->ID))
@@ -789,14 +794,24 @@ void QueueWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   const int w = width();
   QListView->setGeometry(0, QListView->y(), w, std::max(0, height() - QListView->y()));
-  QListView->setColumnWidth(kItemColumn, static_cast<int>((w - Px(60)) * 0.7));
-  QListView->setColumnWidth(kNextColumn, static_cast<int>((w - Px(60)) * 0.3));
+  LayOutColumns();
   const int containerWidth = std::max(0, w - Px(150));
   DownloadContainer->setGeometry((w - containerWidth) / 2, DownloadContainer->y(), containerWidth, DownloadContainer->height());
   DownloadProgress->resize(containerWidth, DownloadProgress->height());
   DownloadLabel->resize(containerWidth, DownloadLabel->height());
   DownloadStatusLabel->resize(containerWidth, DownloadStatusLabel->height());
   CancelButton_->move((containerWidth - CancelButton_->width()) / 2, CancelButton_->y());
+}
+
+// "Item" takes 70 % and "Next" 30 % of the pane's width less 60 twips. While the vertical
+// scroll bar narrows the list, "Item" gives up the difference, so that the right-aligned
+// times stay in view.
+void QueueWindow::LayOutColumns() {
+  const int shared = std::max(0, width() - Px(60));
+  const int next = static_cast<int>(shared * 0.3);
+  const int item = std::min(static_cast<int>(shared * 0.7), std::max(0, QListView->viewport()->width() - next));
+  QListView->setColumnWidth(kItemColumn, item);
+  QListView->setColumnWidth(kNextColumn, next);
 }
 
 void QueueWindow::keyPressEvent(QKeyEvent* event) {
@@ -810,6 +825,7 @@ bool QueueWindow::eventFilter(QObject* watched, QEvent* event) {
     keyPressEvent(static_cast<QKeyEvent*>(event));
     return true;
   }
+  if (watched == QListView->viewport() && event->type() == QEvent::Resize) LayOutColumns();
   if (watched == QListView->viewport() && event->type() == QEvent::MouseButtonRelease &&
       static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
     if (host_.cmdDownloadPopup) host_.cmdDownloadPopup->popup(QCursor::pos());

@@ -89,6 +89,8 @@ class QueueWindow : public QWidget {
     std::function<GPSFix()> GPS;
     // Shows the position-reporting introduction modally; the user may switch it on there.
     std::function<void(QWidget*)> ShowPositionReportingIntro;
+    // True once the client has begun to shut down: from then on no download starts.
+    std::function<bool()> ShuttingDown;
     std::function<void()> Beep;
   };
 
@@ -141,6 +143,7 @@ class QueueWindow : public QWidget {
 
  private:
   void Form_Load();
+  void LayOutColumns();
   void SwitchToSecondarySite();
   void RevertToPrimarySite();
   bool PositionReportingAllowed();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <limits>
 #include <string>
 
 #include "SettingsStore.h"
@@ -28,15 +27,17 @@ std::int64_t TransferAllowance::SecondsFor(std::int64_t receivedBytes) const {
   const std::int64_t millions = receivedBytes > 0 ? receivedBytes / kMillion : 0;
   const std::int64_t partSeconds = receivedBytes > 0 ? (receivedBytes % kMillion) * SecondsPerMillionBytes / kMillion : 0;
   // No setting can overflow the sum: past the largest value the allowance stays there.
-  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max() / 4;
-  if (SecondsPerMillionBytes > 0 && millions > (kMax - BaseSeconds) / SecondsPerMillionBytes) return kMax;
-  return BaseSeconds + millions * SecondsPerMillionBytes + partSeconds;
+  std::int64_t earned = kSaturated;
+  if (SecondsPerMillionBytes <= 0 || millions <= (kSaturated - BaseSeconds) / SecondsPerMillionBytes)
+    earned = BaseSeconds + millions * SecondsPerMillionBytes + partSeconds;
+  return std::min(earned, LongestSeconds);
 }
 
 TransferAllowance TransferAllowance::FromSettings(const Platform::SettingsStore& settings) {
   TransferAllowance allowance;
   allowance.BaseSeconds = Seconds(settings, "TransferTimeBase", allowance.BaseSeconds);
   allowance.SecondsPerMillionBytes = Seconds(settings, "TransferTimePerMB", allowance.SecondsPerMillionBytes);
+  allowance.LongestSeconds = Seconds(settings, "TransferTimeLongest", allowance.LongestSeconds);
   return allowance;
 }
 

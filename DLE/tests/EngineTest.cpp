@@ -233,6 +233,47 @@ TEST_F(EngineTest, CancelActsOnlyForTheSenderOfTheRunningGet) {
   WriteFile(site_.Path() / "big.bin.release", "");
 }
 
+// What an engine wrote over its input until it ended (or 20 s passed).
+std::string ReportUntilEnd(NBRDownload::ChildProcessLauncher& launcher, std::int32_t pid) {
+  std::string report;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < give_up) {
+    const int fd = launcher.ReportDescriptor(pid);
+    if (fd < 0) return report;  // its input has closed: it ended
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, 100);
+    const std::string got = launcher.Report(pid);
+    if (!got.empty()) report += got + "\n";
+  }
+  ADD_FAILURE() << "the second engine is still running; it said: " << report;
+  return report;
+}
+
+// A second engine on the same program folder (its port taken, so it would serve on a free
+// one) refuses to start, and the first one's download goes on with its part file.
+TEST_F(EngineTest, ASecondEngineOnTheSameFolderRefusesAndLeavesTheFirstOnesDownload) {
+  const std::string content = Content(256 * 1024);
+  WriteFile(site_.Path() / "big.bin", content);
+  HttpPeer http(site_.Path());
+  const std::uint32_t get = Get(http.Url("/hold/big.bin"), "big");
+  AwaitProgress(get);
+  const std::vector<std::string> parts = PartFiles(home_.Path() / "Temp");
+  ASSERT_EQ(parts.size(), 1u);
+
+  NBRDownload::ChildProcessLauncher secondLauncher;
+  const std::int32_t second = secondLauncher.Start(EngineProgram(), home_.Path(), Envelope::NewSecret());
+  const std::string report = ReportUntilEnd(secondLauncher, second);
+  EXPECT_NE(report.find("another download engine (process " + std::to_string(pid_) + ") already serves"),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(report.find("listening"), std::string::npos) << report;
+  EXPECT_EQ(PartFiles(home_.Path() / "Temp"), parts);
+
+  WriteFile(site_.Path() / "big.bin.release", "");
+  EXPECT_EQ(Protocol::ReadReply(Await(get).Final).Kind, Protocol::ReplyKind::Complete);
+  EXPECT_EQ(ReadFile(Temp("big")), content);
+}
+
 TEST_F(EngineTest, CommandsWaitForTheRunningGetAndShutdownComesLast) {
   WriteFile(site_.Path() / "sa.xml", Content(64 * 1024));
   HttpPeer http(site_.Path());
@@ -496,6 +537,43 @@ TEST(EngineLimitTest, ATransferMayTakeOnlyAsLongAsWhatItReceivedAllows) {
   ASSERT_TRUE(steady);
   EXPECT_EQ(Protocol::ReadReply(steady->Text).Kind, Protocol::ReplyKind::Complete) << steady->Text;
   EXPECT_EQ(fs::file_size(engine.Temp() / "m1"), 600000u);
+}
+
+// A map served at 20 KB/s keeps well ahead of what its bytes earn, so only the bound on a
+// transfer's whole time ends it; the warnings queued behind it then arrive. A map that fits
+// in the bound completes. (The bound is scaled down to four seconds here.)
+TEST(EngineLimitTest, ASlowMapHoldsTheWarningsQueuedBehindItNoLongerThanTheBound) {
+  TempFolder site;
+  WriteFile(site.Path() / "warnings.xml", "<warnings/>");
+  EngineWithSettings engine("[DownloadEngine]\nTransferTimeLongest=4\n");
+  ASSERT_TRUE(engine.Client().WaitUntilServing());
+  HttpPeer http(site.Path());
+
+  const auto sent = std::chrono::steady_clock::now();
+  const std::uint32_t map = engine.Client().Send(Protocol::BuildGet({http.Url("/drip/20000/1000000000"), "Radar", 0, "", "", ""}));
+  const std::uint32_t warnings = engine.Client().Send(Protocol::BuildGet({http.Url("/warnings.xml"), "STWarnings", 0, "", "", ""}));
+  std::string mapFinal, warningsFinal;
+  // A guard against the old hang, far beyond the bound.
+  const auto giveUp = sent + std::chrono::seconds(30);
+  while (warningsFinal.empty() && std::chrono::steady_clock::now() < giveUp) {
+    const auto reply = engine.Client().Receive(std::chrono::seconds(1));
+    if (!reply || Protocol::ReadReply(reply->Text).Kind == Protocol::ReplyKind::Progress) continue;
+    if (reply->Tag == map) mapFinal = reply->Text;
+    if (reply->Tag == warnings) warningsFinal = reply->Text;
+  }
+  ASSERT_FALSE(warningsFinal.empty()) << "the warnings still wait behind the map";
+  const Protocol::Reply ended = Protocol::ReadReply(mapFinal);
+  EXPECT_EQ(ended.Kind, Protocol::ReplyKind::Error) << mapFinal;
+  EXPECT_EQ(ended.ErrorCode, 28) << ended.Description;
+  EXPECT_NE(ended.Description.find("4 at most"), std::string::npos) << ended.Description;
+  EXPECT_EQ(Protocol::ReadReply(warningsFinal).Kind, Protocol::ReplyKind::Complete) << warningsFinal;
+  EXPECT_EQ(ReadFile(engine.Temp() / "STWarnings"), "<warnings/>");
+  EXPECT_FALSE(fs::exists(engine.Temp() / "Radar"));
+
+  const auto fits = engine.Download(http.Url("/drip/100000/150000"));
+  ASSERT_TRUE(fits);
+  EXPECT_EQ(Protocol::ReadReply(fits->Text).Kind, Protocol::ReplyKind::Complete) << fits->Text;
+  EXPECT_EQ(fs::file_size(engine.Temp() / "m1"), 150000u);
 }
 
 // A non-loopback address of this machine, when it has one.

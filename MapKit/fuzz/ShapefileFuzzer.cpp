@@ -29,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t shxLength = std::min<std::size_t>(Length(data + 5), rest.size());
   MapKit::ShapefileFiles files{shp, rest.substr(0, shxLength), rest.substr(shxLength), {}, {}, false};
   if (flags & 1) files.Cpg = "UTF-8";
-  if (flags & 2) files.Prj = R"(GEOGCS["GCS_WGS_1984",DATUM["D_WGS_1984",SPHEROID["WGS_1984",6378137.0,298.257223563]]])";
+  if (flags & 2)
+    files.Prj =
+        R"(GEOGCS["GCS_WGS_1984",DATUM["D_WGS_1984",SPHEROID["WGS_1984",6378137.0,298.257223563]],PRIMEM["Greenwich",0.0],UNIT["Degree",0.0174532925199433]])";
   if (flags & 4) files.Prj = files.Dbf;
   MapKit::VectorLayer layer;
   try {

@@ -5,7 +5,9 @@
 
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "MappedLibraries.h"
@@ -28,21 +30,47 @@ Shape Polygon(std::initializer_list<Point> points) {
 
 const std::string kData = NBR_TEST_DATA;
 
-// First in this file: nothing here may load the module before the test that looks for it.
-TEST(GisModuleTest, AModuleMissingFromItsFolderIsAClearError) {
-  QTemporaryDir empty;
-  const std::string path = empty.path().toStdString() + "/libMapKitGdal.so";
-  try {
-    OpenGisModule(path);
-    ADD_FAILURE() << "opened";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.Number(), NotFound);
-    EXPECT_NE(std::string(e.what()).find("The GIS file reader \"" + path + "\" cannot be loaded"), std::string::npos)
-        << e.what();
-  }
-  EXPECT_FALSE(NBRTest::IsMapped("libgdal"));
+// What this process has mapped says nothing once another test has opened a GIS file: the
+// checks of what loads GDAL run in a fresh process of this program, started for them alone.
+// What they find wrong comes back as the process's output.
+void InAFreshProcess(const std::function<std::string()>& check) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // the child is this program started again
+  EXPECT_EXIT(
+      {
+        const std::string failures = check();
+        std::fputs(failures.c_str(), stderr);
+        std::fflush(stderr);
+        std::_Exit(failures.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
+// Collects the failed checks of a fresh process.
+struct Findings {
+  std::string failures;
+  void Expect(bool holds, const std::string& what) {
+    if (!holds) failures += what + "\n";
+  }
+};
+
+TEST(GisModuleTest, AModuleMissingFromItsFolderIsAClearError) {
+  InAFreshProcess([] {
+    Findings found;
+    QTemporaryDir empty;
+    const std::string path = empty.path().toStdString() + "/libMapKitGdal.so";
+    try {
+      OpenGisModule(path);
+      found.Expect(false, "opened");
+    } catch (const Error& e) {
+      found.Expect(e.Number() == NotFound, "error " + std::to_string(e.Number()));
+      found.Expect(std::string(e.what()).find("The GIS file reader \"" + path + "\" cannot be loaded: ") != std::string::npos &&
+                       std::string(e.what()).find("No such file or directory") != std::string::npos,
+                   e.what());
+    }
+    found.Expect(!NBRTest::IsMapped("libgdal"), "GDAL loaded by a failed opening");
+    return found.failures;
+  });
+}
 TEST(GisModuleTest, ALibraryThatIsNotTheModuleIsAClearError) {
   // libMapKit.so itself: a library, but no entry point of the module.
   std::string mapKit = GisModulePath();
@@ -57,31 +85,34 @@ TEST(GisModuleTest, ALibraryThatIsNotTheModuleIsAClearError) {
 }
 
 TEST(GisModuleTest, GdalIsLoadedOnlyWhenAFileThatNeedsItIsOpened) {
-  ASSERT_FALSE(NBRTest::IsMapped("libgdal")) << "loaded at start";
-  ASSERT_FALSE(NBRTest::IsMapped("libproj"));
-  ASSERT_FALSE(NBRTest::IsMapped("libMapKitGdal"));
+  InAFreshProcess([] {
+    Findings found;
+    found.Expect(!NBRTest::IsMapped("libgdal"), "GDAL loaded at start");
+    found.Expect(!NBRTest::IsMapped("libproj"), "PROJ loaded at start");
+    found.Expect(!NBRTest::IsMapped("libMapKitGdal"), "the module loaded at start");
 
-  // Buffers and overlays are GEOS's work, not GDAL's.
-  const Shape square = Polygon({{0, 0}, {4, 0}, {4, 4}, {0, 4}});
-  ASSERT_TRUE(Topology::MakeBuffer(square, 0.5, 9));
-  ASSERT_TRUE(Topology::CombineShapes(square, Polygon({{2, 2}, {6, 2}, {6, 6}, {2, 6}}), XgisCombineUnion));
-  ReleaseProjectionCaches();  // nothing to give back, and nothing loaded for it
-  EXPECT_FALSE(NBRTest::IsMapped("libgdal")) << "loaded by the geometry operations";
-  EXPECT_FALSE(NBRTest::IsMapped("libMapKitGdal"));
+    // Buffers and overlays are GEOS's work, not GDAL's.
+    const Shape square = Polygon({{0, 0}, {4, 0}, {4, 4}, {0, 4}});
+    found.Expect(static_cast<bool>(Topology::MakeBuffer(square, 0.5, 9)), "no buffer");
+    found.Expect(static_cast<bool>(Topology::CombineShapes(square, Polygon({{2, 2}, {6, 2}, {6, 6}, {2, 6}}), XgisCombineUnion)),
+                 "no union");
+    ReleaseProjectionCaches();  // nothing to give back, and nothing loaded for it
+    found.Expect(!NBRTest::IsMapped("libgdal"), "GDAL loaded by the geometry operations");
+    found.Expect(!NBRTest::IsMapped("libMapKitGdal"), "the module loaded by the geometry operations");
 
-  // A plain shapefile (as the map styles' outlines are) needs no GDAL either.
-  const auto plain = std::dynamic_pointer_cast<VectorLayer>(OpenFileLayer(kData + "/files/plains.shp", "Plains"));
-  ASSERT_TRUE(plain);
-  EXPECT_GT(plain->ShapeCount(), 0);
-  EXPECT_FALSE(NBRTest::IsMapped("libgdal")) << "loaded for a plain shapefile";
+    // A plain shapefile (as the map styles' outlines are) needs no GDAL either.
+    const auto plain = std::dynamic_pointer_cast<VectorLayer>(OpenFileLayer(kData + "/files/plains.shp", "Plains"));
+    found.Expect(plain && plain->ShapeCount() > 0, "the plain shapefile read empty");
+    found.Expect(!NBRTest::IsMapped("libgdal"), "GDAL loaded for a plain shapefile");
 
-  // A MapInfo file only GDAL reads.
-  const auto layer = std::dynamic_pointer_cast<VectorLayer>(OpenFileLayer(kData + "/files/plains.mif", "Plains"));
-  ASSERT_TRUE(layer);
-  EXPECT_GT(layer->ShapeCount(), 0);
-  EXPECT_TRUE(NBRTest::IsMapped("libMapKitGdal.so"));
-  EXPECT_TRUE(NBRTest::IsMapped("libgdal"));
-  EXPECT_EQ(&Gis(), &OpenGisModule(GisModulePath()));  // opened once, the same reader after
+    // A MapInfo file only GDAL reads.
+    const auto layer = std::dynamic_pointer_cast<VectorLayer>(OpenFileLayer(kData + "/files/plains.mif", "Plains"));
+    found.Expect(layer && layer->ShapeCount() > 0, "the MapInfo file read empty");
+    found.Expect(NBRTest::IsMapped("libMapKitGdal.so"), "the module not loaded for a MapInfo file");
+    found.Expect(NBRTest::IsMapped("libgdal"), "GDAL not loaded for a MapInfo file");
+    found.Expect(&Gis() == &OpenGisModule(GisModulePath()), "the module opened twice");  // the same reader after
+    return found.failures;
+  });
 }
 
 // GEOS finds the crossing edges of a bow tie; none of its notices reaches the console.

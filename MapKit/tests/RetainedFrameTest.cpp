@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QThread>
 #include <QThreadPool>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <future>
@@ -190,6 +192,32 @@ TEST_F(RetainedFrameTest, FirstFrameAndPlainRepaintEqualTheFullDrawing) {
   Send(viewer, QEvent::MouseMove, {200, 150}, Qt::NoButton, Qt::NoButton);
   EXPECT_EQ(Differing(Screen(viewer), first), 0);
   EXPECT_FALSE(viewer.Settling());
+}
+
+// A layer that went and a new one made at its address, with as many shapes and edits, are
+// two layers: the kept frame of the first does not stand for the second.
+TEST_F(RetainedFrameTest, ANewLayerAtTheAddressOfOneThatWentIsDrawnAfresh) {
+  alignas(VectorLayer) unsigned char place[sizeof(VectorLayer)];
+  const auto spotAt = [&place](Point at) {
+    std::shared_ptr<VectorLayer> spot(new (place) VectorLayer, [](VectorLayer* layer) { layer->~VectorLayer(); });
+    spot->SetName("Spot");
+    spot->Params().Marker.Style = XgisMarkerStyleCircle;
+    spot->Params().Marker.Size = -30;
+    spot->Params().Marker.Color = Rgb(200, 0, 200);
+    spot->CreateShape(XgisShapeTypePoint)->AddPoint(at);
+    return spot;
+  };
+  viewer.Add(spotAt({-100, 35}));
+  viewer.Settle();
+  viewer.Delete("Spot");  // its only holder: the layer goes
+  const auto again = spotAt({-92, 39});
+  ASSERT_EQ(static_cast<void*>(again.get()), static_cast<void*>(place));
+  viewer.Add(again);
+  viewer.Settle();
+  const QImage now = Screen(viewer);
+  MapKitTest::SaveShot(now, "retained_new_layer_same_address");
+  EXPECT_EQ(Differing(now, FullDrawing(viewer)), 0);
+  viewer.Delete("Spot");  // before its place goes
 }
 
 TEST_F(RetainedFrameTest, DragMovesTheFrameAndDrawsTheUncoveredStrips) {
@@ -435,12 +463,58 @@ TEST(BackgroundFrameTest, AFrameReportedButNotYetDoneIsWaitedForNotLost) {
   // Told of the frame, but it is not done yet: this is where an arrival used to be dropped.
   EXPECT_TRUE(frame.Busy());
   EXPECT_FALSE(frame.Take());
-  std::thread releaser([&release] { release.set_value(); });
+  // The report ends a set while after the owner starts waiting: a wait that came back at
+  // once would come back before it.
+  std::atomic<bool> releasedYet{false};
+  std::thread releaser([&release, &releasedYet] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    releasedYet = true;
+    release.set_value();
+  });
   frame.WaitIfReported();
+  EXPECT_TRUE(releasedYet) << "the wait returned before the frame was done";
   releaser.join();
   auto drawn = frame.Take();
   ASSERT_TRUE(drawn);
   EXPECT_FALSE(drawn->image.isNull());
+}
+
+// Counts the drawings of its shapes on a worker.
+class Tally : public Symbol {
+ public:
+  void Draw(QPainter& p, double size, const QColor& c) const override {
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) ++drawn;
+    p.fillRect(QRectF(-size / 2, -size / 2, size, size), c);
+  }
+  std::string Name() const override { return "tally"; }
+  mutable std::atomic<int> drawn{0};
+};
+
+// A map window closed while its frame is drawn goes at once: the drawing stops at the
+// renderer's next check, and its frame is dropped without anybody being told of it.
+TEST(BackgroundFrameTest, AnOwnerThatGoesStopsItsDrawingAndDoesNotWaitForIt) {
+  auto gate = std::make_shared<Gate>();
+  PointsToDraw points(gate, {"Gates"});
+  auto tally = std::make_shared<Tally>();
+  auto many = std::make_shared<VectorLayer>();
+  many->SetName("Many");
+  many->Params().Marker.Symbol = tally;
+  many->Params().Marker.Size = -4;
+  for (int i = 0; i < 2000; ++i) many->CreateShape(XgisShapeTypePoint)->AddPoint({i % 40 * 0.5 - 10, i / 40 * 0.3 - 7});
+  points.layers.Add(many);
+  std::atomic<bool> told{false};
+  auto frame = std::make_unique<BackgroundFrame>();
+  ASSERT_TRUE(frame->Start(points.layers, points.view, Qt::white, points.key, [&told] { told = true; }));
+  gate->WaitUntilEntered();
+  auto closed = std::async(std::launch::async, [&frame] { frame.reset(); });
+  // Only guards the test against hanging: a close that waits for the drawing waits for ever.
+  const bool prompt = closed.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  EXPECT_TRUE(prompt) << "the close waited for the drawing";
+  gate->Open();
+  closed.wait();
+  QThreadPool::globalInstance()->waitForDone();
+  EXPECT_FALSE(told);
+  EXPECT_EQ(tally->drawn, 0) << "the drawing went on after its owner went";
 }
 
 TEST(BackgroundFrameTest, ADrawingThatHasNotReportedIsNotWaitedFor) {

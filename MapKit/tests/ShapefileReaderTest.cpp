@@ -11,13 +11,16 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "Error.h"
 #include "FileVectorLayer.h"
+#include "MappedLibraries.h"
 #include "ShapefileReader.h"
 #include "TestSupport.h"
 
@@ -280,6 +283,15 @@ const std::string kGeographic =
 const std::string kProjected =
     R"(PROJCS["WGS_1984_Web_Mercator_Auxiliary_Sphere",GEOGCS["GCS_WGS_1984",DATUM["D_WGS_1984",SPHEROID["WGS_1984",6378137.0,298.257223563]],PRIMEM["Greenwich",0.0],UNIT["Degree",0.0174532925199433]],PROJECTION["Mercator_Auxiliary_Sphere"],PARAMETER["False_Easting",0.0],PARAMETER["False_Northing",0.0],PARAMETER["Central_Meridian",0.0],PARAMETER["Standard_Parallel_1",0.0],PARAMETER["Auxiliary_Sphere_Type",0.0],UNIT["Meter",1.0]])";
 
+const std::string kNad83 =
+    R"(GEOGCS["GCS_North_American_1983",DATUM["D_North_American_1983",SPHEROID["GRS_1980",6378137.0,298.257222101]],PRIMEM["Greenwich",0.0],UNIT["Degree",0.0174532925199433]])";
+const std::string kWithAuthorities =
+    "GEOGCS[\"WGS 84\",\n  DATUM[\"WGS_1984\",\n    SPHEROID[\"WGS 84\",6378137,298.257223563,AUTHORITY[\"EPSG\",\"7030\"]],\n"
+    "    AUTHORITY[\"EPSG\",\"6326\"]],\n  PRIMEM[\"Greenwich\",0,AUTHORITY[\"EPSG\",\"8901\"]],\n"
+    "  UNIT[\"degree\",0.01745329251994328,AUTHORITY[\"EPSG\",\"9122\"]],\n  AUTHORITY[\"EPSG\",\"4326\"]]\n";
+const std::string kClarke1866 =
+    R"(GEOGCS["GCS_North_American_1927",DATUM["D_North_American_1927",SPHEROID["Clarke_1866",6378206.4,294.9786982]],PRIMEM["Greenwich",0.0],UNIT["Degree",0.0174532925199433]])";
+
 const Ring kA = Box(0, 0, 10, 10), kHoleA = Box(2, 2, 3, 3, false), kHoleA2 = Box(5, 5, 6, 7, false);
 const Ring kB = Box(20, 20, 21, 21), kHoleB = Box(20.2, 20.2, 20.5, 20.5, false);
 const Ring kIsland = Box(2.2, 2.2, 2.8, 2.8);  // in A's first hole
@@ -359,6 +371,17 @@ std::vector<CraftedCase> CraftedCases() {
   Fixture latin = Of(1, {kPoint});
   latin.cpg = "ISO-8859-1";
   add("AsciiInLatin1", latin, true);
+  for (const auto& [name, prj] : std::vector<std::pair<const char*, std::string>>{
+           {"Nad83Prj", kNad83},
+           {"PrjWithAuthoritiesOnLines", kWithAuthorities},
+       }) {
+    Fixture f = Of(1, {kPoint});
+    f.prj = prj;
+    add(name, f, true);
+  }
+  Fixture textDecimals = WithFields();
+  textDecimals.fields[0].decimals = 1;  // the width stays 12
+  add("TextFieldWithADecimalsByte", textDecimals, true);
 
   // Left to GDAL.
   Fixture projected = Of(1, {kPoint});
@@ -390,6 +413,26 @@ std::vector<CraftedCase> CraftedCases() {
       [](const QDir& d, const std::string& n) { Overwrite(d, n + ".shp", 100 + 8 + 48, std::string("\x40\x00\x00\x00", 4)); });
   add("PointCountPastTheRecord", Of(3, {kTwoLines}), false,
       [](const QDir& d, const std::string& n) { Overwrite(d, n + ".shp", 100 + 8 + 40, std::string("\xFF\xFF\xFF\x7F", 4)); });
+  // The last record says it holds one point more than it does; past it is the end of the file.
+  add("PointCountOneOverInTheLastRecord", Of(3, {kLine, kTwoLines}), false,
+      [](const QDir& d, const std::string& n) { Overwrite(d, n + ".shp", 100 + 8 + 96 + 8 + 40, std::string("\x06\x00\x00\x00", 4)); });
+  // Coordinate systems GDAL refuses as damaged, or that are not the ones read here.
+  for (const auto& [name, prj] : std::vector<std::pair<const char*, std::string>>{
+           {"EmptyGeogcsPrj", "GEOGCS[]"},
+           {"NameOnlyGeogcsPrj", R"(GEOGCS["x"])"},
+           {"NestedBracketsPrj", "GEOGCS[" + std::string(100'000, '[') + std::string(100'001, ']')},
+           {"GeogcsWithoutMeridianAndUnitPrj", R"(GEOGCS["GCS_WGS_1984",DATUM["D_WGS_1984",SPHEROID["WGS_1984",6378137.0,298.257223563]]])"},
+           {"OtherSpheroidPrj", kClarke1866},
+           {"GeographicPrjThenMore", kGeographic + "GEOGCS[]"},
+           {"GeographicPrjPaddedPastWhatItHolds", kGeographic + std::string(20'000, ' ')},
+       }) {
+    Fixture f = Of(1, {kPoint});
+    f.prj = prj;
+    add(name, f, false);
+  }
+  Fixture longCpg = Of(1, {kPoint});
+  longCpg.cpg = "UTF-8" + std::string(300, '\n');
+  add("CpgPaddedPastWhatItHolds", longCpg, false);
   add("RecordCountsDiffer", Of(1, {kPoint, kPoint}), false,
       [](const QDir& d, const std::string& n) { Overwrite(d, n + ".dbf", 4, std::string("\x01\x00\x00\x00", 4)); });
   return cases;
@@ -456,6 +499,14 @@ TEST(PlainShapefileLimitsTest, RefusesAsGdalDoes) {
 
 // Opening a plain shapefile never needs GDAL's reader, and the layer is writable as before.
 TEST(PlainShapefileOpenTest, OpenUsesThePlainReader) {
+  // In a fresh process, where nothing else has loaded the GIS module yet.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const auto layer = FileVectorLayer::Open(SourceRoot() + "/demo/data/us-states.shp", "ESRI Shapefile");
+        std::_Exit(layer->ShapeCount() == 51 && !NBRTest::IsMapped("libMapKitGdal.so") ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
   auto layer = FileVectorLayer::Open(SourceRoot() + "/demo/data/us-states.shp", "ESRI Shapefile");
   EXPECT_EQ(layer->ShapeCount(), 51);
   EXPECT_TRUE(layer->Writable());

@@ -166,6 +166,43 @@ TEST_F(PictureDownloadTest, RefusedTransfersLeaveNoFile) {
   }
 }
 
+// A picture behind as many redirects as are allowed arrives every time, each hop a request
+// of its own (relative or absolute addresses alike); one redirect more is refused.
+TEST_F(PictureDownloadTest, APictureBehindRedirectsWithinTheLimitArrivesEveryTime) {
+  const QByteArray picture = Picture(5, 4);
+  // "/rN-K": the K-th hop of a chain of N redirects.
+  for (int redirects = 1; redirects <= 4; ++redirects) {
+    const QByteArray chain = "/r" + QByteArray::number(redirects) + "-";
+    for (int hop = 1; hop <= redirects; ++hop) {
+      const QByteArray next = chain + QByteArray::number(hop + 1);
+      const QByteArray location = hop % 2 == 0 ? server_.Url(next).toLatin1() : next;
+      server_.Set(chain + QByteArray::number(hop), {"HTTP/1.1 302 Found\r\nLocation: " + location + "\r\n", "moved"});
+    }
+    server_.Set(chain + QByteArray::number(redirects + 1), {"HTTP/1.1 200 OK\r\n", picture});
+  }
+  const fs::path target = folder_ / "Temp" / "u_icon";
+  for (int redirects = 1; redirects <= 4; ++redirects) {
+    for (int run = 0; run < 20; ++run) {
+      SCOPED_TRACE(testing::Message() << redirects << " redirects, run " << run);
+      PictureDownload download;
+      Outcome out;
+      Watch(download, out);
+      download.Get(QUrl(server_.Url("/r" + QByteArray::number(redirects) + "-1")), target);
+      WaitEnd(out);
+      if (redirects <= 3) {
+        ASSERT_TRUE(out.errors.empty()) << out.errors[0].second.toStdString();
+        EXPECT_EQ(out.disconnects, std::vector<int>{200});
+        EXPECT_EQ(out.headers.size(), 1u);
+        ASSERT_EQ(download.LoadPicture().size(), QSize(5, 4));
+      } else {
+        ASSERT_EQ(out.errors.size(), 1u);
+        EXPECT_EQ(out.errors[0].first, PictureDownload::kRefused) << out.errors[0].second.toStdString();
+        EXPECT_FALSE(fs::exists(target));
+      }
+    }
+  }
+}
+
 TEST_F(PictureDownloadTest, OnlyWebAddressesAreFetched) {
   PictureDownload download;
   for (const char* address : {"ftp://127.0.0.1/x.png", "file:///etc/passwd", "data:image/png;base64,AAAA", "http://"}) {

@@ -54,12 +54,6 @@ TEST_F(MainFormTest, EveryLocalFileOverTheBoundIsRefusedWithItsSizeBeforeItIsRea
   }
 }
 
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  const std::size_t at = text.find(from);
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
-
 // The empty tree a refused catalog leaves is not written over the user's file at exit; the
 // file is also kept as a copy, and the console says so.
 TEST_F(MainFormTest, ACatalogThatDidNotLoadIsNeverSavedOverAtExit) {

@@ -8,6 +8,8 @@
 
 #include <QApplication>
 
+#include <set>
+
 #include "DocumentForm.h"
 #include "Fixture.h"
 #include "Viewer.h"
@@ -128,4 +130,54 @@ TEST_F(MainFormTest, OpenedMapsGetMapWindowsThatTheWindowCommandsDrive) {
   EXPECT_EQ(settings->Get("Nimbrel 2.5", "UserSettings", "LastExtent"), view);
   EXPECT_FALSE(global->g_QueueManager->Item("Plains"));
   EXPECT_TRUE(global->g_QueueManager->Item("South"));
+}
+
+// A map opened while the maps are tiled is laid out in its cell after it was loaded: it shows
+// the whole of its map there, as it would in a window of that size from the start.
+TEST_F(MainFormTest, AMapOpenedWhileTiledShowsItsWholeMapInItsCell) {
+  const NBRMap::Georeference bounds{49, 33, -90, -105};
+  OpenDemoMap({"Plains", "South"}, bounds);
+  MainForm& form = Form();
+  form.cmdWindowTile_Click();
+  auto map = std::make_shared<NBRMap::Map>(*global->g_MapManager->MapCollection()->Item("Plains"));
+  map->ID = map->Title = "East";
+  global->g_MapManager->MapCollection()->Add(map, "East");
+  global->g_MapManager->OpenMap("East");
+  QApplication::processEvents();
+  ASSERT_EQ(form.MapDocuments().size(), 3u);
+  auto* east = qobject_cast<DocumentForm*>(form.MapDocuments().back());
+  ASSERT_TRUE(east);
+  // The third window has the lower half of the area.
+  const QSize area = form.dsMain.Documents()->viewport()->size();
+  EXPECT_EQ(form.dsMain.DocumentWindows().back()->geometry(), QRect(0, area.height() / 2, area.width(), area.height() - area.height() / 2));
+  EXPECT_TRUE(Grab(form).save(PicturePath("TiledThirdMap.png")));
+
+  const MapKit::Extent whole = east->GIS->Get("Image1")->Extent();
+  const MapKit::Extent view = east->GIS->VisibleExtent();
+  EXPECT_TRUE(view.XMin <= whole.XMin + 1e-6 && view.XMax >= whole.XMax - 1e-6 && view.YMin <= whole.YMin + 1e-6 &&
+              view.YMax >= whole.YMax - 1e-6)
+      << DocumentForm::ExtentToText(view);
+  const double fit = std::min(east->GIS->width() / whole.Width(), east->GIS->height() / whole.Height());
+  EXPECT_NEAR(east->GIS->Zoom(), fit, fit * 1e-6);
+
+  // States, borders and names reach out to both sides, not one plain colour with the map
+  // shrunk to a dot in the middle.
+  const QImage picture = Grab(*east->GIS).toImage();
+  const int third = picture.width() / 3;
+  for (const int left : {0, picture.width() - third}) {
+    std::set<QRgb> colours;
+    for (int y = 0; y < picture.height(); y += 2)
+      for (int x = left; x < left + third; x += 2) colours.insert(picture.pixel(x, y));
+    EXPECT_GE(colours.size(), 3u) << "at " << left;
+  }
+
+  // Once the map is zoomed, later sizes of its window keep the user's view.
+  ASSERT_TRUE(east->bActive());
+  Command("PanZoomIn")->trigger();
+  const double zoomed = east->GIS->Zoom();
+  ASSERT_GT(zoomed, fit * 1.1);
+  form.resize(1000, 800);
+  QApplication::processEvents();
+  ASSERT_LT(east->GIS->height(), picture.height());
+  EXPECT_EQ(east->GIS->Zoom(), zoomed);
 }

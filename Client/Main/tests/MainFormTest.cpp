@@ -3,6 +3,8 @@
 
 #include <QComboBox>
 #include <QDockWidget>
+#include <QFile>
+#include <QRegularExpression>
 #include <QRegion>
 #include <QTabBar>
 #include <QTest>
@@ -50,6 +52,23 @@ TEST_F(MainFormTest, ShowsPanesToolbarsAndStatusBar) {
   WriteLine("");
   EXPECT_EQ(form.Panel("Status")->text(), " Hello status bar");
   EXPECT_TRUE(Grab(form).save(PicturePath("MainForm.png")));
+}
+
+// The Getting Started tutorial names each pane (in bold) by the caption its dock shows.
+TEST_F(MainFormTest, TheTutorialNamesThePanesByTheirCaptions) {
+  MainForm& form = Form();
+  QStringList captions;
+  for (QDockWidget* pane : form.dsMain.Panes()) captions << pane->windowTitle();
+  QFile page(":/help/quickstart.html");
+  ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+  const QString html = QString::fromUtf8(page.readAll());
+  const QRegularExpression bold("<b>([^<]+)</b>");
+  int named = 0;
+  for (auto match = bold.globalMatch(html); match.hasNext(); ++named) {
+    const QString name = match.next().captured(1);
+    EXPECT_TRUE(captions.contains(name)) << name.toStdString() << " is not a pane's caption";
+  }
+  EXPECT_GE(named, 4);
 }
 
 TEST_F(MainFormTest, ClosingAPaneOrToolbarUnticksItsViewCommand) {

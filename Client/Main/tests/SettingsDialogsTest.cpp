@@ -14,6 +14,7 @@
 
 #include "CityWindow.h"
 #include "Console.h"
+#include "DownloadController.h"
 #include "Fixture.h"
 #include "MapManager.h"
 #include "PTAboutForm.h"
@@ -155,16 +156,25 @@ TEST_F(SettingsDialogsTest, TheIntroductionOpensTheProfileAndTheProfileReachesTh
   EXPECT_NE(entry->LastUpdated, 0);
 }
 
-// A termination request while the introduction is open runs the shut-down saves and ends the
-// program's loop; the dialog does not hold it.
+// A termination request while a modal dialog is open runs the shut-down saves and ends the
+// program's loop. The dialog here is the position-tracking introduction the queue opens for a
+// due position feed; the shut-down closes a map window, which takes its map off the queue,
+// and from then on no download starts and no dialog opens that would hold the exit.
 TEST_F(SettingsDialogsTest, ATerminationRequestFromAModalDialogSavesAndEnds) {
+  global->g_DownloadController = std::make_shared<NBRDownload::DownloadController>();
+  OpenDemoMap({"Plains"});
   MainForm& form = Form();
+  ASSERT_TRUE(form.findChild<QueueWindow*>());
+  // The map's own download is not due; the position feed is.
+  global->g_QueueManager->Item("Plains")->LastUpdated = Platform::SystemClock::Instance().LocalNow();
+  const std::shared_ptr<NBRMap::Map> product = global->g_MapManager->MapCollection()->Item("STPosTrack");
+  ASSERT_TRUE(product);  // the storm products are in every catalog
   const auto errors = global->g_ErrorController;  // the shut-down releases the global's
   ASSERT_TRUE(OnTerminationRequest(&form, [&form] { EndAfterSaves(&form); }));
-  std::vector<QString> opened;
+  std::vector<std::string> opened;
   prompt->onModal = [&](QDialog& dialog) {
-    opened.push_back(dialog.objectName());
-    QTimer::singleShot(0, &dialog, [] { ::kill(::getpid(), SIGTERM); });
+    opened.push_back(dialog.objectName().toStdString());
+    if (opened.size() == 1) QTimer::singleShot(0, &dialog, [] { ::kill(::getpid(), SIGTERM); });
     return dialog.exec();
   };
   bool hung = false;
@@ -176,14 +186,19 @@ TEST_F(SettingsDialogsTest, ATerminationRequestFromAModalDialogSavesAndEnds) {
     QCoreApplication::exit(1);
   });
   guard.start(20000);
-  QTimer::singleShot(0, &form, [&form] { ShowPTAboutForm(form); });
+  QTimer::singleShot(0, &form, [this, product] {
+    auto entry = std::make_shared<NBRMap::Map>(*product);
+    entry->LastUpdated = 0;
+    global->g_QueueManager->Add(entry, "STPosTrack");
+  });
   const int rc = QApplication::exec();
   EXPECT_FALSE(hung);
   EXPECT_EQ(rc, 0);
-  EXPECT_EQ(opened, std::vector<QString>{"PTAboutForm"});
+  EXPECT_EQ(opened, std::vector<std::string>{"PTAboutForm"});
   EXPECT_TRUE(form.Unloaded());
   EXPECT_TRUE(std::filesystem::exists(folder / "app.config"));
   const std::string console = errors->GetConsole()->GetOutput();
+  EXPECT_NE(console.find("Unloading \"Plains\"..."), std::string::npos) << console;
   EXPECT_NE(console.find("Unload complete."), std::string::npos) << console;
 }
 

@@ -3,9 +3,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
+
+#include <QTemporaryDir>
 
 #include "MappedLibraries.h"
 #include "ClientContext.h"
+#include "ErrorController.h"
 
 #include "ConfigurationManager.h"
 #include "Sound.h"
@@ -144,6 +148,49 @@ TEST(SoundTest, PlayingAFileThatIsNotThereIsSilent) {
   App();
   Sound::SetPlayer(nullptr);
   EXPECT_NO_THROW(Sound::PlaySound("/no/such/file.wav"));
+}
+
+// A player module that cannot be used leaves the alerts silent, but not without a trace: the
+// first sound writes why to the console and the error log, and the sounds after it nothing.
+TEST(SoundTest, AnUnusablePlayerModuleIsReportedOnceWithItsReason) {
+  QTemporaryDir empty;
+  const std::string missing = empty.path().toStdString() + "/libNBRClientSound.so";
+  // A library of this program, but not the player's module.
+  const std::string notTheModule = (std::filesystem::path(Sound::ModulePath()).parent_path() / "libNBRClientMain.so").string();
+  const struct {
+    std::string module;
+    std::string reason;
+  } cases[] = {
+      {missing, missing + ": cannot open shared object file: No such file or directory"},
+      {notTheModule, "it is not one of this program's build (it does not answer NimbrelSoundPlayer)"},
+  };
+  const std::filesystem::path wave = std::filesystem::path(NBR_BINARY_DIR) / "test-unusable-player.wav";
+  std::ofstream(wave) << "RIFF";
+  for (const auto& c : cases) {
+    QTemporaryDir logs;
+    auto& context = ClientContext::Instance();
+    context.Reset();
+    context.errorController = std::make_shared<ErrorController>(logs.path().toStdString());
+    const Console& console = *context.GetConsole();
+    Sound::SetPlayer(Sound::ModulePlayer(c.module));
+    Sound::PlaySound(wave.string());
+    const std::string shown = console.GetOutput();
+    EXPECT_NE(shown.find("*** Sound:PlaySound error [48]: The sound player " + c.module + " cannot be loaded: " + c.reason),
+              std::string::npos)
+        << shown;
+    Sound::PlaySound(wave.string());
+    Sound::PlaySound(wave.string());
+    EXPECT_EQ(console.GetOutput(), shown) << "reported again";
+    std::ifstream log(console.ErrorLogPath());
+    std::vector<std::string> logged;
+    for (std::string line; std::getline(log, line);) logged.push_back(line);
+    EXPECT_EQ(logged.size(), 1u) << c.module;
+    if (!logged.empty()) {
+      EXPECT_NE(logged[0].find(c.reason), std::string::npos) << logged[0];
+    }
+    Sound::SetPlayer(nullptr);
+    context.Reset();
+  }
 }
 
 // Qt Multimedia and its audio libraries are not part of the client's libraries: they come with

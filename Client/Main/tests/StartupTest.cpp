@@ -15,9 +15,11 @@
 #include <regex>
 
 #include "Fixture.h"
+#include "HeldPipe.h"
 #include "HttpServer.h"
 #include "Peers.h"
 #include "QtEventPump.h"
+#include "RegularFile.h"
 #include "ProgramVersion.h"
 #include "SAPManager.h"
 #include "SplashForm.h"
@@ -34,6 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 const fs::path kData = NBR_TEST_DATA;
+const fs::path kDemo = fs::path(NBR_SOURCE_DIR) / "demo";
 
 // Checks that every line appears in the text, each after the one before.
 void ExpectInOrder(const std::string& text, const std::vector<std::string>& lines) {
@@ -68,12 +71,25 @@ class StartupTest : public ProgramFolderTest {
     WriteText(folder / "catalogs" / "demo.nbr", ReadText(kData / "demo.nbr"));
   }
 
-  Global::StartResult Start() {
+  Global::StartResult Start(NBRDownload::EngineLauncher* engine = nullptr) {
     Global::Options options;
     options.ProgramFolder = folder;
     options.Prompt = prompt;
+    if (engine) options.DownloadHost.Launcher = engine;
     global = std::make_unique<Global>(std::move(options));
     return global->Main();
+  }
+
+  // The demo's data and the picture of its plains map in the cache, opened at the start
+  // without the disclaimer.
+  void SeedLastMap() {
+    fs::copy(kDemo / "data", folder / "data", fs::copy_options::recursive);
+    fs::create_directories(folder / "Cache");
+    fs::copy_file(kDemo / "site" / "maps" / "plains.png", folder / "Cache" / "DemoPlains_1.jpg");
+    std::string config = ReadText(folder / "app.config");
+    config.replace(config.find("<splash>True"), 12, "<splash>False");
+    WriteText(folder / "app.config", config);
+    settings->Set("Nimbrel 2.5", "UserSettings", "LastMap", "DemoPlains");
   }
 
   // Answers the disclaimer with "I Agree" (ticking "do not show" when asked).
@@ -273,22 +289,11 @@ class PaintCounter : public QObject {
 // download waits for the engine's answer and goes out once it comes.
 TEST_F(StartupTest, TheLastMapIsDrawnBeforeTheEngineAnswersAndNoDownloadStartsBeforeIt) {
   SeedFolder();
-  fs::copy(fs::path(NBR_SOURCE_DIR) / "demo" / "data", folder / "data", fs::copy_options::recursive);
-  fs::create_directories(folder / "Cache");
-  fs::copy_file(fs::path(NBR_SOURCE_DIR) / "demo" / "site" / "maps" / "plains.png", folder / "Cache" / "DemoPlains_1.jpg");
-  std::string config = ReadText(folder / "app.config");
-  config.replace(config.find("<splash>True"), 12, "<splash>False");
-  WriteText(folder / "app.config", config);
-  settings->Set("Nimbrel 2.5", "UserSettings", "LastMap", "DemoPlains");
+  SeedLastMap();
   settings->Set("Nimbrel 2.5", "LayerSettings", "_Warning", "True");  // not cached: due at once
 
   HeldEngine engine;
-  Global::Options options;
-  options.ProgramFolder = folder;
-  options.Prompt = prompt;
-  options.DownloadHost.Launcher = &engine;
-  global = std::make_unique<Global>(std::move(options));
-  ASSERT_EQ(global->Main(), Global::StartResult::Ready);
+  ASSERT_EQ(Start(&engine), Global::StartResult::Ready);
   ASSERT_TRUE(global->g_DownloadController->EngineStarting());
 
   auto* viewer = global->frmMain->findChild<MapKit::Viewer*>();
@@ -322,6 +327,30 @@ TEST_F(StartupTest, TheLastMapIsDrawnBeforeTheEngineAnswersAndNoDownloadStartsBe
   EXPECT_NE(std::find(verbs.begin(), verbs.end(), "GET"), verbs.end())
       << ::testing::PrintToString(verbs) << global->g_ErrorController->GetConsole()->GetOutput();
   EXPECT_FALSE(global->g_DownloadController->EngineStarting());
+}
+
+// The demo's custom layer with a pipe where its attributes should be: the layer is refused
+// with its reason, the start-up goes on to the end and the program closes.
+TEST_F(StartupTest, ACustomLayerWithAPipeForASideFileIsRefusedAndTheStartUpFinishes) {
+  SeedFolder();
+  SeedLastMap();
+  fs::copy(kDemo / "layers", folder / "layers", fs::copy_options::recursive);
+  WriteText(folder / "layers.xml", ReadText(kDemo / "layers.xml"));
+  fs::remove(folder / "layers" / "spotter-sites.dbf");
+  const NBRTest::HeldPipe pipe(folder / "layers" / "spotter-sites.dbf");
+
+  HeldEngine engine;
+  ASSERT_EQ(Start(&engine), Global::StartResult::Ready);
+  const std::string console = global->g_ErrorController->GetConsole()->GetOutput();
+  ExpectInOrder(console, {"Generating Custom Layer \"Spotter meeting points\"...",
+                          "/layers/spotter-sites.dbf\" beside \"" + (folder / "layers" / "spotter-sites.shp").string() +
+                              "\" is not a regular file (a pipe, socket or device), so the layer is not opened.",
+                          " System ready."});
+  EXPECT_EQ(pipe.Released(), 0) << "the start-up waited on the pipe";
+
+  global->frmMain->close();
+  EXPECT_TRUE(global->frmMain->Unloaded());
+  ExpectInOrder(ConsoleText(), {"Unloading Main Form...", "Unload complete.", "Shutting down..."});
 }
 
 TEST_F(StartupTest, QuitAtTheDisclaimerWritesNothing) {
@@ -384,6 +413,38 @@ TEST_F(StartupTest, AnUnreadableSettingsFileIsKeptAsideAndNeverOverwritten) {
   ASSERT_EQ(Start(), Global::StartResult::Ready);
   EXPECT_EQ(ReadText(folder / "app.config.bad"), broken);
   EXPECT_EQ(ReadText(folder / "app.config.bad.1"), "not xml at all");
+}
+
+// The same unreadable file at every start costs one copy; one too large to read costs none
+// and is never saved over.
+TEST_F(StartupTest, ASettingsFileRefusedAtEveryStartIsKeptOnceAndATooLargeOneIsLeftAsItWas) {
+  SeedFolder();
+  const fs::path file = folder / "app.config";
+  const std::string broken = "<configuration><appconfig><splash>Tr";
+  const auto startAndClose = [&] {
+    EXPECT_EQ(Start(), Global::StartResult::Ready);
+    const std::string console = global->g_ErrorController->GetConsole()->GetOutput();
+    global->frmMain->close();
+    global.reset();
+    return console;
+  };
+  for (int start = 1; start <= 3; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    WriteText(file, broken);
+    EXPECT_NE(startAndClose().find("kept as app.config.bad."), std::string::npos);
+    EXPECT_EQ(ReadText(folder / "app.config.bad"), broken);
+    EXPECT_FALSE(fs::exists(folder / "app.config.bad.1"));
+  }
+  fs::resize_file(file, Platform::kMaxLocalFileBytes + 1);  // sparse
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE("too large, start " + std::to_string(start));
+    const std::string console = startAndClose();
+    EXPECT_NE(console.find("The settings file is too large to be read; it is left as it was and not saved over at exit."),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(fs::file_size(file), Platform::kMaxLocalFileBytes + 1);
+    EXPECT_FALSE(fs::exists(folder / "app.config.bad.1"));
+  }
 }
 
 TEST_F(StartupTest, FeedAddressesComeFromTheStormTrackingFile) {

@@ -2,6 +2,9 @@
 // against fake map windows.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "Convert.h"
 #include "FakeMapWindows.h"
 #include "MapFanOut.h"
@@ -39,10 +42,14 @@ class MapFanOutTest : public Testing::ConsoleTest {
   FakeMapWindowHost documents_;
   Strings questions_;
   bool answer_ = false;
+  // Runs while a question is on screen, as the event loop of a modal question would.
+  std::function<void()> whileAsking_;
   MapFanOut fanOut_{{documents_, settings_, configuration_, maps_, queue_,
                      [this](const std::string& title, const std::string& text) {
                        questions_.push_back(title + ": " + text);
-                       return answer_;
+                       const bool answer = answer_;
+                       if (whileAsking_) std::exchange(whileAsking_, nullptr)();
+                       return answer;
                      }}};
 };
 
@@ -82,6 +89,36 @@ TEST_F(MapFanOutTest, OpeningMapsAsksBeforeTheFourth) {
   EXPECT_EQ(questions_.size(), 2u);
   EXPECT_EQ(documents_.Count(), 5);
   EXPECT_EQ(settings_.Get("Nimbrel 2.5", "UserSettings", "ShowManyMapsPrompt"), "False");
+  EXPECT_EQ(ConsoleText().find("***"), std::string::npos) << ConsoleText();
+}
+
+// The map's download comes in while its question is open: it asks nothing more, and the one
+// answer decides whether the map is shown and queued.
+TEST_F(MapFanOutTest, ADownloadWhileTheQuestionIsOpenAsksNothingMore) {
+  for (const char* id : {"Radar", "Sat", "Temps"}) {
+    CatalogMap(id, id);
+    maps_->OpenMap(id);
+  }
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "Yes" : "No");
+    const std::string id = yes ? "Wind" : "Dew";
+    CatalogMap(id, id);
+    Queue(id);
+    settings_.Set("Nimbrel 2.5", "UserSettings", "ShowManyMapsPrompt", "True");
+    questions_.clear();
+    documents_.log.clear();
+    answer_ = yes;
+    // A second question would be answered the other way.
+    whileAsking_ = [&] {
+      answer_ = !yes;
+      maps_->OpenMap(id);
+    };
+    maps_->OpenMap(id);
+    EXPECT_EQ(questions_.size(), 1u);
+    const Strings opened{id + ": added " + id + " (6:05 PM)", id + ": LoadMap " + id};
+    EXPECT_EQ(documents_.log, yes ? opened : Strings{});
+    EXPECT_EQ(queue_->Item(id) != nullptr, yes);
+  }
   EXPECT_EQ(ConsoleText().find("***"), std::string::npos) << ConsoleText();
 }
 

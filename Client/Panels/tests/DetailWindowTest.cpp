@@ -1,9 +1,19 @@
 // The detail pane: the picture and the label and value rows of each kind of element.
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QStyle>
 #include <QTreeWidget>
 
 #include "DetailWindow.h"
+#include "MDSummaryWindow.h"
+#include "ObsSummaryWindow.h"
+#include "OutlookSummaryWindow.h"
+#include "PanelIcons.h"
 #include "PanelsFixture.h"
+#include "PosTrackSummaryWindow.h"
+#include "SASummaryWindow.h"
+#include "WarningSummaryWindow.h"
+#include "WatchSummaryWindow.h"
 
 namespace NBRClient {
 namespace {
@@ -195,6 +205,85 @@ TEST_F(DetailWindowTest, FollowsTheSelectionAndForwardsKeys) {
   QKeyEvent key(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
   QApplication::sendEvent(pane.List(), &key);
   EXPECT_EQ(keys_, std::vector<int>{Qt::Key_Left});
+}
+
+// At the narrowest width a first start gives the side panes, every label of every kind is
+// shown whole: the label column is at least as wide as its longest label and its margins.
+TEST_F(DetailWindowTest, TheLabelColumnFitsItsLongestLabel) {
+  config_->AppConfig->LocalTime = -5;
+  stm_->LoadWatches(Testing::DemoFeed("Watches.xml"));
+  stm_->LoadStormAttributes(Testing::DemoFeed("SA.xml"));
+  stm_->LoadMETAR(Testing::DemoFeed("Obs.xml"));
+  stm_->LoadReports(Testing::DemoFeed("Reports.xml"));
+  stm_->LoadPositions(Testing::DemoFeed("PosTrack.xml"));
+  gpsChecked_ = true;
+  DetailWindow pane(MakeDetailHost());
+  pane.resize(200, 420);
+  pane.show();
+  QTreeWidget& list = *pane.List();
+  const int margins = 2 * (list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1);
+  for (const char* element : {"Watch:ID0", "SA:ID0", "METAR:ID0", "Report:ID0", "Position:ID0"}) {
+    SCOPED_TRACE(element);
+    stm_->SelectItem(element);
+    ASSERT_GT(list.topLevelItemCount(), 0);
+    QApplication::processEvents();
+    for (int row = 0; row < list.topLevelItemCount(); ++row) {
+      const QTreeWidgetItem& item = *list.topLevelItem(row);
+      const int needed = QFontMetrics(item.font(0)).horizontalAdvance(item.text(0)) + margins;
+      EXPECT_GE(list.header()->sectionSize(0), needed) << item.text(0).toStdString();
+    }
+    // The value column keeps the rest of the pane.
+    EXPECT_GE(list.header()->sectionSize(0) + list.header()->sectionSize(1), list.viewport()->width());
+    EXPECT_GT(list.header()->sectionSize(1), list.header()->sectionSize(0) / 2);
+  }
+  stm_->SelectItem("SA:ID0");
+  EXPECT_TRUE(pane.grab().save(Testing::PicturePath("DetailLabels.png")));
+}
+
+// Each kind of element shows one picture: the row of its summary list and the detail pane
+// show the same one. A storm report's list row shows its report type, and the detail pane the
+// report product, so reports are not among them.
+TEST_F(DetailWindowTest, EachKindShowsTheSamePictureInItsListAndHere) {
+  Testing::HostRecord host;
+  DetailWindow pane(MakeDetailHost());
+  WarningSummaryWindow warnings(MakeHost(host));
+  WatchSummaryWindow watches(MakeHost(host));
+  MDSummaryWindow discussions(MakeHost(host));
+  OutlookSummaryWindow outlooks(MakeHost(host));
+  SASummaryWindow cells(MakeHost(host));
+  ObsSummaryWindow stations(MakeHost(host));
+  PosTrackSummaryWindow positions(MakeHost(host));
+  stm_->LoadWarnings(Testing::DemoFeed("Warnings.xml"));
+  stm_->LoadWatches(Testing::DemoFeed("Watches.xml"));
+  stm_->LoadMD(Testing::DemoFeed("MD.xml"));
+  stm_->LoadOutlooks(Testing::DemoFeed("Outlooks.xml"));
+  stm_->LoadStormAttributes(Testing::DemoFeed("SA.xml"));
+  stm_->LoadMETAR(Testing::DemoFeed("Obs.xml"));
+  stm_->LoadPositions(Testing::DemoFeed("PosTrack.xml"));
+
+  const auto image = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage(); };
+  std::set<QString> cellPictures;
+  for (const SummaryWindow* list :
+       std::initializer_list<const SummaryWindow*>{&warnings, &watches, &discussions, &outlooks, &cells, &stations, &positions}) {
+    const SummaryModel& rows = *list->Model();
+    ASSERT_GT(rows.rowCount(), 0) << list->objectName().toStdString();
+    for (int row = 0; row < rows.rowCount(); ++row) {
+      if (rows.Row(row).Icon.isEmpty()) continue;  // a type without a picture
+      // A cell whose vortex is only an elevated one is marked as a vortex in the list, while
+      // the detail pane's TVS row (and picture) counts a TVS detection only.
+      if (list == &cells && !rows.Text(row, 8).isEmpty() && rows.Text(row, 8) != "TVS") continue;
+      SCOPED_TRACE(rows.Row(row).Tag + " " + rows.Row(row).Icon.toStdString());
+      stm_->SelectItem(rows.Row(row).Tag);
+      const QIcon shown = rows.data(rows.index(row, 0), Qt::DecorationRole).value<QIcon>();
+      ASSERT_FALSE(shown.isNull());
+      EXPECT_TRUE(image(shown) == image(PanelIcon(pane.PictureKey())))
+          << "the list shows " << rows.PictureKey(row).toStdString() << ", the detail pane "
+          << pane.PictureKey().toStdString();
+      if (list == &cells) cellPictures.insert(pane.PictureKey());
+    }
+  }
+  // The demo has plain cells, cells with a meso and cells with a vortex.
+  EXPECT_EQ(cellPictures, (std::set<QString>{"SA", "Meso", "TVS"}));
 }
 
 }  // namespace

@@ -497,4 +497,54 @@ TEST_F(CatalogWindowTest, ShowsTheDemoCatalog) {
   EXPECT_EQ(pane.CatalogTree()->topLevelItem(0)->text(0).toStdString(), "Nimbrel demo maps");
 }
 
+// A file the map manager reads but the tree cannot take (a folder ticked "maybe") is not the
+// pane's: the tree, the file name and the manager's catalog stay the old one's.
+TEST_F(CatalogWindowTest, AFileTheTreeCannotTakeLeavesTheOldCatalogWhole) {
+  const fs::path file = home_ / "mine.nbr";
+  std::ofstream(file) << CatalogText(R"(<folder title="F" checked="1">)" + MapElement("M1") + "</folder>");
+  CatalogWindow& pane = Pane(file.string());
+  const auto m1 = maps_->MapCollection()->Item("M1");
+  ASSERT_NE(m1, nullptr) << Console();
+  const fs::path other = home_ / "other.nbr";
+  std::ofstream(other) << R"(<?xml version="1.0"?><catalog title="Other" lastupdated="1/1/2026" version="2.0" checked="1">)"
+                       << R"(<folder title="F" checked="maybe">)" << MapElement("M2") << "</folder></catalog>";
+
+  EXPECT_FALSE(pane.LoadCatalog(other.string()));
+  EXPECT_NE(Console().find("Load Catalog error [13]"), std::string::npos) << Console();
+  EXPECT_EQ(pane.CatalogFile(), file.string());
+  EXPECT_EQ(maps_->Title(), "Test");
+  EXPECT_EQ(maps_->MapCollection()->Item("M1"), m1);
+  EXPECT_EQ(maps_->MapCollection()->Item("M2"), nullptr);
+  EXPECT_NE(Node("M1"), nullptr);
+  EXPECT_NE(maps_->ToXML().find(R"(id="M1")"), std::string::npos);
+}
+
+// Read again, a file without one of its queued maps takes that map out of the queue.
+TEST_F(CatalogWindowTest, AMapThatLeftTheFileLeavesTheQueueWhenItIsReadAgain) {
+  const fs::path file = home_ / "mine.nbr";
+  std::ofstream(file) << CatalogText(MapElement("Kept") + MapElement("Gone"));
+  CatalogWindow& pane = Pane(file.string());
+  ASSERT_TRUE(Queued("Gone")) << Console();
+  std::ofstream(file) << CatalogText(MapElement("Kept"));
+  EXPECT_TRUE(pane.LoadCatalog(file.string()));
+  EXPECT_TRUE(Queued("Kept"));
+  EXPECT_FALSE(Queued("Gone"));
+  EXPECT_TRUE(Queued("STWarnings"));
+}
+
+// A map whose ID reads like a folder key: every node stands, and the save keeps every map.
+TEST_F(CatalogWindowTest, AMapIDLikeAFolderKeyIsNotLostOnTheSave) {
+  const fs::path file = home_ / "keys.nbr";
+  std::ofstream(file) << CatalogText(R"(<folder title="A" checked="1">)" + MapElement("Folder3") +
+                                     R"(</folder><folder title="B" checked="1" transparency="40">)" + MapElement("Folder4") +
+                                     "</folder>");
+  const NBRClient::Testing::ResolvedSettings original = NBRClient::Testing::ResolvedSettingsOf(file.string());
+  CatalogWindow& pane = Pane(file.string());
+  EXPECT_EQ(Console().find("AddNode error"), std::string::npos) << Console();
+  EXPECT_EQ(CatalogWindow::Tag(Node("Folder3")), "Map");
+  EXPECT_EQ(CatalogWindow::Tag(Node("Folder4")), "Map");
+  maps_->Save(file.string(), pane.GetStructure());
+  EXPECT_EQ(NBRClient::Testing::ResolvedSettingsOf(file.string()), original);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QScrollBar>
 
@@ -46,6 +47,13 @@ TEST_F(ConsoleWindowTest, FollowsTheConsoleWithItsNewestText) {
   window.resize(480, 160);
   window.show();
   EXPECT_TRUE(window.grab().save(Testing::PicturePath("ConsoleWindow.png")));
+}
+
+// The console's columns line up on this machine's fonts, whatever they are.
+TEST_F(ConsoleWindowTest, TheTextIsInAFixedPitchFace) {
+  ConsoleWindow window(console_);
+  const QFontInfo face(window.Text()->font());
+  EXPECT_TRUE(face.fixedPitch()) << face.family().toStdString();
 }
 
 TEST_F(ConsoleWindowTest, LatePaneShowsTheWholeRunUntilItsFirstOutputOrActivation) {

@@ -12,6 +12,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QStyle>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -627,6 +631,34 @@ TEST_F(QueueWindowTest, RowsShowTheirIcons) {
   const fs::path shot = fs::path(NBR_BINARY_DIR) / "test-pictures" / "QueueWindowIcons.png";
   fs::create_directories(shot.parent_path());
   pane.grab().save(QString::fromStdString(shot.string()));
+}
+
+// "Next" takes its 30 % of the pane's width less 60 twips, no more, and its times are shown
+// whole at the first start's bottom dock, also when the rows need the vertical scroll bar.
+TEST_F(QueueWindowTest, TheNextColumnKeepsItsShareAndShowsItsTimesWhole) {
+  for (int i = 0; i < 14; ++i) AddProduct("Radar" + std::to_string(i), "http://127.0.0.1:9/r", Now());
+  QueueWindow& pane = Pane();
+  pane.show();
+  QTreeWidget& list = *pane.List();
+  const int margins = 2 * (list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1);
+  const fs::path shots = fs::path(NBR_BINARY_DIR) / "test-pictures";
+  fs::create_directories(shots);
+  for (const QSize size : {QSize(1540, 240), QSize(1540, 600), QSize(420, 240)}) {
+    SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+    pane.resize(size);
+    QApplication::processEvents();
+    const QHeaderView& header = *list.header();
+    EXPECT_EQ(header.sectionSize(1), static_cast<int>((size.width() - 60 / 15) * 0.3));
+    EXPECT_LE(header.sectionViewportPosition(1) + header.sectionSize(1), list.viewport()->width());
+    for (int row = 0; row < list.topLevelItemCount(); ++row) {
+      const QTreeWidgetItem& item = *list.topLevelItem(row);
+      ASSERT_FALSE(item.text(1).isEmpty());
+      EXPECT_GE(header.sectionSize(1), QFontMetrics(list.font()).horizontalAdvance(item.text(1)) + margins);
+    }
+    pane.grab().save(QString::fromStdString(
+        (shots / ("QueueWindowNext" + std::to_string(size.width()) + "x" + std::to_string(size.height()) + ".png")).string()));
+  }
+  EXPECT_TRUE(list.verticalScrollBar()->isVisible()) << "the short pane needs the scroll bar";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "DownloadController.h"
+#include "Error.h"
 #include "Peers.h"
 #include "PollEventPump.h"
 
@@ -110,6 +111,30 @@ TEST_F(ControllerEngineTest, EngineIsStartedAgainAfterShutdown) {
   EXPECT_EQ(events_.back(), "complete");
   EXPECT_NE(controller_->EngineProcessID(), first);
   EXPECT_EQ(ReadFile(home_.Path() / "Temp" / "STMD"), "<md/>");
+}
+
+// A second client on the same program folder: its engine refuses to serve beside the first
+// one, its start fails with the reason, and the first client downloads on.
+TEST_F(ControllerEngineTest, ASecondControllerOnTheSameFolderIsToldAnotherEngineServesIt) {
+  NBRDownload::PollEventPump pump;
+  DownloadController second(DownloadController::Host{&pump, nullptr, nullptr});
+  second.SetEngineProgram(EngineProgram());
+  try {
+    second.Initialize(config_);
+    ADD_FAILURE() << "the second engine started";
+  } catch (const Platform::Error& e) {
+    EXPECT_EQ(e.Number(), 1001);
+    EXPECT_NE(e.Description().find("Unable to start Download Engine: another download engine (process " +
+                                   std::to_string(controller_->EngineProcessID()) + ") already serves"),
+              std::string::npos)
+        << e.Description();
+  }
+
+  WriteFile(site_.Path() / "wa.xml", "<wa/>");
+  HttpPeer http(site_.Path());
+  Download(MapOf("STWarnings", http.Url("/wa.xml")));
+  EXPECT_EQ(events_.back(), "complete");
+  EXPECT_EQ(ReadFile(home_.Path() / "Temp" / "STWarnings"), "<wa/>");
 }
 
 TEST_F(ControllerEngineTest, StoppedEngineIsReplacedAndTheWaitSleeps) {

@@ -6,6 +6,7 @@
 //
 //   NBRBench::Compare("warnings feed, 5,000 polygons", "BM_WarningsLoad", "BM_WarningsParse",
 //                     "the bare pugixml parse", 3.0);
+//   NBRBench::Goal("zoom step: the window thread's part", "BM_ZoomWindowThread", 16);  // no baseline
 //   NBR_BENCH_MAIN();   // or NBRBench::Run(argc, argv) from a main of the program's own
 //
 // Min and median need repetitions: scripts/bench passes --benchmark_repetitions; a single
@@ -28,7 +29,7 @@ namespace NBRBench {
 struct Comparison {
   std::string title;     // what the project does
   std::string project;   // the benchmark's registered name
-  std::string baseline;  // the baseline's registered name
+  std::string baseline;  // the baseline's registered name; empty for a figure judged by its time alone
   std::string against;   // what the baseline is, in words
   double goal = 0;       // the largest ratio aimed at; 0 for none
   double goalMs = 0;     // the longest time aimed at (the minimum), in milliseconds; 0 for none
@@ -44,6 +45,12 @@ inline bool Compare(std::string title, std::string project, std::string baseline
                     double goal = 0, double goalMs = 0) {
   Comparisons().push_back(
       Comparison{std::move(title), std::move(project), std::move(baseline), std::move(against), goal, goalMs});
+  return true;
+}
+
+// Registers a figure that has no like work to be set beside, judged by its time alone.
+inline bool Goal(std::string title, std::string project, double goalMs) {
+  Comparisons().push_back(Comparison{std::move(title), std::move(project), {}, {}, 0, goalMs});
   return true;
 }
 
@@ -119,11 +126,17 @@ inline void PrintComparisons(const FigureReporter& figures) {
   bool header = false;
   for (const Comparison& c : Comparisons()) {
     double pMin = 0, pMedian = 0, bMin = 0, bMedian = 0;
-    if (!figures.Figures(c.project, pMin, pMedian) || !figures.Figures(c.baseline, bMin, bMedian)) continue;
+    const bool alone = c.baseline.empty();
+    if (!figures.Figures(c.project, pMin, pMedian) || (!alone && !figures.Figures(c.baseline, bMin, bMedian))) continue;
     if (!header) {
       std::printf("\nFigures beside their baselines from this run (min / median, real time; the ratio of the minimums,\n"
                   "which a busy machine disturbs least):\n");
       header = true;
+    }
+    if (alone) {
+      std::printf("%s: %s (goal: under %.3g ms) %s\n", c.title.c_str(), Shown(pMin, pMedian).c_str(), c.goalMs,
+                  pMin <= c.goalMs ? "met" : "NOT MET");
+      continue;
     }
     std::printf("%s: %s; %s: %s\n", c.title.c_str(), Shown(pMin, pMedian).c_str(), c.against.c_str(),
                 Shown(bMin, bMedian).c_str());

@@ -29,14 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "bench_CatalogPane";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
-
 fs::path GeneratedCatalog() {
   const fs::path file = fs::temp_directory_path() / ("bench-catalog-" + std::to_string(::getpid()) + ".nbr");
   std::ofstream out(file);
@@ -58,7 +50,6 @@ fs::path GeneratedCatalog() {
 
 struct Fixture {
   Fixture() {
-    App();
     Platform::SetDefaultSettingsStore(std::make_shared<Platform::MemorySettingsStore>());
     NBRClient::ClientContext::Instance().Reset();
     CatalogWindow::Host host;
@@ -111,7 +102,6 @@ BENCHMARK(BM_UncheckAll)->Unit(benchmark::kMillisecond);
 // The same file parsed bare and shown as a bare tree of ticked rows, each map queued.
 struct BareTree {
   BareTree() {
-    App();
     tree.resize(260, 600);
     tree.show();
   }
@@ -185,4 +175,8 @@ const bool kCompared =
 
 }  // namespace
 
-NBR_BENCH_MAIN();
+// The application comes first: either side may run first (--benchmark_enable_random_interleaving).
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  return NBRBench::Run(argc, argv);
+}

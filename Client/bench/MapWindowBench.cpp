@@ -1,27 +1,33 @@
 // The map window on the demo's Plains map with its style layers, the base image and every
-// storm family of the demo feeds drawn, at 1920x1080: opening a window up to its first paint,
-// the repaints of a drag, and what the window thread spends on the whole frame once the drag
-// stops, after a wheel step and after a storm layer is hidden or shown (the frame itself is
-// drawn on a worker while the last one stands in; bench_MapKit times the worker). Each figure is the window's own paint into a picture the size of the screen (what
-// the user sees, the window's handlers included). Its baseline does the same work on a bare
-// canvas: a MapKit viewer alone, holding copies of the same layers (the same shapes, pictures
-// and drawing parameters), the same size, receiving the same mouse events and painted the
-// same way; the difference is what the window adds.
+// storm family of a heavy evening (the demo feeds with 500 warnings, 50 watches and 20
+// discussions added) drawn, at 1920x1080: opening a window up to its first paint, the
+// repaints of a drag, and what the window thread spends on the whole frame once the drag
+// stops, after a wheel step (a wheel event handled by the window's own handler) and after a
+// storm layer is hidden or shown (the frame itself is drawn on a worker while the last one
+// stands in; bench_MapKit times the worker). Each figure is the window's own paint into a
+// picture the size of the screen (what the user sees, the window's handlers included). Its
+// baseline does the same work on a bare canvas: a MapKit viewer alone, holding copies of the
+// same layers (the same shapes, pictures and drawing parameters), the same size, receiving
+// the same mouse and wheel events (its wheel handler a plain zoom about the mouse) and
+// painted the same way; the difference is what the window adds.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <QThreadPool>
+#include <QWheelEvent>
 #include <QTimer>
 
 #include <chrono>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
 
 #include "BenchSupport.h"
 #include "DocumentForm.h"
+#include "HeavyStormScene.h"
 #include "ImageLayer.h"
 #include "MainServices/LayerList.h"
 #include "MapWindowHarness.h"
@@ -42,6 +48,7 @@ MapWindowHarness& Harness() {
   if (!g_harness) {
     g_harness = std::make_unique<MapWindowHarness>();
     g_harness->LoadFeeds();
+    NBRBenchScene::AddGeneratedAreas(g_harness->STM());
   }
   return *g_harness;
 }
@@ -63,6 +70,15 @@ std::unique_ptr<MapKit::Viewer> BareCopyOf(const MapKit::Viewer& gis) {
   const double far = std::numeric_limits<double>::max() / 4;
   for (const auto& layer : gis.Layers().All()) bare->Add(layer->DrawingCopy(MapKit::Extent::Of(-far, -far, far, far)));
   bare->SetVisibleExtent(gis.VisibleExtent());
+  // The plain wheel: a step of 1.2 about the point under the mouse.
+  MapKit::Viewer* canvas = bare.get();
+  QObject::connect(canvas, &MapKit::Viewer::OnMouseWheel, canvas, [canvas](int delta, int x, int y) {
+    const QPoint mouse(x, y);
+    const MapKit::Point anchor = canvas->ScreenToMap(mouse);
+    canvas->SetZoom(canvas->Zoom() * std::pow(1.2, delta / 120.0));
+    const MapKit::Point moved = canvas->ScreenToMap(mouse);
+    canvas->SetCenter({canvas->Center().X + anchor.X - moved.X, canvas->Center().Y + anchor.Y - moved.Y});
+  });
   return bare;
 }
 
@@ -91,6 +107,24 @@ void Drag(benchmark::State& state, MapKit::Viewer& gis, QWidget& painted) {
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// The worker draws while the window thread is free; then, in the event loop, the finished
+// frame arrives and is taken, and the paint shows it. Should the window ask for one more
+// drawing meanwhile (a timer of its own changing a layer), that one is waited for too and
+// the window thread's part of it counted. Returns the window thread's seconds, or a negative
+// number when no frame of the present layers arrived.
+double ArrivalOnWindowThread(MapKit::Viewer& gis, QWidget& painted, QImage& frame) {
+  double busy = 0;
+  for (int drawing = 0; drawing < 3; ++drawing) {
+    QThreadPool::globalInstance()->waitForDone();
+    const auto begin = Clock::now();
+    QCoreApplication::processEvents();
+    painted.render(&frame);
+    busy += Seconds(Clock::now() - begin);
+    if (!gis.Settling()) return busy;
+  }
+  return -1;
+}
+
 // A drag of 17 pixels (or back) has stopped and the moved frame is on the screen; timed:
 // starting the worker on the whole frame, taking it when it arrives in the event loop, and
 // the paint that shows it. The worker's drawing time itself is left out (the window thread
@@ -110,30 +144,30 @@ void SettleAfterDrags(benchmark::State& state, MapKit::Viewer& gis, QWidget& pai
       state.SkipWithError("the drag did not move the frame");
       break;
     }
-    auto begin = Clock::now();
+    const auto begin = Clock::now();
     gis.SettleInBackground();
-    double busy = Seconds(Clock::now() - begin);
-    QThreadPool::globalInstance()->waitForDone();  // the worker draws; the window thread is free
-    begin = Clock::now();
-    QCoreApplication::processEvents();  // the finished frame arrives and is taken
-    if (gis.Settling()) {
+    const double busy = Seconds(Clock::now() - begin);
+    const double arrival = ArrivalOnWindowThread(gis, painted, frame);
+    if (arrival < 0) {
       state.SkipWithError("the settled frame did not arrive");
       break;
     }
-    painted.render(&frame);
-    state.SetIterationTime(busy + Seconds(Clock::now() - begin));
+    state.SetIterationTime(busy + arrival);
   }
   gis.SetCenter(start);
   gis.Settle();
 }
 
-// A wheel step in or out about the mouse, by turns, as the window's wheel does it.
+// Where the mouse stands for the wheel steps.
+QPoint WheelPoint(const QWidget& gis) { return {gis.width() * 7 / 10, gis.height() * 3 / 10}; }
+
+// A wheel step in or out, by turns, sent as the wheel's event to the canvas and handled by
+// whatever handles it there.
 void WheelStep(MapKit::Viewer& gis, int step) {
-  const QPointF mouse(gis.width() * 0.7, gis.height() * 0.3);
-  const MapKit::Point anchor = gis.ScreenToMapF(mouse);
-  gis.SetZoom(gis.Zoom() * (step % 2 ? 1 / 1.2 : 1.2));
-  const MapKit::Point moved = gis.ScreenToMapF(mouse);
-  gis.SetCenter({gis.Center().X + anchor.X - moved.X, gis.Center().Y + anchor.Y - moved.Y});
+  const QPoint at = WheelPoint(gis);
+  QWheelEvent event(QPointF(at), gis.mapToGlobal(QPointF(at)), QPoint(), QPoint(0, step % 2 ? -120 : 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&gis, &event);
 }
 
 // The warning areas hidden or shown, by turns.
@@ -152,23 +186,19 @@ void ChangeOnWindowThread(benchmark::State& state, MapKit::Viewer& gis, QWidget&
   int step = 0;
   for (auto _ : state) {
     change(gis, step++);
-    auto begin = Clock::now();
+    const auto begin = Clock::now();
     painted.render(&frame);
-    double busy = Seconds(Clock::now() - begin);
+    const double busy = Seconds(Clock::now() - begin);
     if (!gis.LastPaintStoodIn()) {
       state.SkipWithError("the change was drawn on the window thread");
       break;
     }
-    QThreadPool::globalInstance()->waitForDone();  // the worker draws; the window thread is free
-    begin = Clock::now();
-    QCoreApplication::processEvents();  // the finished frame arrives and is taken
-    painted.render(&frame);
-    busy += Seconds(Clock::now() - begin);
-    if (gis.Settling()) {
+    const double arrival = ArrivalOnWindowThread(gis, painted, frame);
+    if (arrival < 0) {
       state.SkipWithError("the worker's frame did not arrive");
       break;
     }
-    state.SetIterationTime(busy);
+    state.SetIterationTime(busy + arrival);
   }
   if (step % 2) change(gis, step);
   gis.Settle();
@@ -243,6 +273,7 @@ BENCHMARK(BM_SettledFrame1920x1080_BareCanvasSameLayers)->UseManualTime()->Unit(
 
 void BM_ZoomStep1920x1080_MapWindowWithStorms(benchmark::State& state) {
   DocumentForm& w = OpenWithStorms({1920, 1080 + 25});
+  Send(*w.GIS, QEvent::MouseMove, WheelPoint(*w.GIS), Qt::NoButton, Qt::NoButton);
   ChangeOnWindowThread(state, *w.GIS, w, WheelStep);
   w.close();
 }
@@ -252,6 +283,7 @@ void BM_ZoomStep1920x1080_BareCanvasSameLayers(benchmark::State& state) {
   DocumentForm& w = OpenWithStorms({1920, 1080 + 25});
   auto bare = BareCopyOf(*w.GIS);
   w.close();
+  Send(*bare, QEvent::MouseMove, WheelPoint(*bare), Qt::NoButton, Qt::NoButton);
   ChangeOnWindowThread(state, *bare, *bare, WheelStep);
 }
 BENCHMARK(BM_ZoomStep1920x1080_BareCanvasSameLayers)->UseManualTime()->Unit(benchmark::kMillisecond);

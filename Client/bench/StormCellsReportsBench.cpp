@@ -1,17 +1,18 @@
-// Storm cells and storm reports drawn into a map window, each beside a bare MapKit layer
+// Storm cells and storm reports made into a map window's layers (the shapes, their styles,
+// labels and fields, and the thinning; nothing is painted), each beside a bare MapKit layer
 // filled with the same shapes from the same records:
 // - 2,000 cells scattered over the view, most thinned away (a cell within 15 pixels of one
-//   already drawn, its markers or its label, is passed over); the baseline makes the same
+//   already placed, its markers or its label, is passed over); the baseline makes the same
 //   thinning test against its own layer in a bare canvas of the same size and view, so both
-//   draw the same cells (the "drawn shapes" counters show it).
+//   make the same cells (the "shapes made" counters show it).
 // - 100 cells on a grid 128 x 77 pixels apart, wide enough that none should thin away.
 // - 5,000 reports with their symbols, labels and fields, every tenth moved off a spot already
 //   taken and tied back by a leader.
-// Per drawn cell both sides make the track, the centroid or hail marker with its label, four
+// Per cell placed both sides make the track, the centroid or hail marker with its label, four
 // forecast markers and, for every tenth, the detection marker and the two mesocyclone rings,
-// each shape with its three fields. The window also draws the selected cell's path (one cell).
-// The window draws only what the storm-cell settings switch on, and a new settings file switches
-// off the track, the centroid and the detection symbols (a window so set draws the hail markers
+// each shape with its three fields. The window also makes the selected cell's path (one cell).
+// The window makes only what the storm-cell settings switch on, and a new settings file switches
+// off the track, the centroid and the detection symbols (a window so set makes the hail markers
 // alone and nothing for a cell without hail), so the window's settings switch them all on here.
 // Neither side paints: the window's repaint timer is stopped.
 #include <benchmark/benchmark.h>
@@ -126,7 +127,7 @@ std::shared_ptr<NBRSTManager::ReportCollection> MakeReports() {
   return wc;
 }
 
-// Tracks, centroids with their IDs and both detection symbols on, as the baseline draws them.
+// Tracks, centroids with their IDs and both detection symbols on, as the baseline makes them.
 void ShowEveryCellPart(NBRConfig::StormAttributesConfig& styles) {
   auto& centroid = *styles.CentroidConfig;
   centroid.Color = 0xff;
@@ -163,7 +164,7 @@ void WindowCells(benchmark::State& state, const std::shared_ptr<NBRSTManager::St
   DocumentForm& w = Window();
   w.mSelectedCellKey = "K7:C7";
   for (auto _ : state) w.STM_OnStormAttributesUpdate(cells);
-  state.counters["drawn shapes"] = w.GIS->GetVector("_SA")->ShapeCount();
+  state.counters["shapes made"] = w.GIS->GetVector("_SA")->ShapeCount();
 }
 
 void BM_StormCells2000Thinned_MapWindow(benchmark::State& state) { WindowCells(state, ScatteredCells()); }
@@ -176,7 +177,7 @@ void BM_StormReports5000_MapWindow(benchmark::State& state) {
   DocumentForm& w = Window();
   const auto reports = MakeReports();
   for (auto _ : state) w.STM_OnReportUpdate(reports);
-  state.counters["drawn shapes"] = w.GIS->GetVector("_Report")->ShapeCount();
+  state.counters["shapes made"] = w.GIS->GetVector("_Report")->ShapeCount();
 }
 BENCHMARK(BM_StormReports5000_MapWindow)->Unit(benchmark::kMillisecond);
 
@@ -264,7 +265,7 @@ void BareCells(benchmark::State& state, const std::shared_ptr<NBRSTManager::Stor
       BareCell(layer, *cell, p0);
     }
   }
-  state.counters["drawn shapes"] = layer.ShapeCount();
+  state.counters["shapes made"] = layer.ShapeCount();
 }
 
 void BM_BareCells2000Thinned(benchmark::State& state) { BareCells(state, ScatteredCells()); }
@@ -309,17 +310,17 @@ void BM_BareReports5000(benchmark::State& state) {
       Fields(*shape, r->Index, "Report", r->ReportType + " Storm Report");
     }
   }
-  state.counters["drawn shapes"] = layer.ShapeCount();
+  state.counters["shapes made"] = layer.ShapeCount();
 }
 BENCHMARK(BM_BareReports5000)->Unit(benchmark::kMillisecond);
 
 constexpr const char* kBareCells = "the same cells' shapes and thinning on a bare layer";
 const bool kCompared =
-    NBRBench::Compare("2,000 storm cells in one window, most thinned away", "BM_StormCells2000Thinned_MapWindow",
+    NBRBench::Compare("2,000 storm cells made into one window's layer, most thinned away", "BM_StormCells2000Thinned_MapWindow",
                       "BM_BareCells2000Thinned", kBareCells) &&
-    NBRBench::Compare("100 storm cells 128 pixels apart in one window", "BM_StormCells100Apart_MapWindow",
+    NBRBench::Compare("100 storm cells 128 pixels apart made into one window's layer", "BM_StormCells100Apart_MapWindow",
                       "BM_BareCells100Apart", kBareCells) &&
-    NBRBench::Compare("5,000 storm reports in one window", "BM_StormReports5000_MapWindow", "BM_BareReports5000",
+    NBRBench::Compare("5,000 storm reports made into one window's layer", "BM_StormReports5000_MapWindow", "BM_BareReports5000",
                       "the same reports' symbols, labels, fields and leaders on a bare layer");
 
 }  // namespace

@@ -1,19 +1,21 @@
 // Frame cost of the map canvas against the same drawing done with bare QPainter calls, and
 // the cost of locating a shape under the mouse beside a bare bounding-box loop. A full
-// drawing of the view (BM_MapKitFrame) is what a change (data, zoom, size) or a settling drag
-// costs; the widget does it on a worker while its last frame stands in. A repaint while
-// panning or hovering goes through the widget's own paint, which keeps its frame. For a
-// settling drag, a zoom step and a change of a layer's style, what the window thread spends
-// (the paint that shows the last frame standing in and copies the shown layers for the
-// worker, then taking the finished frame and the paint that shows it) and the time until
-// the worker's frame is ready are timed apart. Every figure is set beside the bare QPainter
-// drawing of the same 1920x1080 picture in the same run (the least any program drawing that
-// map does per frame). Run through scripts/bench (release build); the last lines put each
-// figure beside its baseline.
+// drawing at an unchanged view (BM_MapKitFrame) is set beside a bare drawing that keeps what
+// the canvas keeps between frames (the projected polygons, the scaled picture, symbol
+// pictures and label layouts). A change (data, zoom, size) or a settling drag is drawn on a
+// worker, which makes those afresh while the last frame stands in: the time until its frame
+// is ready is set beside a bare drawing that makes them afresh too. What the window thread
+// spends meanwhile (the paint that shows the last frame standing in and copies the shown
+// layers for the worker, then taking the finished frame and the paint that shows it) and
+// the repaints while panning or hovering (the widget's own paint, which keeps its frame)
+// have no like bare drawing: they are judged by the 16 ms of a frame. Run through
+// scripts/bench (release build); the last lines put each figure beside its baseline.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QHash>
 #include <QPainter>
+#include <QStaticText>
 #include <QThreadPool>
 #include <algorithm>
 #include <chrono>
@@ -312,51 +314,122 @@ void BM_MapKitRepaintHover(benchmark::State& state) {
 }
 BENCHMARK(BM_MapKitRepaintHover)->Unit(benchmark::kMillisecond);
 
-// The same picture drawn straight with QPainter: projection, fills, outlines, symbols,
-// labels and the image with its transparent zone applied once beforehand.
-void BM_BarePainterFrame(benchmark::State& state) {
-  auto& scene = TheScene();
-  const ViewTransform& view = scene.viewer->View();
-  QImage zoned = scene.picture.convertToFormat(QImage::Format_ARGB32);
-  for (int yy = 0; yy < zoned.height(); ++yy) {
-    auto* line = reinterpret_cast<QRgb*>(zoned.scanLine(yy));
-    for (int xx = 0; xx < zoned.width(); ++xx)
-      if (qRed(line[xx]) >= 0xEE && qGreen(line[xx]) >= 0xEE && qBlue(line[xx]) >= 0xEE) line[xx] = 0;
+// The same picture drawn straight with QPainter, keeping what the canvas keeps: the polygons
+// projected to the screen, the picture with its transparent zone scaled to the view, each
+// symbol drawn once into a small picture per quarter-pixel offset and copied to its places,
+// and each distinct label text laid out once.
+class BareFrame {
+ public:
+  explicit BareFrame(const Scene& scene) : scene_(scene) {
+    zoned_ = scene.picture.convertToFormat(QImage::Format_ARGB32);
+    for (int yy = 0; yy < zoned_.height(); ++yy) {
+      auto* line = reinterpret_cast<QRgb*>(zoned_.scanLine(yy));
+      for (int xx = 0; xx < zoned_.width(); ++xx)
+        if (qRed(line[xx]) >= 0xEE && qGreen(line[xx]) >= 0xEE && qBlue(line[xx]) >= 0xEE) line[xx] = 0;
+    }
+    font_.setPixelSize(9);
   }
-  QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
-  QFont font("Arial");
-  font.setPixelSize(9);
-  QFontMetricsF metrics(font);
-  Triangle triangle;
-  for (auto _ : state) {
+
+  // What is kept is made again, as a worker's drawing makes it with fonts of its own and
+  // copies of the shapes; the scaled picture only when the zoom changed.
+  void Forget(bool newZoom) {
+    polygons_.clear();
+    if (newZoom) scaled_ = QImage();
+    for (auto& row : sprites_)
+      for (QImage& sprite : row) sprite = QImage();
+    texts_.clear();
+  }
+
+  void Draw(QImage& frame, const ViewTransform& view) {
     QPainter painter(&frame);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(frame.rect(), Qt::white);
-    QPointF tl = view.MapToScreen({kArea.XMin, kArea.YMax}), br = view.MapToScreen({kArea.XMax, kArea.YMin});
-    painter.drawImage(QRectF(tl, br), zoned);
+    const QRectF target(view.MapToScreen({kArea.XMin, kArea.YMax}), view.MapToScreen({kArea.XMax, kArea.YMin}));
+    if (scaled_.isNull())
+      scaled_ = zoned_.scaled(target.size().toSize(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    painter.drawImage(QPointF(std::round(target.left()), std::round(target.top())), scaled_);
+    if (polygons_.empty())
+      for (const auto& ring : scene_.polygons) {
+        QPolygonF poly;
+        for (const auto& p : ring) poly.append(view.MapToScreen(p));
+        polygons_.push_back(std::move(poly));
+      }
     painter.setPen(QPen(Qt::black, 1));
     painter.setBrush(QColor(255, 120, 0));
-    for (const auto& ring : scene.polygons) {
-      QPolygonF poly;
-      for (const auto& p : ring) poly.append(view.MapToScreen(p));
-      painter.drawPolygon(poly);
+    for (const QPolygonF& poly : polygons_) painter.drawPolygon(poly);
+    for (const auto& p : scene_.symbols) {
+      const QPointF at = view.MapToScreen(p);
+      const long long qx = std::llround(at.x() * 4), qy = std::llround(at.y() * 4);
+      QImage& sprite = sprites_[qx & 3][qy & 3];
+      if (sprite.isNull()) sprite = Sprite((qx & 3) / 4.0, (qy & 3) / 4.0);
+      painter.drawImage(QPoint(static_cast<int>((qx >> 2) - kHalf), static_cast<int>((qy >> 2) - kHalf)), sprite);
     }
-    for (const auto& p : scene.symbols) {
-      painter.save();
-      painter.translate(view.MapToScreen(p));
-      triangle.Draw(painter, 12, QColor(0, 0, 200));
-      painter.restore();
-    }
-    painter.setFont(font);
+    painter.setFont(font_);
     painter.setPen(Qt::black);
-    for (std::size_t i = 0; i < scene.symbols.size(); ++i) {
-      QPointF a = view.MapToScreen(scene.symbols[i]);
-      QString text = QString::fromStdString(scene.labels[i]);
-      painter.drawText(QPointF(a.x() + 8, a.y() - metrics.height() / 2 + metrics.ascent()), text);
+    const QFontMetricsF metrics(font_);
+    for (std::size_t i = 0; i < scene_.symbols.size(); ++i) {
+      const QPointF a = view.MapToScreen(scene_.symbols[i]);
+      const QString text = QString::fromStdString(scene_.labels[i]);
+      auto laid = texts_.find(text);
+      if (laid == texts_.end()) {
+        QStaticText prepared(text);
+        prepared.setTextFormat(Qt::PlainText);
+        prepared.prepare(QTransform(), font_);
+        laid = texts_.insert(text, prepared);
+      }
+      painter.drawStaticText(QPointF(a.x() + 8, a.y() - metrics.height() / 2), *laid);
     }
   }
+
+ private:
+  static constexpr int kSymbolSize = 12, kHalf = kSymbolSize + 4;
+
+  QImage Sprite(double dx, double dy) const {
+    QImage sprite(2 * kHalf, 2 * kHalf, QImage::Format_ARGB32_Premultiplied);
+    sprite.fill(Qt::transparent);
+    QPainter p(&sprite);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(kHalf + dx, kHalf + dy);
+    Triangle().Draw(p, kSymbolSize, QColor(0, 0, 200));
+    return sprite;
+  }
+
+  const Scene& scene_;
+  QImage zoned_;
+  QFont font_{"Arial"};
+  std::vector<QPolygonF> polygons_;
+  QImage scaled_;
+  QImage sprites_[4][4];
+  QHash<QString, QStaticText> texts_;
+};
+
+// A frame at an unchanged view, as the canvas draws one: what was kept from the frame before is used.
+void BM_BarePainterFrame(benchmark::State& state) {
+  auto& scene = TheScene();
+  BareFrame bare(scene);
+  QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  bare.Draw(frame, scene.viewer->View());
+  for (auto _ : state) bare.Draw(frame, scene.viewer->View());
 }
 BENCHMARK(BM_BarePainterFrame)->Unit(benchmark::kMillisecond);
+
+// A frame as the worker draws it: the projection, symbol pictures and label layouts made
+// afresh, and after a zoom the scaled picture too.
+void BareFrameAfresh(benchmark::State& state, bool newZoom) {
+  auto& scene = TheScene();
+  BareFrame bare(scene);
+  QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  bare.Draw(frame, scene.viewer->View());
+  for (auto _ : state) {
+    bare.Forget(newZoom);
+    bare.Draw(frame, scene.viewer->View());
+  }
+}
+void BM_BarePainterFrameAfresh(benchmark::State& state) { BareFrameAfresh(state, false); }
+BENCHMARK(BM_BarePainterFrameAfresh)->Unit(benchmark::kMillisecond);
+void BM_BarePainterFrameAfreshNewZoom(benchmark::State& state) { BareFrameAfresh(state, true); }
+BENCHMARK(BM_BarePainterFrameAfreshNewZoom)->Unit(benchmark::kMillisecond);
 
 // Storm overlays as the client draws them over a map: fourteen layers drawn with
 // transparency (outlooks, watches, warnings, perimeters), each a few areas; one reaches over
@@ -495,26 +568,29 @@ void BM_BareBoxLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_BareBoxLoop)->Unit(benchmark::kMicrosecond);
 
-constexpr const char* kBarePainter = "the same picture with bare QPainter calls";
+constexpr const char* kBareKept =
+    "the same picture with bare QPainter calls, keeping the projection, the scaled picture, symbol pictures and label "
+    "layouts";
+constexpr const char* kBareAfresh =
+    "the same picture with bare QPainter calls, making the projection, symbol pictures and label layouts afresh";
+constexpr const char* kBareAfreshNewZoom =
+    "the same picture with bare QPainter calls, making the projection, the scaled picture, symbol pictures and label "
+    "layouts afresh";
 const bool kCompared =
-    NBRBench::Compare("1920x1080 frame, 5,000 polygons, 3,000 symbols with labels", "BM_MapKitFrame",
-                      "BM_BarePainterFrame", kBarePainter) &&
-    NBRBench::Compare("repaint while panning (a drag by whole pixels)", "BM_MapKitRepaintPanning",
-                      "BM_BarePainterFrame", kBarePainter, 0, 16) &&
-    NBRBench::Compare("settled frame after a drag: the window thread's part", "BM_MapKitSettleWindowThread",
-                      "BM_BarePainterFrame", kBarePainter, 0, 16) &&
+    NBRBench::Compare("1920x1080 frame at an unchanged view, 5,000 polygons, 3,000 symbols with labels",
+                      "BM_MapKitFrame", "BM_BarePainterFrame", kBareKept) &&
     NBRBench::Compare("settled frame after a drag: ready from the worker", "BM_MapKitSettleOnWorker",
-                      "BM_BarePainterFrame", kBarePainter) &&
-    NBRBench::Compare("zoom step: the window thread's part", "BM_MapKitZoomWindowThread", "BM_BarePainterFrame",
-                      kBarePainter, 0, 16) &&
-    NBRBench::Compare("zoom step: ready from the worker", "BM_MapKitZoomOnWorker", "BM_BarePainterFrame",
-                      kBarePainter) &&
-    NBRBench::Compare("change of a layer's style: the window thread's part", "BM_MapKitChangeWindowThread",
-                      "BM_BarePainterFrame", kBarePainter, 0, 16) &&
+                      "BM_BarePainterFrameAfresh", kBareAfresh) &&
+    NBRBench::Compare("zoom step: ready from the worker", "BM_MapKitZoomOnWorker", "BM_BarePainterFrameAfreshNewZoom",
+                      kBareAfreshNewZoom) &&
     NBRBench::Compare("change of a layer's style: ready from the worker", "BM_MapKitChangeOnWorker",
-                      "BM_BarePainterFrame", kBarePainter) &&
-    NBRBench::Compare("repaint while hovering (nothing changed)", "BM_MapKitRepaintHover", "BM_BarePainterFrame",
-                      kBarePainter, 0, 16) &&
+                      "BM_BarePainterFrameAfresh", kBareAfresh) &&
+    NBRBench::Goal("repaint while panning (a drag by whole pixels)", "BM_MapKitRepaintPanning", 16) &&
+    NBRBench::Goal("first step of a drag after the view settled", "BM_MapKitFirstPanStepAfterSettle", 16) &&
+    NBRBench::Goal("settled frame after a drag: the window thread's part", "BM_MapKitSettleWindowThread", 16) &&
+    NBRBench::Goal("zoom step: the window thread's part", "BM_MapKitZoomWindowThread", 16) &&
+    NBRBench::Goal("change of a layer's style: the window thread's part", "BM_MapKitChangeWindowThread", 16) &&
+    NBRBench::Goal("repaint while hovering (nothing changed)", "BM_MapKitRepaintHover", 16) &&
     NBRBench::Compare("1920x1080 frame, 14 storm overlays drawn with transparency, by a fresh viewer",
                       "BM_MapKitOverlayFrame", "BM_BarePainterOverlayFrame",
                       "the same areas, each layer into a picture of the part it reaches laid on at its opacity, bare QPainter calls") &&

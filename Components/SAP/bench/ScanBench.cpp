@@ -1,6 +1,6 @@
 // The observation and storm-cell scans over whole feeds: 100 perimeters that all take part
 // and never match, so every perimeter meets every record. Reported per perimeter-record pair,
-// beside a bare loop over the same pairs with the same latitude cut.
+// beside a bare loop over the same pairs with the same shortcuts.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -92,31 +92,42 @@ void StormCellScan(benchmark::State& state) {
 }
 BENCHMARK(StormCellScan)->Unit(benchmark::kMillisecond);
 
-// The least a scan does, written plainly: each record's position read once per scan, then
-// for every perimeter the same latitude cut (no pair nearer than its latitude difference)
-// and the haversine distance of the pairs that pass it. The scan does the same work and
-// more: its own checks for the records inside and the distance, bearing and compass name of
-// the last point tested against each perimeter.
+// The least a scan does, written plainly and with the same shortcuts as the scan: each
+// record's position in radians and its latitude's cosine worked out once per scan, each
+// perimeter's once; then for every pair the same latitude cut (no pair nearer than its
+// latitude difference) and the haversine term of the rest held against the term at the
+// range's edge, which takes no arc sine. The scan does that work and more: its own checks
+// for the records inside and the distance, bearing and compass name of the last point
+// tested against each perimeter.
 template <typename Position>
 void BareDistances(benchmark::State& state, int records, Position position) {
   Fixture& f = Shared();
-  std::vector<std::pair<double, double>> perimeters;
-  for (const auto& p : *f.manager.PerimeterCollection()) perimeters.emplace_back(p->Latitude, p->Longitude);
   constexpr double kRadians = 3.141592653589793 / 180, kEarthMiles = 3958.8, kRange = 75;
   constexpr double kBand = kRange / (kEarthMiles * kRadians);  // degrees of latitude
-  std::vector<std::pair<double, double>> points;
+  const double edge = std::sin(kRange / kEarthMiles / 2), kEdgeTerm = edge * edge;
+  struct Placed {
+    double latitude, phi, lambda, cosPhi;
+  };
+  const auto place = [](double latitude, double longitude) {
+    const double phi = latitude * kRadians;
+    return Placed{latitude, phi, longitude * kRadians, std::cos(phi)};
+  };
+  std::vector<Placed> perimeters;
+  for (const auto& p : *f.manager.PerimeterCollection()) perimeters.push_back(place(p->Latitude, p->Longitude));
+  std::vector<Placed> points;
   for (auto _ : state) {
     points.clear();
     points.reserve(static_cast<size_t>(records));
-    for (int i = 1; i <= records; ++i) points.push_back(position(i));
+    for (int i = 1; i <= records; ++i) {
+      const auto [latitude, longitude] = position(i);
+      points.push_back(place(latitude, longitude));
+    }
     int inside = 0;
-    for (const auto& [plat, plon] : perimeters) {
-      for (const auto& [lat, lon] : points) {
-        if (std::fabs(lat - plat) >= kBand) continue;
-        const double dlat = (lat - plat) * kRadians, dlon = (lon - plon) * kRadians;
-        const double a = std::sin(dlat / 2) * std::sin(dlat / 2) +
-                         std::cos(plat * kRadians) * std::cos(lat * kRadians) * std::sin(dlon / 2) * std::sin(dlon / 2);
-        inside += 2 * kEarthMiles * std::asin(std::sqrt(a)) <= kRange;
+    for (const Placed& p : perimeters) {
+      for (const Placed& q : points) {
+        if (std::fabs(q.latitude - p.latitude) >= kBand) continue;
+        const double halfPhi = std::sin((q.phi - p.phi) / 2), halfLambda = std::sin((q.lambda - p.lambda) / 2);
+        inside += halfPhi * halfPhi + halfLambda * halfLambda * (p.cosPhi * q.cosPhi) <= kEdgeTerm;
       }
     }
     benchmark::DoNotOptimize(inside);
@@ -142,7 +153,8 @@ void StormCellBareDistances(benchmark::State& state) {
 }
 BENCHMARK(StormCellBareDistances)->Unit(benchmark::kMillisecond);
 
-constexpr const char* kBare = "a bare loop: positions once, the same latitude cut, haversine";
+constexpr const char* kBare =
+    "a bare loop: positions and cosines once, the same latitude cut, the haversine term against the edge's";
 const bool kCompared =
     NBRBench::Compare("scan of 10,000 observations, 100 perimeters", "ObservationScan", "ObservationBareDistances",
                       kBare, 1.5) &&

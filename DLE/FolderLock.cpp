@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "EngineFolderLock.h"
 #include "Error.h"
 
 namespace NBRDLE {
@@ -26,7 +27,7 @@ std::string HolderOf(int fd) {
 }  // namespace
 
 FolderLock FolderLock::Take(const std::filesystem::path& programFolder) {
-  const std::filesystem::path file = programFolder / kFileName;
+  const std::filesystem::path file = programFolder / NBRDownload::kEngineLockFileName;
   const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0)
     Platform::Raise(Platform::InvalidArgument, kSource, "cannot open " + file.string() + ": " + std::strerror(errno));

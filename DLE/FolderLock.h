@@ -11,7 +11,6 @@ class FolderLock {
  public:
   // The error number when another engine holds the folder.
   static constexpr int kHeldByAnotherEngine = 70;
-  static constexpr char kFileName[] = "NBRDLE.lock";
 
   // Takes the lock of `programFolder`. Raises kHeldByAnotherEngine, naming the holder, when
   // another engine serves the folder, or the system's reason when the lock cannot be taken.

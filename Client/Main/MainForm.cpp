@@ -858,6 +858,7 @@ void MainForm::cmdFileOpen_Click() {
   try {
     const std::optional<QString> file = prompt().OpenFileName(this, kCatalogFilter);
     if (!file) Platform::Raise(32755, "FileOpen", "Cancel was selected.");
+    if (!CatalogTreeCanTake(file->toStdString())) return;
     if (CatalogPane* catalog = CatalogWindow()) catalog->UncheckAll();
     cmdWindowCloseAll_Click();
     if (CatalogPane* catalog = CatalogWindow()) {
@@ -871,6 +872,20 @@ void MainForm::cmdFileOpen_Click() {
     }
   } catch (...) {
     ReportCaught("FileOpen");
+  }
+}
+
+// Read on its own first: a file the catalog tree cannot take is refused before the open
+// catalog is unticked and its windows closed, so that the old catalog goes on as it was.
+bool MainForm::CatalogTreeCanTake(const std::string& file) {
+  try {
+    NBRMap::MapManager probe;
+    probe.Load(file);
+    NBRMap::CatalogStructure::FromXml(probe.ToXML());
+    return true;
+  } catch (...) {
+    ReportCaught("Load Catalog");
+    return false;
   }
 }
 

@@ -233,6 +233,7 @@ class MainForm : public QMainWindow {
   void KeepUnloadedCatalog();
   void FollowCatalog(std::optional<FileSystemUtil::FileStamp> stamp);
   bool TakeUpCatalogChanges();
+  bool CatalogTreeCanTake(const std::string& file);
   void ShowLoadedError(const std::string& source);
   // Screen size in twips.
   QRect ScreenTwips() const;

@@ -87,6 +87,13 @@ TEST_F(CatalogKeptTest, OpeningACatalogTheTreeCannotTakeChangesNeitherFile) {
   config->AppConfig->DefaultCatalog = catalog.string();
   MainForm& form = Form();
   const ResolvedSettings before = ResolvedSettingsOf(catalog.string());
+  const auto ticks = [](const std::string& text) {
+    size_t count = 0;
+    for (size_t at = text.find(R"(checked="1")"); at != std::string::npos; at = text.find(R"(checked="1")", at + 1)) ++count;
+    return count;
+  };
+  const size_t ticked = ticks(ReadText(catalog));
+  ASSERT_GT(ticked, 1u);
   prompt->files.push_back(QString::fromStdString(other.string()));
   Command("FileOpen")->trigger();
   EXPECT_NE(ConsoleText().find("Load Catalog error [13]"), std::string::npos) << ConsoleText();
@@ -96,6 +103,8 @@ TEST_F(CatalogKeptTest, OpeningACatalogTheTreeCannotTakeChangesNeitherFile) {
   EXPECT_EQ(config->AppConfig->DefaultCatalog, catalog.string());
   EXPECT_EQ(ResolvedSettingsOf(catalog.string()), before);
   EXPECT_NE(ReadText(catalog).find(R"(title="Nimbrel demo maps")"), std::string::npos);
+  // The refused open left the old catalog's ticks as they were.
+  EXPECT_EQ(ticks(ReadText(catalog)), ticked);
 }
 
 // What the catalog editor does on its save: reads the file, changes the tree and a map, and

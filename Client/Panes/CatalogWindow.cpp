@@ -318,12 +318,16 @@ bool CatalogWindow::LoadCatalog(const std::string& File) {
       SetKey(root, NextFolderKey());
       CatalogRoot_ = root;
       SetTick(root, catalog.Checked);
-      if (!catalog.Children.empty()) {
-        // The root element holds the catalog's own four attributes: the attribute form, with
-        // the catalog's display values, which the save writes back.
+      // The root element holds the catalog's own four attributes: the attribute form, with
+      // the catalog's display values, which the save writes back. A catalog with no map keeps
+      // the plain tag unless it gives values of its own, as the catalog editor does.
+      const bool ownValues = catalog.Filter || catalog.Transparency || catalog.Smoothing || catalog.GivenEmpty;
+      if (!catalog.Children.empty() || ownValues) {
         SetTag(root, NBRMap::FolderAttributeTag(catalog.RootFolder()), kFolderImage);
         root->setData(0, kFilterInheritedRole, !catalog.Filter);
         root->setData(0, kGivenEmptyRole, catalog.GivenEmpty);
+      }
+      if (!catalog.Children.empty()) {
         SetKey(root, NextFolderKey());
         AddFolderContent(catalog.Children, root);
       }

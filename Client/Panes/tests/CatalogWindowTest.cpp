@@ -230,6 +230,23 @@ TEST_F(CatalogWindowTest, ASaveOfAnUnchangedCatalogKeepsWhatEveryMapResolvesTo) 
   EXPECT_EQ(NBRClient::Testing::ResolvedSettingsOf(file.string()), original);
 }
 
+TEST_F(CatalogWindowTest, TheOwnValuesOfACatalogWithNoMapSurviveASave) {
+  const fs::path file = home_ / "no-maps.nbr";
+  std::ofstream(file)
+      << R"(<?xml version="1.0"?><catalog title="Test" lastupdated="1/1/2026" version="2.0" checked="1" filter="AAAAAA:BBBBBB" transparency="30" smoothing=""/>)";
+  CatalogWindow& pane = Pane();
+  ASSERT_TRUE(pane.LoadCatalog(file.string()));
+  maps_->Save(file.string(), pane.GetStructure());
+  const NBRMap::CatalogStructure saved = [&] {
+    NBRMap::MapManager again;
+    again.Load(file.string());
+    return NBRMap::CatalogStructure::FromXml(again.ToXML());
+  }();
+  EXPECT_EQ(saved.Filter, std::optional<std::string>("AAAAAA:BBBBBB"));
+  EXPECT_EQ(saved.Transparency, std::optional<int>(30));
+  EXPECT_EQ(NBRClient::Testing::EmptyValuesOf(file.string()), std::set<std::string>{"Test smoothing"});
+}
+
 TEST_F(CatalogWindowTest, TheCatalogsOwnValuesAndEmptyFolderValuesSurviveASave) {
   // An empty value is unset: the maps take the enclosing one, and the save writes it back.
   using Resolved = std::tuple<std::string, int, int>;

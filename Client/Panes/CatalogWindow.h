@@ -31,7 +31,9 @@ namespace NBRConfig {
 class ConfigurationManager;
 }
 namespace NBRMap {
+class MapCollection;
 class MapManager;
+struct Map;
 }
 namespace NBRDownload {
 class QueueManager;
@@ -128,7 +130,10 @@ class CatalogWindow : public QWidget {
   void AddNode(const NBRMap::CatalogNode& element, QTreeWidgetItem* node);
   void AddFolderContent(const std::vector<NBRMap::CatalogNode>& children, QTreeWidgetItem* node);
   void SetNodeChecked(QTreeWidgetItem* node, bool checked);
-  void LoadStormTracking();
+  std::vector<std::shared_ptr<NBRMap::Map>> AddProductMaps();
+  std::vector<std::shared_ptr<NBRMap::Map>> AddProductMaps(NBRMap::MapCollection& maps);
+  void LoadStormTracking(const std::vector<std::shared_ptr<NBRMap::Map>>& products);
+  void TakeUpQueuedSettings(const NBRMap::MapCollection& maps, const std::vector<std::shared_ptr<NBRMap::Map>>& products);
   void SetProductSwitch(const std::string& key, bool on);
   bool ProductSwitch(const std::string& key) const;
   QTreeWidgetItem* Selected() const;

@@ -328,7 +328,7 @@ bool CatalogWindow::LoadCatalog(const std::string& File) {
       NBRMap::MapCollection& maps = *host_.MapManager->MapCollection();
       products = AddProductMaps(maps);
       KeepWhatTheClientLearnt(maps, before.maps.get());
-      TakeUpQueuedSettings(maps, products);
+      RefreshQueuedEntries(maps, products);
       for (const std::string& problem : host_.MapManager->LoadProblems()) WriteLine(problem);
       std::vector<std::string> oldMaps;
       for (const auto& [key, node] : nodes_)
@@ -379,7 +379,7 @@ bool CatalogWindow::LoadCatalog(const std::string& File) {
 
 // Queued maps take the settings the file gives them now, each by its ID; their schedules
 // stay. The products' settings are not the file's.
-void CatalogWindow::TakeUpQueuedSettings(const NBRMap::MapCollection& maps,
+void CatalogWindow::RefreshQueuedEntries(const NBRMap::MapCollection& maps,
                                          const std::vector<std::shared_ptr<NBRMap::Map>>& products) {
   if (!host_.Queue) return;
   for (const auto& map : maps) {

@@ -18,6 +18,7 @@
 #include "LaunchTrace.h"
 #include "LegendDownload.h"
 #include "Paths.h"
+#include "QueueEntry.h"
 #include "QueueManager.h"
 #include "SettingsStore.h"
 #include "SpeedSamples.h"
@@ -138,11 +139,12 @@ void DocumentForm::LoadMap(const std::shared_ptr<NBRMap::Map>& map) {
 
     const std::filesystem::path placeholder = host_.ProgramFolder / "data" / "temp.jpg";
     std::filesystem::path layerPath = placeholder;
+    const Platform::Date now = Now();
+    // The queue's own copy: the schedule below must not change the catalog map's time.
     if (host_.Queue) {
-      if (!host_.Queue->Item(map->ID)) host_.Queue->Add(map, map->ID);
+      if (!host_.Queue->Item(map->ID)) host_.Queue->Add(NBRDownload::MakeQueueEntry(*map, now), map->ID);
     }
     const std::shared_ptr<NBRMap::Map> entry = host_.Queue ? host_.Queue->Item(map->ID) : nullptr;
-    const Platform::Date now = Now();
     const auto due = [&](double minutesAgo) {
       if (entry) entry->LastUpdated = Platform::AddTo(Platform::DateUnit::Minute, -minutesAgo, now);
     };
@@ -221,6 +223,13 @@ void DocumentForm::UpdateMap(const std::shared_ptr<NBRMap::Map>& map) {
   try {
     if (!map) Platform::Raise(Platform::ObjectNotSet, "DocumentForm:UpdateMap", "Object variable or With block variable not set");
     WriteLine("Updating \"" + map->Title + "\"...");
+    // The catalog read again hands over a new map of this ID: its title and settings are
+    // the window's from now on.
+    if (map != mMap && map->ID == mMapID) {
+      const bool newLegend = !mMap || mMap->Legend != map->Legend;
+      mMap = map;
+      if (newLegend) LoadLegend();
+    }
     // The animation's frames come from the cache, which the download has just renumbered.
     const int animation = SuspendAnimation();
     const std::filesystem::path cached = host_.ProgramFolder / "Cache" / (map->ID + "_1.jpg");

@@ -1,5 +1,7 @@
 #include "CatalogWindow.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
@@ -25,6 +27,7 @@
 #include "MapManager.h"
 #include "Paths.h"
 #include "ProductIcons.h"
+#include "QueueEntry.h"
 #include "QueueManager.h"
 #include "SettingsStore.h"
 #include "StormProducts.h"
@@ -280,10 +283,24 @@ struct LoadedCatalog {
   std::shared_ptr<NBRMap::MapCollection> maps;
 };
 
+// What the client learnt of a map while it ran, for a map read again at the same address:
+// the newer of the two last-modified times (the file's is as old as its last save) and the
+// size of its last download, which the file does not hold. A new address starts afresh.
+void KeepWhatTheClientLearnt(const NBRMap::MapCollection& fresh, const NBRMap::MapCollection* old) {
+  if (!old) return;
+  for (const auto& map : fresh) {
+    const auto before = old->Item(map->ID);
+    if (!before || before->URL != map->URL) continue;
+    map->LastUpdated = std::max(map->LastUpdated, before->LastUpdated);
+    if (map->Size == 0) map->Size = before->Size;
+  }
+}
+
 }  // namespace
 
 bool CatalogWindow::LoadCatalog(const std::string& File) {
   bool loaded = false;
+  std::vector<std::shared_ptr<NBRMap::Map>> products;
   try {
     std::string file = File;
     if (file.empty()) {
@@ -301,10 +318,17 @@ bool CatalogWindow::LoadCatalog(const std::string& File) {
       NBRMap::CatalogStructure catalog;
       try {
         catalog = NBRMap::CatalogStructure::FromXml(host_.MapManager->ToXML());
+        if (!host_.MapManager->MapCollection()) host_.MapManager->MapCollection(std::make_shared<NBRMap::MapCollection>());
       } catch (...) {
         before.Restore(*host_.MapManager);
         throw;
       }
+      // Whole before anything can look: a queue pass that found the storm products missing
+      // would put every due feed back a whole interval.
+      NBRMap::MapCollection& maps = *host_.MapManager->MapCollection();
+      products = AddProductMaps(maps);
+      KeepWhatTheClientLearnt(maps, before.maps.get());
+      RefreshQueuedEntries(maps, products);
       for (const std::string& problem : host_.MapManager->LoadProblems()) WriteLine(problem);
       std::vector<std::string> oldMaps;
       for (const auto& [key, node] : nodes_)
@@ -346,8 +370,21 @@ bool CatalogWindow::LoadCatalog(const std::string& File) {
     ReportCaught("Load Catalog");
     return false;
   }
-  LoadStormTracking();
+  // Without a catalog file the products stand beside whatever the map manager holds.
+  if (!loaded) products = AddProductMaps();
+  LoadStormTracking(products);
   return loaded;
+}
+
+// Queued maps take the settings the file gives them now, each by its ID; their schedules
+// stay. The products' settings are not the file's.
+void CatalogWindow::RefreshQueuedEntries(const NBRMap::MapCollection& maps,
+                                         const std::vector<std::shared_ptr<NBRMap::Map>>& products) {
+  if (!host_.Queue) return;
+  for (const auto& map : maps) {
+    if (std::find(products.begin(), products.end(), map) != products.end()) continue;
+    if (const auto entry = host_.Queue->Item(map->ID)) NBRDownload::TakeDownloadSettings(*entry, *map);
+  }
 }
 
 void CatalogWindow::AddFolderContent(const std::vector<NBRMap::CatalogNode>& children, QTreeWidgetItem* node) {
@@ -390,25 +427,24 @@ void CatalogWindow::SetProductSwitch(const std::string& key, bool on) {
     Settings().Set(kApp, kSection, std::string(prefix) + "Checked", on ? "True" : "False");
 }
 
-void CatalogWindow::LoadStormTracking() {
+std::vector<std::shared_ptr<NBRMap::Map>> CatalogWindow::AddProductMaps() {
   try {
-    QTreeWidgetItem* branch = NewNode(nullptr, kBranchText);
-    SetTag(branch, kStormTrackingTag, kFolderImage);
     if (!host_.MapManager) Platform::Raise(Platform::ObjectNotSet, "LoadCatalog:LoadStormTracking", "Object variable not set");
     if (!host_.MapManager->MapCollection()) host_.MapManager->MapCollection(std::make_shared<NBRMap::MapCollection>());
+  } catch (...) {
+    ReportCaught("LoadCatalog:LoadStormTracking");
+    return {};
+  }
+  return AddProductMaps(*host_.MapManager->MapCollection());
+}
+
+// The products' catalog maps, made from the configuration and the settings store, in the
+// branch's order; an error ends the making, and the products after it are left out.
+std::vector<std::shared_ptr<NBRMap::Map>> CatalogWindow::AddProductMaps(NBRMap::MapCollection& maps) {
+  std::vector<std::shared_ptr<NBRMap::Map>> made;
+  try {
     for (const StormProducts::Product& product : StormProducts::All()) {
       const std::string id = product.ID;
-      QTreeWidgetItem* node = NewNode(branch, product.Title);
-      try {
-        SetKey(node, id);
-      } catch (...) {
-        delete node;  // the tree refuses the node as a whole
-        throw;
-      }
-      SetTag(node, kStormTrackingTag, product.ImageKey);
-      const bool ticked = ProductSwitch(id);
-      SetTick(node, ticked);
-
       auto map = std::make_shared<NBRMap::Map>();
       map->Title = product.Title;
       map->ID = id;
@@ -429,7 +465,32 @@ void CatalogWindow::LoadStormTracking() {
         map->LastUpdated =
             Platform::FileModifiedLocal(host_.ProgramFolder / "Cache" / product.CacheFile).value_or(Platform::Date{0});
       }
-      host_.MapManager->MapCollection()->Add(map, id);
+      maps.Add(map, id);
+      made.push_back(map);
+    }
+  } catch (...) {
+    ReportCaught("LoadCatalog:LoadStormTracking");
+  }
+  return made;
+}
+
+void CatalogWindow::LoadStormTracking(const std::vector<std::shared_ptr<NBRMap::Map>>& products) {
+  try {
+    QTreeWidgetItem* branch = NewNode(nullptr, kBranchText);
+    SetTag(branch, kStormTrackingTag, kFolderImage);
+    for (std::size_t i = 0; i < products.size(); ++i) {
+      const StormProducts::Product& product = StormProducts::All().at(i);
+      const std::string id = product.ID;
+      QTreeWidgetItem* node = NewNode(branch, product.Title);
+      try {
+        SetKey(node, id);
+      } catch (...) {
+        delete node;  // the tree refuses the node as a whole
+        throw;
+      }
+      SetTag(node, kStormTrackingTag, product.ImageKey);
+      const bool ticked = ProductSwitch(id);
+      SetTick(node, ticked);
       UpdateQueue(ticked, id, false);
     }
     branch->setExpanded(true);
@@ -468,17 +529,7 @@ void CatalogWindow::UpdateQueue(bool bAdd, const std::string& sKey, bool bImmedi
                 "), which is never downloaded.");
       return;
     }
-    auto copy = std::make_shared<NBRMap::Map>();
-    copy->Title = catalogMap->Title;
-    copy->DownloadInterval = catalogMap->DownloadInterval;
-    copy->Headers = catalogMap->Headers;
-    copy->ID = catalogMap->ID;
-    copy->URL = catalogMap->URL;
-    copy->Username = catalogMap->Username;
-    copy->Password = catalogMap->Password;
-    copy->Size = catalogMap->Size;
-    copy->LastUpdated = bImmediate ? due : now;
-    queue.Add(copy, sKey);
+    queue.Add(NBRDownload::MakeQueueEntry(*catalogMap, bImmediate ? due : now), sKey);
   } catch (...) {
     ReportCaught("CatalogWindow:UpdateQueue");
   }

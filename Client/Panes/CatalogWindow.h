@@ -32,7 +32,9 @@ namespace NBRConfig {
 class ConfigurationManager;
 }
 namespace NBRMap {
+class MapCollection;
 class MapManager;
+struct Map;
 }
 namespace NBRDownload {
 class QueueManager;
@@ -78,8 +80,10 @@ class CatalogWindow : public QWidget {
 
   // Loads a catalog file (an empty name: the default catalog when it exists) and rebuilds
   // the whole tree with the storm-tracking branch. A file that cannot be built into the tree
-  // leaves the tree, the map manager's catalog and CatalogFile as they were. True when a
-  // catalog file was loaded.
+  // leaves the tree, the map manager's catalog and CatalogFile as they were. Maps that stay
+  // at the same address keep the newer last-update time, queued entries take their maps' new
+  // settings, and the new catalog holds the storm products before anything can see it.
+  // True when a catalog file was loaded.
   bool LoadCatalog(const std::string& File);
   // Unticks the catalog root and everything under it, taking its maps out of the queue.
   // Without a loaded catalog it does nothing: the products keep their switches.
@@ -128,7 +132,10 @@ class CatalogWindow : public QWidget {
   void AddNode(const NBRMap::CatalogNode& element, QTreeWidgetItem* node);
   void AddFolderContent(const std::vector<NBRMap::CatalogNode>& children, QTreeWidgetItem* node);
   void SetNodeChecked(QTreeWidgetItem* node, bool checked);
-  void LoadStormTracking();
+  std::vector<std::shared_ptr<NBRMap::Map>> AddProductMaps();
+  std::vector<std::shared_ptr<NBRMap::Map>> AddProductMaps(NBRMap::MapCollection& maps);
+  void LoadStormTracking(const std::vector<std::shared_ptr<NBRMap::Map>>& products);
+  void RefreshQueuedEntries(const NBRMap::MapCollection& maps, const std::vector<std::shared_ptr<NBRMap::Map>>& products);
   void SetProductSwitch(const std::string& key, bool on);
   bool ProductSwitch(const std::string& key) const;
   QTreeWidgetItem* Selected() const;

@@ -17,6 +17,7 @@
 #include "Error.h"
 #include "MapManager.h"
 #include "ProductIcons.h"
+#include "QueueEntry.h"
 #include "QueueManager.h"
 #include "SettingsStore.h"
 #include "Text.h"
@@ -227,17 +228,10 @@ void LayerWindow::UpdateQueue(const std::string& ID) {
       WriteLine("\"" + catalog->Title + "\" has no download address; it is not queued.");
       return;
     }
-    auto map = std::make_shared<NBRMap::Map>();
-    map->Title = catalog->Title;
-    map->DownloadInterval = catalog->DownloadInterval;
-    map->Headers = catalog->Headers;
-    map->ID = catalog->ID;
-    map->URL = catalog->URL;
-    map->Username = catalog->Username;
-    map->Password = catalog->Password;
-    map->Size = catalog->Size;
-    map->LastUpdated = Platform::AddTo(Platform::DateUnit::Minute, -map->DownloadInterval, Now());
-    host_.Queue->Add(map, ID);
+    // Due at once: the queue's next tick finds it.
+    host_.Queue->Add(
+        NBRDownload::MakeQueueEntry(*catalog, Platform::AddTo(Platform::DateUnit::Minute, -catalog->DownloadInterval, Now())),
+        ID);
     if (host_.SelectCatalogNode) host_.SelectCatalogNode(ID);
   } catch (...) {
     ReportCaught("LayerWindow:UpdateQueue");

@@ -204,6 +204,13 @@ TEST_F(CatalogWindowTest, StructureRoundTripKeepsEmptyFoldersAndIsWellFormed) {
   EXPECT_EQ(again.MapCollection()->Item("STWarnings"), nullptr);
 }
 
+// The text with the first `from` replaced; a `from` not in it is a fault of the test.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  if (at == std::string::npos) throw std::runtime_error("not in the text: " + from);
+  return text.replace(at, from.size(), to);
+}
+
 // A catalog in the test's folder: the root and `body`, with maps made by MapElement.
 std::string CatalogText(const std::string& body) {
   return R"(<?xml version="1.0"?><catalog title="Test" lastupdated="1/1/2026" version="2.0" checked="1">)" + body +
@@ -570,6 +577,36 @@ TEST_F(CatalogWindowTest, AMapThatLeftTheFileLeavesTheQueueWhenItIsReadAgain) {
   EXPECT_TRUE(Queued("Kept"));
   EXPECT_FALSE(Queued("Gone"));
   EXPECT_TRUE(Queued("STWarnings"));
+}
+
+// Read again, a file that gives a queued map another address, credentials, headers, interval
+// or title: the map's entry downloads with them from then on, on the schedule it had.
+TEST_F(CatalogWindowTest, AQueuedMapTakesItsNewSettingsWhenTheFileIsReadAgain) {
+  const fs::path file = home_ / "mine.nbr";
+  std::ofstream(file) << CatalogText(MapElement("M1"));
+  CatalogWindow& pane = Pane(file.string());
+  const auto entry = queue_->Item("M1");
+  ASSERT_NE(entry, nullptr) << Console();
+  const Platform::Date schedule = Now() - 3 / 1440.0;
+  entry->LastUpdated = schedule;
+
+  std::string edited = CatalogText(MapElement("M1", "http://127.0.0.1/new.png"));
+  edited = Replaced(edited, R"(title="M1")", R"(title="M1 renamed")");
+  edited = Replaced(edited, R"(username="" password="")", R"(username="ann" password="s3cret")");
+  edited = Replaced(edited, R"(downloadinterval="5")", R"(downloadinterval="15")");
+  edited = Replaced(edited, R"(headers="")", R"(headers="X-Key: 2")");
+  std::ofstream(file) << edited;
+  ASSERT_TRUE(pane.LoadCatalog(file.string())) << Console();
+
+  ASSERT_EQ(queue_->Item("M1"), entry);
+  EXPECT_EQ(entry->URL, "http://127.0.0.1/new.png");
+  EXPECT_EQ(entry->Username, "ann");
+  EXPECT_EQ(entry->Password, "s3cret");
+  EXPECT_EQ(entry->Headers, "X-Key: 2");
+  EXPECT_EQ(entry->DownloadInterval, 15);
+  EXPECT_EQ(entry->Title, "M1 renamed");
+  EXPECT_EQ(entry->LastUpdated, schedule);
+  EXPECT_NE(entry, maps_->MapCollection()->Item("M1"));
 }
 
 // A map whose ID reads like a folder key: every node stands, and the save keeps every map.

@@ -155,6 +155,7 @@ void CatalogWindow::Form_Load() {
     }));
   }
   // Tools the host does not hand over are the pane's own.
+  if (!host_.File) host_.File = std::make_shared<NBRClient::CatalogFile>();
   if (!host_.cmdOpenMap) host_.cmdOpenMap = new QAction("Open Map", this);
   if (!host_.cmdAddToQueue) host_.cmdAddToQueue = new QAction("Add to Queue", this);
   if (!host_.cmdDownload) host_.cmdDownload = new QAction("Download", this);
@@ -306,13 +307,12 @@ bool CatalogWindow::LoadCatalog(const std::string& File) {
       const std::string fallback =
           host_.Config && host_.Config->AppConfig ? host_.Config->AppConfig->DefaultCatalog : std::string();
       std::error_code ec;
-      file = !fallback.empty() && std::filesystem::is_regular_file(fallback, ec) ? fallback : CatalogFile_;
+      file = !fallback.empty() && std::filesystem::is_regular_file(fallback, ec) ? fallback : CatalogFile();
     }
     if (!file.empty()) {
       if (!host_.MapManager) Platform::Raise(Platform::ObjectNotSet, "Load Catalog", "Object variable not set");
       WriteLine("Loading catalog from " + file + "...");
-      // Taken before the read: a change made while it reads shows as a change afterwards.
-      const auto stamp = FileSystemUtil::Stamp(file);
+      NBRClient::CatalogFile::Reading reading = host_.File->StartReading(file);
       const LoadedCatalog before(*host_.MapManager);
       host_.MapManager->Load(file);
       NBRMap::CatalogStructure catalog;
@@ -358,8 +358,7 @@ bool CatalogWindow::LoadCatalog(const std::string& File) {
       root->setExpanded(true);
       CatalogTree_->setUpdatesEnabled(true);
       // The file is the pane's only once its tree stands: until then it is never saved over.
-      CatalogFile_ = file;
-      CatalogStamp_ = stamp;
+      reading.Done();
       loaded = true;
       // A map the file no longer holds is downloaded no more.
       for (const std::string& key : oldMaps)

@@ -139,10 +139,14 @@ int main(int argc, char** argv) {
   RemoveStalePartFiles(programFolder / "Temp");
 
   NBRDLE::MainForm form(engine);
-  QObject::connect(&engine, &NBRDLE::Engine::shutdownRequested, &app, [&form, &app] {
+  // exit, not quit: quit first asks every window to close, and this window refuses (closing
+  // it only hides it), so wherever it shows, on a screen without a tray, the engine would
+  // serve on.
+  const auto end = [&form] {
     form.RemoveTrayIcon();
-    app.quit();
-  });
+    QCoreApplication::exit(0);
+  };
+  QObject::connect(&engine, &NBRDLE::Engine::shutdownRequested, &app, end);
 
   // The client holds the other end of the standard input: when it closes, the client is
   // gone and so is the reason to serve.
@@ -153,8 +157,7 @@ int main(int argc, char** argv) {
     if (got <= 0) {
       clientGone.setEnabled(false);
       engine.Abort();
-      form.RemoveTrayIcon();
-      app.quit();
+      end();
     }
   });
 

@@ -14,6 +14,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ConfigurationManager.h"
 #include "Convert.h"
@@ -88,7 +89,9 @@ int main(int argc, char** argv) {
     if (ec != std::errc() || end != limit.data() + limit.size() || settings.MaxDownloadSize <= 0)
       Platform::Raise(Platform::InvalidArgument, "NBRDLE",
                       "DownloadEngine\\MaxDownloadSize must be a number of bytes above 0, not \"" + limit + "\"");
-    settings.Allowance = NBRDownload::TransferAllowance::FromSettings(Platform::DefaultSettingsStore());
+    std::vector<std::string> refusals;  // the client reports them too, in its console
+    settings.Allowance = NBRDownload::TransferAllowance::FromSettings(Platform::DefaultSettingsStore(), &refusals);
+    for (const std::string& refusal : refusals) std::cerr << "NBRDLE: " << refusal << "\n";
     if (conn.UseProxy) {
       NBRDLE::ProxySettings proxy;
       proxy.Server = conn.ProxyServer;

@@ -179,6 +179,7 @@ void QueueWindow::Form_Load() {
     QFont listFont = QListView->font();
     listFont.setPointSize(SettingNumber("AppSettings", "QueueWindowFontSize", 9));
     QListView->setFont(listFont);
+    Allowance();  // a setting the engine refuses too is told at once
   } catch (...) {
     LogCaught("QueueWindow:Form_Load");
   }
@@ -225,6 +226,15 @@ std::int32_t QueueWindow::SettingNumber(const char* section, const char* key, st
   } catch (...) {
     return fallback;
   }
+}
+
+NBRDownload::TransferAllowance QueueWindow::Allowance() {
+  std::vector<std::string> refusals;
+  const auto allowance = NBRDownload::TransferAllowance::FromSettings(Platform::DefaultSettingsStore(), &refusals);
+  for (const std::string& refusal : refusals)
+    if (refusedSettings_.insert(refusal).second)
+      if (Console* console = TheConsole()) console->OutputError("Settings", Platform::InvalidArgument, refusal);
+  return allowance;
 }
 
 std::shared_ptr<NBRMap::Map> QueueWindow::CatalogMap(const std::string& id) const {
@@ -362,7 +372,7 @@ void QueueWindow::Tick() {
     // The engine ends a transfer that takes longer than its size allows; with the connection
     // time-out to spare, the pane gives up one that the engine has not ended.
     const std::int64_t elapsed = SecondsSince(DownloadStarted);
-    const auto allowance = NBRDownload::TransferAllowance::FromSettings(Platform::DefaultSettingsStore());
+    const auto allowance = Allowance();
     if (allowance.Exceeded(elapsed - connectionTimeout, ReceivedBytes)) {
       Line("Download too slow: " + std::to_string(ReceivedBytes) + " bytes in " + std::to_string(elapsed) +
            " seconds. Given up.");

@@ -11,9 +11,13 @@
 #include <netinet/in.h>
 #include <poll.h>
 
+#include <optional>
 #include <thread>
 
+#include <QCoreApplication>
+
 #include "ChildProcessLauncher.h"
+#include "Engine.h"
 #include "Error.h"
 #include "Peers.h"
 #include "Protocol.h"
@@ -541,23 +545,48 @@ TEST(EngineLimitTest, ATransferMayTakeOnlyAsLongAsWhatItReceivedAllows) {
 
 // A map served at 20 KB/s keeps well ahead of what its bytes earn, so only the bound on a
 // transfer's whole time ends it; the warnings queued behind it then arrive. A map that fits
-// in the bound completes. (The bound is scaled down to four seconds here.)
+// in the bound completes. (The engine runs in this test's process, with the bound scaled
+// down to four seconds: the user's settings may not go below a minute.)
 TEST(EngineLimitTest, ASlowMapHoldsTheWarningsQueuedBehindItNoLongerThanTheBound) {
-  TempFolder site;
+  int argc = 1;
+  char name[] = "NBRDLETests";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  TempFolder site, home;
   WriteFile(site.Path() / "warnings.xml", "<warnings/>");
-  EngineWithSettings engine("[DownloadEngine]\nTransferTimeLongest=4\n");
-  ASSERT_TRUE(engine.Client().WaitUntilServing());
   HttpPeer http(site.Path());
+  NBRDLE::EngineSettings settings;
+  settings.Host = "127.0.0.1";
+  settings.Allowance.LongestSeconds = 4;
+  const std::string secret = Envelope::NewSecret();
+  NBRDLE::Engine engine(settings, secret, home.Path());
+  engine.Start();
+  EngineClient client(engine.LocalEndpoint().Port(), secret);
+  // The next reply, while the engine's events run.
+  const auto receive = [&client](std::chrono::steady_clock::time_point until) {
+    std::optional<Envelope::Opened> reply;
+    while (!reply && std::chrono::steady_clock::now() < until) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      reply = client.Receive(std::chrono::milliseconds(10));
+    }
+    return reply;
+  };
+  const auto finalOf = [&](std::uint32_t tag) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (const auto reply = receive(until))
+      if (reply->Tag == tag && Protocol::ReadReply(reply->Text).Kind != Protocol::ReplyKind::Progress) return reply->Text;
+    return std::string();
+  };
 
   const auto sent = std::chrono::steady_clock::now();
-  const std::uint32_t map = engine.Client().Send(Protocol::BuildGet({http.Url("/drip/20000/1000000000"), "Radar", 0, "", "", ""}));
-  const std::uint32_t warnings = engine.Client().Send(Protocol::BuildGet({http.Url("/warnings.xml"), "STWarnings", 0, "", "", ""}));
+  const std::uint32_t map = client.Send(Protocol::BuildGet({http.Url("/drip/20000/1000000000"), "Radar", 0, "", "", ""}));
+  const std::uint32_t warnings = client.Send(Protocol::BuildGet({http.Url("/warnings.xml"), "STWarnings", 0, "", "", ""}));
   std::string mapFinal, warningsFinal;
   // A guard against the old hang, far beyond the bound.
-  const auto giveUp = sent + std::chrono::seconds(30);
-  while (warningsFinal.empty() && std::chrono::steady_clock::now() < giveUp) {
-    const auto reply = engine.Client().Receive(std::chrono::seconds(1));
-    if (!reply || Protocol::ReadReply(reply->Text).Kind == Protocol::ReplyKind::Progress) continue;
+  while (warningsFinal.empty()) {
+    const auto reply = receive(sent + std::chrono::seconds(30));
+    if (!reply) break;
+    if (Protocol::ReadReply(reply->Text).Kind == Protocol::ReplyKind::Progress) continue;
     if (reply->Tag == map) mapFinal = reply->Text;
     if (reply->Tag == warnings) warningsFinal = reply->Text;
   }
@@ -567,13 +596,26 @@ TEST(EngineLimitTest, ASlowMapHoldsTheWarningsQueuedBehindItNoLongerThanTheBound
   EXPECT_EQ(ended.ErrorCode, 28) << ended.Description;
   EXPECT_NE(ended.Description.find("4 at most"), std::string::npos) << ended.Description;
   EXPECT_EQ(Protocol::ReadReply(warningsFinal).Kind, Protocol::ReplyKind::Complete) << warningsFinal;
-  EXPECT_EQ(ReadFile(engine.Temp() / "STWarnings"), "<warnings/>");
-  EXPECT_FALSE(fs::exists(engine.Temp() / "Radar"));
+  EXPECT_EQ(ReadFile(home.Path() / "Temp" / "STWarnings"), "<warnings/>");
+  EXPECT_FALSE(fs::exists(home.Path() / "Temp" / "Radar"));
 
-  const auto fits = engine.Download(http.Url("/drip/100000/150000"));
-  ASSERT_TRUE(fits);
-  EXPECT_EQ(Protocol::ReadReply(fits->Text).Kind, Protocol::ReplyKind::Complete) << fits->Text;
-  EXPECT_EQ(fs::file_size(engine.Temp() / "m1"), 150000u);
+  const std::string fits = finalOf(client.Send(Protocol::BuildGet({http.Url("/drip/100000/150000"), "m1", 0, "", "", ""})));
+  EXPECT_EQ(Protocol::ReadReply(fits).Kind, Protocol::ReplyKind::Complete) << fits;
+  EXPECT_EQ(fs::file_size(home.Path() / "Temp" / "m1"), 150000u);
+}
+
+// The user's settings cannot make that bound absurd: a longest time of 0 (every transfer,
+// storm feeds too, would end after a second) is refused with a line, and the ten minutes hold.
+TEST(EngineLimitTest, AnAbsurdLongestTimeInTheSettingsIsRefusedAndTheDefaultHolds) {
+  TempFolder site;
+  EngineWithSettings engine("[DownloadEngine]\nTransferTimeLongest=0\n");
+  ASSERT_TRUE(engine.Client().WaitUntilServing());
+  HttpPeer http(site.Path());
+  // Two seconds at 100,000 bytes a second: ended after one with the setting taken.
+  const auto reply = engine.Download(http.Url("/drip/100000/200000"));
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(Protocol::ReadReply(reply->Text).Kind, Protocol::ReplyKind::Complete) << reply->Text;
+  EXPECT_EQ(ReadFile(engine.Temp() / "m1").size(), 200000u);
 }
 
 // A non-loopback address of this machine, when it has one.

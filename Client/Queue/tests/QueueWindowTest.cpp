@@ -702,6 +702,36 @@ TEST_F(QueueWindowTest, ADripThatNeverFallsSilentIsGivenUpOnceItTakesLongerThanI
   EXPECT_TRUE(RunUntil([&] { return ConsoleText().find("Download canceled.") != std::string::npos; }));
 }
 
+// A longest transfer time of 0 would end every download after a second, storm feeds
+// included: the engine refuses it, and the pane tells so once, in the console and the error
+// log, and keeps the ten minutes too (a map dripping along for two minutes goes on).
+TEST_F(QueueWindowTest, ARefusedLongestTransferTimeIsToldOnceAndTheDefaultHolds) {
+  clock_ = std::make_unique<Platform::FixedClock>(Platform::SystemClock::Instance().UtcNow());
+  settings_->Set("Nimbrel 2.5", "DownloadEngine", "TransferTimeLongest", "0");
+  HttpPeer http(site_.Path());
+  AddProduct("Radar", http.Url("/drip/200/100000000"), Now() - 10 / 1440.0);
+  int progress = 0;
+  dlc_->OnDownloadProgress.Connect([&](std::int32_t, std::int32_t) { ++progress; });
+  QueueWindow& pane = Pane();
+  ASSERT_EQ(dlc_->Status(), DownloadStatus::Busy);
+  for (int step = 1; step <= 4; ++step) {
+    Advance(std::chrono::seconds(40));
+    const int before = progress;
+    ASSERT_TRUE(RunUntil([&] { return progress > before; })) << "no progress at step " << step;
+    pane.Tick();
+  }
+  EXPECT_EQ(dlc_->Status(), DownloadStatus::Busy) << ConsoleText();
+  const std::string refusal =
+      "DownloadEngine\\TransferTimeLongest is \"0\", which is not a whole number of seconds from 60 to 86400; 600 "
+      "holds.";
+  EXPECT_EQ(Occurrences(refusal), 1u) << ConsoleText();
+  const std::string log = ReadFile(errors_->GetConsole()->ErrorLogPath());
+  std::size_t logged = 0;
+  for (std::size_t at = 0; (at = log.find(refusal, at)) != std::string::npos; at += refusal.size()) ++logged;
+  EXPECT_EQ(logged, 1u) << log;
+  dlc_->CancelDownload();
+}
+
 // Storm feeds may have 64 MB, map pictures far more: a feed that states or brings more is
 // refused with a console line as soon as its progress shows it, and nothing of it is cached,
 // loaded or scanned.

@@ -262,6 +262,7 @@ void QueueWindow::PopulateListView() {
     QListView->clear();
     std::string dueId;
     QTreeWidgetItem* dueItem = nullptr;
+    bool dueFeed = false;
     const Platform::Date now = Now();
     if (host_.Queue) {
       for (const auto& entry : *host_.Queue) {
@@ -278,9 +279,13 @@ void QueueWindow::PopulateListView() {
           item->setForeground(kItemColumn, QColor(150, 0, 0));
         }
         item->setText(kNextColumn, QString::fromStdString(HoursMinutes(remaining)));
-        if (!dueItem && remaining == 0 && Downloadable(*entry, now)) {
+        // The first due entry in queue order, but a due storm feed before any map: a warning
+        // must not wait behind a map on a slow server.
+        const bool feed = StormProducts::IsStormProduct(entry->ID);
+        if (remaining == 0 && !dueFeed && (!dueItem || feed) && Downloadable(*entry, now)) {
           dueId = entry->ID;
           dueItem = item;
+          dueFeed = feed;
         }
         if (!remembered.empty() && entry->ID == remembered) {
           QListView->setCurrentItem(item);

@@ -235,6 +235,39 @@ TEST_F(QueueWindowTest, DueProductIsDownloadedCachedAndLoadedAndTheOtherWaits) {
   EXPECT_EQ(pane.List()->topLevelItem(1)->text(1), "00:05");
 }
 
+// Maps and storm feeds due at the same moment (a fresh start, an engine back after a
+// restart): the feeds go first, so that a warning never waits behind a map on a slow server;
+// among the feeds, and among the maps, queue order holds.
+TEST_F(QueueWindowTest, StormFeedsDueWithMapsGoFirstAndQueueOrderHoldsAmongEach) {
+  clock_ = std::make_unique<Platform::FixedClock>(Platform::SystemClock::Instance().UtcNow());
+  QImage picture(8, 8, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  ASSERT_TRUE(picture.save(QString::fromStdString((site_.Path() / "radar.png").string()), "PNG"));
+  WriteFile(site_.Path() / "Warnings.xml", ReadFile(fs::path(NBR_TEST_DATA) / "warnings.xml"));
+  WriteFile(site_.Path() / "Watches.xml", "<watches/>");
+  NBRClient::Testing::HttpServer http(site_.Path());
+  const Platform::Date due = Now() - 10 / 1440.0;
+  AddProduct("RadarA", http.Address() + "/radar.png", due);
+  AddProduct("STWarnings", http.Address() + "/Warnings.xml", due);
+  AddProduct("RadarB", http.Address() + "/radar.png", due);
+  AddProduct("STWatches", http.Address() + "/Watches.xml", due);
+
+  Pane();  // its load starts the first
+  for (int download = 1; download < 4; ++download) {
+    ASSERT_TRUE(RunUntil([&] { return dlc_->Status() == DownloadStatus::Ready; }));
+    Pane().Tick();  // the next due entry (the clock stands still: a finished one is not due)
+  }
+  ASSERT_TRUE(RunUntil([&] { return dlc_->Status() == DownloadStatus::Ready; }));
+  std::vector<std::string> requested;
+  const std::string console = ConsoleText();
+  const std::string mark = "Downloading \"";
+  for (std::size_t at = 0; (at = console.find(mark, at)) != std::string::npos;) {
+    at += mark.size();
+    requested.push_back(console.substr(at, console.find('"', at) - at));
+  }
+  EXPECT_EQ(requested, (std::vector<std::string>{"STWarnings", "STWatches", "RadarA", "RadarB"})) << console;
+}
+
 TEST_F(QueueWindowTest, UnchangedFeedIsNotUpdatedAndAStaleOneCountsAStrike) {
   WriteFile(site_.Path() / "SA.xml", ReadFile(fs::path(NBR_TEST_DATA) / "warnings.xml"));
   // The feed was last changed 40 minutes ago: older than the primary site should ever be.

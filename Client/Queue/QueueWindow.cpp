@@ -61,6 +61,9 @@ constexpr int kIconRole = Qt::UserRole + 1;
 constexpr std::int64_t kRevertMinutes = 20;
 constexpr std::int64_t kStaleMinutes = 30;
 constexpr std::int16_t kStrikesToSwitch = 2;  // the switch comes with the strike after this many
+// Entries falling due this close together are due at the same moment: the start-up reload
+// makes the storm feeds due five seconds after it, the map it opens at once.
+constexpr double kSameMomentDays = 10.0 / 86400;
 
 
 Console* TheConsole() { return ClientContext::Instance().GetConsole(); }
@@ -263,6 +266,7 @@ void QueueWindow::PopulateListView() {
     std::string dueId;
     QTreeWidgetItem* dueItem = nullptr;
     bool dueFeed = false;
+    bool feedFallingDue = false;
     const Platform::Date now = Now();
     if (host_.Queue) {
       for (const auto& entry : *host_.Queue) {
@@ -279,9 +283,10 @@ void QueueWindow::PopulateListView() {
           item->setForeground(kItemColumn, QColor(150, 0, 0));
         }
         item->setText(kNextColumn, QString::fromStdString(HoursMinutes(remaining)));
-        // The first due entry in queue order, but a due storm feed before any map: a warning
-        // must not wait behind a map on a slow server.
+        // The first due entry in queue order, but a storm feed due at the same moment before
+        // any map: a warning must not wait behind a map on a slow server.
         const bool feed = StormProducts::IsStormProduct(entry->ID);
+        if (feed && remaining > 0 && remaining <= kSameMomentDays) feedFallingDue = true;
         if (remaining == 0 && !dueFeed && (!dueItem || feed) && Downloadable(*entry, now)) {
           dueId = entry->ID;
           dueItem = item;
@@ -293,7 +298,9 @@ void QueueWindow::PopulateListView() {
         }
       }
     }
-    if (dueItem && host_.DLC && host_.DLC->Status() == NBRDownload::DownloadStatus::Ready &&
+    // A due map waits the few seconds until a feed due with it can go first.
+    const bool heldForFeed = !dueFeed && feedFallingDue;
+    if (dueItem && !heldForFeed && host_.DLC && host_.DLC->Status() == NBRDownload::DownloadStatus::Ready &&
         !host_.DLC->EngineStarting()) {
       dueItem->setText(kNextColumn, "...");
       dueItem->setForeground(kItemColumn, QColor(0, 150, 0));

@@ -268,6 +268,40 @@ TEST_F(QueueWindowTest, StormFeedsDueWithMapsGoFirstAndQueueOrderHoldsAmongEach)
   EXPECT_EQ(requested, (std::vector<std::string>{"STWarnings", "STWatches", "RadarA", "RadarB"})) << console;
 }
 
+// As at start-up: the open map is due at once, the storm feeds five seconds later. They are
+// due at the same moment all the same: the map waits those seconds and the feeds go first.
+TEST_F(QueueWindowTest, AMapDueSecondsBeforeTheStormFeedsWaitsForThem) {
+  clock_ = std::make_unique<Platform::FixedClock>(Platform::SystemClock::Instance().UtcNow());
+  QImage picture(8, 8, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  ASSERT_TRUE(picture.save(QString::fromStdString((site_.Path() / "radar.png").string()), "PNG"));
+  WriteFile(site_.Path() / "Warnings.xml", ReadFile(fs::path(NBR_TEST_DATA) / "warnings.xml"));
+  NBRClient::Testing::HttpServer http(site_.Path());
+  AddProduct("Radar", http.Address() + "/radar.png", Now() - 5 / 1440.0);
+  AddProduct("STWarnings", http.Address() + "/Warnings.xml", Now() - 5 / 1440.0 + 5 / 86400.0);
+
+  QueueWindow& pane = Pane();
+  EXPECT_EQ(dlc_->Status(), DownloadStatus::Ready) << "the map did not wait";
+  EXPECT_EQ(pane.CurrentMapID(), "");
+  Advance(std::chrono::seconds(4));
+  pane.Tick();
+  EXPECT_EQ(pane.CurrentMapID(), "") << "the feed is not due yet, and the map still waits";
+  Advance(std::chrono::seconds(4));
+  pane.Tick();
+  EXPECT_EQ(pane.CurrentMapID(), "STWarnings");
+  ASSERT_TRUE(RunUntil([&] { return dlc_->Status() == DownloadStatus::Ready; }));
+  pane.Tick();
+  EXPECT_EQ(pane.CurrentMapID(), "Radar");
+  ASSERT_TRUE(RunUntil([&] { return dlc_->Status() == DownloadStatus::Ready; }));
+
+  // A feed due later than that is no reason to wait: the map due now goes.
+  queue_->Item("Radar")->LastUpdated = Now() - 5 / 1440.0;
+  queue_->Item("STWarnings")->LastUpdated = Now() - 5 / 1440.0 + 11 / 86400.0;
+  pane.Tick();
+  EXPECT_EQ(pane.CurrentMapID(), "Radar");
+  ASSERT_TRUE(RunUntil([&] { return dlc_->Status() == DownloadStatus::Ready; }));
+}
+
 TEST_F(QueueWindowTest, UnchangedFeedIsNotUpdatedAndAStaleOneCountsAStrike) {
   WriteFile(site_.Path() / "SA.xml", ReadFile(fs::path(NBR_TEST_DATA) / "warnings.xml"));
   // The feed was last changed 40 minutes ago: older than the primary site should ever be.

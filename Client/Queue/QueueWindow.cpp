@@ -61,6 +61,9 @@ constexpr int kIconRole = Qt::UserRole + 1;
 constexpr std::int64_t kRevertMinutes = 20;
 constexpr std::int64_t kStaleMinutes = 30;
 constexpr std::int16_t kStrikesToSwitch = 2;  // the switch comes with the strike after this many
+// Entries falling due this close together are due at the same moment: the start-up reload
+// makes the storm feeds due five seconds after it, the map it opens at once.
+constexpr double kSameMomentDays = 10.0 / 86400;
 
 
 Console* TheConsole() { return ClientContext::Instance().GetConsole(); }
@@ -179,6 +182,7 @@ void QueueWindow::Form_Load() {
     QFont listFont = QListView->font();
     listFont.setPointSize(SettingNumber("AppSettings", "QueueWindowFontSize", 9));
     QListView->setFont(listFont);
+    Allowance();  // a setting the engine refuses too is told at once
   } catch (...) {
     LogCaught("QueueWindow:Form_Load");
   }
@@ -227,6 +231,15 @@ std::int32_t QueueWindow::SettingNumber(const char* section, const char* key, st
   }
 }
 
+NBRDownload::TransferAllowance QueueWindow::Allowance() {
+  std::vector<std::string> refusals;
+  const auto allowance = NBRDownload::TransferAllowance::FromSettings(Platform::DefaultSettingsStore(), &refusals);
+  for (const std::string& refusal : refusals)
+    if (refusedSettings_.insert(refusal).second)
+      if (Console* console = TheConsole()) console->OutputError("Settings", Platform::InvalidArgument, refusal);
+  return allowance;
+}
+
 std::shared_ptr<NBRMap::Map> QueueWindow::CatalogMap(const std::string& id) const {
   if (!host_.MapManager || !host_.MapManager->MapCollection())
     Platform::Raise(Platform::ObjectNotSet, "QueueWindow", "Object variable or With block variable not set");
@@ -252,6 +265,8 @@ void QueueWindow::PopulateListView() {
     QListView->clear();
     std::string dueId;
     QTreeWidgetItem* dueItem = nullptr;
+    bool dueFeed = false;
+    bool feedFallingDue = false;
     const Platform::Date now = Now();
     if (host_.Queue) {
       for (const auto& entry : *host_.Queue) {
@@ -268,9 +283,14 @@ void QueueWindow::PopulateListView() {
           item->setForeground(kItemColumn, QColor(150, 0, 0));
         }
         item->setText(kNextColumn, QString::fromStdString(HoursMinutes(remaining)));
-        if (!dueItem && remaining == 0 && Downloadable(*entry, now)) {
+        // The first due entry in queue order, but a storm feed due at the same moment before
+        // any map: a warning must not wait behind a map on a slow server.
+        const bool feed = StormProducts::IsStormProduct(entry->ID);
+        if (feed && remaining > 0 && remaining <= kSameMomentDays) feedFallingDue = true;
+        if (remaining == 0 && !dueFeed && (!dueItem || feed) && Downloadable(*entry, now)) {
           dueId = entry->ID;
           dueItem = item;
+          dueFeed = feed;
         }
         if (!remembered.empty() && entry->ID == remembered) {
           QListView->setCurrentItem(item);
@@ -278,7 +298,9 @@ void QueueWindow::PopulateListView() {
         }
       }
     }
-    if (dueItem && host_.DLC && host_.DLC->Status() == NBRDownload::DownloadStatus::Ready &&
+    // A due map waits the few seconds until a feed due with it can go first.
+    const bool heldForFeed = !dueFeed && feedFallingDue;
+    if (dueItem && !heldForFeed && host_.DLC && host_.DLC->Status() == NBRDownload::DownloadStatus::Ready &&
         !host_.DLC->EngineStarting()) {
       dueItem->setText(kNextColumn, "...");
       dueItem->setForeground(kItemColumn, QColor(0, 150, 0));
@@ -362,7 +384,7 @@ void QueueWindow::Tick() {
     // The engine ends a transfer that takes longer than its size allows; with the connection
     // time-out to spare, the pane gives up one that the engine has not ended.
     const std::int64_t elapsed = SecondsSince(DownloadStarted);
-    const auto allowance = NBRDownload::TransferAllowance::FromSettings(Platform::DefaultSettingsStore());
+    const auto allowance = Allowance();
     if (allowance.Exceeded(elapsed - connectionTimeout, ReceivedBytes)) {
       Line("Download too slow: " + std::to_string(ReceivedBytes) + " bytes in " + std::to_string(elapsed) +
            " seconds. Given up.");

@@ -227,6 +227,8 @@ bool DownloadController::StartEnded() {
   }
   if (!failure.empty()) {
     EndStart();
+    // It has said why it will not serve and is ending: reaped now, not at the next start.
+    launcher_->Release(engineProcessId_);
     Platform::Raise(kUnableToStart, kStartSource,
                     "Unable to start Download Engine: " + failure + " (UDP " + engine_.Host() + ":" +
                         std::to_string(engine_.Port()) + ").");

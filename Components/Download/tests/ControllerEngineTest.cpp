@@ -114,7 +114,8 @@ TEST_F(ControllerEngineTest, EngineIsStartedAgainAfterShutdown) {
 }
 
 // A second client on the same program folder: its engine refuses to serve beside the first
-// one, its start fails with the reason, and the first client downloads on.
+// one, its start fails with the reason and the refused engine is reaped at once (no zombie
+// left), and the first client downloads on.
 TEST_F(ControllerEngineTest, ASecondControllerOnTheSameFolderIsToldAnotherEngineServesIt) {
   NBRDownload::PollEventPump pump;
   DownloadController second(DownloadController::Host{&pump, nullptr, nullptr});
@@ -129,6 +130,12 @@ TEST_F(ControllerEngineTest, ASecondControllerOnTheSameFolderIsToldAnotherEngine
               std::string::npos)
         << e.Description();
   }
+  const std::int32_t refused = second.EngineProcessID();
+  ASSERT_NE(refused, 0);
+  ASSERT_NE(refused, controller_->EngineProcessID());
+  // A child not yet reaped, zombie or not, still answers a signal test.
+  EXPECT_EQ(kill(refused, 0), -1) << "the refused engine is still there";
+  EXPECT_EQ(errno, ESRCH);
 
   WriteFile(site_.Path() / "wa.xml", "<wa/>");
   HttpPeer http(site_.Path());

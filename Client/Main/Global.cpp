@@ -73,6 +73,7 @@ std::string HttpGet(const std::string& url) {
 
 Global::Global(Options options) : options_(std::move(options)) {
   if (!options_.Prompt) options_.Prompt = std::make_shared<DesktopPrompt>();
+  prompt_ = std::make_shared<ClosablePrompt>(options_.Prompt);
   if (!options_.Clock) options_.Clock = &Platform::SystemClock::Instance();
   if (!options_.DownloadHost.Pump) {
     pump_ = std::make_unique<QtEventPump>();
@@ -90,6 +91,10 @@ Global::~Global() {
 }
 
 Global* Global::Current() { return current; }
+
+NBRClient::Prompt& Global::Prompt() const { return *prompt_; }
+
+void Global::CloseDialogs() { prompt_->Close(); }
 
 void Global::Step(const std::function<void()>& step) {
   try {
@@ -259,8 +264,8 @@ void Global::AssignUserIdentifier() {
 
 bool Global::ShowSplash() {
   if (!g_ConfigurationManager || !g_ConfigurationManager->AppConfig->Splash) return true;
-  SplashForm splash(*g_ConfigurationManager->AppConfig, *options_.Prompt, frmMain.get());
-  return options_.Prompt->ShowModal(splash) != SplashForm::Quit;
+  SplashForm splash(*g_ConfigurationManager->AppConfig, *prompt_, frmMain.get());
+  return prompt_->ShowModal(splash) != SplashForm::Quit;
 }
 
 // The engine starts beside the window and the cached products: nothing waits for it but the
@@ -351,15 +356,14 @@ void Global::CheckUpdates(bool showLatest) {
     QWidget* parent = frmMain.get();
     if (!ProgramVersion::IsNewer(*version)) {
       if (showLatest)
-        options_.Prompt->Inform(parent,
-                                QString::fromStdString("Nimbrel " + g_EditionName + " " + ProgramVersion::MajorMinor()),
-                                "You have the latest version.");
+        prompt_->Inform(parent, QString::fromStdString("Nimbrel " + g_EditionName + " " + ProgramVersion::MajorMinor()),
+                        "You have the latest version.");
       return;
     }
     // The address is shown with the question, and only a web address is ever opened.
     const QString question = QString("There is a newer version available, download now?\n\n%1").arg(QString::fromStdString(url));
-    if (options_.Prompt->AskYesNo(parent, QString::fromStdString("Nimbrel " + g_EditionName), question))
-      if (!options_.Prompt->OpenUrl(QString::fromStdString(url)))
+    if (prompt_->AskYesNo(parent, QString::fromStdString("Nimbrel " + g_EditionName), question))
+      if (!prompt_->OpenUrl(QString::fromStdString(url)))
         Platform::Raise(Platform::InvalidArgument, "Global:CheckUpdates", "Not a web address: " + url);
   } catch (...) {
     const Platform::Error error = Platform::AsError(std::current_exception(), "Global:CheckUpdates");

@@ -31,6 +31,7 @@ namespace NBRClient {
 
 class ErrorController;
 class MainForm;
+class ClosablePrompt;
 class Prompt;
 
 class Global {
@@ -80,7 +81,10 @@ class Global {
   bool SavesSettings() const { return !settingsLeftAsItWas_; }
 
   const std::filesystem::path& ProgramFolder() const { return options_.ProgramFolder; }
-  NBRClient::Prompt& Prompt() const { return *options_.Prompt; }
+  // Every question, notice and modal window of the client goes through this prompt.
+  NBRClient::Prompt& Prompt() const;
+  // From now on the prompt shows nothing: the main window is unloading.
+  void CloseDialogs();
   const Platform::Clock& Clock() const { return *options_.Clock; }
   const WindowFactories& Windows() const { return options_.Windows; }
 
@@ -103,6 +107,7 @@ class Global {
   void StartEngine();
 
   Options options_;
+  std::shared_ptr<ClosablePrompt> prompt_;
   std::unique_ptr<NBRDownload::EventPump> pump_;
   bool settingsLeftAsItWas_ = false;
 };

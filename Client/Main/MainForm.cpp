@@ -488,6 +488,7 @@ void MainForm::changeEvent(QEvent* event) {
 void MainForm::Form_Unload() {
   if (unloaded_) return;
   unloaded_ = true;
+  global_.CloseDialogs();
   // Each step is trapped on its own: one that fails must not cost the saves after it.
   const auto step = [](const char* name, const std::function<void()>& body) {
     try {

@@ -122,7 +122,6 @@ void RegisterSettingsWindows(WindowFactories& windows) {
 }
 
 void ShowConfigForm(MainForm& form, std::int16_t section) {
-  if (form.Unloaded()) return;
   try {
     ConfigForm dialog(MakeConfigFormHost(form), &form);
     dialog.ShowSection(section);
@@ -132,7 +131,6 @@ void ShowConfigForm(MainForm& form, std::int16_t section) {
 }
 
 void ShowSAPConfigForm(MainForm& form, QWidget* owner) {
-  if (form.Unloaded()) return;
   try {
     SAPConfigForm dialog(MakeSAPConfigFormHost(form), owner ? owner : &form);
     form.prompt().ShowModal(dialog);
@@ -142,7 +140,6 @@ void ShowSAPConfigForm(MainForm& form, QWidget* owner) {
 }
 
 void ShowCustomLayersForm(MainForm& form) {
-  if (form.Unloaded()) return;
   try {
     CustomLayersForm dialog(MakeCustomLayersFormHost(form), &form);
     form.prompt().ShowModal(dialog);
@@ -152,7 +149,6 @@ void ShowCustomLayersForm(MainForm& form) {
 }
 
 void ShowPosTrackConfig(MainForm& form, QWidget* owner) {
-  if (form.Unloaded()) return;
   try {
     // Centred on the main window whoever opens it.
     PosTrackConfig dialog(MakePosTrackConfigHost(form), owner ? owner : &form);
@@ -163,7 +159,6 @@ void ShowPosTrackConfig(MainForm& form, QWidget* owner) {
 }
 
 void ShowPTAboutForm(MainForm& form, QWidget* owner) {
-  if (form.Unloaded()) return;
   try {
     PTAboutForm intro([&form](QWidget* over) { ShowPosTrackConfig(form, over); }, owner ? owner : &form);
     const QRect main = form.frameGeometry();

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "AppName.h"
+#include "Branding.h"
 #include "ClientContext.h"
 #include "ConfigurationManager.h"
 #include "Console.h"
@@ -107,6 +108,7 @@ void Global::Step(const std::function<void()>& step) {
 
 Global::StartResult Global::Main() {
   g_EditionName = kEdition;
+  BrandApplication();
   auto& context = ClientContext::Instance();
   try {
     context.programFolder = options_.ProgramFolder;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "AppName.h"
 #include "Branding.h"
@@ -33,6 +34,7 @@ namespace NBRClient {
 namespace {
 
 constexpr char kEdition[] = "Storm Edition";
+constexpr char kRestartSource[] = "MainForm:cmdFileRestartDLE_Click";
 constexpr char kDefaultWebSite[] = "https://www.nimbrel.example";
 constexpr int kBackupFailed = 101;
 constexpr std::size_t kMaxVersionFile = 64 * 1024;
@@ -279,11 +281,31 @@ void Global::StartEngine() {
   Step([&] {
     if (!g_DownloadController) Platform::Raise(Platform::ObjectNotSet, "Startup", "Object variable not set");
     std::weak_ptr<ErrorController> errors = g_ErrorController;
-    g_DownloadController->OnEngineFailed.Connect([errors](std::int32_t number, const std::string& description) {
-      if (Console* console = TheConsole(errors.lock())) console->OutputError("Startup", number, description);
+    g_DownloadController->OnEngineFailed.Connect([this, errors](std::int32_t number, const std::string& description) {
+      const char* source = std::exchange(restartingEngine_, false) ? kRestartSource : "Startup";
+      if (Console* console = TheConsole(errors.lock())) console->OutputError(source, number, description);
+    });
+    g_DownloadController->OnEngineReady.Connect([this, errors] {
+      if (!std::exchange(restartingEngine_, false)) return;
+      if (Console* console = TheConsole(errors.lock())) console->OutputLine("Download Engine restarted.");
     });
     g_DownloadController->Start(g_ConfigurationManager);
   });
+}
+
+void Global::RestartEngine() {
+  if (!g_DownloadController || !g_ConfigurationManager) return;
+  WriteLine("Restarting Download Engine...");
+  try {
+    g_DownloadController->Broadcast("SHUTDOWN");
+    // Not left for the next download to find the engine silent: that costs the user seconds
+    // of a client waiting on an engine that is gone.
+    restartingEngine_ = true;
+    g_DownloadController->Start(g_ConfigurationManager);
+  } catch (...) {
+    restartingEngine_ = false;
+    ReportCaught(kRestartSource);
+  }
 }
 
 void Global::LoadDataFeedURLs(const std::string& suffix, NBRDownload::QueueManager* queue) {

@@ -74,6 +74,10 @@ class Global {
   // when present, else the built-in address.
   std::string WebSite() const;
 
+  // The user's restart of the download engine: the engine is told to end and a new one is
+  // started at once; the console says so, and says when the new engine answers.
+  void RestartEngine();
+
   // Releases the components in the shut-down's order (the perimeters stay to the end).
   void ReleaseComponents();
 
@@ -110,6 +114,8 @@ class Global {
   std::shared_ptr<ClosablePrompt> prompt_;
   std::unique_ptr<NBRDownload::EventPump> pump_;
   bool settingsLeftAsItWas_ = false;
+  // A restart asked for by the user is under way: the engine's answer or failure is its.
+  bool restartingEngine_ = false;
 };
 
 }  // namespace NBRClient

@@ -927,9 +927,7 @@ void MainForm::cmdFileCatalogEditor_Click() {
   WriteLine("Ready.");
 }
 
-void MainForm::cmdFileRestartDLE_Click() {
-  if (global_.g_DownloadController) global_.g_DownloadController->Broadcast("SHUTDOWN");
-}
+void MainForm::cmdFileRestartDLE_Click() { global_.RestartEngine(); }
 
 void MainForm::cmdFileExit_Click() { close(); }
 

@@ -12,6 +12,7 @@
 #include <QSocketNotifier>
 
 #include <algorithm>
+#include <iostream>
 
 #include <regex>
 
@@ -223,6 +224,33 @@ TEST_F(StartupTest, SystemReadyWithoutAReAskWhenTheEngineStartsNormally) {
   ExpectInOrder(console, {" Starting Download Engine...", " Loading Startup Defaults...", " System ready."});
   EXPECT_EQ(console.find("Unable to start Download Engine"), std::string::npos) << console;
   EXPECT_EQ(global->g_DownloadController->Status(), NBRDownload::DownloadStatus::Ready);
+}
+
+// File > Restart Download Engine with the real engine: the console says the engine is being
+// restarted, a new engine starts at once, and the console says when it answers.
+TEST_F(StartupTest, RestartingTheEngineSaysSoAndWhenTheNewOneAnswers) {
+  SeedFolder();
+  AgreeAtDisclaimer(true);
+  ASSERT_EQ(Start(), Global::StartResult::Ready);
+  NBRDownload::DownloadController& engine = *global->g_DownloadController;
+  // A guard against a hang, not a measure.
+  const auto answered = [&engine] {
+    QElapsedTimer waited;
+    waited.start();
+    while (engine.EngineStarting() && waited.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return !engine.EngineStarting();
+  };
+  ASSERT_TRUE(answered());
+  const std::int32_t first = engine.EngineProcessID();
+  const std::size_t before = global->g_ErrorController->GetConsole()->GetOutput().size();
+  global->frmMain->dsMain.Command("FileRestartDLE")->trigger();
+  EXPECT_TRUE(engine.EngineStarting());
+  ASSERT_TRUE(answered());
+  EXPECT_NE(engine.EngineProcessID(), first);
+  const std::string restart = global->g_ErrorController->GetConsole()->GetOutput().substr(before);
+  ExpectInOrder(restart, {" Restarting Download Engine...", " Download Engine restarted."});
+  EXPECT_EQ(restart.find("***"), std::string::npos) << restart;
+  std::cout << "The restart on the console:" << restart << "\n";
 }
 
 // Every window of the client, the map windows and the dialogs too, carries the program's icon,

@@ -30,9 +30,7 @@ ConfigForm::Host MakeConfigFormHost(MainForm& form) {
   ConfigForm::Host host;
   host.Config = global.g_ConfigurationManager;
   host.Prompt = &global.Prompt();
-  host.Broadcast = [&global](const std::string& command) {
-    if (global.g_DownloadController) global.g_DownloadController->Broadcast(command);
-  };
+  host.RestartEngine = [&global] { global.RestartEngine(); };
   host.RefreshStormTracking = [&form] { form.RefreshStormTracking(); };
   host.ShowPosTrackConfig = [&form](QWidget* owner) { ShowPosTrackConfig(form, owner); };
   host.ShowPerimeterSettings = [&form](QWidget* owner) { ShowSAPConfigForm(form, owner); };

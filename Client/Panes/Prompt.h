@@ -67,7 +67,6 @@ class ClosablePrompt : public Prompt {
  public:
   explicit ClosablePrompt(std::shared_ptr<Prompt> open) : open_(std::move(open)) {}
   void Close() { closed_ = true; }
-  bool Closed() const { return closed_; }
 
   bool AskYesNo(QWidget* parent, const QString& title, const QString& text) override;
   void Inform(QWidget* parent, const QString& title, const QString& text) override;

@@ -166,11 +166,11 @@ const std::vector<MainForm::CommandSpec>& MainForm::CommandTable() {
       {"FileRestartDLE", "&Restart Download Engine", false, "&File", nullptr},
       {"FileExit", "E&xit", false, "&File", nullptr},
       {"ViewMapLegend", "Map &Legend", true, "&View", "Map"},
-      {"ViewCatalog", "&Catalog", true, "&View", nullptr},
+      {"ViewCatalog", "Download &Catalog", true, "&View", nullptr},
       {"ViewGPS", "&GPS", true, "&View", nullptr},
-      {"ViewDetail", "&Details", true, "&View", nullptr},
+      {"ViewDetail", "&Detail", true, "&View", nullptr},
       {"ViewConsole", "C&onsole", true, "&View", nullptr},
-      {"ViewQueue", "Download &Queue", true, "&View", nullptr},
+      {"ViewQueue", "&Queue", true, "&View", nullptr},
       {"ViewLayer", "&Layers", true, "&View", nullptr},
       {"ViewSASummary", "Storm Attributes", true, "&View", nullptr},
       {"ViewObsSummary", "Surface Observations", true, "&View", nullptr},
@@ -487,6 +487,7 @@ void MainForm::changeEvent(QEvent* event) {
 void MainForm::Form_Unload() {
   if (unloaded_) return;
   unloaded_ = true;
+  global_.CloseDialogs();
   catalogFile_->StopFollowing();
   // Each step is trapped on its own: one that fails must not cost the saves after it.
   const auto step = [](const char* name, const std::function<void()>& body) {
@@ -873,9 +874,7 @@ void MainForm::cmdFileCatalogEditor_Click() {
   WriteLine("Ready.");
 }
 
-void MainForm::cmdFileRestartDLE_Click() {
-  if (global_.g_DownloadController) global_.g_DownloadController->Broadcast("SHUTDOWN");
-}
+void MainForm::cmdFileRestartDLE_Click() { global_.RestartEngine(); }
 
 void MainForm::cmdFileExit_Click() { close(); }
 

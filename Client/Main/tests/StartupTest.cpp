@@ -8,12 +8,15 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QImage>
+#include <QMdiSubWindow>
 #include <QSocketNotifier>
 
 #include <algorithm>
+#include <iostream>
 
 #include <regex>
 
+#include "Branding.h"
 #include "Fixture.h"
 #include "HeldPipe.h"
 #include "HttpServer.h"
@@ -22,6 +25,7 @@
 #include "RegularFile.h"
 #include "ProgramVersion.h"
 #include "SAPManager.h"
+#include "SettingsDialogs.h"
 #include "SplashForm.h"
 #include "StormTrackingManager.h"
 #include "DownloadController.h"
@@ -220,6 +224,78 @@ TEST_F(StartupTest, SystemReadyWithoutAReAskWhenTheEngineStartsNormally) {
   ExpectInOrder(console, {" Starting Download Engine...", " Loading Startup Defaults...", " System ready."});
   EXPECT_EQ(console.find("Unable to start Download Engine"), std::string::npos) << console;
   EXPECT_EQ(global->g_DownloadController->Status(), NBRDownload::DownloadStatus::Ready);
+}
+
+// File > Restart Download Engine with the real engine: the console says the engine is being
+// restarted, a new engine starts at once, and the console says when it answers.
+TEST_F(StartupTest, RestartingTheEngineSaysSoAndWhenTheNewOneAnswers) {
+  SeedFolder();
+  AgreeAtDisclaimer(true);
+  ASSERT_EQ(Start(), Global::StartResult::Ready);
+  NBRDownload::DownloadController& engine = *global->g_DownloadController;
+  // A guard against a hang, not a measure.
+  const auto answered = [&engine] {
+    QElapsedTimer waited;
+    waited.start();
+    while (engine.EngineStarting() && waited.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return !engine.EngineStarting();
+  };
+  ASSERT_TRUE(answered());
+  const std::int32_t first = engine.EngineProcessID();
+  const std::size_t before = global->g_ErrorController->GetConsole()->GetOutput().size();
+  global->frmMain->dsMain.Command("FileRestartDLE")->trigger();
+  EXPECT_TRUE(engine.EngineStarting());
+  ASSERT_TRUE(answered());
+  EXPECT_NE(engine.EngineProcessID(), first);
+  const std::string restart = global->g_ErrorController->GetConsole()->GetOutput().substr(before);
+  ExpectInOrder(restart, {" Restarting Download Engine...", " Download Engine restarted."});
+  EXPECT_EQ(restart.find("***"), std::string::npos) << restart;
+  std::cout << "The restart on the console:" << restart << "\n";
+}
+
+// Every window of the client, the map windows and the dialogs too, carries the program's icon,
+// and none is named after the executable.
+TEST_F(StartupTest, EveryWindowCarriesTheProgramsIconAndName) {
+  SeedFolder();
+  SeedLastMap();
+  WindowFactories windows;
+  RegisterSettingsWindows(windows);
+  Global::Options options;
+  options.ProgramFolder = folder;
+  options.Prompt = prompt;
+  options.Windows = std::move(windows);
+  global = std::make_unique<Global>(std::move(options));
+  ASSERT_EQ(global->Main(), Global::StartResult::Ready);
+  MainForm& form = *global->frmMain;
+  const QImage icon = ProgramIcon().pixmap(32).toImage();
+  ASSERT_FALSE(icon.isNull());
+  std::vector<std::string> checked;
+  const auto check = [&](const QWidget& window) {
+    const std::string name = window.metaObject()->className() + std::string(" ") + window.objectName().toStdString();
+    checked.push_back(window.objectName().toStdString());
+    EXPECT_EQ(window.windowIcon().pixmap(32).toImage(), icon) << name;
+    // A window without a title of its own is shown with the application's name.
+    const QString title = window.windowTitle().isEmpty() ? QApplication::applicationDisplayName() : window.windowTitle();
+    EXPECT_FALSE(title.contains("NBRClient")) << name << ": " << title.toStdString();
+  };
+  prompt->onModal = [&](QDialog& dialog) {
+    dialog.show();
+    check(dialog);
+    return static_cast<int>(QDialog::Rejected);
+  };
+  for (const char* command : {"SettingsApplication", "SettingsSAP", "SettingsCustomLayers", "PosTrackSettings", "HelpAbout",
+                              "HelpGettingStarted"})
+    form.dsMain.Command(command)->trigger();
+  ShowPTAboutForm(form);
+  EXPECT_EQ(prompt->modals, (std::vector<QString>{"ConfigForm", "SAPConfigForm", "CustomLayersForm", "PosTrackConfig",
+                                                  "AboutForm", "GettingStartedForm", "PTAboutForm"}));
+  check(form);
+  ASSERT_FALSE(form.dsMain.DocumentWindows().isEmpty()) << "the last map opens at the start";
+  for (QMdiSubWindow* map : form.dsMain.DocumentWindows()) check(*map);
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->isVisible()) check(*window);
+  // The map window as the main window shows it, its tab beside its icon.
+  EXPECT_TRUE(form.grab().save(PicturePath("MapWindowIcon.png")));
 }
 
 // Stands in for the engine program: started through the launcher seam, it reports and

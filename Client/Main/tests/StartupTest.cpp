@@ -14,6 +14,7 @@
 
 #include <regex>
 
+#include "FifoGuard.h"
 #include "Fixture.h"
 #include "HeldPipe.h"
 #include "HttpServer.h"
@@ -664,6 +665,52 @@ TEST_F(MainFormTest, AFailingShutDownStepDoesNotCostTheLaterSaves) {
   // The components are released; the perimeters stay to the end of the process.
   EXPECT_EQ(global->g_ConfigurationManager, nullptr);
   EXPECT_EQ(global->g_MapManager, nullptr);
+}
+
+// A named pipe at the engine lock's name, with no engine to write to it: the exit clears the
+// cache without waiting on it, and every save after it runs.
+TEST_F(MainFormTest, ANamedPipeAtTheEngineLockDoesNotHoldUpTheExitOrItsSaves) {
+  MainForm& form = Form();
+  const auto config = global->g_ConfigurationManager;  // the shut-down releases the global one
+  config->AppConfig->ClearCacheOnExit = true;
+  config->LayerConfig->Filepath = (folder / "layers.xml").string();
+  WriteText(folder / "Temp" / "STWarnings", "a finished download");
+  NBRDownloadTest::FifoGuard fifo(folder / "NBRDLE.lock");
+  ASSERT_TRUE(fifo.Made());
+
+  EXPECT_TRUE(fifo.RunsWithoutWaiting([&form] { form.Form_Unload(); })) << "the exit waited on the named pipe";
+
+  EXPECT_FALSE(fs::exists(folder / "Temp" / "STWarnings"));
+  for (const char* saved : {"layers.xml", "app.config", "client.dsl"}) EXPECT_TRUE(fs::exists(folder / saved)) << saved;
+  ExpectInOrder(ReadText(folder / "console.log"), {"Clearing cache...", "Ready.", "Unload complete."});
+}
+
+// The engine does not start on a folder whose lock file is a named pipe; the client reaches
+// "System ready." all the same, and its exit empties Temp, which no engine serves.
+TEST_F(StartupTest, AnEngineLockThatIsANamedPipeKeepsTheEngineOutAndTheExitClearsTemp) {
+  SeedFolder();
+  std::string config = ReadText(folder / "app.config");
+  config.replace(config.find("<splash>True"), 12, "<splash>False");
+  WriteText(folder / "app.config", config);
+  WriteText(folder / "Temp" / "STWarnings", "a finished download");
+  NBRDownloadTest::FifoGuard fifo(folder / "NBRDLE.lock");
+  ASSERT_TRUE(fifo.Made());
+  bool ready = false;
+  ASSERT_TRUE(fifo.RunsWithoutWaiting([&] { ready = Start() == Global::StartResult::Ready; }));
+  ASSERT_TRUE(ready);
+  // The start-up does not wait for the engine; its refusal comes while the client runs.
+  QElapsedTimer waited;
+  waited.start();
+  while (global->g_DownloadController->EngineStarting() && waited.elapsed() < 30000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  global->g_ConfigurationManager->AppConfig->ClearCacheOnExit = true;
+  EXPECT_NE(ConsoleText().find("is a named pipe; the download engine does not use it"), std::string::npos) << ConsoleText();
+
+  EXPECT_TRUE(fifo.RunsWithoutWaiting([this] { global->frmMain->close(); }));
+
+  EXPECT_FALSE(fs::exists(folder / "Temp" / "STWarnings"));
+  EXPECT_EQ(ConsoleText().find("Temp is left as it is"), std::string::npos);
+  ExpectInOrder(ConsoleText(), {"Clearing cache...", "Ready.", "Unload complete."});
 }
 
 }  // namespace

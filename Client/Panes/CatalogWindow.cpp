@@ -11,7 +11,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 
@@ -20,11 +19,11 @@
 #include "ClientContext.h"
 #include "ConfigurationManager.h"
 #include "FileSystemUtil.h"
+#include "ListIcons.h"
 #include "Convert.h"
 #include "Error.h"
 #include "MapManager.h"
 #include "Paths.h"
-#include "ProductIcons.h"
 #include "QueueManager.h"
 #include "SettingsStore.h"
 #include "StormProducts.h"
@@ -41,21 +40,6 @@ constexpr int kTagRole = Qt::UserRole + 2;
 // True on a folder whose element gave no filter although its tag shows an empty one.
 constexpr int kFilterInheritedRole = Qt::UserRole + 3;
 constexpr int kGivenEmptyRole = Qt::UserRole + 4;  // NBRMap::CatalogNode::GivenEmpty
-
-// The tree's pictures by image key: the platform's folder and file icons, and each storm
-// product's tile.
-const QIcon& Image(const QString& key) {
-  static QHash<QString, QIcon> images;
-  if (const auto it = images.constFind(key); it != images.constEnd()) return *it;
-  QIcon icon;
-  if (key == kFolderImage || key == kMapImage) {
-    QStyle* style = QApplication::style();
-    icon = style->standardIcon(key == kFolderImage ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
-  } else {
-    icon = ProductIcon(key);
-  }
-  return *images.insert(key, icon);
-}
 
 // Reports a change of a check box only when the user clicked it: the program's own ticks
 // pass the model without going through the delegate.
@@ -211,7 +195,7 @@ void CatalogWindow::SetKey(QTreeWidgetItem* node, const std::string& key) {
 
 void CatalogWindow::SetTag(QTreeWidgetItem* node, const std::string& tag, const char* image) {
   node->setData(0, kTagRole, QString::fromStdString(tag));
-  node->setIcon(0, Image(image));
+  node->setIcon(0, ListIcon(QString::fromLatin1(image)));
 }
 
 void CatalogWindow::SetTick(QTreeWidgetItem* node, bool ticked) {

@@ -10,7 +10,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QStyle>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -34,9 +33,9 @@
 #include "DownloadController.h"
 #include "Error.h"
 #include "FileSystemUtil.h"
+#include "ListIcons.h"
 #include "MapManager.h"
 #include "NamedFont.h"
-#include "ProductIcons.h"
 #include "Paths.h"
 #include "PlainText.h"
 #include "Protocol.h"
@@ -115,12 +114,6 @@ std::string FormEncode(std::string_view value) {
     }
   }
   return out;
-}
-
-// The small picture of a row: the product's tile, or the platform's file icon for a map.
-QIcon RowIcon(const std::string& key) {
-  const QIcon product = ProductIcon(QString::fromStdString(key));
-  return product.isNull() ? QApplication::style()->standardIcon(QStyle::SP_FileIcon) : product;
 }
 
 }  // namespace
@@ -259,7 +252,7 @@ void QueueWindow::PopulateListView() {
         auto* item = new QTreeWidgetItem(QListView);
         item->setData(kItemColumn, kKeyRole, QString::fromStdString(entry->ID));
         item->setData(kItemColumn, kIconRole, QString::fromStdString(GetIconKey(entry->ID)));
-        item->setIcon(kItemColumn, RowIcon(GetIconKey(entry->ID)));
+        item->setIcon(kItemColumn, ListIcon(QString::fromStdString(GetIconKey(entry->ID))));
         item->setText(kItemColumn, QString::fromStdString(entry->Title));
         item->setTextAlignment(kNextColumn, Qt::AlignRight | Qt::AlignVCenter);
         double remaining = entry->LastUpdated + entry->DownloadInterval / 1440.0 - now;

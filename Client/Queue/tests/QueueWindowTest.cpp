@@ -633,6 +633,17 @@ TEST_F(QueueWindowTest, RowsShowTheirIcons) {
   pane.grab().save(QString::fromStdString(shot.string()));
 }
 
+// A catalog of a hundred thousand ticked maps makes as many rows: they share one picture,
+// at every rebuild of the list, instead of a new platform icon each.
+TEST_F(QueueWindowTest, EveryMapRowSharesOnePicture) {
+  for (int i = 0; i < 3; ++i) AddProduct("Radar" + std::to_string(i), "http://127.0.0.1:9/r", Now());
+  QueueWindow& pane = Pane();
+  ASSERT_EQ(pane.List()->topLevelItemCount(), 3);
+  const qint64 shared = pane.List()->topLevelItem(0)->icon(0).cacheKey();
+  pane.PopulateListView();
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(pane.List()->topLevelItem(row)->icon(0).cacheKey(), shared) << row;
+}
+
 // "Next" takes its 30 % of the pane's width less 60 twips, no more, and its times are shown
 // whole at the first start's bottom dock, also when the rows need the vertical scroll bar.
 TEST_F(QueueWindowTest, TheNextColumnKeepsItsShareAndShowsItsTimesWhole) {

@@ -266,6 +266,8 @@ struct LoadedCatalog {
 }  // namespace
 
 bool CatalogWindow::LoadCatalog(const std::string& File) {
+  // Every ticked map is queued: the queue pane rebuilds its list once, not once a map.
+  const NBRDownload::QueueManager::Batch batch(host_.Queue.get());
   bool loaded = false;
   try {
     std::string file = File;
@@ -425,6 +427,7 @@ void CatalogWindow::LoadStormTracking() {
 
 // ---- Queue ----
 
+
 void CatalogWindow::UpdateQueue(bool bAdd, const std::string& sKey, bool bImmediate) {
   try {
     if (!host_.Queue) Platform::Raise(Platform::ObjectNotSet, "CatalogWindow:UpdateQueue", "Object variable not set");
@@ -489,6 +492,7 @@ void CatalogWindow::CatalogTree_NodeCheck(QTreeWidgetItem* node) {
 
 void CatalogWindow::UncheckAll() {
   if (!CatalogRoot_) return;
+  const NBRDownload::QueueManager::Batch batch(host_.Queue.get());
   try {
     SetTick(CatalogRoot_, false);
     SetNodeChecked(CatalogRoot_, false);

@@ -242,24 +242,33 @@ void QueueWindow::PopulateListView() {
     std::string remembered;
     if (QTreeWidgetItem* selected = QListView->currentItem(); selected && selected->isSelected())
       remembered = selected->data(kItemColumn, kKeyRole).toString().toStdString();
-    QListView->clear();
+    // The rows are written over, not made anew: a new row for each of a hundred thousand
+    // entries at every tick held the window for a second. A value that has not changed
+    // costs no repaint.
+    QListView->clearSelection();
+    QListView->setCurrentItem(nullptr);
+    int rows = 0;
     std::string dueId;
     QTreeWidgetItem* dueItem = nullptr;
     const Platform::Date now = Now();
     if (host_.Queue) {
       for (const auto& entry : *host_.Queue) {
         if (!entry) continue;
-        auto* item = new QTreeWidgetItem(QListView);
+        QTreeWidgetItem* item =
+            rows < QListView->topLevelItemCount() ? QListView->topLevelItem(rows) : new QTreeWidgetItem(QListView);
+        ++rows;
         item->setData(kItemColumn, kKeyRole, QString::fromStdString(entry->ID));
-        item->setData(kItemColumn, kIconRole, QString::fromStdString(GetIconKey(entry->ID)));
-        item->setIcon(kItemColumn, ListIcon(QString::fromStdString(GetIconKey(entry->ID))));
+        if (const QString iconKey = QString::fromStdString(GetIconKey(entry->ID));
+            item->data(kItemColumn, kIconRole).toString() != iconKey) {
+          item->setData(kItemColumn, kIconRole, iconKey);
+          item->setIcon(kItemColumn, ListIcon(iconKey));
+        }
         item->setText(kItemColumn, QString::fromStdString(entry->Title));
         item->setTextAlignment(kNextColumn, Qt::AlignRight | Qt::AlignVCenter);
         double remaining = entry->LastUpdated + entry->DownloadInterval / 1440.0 - now;
-        if (remaining < 0) {
-          remaining = 0;
-          item->setForeground(kItemColumn, QColor(150, 0, 0));
-        }
+        const bool overdue = remaining < 0;
+        if (overdue) remaining = 0;
+        item->setData(kItemColumn, Qt::ForegroundRole, overdue ? QVariant(QBrush(QColor(150, 0, 0))) : QVariant());
         item->setText(kNextColumn, QString::fromStdString(HoursMinutes(remaining)));
         if (!dueItem && remaining == 0 && Downloadable(*entry, now)) {
           dueId = entry->ID;
@@ -271,6 +280,8 @@ void QueueWindow::PopulateListView() {
         }
       }
     }
+    if (rows == 0) QListView->clear();
+    for (int extra = QListView->topLevelItemCount() - 1; extra >= rows; --extra) delete QListView->takeTopLevelItem(extra);
     if (dueItem && host_.DLC && host_.DLC->Status() == NBRDownload::DownloadStatus::Ready &&
         !host_.DLC->EngineStarting()) {
       dueItem->setText(kNextColumn, "...");

@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QImage>
 #include <QSocketNotifier>
+#include <QTreeWidget>
 
 #include <algorithm>
 
@@ -22,6 +23,7 @@
 #include "QtEventPump.h"
 #include "RegularFile.h"
 #include "ProgramVersion.h"
+#include "QueueWindow.h"
 #include "SAPManager.h"
 #include "SplashForm.h"
 #include "StormTrackingManager.h"
@@ -665,6 +667,51 @@ TEST_F(MainFormTest, AFailingShutDownStepDoesNotCostTheLaterSaves) {
   // The components are released; the perimeters stay to the end of the process.
   EXPECT_EQ(global->g_ConfigurationManager, nullptr);
   EXPECT_EQ(global->g_MapManager, nullptr);
+}
+
+// A catalog of `maps` ticked maps in folders of 100.
+std::string LargeCatalog(int maps) {
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<catalog title=\"Large\" lastupdated=\"6/1/2026 3:04:05 PM\" version=\"2.0\" checked=\"1\">\n";
+  for (int map = 0; map < maps; ++map) {
+    if (map % 100 == 0) text += std::string(map ? "</folder>\n" : "") + "<folder title=\"Region\" checked=\"1\">\n";
+    const std::string id = "Radar" + std::to_string(map);
+    text += "<map title=\"" + id + "\" lastupdated=\"12:00:00 AM\" id=\"" + id + "\" url=\"http://127.0.0.1:9/" + id +
+            ".png\" username=\"\" password=\"\" checked=\"1\" downloadinterval=\"15\" animationframes=\"1\" headers=\"\" "
+            "xmin=\"-105\" xmax=\"-90\" ymin=\"33\" ymax=\"49\"/>\n";
+  }
+  return text + (maps ? "</folder>\n" : "") + "</catalog>\n";
+}
+
+// A catalog of thousands of ticked maps: the start reaches "System ready." with every map
+// queued and listed, the same catalog written over the open one is taken up, and the exit
+// finishes with every save.
+TEST_F(StartupTest, ALargeCatalogStartsAndItsExitTakesItUpAgainAndSavesEverything) {
+  constexpr int kMaps = 5000;
+  SeedFolder();
+  const fs::path catalog = folder / "catalogs" / "demo.nbr";
+  WriteText(catalog, LargeCatalog(kMaps));
+  AgreeAtDisclaimer();
+  ASSERT_EQ(Start(), Global::StartResult::Ready);
+  EXPECT_GE(global->g_QueueManager->Count(), kMaps);
+  const auto* queuePane = global->frmMain->findChild<QueueWindow*>();
+  ASSERT_NE(queuePane, nullptr);
+  EXPECT_EQ(queuePane->List()->topLevelItemCount(), global->g_QueueManager->Count());
+  EXPECT_NE(ConsoleText().find("System ready."), std::string::npos);
+
+  // Written over by another program while open; the exit reads it again before it saves.
+  WriteText(catalog, LargeCatalog(kMaps));
+  for (const char* file : {"app.config", "client.dsl", "layers.xml"}) fs::remove(folder / file);
+  global->frmMain->close();
+
+  EXPECT_TRUE(global->frmMain->Unloaded());
+  for (const char* file : {"app.config", "client.dsl", "layers.xml"}) EXPECT_TRUE(fs::exists(folder / file)) << file;
+  const std::string saved = ReadText(catalog);
+  EXPECT_NE(saved.find("id=\"Radar" + std::to_string(kMaps - 1) + "\""), std::string::npos);
+  std::size_t ticked = 0;
+  for (std::size_t at = saved.find("<map "); at != std::string::npos; at = saved.find("<map ", at + 1))
+    ticked += saved.compare(saved.find("checked=", at), 11, "checked=\"1\"") == 0;
+  EXPECT_EQ(ticked, static_cast<std::size_t>(kMaps));
+  ExpectInOrder(ConsoleText(), {"System ready.", "Unloading Main Form...", "Unload complete.", "Shutting down..."});
 }
 
 // A named pipe at the engine lock's name, with no engine to write to it: the exit clears the

@@ -143,6 +143,9 @@ QueueWindow::QueueWindow(Host host, QWidget* parent) : QWidget(parent), host_(st
 
   QListView = new QTreeWidget(this);
   QListView->setRootIsDecorated(false);
+  // Every row is one line of the same font: a changed row is found on the screen at once,
+  // not by adding up the heights of the rows above it.
+  QListView->setUniformRowHeights(true);
   QListView->setColumnCount(2);
   QListView->setHeaderLabels({"Item", "Next"});
   QListView->headerItem()->setTextAlignment(kNextColumn, Qt::AlignRight | Qt::AlignVCenter);

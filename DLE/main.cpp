@@ -22,7 +22,7 @@
 #include "EngineLauncher.h"
 #include "Envelope.h"
 #include "Error.h"
-#include "FolderLock.h"
+#include "EngineFolderLock.h"
 #include "MainForm.h"
 #include "Paths.h"
 #include "SettingsStore.h"
@@ -110,9 +110,9 @@ int main(int argc, char** argv) {
   // Before the port is bound and Temp is cleared: another engine on this folder may be in the
   // middle of a download there. Its "port in use" would not stop us (a free port serves as
   // well), so the folder itself is locked.
-  std::optional<NBRDLE::FolderLock> folderLock;
+  std::optional<NBRDownload::EngineFolderLock> folderLock;
   try {
-    folderLock.emplace(NBRDLE::FolderLock::Take(programFolder));
+    folderLock.emplace(NBRDownload::EngineFolderLock::Take(programFolder));
   } catch (...) {
     const Platform::Error e = Platform::AsError(std::current_exception(), "NBRDLE");
     std::cerr << "NBRDLE: " << e.Description() << "\n";

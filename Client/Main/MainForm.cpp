@@ -22,6 +22,8 @@
 #include "ConfigurationManager.h"
 #include "Console.h"
 #include "ConsoleWindow.h"
+#include "DownloadController.h"
+#include "EngineFolderLock.h"
 #include "ErrorController.h"
 #include "EarlyBackingStore.h"
 #include "FileSystemUtil.h"
@@ -520,10 +522,13 @@ void MainForm::Form_Unload() {
     if (config) config->AppConfig->DefaultCatalog = CatalogPath();
     if (!CatalogPath().empty()) catalogFile_->Save(CatalogWriter());
   });
-  step("ClearCache", [config] {
+  step("ClearCache", [this, config] {
     if (!config || !config->AppConfig->ClearCacheOnExit) return;
     WriteLine("Clearing cache...");
-    FileSystemUtil::ClearTempFolders();
+    // Our own engine's part files may go; another engine's are its downloads in progress.
+    const auto& engines = global_.g_DownloadController;
+    const std::filesystem::path root = ProgramFolder();
+    FileSystemUtil::ClearTempFolders(engines ? engines->AnotherEngineServes(root) : NBRDownload::AnotherEngineServes(root, 0));
     WriteLine("Ready.");
   });
   step("CustomLayers", [this, config] {

@@ -13,7 +13,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 
@@ -22,11 +21,11 @@
 #include "ClientContext.h"
 #include "ConfigurationManager.h"
 #include "FileSystemUtil.h"
+#include "ListIcons.h"
 #include "Convert.h"
 #include "Error.h"
 #include "MapManager.h"
 #include "Paths.h"
-#include "ProductIcons.h"
 #include "QueueEntry.h"
 #include "QueueManager.h"
 #include "SettingsStore.h"
@@ -44,21 +43,6 @@ constexpr int kTagRole = Qt::UserRole + 2;
 // True on a folder whose element gave no filter although its tag shows an empty one.
 constexpr int kFilterInheritedRole = Qt::UserRole + 3;
 constexpr int kGivenEmptyRole = Qt::UserRole + 4;  // NBRMap::CatalogNode::GivenEmpty
-
-// The tree's pictures by image key: the platform's folder and file icons, and each storm
-// product's tile.
-const QIcon& Image(const QString& key) {
-  static QHash<QString, QIcon> images;
-  if (const auto it = images.constFind(key); it != images.constEnd()) return *it;
-  QIcon icon;
-  if (key == kFolderImage || key == kMapImage) {
-    QStyle* style = QApplication::style();
-    icon = style->standardIcon(key == kFolderImage ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
-  } else {
-    icon = ProductIcon(key);
-  }
-  return *images.insert(key, icon);
-}
 
 // Reports a change of a check box only when the user clicked it: the program's own ticks
 // pass the model without going through the delegate.
@@ -215,7 +199,7 @@ void CatalogWindow::SetKey(QTreeWidgetItem* node, const std::string& key) {
 
 void CatalogWindow::SetTag(QTreeWidgetItem* node, const std::string& tag, const char* image) {
   node->setData(0, kTagRole, QString::fromStdString(tag));
-  node->setIcon(0, Image(image));
+  node->setIcon(0, ListIcon(QString::fromLatin1(image)));
 }
 
 void CatalogWindow::SetTick(QTreeWidgetItem* node, bool ticked) {
@@ -299,6 +283,8 @@ void KeepWhatTheClientLearnt(const NBRMap::MapCollection& fresh, const NBRMap::M
 }  // namespace
 
 bool CatalogWindow::LoadCatalog(const std::string& File) {
+  // Every ticked map is queued: the queue pane rebuilds its list once, not once a map.
+  const NBRDownload::QueueManager::Batch batch(host_.Queue.get());
   bool loaded = false;
   std::vector<std::shared_ptr<NBRMap::Map>> products;
   try {
@@ -501,6 +487,7 @@ void CatalogWindow::LoadStormTracking(const std::vector<std::shared_ptr<NBRMap::
 
 // ---- Queue ----
 
+
 void CatalogWindow::UpdateQueue(bool bAdd, const std::string& sKey, bool bImmediate) {
   try {
     if (!host_.Queue) Platform::Raise(Platform::ObjectNotSet, "CatalogWindow:UpdateQueue", "Object variable not set");
@@ -555,6 +542,7 @@ void CatalogWindow::CatalogTree_NodeCheck(QTreeWidgetItem* node) {
 
 void CatalogWindow::UncheckAll() {
   if (!CatalogRoot_) return;
+  const NBRDownload::QueueManager::Batch batch(host_.Queue.get());
   try {
     SetTick(CatalogRoot_, false);
     SetNodeChecked(CatalogRoot_, false);

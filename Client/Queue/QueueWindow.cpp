@@ -10,7 +10,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QStyle>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -34,9 +33,9 @@
 #include "DownloadController.h"
 #include "Error.h"
 #include "FileSystemUtil.h"
+#include "ListIcons.h"
 #include "MapManager.h"
 #include "NamedFont.h"
-#include "ProductIcons.h"
 #include "Paths.h"
 #include "PlainText.h"
 #include "Protocol.h"
@@ -120,12 +119,6 @@ std::string FormEncode(std::string_view value) {
   return out;
 }
 
-// The small picture of a row: the product's tile, or the platform's file icon for a map.
-QIcon RowIcon(const std::string& key) {
-  const QIcon product = ProductIcon(QString::fromStdString(key));
-  return product.isNull() ? QApplication::style()->standardIcon(QStyle::SP_FileIcon) : product;
-}
-
 }  // namespace
 
 QueueWindow::QueueWindow(Host host, QWidget* parent) : QWidget(parent), host_(std::move(host)) {
@@ -153,6 +146,9 @@ QueueWindow::QueueWindow(Host host, QWidget* parent) : QWidget(parent), host_(st
 
   QListView = new QTreeWidget(this);
   QListView->setRootIsDecorated(false);
+  // Every row is one line of the same font: a changed row is found on the screen at once,
+  // not by adding up the heights of the rows above it.
+  QListView->setUniformRowHeights(true);
   QListView->setColumnCount(2);
   QListView->setHeaderLabels({"Item", "Next"});
   QListView->headerItem()->setTextAlignment(kNextColumn, Qt::AlignRight | Qt::AlignVCenter);
@@ -262,7 +258,12 @@ void QueueWindow::PopulateListView() {
     std::string remembered;
     if (QTreeWidgetItem* selected = QListView->currentItem(); selected && selected->isSelected())
       remembered = selected->data(kItemColumn, kKeyRole).toString().toStdString();
-    QListView->clear();
+    // The rows are written over, not made anew: a new row for each of a hundred thousand
+    // entries at every tick held the window for a second. A value that has not changed
+    // costs no repaint.
+    QListView->clearSelection();
+    QListView->setCurrentItem(nullptr);
+    int rows = 0;
     std::string dueId;
     QTreeWidgetItem* dueItem = nullptr;
     bool dueFeed = false;
@@ -271,17 +272,21 @@ void QueueWindow::PopulateListView() {
     if (host_.Queue) {
       for (const auto& entry : *host_.Queue) {
         if (!entry) continue;
-        auto* item = new QTreeWidgetItem(QListView);
+        QTreeWidgetItem* item =
+            rows < QListView->topLevelItemCount() ? QListView->topLevelItem(rows) : new QTreeWidgetItem(QListView);
+        ++rows;
         item->setData(kItemColumn, kKeyRole, QString::fromStdString(entry->ID));
-        item->setData(kItemColumn, kIconRole, QString::fromStdString(GetIconKey(entry->ID)));
-        item->setIcon(kItemColumn, RowIcon(GetIconKey(entry->ID)));
+        if (const QString iconKey = QString::fromStdString(GetIconKey(entry->ID));
+            item->data(kItemColumn, kIconRole).toString() != iconKey) {
+          item->setData(kItemColumn, kIconRole, iconKey);
+          item->setIcon(kItemColumn, ListIcon(iconKey));
+        }
         item->setText(kItemColumn, QString::fromStdString(entry->Title));
         item->setTextAlignment(kNextColumn, Qt::AlignRight | Qt::AlignVCenter);
         double remaining = entry->LastUpdated + entry->DownloadInterval / 1440.0 - now;
-        if (remaining < 0) {
-          remaining = 0;
-          item->setForeground(kItemColumn, QColor(150, 0, 0));
-        }
+        const bool overdue = remaining < 0;
+        if (overdue) remaining = 0;
+        item->setData(kItemColumn, Qt::ForegroundRole, overdue ? QVariant(QBrush(QColor(150, 0, 0))) : QVariant());
         item->setText(kNextColumn, QString::fromStdString(HoursMinutes(remaining)));
         // The first due entry in queue order, but a storm feed due at the same moment before
         // any map: a warning must not wait behind a map on a slow server.
@@ -298,6 +303,8 @@ void QueueWindow::PopulateListView() {
         }
       }
     }
+    if (rows == 0) QListView->clear();
+    for (int extra = QListView->topLevelItemCount() - 1; extra >= rows; --extra) delete QListView->takeTopLevelItem(extra);
     // A due map waits the few seconds until a feed due with it can go first.
     const bool heldForFeed = !dueFeed && feedFallingDue;
     if (dueItem && !heldForFeed && host_.DLC && host_.DLC->Status() == NBRDownload::DownloadStatus::Ready &&

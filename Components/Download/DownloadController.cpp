@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "ChildProcessLauncher.h"
+#include "EngineFolderLock.h"
 #include "Envelope.h"
 #include "Error.h"
 #include "PollEventPump.h"
@@ -124,6 +125,10 @@ void DownloadController::CancelDownload() {
 }
 
 void DownloadController::Rebroadcast() { Broadcast(std::string(Protocol::kRebroadcast)); }
+
+bool DownloadController::AnotherEngineServes(const std::filesystem::path& programFolder) const {
+  return NBRDownload::AnotherEngineServes(programFolder, engineProcessId_);
+}
 
 void DownloadController::KillProcess() {
   std::int32_t id = 0;

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QMdiSubWindow>
 #include <QSocketNotifier>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <iostream>
@@ -17,6 +18,7 @@
 #include <regex>
 
 #include "Branding.h"
+#include "FifoGuard.h"
 #include "Fixture.h"
 #include "HeldPipe.h"
 #include "HttpServer.h"
@@ -24,6 +26,7 @@
 #include "QtEventPump.h"
 #include "RegularFile.h"
 #include "ProgramVersion.h"
+#include "QueueWindow.h"
 #include "SAPManager.h"
 #include "SettingsDialogs.h"
 #include "SplashForm.h"
@@ -740,6 +743,97 @@ TEST_F(MainFormTest, AFailingShutDownStepDoesNotCostTheLaterSaves) {
   // The components are released; the perimeters stay to the end of the process.
   EXPECT_EQ(global->g_ConfigurationManager, nullptr);
   EXPECT_EQ(global->g_MapManager, nullptr);
+}
+
+// A catalog of `maps` ticked maps in folders of 100.
+std::string LargeCatalog(int maps) {
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<catalog title=\"Large\" lastupdated=\"6/1/2026 3:04:05 PM\" version=\"2.0\" checked=\"1\">\n";
+  for (int map = 0; map < maps; ++map) {
+    if (map % 100 == 0) text += std::string(map ? "</folder>\n" : "") + "<folder title=\"Region\" checked=\"1\">\n";
+    const std::string id = "Radar" + std::to_string(map);
+    text += "<map title=\"" + id + "\" lastupdated=\"12:00:00 AM\" id=\"" + id + "\" url=\"http://127.0.0.1:9/" + id +
+            ".png\" username=\"\" password=\"\" checked=\"1\" downloadinterval=\"15\" animationframes=\"1\" headers=\"\" "
+            "xmin=\"-105\" xmax=\"-90\" ymin=\"33\" ymax=\"49\"/>\n";
+  }
+  return text + (maps ? "</folder>\n" : "") + "</catalog>\n";
+}
+
+// A catalog of thousands of ticked maps: the start reaches "System ready." with every map
+// queued and listed, the same catalog written over the open one is taken up, and the exit
+// finishes with every save.
+TEST_F(StartupTest, ALargeCatalogStartsAndItsExitTakesItUpAgainAndSavesEverything) {
+  constexpr int kMaps = 5000;
+  SeedFolder();
+  const fs::path catalog = folder / "catalogs" / "demo.nbr";
+  WriteText(catalog, LargeCatalog(kMaps));
+  AgreeAtDisclaimer();
+  ASSERT_EQ(Start(), Global::StartResult::Ready);
+  EXPECT_GE(global->g_QueueManager->Count(), kMaps);
+  const auto* queuePane = global->frmMain->findChild<QueueWindow*>();
+  ASSERT_NE(queuePane, nullptr);
+  EXPECT_EQ(queuePane->List()->topLevelItemCount(), global->g_QueueManager->Count());
+  EXPECT_NE(ConsoleText().find("System ready."), std::string::npos);
+
+  // Written over by another program while open; the exit reads it again before it saves.
+  WriteText(catalog, LargeCatalog(kMaps));
+  for (const char* file : {"app.config", "client.dsl", "layers.xml"}) fs::remove(folder / file);
+  global->frmMain->close();
+
+  EXPECT_TRUE(global->frmMain->Unloaded());
+  for (const char* file : {"app.config", "client.dsl", "layers.xml"}) EXPECT_TRUE(fs::exists(folder / file)) << file;
+  const std::string saved = ReadText(catalog);
+  EXPECT_NE(saved.find("id=\"Radar" + std::to_string(kMaps - 1) + "\""), std::string::npos);
+  std::size_t ticked = 0;
+  for (std::size_t at = saved.find("<map "); at != std::string::npos; at = saved.find("<map ", at + 1))
+    ticked += saved.compare(saved.find("checked=", at), 11, "checked=\"1\"") == 0;
+  EXPECT_EQ(ticked, static_cast<std::size_t>(kMaps));
+  ExpectInOrder(ConsoleText(), {"System ready.", "Unloading Main Form...", "Unload complete.", "Shutting down..."});
+}
+
+// A named pipe at the engine lock's name, with no engine to write to it: the exit clears the
+// cache without waiting on it, and every save after it runs.
+TEST_F(MainFormTest, ANamedPipeAtTheEngineLockDoesNotHoldUpTheExitOrItsSaves) {
+  MainForm& form = Form();
+  const auto config = global->g_ConfigurationManager;  // the shut-down releases the global one
+  config->AppConfig->ClearCacheOnExit = true;
+  config->LayerConfig->Filepath = (folder / "layers.xml").string();
+  WriteText(folder / "Temp" / "STWarnings", "a finished download");
+  NBRDownloadTest::FifoGuard fifo(folder / "NBRDLE.lock");
+  ASSERT_TRUE(fifo.Made());
+
+  EXPECT_TRUE(fifo.RunsWithoutWaiting([&form] { form.Form_Unload(); })) << "the exit waited on the named pipe";
+
+  EXPECT_FALSE(fs::exists(folder / "Temp" / "STWarnings"));
+  for (const char* saved : {"layers.xml", "app.config", "client.dsl"}) EXPECT_TRUE(fs::exists(folder / saved)) << saved;
+  ExpectInOrder(ReadText(folder / "console.log"), {"Clearing cache...", "Ready.", "Unload complete."});
+}
+
+// The engine does not start on a folder whose lock file is a named pipe; the client reaches
+// "System ready." all the same, and its exit empties Temp, which no engine serves.
+TEST_F(StartupTest, AnEngineLockThatIsANamedPipeKeepsTheEngineOutAndTheExitClearsTemp) {
+  SeedFolder();
+  std::string config = ReadText(folder / "app.config");
+  config.replace(config.find("<splash>True"), 12, "<splash>False");
+  WriteText(folder / "app.config", config);
+  WriteText(folder / "Temp" / "STWarnings", "a finished download");
+  NBRDownloadTest::FifoGuard fifo(folder / "NBRDLE.lock");
+  ASSERT_TRUE(fifo.Made());
+  bool ready = false;
+  ASSERT_TRUE(fifo.RunsWithoutWaiting([&] { ready = Start() == Global::StartResult::Ready; }));
+  ASSERT_TRUE(ready);
+  // The start-up does not wait for the engine; its refusal comes while the client runs.
+  QElapsedTimer waited;
+  waited.start();
+  while (global->g_DownloadController->EngineStarting() && waited.elapsed() < 30000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  global->g_ConfigurationManager->AppConfig->ClearCacheOnExit = true;
+  EXPECT_NE(ConsoleText().find("is a named pipe; the download engine does not use it"), std::string::npos) << ConsoleText();
+
+  EXPECT_TRUE(fifo.RunsWithoutWaiting([this] { global->frmMain->close(); }));
+
+  EXPECT_FALSE(fs::exists(folder / "Temp" / "STWarnings"));
+  EXPECT_EQ(ConsoleText().find("Temp is left as it is"), std::string::npos);
+  ExpectInOrder(ConsoleText(), {"Clearing cache...", "Ready.", "Unload complete."});
 }
 
 }  // namespace

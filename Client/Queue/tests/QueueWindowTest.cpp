@@ -700,6 +700,47 @@ TEST_F(QueueWindowTest, RowsShowTheirIcons) {
   pane.grab().save(QString::fromStdString(shot.string()));
 }
 
+// A catalog of a hundred thousand ticked maps makes as many rows: they share one picture,
+// at every rebuild of the list, instead of a new platform icon each.
+TEST_F(QueueWindowTest, EveryMapRowSharesOnePicture) {
+  for (int i = 0; i < 3; ++i) AddProduct("Radar" + std::to_string(i), "http://127.0.0.1:9/r", Now());
+  QueueWindow& pane = Pane();
+  ASSERT_EQ(pane.List()->topLevelItemCount(), 3);
+  const qint64 shared = pane.List()->topLevelItem(0)->icon(0).cacheKey();
+  pane.PopulateListView();
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(pane.List()->topLevelItem(row)->icon(0).cacheKey(), shared) << row;
+}
+
+// Each rebuild writes the rows over instead of making them anew (a hundred thousand new rows
+// at every tick held the window thread): what a row shows follows its entry, a row whose
+// entry left the queue goes, and the selected entry stays selected.
+TEST_F(QueueWindowTest, ARebuildWritesTheRowsOverAndShowsEachEntryAsItIsNow) {
+  constexpr int kMark = Qt::UserRole + 99;
+  AddProduct("Radar0", "http://127.0.0.1:9/r", Now() - 1);
+  AddProduct("Radar1", "http://127.0.0.1:9/r", Now());
+  AddProduct("Radar2", "http://127.0.0.1:9/r", Now());
+  QueueWindow& pane = Pane();
+  QTreeWidget* list = pane.List();
+  ASSERT_EQ(list->topLevelItemCount(), 3);
+  for (int row = 0; row < 3; ++row) list->topLevelItem(row)->setData(0, kMark, row);
+  EXPECT_NE(list->topLevelItem(0)->data(0, Qt::ForegroundRole), QVariant()) << "overdue or started";
+  list->setCurrentItem(list->topLevelItem(2));
+  list->topLevelItem(2)->setSelected(true);
+
+  queue_->Item("Radar0")->LastUpdated = Now();
+  queue_->Remove("Radar1");
+
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_EQ(list->topLevelItem(0)->data(0, kMark), 0) << "the row was made anew";
+  EXPECT_EQ(list->topLevelItem(1)->data(0, kMark), 1) << "the row was made anew";
+  EXPECT_EQ(list->topLevelItem(0)->data(0, Qt::ForegroundRole), QVariant()) << "no longer overdue";
+  EXPECT_EQ(list->topLevelItem(1)->text(0), QString::fromStdString(queue_->Item("Radar2")->Title));
+  EXPECT_EQ(list->selectedItems(), QList<QTreeWidgetItem*>{list->topLevelItem(1)});
+  queue_->Remove("Radar0");
+  queue_->Remove("Radar2");
+  EXPECT_EQ(list->topLevelItemCount(), 0);
+}
+
 // "Next" takes its 30 % of the pane's width less 60 twips, no more, and its times are shown
 // whole at the first start's bottom dock, also when the rows need the vertical scroll bar.
 TEST_F(QueueWindowTest, TheNextColumnKeepsItsShareAndShowsItsTimesWhole) {

@@ -14,6 +14,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ConfigurationManager.h"
 #include "Convert.h"
@@ -21,7 +22,7 @@
 #include "EngineLauncher.h"
 #include "Envelope.h"
 #include "Error.h"
-#include "FolderLock.h"
+#include "EngineFolderLock.h"
 #include "MainForm.h"
 #include "Paths.h"
 #include "SettingsStore.h"
@@ -88,7 +89,9 @@ int main(int argc, char** argv) {
     if (ec != std::errc() || end != limit.data() + limit.size() || settings.MaxDownloadSize <= 0)
       Platform::Raise(Platform::InvalidArgument, "NBRDLE",
                       "DownloadEngine\\MaxDownloadSize must be a number of bytes above 0, not \"" + limit + "\"");
-    settings.Allowance = NBRDownload::TransferAllowance::FromSettings(Platform::DefaultSettingsStore());
+    std::vector<std::string> refusals;  // the client reports them too, in its console
+    settings.Allowance = NBRDownload::TransferAllowance::FromSettings(Platform::DefaultSettingsStore(), &refusals);
+    for (const std::string& refusal : refusals) std::cerr << "NBRDLE: " << refusal << "\n";
     if (conn.UseProxy) {
       NBRDLE::ProxySettings proxy;
       proxy.Server = conn.ProxyServer;
@@ -107,9 +110,9 @@ int main(int argc, char** argv) {
   // Before the port is bound and Temp is cleared: another engine on this folder may be in the
   // middle of a download there. Its "port in use" would not stop us (a free port serves as
   // well), so the folder itself is locked.
-  std::optional<NBRDLE::FolderLock> folderLock;
+  std::optional<NBRDownload::EngineFolderLock> folderLock;
   try {
-    folderLock.emplace(NBRDLE::FolderLock::Take(programFolder));
+    folderLock.emplace(NBRDownload::EngineFolderLock::Take(programFolder));
   } catch (...) {
     const Platform::Error e = Platform::AsError(std::current_exception(), "NBRDLE");
     std::cerr << "NBRDLE: " << e.Description() << "\n";
@@ -139,10 +142,14 @@ int main(int argc, char** argv) {
   RemoveStalePartFiles(programFolder / "Temp");
 
   NBRDLE::MainForm form(engine);
-  QObject::connect(&engine, &NBRDLE::Engine::shutdownRequested, &app, [&form, &app] {
+  // exit, not quit: quit first asks every window to close, and this window refuses (closing
+  // it only hides it), so wherever it shows, on a screen without a tray, the engine would
+  // serve on.
+  const auto end = [&form] {
     form.RemoveTrayIcon();
-    app.quit();
-  });
+    QCoreApplication::exit(0);
+  };
+  QObject::connect(&engine, &NBRDLE::Engine::shutdownRequested, &app, end);
 
   // The client holds the other end of the standard input: when it closes, the client is
   // gone and so is the reason to serve.
@@ -153,8 +160,7 @@ int main(int argc, char** argv) {
     if (got <= 0) {
       clientGone.setEnabled(false);
       engine.Abort();
-      form.RemoveTrayIcon();
-      app.quit();
+      end();
     }
   });
 

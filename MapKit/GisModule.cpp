@@ -39,7 +39,7 @@ void ReleaseProjectionCachesWhenIdle() {
 
 GisFiles& OpenGisModule(const std::string& path) {
   // Never closed: GDAL keeps drivers and caches that must not outlive their code.
-  const ModuleEntry module = OpenModuleEntry(path, kGisFilesEntryName);
+  const Platform::ModuleEntry module = Platform::OpenModuleEntry(path, kGisFilesEntryName);
   if (!module.failure.empty())
     throw Error(NotFound, "The GIS file reader \"" + path + "\" cannot be loaded: " + module.failure +
                               ". GIS files other than pictures cannot be opened.");
@@ -51,7 +51,7 @@ GisFiles& OpenGisModule(const std::string& path) {
   return *files;
 }
 
-std::string GisModulePath() { return BesideLibraryOf(reinterpret_cast<const void*>(&GisModulePath), kModuleName); }
+std::string GisModulePath() { return Platform::BesideLibraryOf(reinterpret_cast<const void*>(&GisModulePath), kModuleName); }
 
 GisFiles& Gis() {
   GisFiles* files = loaded.load();

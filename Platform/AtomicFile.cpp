@@ -37,7 +37,8 @@ void RemoveStaleTemporaries(const std::filesystem::path& dir) {
 }
 }  // namespace
 
-void WriteFileAtomically(const std::filesystem::path& path, std::string_view content, bool ownerOnly) {
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view content, bool ownerOnly,
+                         const ReplaceCheck& mayReplace) {
   const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
   RemoveStaleTemporaries(dir);
   std::string name(kTemporaryPrefix);
@@ -70,11 +71,23 @@ void WriteFileAtomically(const std::filesystem::path& path, std::string_view con
     unlink(pattern.c_str());
     FailWithErrno(path, "cannot flush", err);
   }
+  bool replace = true;
+  try {
+    if (mayReplace) replace = mayReplace(pattern);
+  } catch (...) {
+    unlink(pattern.c_str());
+    throw;
+  }
+  if (!replace) {
+    unlink(pattern.c_str());
+    return false;
+  }
   if (rename(pattern.c_str(), path.c_str()) != 0) {
     const int err = errno;
     unlink(pattern.c_str());
     FailWithErrno(path, "cannot replace", err);
   }
+  return true;
 }
 
 }  // namespace Platform

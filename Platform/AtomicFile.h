@@ -4,12 +4,20 @@
 // Temporaries are named ".nbr-save.<file>.XXXXXX"; those a killed save left behind are
 // removed by the next save into the same folder once they are a minute old.
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 namespace Platform {
 
+// Asked with the complete temporary file right before it replaces the file; false leaves the
+// file as it is and removes the temporary. A file another program also writes is checked
+// here, as late as it can be.
+using ReplaceCheck = std::function<bool(const std::filesystem::path& temporary)>;
+
 // Writes `content` to `path` atomically; `ownerOnly` gives the file mode 0600 (files that
 // hold passwords). Raises error 75 with the reason on failure, leaving the old file whole.
-void WriteFileAtomically(const std::filesystem::path& path, std::string_view content, bool ownerOnly = false);
+// False when `mayReplace` said no.
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view content, bool ownerOnly = false,
+                         const ReplaceCheck& mayReplace = {});
 
 }  // namespace Platform

@@ -28,7 +28,6 @@ int main(int argc, char** argv) {
   NBRClient::LaunchTrace::Mark("main");
   QApplication app(argc, argv);
   NBRClient::LaunchTrace::Mark("application made");
-  app.setApplicationName("NBRClient");
   app.setQuitOnLastWindowClosed(true);
 
   std::filesystem::path folder;

@@ -1,9 +1,8 @@
 #include "CurlLibrary.h"
 
-#include <dlfcn.h>
-
 #include "CurlSchemes.h"
 #include "Error.h"
+#include "LoadableModule.h"
 
 namespace NBRClient {
 
@@ -18,18 +17,17 @@ struct Loaded {
 };
 
 template <typename Function>
-bool Find(void* library, const char* name, Function& into) {
-  into = reinterpret_cast<Function>(::dlsym(library, name));
+bool Find(const Platform::Module& library, const char* name, Function& into) {
+  into = reinterpret_cast<Function>(Platform::ModuleSymbol(library, name));
   return into != nullptr;
 }
 
 Loaded Load() {
   Loaded loaded;
   // Never closed: libcurl's global state must not outlive its code.
-  void* library = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
-    const char* why = ::dlerror();
-    loaded.problem = std::string("The web transfer library ") + kLibrary + " cannot be loaded: " + (why ? why : "not found");
+  const Platform::Module library = Platform::OpenModule(kLibrary);
+  if (!library.handle) {
+    loaded.problem = std::string("The web transfer library ") + kLibrary + " cannot be loaded: " + library.failure;
     return loaded;
   }
   CURLcode (*globalInit)(long) = nullptr;

@@ -1,12 +1,8 @@
 #include "FileSystemUtil.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -18,7 +14,6 @@
 
 #include "AtomicFile.h"
 #include "ClientContext.h"
-#include "EngineFolderLock.h"
 #include "Error.h"
 #include "Paths.h"
 #include "RegularFile.h"
@@ -113,41 +108,6 @@ void WriteJpeg(const QImage& picture, const fs::path& target) {
   Platform::WriteFileAtomically(target, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
 }
 
-// The parent of process `pid`, or -1 when it cannot be read (the process is gone).
-pid_t ParentOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  std::getline(in, stat);
-  // "pid (name) state ppid ...": the name may hold spaces and parentheses, so the fields
-  // after it are found from its last ')'.
-  const size_t nameEnd = stat.rfind(')');
-  if (nameEnd == std::string::npos) return -1;
-  std::istringstream fields(stat.substr(nameEnd + 1));
-  char state = 0;
-  long parent = -1;
-  return fields >> state >> parent ? static_cast<pid_t>(parent) : -1;
-}
-
-// True when an engine that this client did not start holds the folder's lock: the part files
-// in Temp are its downloads in progress. Our own engine is our child; any other holder, or
-// one that has not written its process id, is another engine.
-bool AnotherEngineServes(const fs::path& root) {
-  const fs::path file = root / NBRDownload::kEngineLockFileName;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
-  int rc = 0;
-  while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-  }
-  const bool held = rc != 0 && errno == EWOULDBLOCK;
-  char text[32] = {};
-  const ssize_t got = held ? ::pread(fd, text, sizeof text - 1, 0) : 0;
-  ::close(fd);  // lets go of the lock at once when it was free
-  if (!held) return false;
-  const std::string id(text, got > 0 ? static_cast<size_t>(got) : 0);
-  if (id.empty() || id.size() > 9 || id.find_first_not_of("0123456789") != std::string::npos) return true;
-  return ParentOf(static_cast<pid_t>(std::stol(id))) != ::getpid();
-}
-
 void ClearFolder(const fs::path& folder) noexcept {
   std::error_code ec;
   // A folder that is itself a link is left alone, as is every link inside.
@@ -163,10 +123,10 @@ fs::path FramePath(std::string_view id, int frame) {
   return ProgramFolder() / "Cache" / (std::string(id) + "_" + std::to_string(frame) + ".jpg");
 }
 
-void ClearTempFolders() noexcept {
+void ClearTempFolders(bool anotherEngineServes) noexcept {
   try {
     const fs::path root = ProgramFolder();
-    if (AnotherEngineServes(root))
+    if (anotherEngineServes)
       WriteLine("Temp is left as it is: another download engine serves this program folder.");
     else
       ClearFolder(root / "Temp");

@@ -15,9 +15,9 @@ namespace NBRClient::FileSystemUtil {
 
 // Deletes the regular files directly in Temp and Cache of the program folder; folders,
 // symbolic links and anything they point to stay. Temp stays whole, and the console says so,
-// while a download engine other than this client's own holds the folder's engine lock. Never
-// reports an error.
-void ClearTempFolders() noexcept;
+// when `anotherEngineServes` (a download engine other than this client's own holds the
+// folder: Temp holds its downloads in progress). Never reports an error.
+void ClearTempFolders(bool anotherEngineServes = false) noexcept;
 
 // Copies folder/fileName to folder/~fileName, replacing an older copy only once the new one
 // is complete. Raises error 101 on failure.

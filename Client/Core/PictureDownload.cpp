@@ -1,5 +1,6 @@
 #include "PictureDownload.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <QCryptographicHash>
@@ -21,6 +22,9 @@ namespace NBRClient {
 namespace {
 
 constexpr int kMaxRedirects = 3;
+// What the network layer may hold for us before we read it: a server that sends faster than
+// we take never fills our memory, whatever it sends.
+constexpr qint64 kReadBufferBytes = 64 * 1024;
 // Longer IDs are hashed, so that a file name never outgrows what the file system takes.
 constexpr std::size_t kMaxStemLength = 100;
 
@@ -64,6 +68,8 @@ void PictureDownload::Get(const QUrl& address, const std::filesystem::path& targ
   std::filesystem::remove(target, ec);
 
   redirects_ = 0;
+  earlierHops_ = 0;
+  hopReceived_ = 0;
   deadline_->start(limits_.TimeoutMs);
   Request(address);
 }
@@ -75,10 +81,15 @@ void PictureDownload::Request(const QUrl& address) {
   // each hop is checked so that no server sends us to another scheme.
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   QNetworkReply* reply = http_->get(request);
+  reply->setReadBufferSize(kReadBufferBytes);
   reply_ = reply;
+  hopReceived_ = 0;
 
   connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-    if (IsRedirect(reply)) return;  // a redirect's headers
+    if (IsRedirect(reply)) {
+      Redirect(reply);
+      return;
+    }
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() > limits_.MaxBytes) {
       Fail(reply, kTooLarge, QStringLiteral("The picture is larger than %1 bytes.").arg(limits_.MaxBytes));
@@ -86,16 +97,46 @@ void PictureDownload::Request(const QUrl& address) {
     }
     emit Headers(reply->header(QNetworkRequest::LastModifiedHeader).toDateTime());
   });
+  connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64) {
+    if (reply != reply_) return;
+    hopReceived_ = std::max<std::int64_t>(hopReceived_, received);
+    CheckSize(reply);
+  });
   connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
-    if (IsRedirect(reply)) {
-      reply->readAll();  // a redirect's body is no picture
-      return;
-    }
+    if (reply != reply_ || IsRedirect(reply)) return;  // a redirect's body is no picture
     body_ += reply->readAll();
-    if (body_.size() > limits_.MaxBytes)
-      Fail(reply, kTooLarge, QStringLiteral("The picture is larger than %1 bytes.").arg(limits_.MaxBytes));
+    hopReceived_ = std::max<std::int64_t>(hopReceived_, body_.size());
+    CheckSize(reply);
   });
   connect(reply, &QNetworkReply::finished, this, [this, reply] { Finish(reply); });
+}
+
+void PictureDownload::CheckSize(QNetworkReply* reply) {
+  if (Received() > limits_.MaxBytes)
+    Fail(reply, kTooLarge, QStringLiteral("The picture is larger than %1 bytes.").arg(limits_.MaxBytes));
+}
+
+void PictureDownload::Redirect(QNetworkReply* reply) {
+  if (reply != reply_) return;
+  const QUrl next = reply->url().resolved(reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+  if (!IsWebUrl(next)) {
+    Fail(reply, kRefused, "Redirected to \"" + next.toDisplayString() + "\", which is not an http or https address.");
+    return;
+  }
+  if (redirects_ >= kMaxRedirects) {
+    Fail(reply, kRefused,
+         QStringLiteral("Too many redirects, or a redirect loop, at \"%1\".").arg(reply->url().toDisplayString()));
+    return;
+  }
+  ++redirects_;
+  earlierHops_ += hopReceived_;
+  reply_ = nullptr;
+  reply->disconnect(this);
+  // Its body, however long, is not waited for.
+  reply->abort();
+  reply->deleteLater();
+  body_.clear();
+  Request(next);  // within the deadline of the first request
 }
 
 void PictureDownload::Interrupt() {
@@ -125,22 +166,7 @@ void PictureDownload::Fail(QNetworkReply* reply, int code, const QString& descri
 void PictureDownload::Finish(QNetworkReply* reply) {
   if (reply != reply_) return;
   if (IsRedirect(reply) && reply->error() == QNetworkReply::NoError) {
-    const QUrl next = reply->url().resolved(reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
-    if (!IsWebUrl(next)) {
-      Fail(reply, kRefused, "Redirected to \"" + next.toDisplayString() + "\", which is not an http or https address.");
-      return;
-    }
-    if (redirects_ >= kMaxRedirects) {
-      Fail(reply, kRefused,
-           QStringLiteral("Too many redirects, or a redirect loop, at \"%1\".").arg(reply->url().toDisplayString()));
-      return;
-    }
-    ++redirects_;
-    reply_ = nullptr;
-    reply->disconnect(this);
-    reply->deleteLater();
-    body_.clear();
-    Request(next);  // within the deadline of the first request
+    Redirect(reply);  // its headers came with its end
     return;
   }
   deadline_->stop();
@@ -159,7 +185,8 @@ void PictureDownload::Finish(QNetworkReply* reply) {
       emit Error(kRefused, QStringLiteral("The server answered %1 without a picture.").arg(status));
     } else {
       body_ += reply->readAll();
-      if (body_.size() > limits_.MaxBytes) {
+      hopReceived_ = std::max<std::int64_t>(hopReceived_, body_.size());
+      if (Received() > limits_.MaxBytes) {
         body_.clear();
         emit Error(kTooLarge, QStringLiteral("The picture is larger than %1 bytes.").arg(limits_.MaxBytes));
       } else if (body_.isEmpty()) {

@@ -1,7 +1,8 @@
 #pragma once
 // Fetches one picture of another user (an icon, a webcam shot) into a file of Temp on the
 // user-interface thread. Whatever the address or the server does, the transfer stays
-// bounded: http and https only (redirects too), a size cap, a time-out for the whole
+// bounded: http and https only (redirects too, each taken on its headers without reading its
+// body), a size cap on every byte received, a bounded read buffer, a time-out for the whole
 // transfer, and a picture decoded only after its declared size has been checked. A new get
 // ends the running one, and nothing of an ended transfer is reported afterwards.
 #include <cstdint>
@@ -54,6 +55,10 @@ class PictureDownload : public QObject {
   // True while a transfer runs (the action state is not idle).
   bool Busy() const;
 
+  // Bytes received in the transfer so far, over all its requests (redirects too): they all
+  // count against the size cap.
+  std::int64_t Received() const { return earlierHops_ + hopReceived_; }
+
   const QUrl& Address() const { return address_; }
   const std::filesystem::path& Target() const { return target_; }
 
@@ -87,6 +92,10 @@ class PictureDownload : public QObject {
  private:
   // Sends one request of the transfer: the address, or where a redirect sent us.
   void Request(const QUrl& address);
+  // Follows or refuses a redirect on its headers: its body is never read.
+  void Redirect(QNetworkReply* reply);
+  // Ends the transfer when what has arrived is over the cap.
+  void CheckSize(QNetworkReply* reply);
   void Finish(QNetworkReply* reply);
   void Fail(QNetworkReply* reply, int code, const QString& description);
 
@@ -96,6 +105,8 @@ class PictureDownload : public QObject {
   QPointer<QNetworkReply> reply_;
   QByteArray body_;
   int redirects_ = 0;
+  std::int64_t earlierHops_ = 0;  // bytes received by the requests before this one
+  std::int64_t hopReceived_ = 0;  // and by this one
   QUrl address_;
   std::filesystem::path target_;
 };

@@ -314,7 +314,7 @@ bool ConfigForm::Apply() {
     NBRConfig::ConfigurationManager& config = Config();
     config.Save((std::filesystem::path(config.AppConfig->AppPath) / "app.config").string());
     // Only a saved file may restart the engine: the new engine reads it.
-    if (mConnectionChanged && host_.Broadcast) host_.Broadcast("SHUTDOWN");
+    if (mConnectionChanged && host_.RestartEngine) host_.RestartEngine();
     WriteLine("Refreshing active map...");
     if (host_.RefreshStormTracking) host_.RefreshStormTracking();
     WriteLine("Ready.");

@@ -41,8 +41,8 @@ class ConfigForm : public QDialog {
   struct Host {
     std::shared_ptr<NBRConfig::ConfigurationManager> Config;
     NBRClient::Prompt* Prompt = nullptr;
-    // Sends a command to the download engine.
-    std::function<void(const std::string&)> Broadcast;
+    // Restarts the download engine, which reads the saved settings again.
+    std::function<void()> RestartEngine;
     // Has the open maps and the storm products take the storm-tracking settings.
     std::function<void()> RefreshStormTracking;
     // The position-tracking profile and the perimeter list, modal over the dialog.
@@ -76,7 +76,7 @@ class ConfigForm : public QDialog {
   // The open-file dialog with a filter of description and pattern pairs joined by "|";
   // nothing when cancelled or when it fails.
   std::optional<QString> PickFile(const QString& filter);
-  // Set by every edit of a connection field; Apply then sends "SHUTDOWN".
+  // Set by every edit of a connection field; Apply then restarts the engine.
   bool ConnectionChanged() const { return mConnectionChanged; }
   void SetConnectionChanged(bool changed) { mConnectionChanged = changed; }
   // Reports a trapped error on the console and in a message box.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "AppName.h"
 #include "ClientContext.h"
 #include "NamedFont.h"
 #include "PageLayout.h"
@@ -35,7 +36,8 @@ QLabel* Text(const char* name, const QString& text, double points, bool bold = f
 PTAboutForm::PTAboutForm(std::function<void(QWidget*)> showProfile, QWidget* parent)
     : QDialog(parent), showProfile_(std::move(showProfile)) {
   setObjectName("PTAboutForm");
-  setWindowTitle(QString());
+  // No caption of its own; the title bar the desktop gives it names the program.
+  setWindowTitle(kProgramName);
   setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setFixedSize(kAboutWidth, kAboutHeight);
   setFont(MapKit::NamedFont("Tahoma", 8.25));

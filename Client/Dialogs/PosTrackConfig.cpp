@@ -403,7 +403,7 @@ bool PosTrackConfig::Save() {
       const auto lat = SettingsInput::ReadNumber(lat_->text());
       const auto lon = SettingsInput::ReadNumber(lon_->text());
       const auto refuse = [this](const QString& message, std::int32_t number, const char* description) {
-        host_.Prompt->Inform(this, QApplication::applicationName(), message);
+        host_.Prompt->Inform(this, kProgramName, message);
         lat_->setFocus();
         Platform::Raise(number, "Save", description);
       };

@@ -48,6 +48,8 @@ const WeatherEntry kWeatherList[] = {
     {"Fog - Light", 10},   {"Fog", 45},                {"Smoke", 4},          {"Haze", 5},
     {"Other", 100}};
 constexpr int kOtherIndex = 28;
+// Room in a line edit beside its text, on each side: frame, inner margin and caret.
+constexpr int kBoxMargin = 8;
 
 // Keeps a threshold box over the run of blanks in its check box's caption.
 class OverBlanks : public QObject {
@@ -275,8 +277,9 @@ void SAPPerimeterConfigForm::Build() {
   longitude_->setObjectName("LongitudeText");
   city_ = PageLayout::Named<QPushButton>("CityButton", "City...");
   range_->setMaximumWidth(60);
-  latitude_->setMaximumWidth(110);
-  longitude_->setMaximumWidth(110);
+  // The centre is shown whole: the boxes fit the longest coordinate the editor writes.
+  for (QLineEdit* box : {latitude_, longitude_})
+    box->setFixedWidth(box->fontMetrics().horizontalAdvance(SettingsInput::kWidestDegrees) + 2 * kBoxMargin);
   centre->addWidget(PlainLabel("Range:"));
   centre->addWidget(range_);
   centre->addWidget(PlainLabel("miles"));
@@ -337,7 +340,7 @@ void SAPPerimeterConfigForm::LoadPerimeter(std::shared_ptr<NBRSAP::Perimeter> pe
   const P shown = *perimeter_;
   name_->setText(QString::fromStdString(shown.Label));
   range_->setText(QString::number(shown.Range));
-  ShowCentre(SettingsInput::FromNumber(shown.Latitude), SettingsInput::FromNumber(shown.Longitude));
+  ShowCentre(SettingsInput::FromDegrees(shown.Latitude), SettingsInput::FromDegrees(shown.Longitude));
   // Filling runs the change handling, so the perimeter holds what the controls show.
   for (const auto& fill : fills_) fill(shown);
   RefreshDescription();

@@ -64,4 +64,9 @@ QString FromNumber(double value, int digits) {
   return locale.toString(value, 'g', digits);
 }
 
+QString FromDegrees(double degrees) {
+  const double rounded = std::round(degrees * 1e4) / 1e4;
+  return FromNumber(rounded == 0 ? 0.0 : rounded);  // never "-0"
+}
+
 }  // namespace NBRClient::SettingsInput

@@ -27,4 +27,10 @@ std::optional<std::int16_t> TryInteger(const QString& text);
 // significant digits (15 for a double, 7 for a single), no trailing zeros.
 QString FromNumber(double value, int digits = 15);
 
+// A latitude or longitude in decimal degrees, written as FromNumber does but rounded to four
+// decimals (about 11 m), as fine as a place needs to be told.
+QString FromDegrees(double degrees);
+// The longest text FromDegrees gives, for sizing the boxes that show it.
+inline constexpr char kWidestDegrees[] = "-179.9999";
+
 }  // namespace NBRClient::SettingsInput

@@ -1,10 +1,8 @@
 #pragma once
 // What the main window needs of the window in its catalog pane.
-#include <optional>
 #include <string>
 
 #include "CatalogStructure.h"
-#include "FileSystemUtil.h"
 
 namespace NBRClient {
 
@@ -16,10 +14,6 @@ class CatalogPane {
   virtual bool LoadCatalog(const std::string& file) = 0;
   // Unticks every map and takes them off the download queue.
   virtual void UncheckAll() = 0;
-  // The catalog file loaded last; empty until one has loaded.
-  virtual const std::string& CatalogFile() const = 0;
-  // That file as it was when it was read.
-  virtual std::optional<FileSystemUtil::FileStamp> CatalogStamp() const = 0;
   // The tree as the catalog file stores it.
   virtual NBRMap::CatalogStructure GetStructure() const = 0;
   // Selects and ticks the node of the map that a map window shows; a map without a node

@@ -16,8 +16,6 @@ class CatalogWindowPane final : public CatalogWindow, public CatalogPane {
   bool LoadCatalog(const std::string& file) override { return CatalogWindow::LoadCatalog(file); }
   void UncheckAll() override { CatalogWindow::UncheckAll(); }
   NBRMap::CatalogStructure GetStructure() const override { return CatalogWindow::GetStructure(); }
-  const std::string& CatalogFile() const override { return CatalogWindow::CatalogFile(); }
-  std::optional<FileSystemUtil::FileStamp> CatalogStamp() const override { return CatalogWindow::CatalogStamp(); }
   void SelectMapNode(const std::string& mapID) override { SelectAndTick(mapID); }
 };
 
@@ -31,6 +29,7 @@ QWidget* MakeCatalogWindow(MainForm& form) {
   host.Config = global.g_ConfigurationManager;
   host.ProgramFolder = global.ProgramFolder();
   host.Clock = &global.Clock();
+  host.File = form.OpenCatalog();
   host.cmdOpenMap = form.dsMain.FindCommand("OpenMap");
   host.cmdAddToQueue = form.dsMain.FindCommand("AddToQueue");
   host.cmdDownload = form.dsMain.FindCommand("Download");

@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "AppName.h"
+#include "Branding.h"
 #include "ClientContext.h"
 #include "ConfigurationManager.h"
 #include "Console.h"
@@ -32,6 +34,7 @@ namespace NBRClient {
 namespace {
 
 constexpr char kEdition[] = "Storm Edition";
+constexpr char kRestartSource[] = "MainForm:cmdFileRestartDLE_Click";
 constexpr char kDefaultWebSite[] = "https://www.nimbrel.example";
 constexpr int kBackupFailed = 101;
 constexpr std::size_t kMaxVersionFile = 64 * 1024;
@@ -73,6 +76,7 @@ std::string HttpGet(const std::string& url) {
 
 Global::Global(Options options) : options_(std::move(options)) {
   if (!options_.Prompt) options_.Prompt = std::make_shared<DesktopPrompt>();
+  prompt_ = std::make_shared<ClosablePrompt>(options_.Prompt);
   if (!options_.Clock) options_.Clock = &Platform::SystemClock::Instance();
   if (!options_.DownloadHost.Pump) {
     pump_ = std::make_unique<QtEventPump>();
@@ -91,6 +95,10 @@ Global::~Global() {
 
 Global* Global::Current() { return current; }
 
+NBRClient::Prompt& Global::Prompt() const { return *prompt_; }
+
+void Global::CloseDialogs() { prompt_->Close(); }
+
 void Global::Step(const std::function<void()>& step) {
   try {
     step();
@@ -102,6 +110,7 @@ void Global::Step(const std::function<void()>& step) {
 
 Global::StartResult Global::Main() {
   g_EditionName = kEdition;
+  BrandApplication();
   auto& context = ClientContext::Instance();
   try {
     context.programFolder = options_.ProgramFolder;
@@ -259,8 +268,8 @@ void Global::AssignUserIdentifier() {
 
 bool Global::ShowSplash() {
   if (!g_ConfigurationManager || !g_ConfigurationManager->AppConfig->Splash) return true;
-  SplashForm splash(*g_ConfigurationManager->AppConfig, *options_.Prompt, frmMain.get());
-  return options_.Prompt->ShowModal(splash) != SplashForm::Quit;
+  SplashForm splash(*g_ConfigurationManager->AppConfig, *prompt_, frmMain.get());
+  return prompt_->ShowModal(splash) != SplashForm::Quit;
 }
 
 // The engine starts beside the window and the cached products: nothing waits for it but the
@@ -272,11 +281,31 @@ void Global::StartEngine() {
   Step([&] {
     if (!g_DownloadController) Platform::Raise(Platform::ObjectNotSet, "Startup", "Object variable not set");
     std::weak_ptr<ErrorController> errors = g_ErrorController;
-    g_DownloadController->OnEngineFailed.Connect([errors](std::int32_t number, const std::string& description) {
-      if (Console* console = TheConsole(errors.lock())) console->OutputError("Startup", number, description);
+    g_DownloadController->OnEngineFailed.Connect([this, errors](std::int32_t number, const std::string& description) {
+      const char* source = std::exchange(restartingEngine_, false) ? kRestartSource : "Startup";
+      if (Console* console = TheConsole(errors.lock())) console->OutputError(source, number, description);
+    });
+    g_DownloadController->OnEngineReady.Connect([this, errors] {
+      if (!std::exchange(restartingEngine_, false)) return;
+      if (Console* console = TheConsole(errors.lock())) console->OutputLine("Download Engine restarted.");
     });
     g_DownloadController->Start(g_ConfigurationManager);
   });
+}
+
+void Global::RestartEngine() {
+  if (!g_DownloadController || !g_ConfigurationManager) return;
+  WriteLine("Restarting Download Engine...");
+  try {
+    g_DownloadController->Broadcast("SHUTDOWN");
+    // Not left for the next download to find the engine silent: that costs the user seconds
+    // of a client waiting on an engine that is gone.
+    restartingEngine_ = true;
+    g_DownloadController->Start(g_ConfigurationManager);
+  } catch (...) {
+    restartingEngine_ = false;
+    ReportCaught(kRestartSource);
+  }
 }
 
 void Global::LoadDataFeedURLs(const std::string& suffix, NBRDownload::QueueManager* queue) {
@@ -351,15 +380,14 @@ void Global::CheckUpdates(bool showLatest) {
     QWidget* parent = frmMain.get();
     if (!ProgramVersion::IsNewer(*version)) {
       if (showLatest)
-        options_.Prompt->Inform(parent,
-                                QString::fromStdString("Nimbrel " + g_EditionName + " " + ProgramVersion::MajorMinor()),
-                                "You have the latest version.");
+        prompt_->Inform(parent, QString::fromStdString("Nimbrel " + g_EditionName + " " + ProgramVersion::MajorMinor()),
+                        "You have the latest version.");
       return;
     }
     // The address is shown with the question, and only a web address is ever opened.
     const QString question = QString("There is a newer version available, download now?\n\n%1").arg(QString::fromStdString(url));
-    if (options_.Prompt->AskYesNo(parent, QString::fromStdString("Nimbrel " + g_EditionName), question))
-      if (!options_.Prompt->OpenUrl(QString::fromStdString(url)))
+    if (prompt_->AskYesNo(parent, QString::fromStdString("Nimbrel " + g_EditionName), question))
+      if (!prompt_->OpenUrl(QString::fromStdString(url)))
         Platform::Raise(Platform::InvalidArgument, "Global:CheckUpdates", "Not a web address: " + url);
   } catch (...) {
     const Platform::Error error = Platform::AsError(std::current_exception(), "Global:CheckUpdates");

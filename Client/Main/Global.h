@@ -31,6 +31,7 @@ namespace NBRClient {
 
 class ErrorController;
 class MainForm;
+class ClosablePrompt;
 class Prompt;
 
 class Global {
@@ -73,6 +74,10 @@ class Global {
   // when present, else the built-in address.
   std::string WebSite() const;
 
+  // The user's restart of the download engine: the engine is told to end and a new one is
+  // started at once; the console says so, and says when the new engine answers.
+  void RestartEngine();
+
   // Releases the components in the shut-down's order (the perimeters stay to the end).
   void ReleaseComponents();
 
@@ -80,7 +85,10 @@ class Global {
   bool SavesSettings() const { return !settingsLeftAsItWas_; }
 
   const std::filesystem::path& ProgramFolder() const { return options_.ProgramFolder; }
-  NBRClient::Prompt& Prompt() const { return *options_.Prompt; }
+  // Every question, notice and modal window of the client goes through this prompt.
+  NBRClient::Prompt& Prompt() const;
+  // From now on the prompt shows nothing: the main window is unloading.
+  void CloseDialogs();
   const Platform::Clock& Clock() const { return *options_.Clock; }
   const WindowFactories& Windows() const { return options_.Windows; }
 
@@ -103,8 +111,11 @@ class Global {
   void StartEngine();
 
   Options options_;
+  std::shared_ptr<ClosablePrompt> prompt_;
   std::unique_ptr<NBRDownload::EventPump> pump_;
   bool settingsLeftAsItWas_ = false;
+  // A restart asked for by the user is under way: the engine's answer or failure is its.
+  bool restartingEngine_ = false;
 };
 
 }  // namespace NBRClient

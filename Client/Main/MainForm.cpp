@@ -4,12 +4,9 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTabBar>
-#include <QTimer>
 #include <QWidgetAction>
 
 #include <algorithm>
@@ -25,6 +22,8 @@
 #include "ConfigurationManager.h"
 #include "Console.h"
 #include "ConsoleWindow.h"
+#include "DownloadController.h"
+#include "EngineFolderLock.h"
 #include "ErrorController.h"
 #include "EarlyBackingStore.h"
 #include "FileSystemUtil.h"
@@ -169,11 +168,11 @@ const std::vector<MainForm::CommandSpec>& MainForm::CommandTable() {
       {"FileRestartDLE", "&Restart Download Engine", false, "&File", nullptr},
       {"FileExit", "E&xit", false, "&File", nullptr},
       {"ViewMapLegend", "Map &Legend", true, "&View", "Map"},
-      {"ViewCatalog", "&Catalog", true, "&View", nullptr},
+      {"ViewCatalog", "Download &Catalog", true, "&View", nullptr},
       {"ViewGPS", "&GPS", true, "&View", nullptr},
-      {"ViewDetail", "&Details", true, "&View", nullptr},
+      {"ViewDetail", "&Detail", true, "&View", nullptr},
       {"ViewConsole", "C&onsole", true, "&View", nullptr},
-      {"ViewQueue", "Download &Queue", true, "&View", nullptr},
+      {"ViewQueue", "&Queue", true, "&View", nullptr},
       {"ViewLayer", "&Layers", true, "&View", nullptr},
       {"ViewSASummary", "Storm Attributes", true, "&View", nullptr},
       {"ViewObsSummary", "Surface Observations", true, "&View", nullptr},
@@ -248,9 +247,11 @@ MainForm::MainForm(Global& global, QWidget* parent)
   setObjectName("MainForm");
   BuildLayout();
   BuildStatusBar();
+  catalogFile_->Follow([this](const std::string& path) { return ReadCatalogAgain(path); });
 }
 
 MainForm::~MainForm() {
+  catalogFile_->StopFollowing();
   connections_.clear();
   // The document area outlives this part of the window while the base class tears down.
   dsMain.Documents()->disconnect(this);
@@ -443,8 +444,8 @@ bool MainForm::Initialize() {
     LoadForms();
     LaunchTrace::Mark("panes made");
 
-    CatalogPath_ = app->DefaultCatalog;
-    KeepUnloadedCatalog();
+    catalogFile_->SetPath(app->DefaultCatalog);
+    catalogFile_->KeepAsideIfRefused();
     Queue = global_.g_QueueManager;
     g_Target = std::make_shared<Target>();
 
@@ -482,12 +483,14 @@ void MainForm::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() == QEvent::ActivationChange && !isActiveWindow()) emit Form_LostFocus();
   // Back from another program, the catalog editor perhaps: what it saved is taken up.
-  if (event->type() == QEvent::ActivationChange && isActiveWindow() && !unloaded_) TakeUpCatalogChanges();
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() && !unloaded_) catalogFile_->TakeUpChanges();
 }
 
 void MainForm::Form_Unload() {
   if (unloaded_) return;
   unloaded_ = true;
+  global_.CloseDialogs();
+  catalogFile_->StopFollowing();
   // Each step is trapped on its own: one that fails must not cost the saves after it.
   const auto step = [](const char* name, const std::function<void()>& body) {
     try {
@@ -516,19 +519,16 @@ void MainForm::Form_Unload() {
   });
   step("Hide", [this] { hide(); });
   step("Catalog", [this, config] {
-    if (config) config->AppConfig->DefaultCatalog = CatalogPath_;
-    if (CatalogPath_.empty()) return;
-    TakeUpCatalogChanges();
-    if (CatalogPath_ == unloadedCatalog_) {
-      WriteLine("The catalog " + CatalogPath_ + " did not load; it is left as it was.");
-      return;
-    }
-    SaveCatalog();
+    if (config) config->AppConfig->DefaultCatalog = CatalogPath();
+    if (!CatalogPath().empty()) catalogFile_->Save(CatalogWriter());
   });
-  step("ClearCache", [config] {
+  step("ClearCache", [this, config] {
     if (!config || !config->AppConfig->ClearCacheOnExit) return;
     WriteLine("Clearing cache...");
-    FileSystemUtil::ClearTempFolders();
+    // Our own engine's part files may go; another engine's are its downloads in progress.
+    const auto& engines = global_.g_DownloadController;
+    const std::filesystem::path root = ProgramFolder();
+    FileSystemUtil::ClearTempFolders(engines ? engines->AnotherEngineServes(root) : NBRDownload::AnotherEngineServes(root, 0));
     WriteLine("Ready.");
   });
   step("CustomLayers", [this, config] {
@@ -564,77 +564,24 @@ void MainForm::Form_Unload() {
   });
 }
 
-void MainForm::SaveCatalog() {
+CatalogFile::Writer MainForm::CatalogWriter() {
+  return [this](const std::string& path, const Platform::ReplaceCheck& mayReplace) {
+    CatalogPane* catalog = CatalogWindow();
+    const NBRMap::CatalogStructure structure =
+        catalog ? catalog->GetStructure()
+                : NBRMap::CatalogStructure::FromXml(global_.g_MapManager ? global_.g_MapManager->ToXML() : std::string());
+    if (!global_.g_MapManager) Platform::Raise(Platform::ObjectNotSet, "MainForm", "Object variable not set");
+    return global_.g_MapManager->Save(path, structure, mayReplace);
+  };
+}
+
+bool MainForm::ReadCatalogAgain(const std::string& path) {
   CatalogPane* catalog = CatalogWindow();
-  const NBRMap::CatalogStructure structure =
-      catalog ? catalog->GetStructure()
-              : NBRMap::CatalogStructure::FromXml(global_.g_MapManager ? global_.g_MapManager->ToXML() : std::string());
-  if (!global_.g_MapManager) Platform::Raise(Platform::ObjectNotSet, "MainForm", "Object variable not set");
-  global_.g_MapManager->Save(CatalogPath_, structure);  // Saved on purpose, the file holds what the user made of the tree.
-  if (CatalogPath_ == unloadedCatalog_) unloadedCatalog_.clear();
-  FollowCatalog(FileSystemUtil::Stamp(CatalogPath_));
-}
-
-// The catalog file holds what the tree shows, as the stamp says: a later change on disk is
-// another program's (the catalog editor's), and the file is watched for it.
-void MainForm::FollowCatalog(std::optional<FileSystemUtil::FileStamp> stamp) {
-  catalogStamp_ = stamp;
-  if (!catalogWatcher_) {
-    catalogWatcher_ = new QFileSystemWatcher(this);
-    const auto changed = [this] {
-      QTimer::singleShot(0, this, [this] {
-        if (!unloaded_) TakeUpCatalogChanges();
-      });
-    };
-    connect(catalogWatcher_, &QFileSystemWatcher::fileChanged, this, changed);
-    connect(catalogWatcher_, &QFileSystemWatcher::directoryChanged, this, changed);
-  }
-  if (const QStringList watched = catalogWatcher_->files() + catalogWatcher_->directories(); !watched.isEmpty())
-    catalogWatcher_->removePaths(watched);
-  // The folder too: a file saved by replacing it is a new file the old watch does not see.
-  const QString file = QString::fromStdString(CatalogPath_);
-  if (!file.isEmpty()) catalogWatcher_->addPaths({file, QFileInfo(file).absolutePath()});
-}
-
-// A catalog file changed on disk since this client last read or wrote it is read again
-// before anything is written over it. False when it then could not be built into the tree:
-// it is never saved over, only on the user's own save.
-bool MainForm::TakeUpCatalogChanges() {
-  if (CatalogPath_.empty() || CatalogPath_ == unloadedCatalog_) return true;
-  const auto stamp = FileSystemUtil::Stamp(CatalogPath_);
-  if (!stamp || stamp == catalogStamp_) return true;
-  if (catalogWatcher_ && !catalogWatcher_->files().contains(QString::fromStdString(CatalogPath_)))
-    catalogWatcher_->addPath(QString::fromStdString(CatalogPath_));
-  WriteLine("The catalog " + CatalogPath_ + " was changed by another program; it is read again.");
-  CatalogPane* catalog = CatalogWindow();
-  if (catalog && catalog->LoadCatalog(CatalogPath_)) {
-    catalogStamp_ = catalog->CatalogStamp();
-    // Open map windows take their maps' new settings.
-    const auto& maps = global_.g_MapManager->MapCollection();
-    for (MapDocument* document : MapDocuments())
-      if (maps && maps->Item(document->Tag())) global_.g_MapManager->OpenMap(document->Tag());
-    return true;
-  }
-  unloadedCatalog_ = CatalogPath_;
-  WriteLine("The catalog " + CatalogPath_ + " could not be read again; it is not saved over.");
-  return false;
-}
-
-// The catalog pane loads the default catalog as it is built; one that exists but was
-// refused (a bad value, cut short, nested too deep) leaves an empty tree.
-void MainForm::KeepUnloadedCatalog() {
-  const CatalogPane* catalog = CatalogWindow();
-  std::error_code ec;
-  if (!catalog || CatalogPath_.empty()) return;
-  if (catalog->CatalogFile() == CatalogPath_) return FollowCatalog(catalog->CatalogStamp());
-  if (!std::filesystem::is_regular_file(CatalogPath_, ec)) return;
-  unloadedCatalog_ = CatalogPath_;
-  const FileSystemUtil::Aside aside = FileSystemUtil::KeepAside(CatalogPath_);
-  WriteLine("The catalog " + CatalogPath_ + " could not be loaded; it is not saved over" +
-            (aside.Copy       ? " and a copy is kept as " + aside.Copy->filename().string()
-             : aside.TooLarge ? "; it is too large to copy and is left as it was"
-                              : std::string()) +
-            ".");
+  if (!catalog || !catalog->LoadCatalog(path)) return false;
+  const auto& maps = global_.g_MapManager->MapCollection();
+  for (MapDocument* document : MapDocuments())
+    if (maps && maps->Item(document->Tag())) global_.g_MapManager->OpenMap(document->Tag());
+  return true;
 }
 
 // ---- Bindings ----
@@ -863,12 +810,9 @@ void MainForm::cmdFileOpen_Click() {
     cmdWindowCloseAll_Click();
     if (CatalogPane* catalog = CatalogWindow()) {
       // A refused file leaves the old tree, which goes on saving to its own file.
-      if (!catalog->LoadCatalog(file->toStdString())) return;
-      CatalogPath_ = file->toStdString();
-      unloadedCatalog_.clear();
-      FollowCatalog(catalog->CatalogStamp());
+      catalog->LoadCatalog(file->toStdString());
     } else {
-      CatalogPath_ = file->toStdString();
+      catalogFile_->SetPath(file->toStdString());
     }
   } catch (...) {
     ReportCaught("FileOpen");
@@ -893,8 +837,7 @@ void MainForm::cmdFileSaveAs_Click() {
   try {
     const std::optional<QString> file = prompt().SaveFileName(this, kCatalogFilter);
     if (!file) Platform::Raise(32755, "FileSaveAs", "Cancel was selected.");
-    CatalogPath_ = file->toStdString();
-    SaveCatalog();
+    catalogFile_->SaveAs(file->toStdString(), CatalogWriter());
   } catch (...) {
     ReportCaught("FileSaveAs");
   }
@@ -904,11 +847,15 @@ void MainForm::cmdFileSaveAs_Click() {
 // writes nothing.
 void MainForm::cmdFileSave_Click() {
   try {
-    if (CatalogPath_.empty()) {
+    if (CatalogPath().empty()) {
       cmdFileSaveAs_Click();
       return;
     }
-    if (TakeUpCatalogChanges()) SaveCatalog();
+    catalogFile_->Save(CatalogWriter(), [this] {
+      return prompt().AskYesNo(this, "Nimbrel",
+                               QString::fromStdString("The catalog " + CatalogPath() +
+                                                      " could not be read. Save the catalog shown over it?"));
+    });
   } catch (...) {
     ReportCaught("FileSave");
   }
@@ -916,19 +863,23 @@ void MainForm::cmdFileSave_Click() {
 
 void MainForm::cmdFileCatalogEditor_Click() {
   WriteLine("Launching Catalog Editor...");
+  // The editor opens what the user sees, and what it saves keeps the ticks made here.
+  try {
+    if (!CatalogPath().empty()) catalogFile_->Save(CatalogWriter());
+  } catch (...) {
+    ReportCaught("MainForm:cmdFileCatalogEditor_Click");
+  }
   const QString editor = QCoreApplication::applicationDirPath() + "/NBRCatalogEditor";
   // The editor reads the same program folder's settings as this client.
   QStringList arguments{"--home", QString::fromStdString(global_.ProgramFolder().string())};
-  if (!CatalogPath_.empty()) arguments << QString::fromStdString(CatalogPath_);
+  if (!CatalogPath().empty()) arguments << QString::fromStdString(CatalogPath());
   if (!prompt().StartProgram(editor, arguments))
     ReportError("MainForm:cmdFileCatalogEditor_Click", Platform::Error(53, "MainForm:cmdFileCatalogEditor_Click",
                                                                        "File not found: " + editor.toStdString()));
   WriteLine("Ready.");
 }
 
-void MainForm::cmdFileRestartDLE_Click() {
-  if (global_.g_DownloadController) global_.g_DownloadController->Broadcast("SHUTDOWN");
-}
+void MainForm::cmdFileRestartDLE_Click() { global_.RestartEngine(); }
 
 void MainForm::cmdFileExit_Click() { close(); }
 

@@ -17,6 +17,7 @@
 #include <QRect>
 #include <QStatusBar>
 
+#include "CatalogFile.h"
 #include "DockingControl.h"
 #include "Event.h"
 #include "FileSystemUtil.h"
@@ -25,7 +26,6 @@
 #include "WindowFactories.h"
 
 class QComboBox;
-class QFileSystemWatcher;
 
 namespace NBRMap {
 class MapManager;
@@ -137,8 +137,10 @@ class MainForm : public QMainWindow {
   GPSSimulator& Simulator() const;
 
   // ---- The catalog file ----
-  const std::string& CatalogPath() const { return CatalogPath_; }
-  void CatalogPath(std::string path) { CatalogPath_ = std::move(path); }
+  const std::string& CatalogPath() const { return catalogFile_->Path(); }
+  void CatalogPath(const std::string& path) { catalogFile_->SetPath(path); }
+  // The open catalog file, which the catalog pane reads through.
+  const std::shared_ptr<CatalogFile>& OpenCatalog() const { return catalogFile_; }
   bool InFullScreen() const { return InFullScreen_; }
 
   // ---- Command handlers ----
@@ -229,10 +231,10 @@ class MainForm : public QMainWindow {
   void ToggleView(QAction* command);
   void FollowView(QObject* item, const char* commandKey);
   void SetPaneCommands(bool checked);
-  void SaveCatalog();
-  void KeepUnloadedCatalog();
-  void FollowCatalog(std::optional<FileSystemUtil::FileStamp> stamp);
-  bool TakeUpCatalogChanges();
+  // Writes the catalog pane's tree (the map manager's catalog without a pane).
+  CatalogFile::Writer CatalogWriter();
+  // Reads the changed catalog file into the pane; open map windows take their maps' settings.
+  bool ReadCatalogAgain(const std::string& path);
   bool CatalogTreeCanTake(const std::string& file);
   void ShowLoadedError(const std::string& source);
   // Screen size in twips.
@@ -241,12 +243,7 @@ class MainForm : public QMainWindow {
 
   Global& global_;
   bool unloaded_ = false;
-  std::string CatalogPath_;
-  // The catalog file that did not load at start-up: the empty tree left is never saved over it.
-  std::string unloadedCatalog_;
-  // CatalogPath_ as this client last read or wrote it, and the watch on it.
-  std::optional<FileSystemUtil::FileStamp> catalogStamp_;
-  QFileSystemWatcher* catalogWatcher_ = nullptr;
+  std::shared_ptr<CatalogFile> catalogFile_ = std::make_shared<CatalogFile>();
   bool InFullScreen_ = false;
   std::int16_t pendingState_ = 0;
   struct Layout {

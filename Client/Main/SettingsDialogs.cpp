@@ -30,9 +30,7 @@ ConfigForm::Host MakeConfigFormHost(MainForm& form) {
   ConfigForm::Host host;
   host.Config = global.g_ConfigurationManager;
   host.Prompt = &global.Prompt();
-  host.Broadcast = [&global](const std::string& command) {
-    if (global.g_DownloadController) global.g_DownloadController->Broadcast(command);
-  };
+  host.RestartEngine = [&global] { global.RestartEngine(); };
   host.RefreshStormTracking = [&form] { form.RefreshStormTracking(); };
   host.ShowPosTrackConfig = [&form](QWidget* owner) { ShowPosTrackConfig(form, owner); };
   host.ShowPerimeterSettings = [&form](QWidget* owner) { ShowSAPConfigForm(form, owner); };
@@ -122,7 +120,6 @@ void RegisterSettingsWindows(WindowFactories& windows) {
 }
 
 void ShowConfigForm(MainForm& form, std::int16_t section) {
-  if (form.Unloaded()) return;
   try {
     ConfigForm dialog(MakeConfigFormHost(form), &form);
     dialog.ShowSection(section);
@@ -132,7 +129,6 @@ void ShowConfigForm(MainForm& form, std::int16_t section) {
 }
 
 void ShowSAPConfigForm(MainForm& form, QWidget* owner) {
-  if (form.Unloaded()) return;
   try {
     SAPConfigForm dialog(MakeSAPConfigFormHost(form), owner ? owner : &form);
     form.prompt().ShowModal(dialog);
@@ -142,7 +138,6 @@ void ShowSAPConfigForm(MainForm& form, QWidget* owner) {
 }
 
 void ShowCustomLayersForm(MainForm& form) {
-  if (form.Unloaded()) return;
   try {
     CustomLayersForm dialog(MakeCustomLayersFormHost(form), &form);
     form.prompt().ShowModal(dialog);
@@ -152,7 +147,6 @@ void ShowCustomLayersForm(MainForm& form) {
 }
 
 void ShowPosTrackConfig(MainForm& form, QWidget* owner) {
-  if (form.Unloaded()) return;
   try {
     // Centred on the main window whoever opens it.
     PosTrackConfig dialog(MakePosTrackConfigHost(form), owner ? owner : &form);
@@ -163,7 +157,6 @@ void ShowPosTrackConfig(MainForm& form, QWidget* owner) {
 }
 
 void ShowPTAboutForm(MainForm& form, QWidget* owner) {
-  if (form.Unloaded()) return;
   try {
     PTAboutForm intro([&form](QWidget* over) { ShowPosTrackConfig(form, over); }, owner ? owner : &form);
     const QRect main = form.frameGeometry();

@@ -25,8 +25,8 @@ SAPPerimeterConfigForm::Host MakePerimeterEditorHost(MainForm& form);
 // Registers the settings dialogs of this library for the main window's settings commands.
 void RegisterSettingsWindows(WindowFactories& windows);
 
-// None of these opens once the main window has begun to unload: nobody is there to answer,
-// and a modal dialog would hold the shut-down.
+// None of these shows once the main window has begun to unload: the prompt they go through
+// is closed then.
 // Opens the configuration dialog afresh, modally, on a page (0, the overview, for the
 // application settings). Errors are reported, never thrown.
 void ShowConfigForm(MainForm& form, std::int16_t section);

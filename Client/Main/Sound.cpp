@@ -29,7 +29,7 @@ class ModuleSoundPlayer : public SoundPlayer {
   }
   void Open() {
     // Never closed: sounds still playing belong to its code.
-    const MapKit::ModuleEntry module = MapKit::OpenModuleEntry(path_, kSoundModuleEntry);
+    const Platform::ModuleEntry module = Platform::OpenModuleEntry(path_, kSoundModuleEntry);
     using Entry = SoundPlayer* (*)(int);
     const auto entry = reinterpret_cast<Entry>(module.address);
     player_ = entry ? entry(kSoundModuleVersion) : nullptr;
@@ -63,7 +63,7 @@ std::string Of(const std::shared_ptr<NBRConfig::StormElementConfig>& style) { re
 
 namespace Sound {
 
-std::string ModulePath() { return MapKit::BesideLibraryOf(reinterpret_cast<const void*>(&ModulePath), kModuleName); }
+std::string ModulePath() { return Platform::BesideLibraryOf(reinterpret_cast<const void*>(&ModulePath), kModuleName); }
 
 std::shared_ptr<SoundPlayer> ModulePlayer(const std::string& path) { return std::make_shared<ModuleSoundPlayer>(path); }
 

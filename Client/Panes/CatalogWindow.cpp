@@ -13,7 +13,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 
@@ -22,11 +21,11 @@
 #include "ClientContext.h"
 #include "ConfigurationManager.h"
 #include "FileSystemUtil.h"
+#include "ListIcons.h"
 #include "Convert.h"
 #include "Error.h"
 #include "MapManager.h"
 #include "Paths.h"
-#include "ProductIcons.h"
 #include "QueueEntry.h"
 #include "QueueManager.h"
 #include "SettingsStore.h"
@@ -44,21 +43,6 @@ constexpr int kTagRole = Qt::UserRole + 2;
 // True on a folder whose element gave no filter although its tag shows an empty one.
 constexpr int kFilterInheritedRole = Qt::UserRole + 3;
 constexpr int kGivenEmptyRole = Qt::UserRole + 4;  // NBRMap::CatalogNode::GivenEmpty
-
-// The tree's pictures by image key: the platform's folder and file icons, and each storm
-// product's tile.
-const QIcon& Image(const QString& key) {
-  static QHash<QString, QIcon> images;
-  if (const auto it = images.constFind(key); it != images.constEnd()) return *it;
-  QIcon icon;
-  if (key == kFolderImage || key == kMapImage) {
-    QStyle* style = QApplication::style();
-    icon = style->standardIcon(key == kFolderImage ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
-  } else {
-    icon = ProductIcon(key);
-  }
-  return *images.insert(key, icon);
-}
 
 // Reports a change of a check box only when the user clicked it: the program's own ticks
 // pass the model without going through the delegate.
@@ -155,6 +139,7 @@ void CatalogWindow::Form_Load() {
     }));
   }
   // Tools the host does not hand over are the pane's own.
+  if (!host_.File) host_.File = std::make_shared<NBRClient::CatalogFile>();
   if (!host_.cmdOpenMap) host_.cmdOpenMap = new QAction("Open Map", this);
   if (!host_.cmdAddToQueue) host_.cmdAddToQueue = new QAction("Add to Queue", this);
   if (!host_.cmdDownload) host_.cmdDownload = new QAction("Download", this);
@@ -214,7 +199,7 @@ void CatalogWindow::SetKey(QTreeWidgetItem* node, const std::string& key) {
 
 void CatalogWindow::SetTag(QTreeWidgetItem* node, const std::string& tag, const char* image) {
   node->setData(0, kTagRole, QString::fromStdString(tag));
-  node->setIcon(0, Image(image));
+  node->setIcon(0, ListIcon(QString::fromLatin1(image)));
 }
 
 void CatalogWindow::SetTick(QTreeWidgetItem* node, bool ticked) {
@@ -298,6 +283,8 @@ void KeepWhatTheClientLearnt(const NBRMap::MapCollection& fresh, const NBRMap::M
 }  // namespace
 
 bool CatalogWindow::LoadCatalog(const std::string& File) {
+  // Every ticked map is queued: the queue pane rebuilds its list once, not once a map.
+  const NBRDownload::QueueManager::Batch batch(host_.Queue.get());
   bool loaded = false;
   std::vector<std::shared_ptr<NBRMap::Map>> products;
   try {
@@ -306,13 +293,12 @@ bool CatalogWindow::LoadCatalog(const std::string& File) {
       const std::string fallback =
           host_.Config && host_.Config->AppConfig ? host_.Config->AppConfig->DefaultCatalog : std::string();
       std::error_code ec;
-      file = !fallback.empty() && std::filesystem::is_regular_file(fallback, ec) ? fallback : CatalogFile_;
+      file = !fallback.empty() && std::filesystem::is_regular_file(fallback, ec) ? fallback : CatalogFile();
     }
     if (!file.empty()) {
       if (!host_.MapManager) Platform::Raise(Platform::ObjectNotSet, "Load Catalog", "Object variable not set");
       WriteLine("Loading catalog from " + file + "...");
-      // Taken before the read: a change made while it reads shows as a change afterwards.
-      const auto stamp = FileSystemUtil::Stamp(file);
+      NBRClient::CatalogFile::Reading reading = host_.File->StartReading(file);
       const LoadedCatalog before(*host_.MapManager);
       host_.MapManager->Load(file);
       NBRMap::CatalogStructure catalog;
@@ -358,8 +344,7 @@ bool CatalogWindow::LoadCatalog(const std::string& File) {
       root->setExpanded(true);
       CatalogTree_->setUpdatesEnabled(true);
       // The file is the pane's only once its tree stands: until then it is never saved over.
-      CatalogFile_ = file;
-      CatalogStamp_ = stamp;
+      reading.Done();
       loaded = true;
       // A map the file no longer holds is downloaded no more.
       for (const std::string& key : oldMaps)
@@ -502,6 +487,7 @@ void CatalogWindow::LoadStormTracking(const std::vector<std::shared_ptr<NBRMap::
 
 // ---- Queue ----
 
+
 void CatalogWindow::UpdateQueue(bool bAdd, const std::string& sKey, bool bImmediate) {
   try {
     if (!host_.Queue) Platform::Raise(Platform::ObjectNotSet, "CatalogWindow:UpdateQueue", "Object variable not set");
@@ -556,6 +542,7 @@ void CatalogWindow::CatalogTree_NodeCheck(QTreeWidgetItem* node) {
 
 void CatalogWindow::UncheckAll() {
   if (!CatalogRoot_) return;
+  const NBRDownload::QueueManager::Batch batch(host_.Queue.get());
   try {
     SetTick(CatalogRoot_, false);
     SetNodeChecked(CatalogRoot_, false);

@@ -17,6 +17,7 @@
 
 #include <QWidget>
 
+#include "CatalogFile.h"
 #include "CatalogStructure.h"
 #include "DateTime.h"
 #include "Event.h"
@@ -57,6 +58,7 @@ class CatalogWindow : public QWidget {
     Platform::SettingsStore* Settings = nullptr;  // the user's store when null
     std::filesystem::path ProgramFolder;          // its Cache holds the products' last feeds
     const Platform::Clock* Clock = nullptr;       // the system clock when null
+    std::shared_ptr<NBRClient::CatalogFile> File;  // the open catalog file; the pane's own when null
 
     QAction* cmdOpenMap = nullptr;
     QAction* cmdAddToQueue = nullptr;
@@ -91,10 +93,8 @@ class CatalogWindow : public QWidget {
   // Queues a copy of the catalog map `sKey` (due at once with bImmediate) or takes it out.
   void UpdateQueue(bool bAdd, const std::string& sKey, bool bImmediate);
 
-  // The catalog file loaded last; empty until one has loaded.
-  const std::string& CatalogFile() const { return CatalogFile_; }
-  // That file as it was when it was read.
-  const std::optional<FileSystemUtil::FileStamp>& CatalogStamp() const { return CatalogStamp_; }
+  // The open catalog file; empty until one has loaded.
+  const std::string& CatalogFile() const { return host_.File->Path(); }
 
   QTreeWidget* CatalogTree() const { return CatalogTree_; }
   // The node with that key (compared exactly), or null.
@@ -146,8 +146,6 @@ class CatalogWindow : public QWidget {
 
   Host host_;
   QTreeWidget* CatalogTree_ = nullptr;
-  std::string CatalogFile_;
-  std::optional<FileSystemUtil::FileStamp> CatalogStamp_;
   std::int16_t FolderCounter_ = 1;
   std::unordered_set<std::string> mapIDs_;  // of the catalog being built
   // The node of the loaded catalog's root; null while no catalog is loaded.

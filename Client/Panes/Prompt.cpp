@@ -92,4 +92,48 @@ bool DesktopPrompt::StartProgram(const QString& program, const QStringList& argu
   return QProcess::startDetached(program, arguments);
 }
 
+bool ClosablePrompt::AskYesNo(QWidget* parent, const QString& title, const QString& text) {
+  return !closed_ && open_->AskYesNo(parent, title, text);
+}
+
+void ClosablePrompt::Inform(QWidget* parent, const QString& title, const QString& text) {
+  if (!closed_) open_->Inform(parent, title, text);
+}
+
+void ClosablePrompt::Warn(QWidget* parent, const QString& title, const QString& text) {
+  if (!closed_) open_->Warn(parent, title, text);
+}
+
+void ClosablePrompt::ShowError(QWidget* parent, const QString& title, const QString& text) {
+  if (!closed_) open_->ShowError(parent, title, text);
+}
+
+std::optional<QString> ClosablePrompt::OpenFileName(QWidget* parent, const QString& filter) {
+  if (closed_) return std::nullopt;
+  return open_->OpenFileName(parent, filter);
+}
+
+std::optional<QString> ClosablePrompt::SaveFileName(QWidget* parent, const QString& filter) {
+  if (closed_) return std::nullopt;
+  return open_->SaveFileName(parent, filter);
+}
+
+std::optional<QColor> ClosablePrompt::ChooseColor(QWidget* parent, const QColor& initial) {
+  if (closed_) return std::nullopt;
+  return open_->ChooseColor(parent, initial);
+}
+
+std::optional<QFont> ClosablePrompt::ChooseFont(QWidget* parent, const QFont& initial) {
+  if (closed_) return std::nullopt;
+  return open_->ChooseFont(parent, initial);
+}
+
+int ClosablePrompt::ShowModal(QDialog& dialog) { return closed_ ? static_cast<int>(QDialog::Rejected) : open_->ShowModal(dialog); }
+
+bool ClosablePrompt::OpenUrl(const QString& url) { return open_->OpenUrl(url); }
+
+bool ClosablePrompt::StartProgram(const QString& program, const QStringList& arguments) {
+  return open_->StartProgram(program, arguments);
+}
+
 }  // namespace NBRClient

@@ -3,6 +3,7 @@
 // questions, notices and error boxes, file, colour and font dialogs, modal windows, web
 // pages and other programs. The running client uses DesktopPrompt; tests answer with their
 // own, so nothing ever blocks.
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,32 @@ class DesktopPrompt : public Prompt {
   int ShowModal(QDialog& dialog) override;
   bool OpenUrl(const QString& url) override;
   bool StartProgram(const QString& program, const QStringList& arguments) override;
+};
+
+// Another prompt until it is closed, and from then on nothing: no question, notice, file
+// dialog or modal window is shown (a question reads as No, a dialog as cancelled). The
+// client closes it as the main window begins to unload: nobody is there to answer, and a
+// modal window would hold the shut-down. Web pages and programs are not dialogs and still go.
+class ClosablePrompt : public Prompt {
+ public:
+  explicit ClosablePrompt(std::shared_ptr<Prompt> open) : open_(std::move(open)) {}
+  void Close() { closed_ = true; }
+
+  bool AskYesNo(QWidget* parent, const QString& title, const QString& text) override;
+  void Inform(QWidget* parent, const QString& title, const QString& text) override;
+  void Warn(QWidget* parent, const QString& title, const QString& text) override;
+  void ShowError(QWidget* parent, const QString& title, const QString& text) override;
+  std::optional<QString> OpenFileName(QWidget* parent, const QString& filter) override;
+  std::optional<QString> SaveFileName(QWidget* parent, const QString& filter) override;
+  std::optional<QColor> ChooseColor(QWidget* parent, const QColor& initial) override;
+  std::optional<QFont> ChooseFont(QWidget* parent, const QFont& initial) override;
+  int ShowModal(QDialog& dialog) override;
+  bool OpenUrl(const QString& url) override;
+  bool StartProgram(const QString& program, const QStringList& arguments) override;
+
+ private:
+  std::shared_ptr<Prompt> open_;
+  bool closed_ = false;
 };
 
 // A file-dialog filter from the form "Description (*.a)|*.a|All Files (*.*)|*.*" (pairs of

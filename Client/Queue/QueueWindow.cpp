@@ -10,7 +10,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QStyle>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -34,9 +33,9 @@
 #include "DownloadController.h"
 #include "Error.h"
 #include "FileSystemUtil.h"
+#include "ListIcons.h"
 #include "MapManager.h"
 #include "NamedFont.h"
-#include "ProductIcons.h"
 #include "Paths.h"
 #include "PlainText.h"
 #include "Protocol.h"
@@ -61,6 +60,9 @@ constexpr int kIconRole = Qt::UserRole + 1;
 constexpr std::int64_t kRevertMinutes = 20;
 constexpr std::int64_t kStaleMinutes = 30;
 constexpr std::int16_t kStrikesToSwitch = 2;  // the switch comes with the strike after this many
+// Entries falling due this close together are due at the same moment: the start-up reload
+// makes the storm feeds due five seconds after it, the map it opens at once.
+constexpr double kSameMomentDays = 10.0 / 86400;
 
 
 Console* TheConsole() { return ClientContext::Instance().GetConsole(); }
@@ -117,12 +119,6 @@ std::string FormEncode(std::string_view value) {
   return out;
 }
 
-// The small picture of a row: the product's tile, or the platform's file icon for a map.
-QIcon RowIcon(const std::string& key) {
-  const QIcon product = ProductIcon(QString::fromStdString(key));
-  return product.isNull() ? QApplication::style()->standardIcon(QStyle::SP_FileIcon) : product;
-}
-
 }  // namespace
 
 QueueWindow::QueueWindow(Host host, QWidget* parent) : QWidget(parent), host_(std::move(host)) {
@@ -150,6 +146,9 @@ QueueWindow::QueueWindow(Host host, QWidget* parent) : QWidget(parent), host_(st
 
   QListView = new QTreeWidget(this);
   QListView->setRootIsDecorated(false);
+  // Every row is one line of the same font: a changed row is found on the screen at once,
+  // not by adding up the heights of the rows above it.
+  QListView->setUniformRowHeights(true);
   QListView->setColumnCount(2);
   QListView->setHeaderLabels({"Item", "Next"});
   QListView->headerItem()->setTextAlignment(kNextColumn, Qt::AlignRight | Qt::AlignVCenter);
@@ -179,6 +178,7 @@ void QueueWindow::Form_Load() {
     QFont listFont = QListView->font();
     listFont.setPointSize(SettingNumber("AppSettings", "QueueWindowFontSize", 9));
     QListView->setFont(listFont);
+    Allowance();  // a setting the engine refuses too is told at once
   } catch (...) {
     LogCaught("QueueWindow:Form_Load");
   }
@@ -227,6 +227,15 @@ std::int32_t QueueWindow::SettingNumber(const char* section, const char* key, st
   }
 }
 
+NBRDownload::TransferAllowance QueueWindow::Allowance() {
+  std::vector<std::string> refusals;
+  const auto allowance = NBRDownload::TransferAllowance::FromSettings(Platform::DefaultSettingsStore(), &refusals);
+  for (const std::string& refusal : refusals)
+    if (refusedSettings_.insert(refusal).second)
+      if (Console* console = TheConsole()) console->OutputError("Settings", Platform::InvalidArgument, refusal);
+  return allowance;
+}
+
 std::shared_ptr<NBRMap::Map> QueueWindow::CatalogMap(const std::string& id) const {
   if (!host_.MapManager || !host_.MapManager->MapCollection())
     Platform::Raise(Platform::ObjectNotSet, "QueueWindow", "Object variable or With block variable not set");
@@ -249,28 +258,44 @@ void QueueWindow::PopulateListView() {
     std::string remembered;
     if (QTreeWidgetItem* selected = QListView->currentItem(); selected && selected->isSelected())
       remembered = selected->data(kItemColumn, kKeyRole).toString().toStdString();
-    QListView->clear();
+    // The rows are written over, not made anew: a new row for each of a hundred thousand
+    // entries at every tick held the window for a second. A value that has not changed
+    // costs no repaint.
+    QListView->clearSelection();
+    QListView->setCurrentItem(nullptr);
+    int rows = 0;
     std::string dueId;
     QTreeWidgetItem* dueItem = nullptr;
+    bool dueFeed = false;
+    bool feedFallingDue = false;
     const Platform::Date now = Now();
     if (host_.Queue) {
       for (const auto& entry : *host_.Queue) {
         if (!entry) continue;
-        auto* item = new QTreeWidgetItem(QListView);
+        QTreeWidgetItem* item =
+            rows < QListView->topLevelItemCount() ? QListView->topLevelItem(rows) : new QTreeWidgetItem(QListView);
+        ++rows;
         item->setData(kItemColumn, kKeyRole, QString::fromStdString(entry->ID));
-        item->setData(kItemColumn, kIconRole, QString::fromStdString(GetIconKey(entry->ID)));
-        item->setIcon(kItemColumn, RowIcon(GetIconKey(entry->ID)));
+        if (const QString iconKey = QString::fromStdString(GetIconKey(entry->ID));
+            item->data(kItemColumn, kIconRole).toString() != iconKey) {
+          item->setData(kItemColumn, kIconRole, iconKey);
+          item->setIcon(kItemColumn, ListIcon(iconKey));
+        }
         item->setText(kItemColumn, QString::fromStdString(entry->Title));
         item->setTextAlignment(kNextColumn, Qt::AlignRight | Qt::AlignVCenter);
         double remaining = entry->LastUpdated + entry->DownloadInterval / 1440.0 - now;
-        if (remaining < 0) {
-          remaining = 0;
-          item->setForeground(kItemColumn, QColor(150, 0, 0));
-        }
+        const bool overdue = remaining < 0;
+        if (overdue) remaining = 0;
+        item->setData(kItemColumn, Qt::ForegroundRole, overdue ? QVariant(QBrush(QColor(150, 0, 0))) : QVariant());
         item->setText(kNextColumn, QString::fromStdString(HoursMinutes(remaining)));
-        if (!dueItem && remaining == 0 && Downloadable(*entry, now)) {
+        // The first due entry in queue order, but a storm feed due at the same moment before
+        // any map: a warning must not wait behind a map on a slow server.
+        const bool feed = StormProducts::IsStormProduct(entry->ID);
+        if (feed && remaining > 0 && remaining <= kSameMomentDays) feedFallingDue = true;
+        if (remaining == 0 && !dueFeed && (!dueItem || feed) && Downloadable(*entry, now)) {
           dueId = entry->ID;
           dueItem = item;
+          dueFeed = feed;
         }
         if (!remembered.empty() && entry->ID == remembered) {
           QListView->setCurrentItem(item);
@@ -278,7 +303,11 @@ void QueueWindow::PopulateListView() {
         }
       }
     }
-    if (dueItem && host_.DLC && host_.DLC->Status() == NBRDownload::DownloadStatus::Ready &&
+    if (rows == 0) QListView->clear();
+    for (int extra = QListView->topLevelItemCount() - 1; extra >= rows; --extra) delete QListView->takeTopLevelItem(extra);
+    // A due map waits the few seconds until a feed due with it can go first.
+    const bool heldForFeed = !dueFeed && feedFallingDue;
+    if (dueItem && !heldForFeed && host_.DLC && host_.DLC->Status() == NBRDownload::DownloadStatus::Ready &&
         !host_.DLC->EngineStarting()) {
       dueItem->setText(kNextColumn, "...");
       dueItem->setForeground(kItemColumn, QColor(0, 150, 0));
@@ -362,7 +391,7 @@ void QueueWindow::Tick() {
     // The engine ends a transfer that takes longer than its size allows; with the connection
     // time-out to spare, the pane gives up one that the engine has not ended.
     const std::int64_t elapsed = SecondsSince(DownloadStarted);
-    const auto allowance = NBRDownload::TransferAllowance::FromSettings(Platform::DefaultSettingsStore());
+    const auto allowance = Allowance();
     if (allowance.Exceeded(elapsed - connectionTimeout, ReceivedBytes)) {
       Line("Download too slow: " + std::to_string(ReceivedBytes) + " bytes in " + std::to_string(elapsed) +
            " seconds. Given up.");

@@ -44,6 +44,7 @@ class SAPManager;
 namespace NBRDownload {
 class QueueManager;
 class DownloadController;
+struct TransferAllowance;
 }
 
 namespace NBRClient {
@@ -158,6 +159,8 @@ class QueueWindow : public QWidget {
   // Second boundaries of the monotonic clock crossed since then.
   std::int64_t SecondsSince(std::chrono::steady_clock::time_point then) const;
   std::int32_t SettingNumber(const char* section, const char* key, std::int32_t fallback) const;
+  // The time a download may take, from the user's settings; a refused setting is reported once.
+  NBRDownload::TransferAllowance Allowance();
 
   Host host_;
   QLabel* DownloadLabel = nullptr;
@@ -185,6 +188,8 @@ class QueueWindow : public QWidget {
   std::vector<Platform::ScopedConnection> connections_;
   // The entries already reported as impossible to download.
   std::set<std::string> reported_;
+  // The refused settings already reported.
+  std::set<std::string> refusedSettings_;
 };
 
 }  // namespace NBRClient

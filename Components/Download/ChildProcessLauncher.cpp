@@ -38,15 +38,17 @@ void KillAndReap(pid_t pid) {
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
 }
+
+// A child whose input is closed ends by itself; one that has not within a second is ended.
+void AwaitOrKill(pid_t pid) {
+  for (int i = 0; i < 100 && !Reaped(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  KillAndReap(pid);
+}
 }  // namespace
 
 ChildProcessLauncher::~ChildProcessLauncher() {
   for (const auto& [pid, input] : children_) close(input);
-  // The children end on their closed input; give them a moment, then make sure.
-  for (const auto& [pid, input] : children_) {
-    for (int i = 0; i < 100 && !Reaped(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    KillAndReap(pid);
-  }
+  for (const auto& [pid, input] : children_) AwaitOrKill(pid);
 }
 
 std::int32_t ChildProcessLauncher::Start(const std::filesystem::path& program, const std::filesystem::path& programFolder,
@@ -100,11 +102,15 @@ int ChildProcessLauncher::ReportDescriptor(std::int32_t processId) {
   return it->second;
 }
 
-void ChildProcessLauncher::Kill(std::int32_t processId) {
+void ChildProcessLauncher::Kill(std::int32_t processId) { End(processId, KillAndReap); }
+
+void ChildProcessLauncher::Release(std::int32_t processId) { End(processId, AwaitOrKill); }
+
+void ChildProcessLauncher::End(std::int32_t processId, void (*reap)(pid_t)) {
   const auto it = children_.find(processId);
   if (it == children_.end()) return;
   close(it->second);
-  KillAndReap(it->first);
+  reap(it->first);
   children_.erase(it);
   ended_.erase(processId);
 }

@@ -3,6 +3,8 @@
 // standard input, a socket that stays open as long as the launcher lives: the engine reads
 // the secret from it and ends when it closes, so the engine never outlives the client.
 // Only children that are not yet reaped can be ended, so a reused process id is never hit.
+#include <sys/types.h>
+
 #include <map>
 #include <set>
 
@@ -21,10 +23,14 @@ class ChildProcessLauncher final : public EngineLauncher {
   std::int32_t Start(const std::filesystem::path& program, const std::filesystem::path& programFolder,
                      const std::string& secret) override;
   void Kill(std::int32_t processId) override;
+  void Release(std::int32_t processId) override;
   std::string Report(std::int32_t processId) override;
   int ReportDescriptor(std::int32_t processId) override;
 
  private:
+  // Closes the child's input, reaps it in the given way and forgets it.
+  void End(std::int32_t processId, void (*reap)(pid_t));
+
   // Live children by process id, with the client's end of each one's input.
   std::map<std::int32_t, int> children_;
   // Children whose input has ended: their descriptor would be readable for ever.

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "ChildProcessLauncher.h"
+#include "EngineFolderLock.h"
 #include "Envelope.h"
 #include "Error.h"
 #include "PollEventPump.h"
@@ -125,6 +126,10 @@ void DownloadController::CancelDownload() {
 
 void DownloadController::Rebroadcast() { Broadcast(std::string(Protocol::kRebroadcast)); }
 
+bool DownloadController::AnotherEngineServes(const std::filesystem::path& programFolder) const {
+  return NBRDownload::AnotherEngineServes(programFolder, engineProcessId_);
+}
+
 void DownloadController::KillProcess() {
   std::int32_t id = 0;
   KillProcess(id);
@@ -227,6 +232,8 @@ bool DownloadController::StartEnded() {
   }
   if (!failure.empty()) {
     EndStart();
+    // It has said why it will not serve and is ending: reaped now, not at the next start.
+    launcher_->Release(engineProcessId_);
     Platform::Raise(kUnableToStart, kStartSource,
                     "Unable to start Download Engine: " + failure + " (UDP " + engine_.Host() + ":" +
                         std::to_string(engine_.Port()) + ").");

@@ -80,6 +80,9 @@ class DownloadController {
   const std::filesystem::path& EngineProgram() const { return engineProgram_; }
   // The process id of the engine started last, 0 before the first start.
   std::int32_t EngineProcessID() const { return engineProcessId_; }
+  // True when an engine other than the one this controller started holds the engine lock of
+  // `programFolder`: Temp there holds that engine's downloads in progress. Never blocks.
+  bool AnotherEngineServes(const std::filesystem::path& programFolder) const;
 
   // Reads every datagram that waits on the port and raises its events. The pump calls it
   // when the port has data outside a wait.

@@ -1,9 +1,54 @@
 #pragma once
-// The file of the program folder that a running engine holds locked (flock, exclusive) for as
-// long as it lives, with its process id written in it. A second engine refuses the folder,
-// and a client leaves Temp, where that engine keeps its downloads in progress, as it is.
+// One engine per program folder. A second engine on the same folder would take another port
+// and, clearing the part files an ended engine left in Temp, delete the first one's
+// downloads in progress. The engine holds an exclusive flock on a file of the folder for as
+// long as it lives, with its process id written in it; the kernel lets go of it however the
+// process ends, so no stale lock outlives a crash. A client leaves Temp as it is while
+// another engine holds the folder.
+//
+// The file is private to its user (0600): anybody who could open it could hold the lock and
+// keep every engine of the folder from starting. Only a regular file of this user is the
+// lock; anything else by that name (a named pipe, a folder, a link, another user's file) is
+// refused by the engine and never waited on by a reader.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
 namespace NBRDownload {
 
 inline constexpr char kEngineLockFileName[] = "NBRDLE.lock";
+
+class EngineFolderLock {
+ public:
+  // The error numbers of Take: another engine holds the folder; the lock file is not a
+  // regular file of this user.
+  static constexpr int kHeldByAnotherEngine = 70;
+  static constexpr int kNotALockFile = 71;
+
+  // Takes the lock of `programFolder`, creating the file 0600 and making an existing one
+  // 0600, and writes this process's id in it. Raises kHeldByAnotherEngine, naming the
+  // holder, when another engine serves the folder, kNotALockFile when the name is taken by
+  // something else, or the system's reason when the lock cannot be taken. Never blocks.
+  static EngineFolderLock Take(const std::filesystem::path& programFolder);
+
+  EngineFolderLock(EngineFolderLock&& other) noexcept;
+  EngineFolderLock& operator=(EngineFolderLock&&) = delete;
+  EngineFolderLock(const EngineFolderLock&) = delete;
+  ~EngineFolderLock();
+
+ private:
+  explicit EngineFolderLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// The engine that holds the lock of `programFolder`: nothing when none does (no lock file, a
+// free one, or one that no engine would take), else the process id it wrote, 0 when it has
+// written none yet. Only looks: never blocks, and a free lock is let go of at once.
+std::optional<std::int32_t> EngineLockHolder(const std::filesystem::path& programFolder);
+
+// True when an engine other than `ownEngine` (the process id of the engine this client
+// started, 0 for none) holds the lock of `programFolder`. A holder that has written no id
+// counts as another engine.
+bool AnotherEngineServes(const std::filesystem::path& programFolder, std::int32_t ownEngine);
 
 }  // namespace NBRDownload

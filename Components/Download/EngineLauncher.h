@@ -24,6 +24,10 @@ class EngineLauncher {
   // Ends a process that this launcher started and has not ended yet; any other id, and a
   // process that is gone already, is left alone. Never fails.
   virtual void Kill(std::int32_t processId) = 0;
+  // Lets go of a process that has said it will not serve: it ends by itself and is reaped
+  // now, not left behind until the next start; only one that does not end within a moment
+  // is ended by force. Any other id is left alone. Never fails.
+  virtual void Release(std::int32_t processId) { Kill(processId); }
   // What the engine `processId` has reported back over its input since the last call ("port
   // in use" when it could not bind its port); empty when nothing came. Never blocks.
   virtual std::string Report(std::int32_t processId) {

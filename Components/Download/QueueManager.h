@@ -60,10 +60,31 @@ class QueueManager {
   Platform::Event<> OnUpdated;
   Platform::Event<const IndexKey&> OnRemove;
 
+  // Holds OnUpdated back while it lives: the changes of one batch (every map of a catalog
+  // queued, or taken out) raise it once, at the end, instead of once for each of them, so
+  // that a listener that rebuilds a list of the whole queue does so once. OnRemove still
+  // comes for each removal. Batches may nest; the outermost one raises. A batch of no
+  // queue (nullptr) holds nothing.
+  class [[nodiscard]] Batch {
+   public:
+    explicit Batch(QueueManager* queue) : queue_(queue) {
+      if (queue_) ++queue_->held_;
+    }
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    QueueManager* queue_;
+  };
+
  private:
+  void Updated();
   void Removed(const IndexKey& sKey);
 
   NBRMap::MapCollection entries_;
+  int held_ = 0;         // open batches
+  bool missed_ = false;  // a change while they were open
 };
 
 }  // namespace NBRDownload

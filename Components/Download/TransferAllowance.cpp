@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <string>
 
 #include "SettingsStore.h"
@@ -11,13 +12,24 @@ namespace NBRDownload {
 namespace {
 
 constexpr std::int64_t kLongestSetting = 1'000'000'000;  // about 31 years: nothing overflows
+constexpr std::int64_t kNoMost = std::numeric_limits<std::int64_t>::max();
 
-std::int64_t Seconds(const Platform::SettingsStore& settings, const char* key, std::int64_t fallback) {
+// The setting in whole seconds from `least` to `most`; the fallback, and a refusal, for any
+// other text.
+std::int64_t Seconds(const Platform::SettingsStore& settings, const char* key, std::int64_t fallback, std::int64_t least,
+                     std::int64_t most, std::vector<std::string>* refusals) {
   const std::string text = settings.Get("Nimbrel 2.5", "DownloadEngine", key, std::to_string(fallback));
   std::int64_t value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value < 0) return fallback;
-  return std::min(value, kLongestSetting);
+  const bool whole = ec == std::errc() && end == text.data() + text.size();
+  if (whole && value >= least && value <= most) return value;
+  if (refusals) {
+    const std::string range = most == kNoMost ? "of at least " + std::to_string(least)
+                                              : "from " + std::to_string(least) + " to " + std::to_string(most);
+    refusals->push_back("DownloadEngine\\" + std::string(key) + " is \"" + text + "\", which is not a whole number of seconds " +
+                        range + "; " + std::to_string(fallback) + " holds.");
+  }
+  return fallback;
 }
 
 }  // namespace
@@ -33,12 +45,14 @@ std::int64_t TransferAllowance::SecondsFor(std::int64_t receivedBytes) const {
   return std::min(earned, LongestSeconds);
 }
 
-TransferAllowance TransferAllowance::FromSettings(const Platform::SettingsStore& settings) {
-  TransferAllowance allowance;
-  allowance.BaseSeconds = Seconds(settings, "TransferTimeBase", allowance.BaseSeconds);
-  allowance.SecondsPerMillionBytes = Seconds(settings, "TransferTimePerMB", allowance.SecondsPerMillionBytes);
-  allowance.LongestSeconds = Seconds(settings, "TransferTimeLongest", allowance.LongestSeconds);
-  return allowance;
+TransferAllowance TransferAllowance::FromSettings(const Platform::SettingsStore& settings,
+                                                  std::vector<std::string>* refusals) {
+  TransferAllowance a;
+  a.BaseSeconds = std::min(Seconds(settings, "TransferTimeBase", a.BaseSeconds, 0, kNoMost, refusals), kLongestSetting);
+  a.SecondsPerMillionBytes = std::min(
+      Seconds(settings, "TransferTimePerMB", a.SecondsPerMillionBytes, 0, kNoMost, refusals), kLongestSetting);
+  a.LongestSeconds = Seconds(settings, "TransferTimeLongest", a.LongestSeconds, kLongestAtLeast, kLongestAtMost, refusals);
+  return a;
 }
 
 }  // namespace NBRDownload

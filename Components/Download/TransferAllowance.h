@@ -8,6 +8,8 @@
 // pane gives up one the engine has not ended.
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace Platform {
 class SettingsStore;
@@ -31,11 +33,18 @@ struct TransferAllowance {
     return elapsedSeconds > SecondsFor(receivedBytes);
   }
 
+  // What DownloadEngine\TransferTimeLongest may be: below a minute it would end every
+  // transfer, storm feeds included; above a day it no longer bounds anything.
+  static constexpr std::int64_t kLongestAtLeast = 60;
+  static constexpr std::int64_t kLongestAtMost = 86'400;
+
   // The user's settings DownloadEngine\TransferTimeBase, \TransferTimePerMB and
-  // \TransferTimeLongest (seconds), read alike by the engine and the queue pane; a value that
-  // is no whole number of at least 0 keeps its default.
-  // Values above a thousand million seconds count as that.
-  static TransferAllowance FromSettings(const Platform::SettingsStore& settings);
+  // \TransferTimeLongest (seconds), read alike by the engine and the queue pane. A value that
+  // is no whole number of at least 0, or a longest time outside the range above, keeps its
+  // default, and the reason goes into `refusals` (one sentence each) for the caller to report.
+  // Values of the first two above a thousand million seconds count as that.
+  static TransferAllowance FromSettings(const Platform::SettingsStore& settings,
+                                        std::vector<std::string>* refusals = nullptr);
 };
 
 }  // namespace NBRDownload

@@ -56,12 +56,12 @@ void MapManager::Load(const std::string& File) {
   loadProblems_ = std::move(catalog.Problems);
 }
 
-void MapManager::Save(const std::string& File, const CatalogStructure& Structure) const {
+bool MapManager::Save(const std::string& File, const CatalogStructure& Structure, const Platform::ReplaceCheck& mayReplace) const {
   const std::string text = ComposeCatalog(title_, clock_.LocalNow(), Structure, maps_.get());
   const Platform::XmlDocument doc = Platform::XmlDocument::Parse(text);
   if (!doc.HasRoot())
     Platform::Raise(Platform::InvalidArgument, "MapManager.Save", "The catalog could not be composed as XML");
-  doc.Save(File, /*ownerOnly=*/true);
+  return Platform::WriteFileAtomically(File, doc.Text(), /*ownerOnly=*/true, mayReplace);
 }
 
 // Custom layers -------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "CatalogStructure.h"
 #include "DateTime.h"
 #include "Event.h"
@@ -79,8 +80,9 @@ class MapManager {
   const std::vector<std::string>& LoadProblems() const { return loadProblems_; }
   // Writes a catalog file from the tree of `Structure` and the settings of the maps in
   // MapCollection, atomically and readable by the owner only (it holds passwords). Changes
-  // no member.
-  void Save(const std::string& File, const CatalogStructure& Structure) const;
+  // no member. `mayReplace` is asked right before the file is replaced; false from it leaves
+  // the file as it was and Save returns false.
+  bool Save(const std::string& File, const CatalogStructure& Structure, const Platform::ReplaceCheck& mayReplace = {}) const;
 
   // Writes the custom layers atomically; errors come from "NBRMapManager:SaveCustomLayers".
   // A file that exists but did not load whole is never written over (error 75): the layers

@@ -11,9 +11,13 @@
 #include <netinet/in.h>
 #include <poll.h>
 
+#include <optional>
 #include <thread>
 
+#include <QCoreApplication>
+
 #include "ChildProcessLauncher.h"
+#include "Engine.h"
 #include "Error.h"
 #include "Peers.h"
 #include "Protocol.h"
@@ -541,23 +545,48 @@ TEST(EngineLimitTest, ATransferMayTakeOnlyAsLongAsWhatItReceivedAllows) {
 
 // A map served at 20 KB/s keeps well ahead of what its bytes earn, so only the bound on a
 // transfer's whole time ends it; the warnings queued behind it then arrive. A map that fits
-// in the bound completes. (The bound is scaled down to four seconds here.)
+// in the bound completes. (The engine runs in this test's process, with the bound scaled
+// down to four seconds: the user's settings may not go below a minute.)
 TEST(EngineLimitTest, ASlowMapHoldsTheWarningsQueuedBehindItNoLongerThanTheBound) {
-  TempFolder site;
+  int argc = 1;
+  char name[] = "NBRDLETests";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  TempFolder site, home;
   WriteFile(site.Path() / "warnings.xml", "<warnings/>");
-  EngineWithSettings engine("[DownloadEngine]\nTransferTimeLongest=4\n");
-  ASSERT_TRUE(engine.Client().WaitUntilServing());
   HttpPeer http(site.Path());
+  NBRDLE::EngineSettings settings;
+  settings.Host = "127.0.0.1";
+  settings.Allowance.LongestSeconds = 4;
+  const std::string secret = Envelope::NewSecret();
+  NBRDLE::Engine engine(settings, secret, home.Path());
+  engine.Start();
+  EngineClient client(engine.LocalEndpoint().Port(), secret);
+  // The next reply, while the engine's events run.
+  const auto receive = [&client](std::chrono::steady_clock::time_point until) {
+    std::optional<Envelope::Opened> reply;
+    while (!reply && std::chrono::steady_clock::now() < until) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      reply = client.Receive(std::chrono::milliseconds(10));
+    }
+    return reply;
+  };
+  const auto finalOf = [&](std::uint32_t tag) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (const auto reply = receive(until))
+      if (reply->Tag == tag && Protocol::ReadReply(reply->Text).Kind != Protocol::ReplyKind::Progress) return reply->Text;
+    return std::string();
+  };
 
   const auto sent = std::chrono::steady_clock::now();
-  const std::uint32_t map = engine.Client().Send(Protocol::BuildGet({http.Url("/drip/20000/1000000000"), "Radar", 0, "", "", ""}));
-  const std::uint32_t warnings = engine.Client().Send(Protocol::BuildGet({http.Url("/warnings.xml"), "STWarnings", 0, "", "", ""}));
+  const std::uint32_t map = client.Send(Protocol::BuildGet({http.Url("/drip/20000/1000000000"), "Radar", 0, "", "", ""}));
+  const std::uint32_t warnings = client.Send(Protocol::BuildGet({http.Url("/warnings.xml"), "STWarnings", 0, "", "", ""}));
   std::string mapFinal, warningsFinal;
   // A guard against the old hang, far beyond the bound.
-  const auto giveUp = sent + std::chrono::seconds(30);
-  while (warningsFinal.empty() && std::chrono::steady_clock::now() < giveUp) {
-    const auto reply = engine.Client().Receive(std::chrono::seconds(1));
-    if (!reply || Protocol::ReadReply(reply->Text).Kind == Protocol::ReplyKind::Progress) continue;
+  while (warningsFinal.empty()) {
+    const auto reply = receive(sent + std::chrono::seconds(30));
+    if (!reply) break;
+    if (Protocol::ReadReply(reply->Text).Kind == Protocol::ReplyKind::Progress) continue;
     if (reply->Tag == map) mapFinal = reply->Text;
     if (reply->Tag == warnings) warningsFinal = reply->Text;
   }
@@ -567,13 +596,26 @@ TEST(EngineLimitTest, ASlowMapHoldsTheWarningsQueuedBehindItNoLongerThanTheBound
   EXPECT_EQ(ended.ErrorCode, 28) << ended.Description;
   EXPECT_NE(ended.Description.find("4 at most"), std::string::npos) << ended.Description;
   EXPECT_EQ(Protocol::ReadReply(warningsFinal).Kind, Protocol::ReplyKind::Complete) << warningsFinal;
-  EXPECT_EQ(ReadFile(engine.Temp() / "STWarnings"), "<warnings/>");
-  EXPECT_FALSE(fs::exists(engine.Temp() / "Radar"));
+  EXPECT_EQ(ReadFile(home.Path() / "Temp" / "STWarnings"), "<warnings/>");
+  EXPECT_FALSE(fs::exists(home.Path() / "Temp" / "Radar"));
 
-  const auto fits = engine.Download(http.Url("/drip/100000/150000"));
-  ASSERT_TRUE(fits);
-  EXPECT_EQ(Protocol::ReadReply(fits->Text).Kind, Protocol::ReplyKind::Complete) << fits->Text;
-  EXPECT_EQ(fs::file_size(engine.Temp() / "m1"), 150000u);
+  const std::string fits = finalOf(client.Send(Protocol::BuildGet({http.Url("/drip/100000/150000"), "m1", 0, "", "", ""})));
+  EXPECT_EQ(Protocol::ReadReply(fits).Kind, Protocol::ReplyKind::Complete) << fits;
+  EXPECT_EQ(fs::file_size(home.Path() / "Temp" / "m1"), 150000u);
+}
+
+// The user's settings cannot make that bound absurd: a longest time of 0 (every transfer,
+// storm feeds too, would end after a second) is refused with a line, and the ten minutes hold.
+TEST(EngineLimitTest, AnAbsurdLongestTimeInTheSettingsIsRefusedAndTheDefaultHolds) {
+  TempFolder site;
+  EngineWithSettings engine("[DownloadEngine]\nTransferTimeLongest=0\n");
+  ASSERT_TRUE(engine.Client().WaitUntilServing());
+  HttpPeer http(site.Path());
+  // Two seconds at 100,000 bytes a second: ended after one with the setting taken.
+  const auto reply = engine.Download(http.Url("/drip/100000/200000"));
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(Protocol::ReadReply(reply->Text).Kind, Protocol::ReplyKind::Complete) << reply->Text;
+  EXPECT_EQ(ReadFile(engine.Temp() / "m1").size(), 200000u);
 }
 
 // A non-loopback address of this machine, when it has one.
@@ -627,39 +669,112 @@ TEST(EngineStartTest, RefusesToRunWithoutASecret) {
 
 namespace {
 
+// The real engine started as the client starts it, with the environment given: the test
+// holds the other end of its input.
+struct OwnEngine {
+  pid_t pid = 0;
+  int input = -1;
+};
+
+OwnEngine StartEngine(const fs::path& folder, const std::string& secret, const std::vector<std::string>& environment) {
+  OwnEngine engine;
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return engine;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pair[1], STDIN_FILENO);
+  const std::string program = EngineProgram().string();
+  const std::string home = folder.string();
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--home"), const_cast<char*>(home.c_str()),
+                  nullptr};
+  std::vector<char*> envp;
+  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  const int rc = posix_spawn(&engine.pid, program.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(pair[1]);
+  if (rc != 0) {
+    close(pair[0]);
+    return {};
+  }
+  engine.input = pair[0];
+  const std::string line = secret + "\n";
+  EXPECT_EQ(write(engine.input, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  return engine;
+}
+
+// This process's environment, with these variables left out.
+std::vector<std::string> EnvironmentWithout(std::initializer_list<const char*> names) {
+  std::vector<std::string> entries;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    bool dropped = false;
+    for (const char* name : names) dropped = dropped || entry.rfind(std::string(name) + "=", 0) == 0;
+    if (!dropped) entries.push_back(entry);
+  }
+  return entries;
+}
+
+// How the process ended, waited for (a guard against a hang, not a measure); nothing when it
+// is still running after a minute, and then it is killed.
+std::optional<int> AwaitEnd(pid_t pid) {
+  int status = 0;
+  for (int i = 0; i < 600; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return std::nullopt;
+}
+
 // The client holds the other end of the engine's input; when the client is gone, so is
 // the engine, without any signal.
 TEST(EngineStartTest, EndsWhenTheClientIsGone) {
   TempFolder home;
   const std::uint16_t port = FreeUdpPort();
   WriteAppConfig(home.Path(), "127.0.0.1", port);
-  int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pair[1], STDIN_FILENO);
-  const std::string program = EngineProgram().string();
-  const std::string folder = home.Path().string();
-  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--home"), const_cast<char*>(folder.c_str()),
-                  nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pair[1]);
   const std::string secret = Envelope::NewSecret();
-  ASSERT_EQ(write(pair[0], (secret + "\n").data(), secret.size() + 1), static_cast<ssize_t>(secret.size() + 1));
+  const OwnEngine engine = StartEngine(home.Path(), secret, EnvironmentWithout({}));
+  ASSERT_GT(engine.pid, 0);
   EngineClient client(port, secret);
   ASSERT_TRUE(client.WaitUntilServing());
 
-  close(pair[0]);
-  int status = 0;
-  pid_t ended = 0;
-  for (int i = 0; i < 600 && ended == 0; ++i) {
-    ended = waitpid(pid, &status, WNOHANG);
-    if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  close(engine.input);
+  const std::optional<int> status = AwaitEnd(engine.pid);
+  ASSERT_TRUE(status) << "still running";
+  EXPECT_TRUE(WIFEXITED(*status)) << "ended by a signal";
+}
+
+// With its window on a real screen that has no tray (the window stays shown, minimised), the
+// engine still ends by itself on "SHUTDOWN" and when the client is gone: it exits, nothing
+// has to kill it.
+TEST(EngineStartTest, EndsByItselfWithItsWindowOnAScreen) {
+  const XServer screen;
+  if (screen.Display().empty()) GTEST_SKIP() << "no X server could be started here";
+  for (const bool shutdown : {true, false}) {
+    SCOPED_TRACE(shutdown ? "SHUTDOWN" : "the client gone");
+    TempFolder home;
+    const std::uint16_t port = FreeUdpPort();
+    WriteAppConfig(home.Path(), "127.0.0.1", port);
+    const std::string secret = Envelope::NewSecret();
+    std::vector<std::string> environment = EnvironmentWithout({"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"});
+    environment.push_back("DISPLAY=" + screen.Display());
+    const OwnEngine engine = StartEngine(home.Path(), secret, environment);
+    ASSERT_GT(engine.pid, 0);
+    EngineClient client(port, secret);
+    ASSERT_TRUE(client.WaitUntilServing());
+
+    if (shutdown)
+      client.Send("SHUTDOWN");
+    else
+      close(engine.input);
+    const std::optional<int> status = AwaitEnd(engine.pid);
+    if (shutdown) close(engine.input);
+    ASSERT_TRUE(status) << "still running";
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
   }
-  ASSERT_EQ(ended, pid);
-  EXPECT_TRUE(WIFEXITED(status)) << "ended by a signal";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
+#include "AtomicFile.h"
 #include "Error.h"
 #include "RegularFile.h"
 #include "Xml.h"
@@ -200,4 +201,27 @@ TEST(XmlTest, StaleTemporariesOfKilledSavesAreRemovedByTheNextSave) {
   EXPECT_TRUE(fs::exists(foreign));
   EXPECT_TRUE(fs::exists(dir / "settings.xml"));
   fs::remove_all(dir);
+}
+
+// The check right before the replacing sees the whole new file; a no leaves the old file as
+// it was and no temporary behind.
+TEST(XmlTest, AWriteIsCheckedRightBeforeTheFileIsReplaced) {
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replaced" : "refused");
+    const fs::path dir = TempDir();
+    const fs::path file = dir / "catalog.nbr";
+    std::ofstream(file) << "old";
+    std::string seen;
+    const bool written = WriteFileAtomically(file, "new content", false, [&](const fs::path& temporary) {
+      seen = ReadAll(temporary);
+      return replace;
+    });
+    EXPECT_EQ(written, replace);
+    EXPECT_EQ(seen, "new content");
+    EXPECT_EQ(ReadAll(file), replace ? "new content" : "old");
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++entries;
+    EXPECT_EQ(entries, 1u);
+    fs::remove_all(dir);
+  }
 }

@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QImageReader>
@@ -291,106 +288,22 @@ TEST_F(FileSystemUtilTest, ClearTempFoldersDeletesOnlyRegularFiles) {
   EXPECT_EQ(ErrorLog(), "");
 }
 
-// The engine's folder lock is held as an engine holds it: flock on the file, the holder's
-// process id written in it (nothing written when `holder` is 0).
-void WriteHolder(const fs::path& lockFile, pid_t holder) {
-  WriteAll(lockFile, holder > 0 ? std::to_string(holder) : std::string());
-}
-
-// This test process holds the lock: to the client it is some other program's engine.
-class HeldHere {
- public:
-  HeldHere(const fs::path& lockFile, bool writesPid) {
-    fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    EXPECT_GE(fd_, 0);
-    EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
-    WriteHolder(lockFile, writesPid ? ::getpid() : 0);
-  }
-  ~HeldHere() { ::close(fd_); }
-
- private:
-  int fd_ = -1;
-};
-
-// A child of this process holds the lock until its pipe closes: the client's own engine.
-class HeldByChild {
- public:
-  explicit HeldByChild(const fs::path& lockFile) {
-    int ready[2], release[2];
-    EXPECT_EQ(::pipe(ready), 0);
-    EXPECT_EQ(::pipe(release), 0);
-    child_ = ::fork();
-    if (child_ == 0) {
-      ::close(ready[0]);
-      ::close(release[1]);
-      const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT, 0644);
-      const char locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
-      (void)!::write(ready[1], &locked, 1);
-      char end;
-      (void)!::read(release[0], &end, 1);
-      ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(release[0]);
-    release_ = release[1];
-    char locked = 0;
-    EXPECT_EQ(::read(ready[0], &locked, 1), 1);
-    EXPECT_EQ(locked, 'y');
-    ::close(ready[0]);
-    WriteHolder(lockFile, child_);
-  }
-  ~HeldByChild() {
-    ::close(release_);
-    int status = 0;
-    ::waitpid(child_, &status, 0);
-  }
- private:
-  pid_t child_ = -1;
-  int release_ = -1;
-};
-
 // Another engine on the same program folder (one that refused this client's own) keeps its
 // downloads in progress in Temp: the client's exit leaves them, and still empties Cache.
+// Whether another engine serves the folder is the download controller's to tell.
 TEST_F(FileSystemUtilTest, ClearTempFoldersLeavesTempToAnotherEnginesDownloads) {
-  enum class Lock { Absent, Free, OwnEngine, OtherEngine, OtherEngineWithoutPid };
-  const struct {
-    const char* name;
-    Lock lock;
-    bool tempKept;
-  } table[] = {
-      {"no lock file", Lock::Absent, false},
-      {"lock file nobody holds", Lock::Free, false},
-      {"held by the client's own engine", Lock::OwnEngine, false},
-      {"held by another engine", Lock::OtherEngine, true},
-      {"held by an engine that has not written its id yet", Lock::OtherEngineWithoutPid, true},
-  };
-  const fs::path lockFile = folder_ / "NBRDLE.lock";
   const char kLeft[] = "Temp is left as it is: another download engine serves this program folder.";
-  for (const auto& c : table) {
-    SCOPED_TRACE(c.name);
-    fs::remove(lockFile);
+  for (const bool another : {false, true}) {
+    SCOPED_TRACE(another ? "another engine serves the folder" : "no other engine");
     WriteAll(folder_ / "Temp" / "a.part", "half a download");
     WriteAll(folder_ / "Cache" / "x", "cached");
     const std::string consoleBefore = Console();
-    std::optional<HeldByChild> ownEngine;
-    std::optional<HeldHere> otherEngine;
-    if (c.lock == Lock::Free) WriteHolder(lockFile, 1);
-    if (c.lock == Lock::OwnEngine) ownEngine.emplace(lockFile);
-    if (c.lock == Lock::OtherEngine || c.lock == Lock::OtherEngineWithoutPid)
-      otherEngine.emplace(lockFile, c.lock == Lock::OtherEngine);
 
-    FileSystemUtil::ClearTempFolders();
+    FileSystemUtil::ClearTempFolders(another);
 
-    EXPECT_EQ(fs::exists(folder_ / "Temp" / "a.part"), c.tempKept);
+    EXPECT_EQ(fs::exists(folder_ / "Temp" / "a.part"), another);
     EXPECT_FALSE(fs::exists(folder_ / "Cache" / "x"));
-    const std::string said = Console().substr(consoleBefore.size());
-    EXPECT_EQ(said, c.tempKept ? std::string("\r\n ") + kLeft : std::string());
-    if (ownEngine || otherEngine) {
-      // The client only looked: the holder still has the lock.
-      const int probe = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
-      EXPECT_EQ(::flock(probe, LOCK_EX | LOCK_NB), -1);
-      ::close(probe);
-    }
+    EXPECT_EQ(Console().substr(consoleBefore.size()), another ? std::string("\r\n ") + kLeft : std::string());
   }
   EXPECT_EQ(ErrorLog(), "");
 }

@@ -1,7 +1,7 @@
 #pragma once
 // A real HTTP server on loopback, in the test's own event loop: each path answers with the
 // head and body it was given, or misbehaves as told (stops after the head, or sends without
-// end). Requests are counted per path. Bound to a free port.
+// end). Requests and the bytes sent are counted per path. Bound to a free port.
 #include <map>
 #include <string>
 
@@ -46,6 +46,11 @@ class LoopbackHttpServer : public QTcpServer {
     const auto it = requests_.find(path);
     return it == requests_.end() ? 0 : it->second;
   }
+  // Bytes of the answers to a path that have left for the client.
+  qint64 Sent(const QByteArray& path) const {
+    const auto it = sent_.find(path);
+    return it == sent_.end() ? 0 : it->second;
+  }
 
  private:
   void Answer(QTcpSocket* socket) {
@@ -65,6 +70,7 @@ class LoopbackHttpServer : public QTcpServer {
       return;
     }
     const Reply& reply = it->second;
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, path](qint64 bytes) { sent_[path] += bytes; });
     switch (reply.mode) {
       case Mode::Whole:
         socket->write(reply.head + "Content-Length: " + QByteArray::number(reply.body.size()) +
@@ -80,7 +86,8 @@ class LoopbackHttpServer : public QTcpServer {
         auto* pump = new QTimer(socket);
         QPointer<QTcpSocket> guard(socket);
         connect(pump, &QTimer::timeout, socket, [guard] {
-          if (guard && guard->bytesToWrite() < 1 << 20) guard->write(QByteArray(64 * 1024, 'x'));
+          if (guard && guard->state() == QAbstractSocket::ConnectedState && guard->bytesToWrite() < 1 << 20)
+            guard->write(QByteArray(64 * 1024, 'x'));
         });
         pump->start(0);
         break;
@@ -90,6 +97,7 @@ class LoopbackHttpServer : public QTcpServer {
 
   std::map<QByteArray, Reply> replies_;
   std::map<QByteArray, int> requests_;
+  std::map<QByteArray, qint64> sent_;
   std::map<QTcpSocket*, QByteArray> pending_;
 };
 

@@ -203,6 +203,52 @@ TEST_F(PictureDownloadTest, APictureBehindRedirectsWithinTheLimitArrivesEveryTim
   }
 }
 
+// A redirect whose body is a fast stream without end is followed, or refused, on its headers:
+// its body is never waited for, and what arrives stays within the picture's cap (the server
+// could push no more than the socket buffers hold before the connection was dropped).
+TEST_F(PictureDownloadTest, ARedirectIsTakenOnItsHeadersWithoutReadingAnEndlessBody) {
+  const QByteArray picture = Picture(6, 5);
+  server_.Set("/cam.png", {"HTTP/1.1 200 OK\r\n", picture});
+  server_.Set("/moved", {"HTTP/1.1 302 Found\r\nLocation: /cam.png\r\n", {}, LoopbackHttpServer::Mode::Endless});
+  server_.Set("/moved-twice", {"HTTP/1.1 301 Moved\r\nLocation: /moved\r\n", {}, LoopbackHttpServer::Mode::Endless});
+  server_.Set("/to-ftp", {"HTTP/1.1 302 Found\r\nLocation: ftp://127.0.0.1/x.png\r\n", {}, LoopbackHttpServer::Mode::Endless});
+  server_.Set("/loop", {"HTTP/1.1 307 Again\r\nLocation: /loop\r\n", {}, LoopbackHttpServer::Mode::Endless});
+  const struct {
+    const char* path;
+    const char* endless;  // the redirect whose body has no end
+    int code;             // 0: the picture arrives
+  } table[] = {
+      {"/moved", "/moved", 0},
+      {"/moved-twice", "/moved-twice", 0},
+      {"/to-ftp", "/to-ftp", PictureDownload::kRefused},
+      {"/loop", "/loop", PictureDownload::kRefused},
+  };
+  // Far more than any socket buffer holds, far less than a stream read to its end.
+  constexpr qint64 kMostSent = 64LL * 1024 * 1024;
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.path);
+    const qint64 sentBefore = server_.Sent(row.endless);
+    const fs::path target = folder_ / "Temp" / "u_webcam";
+    PictureDownload download;
+    Outcome out;
+    Watch(download, out);
+    download.Get(QUrl(server_.Url(row.path)), target);
+    WaitEnd(out);
+    if (row.code == 0) {
+      EXPECT_TRUE(out.errors.empty()) << out.errors[0].second.toStdString();
+      EXPECT_EQ(download.LoadPicture().size(), QSize(6, 5));
+    } else {
+      ASSERT_EQ(out.errors.size(), 1u);
+      EXPECT_EQ(out.errors[0].first, row.code) << out.errors[0].second.toStdString();
+      EXPECT_FALSE(fs::exists(target));
+    }
+    EXPECT_LE(download.Received(), PictureDownload::Limits{}.MaxBytes);
+    // Whatever the server still had on its way is let go with the connection.
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_LT(server_.Sent(row.endless) - sentBefore, kMostSent);
+  }
+}
+
 TEST_F(PictureDownloadTest, OnlyWebAddressesAreFetched) {
   PictureDownload download;
   for (const char* address : {"ftp://127.0.0.1/x.png", "file:///etc/passwd", "data:image/png;base64,AAAA", "http://"}) {

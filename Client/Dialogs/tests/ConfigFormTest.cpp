@@ -148,7 +148,7 @@ class ShutdownTest : public ConfigFormTest {
   }
   ConfigForm::Host EngineHost() {
     ConfigForm::Host host = MakeHost();
-    host.Broadcast = [this](const std::string& command) { controller->Broadcast(command); };
+    host.RestartEngine = [this] { controller->Broadcast("SHUTDOWN"); };
     return host;
   }
   FakeEngine engine;

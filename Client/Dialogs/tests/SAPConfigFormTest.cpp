@@ -135,30 +135,59 @@ TEST_F(PerimeterEditorTest, ACityClickFillsBothBoxes) {
   EXPECT_EQ(perimeter->Longitude, -97.52);
 }
 
-TEST_F(PerimeterEditorTest, LongCoordinatesShowTheirFirstDigits) {
-  // A perimeter made on the map carries the clicked point to full precision.
-  perimeter->Latitude = 35.6396281062274;
-  perimeter->Longitude = -97.5012345678901;
+// A perimeter made on the map carries the clicked point to full precision; the editor shows
+// the centre whole in its boxes, rounded to four decimals (about 11 m).
+TEST_F(PerimeterEditorTest, TheCentreShowsWholeRoundedToFourDecimals) {
+  const struct {
+    double latitude, longitude;
+    const char* shownLatitude;
+    const char* shownLongitude;
+  } cases[] = {
+      {35.5600533807829, -97.0706049822064, "35.5601", "-97.0706"},
+      {-89.99994, -179.99994, "-89.9999", "-179.9999"},
+      {12.5, -97.25, "12.5", "-97.25"},
+      {0.00004, -0.00004, "0", "0"},
+  };
+  for (const auto& c : cases) {
+    perimeter->Latitude = c.latitude;
+    perimeter->Longitude = c.longitude;
+    auto editor = Open();
+    editor->show();
+    QApplication::processEvents();
+    for (const auto& [box, text] : {std::pair{"LatitudeText", c.shownLatitude}, std::pair{"LongitudeText", c.shownLongitude}}) {
+      QLineEdit* edit = Text(*editor, box);
+      EXPECT_EQ(edit->text().toStdString(), text) << box;
+      // Nothing scrolled out of view: from the first character to past the last, the caret
+      // moves by the whole text's width.
+      edit->setCursorPosition(0);
+      const int first = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+      edit->end(false);
+      const int last = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+      EXPECT_EQ(last - first, edit->fontMetrics().horizontalAdvance(text)) << box << " " << text;
+    }
+    if (c.latitude == 35.5600533807829) {
+      EXPECT_TRUE(editor->grab().save(PicturePath("SAPPerimeterConfigForm-centre.png")));
+    }
+  }
+}
+
+// A city's coordinates stand as the city file writes them; a long one shows its first digits.
+TEST_F(PerimeterEditorTest, ALongCityCoordinateShowsItsFirstDigits) {
   editorHost.ShowCityPicker = [&](QWidget*, QPoint, SAPPerimeterConfigForm::Host::CityClick onCity) {
     onCity("36.1539816339745", "-95.9927750444336");
   };
   auto editor = Open();
   editor->show();
   QApplication::processEvents();
-  const auto startShown = [&](const char* box, const QString& text) {
+  editor->CityButton()->click();
+  for (const auto& [box, text] : {std::pair{"LatitudeText", "36.1539816339745"}, std::pair{"LongitudeText", "-95.9927750444336"}}) {
     QLineEdit* edit = Text(*editor, box);
     EXPECT_EQ(edit->text(), text) << box;
     // Wider than the box, and the caret (with the view) at its start.
     EXPECT_GT(edit->fontMetrics().horizontalAdvance(text), edit->contentsRect().width()) << box;
     EXPECT_EQ(edit->cursorPosition(), 0) << box;
     EXPECT_LT(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), 10) << box;
-  };
-  startShown("LatitudeText", "35.6396281062274");
-  startShown("LongitudeText", "-97.5012345678901");
-  EXPECT_TRUE(editor->grab().save(PicturePath("SAPPerimeterConfigForm-long.png")));
-  editor->CityButton()->click();
-  startShown("LatitudeText", "36.1539816339745");
-  startShown("LongitudeText", "-95.9927750444336");
+  }
 }
 
 TEST_F(PerimeterEditorTest, CancelledTellsHowTheEditorClosed) {

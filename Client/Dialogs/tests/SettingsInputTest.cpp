@@ -40,6 +40,7 @@ TEST(SettingsInputTest, FollowsTheRegionalFormat) {
   EXPECT_EQ(SettingsInput::ReadNumber("4.800"), 4800);
   EXPECT_EQ(SettingsInput::ToInteger("13,5", "Field"), 14);
   EXPECT_EQ(SettingsInput::FromNumber(57.53897), "57,53897");
+  EXPECT_EQ(SettingsInput::FromDegrees(-97.0706049822064), "-97,0706");
 }
 
 TEST(SettingsInputTest, RoundsHalfToEvenIntoSixteenBits) {

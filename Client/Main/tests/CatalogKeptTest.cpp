@@ -7,6 +7,9 @@
 #include <QElapsedTimer>
 #include <QTreeWidgetItem>
 
+#include <chrono>
+#include <functional>
+
 #include "CatalogPane.h"
 #include "CatalogWindow.h"
 #include "Fixture.h"
@@ -193,6 +196,161 @@ TEST_F(CatalogKeptTest, TheClientsOwnSaveIsNotReadAgain) {
   QCoreApplication::processEvents();
   form.Form_Unload();
   EXPECT_EQ(errors->GetConsole()->GetOutput().find("changed by another program"), std::string::npos);
+  EXPECT_NE(ReadText(catalog).find(R"(id="DemoSoutheast" url="http://127.0.0.1:8700/maps/southeast.png" username="" password="" checked="1")"),
+            std::string::npos)
+      << ReadText(catalog);
+}
+
+// Another program writes the file in place, as a text editor or a shell redirection does.
+void WriteInPlace(const fs::path& file, const std::string& text, std::ios::openmode mode = std::ios::trunc) {
+  std::ofstream(file, std::ios::binary | std::ios::out | mode) << text;
+}
+
+// The open catalog never reads a change by itself while the test runs: the test ends the
+// quiet period.
+CatalogFile& Followed(MainForm& form) {
+  form.OpenCatalog()->SetQuietPeriod(std::chrono::hours(1));
+  return *form.OpenCatalog();
+}
+
+TEST_F(CatalogKeptTest, ACatalogFixedAfterARefusedStartIsTakenUpAndNeverSavedOverWithTheEmptyTree) {
+  enum class Then { Save, Exit, Follow };
+  const struct {
+    const char* what;
+    Then then;
+  } table[] = {{"File > Save", Then::Save}, {"the exit", Then::Exit}, {"the change seen while it runs", Then::Follow}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    WriteText(catalog, maybe);
+    MakeGlobal({});
+    const auto errors = global->g_ErrorController;
+    global->g_ConfigurationManager->AppConfig->DefaultCatalog = catalog.string();
+    MainForm& form = Form();
+    CatalogFile& file = Followed(form);
+    ASSERT_EQ(Pane().FindNode("DemoPlains"), nullptr);
+    WriteInPlace(catalog, demo);
+    if (row.then == Then::Follow) {
+      ASSERT_TRUE(ProcessEventsUntil([&] { return file.ChangeWaiting(); }));
+      file.ReadWaitingChange();
+      EXPECT_NE(Pane().FindNode("DemoPlains"), nullptr);
+    }
+    if (row.then != Then::Exit) Command("FileSave")->trigger();
+    form.Form_Unload();
+    EXPECT_TRUE(prompt->questions.empty());
+    const std::string saved = ReadText(catalog);
+    for (const char* id : {"DemoUSStates", "DemoPlains", "DemoSoutheast", "DemoGreatLakes"})
+      EXPECT_NE(saved.find(std::string("id=\"") + id + "\""), std::string::npos) << saved;
+    EXPECT_NE(errors->GetConsole()->GetOutput().find("was changed by another program; it is read again."),
+              std::string::npos);
+  }
+}
+
+TEST_F(CatalogKeptTest, ACatalogWrittenInTwoStepsIsTakenUpWhole) {
+  const std::string edited = Replaced(demo, R"(title="Plains")", R"x(title="Plains (edited)")x");
+  const std::string first = edited.substr(0, edited.size() / 2), rest = edited.substr(edited.size() / 2);
+  const struct {
+    const char* what;
+    bool quietBetween;  // the file is quiet long enough between the two steps to be read half
+  } table[] = {{"both steps in one quiet period", false}, {"a quiet period between the steps", true}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    WriteText(catalog, demo);
+    MakeGlobal({});
+    global->g_ConfigurationManager->AppConfig->DefaultCatalog = catalog.string();
+    MainForm& form = Form();
+    CatalogFile& file = Followed(form);
+    WriteInPlace(catalog, first);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return file.ChangeWaiting(); }));
+    if (row.quietBetween) {
+      file.ReadWaitingChange();
+      EXPECT_NE(ConsoleText().find("could not be read again; it is not saved over."), std::string::npos);
+    }
+    EXPECT_EQ(Pane().FindNode("DemoPlains")->text(0), "Plains");
+    WriteInPlace(catalog, rest, std::ios::app);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return file.ChangeWaiting(); }));
+    file.ReadWaitingChange();
+    EXPECT_EQ(Pane().FindNode("DemoPlains")->text(0), "Plains (edited)");
+    Command("FileSave")->trigger();
+    EXPECT_NE(ReadText(catalog).find(R"x(title="Plains (edited)")x"), std::string::npos) << ReadText(catalog);
+    form.Form_Unload();
+    EXPECT_NE(ReadText(catalog).find(R"x(title="Plains (edited)")x"), std::string::npos) << ReadText(catalog);
+  }
+}
+
+// The catalog's date is asked for while the save composes the file, after the file was
+// checked and before it is replaced: the catalog editor saves right then.
+class EditorSavesMeanwhile : public Platform::Clock {
+ public:
+  explicit EditorSavesMeanwhile(fs::path file) : file_(std::move(file)) {}
+  std::chrono::system_clock::time_point Now() const override {
+    if (armed) {
+      armed = false;
+      EditorSaves(file_);
+    }
+    return std::chrono::system_clock::now();
+  }
+  mutable bool armed = false;
+
+ private:
+  fs::path file_;
+};
+
+TEST_F(CatalogKeptTest, AnEditorSaveWhileTheExitSavesIsReadNotWrittenOver) {
+  const EditorSavesMeanwhile clock(catalog);
+  global->g_MapManager = std::make_shared<NBRMap::MapManager>(clock);
+  global->g_ConfigurationManager->AppConfig->DefaultCatalog = catalog.string();
+  const auto errors = global->g_ErrorController;
+  MainForm& form = Form();
+  ASSERT_NE(Pane().FindNode("DemoPlains"), nullptr);
+  clock.armed = true;
+  form.Form_Unload();
+  EXPECT_FALSE(clock.armed);
+  const std::string saved = ReadText(catalog);
+  EXPECT_NE(saved.find(R"x(title="Plains (edited)")x"), std::string::npos) << saved;
+  EXPECT_NE(saved.find(R"(filter="202020:303030")"), std::string::npos) << saved;
+  EXPECT_NE(errors->GetConsole()->GetOutput().find("was changed by another program while it was saved; it is read first."),
+            std::string::npos)
+      << errors->GetConsole()->GetOutput();
+}
+
+// The window's catalog and the pane's are one: after Save As both are the new file, and
+// only that file is followed.
+TEST_F(CatalogKeptTest, SaveAsLeavesOneOpenCatalog) {
+  global->g_ConfigurationManager->AppConfig->DefaultCatalog = catalog.string();
+  MainForm& form = Form();
+  const fs::path other = folder / "catalogs" / "other.nbr";
+  prompt->files.push_back(QString::fromStdString(other.string()));
+  Command("FileSaveAs")->trigger();
+  EXPECT_EQ(form.CatalogPath(), other.string());
+  EXPECT_EQ(Pane().CatalogFile(), other.string());
+  EditorSaves(catalog);
+  EXPECT_TRUE(form.OpenCatalog()->TakeUpChanges());
+  EXPECT_EQ(Pane().FindNode("DemoPlains")->text(0), "Plains");
+  EditorSaves(other);
+  EXPECT_TRUE(form.OpenCatalog()->TakeUpChanges());
+  EXPECT_EQ(Pane().FindNode("DemoPlains")->text(0), "Plains (edited)");
+  const auto config = global->g_ConfigurationManager;
+  form.Form_Unload();
+  EXPECT_EQ(config->AppConfig->DefaultCatalog, other.string());
+}
+
+// The editor opens the file as the client shows it, so its save keeps the client's ticks.
+TEST_F(CatalogKeptTest, TicksMadeInTheClientSurviveACatalogEditorSave) {
+  global->g_ConfigurationManager->AppConfig->DefaultCatalog = catalog.string();
+  MainForm& form = Form();
+  ASSERT_FALSE(CatalogWindow::IsTicked(Pane().FindNode("DemoSoutheast")));
+  Pane().CatalogTree()->setCurrentItem(Pane().FindNode("DemoSoutheast"));
+  Command("AddToQueue")->trigger();
+  ASSERT_TRUE(CatalogWindow::IsTicked(Pane().FindNode("DemoSoutheast")));
+  global->g_MapManager->OpenMap("DemoSoutheast");
+  ASSERT_EQ(form.MapDocuments().size(), 1u);
+
+  Command("FileCatalogEditor")->trigger();
+  EditorSaves(catalog);
+  EXPECT_TRUE(form.OpenCatalog()->TakeUpChanges());
+  EXPECT_EQ(Pane().FindNode("DemoPlains")->text(0), "Plains (edited)");
+  EXPECT_TRUE(CatalogWindow::IsTicked(Pane().FindNode("DemoSoutheast")));
+  EXPECT_NE(global->g_QueueManager->Item("DemoSoutheast"), nullptr);
   EXPECT_NE(ReadText(catalog).find(R"(id="DemoSoutheast" url="http://127.0.0.1:8700/maps/southeast.png" username="" password="" checked="1")"),
             std::string::npos)
       << ReadText(catalog);

@@ -93,17 +93,27 @@ TEST_F(MainFormTest, ACatalogThatDidNotLoadIsNeverSavedOverAtExit) {
   }
 }
 
-// Saved on purpose, the tree goes to the file, and from then on also at exit.
-TEST_F(MainFormTest, ARefusedCatalogIsWrittenWhenTheUserSavesIt) {
-  const fs::path catalog = folder / "catalogs" / "mine.nbr";
-  WriteText(catalog, "<catalog title=");
-  global->g_ConfigurationManager->AppConfig->DefaultCatalog = catalog.string();
-  MainForm& form = Form();
-  Command("FileSave")->trigger();
-  EXPECT_NE(ReadText(catalog), "<catalog title=");
-  fs::remove(catalog);
-  form.Form_Unload();
-  EXPECT_TRUE(fs::exists(catalog));
+// File > Save asks before it writes over a file it could not read; said yes, the tree goes
+// to the file, and from then on also at exit.
+TEST_F(MainFormTest, ARefusedCatalogIsWrittenOnlyWhenTheUserSaysSo) {
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "yes" : "no");
+    const fs::path catalog = folder / "catalogs" / "mine.nbr";
+    WriteText(catalog, "<catalog title=");
+    MakeGlobal({});
+    prompt->questions.clear();
+    prompt->yesNoAnswers = {yes};
+    global->g_ConfigurationManager->AppConfig->DefaultCatalog = catalog.string();
+    MainForm& form = Form();
+    Command("FileSave")->trigger();
+    ASSERT_EQ(prompt->questions.size(), 1u);
+    EXPECT_EQ(prompt->questions[0].toStdString(),
+              "The catalog " + catalog.string() + " could not be read. Save the catalog shown over it?");
+    EXPECT_EQ(ReadText(catalog) == "<catalog title=", !yes);
+    if (yes) fs::remove(catalog);
+    form.Form_Unload();
+    EXPECT_EQ(fs::exists(catalog), yes ? true : ReadText(catalog) == "<catalog title=");
+  }
 }
 
 }  // namespace

@@ -71,6 +71,33 @@ TEST_F(MainFormTest, TheTutorialNamesThePanesByTheirCaptions) {
   EXPECT_GE(named, 4);
 }
 
+// The View menu names each pane as its dock does, so the menu, the tutorial and the console
+// speak of one pane by one name.
+TEST_F(MainFormTest, TheViewMenuNamesEachPaneByItsCaption) {
+  MainForm& form = Form();
+  const std::pair<const char*, const char*> commands[] = {
+      {"ViewCatalog", "CatalogWindow"},
+      {"ViewGPS", "GPSWindow"},
+      {"ViewDetail", "DetailWindow"},
+      {"ViewConsole", "ConsoleWindow"},
+      {"ViewQueue", "QueueWindow"},
+      {"ViewLayer", "LayerWindow"},
+      {"ViewSASummary", "SASummaryWindow"},
+      {"ViewObsSummary", "ObsSummaryWindow"},
+      {"ViewOutlookSummary", "OutlookSummaryWindow"},
+      {"ViewMDSummary", "MDSummaryWindow"},
+      {"ViewReportSummary", "ReportSummaryWindow"},
+      {"ViewPosTrackSummary", "PosTrackSummaryWindow"},
+      {"ViewWarningSummary", "WarningSummaryWindow"},
+      {"ViewWatchSummary", "WatchSummaryWindow"},
+  };
+  for (const auto& [command, pane] : commands) {
+    QString text = form.dsMain.Command(command)->text();
+    text.remove('&');
+    EXPECT_EQ(text, form.dsMain.Pane(pane)->windowTitle()) << command;
+  }
+}
+
 TEST_F(MainFormTest, ClosingAPaneOrToolbarUnticksItsViewCommand) {
   MainForm& form = Form();
   ASSERT_TRUE(Command("ViewLayer")->isChecked());

@@ -202,6 +202,27 @@ TEST_F(SettingsDialogsTest, ATerminationRequestFromAModalDialogSavesAndEnds) {
   EXPECT_NE(console.find("Unload complete."), std::string::npos) << console;
 }
 
+// Once the main window has begun to unload, nothing asks the user anything: no settings
+// dialog, no window of the Help menu, no file dialog, no question and no notice.
+TEST_F(SettingsDialogsTest, NothingIsShownOnceTheMainWindowUnloads) {
+  WindowFactories windows;
+  RegisterSettingsWindows(windows);
+  MakeGlobal(std::move(windows));
+  SetUpPerimeters();
+  MainForm& form = Form();
+  form.Form_Unload();
+  for (const char* command : {"SettingsApplication", "SettingsSAP", "SettingsCustomLayers", "PosTrackSettings",
+                              "HelpAbout", "HelpGettingStarted", "FileOpen", "FileSaveAs"})
+    form.dsMain.Command(command)->trigger();
+  ShowPTAboutForm(form);
+  EXPECT_FALSE(form.prompt().AskYesNo(&form, "Nimbrel", "Still there?"));
+  form.prompt().Inform(&form, "Nimbrel", "Goodbye");
+  EXPECT_EQ(prompt->modals, std::vector<QString>{});
+  EXPECT_EQ(prompt->fileFilters, std::vector<QString>{});
+  EXPECT_EQ(prompt->questions, std::vector<QString>{});
+  EXPECT_EQ(prompt->notices, std::vector<QString>{});
+}
+
 // The labels of a window that would read their text as markup; the about box's link is markup
 // of our own, with the address escaped.
 std::vector<std::string> LabelsReadingMarkup(const QWidget& window) {

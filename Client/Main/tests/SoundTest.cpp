@@ -1,15 +1,17 @@
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include "MappedLibraries.h"
 #include "ClientContext.h"
 #include "ErrorController.h"
+#include "LoadableModule.h"
 
 #include "ConfigurationManager.h"
 #include "Sound.h"
@@ -17,6 +19,10 @@
 
 namespace NBRClient::Testing {
 namespace {
+
+// No test of this program reaches a sound server, so every machine is one without a sound
+// device, as the build machines are.
+const bool kNoSoundServer = ::setenv("PULSE_SERVER", "unix:/nonexistent/nimbrel-tests-have-no-sound", 1) == 0;
 
 using NBRSTManager::StormItem;
 
@@ -198,14 +204,51 @@ TEST(SoundTest, AnUnusablePlayerModuleIsReportedOnceWithItsReason) {
 // opens it, without playing: with no sound server the audio backend can hang at exit.
 TEST(SoundTest, TheDesktopPlayerIsAModuleOfItsOwn) {
   ASSERT_FALSE(NBRTest::IsMapped("libQt6Multimedia.so")) << "something linked Qt Multimedia into the client's libraries";
-  void* module = ::dlopen(Sound::ModulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(module, nullptr) << ::dlerror();
+  const Platform::ModuleEntry module = Platform::OpenModuleEntry(Sound::ModulePath(), kSoundModuleEntry);
+  ASSERT_TRUE(module.failure.empty()) << module.failure;
   using Entry = SoundPlayer* (*)(int);
-  const auto entry = reinterpret_cast<Entry>(::dlsym(module, kSoundModuleEntry));
+  const auto entry = reinterpret_cast<Entry>(module.address);
   ASSERT_NE(entry, nullptr);
   EXPECT_NE(entry(kSoundModuleVersion), nullptr);
   EXPECT_EQ(entry(kSoundModuleVersion + 1), nullptr) << "a module of another build must not answer";
   EXPECT_TRUE(NBRTest::IsMapped("libQt6Multimedia.so"));
+}
+
+// On a machine without a sound device the alerts stay silent and say why once, in the console
+// and the error log, as a player that cannot be loaded does; Qt is not left to warn at every
+// sound. (After the test above: the player's module is loaded here.)
+TEST(SoundTest, NoAudioDeviceIsSaidOnce) {
+  ASSERT_TRUE(kNoSoundServer);
+  static std::vector<std::string> warnings;
+  warnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+    warnings.push_back(text.toStdString());
+  });
+  QTemporaryDir logs;
+  auto& context = ClientContext::Instance();
+  context.Reset();
+  context.errorController = std::make_shared<ErrorController>(logs.path().toStdString());
+  const Console& console = *context.GetConsole();
+  Sound::SetPlayer(nullptr);  // the desktop's player, from its module
+  const std::string wave = std::string(NBR_SOURCE_DIR) + "/demo/sounds/hail.wav";
+  for (int sound = 0; sound < 12; ++sound) {
+    Sound::PlaySound(wave);
+    QCoreApplication::processEvents();
+  }
+  qInstallMessageHandler(previous);
+  const std::string shown = console.GetOutput();
+  const std::string said = "*** Sound:PlaySound error [5]: No audio device detected: alert sounds are not played.";
+  const auto first = shown.find(said);
+  EXPECT_NE(first, std::string::npos) << shown;
+  EXPECT_EQ(shown.find("No audio device", first + said.size()), std::string::npos) << "said again:\n" << shown;
+  std::ifstream log(console.ErrorLogPath());
+  std::vector<std::string> logged;
+  for (std::string line; std::getline(log, line);) logged.push_back(line);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("No audio device detected"), std::string::npos) << logged[0];
+  for (const std::string& warning : warnings)
+    EXPECT_EQ(warning.find("No audio device"), std::string::npos) << "Qt warned: " << warning;
+  context.Reset();
 }
 
 }  // namespace

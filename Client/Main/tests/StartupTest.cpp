@@ -8,12 +8,17 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QImage>
+#include <QMdiSubWindow>
 #include <QSocketNotifier>
+#include <QTreeWidget>
 
 #include <algorithm>
+#include <iostream>
 
 #include <regex>
 
+#include "Branding.h"
+#include "FifoGuard.h"
 #include "Fixture.h"
 #include "HeldPipe.h"
 #include "HttpServer.h"
@@ -21,7 +26,9 @@
 #include "QtEventPump.h"
 #include "RegularFile.h"
 #include "ProgramVersion.h"
+#include "QueueWindow.h"
 #include "SAPManager.h"
+#include "SettingsDialogs.h"
 #include "SplashForm.h"
 #include "StormTrackingManager.h"
 #include "DownloadController.h"
@@ -220,6 +227,78 @@ TEST_F(StartupTest, SystemReadyWithoutAReAskWhenTheEngineStartsNormally) {
   ExpectInOrder(console, {" Starting Download Engine...", " Loading Startup Defaults...", " System ready."});
   EXPECT_EQ(console.find("Unable to start Download Engine"), std::string::npos) << console;
   EXPECT_EQ(global->g_DownloadController->Status(), NBRDownload::DownloadStatus::Ready);
+}
+
+// File > Restart Download Engine with the real engine: the console says the engine is being
+// restarted, a new engine starts at once, and the console says when it answers.
+TEST_F(StartupTest, RestartingTheEngineSaysSoAndWhenTheNewOneAnswers) {
+  SeedFolder();
+  AgreeAtDisclaimer(true);
+  ASSERT_EQ(Start(), Global::StartResult::Ready);
+  NBRDownload::DownloadController& engine = *global->g_DownloadController;
+  // A guard against a hang, not a measure.
+  const auto answered = [&engine] {
+    QElapsedTimer waited;
+    waited.start();
+    while (engine.EngineStarting() && waited.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return !engine.EngineStarting();
+  };
+  ASSERT_TRUE(answered());
+  const std::int32_t first = engine.EngineProcessID();
+  const std::size_t before = global->g_ErrorController->GetConsole()->GetOutput().size();
+  global->frmMain->dsMain.Command("FileRestartDLE")->trigger();
+  EXPECT_TRUE(engine.EngineStarting());
+  ASSERT_TRUE(answered());
+  EXPECT_NE(engine.EngineProcessID(), first);
+  const std::string restart = global->g_ErrorController->GetConsole()->GetOutput().substr(before);
+  ExpectInOrder(restart, {" Restarting Download Engine...", " Download Engine restarted."});
+  EXPECT_EQ(restart.find("***"), std::string::npos) << restart;
+  std::cout << "The restart on the console:" << restart << "\n";
+}
+
+// Every window of the client, the map windows and the dialogs too, carries the program's icon,
+// and none is named after the executable.
+TEST_F(StartupTest, EveryWindowCarriesTheProgramsIconAndName) {
+  SeedFolder();
+  SeedLastMap();
+  WindowFactories windows;
+  RegisterSettingsWindows(windows);
+  Global::Options options;
+  options.ProgramFolder = folder;
+  options.Prompt = prompt;
+  options.Windows = std::move(windows);
+  global = std::make_unique<Global>(std::move(options));
+  ASSERT_EQ(global->Main(), Global::StartResult::Ready);
+  MainForm& form = *global->frmMain;
+  const QImage icon = ProgramIcon().pixmap(32).toImage();
+  ASSERT_FALSE(icon.isNull());
+  std::vector<std::string> checked;
+  const auto check = [&](const QWidget& window) {
+    const std::string name = window.metaObject()->className() + std::string(" ") + window.objectName().toStdString();
+    checked.push_back(window.objectName().toStdString());
+    EXPECT_EQ(window.windowIcon().pixmap(32).toImage(), icon) << name;
+    // A window without a title of its own is shown with the application's name.
+    const QString title = window.windowTitle().isEmpty() ? QApplication::applicationDisplayName() : window.windowTitle();
+    EXPECT_FALSE(title.contains("NBRClient")) << name << ": " << title.toStdString();
+  };
+  prompt->onModal = [&](QDialog& dialog) {
+    dialog.show();
+    check(dialog);
+    return static_cast<int>(QDialog::Rejected);
+  };
+  for (const char* command : {"SettingsApplication", "SettingsSAP", "SettingsCustomLayers", "PosTrackSettings", "HelpAbout",
+                              "HelpGettingStarted"})
+    form.dsMain.Command(command)->trigger();
+  ShowPTAboutForm(form);
+  EXPECT_EQ(prompt->modals, (std::vector<QString>{"ConfigForm", "SAPConfigForm", "CustomLayersForm", "PosTrackConfig",
+                                                  "AboutForm", "GettingStartedForm", "PTAboutForm"}));
+  check(form);
+  ASSERT_FALSE(form.dsMain.DocumentWindows().isEmpty()) << "the last map opens at the start";
+  for (QMdiSubWindow* map : form.dsMain.DocumentWindows()) check(*map);
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->isVisible()) check(*window);
+  // The map window as the main window shows it, its tab beside its icon.
+  EXPECT_TRUE(form.grab().save(PicturePath("MapWindowIcon.png")));
 }
 
 // Stands in for the engine program: started through the launcher seam, it reports and
@@ -664,6 +743,97 @@ TEST_F(MainFormTest, AFailingShutDownStepDoesNotCostTheLaterSaves) {
   // The components are released; the perimeters stay to the end of the process.
   EXPECT_EQ(global->g_ConfigurationManager, nullptr);
   EXPECT_EQ(global->g_MapManager, nullptr);
+}
+
+// A catalog of `maps` ticked maps in folders of 100.
+std::string LargeCatalog(int maps) {
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<catalog title=\"Large\" lastupdated=\"6/1/2026 3:04:05 PM\" version=\"2.0\" checked=\"1\">\n";
+  for (int map = 0; map < maps; ++map) {
+    if (map % 100 == 0) text += std::string(map ? "</folder>\n" : "") + "<folder title=\"Region\" checked=\"1\">\n";
+    const std::string id = "Radar" + std::to_string(map);
+    text += "<map title=\"" + id + "\" lastupdated=\"12:00:00 AM\" id=\"" + id + "\" url=\"http://127.0.0.1:9/" + id +
+            ".png\" username=\"\" password=\"\" checked=\"1\" downloadinterval=\"15\" animationframes=\"1\" headers=\"\" "
+            "xmin=\"-105\" xmax=\"-90\" ymin=\"33\" ymax=\"49\"/>\n";
+  }
+  return text + (maps ? "</folder>\n" : "") + "</catalog>\n";
+}
+
+// A catalog of thousands of ticked maps: the start reaches "System ready." with every map
+// queued and listed, the same catalog written over the open one is taken up, and the exit
+// finishes with every save.
+TEST_F(StartupTest, ALargeCatalogStartsAndItsExitTakesItUpAgainAndSavesEverything) {
+  constexpr int kMaps = 5000;
+  SeedFolder();
+  const fs::path catalog = folder / "catalogs" / "demo.nbr";
+  WriteText(catalog, LargeCatalog(kMaps));
+  AgreeAtDisclaimer();
+  ASSERT_EQ(Start(), Global::StartResult::Ready);
+  EXPECT_GE(global->g_QueueManager->Count(), kMaps);
+  const auto* queuePane = global->frmMain->findChild<QueueWindow*>();
+  ASSERT_NE(queuePane, nullptr);
+  EXPECT_EQ(queuePane->List()->topLevelItemCount(), global->g_QueueManager->Count());
+  EXPECT_NE(ConsoleText().find("System ready."), std::string::npos);
+
+  // Written over by another program while open; the exit reads it again before it saves.
+  WriteText(catalog, LargeCatalog(kMaps));
+  for (const char* file : {"app.config", "client.dsl", "layers.xml"}) fs::remove(folder / file);
+  global->frmMain->close();
+
+  EXPECT_TRUE(global->frmMain->Unloaded());
+  for (const char* file : {"app.config", "client.dsl", "layers.xml"}) EXPECT_TRUE(fs::exists(folder / file)) << file;
+  const std::string saved = ReadText(catalog);
+  EXPECT_NE(saved.find("id=\"Radar" + std::to_string(kMaps - 1) + "\""), std::string::npos);
+  std::size_t ticked = 0;
+  for (std::size_t at = saved.find("<map "); at != std::string::npos; at = saved.find("<map ", at + 1))
+    ticked += saved.compare(saved.find("checked=", at), 11, "checked=\"1\"") == 0;
+  EXPECT_EQ(ticked, static_cast<std::size_t>(kMaps));
+  ExpectInOrder(ConsoleText(), {"System ready.", "Unloading Main Form...", "Unload complete.", "Shutting down..."});
+}
+
+// A named pipe at the engine lock's name, with no engine to write to it: the exit clears the
+// cache without waiting on it, and every save after it runs.
+TEST_F(MainFormTest, ANamedPipeAtTheEngineLockDoesNotHoldUpTheExitOrItsSaves) {
+  MainForm& form = Form();
+  const auto config = global->g_ConfigurationManager;  // the shut-down releases the global one
+  config->AppConfig->ClearCacheOnExit = true;
+  config->LayerConfig->Filepath = (folder / "layers.xml").string();
+  WriteText(folder / "Temp" / "STWarnings", "a finished download");
+  NBRDownloadTest::FifoGuard fifo(folder / "NBRDLE.lock");
+  ASSERT_TRUE(fifo.Made());
+
+  EXPECT_TRUE(fifo.RunsWithoutWaiting([&form] { form.Form_Unload(); })) << "the exit waited on the named pipe";
+
+  EXPECT_FALSE(fs::exists(folder / "Temp" / "STWarnings"));
+  for (const char* saved : {"layers.xml", "app.config", "client.dsl"}) EXPECT_TRUE(fs::exists(folder / saved)) << saved;
+  ExpectInOrder(ReadText(folder / "console.log"), {"Clearing cache...", "Ready.", "Unload complete."});
+}
+
+// The engine does not start on a folder whose lock file is a named pipe; the client reaches
+// "System ready." all the same, and its exit empties Temp, which no engine serves.
+TEST_F(StartupTest, AnEngineLockThatIsANamedPipeKeepsTheEngineOutAndTheExitClearsTemp) {
+  SeedFolder();
+  std::string config = ReadText(folder / "app.config");
+  config.replace(config.find("<splash>True"), 12, "<splash>False");
+  WriteText(folder / "app.config", config);
+  WriteText(folder / "Temp" / "STWarnings", "a finished download");
+  NBRDownloadTest::FifoGuard fifo(folder / "NBRDLE.lock");
+  ASSERT_TRUE(fifo.Made());
+  bool ready = false;
+  ASSERT_TRUE(fifo.RunsWithoutWaiting([&] { ready = Start() == Global::StartResult::Ready; }));
+  ASSERT_TRUE(ready);
+  // The start-up does not wait for the engine; its refusal comes while the client runs.
+  QElapsedTimer waited;
+  waited.start();
+  while (global->g_DownloadController->EngineStarting() && waited.elapsed() < 30000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  global->g_ConfigurationManager->AppConfig->ClearCacheOnExit = true;
+  EXPECT_NE(ConsoleText().find("is a named pipe; the download engine does not use it"), std::string::npos) << ConsoleText();
+
+  EXPECT_TRUE(fifo.RunsWithoutWaiting([this] { global->frmMain->close(); }));
+
+  EXPECT_FALSE(fs::exists(folder / "Temp" / "STWarnings"));
+  EXPECT_EQ(ConsoleText().find("Temp is left as it is"), std::string::npos);
+  ExpectInOrder(ConsoleText(), {"Clearing cache...", "Ready.", "Unload complete."});
 }
 
 }  // namespace

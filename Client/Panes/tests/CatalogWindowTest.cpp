@@ -479,6 +479,19 @@ TEST_F(CatalogWindowTest, UncheckAllTakesTheCatalogOutAndLeavesTheProducts) {
   EXPECT_TRUE(CatalogWindow::IsTicked(Node("STWarnings")));
 }
 
+// Opening a catalog queues every ticked map, unticking all takes them out: the queue says
+// it changed once for each, not once a map (its pane rebuilds its whole list each time).
+TEST_F(CatalogWindowTest, OpeningAndUntickingACatalogUpdateTheQueueOnce) {
+  int updates = 0;
+  queue_->OnUpdated.Connect([&updates] { ++updates; });
+  CatalogWindow& pane = Pane((kData / "nested.nbr").string());
+  ASSERT_GE(queue_->Count(), 2);
+  EXPECT_EQ(updates, 1);
+  pane.UncheckAll();
+  EXPECT_FALSE(Queued("Top"));
+  EXPECT_EQ(updates, 2);
+}
+
 TEST_F(CatalogWindowTest, AnotherCatalogKeepsTheProductEntriesAndFollowsTheSwitches) {
   CatalogWindow& pane = Pane((kData / "nested.nbr").string());
   const auto warnings = queue_->Item("STWarnings");

@@ -235,6 +235,73 @@ TEST_F(QueueWindowTest, DueProductIsDownloadedCachedAndLoadedAndTheOtherWaits) {
   EXPECT_EQ(pane.List()->topLevelItem(1)->text(1), "00:05");
 }
 
+// Maps and storm feeds due at the same moment (a fresh start, an engine back after a
+// restart): the feeds go first, so that a warning never waits behind a map on a slow server;
+// among the feeds, and among the maps, queue order holds.
+TEST_F(QueueWindowTest, StormFeedsDueWithMapsGoFirstAndQueueOrderHoldsAmongEach) {
+  clock_ = std::make_unique<Platform::FixedClock>(Platform::SystemClock::Instance().UtcNow());
+  QImage picture(8, 8, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  ASSERT_TRUE(picture.save(QString::fromStdString((site_.Path() / "radar.png").string()), "PNG"));
+  WriteFile(site_.Path() / "Warnings.xml", ReadFile(fs::path(NBR_TEST_DATA) / "warnings.xml"));
+  WriteFile(site_.Path() / "Watches.xml", "<watches/>");
+  NBRClient::Testing::HttpServer http(site_.Path());
+  const Platform::Date due = Now() - 10 / 1440.0;
+  AddProduct("RadarA", http.Address() + "/radar.png", due);
+  AddProduct("STWarnings", http.Address() + "/Warnings.xml", due);
+  AddProduct("RadarB", http.Address() + "/radar.png", due);
+  AddProduct("STWatches", http.Address() + "/Watches.xml", due);
+
+  Pane();  // its load starts the first
+  for (int download = 1; download < 4; ++download) {
+    ASSERT_TRUE(RunUntil([&] { return dlc_->Status() == DownloadStatus::Ready; }));
+    Pane().Tick();  // the next due entry (the clock stands still: a finished one is not due)
+  }
+  ASSERT_TRUE(RunUntil([&] { return dlc_->Status() == DownloadStatus::Ready; }));
+  std::vector<std::string> requested;
+  const std::string console = ConsoleText();
+  const std::string mark = "Downloading \"";
+  for (std::size_t at = 0; (at = console.find(mark, at)) != std::string::npos;) {
+    at += mark.size();
+    requested.push_back(console.substr(at, console.find('"', at) - at));
+  }
+  EXPECT_EQ(requested, (std::vector<std::string>{"STWarnings", "STWatches", "RadarA", "RadarB"})) << console;
+}
+
+// As at start-up: the open map is due at once, the storm feeds five seconds later. They are
+// due at the same moment all the same: the map waits those seconds and the feeds go first.
+TEST_F(QueueWindowTest, AMapDueSecondsBeforeTheStormFeedsWaitsForThem) {
+  clock_ = std::make_unique<Platform::FixedClock>(Platform::SystemClock::Instance().UtcNow());
+  QImage picture(8, 8, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  ASSERT_TRUE(picture.save(QString::fromStdString((site_.Path() / "radar.png").string()), "PNG"));
+  WriteFile(site_.Path() / "Warnings.xml", ReadFile(fs::path(NBR_TEST_DATA) / "warnings.xml"));
+  NBRClient::Testing::HttpServer http(site_.Path());
+  AddProduct("Radar", http.Address() + "/radar.png", Now() - 5 / 1440.0);
+  AddProduct("STWarnings", http.Address() + "/Warnings.xml", Now() - 5 / 1440.0 + 5 / 86400.0);
+
+  QueueWindow& pane = Pane();
+  EXPECT_EQ(dlc_->Status(), DownloadStatus::Ready) << "the map did not wait";
+  EXPECT_EQ(pane.CurrentMapID(), "");
+  Advance(std::chrono::seconds(4));
+  pane.Tick();
+  EXPECT_EQ(pane.CurrentMapID(), "") << "the feed is not due yet, and the map still waits";
+  Advance(std::chrono::seconds(4));
+  pane.Tick();
+  EXPECT_EQ(pane.CurrentMapID(), "STWarnings");
+  ASSERT_TRUE(RunUntil([&] { return dlc_->Status() == DownloadStatus::Ready; }));
+  pane.Tick();
+  EXPECT_EQ(pane.CurrentMapID(), "Radar");
+  ASSERT_TRUE(RunUntil([&] { return dlc_->Status() == DownloadStatus::Ready; }));
+
+  // A feed due later than that is no reason to wait: the map due now goes.
+  queue_->Item("Radar")->LastUpdated = Now() - 5 / 1440.0;
+  queue_->Item("STWarnings")->LastUpdated = Now() - 5 / 1440.0 + 11 / 86400.0;
+  pane.Tick();
+  EXPECT_EQ(pane.CurrentMapID(), "Radar");
+  ASSERT_TRUE(RunUntil([&] { return dlc_->Status() == DownloadStatus::Ready; }));
+}
+
 TEST_F(QueueWindowTest, UnchangedFeedIsNotUpdatedAndAStaleOneCountsAStrike) {
   WriteFile(site_.Path() / "SA.xml", ReadFile(fs::path(NBR_TEST_DATA) / "warnings.xml"));
   // The feed was last changed 40 minutes ago: older than the primary site should ever be.
@@ -633,6 +700,47 @@ TEST_F(QueueWindowTest, RowsShowTheirIcons) {
   pane.grab().save(QString::fromStdString(shot.string()));
 }
 
+// A catalog of a hundred thousand ticked maps makes as many rows: they share one picture,
+// at every rebuild of the list, instead of a new platform icon each.
+TEST_F(QueueWindowTest, EveryMapRowSharesOnePicture) {
+  for (int i = 0; i < 3; ++i) AddProduct("Radar" + std::to_string(i), "http://127.0.0.1:9/r", Now());
+  QueueWindow& pane = Pane();
+  ASSERT_EQ(pane.List()->topLevelItemCount(), 3);
+  const qint64 shared = pane.List()->topLevelItem(0)->icon(0).cacheKey();
+  pane.PopulateListView();
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(pane.List()->topLevelItem(row)->icon(0).cacheKey(), shared) << row;
+}
+
+// Each rebuild writes the rows over instead of making them anew (a hundred thousand new rows
+// at every tick held the window thread): what a row shows follows its entry, a row whose
+// entry left the queue goes, and the selected entry stays selected.
+TEST_F(QueueWindowTest, ARebuildWritesTheRowsOverAndShowsEachEntryAsItIsNow) {
+  constexpr int kMark = Qt::UserRole + 99;
+  AddProduct("Radar0", "http://127.0.0.1:9/r", Now() - 1);
+  AddProduct("Radar1", "http://127.0.0.1:9/r", Now());
+  AddProduct("Radar2", "http://127.0.0.1:9/r", Now());
+  QueueWindow& pane = Pane();
+  QTreeWidget* list = pane.List();
+  ASSERT_EQ(list->topLevelItemCount(), 3);
+  for (int row = 0; row < 3; ++row) list->topLevelItem(row)->setData(0, kMark, row);
+  EXPECT_NE(list->topLevelItem(0)->data(0, Qt::ForegroundRole), QVariant()) << "overdue or started";
+  list->setCurrentItem(list->topLevelItem(2));
+  list->topLevelItem(2)->setSelected(true);
+
+  queue_->Item("Radar0")->LastUpdated = Now();
+  queue_->Remove("Radar1");
+
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_EQ(list->topLevelItem(0)->data(0, kMark), 0) << "the row was made anew";
+  EXPECT_EQ(list->topLevelItem(1)->data(0, kMark), 1) << "the row was made anew";
+  EXPECT_EQ(list->topLevelItem(0)->data(0, Qt::ForegroundRole), QVariant()) << "no longer overdue";
+  EXPECT_EQ(list->topLevelItem(1)->text(0), QString::fromStdString(queue_->Item("Radar2")->Title));
+  EXPECT_EQ(list->selectedItems(), QList<QTreeWidgetItem*>{list->topLevelItem(1)});
+  queue_->Remove("Radar0");
+  queue_->Remove("Radar2");
+  EXPECT_EQ(list->topLevelItemCount(), 0);
+}
+
 // "Next" takes its 30 % of the pane's width less 60 twips, no more, and its times are shown
 // whole at the first start's bottom dock, also when the rows need the vertical scroll bar.
 TEST_F(QueueWindowTest, TheNextColumnKeepsItsShareAndShowsItsTimesWhole) {
@@ -700,6 +808,36 @@ TEST_F(QueueWindowTest, ADripThatNeverFallsSilentIsGivenUpOnceItTakesLongerThanI
   EXPECT_EQ(queue_->Item("Radar")->LastUpdated, Now());
   // The engine ends the transfer and answers the cancel.
   EXPECT_TRUE(RunUntil([&] { return ConsoleText().find("Download canceled.") != std::string::npos; }));
+}
+
+// A longest transfer time of 0 would end every download after a second, storm feeds
+// included: the engine refuses it, and the pane tells so once, in the console and the error
+// log, and keeps the ten minutes too (a map dripping along for two minutes goes on).
+TEST_F(QueueWindowTest, ARefusedLongestTransferTimeIsToldOnceAndTheDefaultHolds) {
+  clock_ = std::make_unique<Platform::FixedClock>(Platform::SystemClock::Instance().UtcNow());
+  settings_->Set("Nimbrel 2.5", "DownloadEngine", "TransferTimeLongest", "0");
+  HttpPeer http(site_.Path());
+  AddProduct("Radar", http.Url("/drip/200/100000000"), Now() - 10 / 1440.0);
+  int progress = 0;
+  dlc_->OnDownloadProgress.Connect([&](std::int32_t, std::int32_t) { ++progress; });
+  QueueWindow& pane = Pane();
+  ASSERT_EQ(dlc_->Status(), DownloadStatus::Busy);
+  for (int step = 1; step <= 4; ++step) {
+    Advance(std::chrono::seconds(40));
+    const int before = progress;
+    ASSERT_TRUE(RunUntil([&] { return progress > before; })) << "no progress at step " << step;
+    pane.Tick();
+  }
+  EXPECT_EQ(dlc_->Status(), DownloadStatus::Busy) << ConsoleText();
+  const std::string refusal =
+      "DownloadEngine\\TransferTimeLongest is \"0\", which is not a whole number of seconds from 60 to 86400; 600 "
+      "holds.";
+  EXPECT_EQ(Occurrences(refusal), 1u) << ConsoleText();
+  const std::string log = ReadFile(errors_->GetConsole()->ErrorLogPath());
+  std::size_t logged = 0;
+  for (std::size_t at = 0; (at = log.find(refusal, at)) != std::string::npos; at += refusal.size()) ++logged;
+  EXPECT_EQ(logged, 1u) << log;
+  dlc_->CancelDownload();
 }
 
 // Storm feeds may have 64 MB, map pictures far more: a feed that states or brings more is

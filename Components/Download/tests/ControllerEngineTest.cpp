@@ -2,13 +2,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 
 #include "DownloadController.h"
 #include "Error.h"
+#include "FifoGuard.h"
 #include "Peers.h"
 #include "PollEventPump.h"
 
@@ -114,7 +117,8 @@ TEST_F(ControllerEngineTest, EngineIsStartedAgainAfterShutdown) {
 }
 
 // A second client on the same program folder: its engine refuses to serve beside the first
-// one, its start fails with the reason, and the first client downloads on.
+// one, its start fails with the reason and the refused engine is reaped at once (no zombie
+// left), and the first client downloads on.
 TEST_F(ControllerEngineTest, ASecondControllerOnTheSameFolderIsToldAnotherEngineServesIt) {
   NBRDownload::PollEventPump pump;
   DownloadController second(DownloadController::Host{&pump, nullptr, nullptr});
@@ -129,12 +133,84 @@ TEST_F(ControllerEngineTest, ASecondControllerOnTheSameFolderIsToldAnotherEngine
               std::string::npos)
         << e.Description();
   }
+  const std::int32_t refused = second.EngineProcessID();
+  ASSERT_NE(refused, 0);
+  ASSERT_NE(refused, controller_->EngineProcessID());
+  // A child not yet reaped, zombie or not, still answers a signal test.
+  EXPECT_EQ(kill(refused, 0), -1) << "the refused engine is still there";
+  EXPECT_EQ(errno, ESRCH);
 
   WriteFile(site_.Path() / "wa.xml", "<wa/>");
   HttpPeer http(site_.Path());
   Download(MapOf("STWarnings", http.Url("/wa.xml")));
   EXPECT_EQ(events_.back(), "complete");
   EXPECT_EQ(ReadFile(home_.Path() / "Temp" / "STWarnings"), "<wa/>");
+}
+
+// Each controller knows its own engine by the process id it started: the first one's
+// engine holds the folder, which is another engine for the second controller.
+TEST_F(ControllerEngineTest, EachControllerTellsItsOwnEngineFromAnother) {
+  NBRDownload::PollEventPump pump;
+  DownloadController second(DownloadController::Host{&pump, nullptr, nullptr});
+  second.SetEngineProgram(EngineProgram());
+  EXPECT_EQ(ErrorOf([&] { second.Initialize(config_); }), 1001);
+  EXPECT_FALSE(controller_->AnotherEngineServes(home_.Path()));
+  EXPECT_TRUE(second.AnotherEngineServes(home_.Path()));
+}
+
+// The engine's lock file is private to its user: one left readable to others is made
+// private. Something else at its name (a named pipe nobody writes to, a folder) keeps the
+// engine from starting, and the start says why, at once.
+TEST_F(ControllerEngineTest, AnEngineLocksOnlyAPrivateRegularFile) {
+  enum class Kind { OpenToAll, NamedPipe, Folder };
+  const struct {
+    const char* name;
+    Kind kind;
+    const char* refusal;  // nullptr: the engine starts
+  } table[] = {
+      {"a file readable to all", Kind::OpenToAll, nullptr},
+      {"a named pipe", Kind::NamedPipe, " is a named pipe; the download engine does not use it"},
+      {"a folder", Kind::Folder, " is a folder; the download engine does not use it"},
+  };
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.name);
+    TempFolder home;
+    const std::uint16_t port = FreeUdpPort();
+    WriteAppConfig(home.Path(), "127.0.0.1", port);
+    auto config = std::make_shared<NBRConfig::ConfigurationManager>();
+    config->ConnConfig->UDPServerHost = "127.0.0.1";
+    config->ConnConfig->UDPServerPort = port;
+    config->AppConfig->AppPath = home.Path().string();
+    const fs::path lockFile = home.Path() / "NBRDLE.lock";
+    std::optional<FifoGuard> fifo;
+    if (c.kind == Kind::OpenToAll) {
+      WriteFile(lockFile, "");
+      ASSERT_EQ(::chmod(lockFile.c_str(), 0644), 0);
+    }
+    if (c.kind == Kind::NamedPipe) {
+      fifo.emplace(lockFile);
+      ASSERT_TRUE(fifo->Made());
+    }
+    if (c.kind == Kind::Folder) fs::create_directory(lockFile);
+    NBRDownload::PollEventPump pump;
+    DownloadController controller(DownloadController::Host{&pump, nullptr, nullptr});
+    controller.SetEngineProgram(EngineProgram());
+    std::string refused;
+    try {
+      controller.Initialize(config);
+    } catch (const Platform::Error& e) {
+      EXPECT_EQ(e.Number(), 1001);
+      refused = e.Description();
+    }
+    if (!c.refusal) {
+      EXPECT_EQ(refused, "");
+      EXPECT_EQ(fs::status(lockFile).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+      continue;
+    }
+    EXPECT_NE(refused.find("Unable to start Download Engine: the engine's lock file " + lockFile.string() + c.refusal),
+              std::string::npos)
+        << refused;
+  }
 }
 
 TEST_F(ControllerEngineTest, StoppedEngineIsReplacedAndTheWaitSleeps) {

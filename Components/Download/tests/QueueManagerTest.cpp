@@ -104,4 +104,29 @@ TEST(QueueManagerTest, RemovingWhatIsNotThereRaisesNothing) {
   EXPECT_EQ(q.Count(), 1);
 }
 
+// A whole catalog queued, or taken out, in one batch: one OnUpdated at its end (a pane that
+// rebuilds its list of the whole queue does so once), OnRemove for each removal as it happens.
+TEST(QueueManagerTest, ABatchRaisesUpdatedOnceAtItsEnd) {
+  QueueManager q;
+  std::vector<std::string> order;
+  q.OnUpdated.Connect([&] { order.push_back("updated " + std::to_string(q.Count())); });
+  q.OnRemove.Connect([&](const QueueManager::IndexKey& key) { order.push_back("remove " + std::get<std::string>(key)); });
+  {
+    const QueueManager::Batch batch(&q);
+    q.Add(MapWithId("one"), "one");
+    {
+      const QueueManager::Batch inner(&q);
+      q.Add(MapWithId("two"), "two");
+    }
+    q.Add(MapWithId("three"), "three");
+    q.Remove("two");
+    EXPECT_EQ(order, (std::vector<std::string>{"remove two"}));
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"remove two", "updated 2"}));
+  { const QueueManager::Batch unchanged(&q); }
+  { const QueueManager::Batch ofNoQueue(nullptr); }
+  q.Add(MapWithId("four"), "four");  // outside a batch, at once
+  EXPECT_EQ(order, (std::vector<std::string>{"remove two", "updated 2", "updated 3"}));
+}
+
 }  // namespace

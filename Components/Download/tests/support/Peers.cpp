@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -138,6 +139,49 @@ FtpPeer::FtpPeer(const std::filesystem::path& folder, const std::string& user, c
     : PeerProcess({Python(), PeerScript("ftp_peer.py"), folder.string(), user, password}) {}
 
 std::string FtpPeer::Url(const std::string& path) const { return "ftp://127.0.0.1:" + std::to_string(Port()) + path; }
+
+XServer::XServer() {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return;
+  // Xvfb writes the display number it took to this descriptor, once it accepts clients.
+  constexpr int kDisplayFd = 3;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], kDisplayFd);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const std::string fd = std::to_string(kDisplayFd);
+  std::vector<char*> args = {const_cast<char*>("Xvfb"), const_cast<char*>("-displayfd"), const_cast<char*>(fd.c_str()),
+                             const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), const_cast<char*>("-screen"),
+                             const_cast<char*>("0"), const_cast<char*>("800x600x24"), nullptr};
+  const int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (rc != 0) {
+    pid_ = -1;
+    close(out[0]);
+    return;
+  }
+  std::string line;
+  pollfd p{out[0], POLLIN, 0};
+  while (line.find('\n') == std::string::npos && poll(&p, 1, 30000) > 0) {
+    char buffer[32];
+    const ssize_t got = read(out[0], buffer, sizeof(buffer));
+    if (got <= 0) break;
+    line.append(buffer, static_cast<size_t>(got));
+  }
+  close(out[0]);
+  if (line.find('\n') != std::string::npos && std::isdigit(static_cast<unsigned char>(line[0])))
+    display_ = ":" + line.substr(0, line.find('\n'));
+}
+
+XServer::~XServer() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+}
 
 EngineClient::EngineClient(std::uint16_t enginePort, std::string secret)
     : engine_(NBRDownload::UdpEndpoint::Resolve("127.0.0.1", enginePort)),

@@ -72,6 +72,21 @@ class FtpPeer : public PeerProcess {
   std::string Url(const std::string& path) const;
 };
 
+// An X server of the test's own (Xvfb, on a display number it picks itself), for what only a
+// real display shows. Display() is ":N", or empty when no X server could be started here.
+class XServer {
+ public:
+  XServer();
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  const std::string& Display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
 // The client's end of a real engine: sealed commands out, opened replies in.
 class EngineClient {
  public:

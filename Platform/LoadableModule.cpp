@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-namespace MapKit {
+namespace Platform {
 
 std::string BesideLibraryOf(const void* code, const std::string& name) {
   Dl_info info{};
@@ -12,14 +12,23 @@ std::string BesideLibraryOf(const void* code, const std::string& name) {
   return slash == std::string::npos ? name : library.substr(0, slash + 1) + name;
 }
 
-ModuleEntry OpenModuleEntry(const std::string& path, const char* entryName) {
+Module OpenModule(const std::string& path) {
   ::dlerror();  // a reason left over from an earlier call is not this one's
-  void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!module) {
+  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
     const char* why = ::dlerror();
     return {nullptr, why ? why : "not found"};
   }
-  return {::dlsym(module, entryName), {}};
+  return {handle, {}};
 }
 
-}  // namespace MapKit
+void* ModuleSymbol(const Module& module, const char* name) {
+  return module.handle ? ::dlsym(module.handle, name) : nullptr;
+}
+
+ModuleEntry OpenModuleEntry(const std::string& path, const char* entryName) {
+  const Module module = OpenModule(path);
+  return {ModuleSymbol(module, entryName), module.failure};
+}
+
+}  // namespace Platform

@@ -1,0 +1,130 @@
+#include "EngineFolderLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "Error.h"
+
+namespace NBRDownload {
+
+namespace {
+constexpr char kLockSource[] = "NBRDLE.FolderLock";
+constexpr mode_t kPrivateMode = 0600;
+
+const char* KindOf(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "not a regular file";
+}
+
+[[noreturn]] void RefuseFile(const std::filesystem::path& file, const std::string& what) {
+  Platform::Raise(EngineFolderLock::kNotALockFile, kLockSource,
+                  "the engine's lock file " + file.string() + " is " + what +
+                      "; the download engine does not use it (remove it and start again)");
+}
+
+// Opens the lock file without blocking (a named pipe would wait for a writer) and without
+// following a link; -1 with errno when it cannot be opened.
+int OpenLockFile(const std::filesystem::path& file, int flags) {
+  return ::open(file.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, kPrivateMode);
+}
+
+// A lock file is a regular file of this user; anything else is no engine's.
+bool IsLockFile(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == ::geteuid(); }
+
+int TryLock(int fd) {
+  int rc = 0;
+  while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  return rc == 0 ? 0 : errno;
+}
+
+// The process id the holder wrote into the file; 0 when there is none to read.
+std::int32_t NoteOf(int fd) {
+  char text[32] = {};
+  const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
+  if (got <= 0 || got > 9) return 0;
+  const std::string id(text, static_cast<size_t>(got));
+  return id.find_first_not_of("0123456789") == std::string::npos ? static_cast<std::int32_t>(std::stol(id)) : 0;
+}
+}  // namespace
+
+EngineFolderLock EngineFolderLock::Take(const std::filesystem::path& programFolder) {
+  const std::filesystem::path file = programFolder / kEngineLockFileName;
+  const int fd = OpenLockFile(file, O_RDWR | O_CREAT);
+  if (fd < 0) {
+    const int why = errno;
+    if (why == ELOOP) RefuseFile(file, "a symbolic link");
+    if (why == EISDIR) RefuseFile(file, "a folder");
+    Platform::Raise(Platform::InvalidArgument, kLockSource, "cannot open " + file.string() + ": " + std::strerror(why));
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int why = errno;
+    ::close(fd);
+    Platform::Raise(Platform::InvalidArgument, kLockSource, "cannot read " + file.string() + ": " + std::strerror(why));
+  }
+  if (!IsLockFile(st)) {
+    ::close(fd);
+    if (!S_ISREG(st.st_mode)) RefuseFile(file, KindOf(st.st_mode));
+    RefuseFile(file, "owned by another user (uid " + std::to_string(st.st_uid) + ")");
+  }
+  // A file made readable to others before (or by another umask) is made private again.
+  if ((st.st_mode & 07777) != kPrivateMode && ::fchmod(fd, kPrivateMode) != 0) {
+    const int why = errno;
+    ::close(fd);
+    Platform::Raise(Platform::InvalidArgument, kLockSource, "cannot make " + file.string() + " private: " + std::strerror(why));
+  }
+  if (const int why = TryLock(fd); why != 0) {
+    const std::int32_t holder = why == EWOULDBLOCK ? NoteOf(fd) : 0;
+    ::close(fd);
+    if (why == EWOULDBLOCK)
+      Platform::Raise(kHeldByAnotherEngine, kLockSource,
+                      "another download engine" + (holder ? " (process " + std::to_string(holder) + ")" : std::string()) +
+                          " already serves " + programFolder.string());
+    Platform::Raise(Platform::InvalidArgument, kLockSource, "cannot lock " + file.string() + ": " + std::strerror(why));
+  }
+  // Who holds it, for the message of an engine that finds it taken and for the client.
+  const std::string id = std::to_string(::getpid());
+  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, id.data(), id.size(), 0) != static_cast<ssize_t>(id.size())) {
+    // The lock holds without the note.
+  }
+  return EngineFolderLock(fd);
+}
+
+EngineFolderLock::EngineFolderLock(EngineFolderLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+EngineFolderLock::~EngineFolderLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<std::int32_t> EngineLockHolder(const std::filesystem::path& programFolder) {
+  const int fd = OpenLockFile(programFolder / kEngineLockFileName, O_RDONLY);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !IsLockFile(st)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  const bool held = TryLock(fd) == EWOULDBLOCK;
+  const std::int32_t holder = held ? NoteOf(fd) : 0;
+  ::close(fd);  // lets go of the lock at once when it was free
+  if (!held) return std::nullopt;
+  return holder;
+}
+
+bool AnotherEngineServes(const std::filesystem::path& programFolder, std::int32_t ownEngine) {
+  const std::optional<std::int32_t> holder = EngineLockHolder(programFolder);
+  return holder && (*holder == 0 || *holder != ownEngine);
+}
+
+}  // namespace NBRDownload

@@ -30,6 +30,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -215,6 +216,12 @@ inline double LoadAverage() {
   return load;
 }
 
+// Whether a load average is one at which the figures are disturbed: half the cores or more.
+inline bool UnderLoad(double load) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return load >= cores / 2.0;
+}
+
 // The verdict on a goal in milliseconds: the slowest step against it.
 inline std::string StepGoal(const FigureReporter& figures, const Comparison& c, bool& met) {
   char text[160];
@@ -242,6 +249,9 @@ inline void PrintComparisons(const FigureReporter& figures, double loadBefore = 
                   "and of the medians; a goal in ms is judged on the slowest single step), load average %.2f at the\n"
                   "start and %.2f at the end:\n",
                   loadBefore, loadAfter);
+      if (UnderLoad(loadBefore) || UnderLoad(loadAfter))
+        std::printf("(Taken under load: the other programs slow a short baseline more than a long figure, so these\n"
+                    "ratios are not to be set beside ones taken at idle, nor a goal judged on them.)\n");
       header = true;
     }
     std::vector<std::string> goals;

@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include <QWidget>
@@ -21,6 +20,7 @@
 #include "DateTime.h"
 #include "Event.h"
 #include "FileSystemUtil.h"
+#include "FolderKeys.h"
 
 class QAction;
 class QMenu;
@@ -141,8 +141,7 @@ class CatalogWindow : public QWidget {
   QTreeWidget* CatalogTree_ = nullptr;
   std::string CatalogFile_;
   std::optional<FileSystemUtil::FileStamp> CatalogStamp_;
-  std::int16_t FolderCounter_ = 1;
-  std::unordered_set<std::string> mapIDs_;  // of the catalog being built
+  NBRMap::FolderKeys folderKeys_;  // of the catalog being built
   // The node of the loaded catalog's root; null while no catalog is loaded.
   QTreeWidgetItem* CatalogRoot_ = nullptr;
   std::unordered_map<std::string, QTreeWidgetItem*> nodes_;  // key -> node, exact

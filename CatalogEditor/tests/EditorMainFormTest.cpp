@@ -2,6 +2,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QToolBar>
+
+#include <functional>
 
 #include "EditorFixture.h"
 #include "MapManager.h"
@@ -97,6 +100,48 @@ TEST_F(EditorMainFormTest, OpenReportsWhatTheCatalogLibraryRaised) {
   prompt->files = {};
   Command("FileOpen")->trigger();
   EXPECT_EQ(Form().StatusText(), "Error opening catalog: Cancel was selected. IN CommonDialog.");
+}
+
+TEST_F(EditorMainFormTest, AValueStillInItsBoxIsTakenByEverySave) {
+  Start(demoCatalog);
+  Form().show();
+  const std::string copy = (folder / "copy.nbr").string();
+  struct Case {
+    const char* how;
+    std::function<void()> save;
+  };
+  const Case cases[] = {
+      {"the toolbar's Save button",
+       [&] { QTest::mouseClick(Form().Docking().Bar("FileToolBar")->widgetForAction(Command("FileSave")), Qt::LeftButton); }},
+      {"File > Save", [&] { Command("FileSave")->trigger(); }},
+      {"File > Save As",
+       [&] {
+         prompt->saveFiles = {QString::fromStdString(copy)};
+         Command("FileSaveAs")->trigger();
+       }},
+  };
+  int typed = 0;
+  for (const Case& c : cases) {
+    global->g_MapManager->SelectMap("DemoPlains");
+    const std::string title = "Typed title " + std::to_string(++typed);
+    TypeInto(PropertiesWindow::Title, QString::fromStdString(title), true);
+    c.save();
+    EXPECT_NE(ReadText(Form().CatalogFile()).find("title=\"" + title + "\""), std::string::npos) << c.how;
+    EXPECT_FALSE(global->g_CatalogChanged) << c.how;
+  }
+  EXPECT_EQ(Form().CatalogFile(), copy);
+}
+
+TEST_F(EditorMainFormTest, AValueStillInItsBoxMakesTheCloseAskAndGoesIntoTheSave) {
+  Start(demoCatalog);
+  Form().show();
+  global->g_MapManager->SelectMap("DemoPlains");
+  TypeInto(PropertiesWindow::URL, "http://127.0.0.1:8643/maps/typed.png", false);
+  prompt->answers = {Answer::Yes};
+  prompt->saveFiles = {QString::fromStdString(demoCatalog)};
+  EXPECT_TRUE(Form().close());
+  EXPECT_EQ(prompt->threeWayQuestions, std::vector<QString>{"Do you want to save changes?"});
+  EXPECT_NE(ReadText(demoCatalog).find(R"(url="http://127.0.0.1:8643/maps/typed.png")"), std::string::npos);
 }
 
 TEST_F(EditorMainFormTest, AFileTheTreeCannotTakeIsRefusedAndTheOpenCatalogStaysWhole) {

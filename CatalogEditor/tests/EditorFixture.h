@@ -21,10 +21,10 @@
 #include "CatalogWindow.h"
 #include "Global.h"
 #include "MainForm.h"
-#include "Panes/tests/QtApp.h"
+#include "WindowServices/tests/QtApp.h"
 #include "Panes/tests/ResolvedSettings.h"
 #include "PropertiesWindow.h"
-#include "Panes/tests/TestPrompt.h"
+#include "WindowServices/tests/TestPrompt.h"
 
 namespace NBRCatalogEditor::Testing {
 

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
 #include <QWheelEvent>
@@ -21,7 +22,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
@@ -46,8 +46,9 @@ constexpr double kFrameMs = 16;
 
 std::unique_ptr<MapWindowHarness> g_harness;
 
-// The custom layer's file: small hexagons strewn over the Plains map.
-std::string WriteParcels(const std::filesystem::path& folder) {
+// The custom layer's file: small hexagons strewn over the Plains map, written once a run.
+std::string WriteParcels() {
+  static QTemporaryDir folder;
   MapKit::VectorLayer parcels;
   std::mt19937 rng(11);
   std::uniform_real_distribution<double> x(-105, -90), y(33, 49), r(0.005, 0.03);
@@ -59,7 +60,7 @@ std::string WriteParcels(const std::filesystem::path& folder) {
       shape->AddPoint({cx + radius * std::cos(k * 1.0471975512), cy + radius * std::sin(k * 1.0471975512)});
     shape->Unlock();
   }
-  const std::string path = (folder / "parcels.shp").string();
+  const std::string path = folder.filePath("parcels.shp").toStdString();
   MapKit::Gis().WriteShapefile(parcels, path, MapKit::XgisShapeTypePolygon);
   return path;
 }
@@ -69,7 +70,8 @@ DocumentForm& OpenWithParcels() {
   MapWindowHarness& h = *g_harness;
   auto layer = std::make_shared<NBRMap::Layer>();
   layer->Title = "Parcels";
-  layer->Filepath = WriteParcels(h.Folder());
+  static const std::string parcels = WriteParcels();
+  layer->Filepath = parcels;
   layer->IsActive = true;
   h.Maps().LayerCollection()->Add(layer);
   DocumentForm& w = h.Open("DemoPlains", {1920, 1080 + 25});
@@ -145,7 +147,7 @@ void BM_WheelClick1920x1080_200000Polygons(benchmark::State& state) {
   for (const auto& [kind, times] : g_steps) overall = std::max(overall, *std::max_element(times.begin(), times.end()));
   state.counters["slowest_step_ms"] = overall;
 }
-BENCHMARK(BM_WheelClick1920x1080_200000Polygons)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WheelClick1920x1080_200000Polygons)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

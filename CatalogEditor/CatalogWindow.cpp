@@ -15,6 +15,7 @@
 
 #include <filesystem>
 
+#include "CatalogReader.h"
 #include "CatalogRules.h"
 #include "CatalogTree.h"
 #include "Convert.h"
@@ -190,10 +191,8 @@ void CatalogWindow::Clear() {
   tree_->clear();
   pressed_ = nullptr;
   dropHighlight_ = nullptr;
-  folderCounter_ = 1;
+  folderKeys_ = NBRMap::FolderKeys();
 }
-
-std::string CatalogWindow::NextFolderKey() { return kFolderTag + std::to_string(folderCounter_++); }
 
 QTreeWidgetItem* CatalogWindow::MakeNode(const std::string& key, const QString& text, const std::string& tag, bool checked) {
   auto* node = new QTreeWidgetItem;
@@ -215,7 +214,7 @@ void CatalogWindow::NewCatalog() {
   manager.Title("New Catalog");
   manager.LastUpdated(global_.Clock().LocalNow());
   manager.Checked(true);
-  QTreeWidgetItem* root = MakeNode(NextFolderKey(), "New Catalog", kFolderTag, false);
+  QTreeWidgetItem* root = MakeNode(folderKeys_.Next(), "New Catalog", kFolderTag, false);
   tree_->addTopLevelItem(root);
   root->setExpanded(true);
   tree_->show();
@@ -224,19 +223,25 @@ void CatalogWindow::NewCatalog() {
 }
 
 void CatalogWindow::LoadCatalog(const std::string& file) {
+  // Read, and built into a tree of its own, before anything open is touched: after a failure
+  // a save still writes the old catalog, whole, to its own file.
+  NBRMap::CatalogForTree read = NBRMap::ReadCatalogForTree(file);
+  const Platform::XmlDocument doc = Platform::XmlDocument::Parse(read.Catalog.Text);
+  if (!doc.HasRoot()) Platform::Raise(Platform::ObjectNotSet, kLoadSource, "The catalog document has no root element");
+  const Platform::XmlNode element = doc.Root();
+  NBRMap::FolderKeys keys(read.Structure);
+  std::unique_ptr<QTreeWidgetItem> built(
+      MakeNode(keys.Next(), QString::fromStdString(element.Attribute("title").value_or("")), kFolderTag, false));
+  LoadNode(element, built.get(), keys);
+
   NBRMap::MapManager& manager = *global_.g_MapManager;
-  // The manager keeps its catalog when the file does not load, and the tree stays as it is.
-  manager.Load(file);
+  manager.Load(std::move(read.Catalog));
   const QSignalBlocker quiet(tree_);
   tree_->hide();
   Clear();
-  const Platform::XmlDocument doc = Platform::XmlDocument::Parse(manager.ToXML());
-  if (!doc.HasRoot()) Platform::Raise(Platform::ObjectNotSet, kLoadSource, "The catalog document has no root element");
-  const Platform::XmlNode element = doc.Root();
-  QTreeWidgetItem* root =
-      MakeNode(NextFolderKey(), QString::fromStdString(element.Attribute("title").value_or("")), kFolderTag, false);
+  folderKeys_ = std::move(keys);
+  QTreeWidgetItem* root = built.release();
   tree_->addTopLevelItem(root);
-  LoadNode(element, root);
   // An empty catalog's root keeps the display values it gives, for the next save.
   if (!element.HasChildNodes() && (element.Attribute("filter") || element.Attribute("transparency") ||
                                    element.Attribute("smoothing"))) {
@@ -255,7 +260,7 @@ void CatalogWindow::LoadCatalog(const std::string& file) {
   }
 }
 
-void CatalogWindow::LoadNode(const Platform::XmlNode& element, QTreeWidgetItem* node) {
+void CatalogWindow::LoadNode(const Platform::XmlNode& element, QTreeWidgetItem* node, NBRMap::FolderKeys& keys) {
   const QString title = QString::fromStdString(Required(element, "title"));
   const bool checked = Platform::ToBoolean(Required(element, "checked"));
   node->setText(0, title);
@@ -267,7 +272,7 @@ void CatalogWindow::LoadNode(const Platform::XmlNode& element, QTreeWidgetItem* 
     node->setData(0, TagRole, QString::fromStdString(NBRMap::LoadedFolderTag(element, filterInherited)));
     node->setData(0, FilterInheritedRole, filterInherited);
     node->setData(0, GivenEmptyRole, NBRMap::GivenEmptyOf(element));
-    node->setData(0, KeyRole, QString::fromStdString(NextFolderKey()));
+    node->setData(0, KeyRole, QString::fromStdString(keys.Next()));
     node->setIcon(0, folderIcon_);
   };
   if (element.HasChildNodes()) {
@@ -278,7 +283,7 @@ void CatalogWindow::LoadNode(const Platform::XmlNode& element, QTreeWidgetItem* 
                         "The folder \"" + title.toStdString() + "\" holds text or a comment where only folders and maps may stand");
       auto* childNode = MakeNode({}, {}, {}, false);
       node->addChild(childNode);
-      LoadNode(child, childNode);
+      LoadNode(child, childNode, keys);
     }
   } else if (name == "map") {
     node->setData(0, KeyRole, QString::fromStdString(Required(element, "id")));
@@ -348,7 +353,7 @@ void CatalogWindow::PlaceNewNode(QTreeWidgetItem* node) {
 void CatalogWindow::cmdEditAddFolder_Click() {
   if (tree_->topLevelItemCount() == 0) NewCatalog();
   const QSignalBlocker quiet(tree_);
-  PlaceNewNode(MakeNode(NextFolderKey(), "New Folder", kFolderTag, false));
+  PlaceNewNode(MakeNode(folderKeys_.Next(), "New Folder", kFolderTag, false));
 }
 
 void CatalogWindow::cmdEditAddMap_Click() {

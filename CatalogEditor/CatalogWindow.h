@@ -17,6 +17,7 @@
 
 #include "CatalogStructure.h"
 #include "Event.h"
+#include "FolderKeys.h"
 #include "Map.h"
 
 class QAction;
@@ -54,8 +55,9 @@ class CatalogWindow : public QWidget {
 
   // Replaces the tree by an empty catalog "New Catalog" and marks the catalog changed.
   void NewCatalog();
-  // Loads the catalog file through the map manager and rebuilds the tree. Errors pass to
-  // the caller; the tree then stays hidden.
+  // Loads the catalog file through the map manager and rebuilds the tree. The file is read
+  // and its tree built apart first: a file that does not load, or that the tree cannot take,
+  // leaves the map manager and the tree as they were. Errors pass to the caller.
   void LoadCatalog(const std::string& file);
   // The tree's structure for MapManager::Save. Raises 91 when the tree holds no catalog.
   NBRMap::CatalogStructure GetStructure() const;
@@ -79,16 +81,14 @@ class CatalogWindow : public QWidget {
   QTreeWidget* CatalogTree() const;
   QTreeWidgetItem* FindNode(std::string_view key) const;
   QTreeWidgetItem* PressedNode() const { return pressed_; }
-  std::int16_t FolderCounter() const { return folderCounter_; }
   static bool IsMapNode(const QTreeWidgetItem* node);
 
  private:
   class Tree;
 
   void Clear();
-  std::string NextFolderKey();
   QTreeWidgetItem* MakeNode(const std::string& key, const QString& text, const std::string& tag, bool checked);
-  void LoadNode(const Platform::XmlNode& element, QTreeWidgetItem* node);
+  void LoadNode(const Platform::XmlNode& element, QTreeWidgetItem* node, NBRMap::FolderKeys& keys);
   void PlaceNewNode(QTreeWidgetItem* node);
   bool IsActive() const;
 
@@ -106,7 +106,7 @@ class CatalogWindow : public QWidget {
   // would take memory for every row of a large catalog.
   QIcon folderIcon_;
   QIcon mapIcon_;
-  std::int16_t folderCounter_ = 1;
+  NBRMap::FolderKeys folderKeys_;
   QTreeWidgetItem* pressed_ = nullptr;
   QTreeWidgetItem* dropHighlight_ = nullptr;
   bool filling_ = false;  // the program is changing the tree: no rename or tick handling

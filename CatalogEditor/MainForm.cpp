@@ -226,6 +226,7 @@ bool MainForm::OpenCatalog(const std::string& file) {
 }
 
 bool MainForm::UnsavedChangesSettled() {
+  TakeEditedRow();
   if (!global_.g_CatalogChanged) return true;
   switch (global_.Questions().AskYesNoCancel(this, "Catalog Editor", "Do you want to save changes?")) {
     case EditorPrompt::Answer::Yes: return SaveCatalogAs();
@@ -263,7 +264,12 @@ void MainForm::cmdFileOpen_Click() {
 void MainForm::cmdFileSave_Click() { SaveCatalog(); }
 void MainForm::cmdFileSaveAs_Click() { SaveCatalogAs(); }
 
+void MainForm::TakeEditedRow() {
+  if (PropertiesWindow* grid = PropertiesForm()) grid->TakeEditedRow();
+}
+
 bool MainForm::SaveCatalog() {
+  TakeEditedRow();
   if (mCatalogFile_.empty()) return SaveCatalogAs();
   try {
     global_.g_MapManager->Save(mCatalogFile_, CatalogForm()->GetStructure());

@@ -96,6 +96,8 @@ class MainForm : public QMainWindow {
   void InitTools();
   void InitWindows();
   bool OpenCatalog(const std::string& file);
+  // The property pane's value still being typed joins the catalog before it is saved or asked about.
+  void TakeEditedRow();
   // Each traps its errors and shows them in the status bar; true when the catalog was saved.
   bool SaveCatalog();
   bool SaveCatalogAs();

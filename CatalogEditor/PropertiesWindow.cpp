@@ -109,6 +109,7 @@ PropertiesWindow::PropertiesWindow(Global& global, Host host, QWidget* parent)
     values_[row] = value;
     grid->addWidget(name, row, 0);
     grid->addWidget(value, row, 1);
+    connect(value, &QLineEdit::textEdited, this, [this] { edited_ = true; });
     if (row >= Smoothing)
       connect(value, &QLineEdit::textEdited, this, [this, row] { FolderValue_Edited(row); });
   }
@@ -195,6 +196,7 @@ std::array<std::string, 3> PropertiesWindow::ParseFolderTag(const std::string& t
 }
 
 void PropertiesWindow::SelectFolder(const std::string& key, const std::string& tag) {
+  TakeEditedRow();
   shownFolder_ = key;
   shownMap_.clear();
   ClearProperties();
@@ -229,6 +231,7 @@ void PropertiesWindow::FillFromMap(const NBRMap::Map& map) {
 
 void PropertiesWindow::MM_SelectMap(const std::shared_ptr<NBRMap::Map>& map) {
   if (!map) return;
+  TakeEditedRow();
   shownFolder_.clear();
   Enable();
   loading_ = true;
@@ -296,7 +299,12 @@ void PropertiesWindow::Spinner_Change(int row) {
   WriteBack();
 }
 
+void PropertiesWindow::TakeEditedRow() {
+  if (edited_) WriteBack();
+}
+
 void PropertiesWindow::WriteBack() {
+  edited_ = false;
   if (!shownMap_.empty()) {
     const auto& maps = global_.g_MapManager->MapCollection();
     const std::shared_ptr<NBRMap::Map> map = maps ? maps->Item(shownMap_) : nullptr;

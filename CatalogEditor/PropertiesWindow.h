@@ -50,6 +50,11 @@ class PropertiesWindow : public QWidget {
   // Writes every row back into the map or folder shown. Nothing is written unless every
   // row converts; the rows that do not are marked.
   void WriteBack();
+  // Writes back a value typed since the last write-back, whose box still has the focus: the
+  // box loses it only when another widget takes it, which the toolbar's buttons do not. Every
+  // save, the question about unsaved changes and a change of the map or folder shown take it
+  // first.
+  void TakeEditedRow();
 
   const std::string& ShownMapID() const { return shownMap_; }
   const std::string& ShownFolderKey() const { return shownFolder_; }
@@ -87,6 +92,7 @@ class PropertiesWindow : public QWidget {
   std::string shownMap_;
   std::string shownFolder_;
   bool loading_ = false;
+  bool edited_ = false;  // a value was typed since the last write-back
   Platform::ScopedConnection selectMap_;
   Platform::ScopedConnection updateSettings_;
 };

@@ -4,6 +4,7 @@
 #include <QThreadPool>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 
 #include "FrameCache.h"
@@ -33,8 +34,10 @@ struct BackgroundFrame::Job {
 namespace {
 
 // Drawings whose owner went before they ended. They stop at the renderer's next check; the
-// application waits for them before it takes down what they may still be drawing with
-// (fonts, the platform).
+// program waits for them before it takes down what they may still be drawing with (fonts, the
+// platform, the globals of Qt and of this library), however it ends: when its application
+// object goes, and at exit, which is all a program that never destroys one (a test program)
+// goes through.
 class Abandoned {
  public:
   static Abandoned& Drawings() {
@@ -46,6 +49,11 @@ class Abandoned {
       std::lock_guard lock(mutex_);
       ++count_;
     }
+    // Exit handlers and the destructors of globals run in the reverse order of their making:
+    // a wait registered as the drawing is given up comes before the end of every global made
+    // before then, which are the ones the drawing is using. One registered at the first
+    // drawing would come after the globals made since.
+    std::atexit(&WaitForAll);
     if (QCoreApplication::instance()) {
       qRemovePostRoutine(&WaitForAll);
       qAddPostRoutine(&WaitForAll);
@@ -95,7 +103,7 @@ bool BackgroundFrame::Start(const LayerList& layers, const ViewTransform& view, 
   job->background = background;
   job->key = key;
   job_ = job;
-  QThreadPool::globalInstance()->start([job, finished = std::move(finished)] {
+  QThreadPool::globalInstance()->start([job, finished = std::move(finished)]() mutable {
     try {
       Renderer renderer;
       renderer.StopWhen(&job->stop);
@@ -114,11 +122,15 @@ bool BackgroundFrame::Start(const LayerList& layers, const ViewTransform& view, 
       tell = job->reported = !job->abandoned;
     }
     if (tell && finished) finished();
+    finished = nullptr;
     {
       std::lock_guard lock(job->mutex);
       job->done = true;
       job->doneChanged.notify_all();
     }
+    // An abandoned drawing holds the last reference: its frame goes before the program may
+    // go on past the wait for it.
+    job.reset();
     if (!tell) Abandoned::Drawings().Ended();
   });
   return true;

@@ -66,6 +66,26 @@ void AddParams(Digest& d, const DrawParams& p) {
   d.Add(p.Transparency), d.Add(p.MinZoom), d.Add(p.MaxZoom);
 }
 
+// What a vector layer's shapes draw beyond the layer's own parameters: the parameters of the
+// shapes that have their own, and the label texts. Worked out again only when the shapes'
+// looks or the layer's parameters changed (a digest over every shape of a large layer would
+// cost each paint milliseconds).
+std::uint64_t ShapesDigestOf(const VectorLayer& layer) {
+  Digest layerParams;
+  AddParams(layerParams, layer.Params());
+  VectorLayer::ShapesDigest& kept = layer.CachedShapesDigest();
+  if (kept.set && kept.looks == layer.Looks() && kept.params == layerParams.Value()) return kept.value;
+  Digest d;
+  const DrawParams& own = layer.Params();
+  for (const auto& shape : layer.Shapes()) {
+    const DrawParams& params = shape->EffectiveParams();
+    if (&params != &own) AddParams(d, params);
+    if (params.Labels.Visible && !params.Labels.Field.empty()) d.Add(shape->GetField(params.Labels.Field));
+  }
+  kept = {layer.Looks(), layerParams.Value(), d.Value(), true};
+  return kept.value;
+}
+
 // Whole device pixels within a hair: a drag moves the centre by whole pixels, up to rounding.
 bool WholePixels(double v) { return std::abs(v - std::round(v)) < 1e-6; }
 
@@ -84,12 +104,7 @@ std::uint64_t ContentStamp(const LayerList& layers, double zoom, const QColor& b
     if (auto* vector = dynamic_cast<const VectorLayer*>(layer.get())) {
       d.Add(vector->Version());
       d.Add(vector->ShapeCount());
-      const DrawParams& own = vector->Params();
-      for (const auto& shape : vector->Shapes()) {
-        const DrawParams& params = shape->EffectiveParams();
-        if (&params != &own) AddParams(d, params);
-        if (params.Labels.Visible && !params.Labels.Field.empty()) d.Add(shape->GetField(params.Labels.Field));
-      }
+      d.Add(ShapesDigestOf(*vector));
     } else if (auto* image = dynamic_cast<const ImageLayer*>(layer.get())) {
       MapKit::Extent e = image->Extent();
       d.Add(e.XMin), d.Add(e.YMin), d.Add(e.XMax), d.Add(e.YMax);

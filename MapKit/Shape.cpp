@@ -1,6 +1,7 @@
 #include "Shape.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -38,7 +39,19 @@ bool InsideRings(const std::vector<std::vector<Point>>& parts, const Point& p) {
 
 }  // namespace
 
-Shape::Shape(int shapeType) : type_(shapeType) {}
+Shape::Shape(int shapeType) : type_(shapeType), body_(std::make_shared<Body>()) {}
+
+Shape::Shape(int shapeType, std::shared_ptr<Body> body) : type_(shapeType), body_(std::move(body)) {}
+
+Shape::Body& Shape::Edit() {
+  // Only this thread hands the body out; a drawing that let go of it has finished reading it
+  // (its release pairs with the fence).
+  if (body_.use_count() > 1)
+    body_ = std::make_shared<Body>(*body_);
+  else
+    std::atomic_thread_fence(std::memory_order_acquire);
+  return *body_;
+}
 
 void Shape::Lock(int level) { lockLevel_ = std::max(lockLevel_, std::max(level, 1)); }
 
@@ -59,51 +72,54 @@ void Shape::Changed(bool growOnly) {
 }
 
 void Shape::AddPart() {
-  parts_.emplace_back();
+  Edit().parts.emplace_back();
   Changed(true);
 }
 
 void Shape::AddPoint(const Point& p) {
   if (!std::isfinite(p.X) || !std::isfinite(p.Y)) throw Error(InvalidArgument, "A point needs finite coordinates.");
-  if (parts_.empty()) parts_.emplace_back();
-  parts_.back().push_back(p);
-  extent_.Include(p);
+  Body& body = Edit();
+  if (body.parts.empty()) body.parts.emplace_back();
+  body.parts.back().push_back(p);
+  body.extent.Include(p);
   Changed(true);
 }
 
 void Shape::SetPosition(const Point& p) {
   if (!std::isfinite(p.X) || !std::isfinite(p.Y)) throw Error(InvalidArgument, "A point needs finite coordinates.");
-  parts_.assign(1, std::vector<Point>{p});
-  extent_ = {};
-  extent_.Include(p);
+  Body& body = Edit();
+  body.parts.assign(1, std::vector<Point>{p});
+  body.extent = {};
+  body.extent.Include(p);
   Changed(false);
 }
 
 void Shape::Reset() {
-  parts_.clear();
-  extent_ = {};
+  Body& body = Edit();
+  body.parts.clear();
+  body.extent = {};
   Changed(false);
 }
 
 int Shape::GetPartSize(int part) const {
   if (part < 0 || part >= GetNumParts()) throw Error(InvalidArgument, "Part index out of range.");
-  return static_cast<int>(parts_[static_cast<std::size_t>(part)].size());
+  return static_cast<int>(body_->parts[static_cast<std::size_t>(part)].size());
 }
 
 Point Shape::GetPoint(int part, int index) const {
   if (index < 0 || index >= GetPartSize(part)) throw Error(InvalidArgument, "Point index out of range.");
-  return parts_[static_cast<std::size_t>(part)][static_cast<std::size_t>(index)];
+  return body_->parts[static_cast<std::size_t>(part)][static_cast<std::size_t>(index)];
 }
 
 int Shape::PointCount() const {
   int n = 0;
-  for (const auto& part : parts_) n += static_cast<int>(part.size());
+  for (const auto& part : body_->parts) n += static_cast<int>(part.size());
   return n;
 }
 
 Point Shape::Centroid() const {
   // Area centroid of the first ring with an area; else the mean of the vertices.
-  for (const auto& ring : parts_) {
+  for (const auto& ring : body_->parts) {
     double a = 0, cx = 0, cy = 0;
     for (std::size_t i = 0, n = ring.size(); i < n; ++i) {
       const auto& p = ring[i];
@@ -117,7 +133,7 @@ Point Shape::Centroid() const {
   }
   double sx = 0, sy = 0;
   int n = 0;
-  for (const auto& part : parts_)
+  for (const auto& part : body_->parts)
     for (const auto& p : part) sx += p.X, sy += p.Y, ++n;
   return n ? Point{sx / n, sy / n} : Point{};
 }
@@ -126,33 +142,33 @@ Point Shape::PointOnShape() const {
   if (IsEmpty()) return {};
   if (type_ == XgisShapeTypePolygon) {
     Point c = Centroid();
-    if (InsideRings(parts_, c)) return c;
+    if (InsideRings(body_->parts, c)) return c;
   }
   if (type_ == XgisShapeTypeArc) {
-    for (const auto& part : parts_)
+    for (const auto& part : body_->parts)
       if (!part.empty()) return part[part.size() / 2];
   }
-  for (const auto& part : parts_)
+  for (const auto& part : body_->parts)
     if (!part.empty()) return part.front();
   return {};
 }
 
 double Shape::Length() const {
   double total = 0;
-  for (const auto& part : parts_)
+  for (const auto& part : body_->parts)
     for (std::size_t i = 1; i < part.size(); ++i)
       total += std::hypot(part[i].X - part[i - 1].X, part[i].Y - part[i - 1].Y);
   if (type_ == XgisShapeTypePolygon)
-    for (const auto& ring : parts_)
+    for (const auto& ring : body_->parts)
       if (ring.size() > 2) total += std::hypot(ring.front().X - ring.back().X, ring.front().Y - ring.back().Y);
   return total;
 }
 
 double Shape::DistanceTo(const Point& p) const {
   double best = std::numeric_limits<double>::infinity();
-  if (type_ == XgisShapeTypePolygon && InsideRings(parts_, p)) return 0;
+  if (type_ == XgisShapeTypePolygon && InsideRings(body_->parts, p)) return 0;
   bool closed = type_ == XgisShapeTypePolygon;
-  for (const auto& part : parts_) {
+  for (const auto& part : body_->parts) {
     if (part.size() == 1) best = std::min(best, std::hypot(p.X - part[0].X, p.Y - part[0].Y));
     if (type_ == XgisShapeTypePoint || type_ == XgisShapeTypeMultiPoint) {
       for (const auto& q : part) best = std::min(best, std::hypot(p.X - q.X, p.Y - q.Y));
@@ -167,17 +183,21 @@ double Shape::DistanceTo(const Point& p) const {
 void Shape::SetField(const std::string& name, const std::string& value) {
   int index = layer_ ? layer_->FindField(name) : -1;
   if (index < 0) throw Error(InvalidArgument, "Field \"" + name + "\" does not exist.");
-  if (values_.size() <= static_cast<std::size_t>(index)) values_.resize(static_cast<std::size_t>(index) + 1);
-  values_[static_cast<std::size_t>(index)] = value;
+  auto& values = Edit().values;
+  layer_->LooksChanged();
+  if (values.size() <= static_cast<std::size_t>(index)) values.resize(static_cast<std::size_t>(index) + 1);
+  values[static_cast<std::size_t>(index)] = value;
 }
 
 std::string Shape::GetField(const std::string& name) const {
   int index = layer_ ? layer_->FindField(name) : -1;
-  if (index < 0 || static_cast<std::size_t>(index) >= values_.size()) return {};
-  return values_[static_cast<std::size_t>(index)];
+  const auto& values = body_->values;
+  if (index < 0 || static_cast<std::size_t>(index) >= values.size()) return {};
+  return values[static_cast<std::size_t>(index)];
 }
 
 DrawParams& Shape::Params() {
+  if (layer_) layer_->LooksChanged();  // about to be changed
   if (!params_) params_ = std::make_unique<DrawParams>(layer_ ? layer_->Params() : DrawParams{});
   return *params_;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // One shape of a vector layer: parts of points, text field values and, when set, its own
-// drawing parameters (a copy of the layer's made on first change).
+// drawing parameters (a copy of the layer's made on first change). The points and values are
+// shared with the layer's drawing copies (drawn on a worker) until the shape changes: a
+// change gives the shape a copy of its own first.
 #include <QPolygonF>
 #include <cstdint>
 #include <memory>
@@ -33,14 +35,14 @@ class Shape {
   void SetPosition(const Point& p);
   void Reset();  // removes every part
 
-  int GetNumParts() const { return static_cast<int>(parts_.size()); }
+  int GetNumParts() const { return static_cast<int>(body_->parts.size()); }
   int GetPartSize(int part) const;
   Point GetPoint(int part, int index) const;
   int PointCount() const;
-  const std::vector<std::vector<Point>>& Parts() const { return parts_; }
+  const std::vector<std::vector<Point>>& Parts() const { return body_->parts; }
   bool IsEmpty() const { return PointCount() == 0; }
 
-  MapKit::Extent Extent() const { return extent_; }
+  MapKit::Extent Extent() const { return body_->extent; }
   // A point on the shape: its only point, the middle vertex of a line, or the centroid of a
   // polygon's first part when it lies inside, else a vertex.
   Point PointOnShape() const;
@@ -74,15 +76,22 @@ class Shape {
 
  private:
   friend class VectorLayer;
+  // What the shape holds apart from how it is drawn, never changed while shared.
+  struct Body {
+    std::vector<std::vector<Point>> parts;
+    MapKit::Extent extent;
+    std::vector<std::string> values;  // by field index
+  };
+  Shape(int shapeType, std::shared_ptr<Body> body);
+  // The body to change: the shape's own, copied first when a drawing shares it.
+  Body& Edit();
   void Changed(bool growOnly);
 
   int type_;
   int uid_ = 0;
   VectorLayer* layer_ = nullptr;
   int lockLevel_ = 0;
-  std::vector<std::vector<Point>> parts_;
-  MapKit::Extent extent_;
-  std::vector<std::string> values_;
+  std::shared_ptr<Body> body_;
   std::unique_ptr<DrawParams> params_;
   std::uint64_t version_ = 1;
   bool indexed_ = false;

@@ -20,6 +20,7 @@ void VectorLayer::AddField(const std::string& name, int type, int width, int dec
   if (name.empty()) throw Error(InvalidArgument, "A field needs a name.");
   if (FindField(name) >= 0) return;
   fields_.push_back(Field{name, type, width, decimals});
+  LooksChanged();
 }
 
 int VectorLayer::FindField(const std::string& name) const {
@@ -29,6 +30,7 @@ int VectorLayer::FindField(const std::string& name) const {
 }
 
 std::shared_ptr<Shape> VectorLayer::CreateShape(int shapeType) {
+  if (unmade_) MakeShapes();  // a new shape comes after them
   if (shapeType != XgisShapeTypePoint && shapeType != XgisShapeTypeMultiPoint &&
       shapeType != XgisShapeTypeArc && shapeType != XgisShapeTypePolygon)
     throw Error(InvalidArgument, "Unknown shape type " + std::to_string(shapeType) + ".");
@@ -38,6 +40,7 @@ std::shared_ptr<Shape> VectorLayer::CreateShape(int shapeType) {
   shapes_.push_back(shape);
   byUid_[shape->uid_] = shape;
   version_ = NextSerial();
+  LooksChanged();
   ShapesChanged();
   return shape;
 }
@@ -68,19 +71,39 @@ std::shared_ptr<Layer> VectorLayer::DrawingCopy(const MapKit::Extent& reach) con
   auto copy = std::make_shared<VectorLayer>();
   copy->CopyLayerState(*this);
   copy->fields_ = fields_;
-  copy->shapes_.reserve(shapes_.size());
-  for (const auto& source : shapes_) {
-    if (source->IsEmpty() || !source->Extent().Intersects(reach)) continue;
-    auto shape = std::make_shared<Shape>(source->type_);
-    shape->uid_ = source->uid_;
-    shape->layer_ = copy.get();
-    shape->parts_ = source->parts_;
-    shape->extent_ = source->extent_;
-    shape->values_ = source->values_;
-    if (source->params_) shape->params_ = std::make_unique<DrawParams>(*source->params_);
-    copy->shapes_.push_back(std::move(shape));
+  if (!handedOver_) {
+    auto list = std::make_shared<UnmadeList>();
+    list->reserve(Shapes().size());
+    for (const auto& source : Shapes()) {
+      if (source->Extent().IsEmpty()) continue;  // no points
+      list->push_back({source->type_, source->uid_, source->body_,
+                       source->params_ ? std::make_shared<const DrawParams>(*source->params_) : nullptr});
+    }
+    handedOver_ = std::move(list);
   }
+  copy->unmade_ = handedOver_;
+  copy->reach_ = reach;
   return copy;
+}
+
+void VectorLayer::MakeShapes() const {
+  // Made once, by the one thread that has the copy.
+  auto& self = const_cast<VectorLayer&>(*this);
+  const auto list = std::move(unmade_);
+  unmade_.reset();
+  for (const Unmade& unmade : *list) {
+    if (!unmade.body->extent.Intersects(reach_)) continue;
+    std::shared_ptr<Shape> shape(new Shape(unmade.type, unmade.body));
+    shape->uid_ = unmade.uid;
+    shape->layer_ = &self;
+    if (unmade.params) shape->params_ = std::make_unique<DrawParams>(*unmade.params);
+    self.shapes_.push_back(std::move(shape));
+  }
+}
+
+void VectorLayer::LooksChanged() {
+  ++looks_;
+  handedOver_.reset();  // let go of the shapes' bodies: edits need not copy them
 }
 
 std::shared_ptr<Shape> VectorLayer::GetShape(int uid) const {
@@ -102,10 +125,12 @@ void VectorLayer::Delete(int uid) {
   Detach(*shape);
   indexDirty_ = extentDirty_ = true;
   version_ = NextSerial();
+  LooksChanged();
   ShapesChanged();
 }
 
 void VectorLayer::RevertAll() {
+  unmade_.reset();
   for (auto& s : shapes_) Detach(*s);
   shapes_.clear();
   byUid_.clear();
@@ -115,11 +140,13 @@ void VectorLayer::RevertAll() {
   extent_ = {};
   extentDirty_ = false;
   version_ = NextSerial();
+  LooksChanged();
   ShapesChanged();
 }
 
 void VectorLayer::ShapeGeometryChanged(Shape& shape, bool growOnly) {
   version_ = NextSerial();
+  LooksChanged();
   if (!growOnly) extentDirty_ = true;
   if (shape.indexed_) {
     indexDirty_ = true;

@@ -39,8 +39,11 @@ class VectorLayer : public Layer {
   void Delete(int uid);
   // Removes every shape; the fields stay.
   void RevertAll();
-  const std::vector<std::shared_ptr<Shape>>& Shapes() const { return shapes_; }
-  int ShapeCount() const { return static_cast<int>(shapes_.size()); }
+  const std::vector<std::shared_ptr<Shape>>& Shapes() const {
+    if (unmade_) MakeShapes();
+    return shapes_;
+  }
+  int ShapeCount() const { return static_cast<int>(Shapes().size()); }
 
   // The shape nearest to the point within the precision (map units), or none. Of shapes at
   // the same distance the one drawn last wins.
@@ -48,10 +51,23 @@ class VectorLayer : public Layer {
 
   MapKit::Extent Extent() const override;
   // The shapes within the reach with their fields and own parameters; the copy has no index.
+  // It shares their points and values (an edit of a shape copies them first) and makes its
+  // shapes when they are first read, on the thread that draws it: the window thread hands
+  // over a list kept while nothing changes, whatever the number of shapes.
   std::shared_ptr<Layer> DrawingCopy(const MapKit::Extent& reach) const override;
 
   // Geometry version: changes with every edit of any shape, to a value no other layer had.
   std::uint64_t Version() const { return version_; }
+  // Changes with anything a drawing of the shapes shows: shapes made or removed, their points,
+  // field values and own parameters (counted when they are asked for to be changed), fields.
+  std::uint64_t Looks() const { return looks_; }
+  // The frame digest of the shapes, kept with the layer for one state of its looks and of the
+  // layer's parameters.
+  struct ShapesDigest {
+    std::uint64_t looks = 0, params = 0, value = 0;
+    bool set = false;
+  };
+  ShapesDigest& CachedShapesDigest() const { return digest_; }
 
  protected:
   virtual void ShapesChanged() {}
@@ -61,6 +77,23 @@ class VectorLayer : public Layer {
   void ShapeGeometryChanged(Shape& shape, bool growOnly);
   void Detach(Shape& shape);
   void RefreshIndex() const;
+  void MakeShapes() const;
+  void LooksChanged();
+
+  // A drawing copy's shapes until they are made (those within its reach).
+  struct Unmade {
+    int type = 0;
+    int uid = 0;
+    std::shared_ptr<Shape::Body> body;
+    std::shared_ptr<const DrawParams> params;
+  };
+  using UnmadeList = std::vector<Unmade>;
+  mutable std::shared_ptr<const UnmadeList> unmade_;
+  MapKit::Extent reach_;
+  // The list handed to drawing copies while the looks stay as they were.
+  mutable std::shared_ptr<const UnmadeList> handedOver_;
+  std::uint64_t looks_ = 0;
+  mutable ShapesDigest digest_;
 
   std::vector<Field> fields_;
   std::vector<std::shared_ptr<Shape>> shapes_;

@@ -1,10 +1,11 @@
 #include "AtomicFile.h"
 
+#include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,43 +15,95 @@ namespace Platform {
 
 namespace {
 constexpr std::string_view kTemporaryPrefix = ".nbr-save.";
-constexpr auto kStaleAfter = std::chrono::minutes(1);
-
-// A save killed midway leaves its temporary behind; the next save into the folder removes
-// ours once they are old enough that no running save can still own them.
-void RemoveStaleTemporaries(const std::filesystem::path& dir) {
-  std::error_code ec;
-  const auto now = std::filesystem::file_time_type::clock::now();
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.compare(0, kTemporaryPrefix.size(), kTemporaryPrefix) != 0) continue;
-    std::error_code entryError;
-    if (!entry.is_regular_file(entryError)) continue;
-    const auto written = entry.last_write_time(entryError);
-    if (entryError || now - written < kStaleAfter) continue;
-    std::filesystem::remove(entry.path(), entryError);
-  }
-}
+constexpr std::string_view kUniqueTail = "XXXXXX";
 
 [[noreturn]] void FailWithErrno(const std::filesystem::path& path, const std::string& what, int err) {
   Raise(75, "WriteFileAtomically", "Path/File access error: " + what + " '" + path.string() + "': " + std::strerror(err));
+}
+
+// The name a temporary of `path` has: ".nbr-save.<file>." and six letters or digits.
+bool IsTemporaryOf(const std::string& name, const std::string& target) {
+  const std::string stem = std::string(kTemporaryPrefix) + target + ".";
+  if (name.size() != stem.size() + kUniqueTail.size() || name.compare(0, stem.size(), stem) != 0) return false;
+  for (std::size_t i = stem.size(); i < name.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// A save holds an exclusive lock on its temporary from its creation until the rename, so a
+// temporary that nobody holds was left by a save that was killed: the client and the editor
+// may save the same file at once, and neither takes away the other's temporary. A lock
+// taken is given up only on the close, after the unlink, so no save can take the file over.
+void RemoveStaleTemporaries(const std::filesystem::path& dir, const std::string& target) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::filesystem::path candidate = it->path();
+    if (!IsTemporaryOf(candidate.filename().string(), target)) continue;
+    const int fd = open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held {}, named {};
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+        lstat(candidate.c_str(), &named) == 0 && SameFile(held, named))
+      unlink(candidate.c_str());
+    close(fd);
+  }
+}
+
+// The temporary being written, locked for as long as it is open.
+struct Temporary {
+  int fd = -1;
+  std::string name;
+  Temporary() = default;
+  Temporary(const Temporary&) = delete;
+  Temporary& operator=(const Temporary&) = delete;
+  ~Temporary() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// Creates and locks a new temporary beside `path`. The clean-up of another save may find
+// the file before the lock is taken and remove it: then it is made anew.
+void CreateTemporary(const std::filesystem::path& path, const std::filesystem::path& dir, Temporary& temporary) {
+  constexpr int kAttempts = 100;
+  std::string name(kTemporaryPrefix);
+  name += path.filename().string();
+  name += ".";
+  name += kUniqueTail;
+  for (int attempt = 1;; ++attempt) {
+    std::string pattern = (dir / name).string();
+    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) FailWithErrno(path, "cannot create a temporary file for", errno);
+    struct stat held {}, named {};
+    if (flock(fd, LOCK_EX) != 0 || fstat(fd, &held) != 0) {
+      const int err = errno;
+      close(fd);
+      unlink(pattern.c_str());
+      FailWithErrno(path, "cannot lock a temporary file for", err);
+    }
+    if (lstat(pattern.c_str(), &named) == 0 && SameFile(held, named)) {
+      temporary.fd = fd;
+      temporary.name = std::move(pattern);
+      return;
+    }
+    close(fd);
+    if (attempt == kAttempts) FailWithErrno(path, "cannot keep a temporary file for", ENOENT);
+  }
 }
 }  // namespace
 
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view content, bool ownerOnly,
                          const ReplaceCheck& mayReplace) {
   const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  RemoveStaleTemporaries(dir);
-  std::string name(kTemporaryPrefix);
-  name += path.filename().string();
-  name += ".XXXXXX";
-  std::string pattern = (dir / name).string();
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) FailWithErrno(path, "cannot create a temporary file for", errno);
+  RemoveStaleTemporaries(dir, path.filename().string());
+  Temporary temporary;
+  CreateTemporary(path, dir, temporary);
+  const int fd = temporary.fd;
+  const std::string& pattern = temporary.name;
   const mode_t mode = ownerOnly ? 0600 : 0644;
   if (fchmod(fd, mode) != 0) {
     const int err = errno;
-    close(fd);
     unlink(pattern.c_str());
     FailWithErrno(path, "cannot set the mode of", err);
   }
@@ -60,13 +113,13 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view con
     if (n < 0) {
       if (errno == EINTR) continue;
       const int err = errno;
-      close(fd);
       unlink(pattern.c_str());
       FailWithErrno(path, "cannot write", err);
     }
     written += static_cast<size_t>(n);
   }
-  if (fsync(fd) != 0 || close(fd) != 0) {
+  // The temporary stays open, and so locked, until it has been renamed into place.
+  if (fsync(fd) != 0) {
     const int err = errno;
     unlink(pattern.c_str());
     FailWithErrno(path, "cannot flush", err);

@@ -1,8 +1,9 @@
 #pragma once
 // Every file the system writes goes to a temporary file beside it first and is renamed into
 // place, so a crash or a full disk never leaves a half-written file where a good one was.
-// Temporaries are named ".nbr-save.<file>.XXXXXX"; those a killed save left behind are
-// removed by the next save into the same folder once they are a minute old.
+// Temporaries are named ".nbr-save.<file>.XXXXXX" and stay locked while their save runs;
+// those a killed save left behind, which nobody holds, are removed by the next save of the
+// same file.
 #include <filesystem>
 #include <functional>
 #include <string_view>

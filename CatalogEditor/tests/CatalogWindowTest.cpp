@@ -1,11 +1,13 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 
+#include <map>
 #include <set>
 
 #include "EditorFixture.h"
 #include "Error.h"
 #include "MapManager.h"
+#include "Text.h"
 
 namespace NBRCatalogEditor::Testing {
 namespace {
@@ -51,6 +53,60 @@ TEST_F(CatalogWindowTest, FolderKeysCountFromOneInEveryTree) {
   EXPECT_EQ(Key(Root()->child(0)), "Folder3");
   EXPECT_EQ(Key(Root()->child(0)->child(0)), "M1");
   EXPECT_EQ(Tag(Root()->child(0)->child(0)), "Map");
+}
+
+// Every map of a saved catalog, by ID, with its folder's filter.
+void MapsOf(const std::vector<NBRMap::CatalogNode>& nodes, const std::string& filter, std::map<std::string, std::string>& maps) {
+  for (const NBRMap::CatalogNode& node : nodes) {
+    if (node.IsFolder()) MapsOf(node.Children, node.Filter.value_or(filter), maps);
+    else maps[node.ID] = filter;
+  }
+}
+
+TEST_F(CatalogWindowTest, AFolderNeverTakesTheKeyOfAMapAndAGridEditOfItStaysOnIt) {
+  struct Case {
+    const char* what;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"a map keyed as the folder after it would be",
+       MapElement("Folder3", "Three") + R"(<folder title="A" checked="1">)" + MapElement("M1", "One") + "</folder>"},
+      {"maps keyed as the root's second key and a later folder's",
+       MapElement("Folder2", "Two") + R"(<folder title="A" checked="1">)" + MapElement("Folder4", "Four") +
+           R"(</folder><folder title="B" checked="1">)" + MapElement("M1", "One") + "</folder>"},
+      {"a map keyed in other letters' case", MapElement("FOLDER3", "Upper") + R"(<folder title="A" checked="1">)" +
+                                                 MapElement("M1", "One") + "</folder>"},
+  };
+  const std::string saved = (folder / "saved.nbr").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Catalog().LoadCatalog(WriteCatalog("keys.nbr", c.body));
+    std::set<std::string> mapIDs;
+    std::vector<QTreeWidgetItem*> folders;
+    for (QTreeWidgetItemIterator it(&Tree()); *it; ++it) {
+      if (CatalogWindow::IsMapNode(*it)) mapIDs.insert(Platform::ToLowerAscii(Key(*it)));
+      else if (*it != Root()) folders.push_back(*it);
+    }
+    // A folder added after the load keeps clear of the maps too.
+    Select(Root());
+    Catalog().cmdEditAddFolder_Click();
+    folders.push_back(Root()->child(Root()->childCount() - 1));
+    for (QTreeWidgetItem* node : folders) EXPECT_FALSE(mapIDs.contains(Platform::ToLowerAscii(Key(node)))) << Key(node);
+
+    for (QTreeWidgetItem* node : folders) {
+      Form().SelectFolder(Key(node), Tag(node));
+      Form().PropertiesForm()->PropertyValue(PropertiesWindow::Filter)->setText("FFFFFF:" + QString::fromStdString(Key(node)));
+      Form().PropertiesForm()->WriteBack();
+    }
+    Manager().Save(saved, Catalog().GetStructure());
+    std::map<std::string, std::string> maps;
+    MapsOf(NBRMap::CatalogStructure::FromXml(ReadText(saved)).Children, "", maps);
+    for (QTreeWidgetItemIterator it(&Tree()); *it; ++it) {
+      if (!CatalogWindow::IsMapNode(*it)) continue;
+      ASSERT_TRUE(maps.contains(Key(*it))) << Key(*it) << " is no longer a map of the file";
+      EXPECT_EQ(maps[Key(*it)], (*it)->parent() == Root() ? "" : "FFFFFF:" + Key((*it)->parent()));
+    }
+  }
 }
 
 TEST_F(CatalogWindowTest, LoadedFoldersTakeTheirTagFromTheirAttributes) {

@@ -14,16 +14,17 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <QTreeWidget>
 
 #include "CatalogWindow.h"
 #include "Global.h"
 #include "MainForm.h"
-#include "Panes/tests/QtApp.h"
+#include "WindowServices/tests/QtApp.h"
 #include "Panes/tests/ResolvedSettings.h"
 #include "PropertiesWindow.h"
-#include "Panes/tests/TestPrompt.h"
+#include "WindowServices/tests/TestPrompt.h"
 
 namespace NBRCatalogEditor::Testing {
 
@@ -133,6 +134,18 @@ class EditorTest : public ::testing::Test {
   QTreeWidgetItem* Node(const std::string& text) {
     const auto found = Tree().findItems(QString::fromStdString(text), Qt::MatchExactly | Qt::MatchRecursive);
     return found.value(0);
+  }
+  // Types into a value box of the property pane as a user does: the box takes the focus,
+  // its text is chosen whole and replaced, and Enter when asked for.
+  void TypeInto(int row, const QString& text, bool enter) {
+    Form().activateWindow();
+    QApplication::setActiveWindow(&Form());
+    QLineEdit* box = Form().PropertiesForm()->PropertyValue(row);
+    box->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, text);
+    if (enter) QTest::keyClick(box, Qt::Key_Return);
   }
   // Gives the catalog pane the focus, as a click into it does.
   void FocusCatalog() {

@@ -2,6 +2,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QToolBar>
+
+#include <functional>
 
 #include "EditorFixture.h"
 #include "MapManager.h"
@@ -97,6 +100,96 @@ TEST_F(EditorMainFormTest, OpenReportsWhatTheCatalogLibraryRaised) {
   prompt->files = {};
   Command("FileOpen")->trigger();
   EXPECT_EQ(Form().StatusText(), "Error opening catalog: Cancel was selected. IN CommonDialog.");
+}
+
+TEST_F(EditorMainFormTest, AValueStillInItsBoxIsTakenByEverySave) {
+  Start(demoCatalog);
+  Form().show();
+  const std::string copy = (folder / "copy.nbr").string();
+  struct Case {
+    const char* how;
+    std::function<void()> save;
+  };
+  const Case cases[] = {
+      {"the toolbar's Save button",
+       [&] { QTest::mouseClick(Form().Docking().Bar("FileToolBar")->widgetForAction(Command("FileSave")), Qt::LeftButton); }},
+      {"File > Save", [&] { Command("FileSave")->trigger(); }},
+      {"File > Save As",
+       [&] {
+         prompt->saveFiles = {QString::fromStdString(copy)};
+         Command("FileSaveAs")->trigger();
+       }},
+  };
+  int typed = 0;
+  for (const Case& c : cases) {
+    global->g_MapManager->SelectMap("DemoPlains");
+    const std::string title = "Typed title " + std::to_string(++typed);
+    TypeInto(PropertiesWindow::Title, QString::fromStdString(title), true);
+    c.save();
+    EXPECT_NE(ReadText(Form().CatalogFile()).find("title=\"" + title + "\""), std::string::npos) << c.how;
+    EXPECT_FALSE(global->g_CatalogChanged) << c.how;
+  }
+  EXPECT_EQ(Form().CatalogFile(), copy);
+}
+
+TEST_F(EditorMainFormTest, AValueStillInItsBoxMakesTheCloseAskAndGoesIntoTheSave) {
+  Start(demoCatalog);
+  Form().show();
+  global->g_MapManager->SelectMap("DemoPlains");
+  TypeInto(PropertiesWindow::URL, "http://127.0.0.1:8643/maps/typed.png", false);
+  prompt->answers = {Answer::Yes};
+  prompt->saveFiles = {QString::fromStdString(demoCatalog)};
+  EXPECT_TRUE(Form().close());
+  EXPECT_EQ(prompt->threeWayQuestions, std::vector<QString>{"Do you want to save changes?"});
+  EXPECT_NE(ReadText(demoCatalog).find(R"(url="http://127.0.0.1:8643/maps/typed.png")"), std::string::npos);
+}
+
+TEST_F(EditorMainFormTest, AFileTheTreeCannotTakeIsRefusedAndTheOpenCatalogStaysWhole) {
+  const auto map = [](const std::string& id) {
+    return R"(<map title=")" + id + R"(" lastupdated="12:00:00 AM" id=")" + id +
+           R"(" url="" username="" password="" checked="1" downloadinterval="5" animationframes="1" headers="" xmin="-100" xmax="-90" ymin="30" ymax="40" legend=""/>)";
+  };
+  struct Case {
+    const char* what;
+    std::string body;
+    const char* named;  // what the error line names
+  };
+  const Case cases[] = {
+      {"a folder's tick that is no Boolean", map("New1") + R"(<folder title="F" checked="maybe">)" + map("New2") + "</folder>",
+       "maybe"},
+      {"a folder without a tick", map("New1") + R"(<folder title="F">)" + map("New2") + "</folder>", "checked"},
+      {"a folder without a title", map("New1") + R"(<folder checked="1">)" + map("New2") + "</folder>", "title"},
+  };
+  Start(demoCatalog);
+  const NBRMap::CatalogStructure before = NBRMap::CatalogStructure::FromXml(ReadText(demoCatalog));
+  const int nodes = [&] {
+    int count = 0;
+    for (QTreeWidgetItemIterator it(&Tree()); *it; ++it) ++count;
+    return count;
+  }();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path file = folder / "cannot.nbr";
+    WriteText(file, R"(<?xml version="1.0"?><catalog title="Other" lastupdated="1/1/2026" version="2.0" checked="1">)" +
+                        c.body + "</catalog>");
+    prompt->files = {QString::fromStdString(file.string())};
+    Command("FileOpen")->trigger();
+    EXPECT_TRUE(Form().StatusText().startsWith("Error opening catalog: ")) << Form().StatusText().toStdString();
+    EXPECT_TRUE(Form().StatusText().contains(c.named)) << Form().StatusText().toStdString();
+    EXPECT_EQ(Form().CatalogFile(), demoCatalog);
+    EXPECT_EQ(Text(Root()), "Nimbrel demo maps");
+    EXPECT_EQ(Tree().topLevelItemCount(), 1);
+    int count = 0;
+    for (QTreeWidgetItemIterator it(&Tree()); *it; ++it) ++count;
+    EXPECT_EQ(count, nodes);
+    EXPECT_EQ(global->g_MapManager->Title(), "Nimbrel demo maps");
+    EXPECT_FALSE(global->g_MapManager->MapCollection()->Item("New1"));
+
+    Command("FileSave")->trigger();
+    const NBRMap::CatalogStructure after = NBRMap::CatalogStructure::FromXml(ReadText(demoCatalog));
+    EXPECT_EQ(after.Title, before.Title);
+    EXPECT_EQ(after.Children, before.Children);
+  }
 }
 
 TEST_F(EditorMainFormTest, ThePaneTogglesAndThePanesOwnCloseBoxesAgree) {

@@ -51,6 +51,26 @@ TEST_F(PropertiesWindowTest, AMapFillsTheRowsAndAWriteBackTakesThemAll) {
   EXPECT_EQ(Text(Node("Northern Plains")->parent()), "Regions") << "the tree follows the title";
 }
 
+TEST_F(PropertiesWindowTest, AValueStillInItsBoxIsTakenBeforeAnotherMapOrFolderIsShown) {
+  global->g_MapManager->SelectMap("DemoPlains");
+  TypeInto(Row::Title, "Typed Plains", true);
+  global->g_MapManager->SelectMap("DemoOklahoma");
+  EXPECT_EQ(MapOf("DemoPlains")->Title, "Typed Plains");
+  EXPECT_TRUE(Node("Typed Plains"));
+  EXPECT_EQ(Value(Row::Title)->text(), "Oklahoma");
+  EXPECT_EQ(MapOf("DemoOklahoma")->Title, "Oklahoma");
+
+  QTreeWidgetItem* overlays = Node("Overlays");
+  QTreeWidgetItem* regions = Node("Regions");
+  const std::string regionsTag = Tag(regions);
+  Form().SelectFolder(Key(overlays), Tag(overlays));
+  TypeInto(Row::Filter, "ABCDEF:FEDCBA", false);
+  Form().SelectFolder(Key(regions), Tag(regions));
+  EXPECT_EQ(PropertiesWindow::ParseFolderTag(Tag(overlays))[0], "ABCDEF:FEDCBA");
+  EXPECT_EQ(Tag(regions), regionsTag);
+  EXPECT_EQ(Value(Row::Filter)->text(), "");
+}
+
 TEST_F(PropertiesWindowTest, ABadValueWritesNothing) {
   global->g_MapManager->SelectMap("DemoPlains");
   global->g_CatalogChanged = false;

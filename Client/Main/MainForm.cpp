@@ -823,9 +823,7 @@ void MainForm::cmdFileOpen_Click() {
 // catalog is unticked and its windows closed, so that the old catalog goes on as it was.
 bool MainForm::CatalogTreeCanTake(const std::string& file) {
   try {
-    NBRMap::MapManager probe;
-    probe.Load(file);
-    NBRMap::CatalogStructure::FromXml(probe.ToXML());
+    NBRMap::ReadCatalogForTree(file);
     return true;
   } catch (...) {
     ReportCaught("Load Catalog");

@@ -352,12 +352,7 @@ class DocumentForm : public MapDocument {
   bool mAnimationLoaded = false;
   std::shared_ptr<MapKit::Layer> mAnimationLayer;
   bool mRepaintPending = false;
-  struct HeldView {
-    MapKit::Extent extent;
-    MapKit::Point center;
-    double zoom = 0;
-  };
-  std::optional<HeldView> mStartView;
+  std::optional<MapKit::Extent> mStartView;  // the view a map opened with, while it holds
   std::string mTracedLayers;  // the painted layers last written to the launch trace
   bool mMouseDown = false;
   std::int32_t mMouseDownX = 0;
@@ -436,11 +431,15 @@ class DocumentForm : public MapDocument {
   std::shared_ptr<MapKit::Layer> NewImageLayer(const std::string& path);
   // Shows the extent; a refused one (no width or height) leaves a sane view.
   void ShowExtent(const MapKit::Extent& extent);
-  // The view a map opens with holds until the map is moved or zoomed: the window gets its
-  // final size (tiled, maximised, laid out once shown) only after the map was loaded, and
-  // each resize before then shows that view whole again.
+  // The view a map opens with holds until the user moves or zooms the map: the window gets
+  // its final size (tiled, maximised, laid out once shown) only after the map was loaded, and
+  // each resize before then shows that view whole again. Views set by the program (the GPS
+  // following its fix, a zoom lock copying the active window's view) keep it held.
   void HoldStartView(const MapKit::Extent& extent);
   void KeepStartView();
+  // The user's own navigation (a zoom or pan command, the wheel, a drag or zoom with the
+  // mouse, zoom and centre on a storm element): the view is theirs from here on.
+  void UserNavigated() { mStartView.reset(); }
   MapKit::Extent GeoreferenceExtent() const;
   std::string Setting(const char* section, const char* key, const char* fallback) const;
   Platform::Date Now() const;

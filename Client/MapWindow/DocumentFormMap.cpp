@@ -89,23 +89,16 @@ void DocumentForm::ShowExtent(const MapKit::Extent& extent) {
 void DocumentForm::HoldStartView(const MapKit::Extent& extent) {
   mStartView.reset();
   if (extent.IsEmpty() || !(extent.Width() > 0) || !(extent.Height() > 0)) return;
-  mStartView = HeldView{extent, GIS->Center(), GIS->Zoom()};
+  mStartView = extent;
 }
 
 void DocumentForm::KeepStartView() {
   if (!mStartView) return;
-  if (GIS->Center() != mStartView->center || GIS->Zoom() != mStartView->zoom) {
-    mStartView.reset();  // the user's view from here on
-    return;
-  }
   try {
-    GIS->SetVisibleExtent(mStartView->extent);
+    GIS->SetVisibleExtent(*mStartView);
   } catch (...) {
     mStartView.reset();
-    return;
   }
-  mStartView->center = GIS->Center();
-  mStartView->zoom = GIS->Zoom();
 }
 
 std::shared_ptr<MapKit::Layer> DocumentForm::NewImageLayer(const std::string& path) {

@@ -127,6 +127,7 @@ void DocumentForm::cmdMapZoom_Click() {
 
 void DocumentForm::cmdMapZoomDefault_Click() {
   if (!bActive()) return;
+  UserNavigated();
   WriteLine("Repositioning map...");
   if (const auto image = GIS->Get("Image1")) {
     ShowExtent(image->Extent());
@@ -144,6 +145,7 @@ std::string DocumentForm::GetScrollOffset() const {
 
 void DocumentForm::Pan(int xSign, int ySign) {
   if (!bActive()) return;
+  UserNavigated();
   WriteLine("Repositioning map...");
   const std::string step = GetScrollOffset();
   const auto comma = step.find(',');
@@ -165,6 +167,7 @@ void DocumentForm::cmdPanRight_Click() { Pan(1, 0); }
 
 void DocumentForm::ZoomBy(double factor, const char* panelPrefix) {
   if (!bActive()) return;
+  UserNavigated();
   WriteLine("Repositioning map...");
   GIS->SetZoom(GIS->Zoom() * factor);
   StatusPanel("Zoom", ZoomText(panelPrefix));
@@ -190,6 +193,9 @@ void DocumentForm::cmdPanStyleSelect_Click() {
   };
   const std::string text = cmdPanStyleSelect->currentText().toStdString();
   MapKit::Extent view;
+  // The map is loaded again over the new style at the view it had: a view still held stays
+  // held, one the user chose stays theirs.
+  const auto held = mStartView;
   step([&] { Platform::DefaultSettingsStore().Set(kApp, "UserSettings", "MapStyle", text); });
   step([&] { view = GIS->VisibleExtent(); });
   step([&] { WriteLine("Rendering Map Style \"" + text + "\" for \"" + (mMap ? mMap->Title : std::string()) + "\"..."); });
@@ -198,6 +204,7 @@ void DocumentForm::cmdPanStyleSelect_Click() {
     if (mMap) LoadMap(mMap);
   });
   step([&] { GIS->SetVisibleExtent(view); });
+  mStartView = held;
 }
 
 // ---- Mouse ----
@@ -209,7 +216,10 @@ void DocumentForm::GIS_OnMouseDown(int Button, int, std::int32_t X, std::int32_t
     mMouseDownY = Y;
     switch (GIS->Mode()) {
       case MapKit::XgisDrag:
-      case MapKit::XgisZoom: WriteLine("Repositioning map..."); break;
+      case MapKit::XgisZoom:
+        UserNavigated();  // the canvas moves the map with the mouse from here
+        WriteLine("Repositioning map...");
+        break;
       case MapKit::XgisSelect: {
         const MapKit::Point point = GIS->ScreenToMap(QPoint(X, Y));
         if (Button != MapKit::XmbLeft) break;
@@ -297,6 +307,7 @@ void DocumentForm::GIS_OnMouseUp(int Button, int, std::int32_t X, std::int32_t Y
 void DocumentForm::MouseWheel(std::int32_t, std::int32_t delta, std::int32_t, std::int32_t) {
   // A wheel step of no length leaves the view but still shows the zoom and asks for the follow-up.
   if (delta != 0) {
+    UserNavigated();
     // The map point under the mouse stays under it.
     const QPoint mouse(mLastMouseX, mLastMouseY);
     const MapKit::Point anchor = GIS->ScreenToMap(mouse);

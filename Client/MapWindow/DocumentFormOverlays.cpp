@@ -246,6 +246,7 @@ void DocumentForm::ClearSelectedCellPath() {
 
 void DocumentForm::STM_OnZoomAndCenter(double CenterLat, double CenterLon, std::int32_t ZoomLevel) {
   try {
+    UserNavigated();  // asked for from a storm list
     // The zoom first: the centre is kept at the new scale.
     GIS->SetZoom(static_cast<double>(ZoomLevel));
     GIS->SetCenter({CenterLon, CenterLat});

@@ -13,7 +13,7 @@
 
 #include "ClientContext.h"
 #include "NamedFont.h"
-#include "Panes/WindowUtil.h"
+#include "WindowServices/WindowUtil.h"
 #include "PlainText.h"
 
 namespace NBRClient {

@@ -11,7 +11,7 @@
 
 #include "CardFrame.h"
 #include "NamedFont.h"
-#include "Panes/WindowUtil.h"
+#include "WindowServices/WindowUtil.h"
 #include "PlainText.h"
 #include "StormTrackingManager.h"
 

@@ -223,29 +223,16 @@ void CatalogWindow::ClearTree() {
   CatalogTree_->clear();
   nodes_.clear();
   CatalogRoot_ = nullptr;
-  FolderCounter_ = 1;
-  mapIDs_.clear();
+  folderKeys_ = NBRMap::FolderKeys();
 }
 
-// A map whose ID reads like a folder key keeps it: the folder takes the next number, so that
+// A map whose ID reads like a folder key keeps it: the folder takes another number, so that
 // no node of the file is refused and then left out of the next save.
-std::string CatalogWindow::NextFolderKey() {
-  std::string key;
-  do key = "Folder" + std::to_string(FolderCounter_++);
-  while (mapIDs_.contains(key));
-  return key;
-}
+std::string CatalogWindow::NextFolderKey() { return folderKeys_.Next(); }
 
 // ---- Load ----
 
 namespace {
-
-void CollectMapIDs(const std::vector<NBRMap::CatalogNode>& nodes, std::unordered_set<std::string>& ids) {
-  for (const NBRMap::CatalogNode& node : nodes) {
-    if (node.IsFolder()) CollectMapIDs(node.Children, ids);
-    else ids.insert(node.ID);
-  }
-}
 
 // The catalog members of the map manager, put back when a file it read cannot be built into
 // the tree: the old tree stays, and so must the maps and title it saves with.
@@ -324,7 +311,7 @@ bool CatalogWindow::LoadCatalog(const std::string& File) {
       ClearTree();
       QTreeWidgetItem* root = NewNode(nullptr, catalog.Title);
       SetTag(root, std::string(NBRMap::kFolderTag), kFolderImage);
-      CollectMapIDs(catalog.Children, mapIDs_);
+      folderKeys_ = NBRMap::FolderKeys(catalog);
       SetKey(root, NextFolderKey());
       CatalogRoot_ = root;
       SetTick(root, catalog.Checked);

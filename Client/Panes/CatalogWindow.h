@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include <QWidget>
@@ -22,6 +21,7 @@
 #include "DateTime.h"
 #include "Event.h"
 #include "FileSystemUtil.h"
+#include "FolderKeys.h"
 
 class QAction;
 class QMenu;
@@ -146,8 +146,7 @@ class CatalogWindow : public QWidget {
 
   Host host_;
   QTreeWidget* CatalogTree_ = nullptr;
-  std::int16_t FolderCounter_ = 1;
-  std::unordered_set<std::string> mapIDs_;  // of the catalog being built
+  NBRMap::FolderKeys folderKeys_;  // of the catalog being built
   // The node of the loaded catalog's root; null while no catalog is loaded.
   QTreeWidgetItem* CatalogRoot_ = nullptr;
   std::unordered_map<std::string, QTreeWidgetItem*> nodes_;  // key -> node, exact

@@ -72,32 +72,32 @@ struct Fixture {
 
 void BM_OpenCatalog(benchmark::State& state) {
   Fixture f;
+  NBRBench::Steps steps(state);
   for (auto _ : state) {
-    f.pane->LoadCatalog(f.catalog.string());
-    QApplication::processEvents();
-    state.PauseTiming();
+    steps.Time([&] {
+      f.pane->LoadCatalog(f.catalog.string());
+      QApplication::processEvents();
+    });
     if (f.queue->Count() < 1000) state.SkipWithError("the maps were not queued");
     f.pane->UncheckAll();
-    state.ResumeTiming();
   }
 }
-BENCHMARK(BM_OpenCatalog)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCatalog)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_UncheckAll(benchmark::State& state) {
   Fixture f;
+  NBRBench::Steps steps(state);
   for (auto _ : state) {
-    state.PauseTiming();
     f.pane->LoadCatalog(f.catalog.string());
     QApplication::processEvents();
-    state.ResumeTiming();
-    f.pane->UncheckAll();
-    QApplication::processEvents();
-    state.PauseTiming();
+    steps.Time([&] {
+      f.pane->UncheckAll();
+      QApplication::processEvents();
+    });
     if (f.queue->Count() > 8) state.SkipWithError("the maps stayed queued");
-    state.ResumeTiming();
   }
 }
-BENCHMARK(BM_UncheckAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UncheckAll)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The same file parsed bare and shown as a bare tree of ticked rows, each map queued.
 struct BareTree {

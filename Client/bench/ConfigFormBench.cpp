@@ -85,18 +85,21 @@ void BM_OpenConfigFormWith5000Stations(benchmark::State& state) {
     filter.StationCollection->Add(std::make_shared<std::string>("K7_" + std::to_string(station)));
   context.configurationManager = config;
   SilentPrompt prompt;
+  NBRBench::Steps steps(state);
   for (auto _ : state) {
-    NBRClient::ConfigForm form(NBRClient::ConfigForm::Host{config, &prompt, {}, {}, {}, {}, {}, {}});
-    form.show();
-    QImage shown(form.size(), QImage::Format_ARGB32_Premultiplied);
-    form.render(&shown);
-    g_dialogSize = form.size();
-    benchmark::DoNotOptimize(shown.constBits());
+    steps.Time([&] {
+      NBRClient::ConfigForm form(NBRClient::ConfigForm::Host{config, &prompt, {}, {}, {}, {}, {}, {}});
+      form.show();
+      QImage shown(form.size(), QImage::Format_ARGB32_Premultiplied);
+      form.render(&shown);
+      g_dialogSize = form.size();
+      benchmark::DoNotOptimize(shown.constBits());
+    });
   }
   context.Reset();
   fs::remove_all(folder);
 }
-BENCHMARK(BM_OpenConfigFormWith5000Stations)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenConfigFormWith5000Stations)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_BareFilterTree5000(benchmark::State& state) {
   const fs::path file = fs::temp_directory_path() / ("nbrbench-regions-" + std::to_string(::getpid()) + ".xml");

@@ -1,10 +1,12 @@
 #pragma once
 // The storm evening the map window benchmarks draw: the demo feeds with 500 warnings, 50
-// watches and 20 discussions added after their own records, spread over the Plains map.
+// watches and 20 discussions added after their own records, spread over the Plains map, and
+// for the heaviest evening 5,000 observations, 2,000 storm cells and 5,000 reports besides.
 #include <cmath>
 #include <memory>
 #include <string>
 
+#include "GeneratedFeeds.h"
 #include "MD.h"
 #include "StormTrackingManager.h"
 #include "Warning.h"
@@ -80,6 +82,24 @@ inline void AddGeneratedAreas(StormTrackingManager& stm) {
   stm.WarningCollection(warnings);
   stm.WatchCollection(watches);
   stm.MDCollection(discussions);
+}
+
+// Generated observations, storm cells and reports added after the demo's own records.
+inline void AddGeneratedPoints(StormTrackingManager& stm) {
+  const MapKit::Extent plains = MapKit::Extent::Of(-104, 34, -91, 48);
+  auto observations = CopyOf(*stm.METARCollection());
+  const auto moreObservations = NBRBenchFeeds::MakeObservations(5000, plains, 28, "G");
+  for (const auto& m : *moreObservations) observations->Add(m, m->Index);
+  auto cells = CopyOf(*stm.StormAttributeCollection());
+  const auto scatter = [&plains](int i) { return NBRBenchFeeds::Scatter(i, 2000, plains); };
+  const auto moreCells = NBRBenchFeeds::MakeCells(2000, scatter, 0.05, "G");
+  for (const auto& c : *moreCells) cells->Add(c, c->Index);
+  auto reports = CopyOf(*stm.ReportCollection());
+  const auto moreReports = NBRBenchFeeds::MakeReports(5000, plains, "G");
+  for (const auto& r : *moreReports) reports->Add(r, r->Index);
+  stm.METARCollection(observations);
+  stm.StormAttributeCollection(cells);
+  stm.ReportCollection(reports);
 }
 
 }  // namespace NBRBenchScene

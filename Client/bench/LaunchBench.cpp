@@ -375,12 +375,13 @@ void Report(benchmark::State& state, double (*figure)(const LaunchFigures&)) {
     return;
   }
   const LaunchFigures& f = launcher.Pair(repetitions[figure]++);
+  NBRBench::Steps steps(state);
   for (auto _ : state) {
     if (!f.ok) {
       state.SkipWithError(f.problem.c_str());
       break;
     }
-    state.SetIterationTime(std::max(figure(f), 0.0) / 1e3);
+    steps.Add(std::max(figure(f), 0.0) / 1e3);
   }
   state.SetLabel(f.overlays.empty() ? "" : "layers " + f.overlays);
 }

@@ -1,14 +1,18 @@
 // The map window on the demo's Plains map with its style layers, the base image and every
-// storm family of a heavy evening (the demo feeds with 500 warnings, 50 watches and 20
-// discussions added) drawn, at 1920x1080: opening a window up to its first paint, the
-// repaints of a drag, and what the window thread spends on the whole frame once the drag
-// stops, after a wheel step (a wheel event handled by the window's own handler) and after a
-// storm layer is hidden or shown (the frame itself is drawn on a worker while the last one
-// stands in; bench_MapKit times the worker). Each figure is the window's own paint into a
-// picture the size of the screen (what the user sees, the window's handlers included). Its
-// baseline does the same work on a bare canvas: a MapKit viewer alone, holding copies of the
-// same layers (the same shapes, pictures and drawing parameters), the same size, receiving
-// the same mouse and wheel events (its wheel handler a plain zoom about the mouse) and
+// storm family of a heavy evening (the demo feeds with 500 warnings, 50 watches, 20
+// discussions, 5,000 observations, 2,000 storm cells and 5,000 reports added) drawn, at
+// 1920x1080: opening a window up to its first paint, the repaints of a drag, and what the
+// window thread spends on the whole frame once the drag stops, on a wheel step (a wheel event
+// handled by the window's own handler) and on the warnings hidden or shown by a click in the
+// layer pane (the frame itself is drawn on a worker while the last one stands in;
+// bench_MapKit times the worker). The window's 500 ms repaint follow-up runs as it does for
+// the user: what it spends after a wheel step (observations and storm cells made again, and
+// the frame that shows them) has its own figure. Each figure is the window's own paint into
+// a picture the size of the screen (what the user sees, the window's handlers included), and
+// its 16 ms goal is judged on the slowest single step. Its baseline does the same work on a
+// bare canvas: a MapKit viewer alone, holding copies of the same layers (the same shapes,
+// pictures and drawing parameters), the same size, receiving the same mouse and wheel events
+// (its wheel handler a plain zoom about the mouse), its warning layers switched directly, and
 // painted the same way; the difference is what the window adds.
 #include <benchmark/benchmark.h>
 
@@ -19,48 +23,97 @@
 #include <QWheelEvent>
 #include <QTimer>
 
+#include <QTreeWidget>
+
 #include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "BenchSupport.h"
 #include "DocumentForm.h"
 #include "HeavyStormScene.h"
+#include "ConfigurationManager.h"
 #include "ImageLayer.h"
-#include "MainServices/LayerList.h"
+#include "LayerWindow.h"
+#include "MapManager.h"
 #include "MapWindowHarness.h"
+#include "QueueManager.h"
 #include "Viewer.h"
 
 namespace {
 
 using NBRClient::DocumentForm;
-using NBRClient::Testing::AllTicked;
+using NBRClient::LayerWindow;
 using NBRClient::Testing::MapWindowHarness;
 
 const MapKit::Extent kPlains = MapKit::Extent::Of(-105, 33, -90, 49);
 
 std::unique_ptr<MapWindowHarness> g_harness;
-AllTicked g_ticked;
+std::unique_ptr<LayerWindow> g_pane;
+std::vector<Platform::ScopedConnection> g_switches;
+
+// Every storm family shown, as a user watching a bad evening has them.
+constexpr const char* kFamilies[] = {"_Warning", "_Watch", "_MD", "_Outlook", "_SA", "_METAR", "_Report"};
 
 MapWindowHarness& Harness() {
   if (!g_harness) {
     g_harness = std::make_unique<MapWindowHarness>();
-    g_harness->LoadFeeds();
-    NBRBenchScene::AddGeneratedAreas(g_harness->STM());
+    MapWindowHarness& h = *g_harness;
+    for (const char* family : kFamilies) h.Settings().Set("Nimbrel 2.5", "LayerSettings", family, "True");
+    h.LoadFeeds();
+    NBRBenchScene::AddGeneratedAreas(h.STM());
+    NBRBenchScene::AddGeneratedPoints(h.STM());
+    LayerWindow::Host host;
+    host.MapManager = std::shared_ptr<NBRMap::MapManager>(&h.Maps(), [](auto*) {});
+    host.Queue = std::shared_ptr<NBRDownload::QueueManager>(&h.Queue(), [](auto*) {});
+    host.Config = std::shared_ptr<NBRConfig::ConfigurationManager>(&h.Config(), [](auto*) {});
+    host.Clock = &h.Clock();
+    g_pane = std::make_unique<LayerWindow>(std::move(host));
   }
   return *g_harness;
 }
 
-// A map window as a user has it on a storm evening: the map, then every storm family.
-DocumentForm& OpenWithStorms(QSize size) {
-  MapWindowHarness& h = Harness();
-  DocumentForm& w = h.Open("DemoPlains", size);
-  w.MapLayers = &g_ticked;
-  w.RepaintTimer->stop();
-  w.RefreshStormTracking();
-  return w;
+std::unique_ptr<MapKit::Viewer> BareCopyOf(const MapKit::Viewer& gis);
+
+// The window left alone for a moment, as before any step a user takes: its 500 ms follow-up,
+// when one is due, has run and the frame it asked for is drawn.
+void LetFollowUpRun(DocumentForm& w) {
+  QImage frame(w.size(), QImage::Format_ARGB32_Premultiplied);
+  w.render(&frame);
+  if (w.RepaintTimer->isActive()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(w.RepaintTimer->remainingTime() + 1));
+    QCoreApplication::processEvents();
+  }
+  w.GIS->Settle();
+  w.render(&frame);
+}
+
+// A 1920x1080 map window as a user has it on a storm evening: the map, then every storm
+// family, its layers switched by the layer pane. One window serves every benchmark of it.
+DocumentForm& WindowWithStorms() {
+  static DocumentForm* window = nullptr;
+  if (!window) {
+    MapWindowHarness& h = Harness();
+    DocumentForm& w = h.Open("DemoPlains", {1920, 1080 + 25});
+    w.MapLayers = g_pane.get();
+    g_switches.emplace_back(g_pane->ItemCheck,
+                            g_pane->ItemCheck.Connect([&w](const std::string& key) { w.MapLayers_ItemCheck(key); }));
+    w.ActivateForm();  // the pane's ticks show this window's layers
+    w.RefreshStormTracking();
+    window = &w;
+  }
+  LetFollowUpRun(*window);
+  return *window;
+}
+
+// A bare canvas with copies of that window's layers, made once.
+std::unique_ptr<MapKit::Viewer> g_bare;
+MapKit::Viewer& BareWithStorms() {
+  if (!g_bare) g_bare = BareCopyOf(*WindowWithStorms().GIS);
+  return *g_bare;
 }
 
 // A bare canvas holding copies of the window's layers, the same size and view.
@@ -95,10 +148,13 @@ void Drag(benchmark::State& state, MapKit::Viewer& gis, QWidget& painted) {
   Send(gis, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
   painted.render(&frame);
   int step = 0;
+  NBRBench::Steps steps(state);
   for (auto _ : state) {
     const int dx = ((step++ % 40) - 20) * 4;
-    Send(gis, QEvent::MouseMove, from + QPoint(dx, dx / 4), Qt::NoButton, Qt::LeftButton);
-    painted.render(&frame);
+    steps.Time([&] {
+      Send(gis, QEvent::MouseMove, from + QPoint(dx, dx / 4), Qt::NoButton, Qt::LeftButton);
+      painted.render(&frame);
+    });
   }
   Send(gis, QEvent::MouseButtonRelease, from, Qt::LeftButton, Qt::NoButton);
   gis.Settle();
@@ -136,6 +192,7 @@ void SettleAfterDrags(benchmark::State& state, MapKit::Viewer& gis, QWidget& pai
   gis.Settle();  // the storm layers added after the window's first paint, drawn
   painted.render(&frame);
   int step = 0;
+  NBRBench::Steps steps(state);
   for (auto _ : state) {
     const int sign = step++ % 2 ? -1 : 1;
     gis.SetCenter({start.X - sign * 17 / gis.Zoom(), start.Y});
@@ -152,7 +209,7 @@ void SettleAfterDrags(benchmark::State& state, MapKit::Viewer& gis, QWidget& pai
       state.SkipWithError("the settled frame did not arrive");
       break;
     }
-    state.SetIterationTime(busy + arrival);
+    steps.Add(busy + arrival);
   }
   gis.SetCenter(start);
   gis.Settle();
@@ -170,23 +227,34 @@ void WheelStep(MapKit::Viewer& gis, int step) {
   QApplication::sendEvent(&gis, &event);
 }
 
-// The warning areas hidden or shown, by turns.
-void ToggleWarnings(MapKit::Viewer& gis, int) {
-  if (auto layer = gis.Get("_Warning1")) layer->SetActive(!layer->Active());
+// The warnings hidden or shown, by turns, as the user clicks their row in the layer pane: the
+// pane and the window each handle the click (the window switches the three warning layers,
+// writes its console lines and stores the choice).
+void ClickWarningsRow(MapKit::Viewer&, int) {
+  QTreeWidgetItem* row = g_pane->Item("_Warning");
+  row->setCheckState(0, row->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
 }
 
-// What the window thread spends on a change: the window's paint that shows the map's last
-// frame standing in and starts the worker, then, in the event loop, taking the worker's
-// frame and the paint that shows it (the worker's drawing time is left out).
+// The same three layers switched directly on a bare canvas.
+void SwitchWarningLayers(MapKit::Viewer& gis, int) {
+  for (const char* name : {"_Warning1", "_Warning2", "_Warning3"})
+    if (auto layer = gis.Get(name)) layer->SetActive(!layer->Active());
+}
+
+// What the window thread spends on a change: the change itself (the wheel's or the click's
+// handling), the window's paint that shows the map's last frame standing in and starts the
+// worker, then, in the event loop, taking the worker's frame and the paint that shows it (the
+// worker's drawing time is left out).
 void ChangeOnWindowThread(benchmark::State& state, MapKit::Viewer& gis, QWidget& painted,
                           void (*change)(MapKit::Viewer&, int)) {
   QImage frame(painted.size(), QImage::Format_ARGB32_Premultiplied);
   painted.render(&frame);
   gis.Settle();
   int step = 0;
+  NBRBench::Steps steps(state);
   for (auto _ : state) {
-    change(gis, step++);
     const auto begin = Clock::now();
+    change(gis, step++);
     painted.render(&frame);
     const double busy = Seconds(Clock::now() - begin);
     if (!gis.LastPaintStoodIn()) {
@@ -198,9 +266,47 @@ void ChangeOnWindowThread(benchmark::State& state, MapKit::Viewer& gis, QWidget&
       state.SkipWithError("the worker's frame did not arrive");
       break;
     }
-    state.SetIterationTime(busy + arrival);
+    steps.Add(busy + arrival);
   }
   if (step % 2) change(gis, step);
+  gis.Settle();
+}
+
+// The 500 ms repaint follow-up after a wheel step, as the user meets it: the wheel step and
+// its frame (untimed), the wait for the follow-up (the window thread idle, untimed), then
+// timed: the follow-up's tick (observations and storm cells made again for the new view, the
+// scale), the paint after it, and the worker's frame that shows the new layers arriving.
+void FollowUpAfterWheelStep(benchmark::State& state, DocumentForm& w) {
+  MapKit::Viewer& gis = *w.GIS;
+  QImage frame(w.size(), QImage::Format_ARGB32_Premultiplied);
+  w.render(&frame);
+  gis.Settle();
+  int step = 0;
+  NBRBench::Steps steps(state);
+  for (auto _ : state) {
+    WheelStep(gis, step++);
+    w.render(&frame);
+    if (ArrivalOnWindowThread(gis, w, frame) < 0) {
+      state.SkipWithError("the wheel step's frame did not arrive");
+      break;
+    }
+    if (!w.RepaintTimer->isActive()) {
+      state.SkipWithError("no follow-up was started");
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(w.RepaintTimer->remainingTime() + 1));
+    const auto begin = Clock::now();
+    QCoreApplication::processEvents();
+    const bool ticked = !w.RepaintTimer->isActive();
+    w.render(&frame);
+    const double busy = Seconds(Clock::now() - begin);
+    const double arrival = gis.Settling() ? ArrivalOnWindowThread(gis, w, frame) : 0;
+    if (!ticked || arrival < 0) {
+      state.SkipWithError(ticked ? "the follow-up's frame did not arrive" : "the follow-up did not run");
+      break;
+    }
+    steps.Add(busy + arrival);
+  }
   gis.Settle();
 }
 
@@ -242,67 +348,66 @@ void BM_OpenBareCanvasToFirstPaint(benchmark::State& state) {
 BENCHMARK(BM_OpenBareCanvasToFirstPaint)->Unit(benchmark::kMillisecond);
 
 void BM_DragRepaint1920x1080_MapWindowWithStorms(benchmark::State& state) {
-  DocumentForm& w = OpenWithStorms({1920, 1080 + 25});
+  DocumentForm& w = WindowWithStorms();
   Drag(state, *w.GIS, w);
-  w.close();
 }
-BENCHMARK(BM_DragRepaint1920x1080_MapWindowWithStorms)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragRepaint1920x1080_MapWindowWithStorms)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_DragRepaint1920x1080_BareCanvasSameLayers(benchmark::State& state) {
-  DocumentForm& w = OpenWithStorms({1920, 1080 + 25});
-  auto bare = BareCopyOf(*w.GIS);
-  w.close();
-  Drag(state, *bare, *bare);
+  MapKit::Viewer& bare = BareWithStorms();
+  Drag(state, bare, bare);
 }
-BENCHMARK(BM_DragRepaint1920x1080_BareCanvasSameLayers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragRepaint1920x1080_BareCanvasSameLayers)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SettledFrame1920x1080_MapWindowWithStorms(benchmark::State& state) {
-  DocumentForm& w = OpenWithStorms({1920, 1080 + 25});
+  DocumentForm& w = WindowWithStorms();
   SettleAfterDrags(state, *w.GIS, w);
-  w.close();
 }
 BENCHMARK(BM_SettledFrame1920x1080_MapWindowWithStorms)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SettledFrame1920x1080_BareCanvasSameLayers(benchmark::State& state) {
-  DocumentForm& w = OpenWithStorms({1920, 1080 + 25});
-  auto bare = BareCopyOf(*w.GIS);
-  w.close();
-  SettleAfterDrags(state, *bare, *bare);
+  MapKit::Viewer& bare = BareWithStorms();
+  SettleAfterDrags(state, bare, bare);
 }
 BENCHMARK(BM_SettledFrame1920x1080_BareCanvasSameLayers)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ZoomStep1920x1080_MapWindowWithStorms(benchmark::State& state) {
-  DocumentForm& w = OpenWithStorms({1920, 1080 + 25});
+  DocumentForm& w = WindowWithStorms();
   Send(*w.GIS, QEvent::MouseMove, WheelPoint(*w.GIS), Qt::NoButton, Qt::NoButton);
   ChangeOnWindowThread(state, *w.GIS, w, WheelStep);
-  w.close();
 }
 BENCHMARK(BM_ZoomStep1920x1080_MapWindowWithStorms)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ZoomStep1920x1080_BareCanvasSameLayers(benchmark::State& state) {
-  DocumentForm& w = OpenWithStorms({1920, 1080 + 25});
-  auto bare = BareCopyOf(*w.GIS);
-  w.close();
-  Send(*bare, QEvent::MouseMove, WheelPoint(*bare), Qt::NoButton, Qt::NoButton);
-  ChangeOnWindowThread(state, *bare, *bare, WheelStep);
+  MapKit::Viewer& bare = BareWithStorms();
+  Send(bare, QEvent::MouseMove, WheelPoint(bare), Qt::NoButton, Qt::NoButton);
+  ChangeOnWindowThread(state, bare, bare, WheelStep);
 }
 BENCHMARK(BM_ZoomStep1920x1080_BareCanvasSameLayers)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_LayerShownHidden1920x1080_MapWindowWithStorms(benchmark::State& state) {
-  DocumentForm& w = OpenWithStorms({1920, 1080 + 25});
-  if (!w.GIS->Get("_Warning1")) state.SkipWithError("no warnings layer");
-  ChangeOnWindowThread(state, *w.GIS, w, ToggleWarnings);
-  w.close();
+// Each step waits out the follow-up's 500 ms, so a few steps make a repetition.
+void BM_FollowUpAfterWheelStep1920x1080_MapWindowWithStorms(benchmark::State& state) {
+  DocumentForm& w = WindowWithStorms();
+  Send(*w.GIS, QEvent::MouseMove, WheelPoint(*w.GIS), Qt::NoButton, Qt::NoButton);
+  FollowUpAfterWheelStep(state, w);
 }
-BENCHMARK(BM_LayerShownHidden1920x1080_MapWindowWithStorms)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FollowUpAfterWheelStep1920x1080_MapWindowWithStorms)
+    ->UseManualTime()
+    ->Iterations(6)
+    ->Unit(benchmark::kMillisecond);
 
-void BM_LayerShownHidden1920x1080_BareCanvasSameLayers(benchmark::State& state) {
-  DocumentForm& w = OpenWithStorms({1920, 1080 + 25});
-  auto bare = BareCopyOf(*w.GIS);
-  w.close();
-  ChangeOnWindowThread(state, *bare, *bare, ToggleWarnings);
+void BM_WarningsClickedInLayerPane1920x1080_MapWindowWithStorms(benchmark::State& state) {
+  DocumentForm& w = WindowWithStorms();
+  if (!w.GIS->Get("_Warning1") || !g_pane->Item("_Warning")) state.SkipWithError("no warnings layer or row");
+  ChangeOnWindowThread(state, *w.GIS, w, ClickWarningsRow);
 }
-BENCHMARK(BM_LayerShownHidden1920x1080_BareCanvasSameLayers)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WarningsClickedInLayerPane1920x1080_MapWindowWithStorms)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_WarningLayersSwitched1920x1080_BareCanvasSameLayers(benchmark::State& state) {
+  MapKit::Viewer& bare = BareWithStorms();
+  ChangeOnWindowThread(state, bare, bare, SwitchWarningLayers);
+}
+BENCHMARK(BM_WarningLayersSwitched1920x1080_BareCanvasSameLayers)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 constexpr const char* kBare = "the canvas alone with the same style and picture";
 constexpr const char* kBareSame = "a bare canvas with copies of the same layers, painted the same way";
@@ -318,16 +423,23 @@ const bool kCompared =
     NBRBench::Compare("1920x1080 map window with storms: window thread's part of a wheel step",
                       "BM_ZoomStep1920x1080_MapWindowWithStorms", "BM_ZoomStep1920x1080_BareCanvasSameLayers",
                       kBareSame, 0, 16) &&
-    NBRBench::Compare("1920x1080 map window with storms: window thread's part of a layer shown or hidden",
-                      "BM_LayerShownHidden1920x1080_MapWindowWithStorms",
-                      "BM_LayerShownHidden1920x1080_BareCanvasSameLayers", kBareSame, 0, 16);
+    NBRBench::Compare("1920x1080 map window with storms: window thread's part of the warnings clicked in the layer pane",
+                      "BM_WarningsClickedInLayerPane1920x1080_MapWindowWithStorms",
+                      "BM_WarningLayersSwitched1920x1080_BareCanvasSameLayers",
+                      "a bare canvas with copies of the same layers, the three warning layers switched directly", 0,
+                      16) &&
+    NBRBench::Goal("1920x1080 map window with storms: window thread's part of the 500 ms follow-up after a wheel step",
+                   "BM_FollowUpAfterWheelStep1920x1080_MapWindowWithStorms", 16);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int status = NBRBench::Run(argc, argv);
-  // The windows and tools go before the application object.
+  // The windows and tools go before the application object, the pane after the windows.
+  g_switches.clear();
+  g_bare.reset();
   g_harness.reset();
+  g_pane.reset();
   return status;
 }

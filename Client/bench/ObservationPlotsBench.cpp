@@ -14,6 +14,7 @@
 #include "ConfigurationManager.h"
 #include "Convert.h"
 #include "DocumentForm.h"
+#include "GeneratedFeeds.h"
 #include "METAR.h"
 #include "METARConfig.h"
 #include "MapKit/Shape.h"
@@ -40,34 +41,7 @@ MapWindowHarness& Harness() {
 
 // Stations strewn over the view with every value a plot shows.
 std::shared_ptr<METARCollection> Feed() {
-  static const auto feed = [] {
-    auto c = std::make_shared<METARCollection>();
-    std::mt19937 random(28);
-    std::uniform_real_distribution<double> lon(kView.XMin, kView.XMax), lat(kView.YMin, kView.YMax);
-    std::uniform_int_distribution<int> knots(0, 60), degrees(0, 359), temperature(-10, 100), sky(0, 5);
-    const int weathers[] = {0, 4, 10, 17, 61, 63, 71, 80, 95, 100};
-    for (int i = 1; i <= kStations; ++i) {
-      auto m = std::make_shared<METAR>();
-      m->Index = "ID" + std::to_string(i);
-      m->Station = "K" + std::to_string(1000 + i);
-      m->State = i % 50 == 0 ? "BB" : "OK";
-      m->Longitude = Platform::FromDouble(lon(random));
-      m->Latitude = lat(random);
-      m->Sky = static_cast<SkyType>(sky(random));
-      m->Weather = static_cast<WeatherType>(weathers[i % 10]);
-      m->WindSpeed = static_cast<std::int16_t>(knots(random));
-      m->WindDirection = static_cast<std::int16_t>(degrees(random));
-      m->Temperature = static_cast<std::int16_t>(temperature(random));
-      m->Dewpoint = static_cast<std::int16_t>(m->Temperature - 10);
-      m->Pressure = 1000 + i % 30;
-      m->PressureChange = (i % 3) - 1;
-      m->Visibility = static_cast<float>(i % 11);
-      m->WaveHeight = 3.5F;
-      m->Ceiling = (i % 8) * 500;
-      c->Add(m, m->Index);
-    }
-    return c;
-  }();
+  static const auto feed = NBRBenchFeeds::MakeObservations(kStations, kView, 28);
   return feed;
 }
 
@@ -89,10 +63,11 @@ DocumentForm& Window() {
 void ObservationPass_MapWindow(benchmark::State& state) {
   DocumentForm& w = Window();
   const auto feed = Feed();
-  for (auto _ : state) w.STM_OnMETARUpdate(feed);
+  NBRBench::Steps steps(state);
+  for (auto _ : state) steps.Time([&] { w.STM_OnMETARUpdate(feed); });
   state.counters["shapes"] = w.GIS->GetVector("_METAR")->ShapeCount();
 }
-BENCHMARK(ObservationPass_MapWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(ObservationPass_MapWindow)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The canvas alone: the same thinning through the layer's index, one marker per station.
 void ObservationPass_BareCanvas(benchmark::State& state) {

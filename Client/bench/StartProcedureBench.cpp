@@ -85,22 +85,26 @@ void BM_StartProcedureToSystemReady(benchmark::State& state) {
     settings->Set("Nimbrel 2.5", "LayerSettings", layer, "True");
   Platform::SetDefaultSettingsStore(settings);
   const fs::path folder = SeedFolder();
+  NBRBench::Steps steps(state);
   for (auto _ : state) {
-    NBRClient::ClientContext::Instance().Reset();
-    NBRClient::Global::Options options;
-    options.ProgramFolder = folder;
-    options.Prompt = std::make_shared<SilentPrompt>();
-    auto global = std::make_unique<NBRClient::Global>(std::move(options));
-    if (global->Main() != NBRClient::Global::StartResult::Ready) state.SkipWithError("the start-up did not finish");
-    state.PauseTiming();
+    std::unique_ptr<NBRClient::Global> global;
+    bool ready = false;
+    steps.Time([&] {
+      NBRClient::ClientContext::Instance().Reset();
+      NBRClient::Global::Options options;
+      options.ProgramFolder = folder;
+      options.Prompt = std::make_shared<SilentPrompt>();
+      global = std::make_unique<NBRClient::Global>(std::move(options));
+      ready = global->Main() == NBRClient::Global::StartResult::Ready;
+    });
+    if (!ready) state.SkipWithError("the start-up did not finish");
     if (global->frmMain) global->frmMain->close();
     global.reset();
-    state.ResumeTiming();
   }
   std::error_code ec;
   fs::remove_all(folder, ec);
 }
-BENCHMARK(BM_StartProcedureToSystemReady)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartProcedureToSystemReady)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_EngineAloneToFirstAnswer(benchmark::State& state) {
   NBRDownloadTest::TempFolder home;

@@ -30,6 +30,7 @@
 #include "ConfigurationManager.h"
 #include "Convert.h"
 #include "DocumentForm.h"
+#include "GeneratedFeeds.h"
 #include "MapKit/SymbolList.h"
 #include "MapKit/Topology.h"
 #include "MapKit/Utils.h"
@@ -62,11 +63,7 @@ MapWindowHarness& Harness() {
 }
 
 // A fixed scatter over the view: the same points every run.
-MapKit::Point Scatter(int i, int count) {
-  const double u = (i * 0.6180339887498949) - static_cast<int>(i * 0.6180339887498949);
-  const double v = (i + 0.5) / count;
-  return {kView.XMin + u * (kView.XMax - kView.XMin), kView.YMin + v * (kView.YMax - kView.YMin)};
-}
+MapKit::Point Scatter(int i, int count) { return NBRBenchFeeds::Scatter(i, count, kView); }
 
 // Cell i of a grid over `view`: one cell in the middle of each grid square.
 MapKit::Point GridPoint(int i, const MapKit::Extent& view) {
@@ -76,56 +73,9 @@ MapKit::Point GridPoint(int i, const MapKit::Extent& view) {
           view.YMin + row * (view.YMax - view.YMin) / rows};
 }
 
-// `place` gives each cell's position; forecast positions step `step` degrees to the north-east.
-template <typename Place>
-std::shared_ptr<NBRSTManager::StormAttributeCollection> MakeCells(int count, Place place, double step) {
-  auto wc = std::make_shared<NBRSTManager::StormAttributeCollection>();
-  for (int i = 0; i < count; ++i) {
-    auto c = std::make_shared<NBRSTManager::StormAttribute>();
-    const MapKit::Point p = place(i);
-    c->Station = "K" + std::to_string(i % 150);
-    c->ID = "C" + std::to_string(i);
-    c->Index = "ID" + std::to_string(i);
-    c->Longitude = p.X;
-    c->Latitude = p.Y;
-    c->Longitude1 = p.X + step, c->Latitude1 = p.Y + step * 0.8;
-    c->Longitude2 = p.X + step * 2, c->Latitude2 = p.Y + step * 1.6;
-    c->Longitude3 = p.X + step * 3, c->Latitude3 = p.Y + step * 2.4;
-    c->Longitude4 = p.X + step * 4, c->Latitude4 = p.Y + step * 3.2;
-    c->DBZ = static_cast<std::int16_t>(30 + i % 45);
-    c->POH = static_cast<std::int16_t>(i % 100);
-    c->HailSize = (i % 3) * 0.75;
-    c->Speed = 25;
-    if (i % 10 == 0) {
-      auto m = std::make_shared<NBRSTManager::Meso>();
-      m->Longitude = p.X, m->Latitude = p.Y, m->Radius = 2, m->Shear = 12, m->Feature = "MESO";
-      c->MesoCollection()->Add(m);
-      auto t = std::make_shared<NBRSTManager::TVS>();
-      t->Longitude = p.X, t->Latitude = p.Y, t->MaxShear = 40, t->Feature = "TVS";
-      c->TVSCollection()->Add(t);
-    }
-    wc->Add(c, c->Index);
-  }
-  return wc;
-}
+using NBRBenchFeeds::MakeCells;
 
-std::shared_ptr<NBRSTManager::ReportCollection> MakeReports() {
-  static const char* const types[] = {"Hail", "Wind", "Tornado", "Flood"};
-  auto wc = std::make_shared<NBRSTManager::ReportCollection>();
-  for (int i = 0; i < kReports; ++i) {
-    auto r = std::make_shared<NBRSTManager::Report>();
-    // Every tenth report shares the spot of the one before it.
-    const MapKit::Point p = Scatter(i % 10 == 9 ? i - 1 : i, kReports);
-    r->Index = "ID" + std::to_string(i);
-    r->ReportType = types[i % 4];
-    r->Measure = std::to_string(50 + i % 200);
-    r->ReportTime = "5/20/2024 9:58:00 PM";
-    r->Longitude = p.X;
-    r->Latitude = p.Y;
-    wc->Add(r, r->Index);
-  }
-  return wc;
-}
+std::shared_ptr<NBRSTManager::ReportCollection> MakeReports() { return NBRBenchFeeds::MakeReports(kReports, kView); }
 
 // Tracks, centroids with their IDs and both detection symbols on, as the baseline makes them.
 void ShowEveryCellPart(NBRConfig::StormAttributesConfig& styles) {

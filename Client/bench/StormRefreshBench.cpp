@@ -79,15 +79,19 @@ std::set<std::string> LayersARefreshFills(DocumentForm& window) {
 // Each iteration refreshes and draws all three windows; the figure is per window.
 void BM_StormRefresh_PerWindow(benchmark::State& state) {
   Rig& rig = TheRig();
+  NBRBench::Steps steps(state);
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+    double all = 0;
     for (DocumentForm* w : rig.windows) {
+      const auto start = std::chrono::steady_clock::now();
       w->RefreshStormTracking();
       const QImage frame = w->GIS->RenderImage();
       benchmark::DoNotOptimize(frame.constBits());
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      steps.Note(seconds);
+      all += seconds;
     }
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                           static_cast<double>(rig.windows.size()));
+    state.SetIterationTime(all / static_cast<double>(rig.windows.size()));
   }
   int shapes = 0;
   DocumentForm& first = *rig.windows.front();
@@ -175,9 +179,10 @@ void BM_HoverLocate_Window(benchmark::State& state) {
   DocumentForm& w = *rig.windows.front();
   const auto points = HoverPoints();
   size_t next = 0;
-  for (auto _ : state) w.HoverStormElement(points[next++ % points.size()]);
+  NBRBench::Steps steps(state);
+  for (auto _ : state) steps.Time([&] { w.HoverStormElement(points[next++ % points.size()]); });
 }
-BENCHMARK(BM_HoverLocate_Window)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HoverLocate_Window)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_HoverLocate_MapKit(benchmark::State& state) {
   Rig& rig = TheRig();

@@ -167,4 +167,11 @@ LoadedCatalog ReadCatalogFile(const std::string& file) {
   return catalog;
 }
 
+CatalogForTree ReadCatalogForTree(const std::string& file) {
+  CatalogForTree read;
+  read.Catalog = ReadCatalogFile(file);
+  read.Structure = CatalogStructure::FromXml(read.Catalog.Text);
+  return read;
+}
+
 }  // namespace NBRMap

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "CatalogStructure.h"
 #include "DateTime.h"
 #include "MapCollection.h"
 
@@ -26,5 +27,16 @@ struct LoadedCatalog {
 // something other than elements, 5 for a map ID that cannot name a file and 457 for two maps
 // whose IDs differ at most in case. Every error comes from "MapManager.Load".
 LoadedCatalog ReadCatalogFile(const std::string& file);
+
+// A catalog file as a catalog tree takes it: the catalog, and its structure read from its text.
+struct CatalogForTree {
+  LoadedCatalog Catalog;
+  CatalogStructure Structure;
+};
+
+// Reads a catalog file apart from any open catalog, as the load and then a catalog tree read
+// it, and raises whatever either raises: a program refuses a file that its tree cannot take
+// before it touches the catalog it has open.
+CatalogForTree ReadCatalogForTree(const std::string& file);
 
 }  // namespace NBRMap

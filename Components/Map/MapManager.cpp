@@ -45,8 +45,9 @@ void MapManager::UpdateSettings(std::string_view ID) { Events.UpdateSettings.Rai
 void MapManager::ActivateMap(std::string_view) {}
 void MapManager::ApplyTemplate(const std::shared_ptr<Map>&, std::string_view) {}
 
-void MapManager::Load(const std::string& File) {
-  LoadedCatalog catalog = ReadCatalogFile(File);
+void MapManager::Load(const std::string& File) { Load(ReadCatalogFile(File)); }
+
+void MapManager::Load(LoadedCatalog catalog) {
   toXml_ = std::move(catalog.Text);
   title_ = std::move(catalog.Title);
   lastUpdated_ = catalog.LastUpdated;

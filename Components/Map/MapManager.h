@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "CatalogReader.h"
 #include "CatalogStructure.h"
 #include "DateTime.h"
 #include "Event.h"
@@ -75,6 +76,9 @@ class MapManager {
   // when the whole file has been read: after any failure the manager is as it was. A file
   // of a version below 2.0 is error -50 from "MapManager.Load".
   void Load(const std::string& File);
+  // Takes over a catalog read apart from the manager (ReadCatalogFile, ReadCatalogForTree),
+  // as Load does once its file has been read.
+  void Load(LoadedCatalog Catalog);
   // What the last successful Load read around, one line each: a folder's transparency or
   // smoothing that is no number is left unset rather than failing the whole catalog.
   const std::vector<std::string>& LoadProblems() const { return loadProblems_; }

@@ -46,14 +46,16 @@ std::optional<Alert> Scan(const PerimeterCollection& perimeters, const NBRSTMana
 }
 
 // A point product. `place` gives a record's position, or nothing for a record that cannot
-// be placed (passed over); `checks` gives the alert of a record inside the perimeter.
-// Positions and their trigonometry are worked out once per scan, when the first perimeter
-// takes part, and each perimeter's own once before its records. Only the result members of
-// the last point tested are ever seen, so the full position test runs for points inside
-// and, at the end, for the last point tested.
-template <typename Record, typename Gate, typename Place, typename Checks>
+// be placed (passed over); `checks` gives the alert of a record inside the perimeter, and
+// `finish` completes an alert once the perimeter holds that record's distance, bearing and
+// compass name. Positions and their trigonometry are worked out once per scan, when the
+// first perimeter takes part, and each perimeter's own once before its records. A point
+// inside takes its distance once, then the cheap checks; only the result members of the
+// alerting point or of the last point tested are ever seen, so the bearing and its name are
+// worked out for those alone.
+template <typename Record, typename Gate, typename Place, typename Checks, typename Finish>
 std::optional<Alert> ScanPoints(const PerimeterCollection& perimeters, const NBRSTManager::FeedCollection<Record>* WC,
-                                Gate takesPart, Place place, Checks checks) {
+                                Gate takesPart, Place place, Checks checks, Finish finish) {
   struct Placed {
     Utils::PlacedPoint point;
     bool known;
@@ -80,16 +82,19 @@ std::optional<Alert> ScanPoints(const PerimeterCollection& perimeters, const NBR
       const Placed& at = positions[i];
       if (!at.known) continue;
       untested = &at.point;
-      if (!inRange.Holds(at.point)) continue;
+      if (!inRange.Near(at.point)) continue;
+      const double distance = inRange.Distance(at.point);
+      if (!Utils::IsWithinRange(distance, p.Range)) continue;
+      auto& record = *WC->Item(static_cast<std::int32_t>(i) + 1);
+      std::optional<Alert> alert = checks(record, p);
+      if (!alert) continue;
+      Utils::LeavePosition(at.point.Latitude, at.point.Longitude, distance, p);
       untested = nullptr;
-      if (!Utils::InPerimeter(at.point.Latitude, at.point.Longitude, p)) continue;  // rounding at the very edge
-      std::optional<Alert> alert = checks(*WC->Item(static_cast<std::int32_t>(i) + 1), p);
-      if (alert) {
-        alert->Direction = p.Direction;
-        alert->PerimeterLabel = p.Label;
-        alert->Distance = p.Distance;
-        return alert;
-      }
+      finish(record, p, *alert);
+      alert->Direction = p.Direction;
+      alert->PerimeterLabel = p.Label;
+      alert->Distance = p.Distance;
+      return alert;
     }
     if (untested) Utils::InPerimeter(untested->Latitude, untested->Longitude, p);
   }
@@ -237,10 +242,13 @@ std::optional<Alert> StormCells(const PerimeterCollection& perimeters, const NBR
     if (!alert) return std::nullopt;
     alert->StormDirection = cell.Direction;
     alert->StormSpeed = cell.Speed;
-    // Read here, at the scan's only alert, so a changed setting counts from the next scan.
-    alert->ETA = Utils::ArrivalTime(cell.Latitude1, cell.Longitude1, cell.Direction, cell.Speed, p,
-                                    Utils::ReadAllowedVariance(settings));
     return alert;
+  }, [&](const NBRSTManager::StormAttribute& cell, const Perimeter& p, Alert& alert) {
+    // A vortex or mesocyclone alert carries no motion and no arrival time.
+    if (alert.SAType == "TVS" || alert.SAType == "Meso") return;
+    // Read here, at the scan's only alert, so a changed setting counts from the next scan.
+    alert.ETA = Utils::ArrivalTime(cell.Latitude1, cell.Longitude1, cell.Direction, cell.Speed, p,
+                                   Utils::ReadAllowedVariance(settings));
   });
 }
 
@@ -278,7 +286,7 @@ std::optional<Alert> Observations(const PerimeterCollection& perimeters, const N
     alert.Message = std::move(message);
     alert.StormID = "METAR:" + obs.Index;
     return alert;
-  });
+  }, [](const NBRSTManager::METAR&, const Perimeter&, Alert&) {});
 }
 
 }  // namespace NBRSAP::PerimeterScan

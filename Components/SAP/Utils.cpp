@@ -127,11 +127,16 @@ bool IsWithinRange(double distance, std::int16_t range) {
 }
 
 bool InPerimeter(double latitude, double longitude, Perimeter& perimeter) {
-  perimeter.Distance = GetDistance(latitude, longitude, perimeter.Latitude, perimeter.Longitude);
+  LeavePosition(latitude, longitude, GetDistance(latitude, longitude, perimeter.Latitude, perimeter.Longitude),
+                perimeter);
+  return IsWithinRange(perimeter.Distance, perimeter.Range);
+}
+
+void LeavePosition(double latitude, double longitude, double distance, Perimeter& perimeter) {
+  perimeter.Distance = distance;
   perimeter.Direction = static_cast<std::int16_t>(
       GetBearing(latitude, longitude, perimeter.Latitude, perimeter.Longitude, perimeter.Distance));
   perimeter.DirectionDesc = BearingName(perimeter.Direction);
-  return IsWithinRange(perimeter.Distance, perimeter.Range);
 }
 
 bool PointInRange(double latitude, double longitude, const Perimeter& perimeter) {

@@ -49,6 +49,9 @@ bool IsWithinRange(double distance, std::int16_t range);
 
 // Tests one point and leaves its distance, bearing and compass name on the perimeter.
 bool InPerimeter(double latitude, double longitude, Perimeter& perimeter);
+// Leaves a point's distance (already worked out), bearing and compass name on the perimeter,
+// as InPerimeter does.
+void LeavePosition(double latitude, double longitude, double distance, Perimeter& perimeter);
 // The same answer without the results, and cheaper: scans use it to pass over the many
 // points far away.
 bool PointInRange(double latitude, double longitude, const Perimeter& perimeter);
@@ -71,14 +74,21 @@ class RangeTest {
  public:
   explicit RangeTest(const Perimeter& perimeter);
 
-  bool Holds(const PlacedPoint& point) const {
+  bool Holds(const PlacedPoint& point) const { return Near(point) && IsWithinRange(Distance(point), range_); }
+
+  // The two quick refusals alone: false for a point surely outside the range; a point they
+  // pass is at the edge or inside, and its distance decides.
+  bool Near(const PlacedPoint& point) const {
     // A great circle is never shorter than its latitude difference.
     if (!(std::fabs(point.Latitude - latitude_) < latitudeBand_)) return false;
     const double halfPhi = std::sin((point.Phi - phi_) / 2);
     const double halfLambda = std::sin((point.Lambda - lambda_) / 2);
     const double a = halfPhi * halfPhi + halfLambda * halfLambda * (cosPhi_ * point.CosPhi);
-    if (!(a <= haversineLimit_)) return false;
-    return IsWithinRange(GetDistance(point.Latitude, point.Longitude, latitude_, longitude_), range_);
+    return a <= haversineLimit_;
+  }
+  // The point's distance from the centre in nautical miles, as GetDistance gives it.
+  double Distance(const PlacedPoint& point) const {
+    return GetDistance(point.Latitude, point.Longitude, latitude_, longitude_);
   }
 
  private:

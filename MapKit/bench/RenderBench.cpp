@@ -8,8 +8,9 @@
 // spends meanwhile (the paint that shows the last frame standing in and copies the shown
 // layers for the worker, then taking the finished frame and the paint that shows it) and
 // the repaints while panning or hovering (the widget's own paint, which keeps its frame)
-// have no like bare drawing: they are judged by the 16 ms of a frame. Run through
-// scripts/bench (release build); the last lines put each figure beside its baseline.
+// have no like bare drawing: their slowest single step is judged by the 16 ms of a frame.
+// Run through scripts/bench (release build); the last lines put each figure beside its
+// baseline.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -140,16 +141,19 @@ void BM_MapKitRepaintPanning(benchmark::State& state) {
   double zoom = scene.viewer->Zoom();
   Paint(*scene.viewer, frame);
   int step = 0;
+  NBRBench::Steps steps(state);
   for (auto _ : state) {
     int dx = 3 * (step % 20 < 10 ? step % 10 : 10 - step % 10), dy = (step % 7) - 3;
     ++step;
-    scene.viewer->SetCenter({c.X - dx / zoom, c.Y + dy / zoom});
-    Paint(*scene.viewer, frame);
+    steps.Time([&] {
+      scene.viewer->SetCenter({c.X - dx / zoom, c.Y + dy / zoom});
+      Paint(*scene.viewer, frame);
+    });
   }
   scene.viewer->SetCenter(c);
   scene.viewer->Settle();
 }
-BENCHMARK(BM_MapKitRepaintPanning)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapKitRepaintPanning)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -182,6 +186,7 @@ void BM_MapKitSettleWindowThread(benchmark::State& state) {
   Point start = scene.viewer->Center();
   Paint(*scene.viewer, frame);
   int step = 0;
+  NBRBench::Steps steps(state);
   for (auto _ : state) {
     DragAndStop(*scene.viewer, frame, start, step++);
     if (!scene.viewer->Settling()) {
@@ -196,7 +201,7 @@ void BM_MapKitSettleWindowThread(benchmark::State& state) {
       state.SkipWithError("the settled frame did not arrive");
       break;
     }
-    state.SetIterationTime(busy + arrival);
+    steps.Add(busy + arrival);
   }
   scene.viewer->SetCenter(start);
   scene.viewer->Settle();
@@ -231,12 +236,11 @@ void BM_MapKitFirstPanStepAfterSettle(benchmark::State& state) {
   Point start = scene.viewer->Center();
   Paint(*scene.viewer, frame);
   int step = 0;
+  NBRBench::Steps steps(state);
   for (auto _ : state) {
     scene.viewer->Settle();
     Paint(*scene.viewer, frame);
-    auto begin = Clock::now();
-    DragAndStop(*scene.viewer, frame, start, step++);
-    state.SetIterationTime(Seconds(Clock::now() - begin));
+    steps.Time([&] { DragAndStop(*scene.viewer, frame, start, step++); });
   }
   scene.viewer->SetCenter(start);
   scene.viewer->Settle();
@@ -251,18 +255,19 @@ void RestyleAreas(Viewer& viewer, int step) {
   viewer.GetVector("areas")->Params().Area.Color = step % 2 ? Rgb(255, 120, 0) : Rgb(240, 90, 20);
 }
 
-// What the window thread spends on a change: the paint that shows the last frame standing in
-// and starts the worker (the layers' digest and copy, a scaled copy of the last frame), then,
-// in the event loop, taking the worker's frame and the paint that shows it. The time the
-// worker draws, the window thread is free.
+// What the window thread spends on a change: the change itself, the paint that shows the last
+// frame standing in and starts the worker (the layers' digest and copy, a scaled copy of the last
+// frame), then, in the event loop, taking the worker's frame and the paint that shows it. The time
+// the worker draws, the window thread is free.
 void ChangeOnWindowThread(benchmark::State& state, void (*change)(Viewer&, int)) {
   auto& scene = TheScene();
   QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
   Paint(*scene.viewer, frame);
   int step = 0;
+  NBRBench::Steps steps(state);
   for (auto _ : state) {
-    change(*scene.viewer, step++);
     const auto begin = Clock::now();
+    change(*scene.viewer, step++);
     Paint(*scene.viewer, frame);
     const double busy = Seconds(Clock::now() - begin);
     if (!scene.viewer->LastPaintStoodIn()) {
@@ -274,7 +279,7 @@ void ChangeOnWindowThread(benchmark::State& state, void (*change)(Viewer&, int))
       state.SkipWithError("the worker's frame did not arrive");
       break;
     }
-    state.SetIterationTime(busy + arrival);
+    steps.Add(busy + arrival);
   }
   if (step % 2) change(*scene.viewer, step);
   scene.viewer->Settle();
@@ -310,9 +315,10 @@ void BM_MapKitRepaintHover(benchmark::State& state) {
   auto& scene = TheScene();
   QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
   Paint(*scene.viewer, frame);
-  for (auto _ : state) Paint(*scene.viewer, frame);
+  NBRBench::Steps steps(state);
+  for (auto _ : state) steps.Time([&] { Paint(*scene.viewer, frame); });
 }
-BENCHMARK(BM_MapKitRepaintHover)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapKitRepaintHover)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The same picture drawn straight with QPainter, keeping what the canvas keeps: the polygons
 // projected to the screen, the picture with its transparent zone scaled to the view, each

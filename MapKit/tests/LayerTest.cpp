@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "Error.h"
 #include "ImageLayer.h"
@@ -253,3 +254,39 @@ TEST(ImageLayerTest, UnreadableFileGivesNoPictureAndSaysWhy) {
 }
 
 }  // namespace
+
+// A drawing copy for the worker shares the shapes' points and field values instead of copying
+// them on the window thread; a shape changed afterwards gets its own, and the copy still
+// draws what the shape was.
+TEST(DrawingCopyTest, ShapesShareTheirPointsAndValuesUntilTheyChange) {
+  struct Case {
+    const char* edit;
+    std::function<void(Shape&)> change;
+  } cases[] = {
+      {"a point added", [](Shape& s) { s.AddPoint({-90, 31}); }},
+      {"a part added", [](Shape& s) { s.AddPart(); }},
+      {"moved", [](Shape& s) { s.SetPosition({-80, 20}); }},
+      {"emptied", [](Shape& s) { s.Reset(); }},
+      {"a value set", [](Shape& s) { s.SetField("name", "Edited"); }},
+  };
+  for (const Case& c : cases) {
+    VectorLayer layer;
+    layer.AddField("name", XgisFieldTypeString, 20, 0);
+    auto shape = layer.CreateShape(XgisShapeTypePolygon);
+    for (const Point& p : {Point{-95, 30}, Point{-92, 30}, Point{-93, 33}}) shape->AddPoint(p);
+    shape->SetField("name", "Storm");
+    auto copy = std::dynamic_pointer_cast<VectorLayer>(layer.DrawingCopy(Extent::Of(-100, 25, -85, 40)));
+    ASSERT_TRUE(copy);
+    ASSERT_EQ(copy->ShapeCount(), 1) << c.edit;
+    const Shape& drawn = *copy->Shapes()[0];
+    EXPECT_EQ(&drawn.Parts(), &shape->Parts()) << c.edit << ": the points were copied";
+    EXPECT_EQ(drawn.GetField("name"), "Storm");
+
+    c.change(*shape);
+    EXPECT_NE(&drawn.Parts(), &shape->Parts()) << c.edit;
+    ASSERT_EQ(drawn.GetNumParts(), 1) << c.edit;
+    EXPECT_EQ(drawn.Parts()[0], (std::vector<Point>{{-95, 30}, {-92, 30}, {-93, 33}})) << c.edit;
+    EXPECT_EQ(drawn.Extent(), Extent::Of(-95, 30, -92, 33)) << c.edit;
+    EXPECT_EQ(drawn.GetField("name"), "Storm") << c.edit;
+  }
+}

@@ -220,6 +220,40 @@ TEST_F(RetainedFrameTest, ANewLayerAtTheAddressOfOneThatWentIsDrawnAfresh) {
   viewer.Delete("Spot");  // before its place goes
 }
 
+// The same for a picture layer, whose picture version counts that layer's own changes only:
+// the new layer has the old one's address, drawing parameters, extent and version, and
+// still shows its own picture.
+TEST_F(RetainedFrameTest, ANewPictureLayerAtTheAddressOfOneThatWentIsDrawnAfresh) {
+  alignas(ImageLayer) unsigned char place[sizeof(ImageLayer)];
+  const auto pictureOf = [&place](const QColor& colour) {
+    std::shared_ptr<ImageLayer> layer(new (place) ImageLayer, [](ImageLayer* gone) { gone->~ImageLayer(); });
+    layer->SetName("Sheet");
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(colour);
+    layer->SetPicture(picture);
+    layer->SetExtent(Extent::Of(-100, 33, -92, 39));
+    return layer;
+  };
+  std::uint64_t version = 0;
+  {
+    const auto first = pictureOf(QColor(220, 30, 30));
+    version = first->PictureVersion();
+    viewer.Add(first);
+    viewer.Settle();
+    viewer.Delete("Sheet");
+  }  // its last holder: the layer goes
+  const auto again = pictureOf(QColor(30, 30, 220));
+  ASSERT_EQ(static_cast<void*>(again.get()), static_cast<void*>(place));
+  ASSERT_EQ(again->PictureVersion(), version);
+  viewer.Add(again);
+  viewer.Settle();
+  const QImage now = Screen(viewer);
+  MapKitTest::SaveShot(now, "retained_new_picture_same_address");
+  EXPECT_GE(MapKitTest::CountNear(now, viewer.MapToScreen({-93.8, 37.2}), 5, QColor(30, 30, 220)), 100);
+  EXPECT_EQ(Differing(now, FullDrawing(viewer)), 0);
+  viewer.Delete("Sheet");  // before its place goes
+}
+
 TEST_F(RetainedFrameTest, DragMovesTheFrameAndDrawsTheUncoveredStrips) {
   viewer.SetMode(XgisDrag);
   Send(viewer, QEvent::MouseButtonPress, {240, 180}, Qt::LeftButton, Qt::LeftButton);

@@ -185,24 +185,6 @@ TEST(XmlTest, AFileOverTheSizeBoundIsRefusedBeforeItIsRead) {
   fs::remove_all(dir);
 }
 
-TEST(XmlTest, StaleTemporariesOfKilledSavesAreRemovedByTheNextSave) {
-  const fs::path dir = TempDir();
-  const fs::path stale = dir / ".nbr-save.catalog.xml.Ab12Cd";
-  const fs::path fresh = dir / ".nbr-save.other.xml.Ef34Gh";  // a save under way
-  const fs::path foreign = dir / ".catalog.xml.Zz99Yy";        // not ours
-  for (const fs::path& p : {stale, fresh, foreign}) std::ofstream(p) << "half";
-  const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
-  fs::last_write_time(stale, old);
-  fs::last_write_time(foreign, old);
-
-  XmlDocument::Parse("<x/>").Save(dir / "settings.xml");
-  EXPECT_FALSE(fs::exists(stale));
-  EXPECT_TRUE(fs::exists(fresh));
-  EXPECT_TRUE(fs::exists(foreign));
-  EXPECT_TRUE(fs::exists(dir / "settings.xml"));
-  fs::remove_all(dir);
-}
-
 // The check right before the replacing sees the whole new file; a no leaves the old file as
 // it was and no temporary behind.
 TEST(XmlTest, AWriteIsCheckedRightBeforeTheFileIsReplaced) {

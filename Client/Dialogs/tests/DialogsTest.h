@@ -19,8 +19,8 @@
 #include "ConfigurationManager.h"
 #include "Console.h"
 #include "ErrorController.h"
-#include "Panes/tests/QtApp.h"
-#include "Panes/tests/TestPrompt.h"
+#include "WindowServices/tests/QtApp.h"
+#include "WindowServices/tests/TestPrompt.h"
 #include "SettingsStore.h"
 
 namespace NBRClient::Testing {

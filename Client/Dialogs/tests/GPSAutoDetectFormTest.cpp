@@ -25,7 +25,7 @@
 #include <QtTest/QTest>
 
 #include "NMEAComm.h"
-#include "Panes/tests/QtApp.h"
+#include "WindowServices/tests/QtApp.h"
 #include "SettingsStore.h"
 
 extern char** environ;

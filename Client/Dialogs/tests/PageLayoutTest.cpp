@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "Panes/tests/QtApp.h"
+#include "WindowServices/tests/QtApp.h"
 
 namespace NBRClient {
 namespace {

@@ -6,7 +6,7 @@
 #include <QTest>
 #include <QWidget>
 
-#include "Panes/tests/QtApp.h"
+#include "WindowServices/tests/QtApp.h"
 
 namespace NBRClient::Testing {
 namespace {

@@ -22,7 +22,7 @@
 #include "QueueManager.h"
 #include "SettingsStore.h"
 #include "Viewer.h"
-#include "Panes/tests/TestPrompt.h"
+#include "WindowServices/tests/TestPrompt.h"
 
 namespace NBRClient::Testing {
 

@@ -15,7 +15,7 @@
 
 #include "ConfigurationManager.h"
 #include "Sound.h"
-#include "Panes/tests/TestPrompt.h"
+#include "WindowServices/tests/TestPrompt.h"
 
 namespace NBRClient::Testing {
 namespace {

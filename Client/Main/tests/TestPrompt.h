@@ -1,3 +1,3 @@
 #pragma once
 // The scripted prompt moved beside the prompt itself; tests of the main window keep this name.
-#include "Panes/tests/TestPrompt.h"
+#include "WindowServices/tests/TestPrompt.h"

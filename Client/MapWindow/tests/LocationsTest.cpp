@@ -22,7 +22,7 @@
 #include "MapManager.h"
 #include "MapWindowHarness.h"
 #include "MyLocationDetail.h"
-#include "Panes/tests/TestPrompt.h"
+#include "WindowServices/tests/TestPrompt.h"
 #include "QueueManager.h"
 #include "Viewer.h"
 

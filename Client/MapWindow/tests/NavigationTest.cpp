@@ -6,12 +6,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTimer>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 
+#include "GPSPosition.h"
 #include "MapWindowHarness.h"
 #include "Util.h"
 #include "Viewer.h"
@@ -234,6 +237,72 @@ TEST_F(NavigationTest, TheStyleSwitchRestylesEveryWindowAndKeepsItsView) {
   ExpectExtent(a.GIS->VisibleExtent(), viewA);
   ExpectExtent(b.GIS->VisibleExtent(), viewB);
   EXPECT_NE(h.ConsoleText().find("Rendering Map Style \"Outline.ttkgp\" for \"Plains\"..."), std::string::npos);
+}
+
+// A map opened in a small window shows its whole map once the window has grown, whatever
+// the program did to the view meanwhile (the GPS following its fix, a zoom lock copying the
+// active window's view); once the user moved or zoomed it, the view stays theirs.
+TEST_F(NavigationTest, TheOpeningViewHoldsUntilTheUserMovesTheMap) {
+  h.Tool("GPSAutoCenter")->setChecked(true);
+  DocumentForm& leader = Window("DemoUSStates");
+  const auto drag = [](DocumentForm& w) {
+    w.GIS->SetMode(MapKit::XgisDrag);
+    const auto send = [&w](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+      QMouseEvent event(type, QPointF(at), w.GIS->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+      QApplication::sendEvent(w.GIS, &event);
+    };
+    send(QEvent::MouseButtonPress, {60, 40}, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, {57, 38}, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, {57, 38}, Qt::LeftButton, Qt::NoButton);
+  };
+  struct Case {
+    const char* change;
+    std::function<void(DocumentForm&)> make;
+    bool held;
+  } cases[] = {
+      {"a GPS fix followed", [this](DocumentForm& w) {
+         h.GPS().latitude(36.5);
+         h.GPS().longitude(-93.2);
+         w.UpdateGPS();
+       }, true},
+      {"the zoom lock's copy", [&](DocumentForm&) {
+         leader.ActivateForm();
+         zoomLock = true;
+         leader.RepaintTimer_Timer();
+         zoomLock = false;
+       }, true},
+      {"the zoom-in tool", [this](DocumentForm&) { h.Tool("PanZoomIn")->trigger(); }, false},
+      {"the pan tool", [this](DocumentForm&) { h.Tool("PanLeft")->trigger(); }, false},
+      {"the wheel", [](DocumentForm& w) {
+         const int x = w.GIS->width() / 2, y = w.GIS->height() / 2;
+         w.GIS_OnMouseMove(0, x, y);
+         w.MouseWheel(0, 120, x, y);
+       }, false},
+      {"a drag", drag, false},
+  };
+  for (const Case& c : cases) {
+    DocumentForm& w = h.Open("DemoPlains", {160, 120});
+    w.ActivateForm();
+    const MapKit::Extent whole = w.GIS->Get("Image1")->Extent();
+    const MapKit::Point openedCenter = w.GIS->Center();
+    const double openedZoom = w.GIS->Zoom();
+    c.make(w);
+    const MapKit::Point center = w.GIS->Center();
+    const double zoom = w.GIS->Zoom();
+    ASSERT_TRUE(center != openedCenter || zoom != openedZoom) << c.change << ": the view did not change";
+    w.resize(900, 640);
+    QApplication::processEvents();
+    if (c.held) {
+      const double fit = std::min(w.GIS->width() / whole.Width(), w.GIS->height() / whole.Height());
+      EXPECT_NEAR(w.GIS->Zoom(), fit, fit * 1e-9) << c.change;
+      EXPECT_NEAR(w.GIS->Center().X, whole.Center().X, 1e-9) << c.change;
+      EXPECT_NEAR(w.GIS->Center().Y, whole.Center().Y, 1e-9) << c.change;
+    } else {
+      EXPECT_EQ(w.GIS->Zoom(), zoom) << c.change;
+      EXPECT_EQ(w.GIS->Center(), center) << c.change;
+    }
+    w.close();
+  }
 }
 
 TEST_F(NavigationTest, WheelUpZoomsInAboutThePointer) {

@@ -13,7 +13,7 @@
 #include <QTest>
 
 #include "CardFrame.h"
-#include "Panes/tests/QtApp.h"
+#include "WindowServices/tests/QtApp.h"
 
 namespace NBRClient {
 namespace {

@@ -18,7 +18,7 @@
 #include "Console.h"
 #include "DateTime.h"
 #include "ErrorController.h"
-#include "Panes/tests/QtApp.h"
+#include "WindowServices/tests/QtApp.h"
 #include "SettingsStore.h"
 #include "StormTrackingManager.h"
 #include "SummaryWindow.h"

@@ -13,7 +13,7 @@
 #include "MapManager.h"
 #include "Peers.h"
 #include "PollEventPump.h"
-#include "QtApp.h"
+#include "WindowServices/tests/QtApp.h"
 #include "QueueManager.h"
 #include "SettingsStore.h"
 

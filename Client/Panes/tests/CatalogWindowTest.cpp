@@ -21,7 +21,7 @@
 #include "ErrorController.h"
 #include "MapManager.h"
 #include "ProductIcons.h"
-#include "QtApp.h"
+#include "WindowServices/tests/QtApp.h"
 #include "ResolvedSettings.h"
 #include "QueueManager.h"
 #include "SettingsStore.h"

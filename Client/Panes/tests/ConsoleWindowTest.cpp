@@ -8,7 +8,7 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 
-#include "QtApp.h"
+#include "WindowServices/tests/QtApp.h"
 
 namespace NBRClient {
 namespace {

@@ -23,7 +23,7 @@
 #include "SettingsStore.h"
 #include "SpeedSamples.h"
 #include "Util.h"
-#include "QtApp.h"
+#include "WindowServices/tests/QtApp.h"
 
 namespace NBRClient {
 namespace {

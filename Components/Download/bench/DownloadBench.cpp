@@ -1,14 +1,21 @@
 // One large file from a loopback HTTP server through the engine, next to curl fetching the
-// same file in the same run, and the round trip of "STATUS" next to a bare UDP round trip on
-// loopback.
+// same file in the same run, and the round trip of "STATUS" to the engine next to a bare UDP
+// round trip on loopback to an echo in another process (this program started again with
+// --udp-echo), so that both cross between two processes.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 
@@ -102,7 +109,7 @@ void BM_CurlDownload(benchmark::State& state) {
 }
 BENCHMARK(BM_CurlDownload)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-void BM_StatusRoundTrip(benchmark::State& state) {
+void BM_StatusRoundTripToTheEngine(benchmark::State& state) {
   Rig& rig = TheRig();
   for (auto _ : state) {
     rig.answered = false;
@@ -110,39 +117,113 @@ void BM_StatusRoundTrip(benchmark::State& state) {
     rig.pump.RunUntil([&rig] { return rig.answered; }, std::chrono::seconds(30));
   }
 }
-BENCHMARK(BM_StatusRoundTrip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StatusRoundTripToTheEngine)->Unit(benchmark::kMicrosecond);
 
-// A datagram out and its echo back between two sockets of this process: the least a round
-// trip to the engine can take.
-void BM_BareUdpRoundTrip(benchmark::State& state) {
-  const int a = socket(AF_INET, SOCK_DGRAM, 0), b = socket(AF_INET, SOCK_DGRAM, 0);
+constexpr const char* kEchoFlag = "--udp-echo";
+
+// The echo's side: every datagram sent back to where it came from, until the process is
+// ended. The port it listens on goes to stdout first.
+int EchoUdp() {
+  const int s = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  for (const int s : {a, b}) bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  sockaddr_in to{};
-  socklen_t length = sizeof to;
-  getsockname(b, reinterpret_cast<sockaddr*>(&to), &length);
-  char buffer[512];
-  for (auto _ : state) {
-    sendto(a, "STATUS", 6, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  socklen_t length = sizeof address;
+  if (s < 0 || bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    std::perror("udp echo");
+    return 1;
+  }
+  std::printf("%u\n", static_cast<unsigned>(ntohs(address.sin_port)));
+  std::fflush(stdout);
+  char buffer[2048];
+  for (;;) {
     sockaddr_in from{};
     socklen_t fromLength = sizeof from;
-    const ssize_t got = recvfrom(b, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-    sendto(b, buffer, static_cast<size_t>(got > 0 ? got : 0), 0, reinterpret_cast<const sockaddr*>(&from), fromLength);
-    benchmark::DoNotOptimize(recv(a, buffer, sizeof buffer, 0));
+    const ssize_t got = recvfrom(s, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return 1;
+    sendto(s, buffer, static_cast<size_t>(got), 0, reinterpret_cast<const sockaddr*>(&from), fromLength);
   }
-  close(a);
-  close(b);
 }
-BENCHMARK(BM_BareUdpRoundTrip)->Unit(benchmark::kMicrosecond);
+
+// This program started again as the echo; ended with the benchmark.
+class EchoProcess {
+ public:
+  EchoProcess() {
+    int out[2];
+    if (pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the benchmark
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      close(out[1]);
+      execl("/proc/self/exe", "bench_download", kEchoFlag, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    if (FILE* in = fdopen(out[0], "r")) {
+      unsigned port = 0;
+      if (pid_ > 0 && std::fscanf(in, "%u", &port) == 1) port_ = static_cast<std::uint16_t>(port);
+      std::fclose(in);
+    } else {
+      close(out[0]);
+    }
+  }
+  ~EchoProcess() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  EchoProcess(const EchoProcess&) = delete;
+  EchoProcess& operator=(const EchoProcess&) = delete;
+
+  // 0 when the echo did not start.
+  std::uint16_t Port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+// A datagram out to the echo in another process and its echo back: the least a round trip
+// to the engine can take.
+void BM_BareUdpRoundTripToAnotherProcess(benchmark::State& state) {
+  EchoProcess echo;
+  if (echo.Port() == 0) {
+    state.SkipWithError("the echo process did not start");
+    return;
+  }
+  const int s = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  sockaddr_in to = address;
+  to.sin_port = htons(echo.Port());
+  char buffer[2048];
+  for (auto _ : state) {
+    sendto(s, "STATUS", 6, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    if (recv(s, buffer, sizeof buffer, 0) != 6) {
+      state.SkipWithError("no echo");
+      break;
+    }
+  }
+  close(s);
+}
+BENCHMARK(BM_BareUdpRoundTripToAnotherProcess)->Unit(benchmark::kMicrosecond);
 
 const bool kCompared =
     NBRBench::Compare("200 MB over loopback HTTP through the engine", "BM_EngineDownload", "BM_CurlDownload",
                       "curl fetching the same file", 1.11) &&  // 0.9 of curl's speed or more
-    NBRBench::Compare("\"STATUS\" round trip to the engine", "BM_StatusRoundTrip", "BM_BareUdpRoundTrip",
-                      "a bare UDP round trip on loopback");
+    NBRBench::Compare("\"STATUS\" round trip to the engine", "BM_StatusRoundTripToTheEngine",
+                      "BM_BareUdpRoundTripToAnotherProcess",
+                      "a bare UDP round trip on loopback to an echo in another process");
 
 }  // namespace
 
-NBR_BENCH_MAIN();
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], kEchoFlag) == 0) return EchoUdp();
+  return NBRBench::Run(argc, argv);
+}

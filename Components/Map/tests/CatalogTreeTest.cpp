@@ -4,6 +4,7 @@
 
 #include "CatalogTree.h"
 #include "Error.h"
+#include "FolderKeys.h"
 #include "Xml.h"
 
 using namespace NBRMap;
@@ -158,4 +159,20 @@ TEST(CatalogTreeTest, TheFirstNodesTagGivesTheCatalogsOwnValues) {
 
   root.item.FilterInherited = false;  // an empty filter of the catalog's own
   EXPECT_EQ(Read(root).Filter, std::optional<std::string>(""));
+}
+
+TEST(CatalogTreeTest, FolderKeysPassOverTheMapIDsOfTheirCatalog) {
+  const CatalogStructure catalog = CatalogStructure::FromXml(
+      R"(<catalog title="C" checked="1"><map id="Folder2" title="a" checked="1"/>)"
+      R"(<folder title="F" checked="1"><folder title="G" checked="0"><map id="folder4" title="b" checked="1"/></folder>)"
+      R"(<map id="Folder05" title="c" checked="1"/><map id="Folder" title="d" checked="1"/></folder>)"
+      R"(<folder id="Folder5" title="not a map" checked="1"/></catalog>)");
+  FolderKeys keys(catalog);
+  std::vector<std::string> given;
+  for (int i = 0; i < 5; ++i) given.push_back(keys.Next());
+  EXPECT_EQ(given, (std::vector<std::string>{"Folder1", "Folder3", "Folder5", "Folder6", "Folder7"}));
+
+  FolderKeys fresh;
+  EXPECT_EQ(fresh.Next(), "Folder1");
+  EXPECT_EQ(fresh.Next(), "Folder2");
 }

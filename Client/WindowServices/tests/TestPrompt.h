@@ -11,7 +11,7 @@
 #include <QApplication>
 #include <QDialog>
 
-#include "Panes/tests/QtApp.h"
+#include "WindowServices/tests/QtApp.h"
 #include "Prompt.h"
 
 namespace NBRClient::Testing {

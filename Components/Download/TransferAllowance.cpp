@@ -48,7 +48,7 @@ std::int64_t TransferAllowance::SecondsFor(std::int64_t receivedBytes) const {
 TransferAllowance TransferAllowance::FromSettings(const Platform::SettingsStore& settings,
                                                   std::vector<std::string>* refusals) {
   TransferAllowance a;
-  a.BaseSeconds = std::min(Seconds(settings, "TransferTimeBase", a.BaseSeconds, 0, kNoMost, refusals), kLongestSetting);
+  a.BaseSeconds = std::min(Seconds(settings, "TransferTimeBase", a.BaseSeconds, kBaseAtLeast, kNoMost, refusals), kLongestSetting);
   a.SecondsPerMillionBytes = std::min(
       Seconds(settings, "TransferTimePerMB", a.SecondsPerMillionBytes, 0, kNoMost, refusals), kLongestSetting);
   a.LongestSeconds = Seconds(settings, "TransferTimeLongest", a.LongestSeconds, kLongestAtLeast, kLongestAtMost, refusals);

@@ -34,14 +34,17 @@ struct TransferAllowance {
   }
 
   // What DownloadEngine\TransferTimeLongest may be: below a minute it would end every
-  // transfer, storm feeds included; above a day it no longer bounds anything.
+  // transfer, storm feeds included; above a day it no longer bounds anything. The base may not
+  // go below a minute either, for the same reason when the time per million bytes is 0.
   static constexpr std::int64_t kLongestAtLeast = 60;
   static constexpr std::int64_t kLongestAtMost = 86'400;
+  static constexpr std::int64_t kBaseAtLeast = 60;
 
   // The user's settings DownloadEngine\TransferTimeBase, \TransferTimePerMB and
   // \TransferTimeLongest (seconds), read alike by the engine and the queue pane. A value that
-  // is no whole number of at least 0, or a longest time outside the range above, keeps its
-  // default, and the reason goes into `refusals` (one sentence each) for the caller to report.
+  // is no whole number of at least 0, a base below the least above or a longest time outside
+  // the range above keeps its default, and the reason goes into `refusals` (one sentence each)
+  // for the caller to report.
   // Values of the first two above a thousand million seconds count as that.
   static TransferAllowance FromSettings(const Platform::SettingsStore& settings,
                                         std::vector<std::string>* refusals = nullptr);

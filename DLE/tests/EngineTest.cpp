@@ -515,21 +515,69 @@ TEST(EngineLimitTest, TheLargestDownloadComesFromTheUsersSettings) {
   EXPECT_TRUE(PartFiles(engine.Temp()).empty());
 }
 
+// The engine in this test's process, with an allowance scaled down below what the user's
+// settings may hold (they may not go below a minute).
+class ScaledEngine {
+ public:
+  explicit ScaledEngine(const NBRDownload::TransferAllowance& allowance) {
+    NBRDLE::EngineSettings settings;
+    settings.Host = "127.0.0.1";
+    settings.Allowance = allowance;
+    const std::string secret = Envelope::NewSecret();
+    engine_ = std::make_unique<NBRDLE::Engine>(settings, secret, home_.Path());
+    engine_->Start();
+    client_ = std::make_unique<EngineClient>(engine_->LocalEndpoint().Port(), secret);
+  }
+  EngineClient& Client() { return *client_; }
+  fs::path Temp() const { return home_.Path() / "Temp"; }
+
+  // The next reply, while the engine's events run.
+  std::optional<Envelope::Opened> Receive(std::chrono::steady_clock::time_point until) {
+    std::optional<Envelope::Opened> reply;
+    while (!reply && std::chrono::steady_clock::now() < until) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      reply = client_->Receive(std::chrono::milliseconds(10));
+    }
+    return reply;
+  }
+  // The final reply to `tag`; `progress` counts the progress replies before it.
+  std::string FinalOf(std::uint32_t tag, int* progress = nullptr) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (const auto reply = Receive(until)) {
+      if (reply->Tag != tag) continue;
+      if (Protocol::ReadReply(reply->Text).Kind != Protocol::ReplyKind::Progress) return reply->Text;
+      if (progress) ++*progress;
+    }
+    return std::string();
+  }
+
+ private:
+  int argc_ = 1;
+  char name_[12] = "NBRDLETests";
+  char* argv_[2] = {name_, nullptr};
+  QCoreApplication app_{argc_, argv_};
+  TempFolder home_;
+  std::unique_ptr<NBRDLE::Engine> engine_;
+  std::unique_ptr<EngineClient> client_;
+};
+
 // A server that drips 200 bytes a second under a large stated length passes the low-speed
 // check for ever; the time a transfer may take grows only with what it has received, so the
-// drip is given up (here after the one second the settings allow before any data), while a
-// download that keeps a sane pace runs well past that second and completes.
+// drip is given up (here after the one second allowed before any data), while a download
+// that keeps a sane pace runs well past that second and completes.
 TEST(EngineLimitTest, ATransferMayTakeOnlyAsLongAsWhatItReceivedAllows) {
   TempFolder site;
-  EngineWithSettings engine("[DownloadEngine]\nTransferTimeBase=1\nTransferTimePerMB=60\n");
-  ASSERT_TRUE(engine.Client().WaitUntilServing());
+  NBRDownload::TransferAllowance allowance;
+  allowance.BaseSeconds = 1;
+  allowance.SecondsPerMillionBytes = 60;
+  ScaledEngine engine(allowance);
   HttpPeer http(site.Path());
 
   int progress = 0;
-  const auto dripped = engine.Download(http.Url("/drip/200/100000000"), &progress);
-  ASSERT_TRUE(dripped);
-  const Protocol::Reply error = Protocol::ReadReply(dripped->Text);
-  EXPECT_EQ(error.Kind, Protocol::ReplyKind::Error) << dripped->Text;
+  const std::string dripped =
+      engine.FinalOf(engine.Client().Send(Protocol::BuildGet({http.Url("/drip/200/100000000"), "m1", 0, "", "", ""})), &progress);
+  const Protocol::Reply error = Protocol::ReadReply(dripped);
+  EXPECT_EQ(error.Kind, Protocol::ReplyKind::Error) << dripped;
   EXPECT_EQ(error.ErrorCode, 28) << error.Description;
   EXPECT_NE(error.Description.find("took longer than the 1 seconds allowed"), std::string::npos) << error.Description;
   EXPECT_GT(progress, 0) << "the drip did make progress";
@@ -537,46 +585,23 @@ TEST(EngineLimitTest, ATransferMayTakeOnlyAsLongAsWhatItReceivedAllows) {
   EXPECT_TRUE(PartFiles(engine.Temp()).empty());
 
   // 600,000 bytes at 200,000 a second: three seconds, each of them earning twelve more.
-  const auto steady = engine.Download(http.Url("/drip/200000/600000"));
-  ASSERT_TRUE(steady);
-  EXPECT_EQ(Protocol::ReadReply(steady->Text).Kind, Protocol::ReplyKind::Complete) << steady->Text;
+  const std::string steady =
+      engine.FinalOf(engine.Client().Send(Protocol::BuildGet({http.Url("/drip/200000/600000"), "m1", 0, "", "", ""})));
+  EXPECT_EQ(Protocol::ReadReply(steady).Kind, Protocol::ReplyKind::Complete) << steady;
   EXPECT_EQ(fs::file_size(engine.Temp() / "m1"), 600000u);
 }
 
 // A map served at 20 KB/s keeps well ahead of what its bytes earn, so only the bound on a
 // transfer's whole time ends it; the warnings queued behind it then arrive. A map that fits
-// in the bound completes. (The engine runs in this test's process, with the bound scaled
-// down to four seconds: the user's settings may not go below a minute.)
+// in the bound completes. (The bound is scaled down to four seconds.)
 TEST(EngineLimitTest, ASlowMapHoldsTheWarningsQueuedBehindItNoLongerThanTheBound) {
-  int argc = 1;
-  char name[] = "NBRDLETests";
-  char* argv[] = {name, nullptr};
-  QCoreApplication app(argc, argv);
-  TempFolder site, home;
+  TempFolder site;
   WriteFile(site.Path() / "warnings.xml", "<warnings/>");
   HttpPeer http(site.Path());
-  NBRDLE::EngineSettings settings;
-  settings.Host = "127.0.0.1";
-  settings.Allowance.LongestSeconds = 4;
-  const std::string secret = Envelope::NewSecret();
-  NBRDLE::Engine engine(settings, secret, home.Path());
-  engine.Start();
-  EngineClient client(engine.LocalEndpoint().Port(), secret);
-  // The next reply, while the engine's events run.
-  const auto receive = [&client](std::chrono::steady_clock::time_point until) {
-    std::optional<Envelope::Opened> reply;
-    while (!reply && std::chrono::steady_clock::now() < until) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      reply = client.Receive(std::chrono::milliseconds(10));
-    }
-    return reply;
-  };
-  const auto finalOf = [&](std::uint32_t tag) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (const auto reply = receive(until))
-      if (reply->Tag == tag && Protocol::ReadReply(reply->Text).Kind != Protocol::ReplyKind::Progress) return reply->Text;
-    return std::string();
-  };
+  NBRDownload::TransferAllowance allowance;
+  allowance.LongestSeconds = 4;
+  ScaledEngine engine(allowance);
+  EngineClient& client = engine.Client();
 
   const auto sent = std::chrono::steady_clock::now();
   const std::uint32_t map = client.Send(Protocol::BuildGet({http.Url("/drip/20000/1000000000"), "Radar", 0, "", "", ""}));
@@ -584,7 +609,7 @@ TEST(EngineLimitTest, ASlowMapHoldsTheWarningsQueuedBehindItNoLongerThanTheBound
   std::string mapFinal, warningsFinal;
   // A guard against the old hang, far beyond the bound.
   while (warningsFinal.empty()) {
-    const auto reply = receive(sent + std::chrono::seconds(30));
+    const auto reply = engine.Receive(sent + std::chrono::seconds(30));
     if (!reply) break;
     if (Protocol::ReadReply(reply->Text).Kind == Protocol::ReplyKind::Progress) continue;
     if (reply->Tag == map) mapFinal = reply->Text;
@@ -596,19 +621,21 @@ TEST(EngineLimitTest, ASlowMapHoldsTheWarningsQueuedBehindItNoLongerThanTheBound
   EXPECT_EQ(ended.ErrorCode, 28) << ended.Description;
   EXPECT_NE(ended.Description.find("4 at most"), std::string::npos) << ended.Description;
   EXPECT_EQ(Protocol::ReadReply(warningsFinal).Kind, Protocol::ReplyKind::Complete) << warningsFinal;
-  EXPECT_EQ(ReadFile(home.Path() / "Temp" / "STWarnings"), "<warnings/>");
-  EXPECT_FALSE(fs::exists(home.Path() / "Temp" / "Radar"));
+  EXPECT_EQ(ReadFile(engine.Temp() / "STWarnings"), "<warnings/>");
+  EXPECT_FALSE(fs::exists(engine.Temp() / "Radar"));
 
-  const std::string fits = finalOf(client.Send(Protocol::BuildGet({http.Url("/drip/100000/150000"), "m1", 0, "", "", ""})));
+  const std::string fits =
+      engine.FinalOf(client.Send(Protocol::BuildGet({http.Url("/drip/100000/150000"), "m1", 0, "", "", ""})));
   EXPECT_EQ(Protocol::ReadReply(fits).Kind, Protocol::ReplyKind::Complete) << fits;
-  EXPECT_EQ(fs::file_size(home.Path() / "Temp" / "m1"), 150000u);
+  EXPECT_EQ(fs::file_size(engine.Temp() / "m1"), 150000u);
 }
 
-// The user's settings cannot make that bound absurd: a longest time of 0 (every transfer,
-// storm feeds too, would end after a second) is refused with a line, and the ten minutes hold.
-TEST(EngineLimitTest, AnAbsurdLongestTimeInTheSettingsIsRefusedAndTheDefaultHolds) {
+// The user's settings cannot make the allowance absurd: a longest time of 0, or a base of 0
+// with nothing per million bytes (every transfer, storm feeds too, would end after a second),
+// is refused with a line, and the defaults hold.
+TEST(EngineLimitTest, AnAbsurdAllowanceInTheSettingsIsRefusedAndTheDefaultsHold) {
   TempFolder site;
-  EngineWithSettings engine("[DownloadEngine]\nTransferTimeLongest=0\n");
+  EngineWithSettings engine("[DownloadEngine]\nTransferTimeLongest=0\nTransferTimeBase=0\nTransferTimePerMB=0\n");
   ASSERT_TRUE(engine.Client().WaitUntilServing());
   HttpPeer http(site.Path());
   // Two seconds at 100,000 bytes a second: ended after one with the setting taken.

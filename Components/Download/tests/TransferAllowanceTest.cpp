@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -45,18 +47,18 @@ TEST(TransferAllowanceTest, SettingsThatAreNoWholeNumberKeepTheirDefaults) {
   std::vector<std::string> refusals;
   EXPECT_EQ(TransferAllowance::FromSettings(settings, &refusals).BaseSeconds, 300);
   EXPECT_TRUE(refusals.empty());
-  settings.Set("Nimbrel 2.5", "DownloadEngine", "TransferTimeBase", "5");
+  settings.Set("Nimbrel 2.5", "DownloadEngine", "TransferTimeBase", "60");
   settings.Set("Nimbrel 2.5", "DownloadEngine", "TransferTimePerMB", "2");
-  settings.Set("Nimbrel 2.5", "DownloadEngine", "TransferTimeLongest", "60");
-  EXPECT_EQ(TransferAllowance::FromSettings(settings).SecondsFor(3'000'000), 11);
-  EXPECT_EQ(TransferAllowance::FromSettings(settings).SecondsFor(100'000'000), 60);
+  settings.Set("Nimbrel 2.5", "DownloadEngine", "TransferTimeLongest", "100");
+  EXPECT_EQ(TransferAllowance::FromSettings(settings).SecondsFor(3'000'000), 66);
+  EXPECT_EQ(TransferAllowance::FromSettings(settings).SecondsFor(100'000'000), 100);
   for (const char* bad : {"-1", "ten", "5s", ""}) {
     settings.Set("Nimbrel 2.5", "DownloadEngine", "TransferTimeBase", bad);
     refusals.clear();
     EXPECT_EQ(TransferAllowance::FromSettings(settings, &refusals).BaseSeconds, 300) << bad;
     ASSERT_EQ(refusals.size(), 1u) << bad;
     EXPECT_EQ(refusals[0], "DownloadEngine\\TransferTimeBase is \"" + std::string(bad) +
-                               "\", which is not a whole number of seconds of at least 0; 300 holds.");
+                               "\", which is not a whole number of seconds of at least 60; 300 holds.");
   }
   // No setting overflows the sum, however large: it stays at its saturated value.
   settings.Set("Nimbrel 2.5", "DownloadEngine", "TransferTimeBase", "9223372036854775807");
@@ -69,48 +71,63 @@ TEST(TransferAllowanceTest, SettingsThatAreNoWholeNumberKeepTheirDefaults) {
   EXPECT_EQ(unbounded.SecondsFor(std::numeric_limits<std::int64_t>::max()), TransferAllowance::kSaturated);
 }
 
-// The bound on a transfer's whole time takes only sane values: below a minute it would end
-// every transfer, storm feeds included, and far above a day it would bound nothing. Any other
-// value is refused with one sentence and the ten minutes hold.
-TEST(TransferAllowanceTest, TheLongestTimeOutsideAMinuteToADayIsRefusedAndTheDefaultHolds) {
+// The base and the bound on a transfer's whole time take only sane values: below a minute
+// either would end every transfer, storm feeds included (the base when no time is earned per
+// million bytes), and far above a day the bound would bound nothing. Any other value is
+// refused with one sentence and its default holds.
+TEST(TransferAllowanceTest, AnAbsurdBaseOrLongestTimeIsRefusedAndTheDefaultHolds) {
   const struct {
+    const char* key;
     const char* text;
-    std::int64_t longest;  // 600, the default, where refused
+    std::int64_t base, longest;  // 300 and 600, the defaults, where refused
     bool refused;
   } table[] = {
-      {"0", 600, true},
-      {"1", 600, true},
-      {"59", 600, true},
-      {"60", 60, false},
-      {"3600", 3600, false},
-      {"86400", 86'400, false},
-      {"86401", 600, true},
-      {"9223372036854775807", 600, true},
-      {"99999999999999999999999", 600, true},
-      {"-1", 600, true},
-      {"-600", 600, true},
-      {"ten minutes", 600, true},
-      {"600s", 600, true},
-      {" 600", 600, true},
-      {"", 600, true},
+      {"TransferTimeLongest", "0", 300, 600, true},
+      {"TransferTimeLongest", "1", 300, 600, true},
+      {"TransferTimeLongest", "59", 300, 600, true},
+      {"TransferTimeLongest", "60", 300, 60, false},
+      {"TransferTimeLongest", "3600", 300, 3600, false},
+      {"TransferTimeLongest", "86400", 300, 86'400, false},
+      {"TransferTimeLongest", "86401", 300, 600, true},
+      {"TransferTimeLongest", "9223372036854775807", 300, 600, true},
+      {"TransferTimeLongest", "99999999999999999999999", 300, 600, true},
+      {"TransferTimeLongest", "-1", 300, 600, true},
+      {"TransferTimeLongest", "-600", 300, 600, true},
+      {"TransferTimeLongest", "ten minutes", 300, 600, true},
+      {"TransferTimeLongest", "600s", 300, 600, true},
+      {"TransferTimeLongest", " 600", 300, 600, true},
+      {"TransferTimeLongest", "", 300, 600, true},
+      {"TransferTimeBase", "0", 300, 600, true},
+      {"TransferTimeBase", "1", 300, 600, true},
+      {"TransferTimeBase", "59", 300, 600, true},
+      {"TransferTimeBase", "60", 60, 600, false},
+      {"TransferTimeBase", "450", 450, 600, false},
+      {"TransferTimeBase", "-60", 300, 600, true},
   };
   for (const auto& row : table) {
-    SCOPED_TRACE(row.text);
+    SCOPED_TRACE(std::string(row.key) + "=" + row.text);
     Platform::MemorySettingsStore settings;
-    settings.Set("Nimbrel 2.5", "DownloadEngine", "TransferTimeLongest", row.text);
+    settings.Set("Nimbrel 2.5", "DownloadEngine", "TransferTimePerMB", "0");
+    settings.Set("Nimbrel 2.5", "DownloadEngine", row.key, row.text);
     std::vector<std::string> refusals;
     const TransferAllowance allowance = TransferAllowance::FromSettings(settings, &refusals);
+    EXPECT_EQ(allowance.BaseSeconds, row.base);
     EXPECT_EQ(allowance.LongestSeconds, row.longest);
-    EXPECT_EQ(allowance.SecondsFor(1'000'000'000'000), row.longest);
+    // A silent server, with nothing earned per byte, and a transfer far past the bound.
+    EXPECT_EQ(allowance.SecondsFor(0), std::min(row.base, row.longest));
+    EXPECT_EQ(allowance.SecondsFor(1'000'000'000'000), std::min(row.base, row.longest));
     if (row.refused) {
+      const bool longest = std::string(row.key) == "TransferTimeLongest";
       ASSERT_EQ(refusals.size(), 1u);
-      EXPECT_EQ(refusals[0], "DownloadEngine\\TransferTimeLongest is \"" + std::string(row.text) +
-                                 "\", which is not a whole number of seconds from 60 to 86400; 600 holds.");
+      EXPECT_EQ(refusals[0], "DownloadEngine\\" + std::string(row.key) + " is \"" + row.text +
+                                 "\", which is not a whole number of seconds " +
+                                 (longest ? "from 60 to 86400; 600 holds." : "of at least 60; 300 holds."));
     } else {
       EXPECT_TRUE(refusals.empty()) << refusals[0];
     }
     // A reader that does not ask for the reasons gets the same allowance.
-    EXPECT_EQ(TransferAllowance::FromSettings(settings).LongestSeconds, row.longest);
+    const TransferAllowance unasked = TransferAllowance::FromSettings(settings);
+    EXPECT_EQ(std::pair(unasked.BaseSeconds, unasked.LongestSeconds), std::pair(row.base, row.longest));
   }
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -48,6 +49,43 @@ int TryLock(int fd) {
   return rc == 0 ? 0 : errno;
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+[[noreturn]] void RaiseCannotMakePrivate(const std::filesystem::path& file, int why) {
+  Platform::Raise(Platform::InvalidArgument, kLockSource, "cannot make " + file.string() + " private: " + std::strerror(why));
+}
+
+// Puts a new private file in the place of `file`, which was open to others (`judged`, open as
+// `fd`): whoever opened it then keeps its descriptor and any lock on it, whatever its mode is
+// now, so only a file nobody else has opened is a lock of the engine's own. The two are
+// exchanged rather than renamed over, so that the file taken out is the one judged and never
+// a private file another engine starting at the same time put in its place; such a file is
+// put back. Gives the new file, or -1 when it was put back. Closes `fd`.
+int ReplaceWithPrivateFile(const std::filesystem::path& file, int fd, const struct stat& judged) {
+  ::close(fd);
+  std::string temporary = file.string() + ".XXXXXX";
+  const int fresh = ::mkostemp(temporary.data(), O_CLOEXEC);  // 0600 whatever the umask
+  if (fresh < 0) RaiseCannotMakePrivate(file, errno);
+  int moved = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE);
+  const bool exchanged = moved == 0;
+  // A file system that cannot exchange names: renamed over it.
+  if (!exchanged && (errno == EINVAL || errno == ENOSYS)) moved = ::rename(temporary.c_str(), file.c_str());
+  if (moved != 0) {
+    const int why = errno;
+    ::unlink(temporary.c_str());
+    ::close(fresh);
+    RaiseCannotMakePrivate(file, why);
+  }
+  struct stat out {};
+  if (exchanged && !(::lstat(temporary.c_str(), &out) == 0 && SameFile(out, judged))) {
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) == 0) ::unlink(temporary.c_str());
+    ::close(fresh);
+    return -1;
+  }
+  if (exchanged) ::unlink(temporary.c_str());
+  return fresh;
+}
+
 // The process id the holder wrote into the file; 0 when there is none to read.
 std::int32_t NoteOf(int fd) {
   char text[32] = {};
@@ -60,7 +98,7 @@ std::int32_t NoteOf(int fd) {
 
 EngineFolderLock EngineFolderLock::Take(const std::filesystem::path& programFolder) {
   const std::filesystem::path file = programFolder / kEngineLockFileName;
-  const int fd = OpenLockFile(file, O_RDWR | O_CREAT);
+  int fd = OpenLockFile(file, O_RDWR | O_CREAT);
   if (fd < 0) {
     const int why = errno;
     if (why == ELOOP) RefuseFile(file, "a symbolic link");
@@ -78,12 +116,9 @@ EngineFolderLock EngineFolderLock::Take(const std::filesystem::path& programFold
     if (!S_ISREG(st.st_mode)) RefuseFile(file, KindOf(st.st_mode));
     RefuseFile(file, "owned by another user (uid " + std::to_string(st.st_uid) + ")");
   }
-  // A file made readable to others before (or by another umask) is made private again.
-  if ((st.st_mode & 07777) != kPrivateMode && ::fchmod(fd, kPrivateMode) != 0) {
-    const int why = errno;
-    ::close(fd);
-    Platform::Raise(Platform::InvalidArgument, kLockSource, "cannot make " + file.string() + " private: " + std::strerror(why));
-  }
+  // A file made readable to others before (or by another umask) gives way to a private one;
+  // when another engine replaced it first, its file is taken as any other.
+  if ((st.st_mode & 07777) != kPrivateMode && (fd = ReplaceWithPrivateFile(file, fd, st)) < 0) return Take(programFolder);
   if (const int why = TryLock(fd); why != 0) {
     const std::int32_t holder = why == EWOULDBLOCK ? NoteOf(fd) : 0;
     ::close(fd);

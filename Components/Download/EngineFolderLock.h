@@ -25,8 +25,9 @@ class EngineFolderLock {
   static constexpr int kHeldByAnotherEngine = 70;
   static constexpr int kNotALockFile = 71;
 
-  // Takes the lock of `programFolder`, creating the file 0600 and making an existing one
-  // 0600, and writes this process's id in it. Raises kHeldByAnotherEngine, naming the
+  // Takes the lock of `programFolder`, creating the file 0600 and putting a new 0600 file in
+  // the place of an existing one that is not (its old readers could hold its lock), and
+  // writes this process's id in it. Raises kHeldByAnotherEngine, naming the
   // holder, when another engine serves the folder, kNotALockFile when the name is taken by
   // something else, or the system's reason when the lock cannot be taken. Never blocks.
   static EngineFolderLock Take(const std::filesystem::path& programFolder);

@@ -5,12 +5,14 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "EngineFolderLock.h"
 #include "Error.h"
@@ -47,6 +49,47 @@ mode_t ModeOf(const fs::path& file) {
   struct stat st {};
   return ::lstat(file.c_str(), &st) == 0 ? st.st_mode : 0;
 }
+
+ino_t InodeOf(const fs::path& file) {
+  struct stat st {};
+  return ::lstat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Another process that opens a file for reading and takes an exclusive flock on it, as anybody
+// may who could open it, and holds both until it is destroyed.
+class LockingReader {
+ public:
+  explicit LockingReader(const fs::path& file) {
+    int ready[2], end[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(end, O_CLOEXEC) != 0) return;
+    const std::string name = file.string();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(end[1]);
+      const int fd = ::open(name.c_str(), O_RDONLY);
+      char answer = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+      if (::write(ready[1], &answer, 1) == 1 && ::read(end[0], &answer, 1) >= 0) {
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(end[0]);
+    end_ = end[1];
+    char answer = 'n';
+    holds_ = pid_ > 0 && ::read(ready[0], &answer, 1) == 1 && answer == 'y';
+    ::close(ready[0]);
+  }
+  ~LockingReader() {
+    if (end_ >= 0) ::close(end_);  // the reader ends at the end of its pipe
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  bool Holds() const { return holds_; }
+
+ private:
+  pid_t pid_ = -1;
+  int end_ = -1;
+  bool holds_ = false;
+};
 
 class EngineFolderLockTest : public ::testing::Test {
  protected:
@@ -135,6 +178,29 @@ TEST_F(EngineFolderLockTest, TakesOnlyAPrivateRegularFileOfItsUser) {
       EXPECT_EQ(NBRDownloadTest::ReadFile(folder_.Path() / "elsewhere"), "kept");
     }
   }
+}
+
+// A reader that opened the lock file while it was open to all keeps its descriptor, and the
+// lock it took, whatever the file's mode is later: the engine puts a new private file in its
+// place and takes the lock of that, leaving nothing else behind.
+TEST_F(EngineFolderLockTest, AFileOpenToAllHeldByAReaderGivesWayToANewPrivateFile) {
+  ASSERT_TRUE(Make(Kind::OpenToAll));
+  const ino_t opened = InodeOf(LockFile());
+  const LockingReader reader(LockFile());
+  ASSERT_TRUE(reader.Holds());
+  std::optional<EngineFolderLock> lock;
+  try {
+    lock.emplace(EngineFolderLock::Take(folder_.Path()));
+  } catch (const Platform::Error& e) {
+    ADD_FAILURE() << e.Number() << ": " << e.Description();
+  }
+  EXPECT_EQ(ModeOf(LockFile()) & 07777, 0600u);
+  EXPECT_NE(InodeOf(LockFile()), opened);
+  EXPECT_EQ(NBRDownloadTest::ReadFile(LockFile()), std::to_string(::getpid()));
+  EXPECT_EQ(NBRDownload::EngineLockHolder(folder_.Path()), ::getpid());
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder_.Path())) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{NBRDownload::kEngineLockFileName});
 }
 
 // A new lock file is private whatever the umask lets through.

@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "Error.h"
@@ -32,9 +33,19 @@ bool IsTemporaryOf(const std::string& name, const std::string& target) {
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// What tells a save's temporary from a file of the user's that only has such a name
+// (".nbr-save.demo.nbr.backup"): an extended attribute a save puts on its temporary while it
+// holds it. The clean-up removes only a file of this user that carries it; where the file
+// system keeps no such attribute a killed save's temporary stays, never a user's file goes.
+constexpr char kTemporaryMark[] = "user.nimbrel.save-temporary";
+
+bool CarriesTemporaryMark(int fd, const struct stat& st) {
+  return st.st_uid == geteuid() && fgetxattr(fd, kTemporaryMark, nullptr, 0) >= 0;
+}
+
 // A save holds an exclusive lock on its temporary from its creation until the rename, so a
-// temporary that nobody holds was left by a save that was killed: the client and the editor
-// may save the same file at once, and neither takes away the other's temporary. A lock
+// marked temporary that nobody holds was left by a save that was killed: the client and the
+// editor may save the same file at once, and neither takes away the other's temporary. A lock
 // taken is given up only on the close, after the unlink, so no save can take the file over.
 void RemoveStaleTemporaries(const std::filesystem::path& dir, const std::string& target) {
   std::error_code ec;
@@ -45,7 +56,7 @@ void RemoveStaleTemporaries(const std::filesystem::path& dir, const std::string&
     if (fd < 0) continue;
     struct stat held {}, named {};
     if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
-        lstat(candidate.c_str(), &named) == 0 && SameFile(held, named))
+        CarriesTemporaryMark(fd, held) && lstat(candidate.c_str(), &named) == 0 && SameFile(held, named))
       unlink(candidate.c_str());
     close(fd);
   }
@@ -83,6 +94,9 @@ void CreateTemporary(const std::filesystem::path& path, const std::filesystem::p
       FailWithErrno(path, "cannot lock a temporary file for", err);
     }
     if (lstat(pattern.c_str(), &named) == 0 && SameFile(held, named)) {
+      // Marked once held: no clean-up sees it marked and free. A file system without such
+      // attributes leaves it unmarked, and a clean-up never removes it.
+      fsetxattr(fd, kTemporaryMark, "1", 1, 0);
       temporary.fd = fd;
       temporary.name = std::move(pattern);
       return;
@@ -140,6 +154,7 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view con
     unlink(pattern.c_str());
     FailWithErrno(path, "cannot replace", err);
   }
+  fremovexattr(fd, kTemporaryMark);  // the saved file is no temporary
   return true;
 }
 

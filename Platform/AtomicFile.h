@@ -1,9 +1,9 @@
 #pragma once
 // Every file the system writes goes to a temporary file beside it first and is renamed into
 // place, so a crash or a full disk never leaves a half-written file where a good one was.
-// Temporaries are named ".nbr-save.<file>.XXXXXX" and stay locked while their save runs;
-// those a killed save left behind, which nobody holds, are removed by the next save of the
-// same file.
+// Temporaries are named ".nbr-save.<file>.XXXXXX", carry a mark (an extended attribute) and
+// stay locked while their save runs; those a killed save left behind, marked and held by
+// nobody, are removed by the next save of the same file, and nothing else is.
 #include <filesystem>
 #include <functional>
 #include <string_view>

@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "AtomicFile.h"
@@ -38,25 +39,34 @@ class AtomicFileTest : public ::testing::Test {
   fs::path dir;
 };
 
-// A process that holds a temporary the way a running save does, until it is killed.
-class LiveWriter {
+// Another process saving `file` with `content`, held right before its rename (its temporary
+// complete, marked and locked) until it is killed.
+class PausedSave {
  public:
-  explicit LiveWriter(const fs::path& file) {
+  PausedSave(const fs::path& file, const std::string& content) {
     int ready[2];
     if (pipe(ready) != 0) throw std::runtime_error("pipe");
     pid_ = fork();
     if (pid_ == 0) {
-      const int fd = open(file.c_str(), O_RDWR);
-      const char ok = fd >= 0 && flock(fd, LOCK_EX) == 0 ? '1' : '0';
-      if (write(ready[1], &ok, 1) != 1) _exit(1);
-      for (;;) pause();
+      close(ready[0]);
+      Platform::WriteFileAtomically(file, content, false, [&](const fs::path& temporary) {
+        const std::string name = temporary.string() + "\n";
+        if (write(ready[1], name.data(), name.size()) != static_cast<ssize_t>(name.size())) _exit(1);
+        for (;;) pause();
+        return true;
+      });
+      _exit(1);
     }
     close(ready[1]);
-    char ok = '0';
-    if (read(ready[0], &ok, 1) != 1 || ok != '1') throw std::runtime_error("the writer holds nothing");
+    std::string name;
+    char c = 0;
+    while (read(ready[0], &c, 1) == 1 && c != '\n') name += c;
     close(ready[0]);
+    if (c != '\n') throw std::runtime_error("the save did not come to its rename");
+    temporary_ = name;
   }
-  ~LiveWriter() { Kill(); }
+  ~PausedSave() { Kill(); }
+  const fs::path& Temporary() const { return temporary_; }
   void Kill() {
     if (pid_ <= 0) return;
     kill(pid_, SIGKILL);
@@ -66,22 +76,36 @@ class LiveWriter {
 
  private:
   pid_t pid_ = -1;
+  fs::path temporary_;
 };
 
-TEST_F(AtomicFileTest, ASaveRemovesTheTemporariesThatKilledSavesOfItsFileLeft) {
-  const fs::path killed = Leave(".nbr-save.catalog.nbr.Ab12Cd");
-  const fs::path killedLong = Leave(".nbr-save.catalog.nbr.zz99ZZ");
-  fs::last_write_time(killedLong, fs::file_time_type::clock::now() - std::chrono::hours(24));
-
-  Platform::WriteFileAtomically(dir / "catalog.nbr", "whole");
-  EXPECT_FALSE(fs::exists(killed));
-  EXPECT_FALSE(fs::exists(killedLong));
-  EXPECT_EQ(Read("catalog.nbr"), "whole");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary of its own left";
+// The temporary a save killed before its rename leaves behind.
+fs::path KilledSave(const fs::path& file) {
+  PausedSave save(file, "half a catalog");
+  save.Kill();
+  return save.Temporary();
 }
 
+TEST_F(AtomicFileTest, ASaveRemovesTheTemporariesThatKilledSavesOfItsFileLeft) {
+  for (const auto age : {std::chrono::hours(0), std::chrono::hours(24)}) {
+    SCOPED_TRACE(age.count());
+    const fs::path killed = KilledSave(dir / "catalog.nbr");
+    ASSERT_TRUE(fs::exists(killed));
+    fs::last_write_time(killed, fs::file_time_type::clock::now() - age);
+
+    Platform::WriteFileAtomically(dir / "catalog.nbr", "whole");
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_EQ(Read("catalog.nbr"), "whole");
+    EXPECT_LT(getxattr((dir / "catalog.nbr").c_str(), "user.nimbrel.save-temporary", nullptr, 0), 0) << "marked";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary of its own left";
+  }
+}
+
+// Only a save's own mark makes a file a temporary: a name alone may be the user's.
 TEST_F(AtomicFileTest, ASaveLeavesWhatIsNotAStaleTemporaryOfItsFile) {
   const char* kept[] = {
+      ".nbr-save.catalog.nbr.backup",     // the user's, named like a temporary
+      ".nbr-save.catalog.nbr.Ab12Cd",     // not made by a save
       ".nbr-save.settings.ini.Ab12Cd",    // another file's
       ".nbr-save.catalog.nbr.x.Ab12Cd",   // the file "catalog.nbr.x"'s
       ".nbr-save.catalog.nbr.Ab12C",      // not a name the save gives
@@ -90,25 +114,45 @@ TEST_F(AtomicFileTest, ASaveLeavesWhatIsNotAStaleTemporaryOfItsFile) {
       ".catalog.nbr.Ab12Cd",              // another program's
       "catalog.nbr.Ab12Cd",
   };
+  // Another file's killed save: its own save cleans it, not this one.
+  const fs::path otherFiles = KilledSave(dir / "settings.ini");
   for (const char* name : kept) Leave(name);
   fs::create_directory(dir / ".nbr-save.catalog.nbr.Dir123");
+  // Another user's killed save, where this user may give a file away (only the superuser).
+  const fs::path otherUsers = KilledSave(dir / "catalog.nbr");
+  const bool givenAway = geteuid() == 0 && chown(otherUsers.c_str(), 65534, static_cast<gid_t>(-1)) == 0;
 
   Platform::WriteFileAtomically(dir / "catalog.nbr", "whole");
   for (const char* name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
   EXPECT_TRUE(fs::is_directory(dir / ".nbr-save.catalog.nbr.Dir123"));
+  EXPECT_TRUE(fs::exists(otherFiles));
+  EXPECT_EQ(fs::exists(otherUsers), givenAway);
+  EXPECT_EQ(Read(".nbr-save.catalog.nbr.backup"), "half a catalog");
 }
 
 TEST_F(AtomicFileTest, TheTemporaryOfASaveStillRunningIsLeftUntilItsWriterIsGone) {
-  const fs::path running = Leave(".nbr-save.catalog.nbr.Run123");
-  LiveWriter writer(running);
+  PausedSave running(dir / "catalog.nbr", "other");
 
   Platform::WriteFileAtomically(dir / "catalog.nbr", "first");
-  EXPECT_TRUE(fs::exists(running)) << "the other program's save is under way";
+  EXPECT_TRUE(fs::exists(running.Temporary())) << "the other program's save is under way";
 
-  writer.Kill();
+  running.Kill();
   Platform::WriteFileAtomically(dir / "catalog.nbr", "second");
-  EXPECT_FALSE(fs::exists(running));
+  EXPECT_FALSE(fs::exists(running.Temporary()));
   EXPECT_EQ(Read("catalog.nbr"), "second");
+}
+
+// A save holds its temporary from its creation to its rename, so another save of the same
+// file, here one that runs while the first waits for its last check, leaves it alone.
+TEST_F(AtomicFileTest, ASaveOfTheSameFileDuringASaveLeavesItsTemporary) {
+  bool inner = false;
+  const bool outer = Platform::WriteFileAtomically(dir / "catalog.nbr", "outer", false, [&](const fs::path& temporary) {
+    inner = Platform::WriteFileAtomically(dir / "catalog.nbr", "inner");
+    return fs::exists(temporary);
+  });
+  EXPECT_TRUE(inner);
+  EXPECT_TRUE(outer);
+  EXPECT_EQ(Read("catalog.nbr"), "outer");
 }
 
 }  // namespace

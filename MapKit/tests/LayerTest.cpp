@@ -257,7 +257,8 @@ TEST(ImageLayerTest, UnreadableFileGivesNoPictureAndSaysWhy) {
 
 // A drawing copy for the worker shares the shapes' points and field values instead of copying
 // them on the window thread; a shape changed afterwards gets its own, and the copy still
-// draws what the shape was.
+// draws what the shape was. That holds too when another shape of the layer was changed first
+// (and the layer let go of what it handed over): the copy still shares the shape's points.
 TEST(DrawingCopyTest, ShapesShareTheirPointsAndValuesUntilTheyChange) {
   struct Case {
     const char* edit;
@@ -269,24 +270,31 @@ TEST(DrawingCopyTest, ShapesShareTheirPointsAndValuesUntilTheyChange) {
       {"emptied", [](Shape& s) { s.Reset(); }},
       {"a value set", [](Shape& s) { s.SetField("name", "Edited"); }},
   };
-  for (const Case& c : cases) {
-    VectorLayer layer;
-    layer.AddField("name", XgisFieldTypeString, 20, 0);
-    auto shape = layer.CreateShape(XgisShapeTypePolygon);
-    for (const Point& p : {Point{-95, 30}, Point{-92, 30}, Point{-93, 33}}) shape->AddPoint(p);
-    shape->SetField("name", "Storm");
-    auto copy = std::dynamic_pointer_cast<VectorLayer>(layer.DrawingCopy(Extent::Of(-100, 25, -85, 40)));
-    ASSERT_TRUE(copy);
-    ASSERT_EQ(copy->ShapeCount(), 1) << c.edit;
-    const Shape& drawn = *copy->Shapes()[0];
-    EXPECT_EQ(&drawn.Parts(), &shape->Parts()) << c.edit << ": the points were copied";
-    EXPECT_EQ(drawn.GetField("name"), "Storm");
+  for (const bool anotherFirst : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.edit) + (anotherFirst ? ", another shape changed first" : ""));
+      VectorLayer layer;
+      layer.AddField("name", XgisFieldTypeString, 20, 0);
+      auto shape = layer.CreateShape(XgisShapeTypePolygon);
+      for (const Point& p : {Point{-95, 30}, Point{-92, 30}, Point{-93, 33}}) shape->AddPoint(p);
+      shape->SetField("name", "Storm");
+      auto another = layer.CreateShape(XgisShapeTypePoint);
+      another->SetPosition({-88, 35});
+      auto copy = std::dynamic_pointer_cast<VectorLayer>(layer.DrawingCopy(Extent::Of(-100, 25, -85, 40)));
+      ASSERT_TRUE(copy);
+      ASSERT_EQ(copy->ShapeCount(), 2);
+      const Shape& drawn = *copy->Shapes()[0];
+      EXPECT_EQ(&drawn.Parts(), &shape->Parts()) << "the points were copied";
+      EXPECT_EQ(drawn.GetField("name"), "Storm");
 
-    c.change(*shape);
-    EXPECT_NE(&drawn.Parts(), &shape->Parts()) << c.edit;
-    ASSERT_EQ(drawn.GetNumParts(), 1) << c.edit;
-    EXPECT_EQ(drawn.Parts()[0], (std::vector<Point>{{-95, 30}, {-92, 30}, {-93, 33}})) << c.edit;
-    EXPECT_EQ(drawn.Extent(), Extent::Of(-95, 30, -92, 33)) << c.edit;
-    EXPECT_EQ(drawn.GetField("name"), "Storm") << c.edit;
+      if (anotherFirst) another->SetPosition({-87, 36});
+      c.change(*shape);
+      EXPECT_NE(&drawn.Parts(), &shape->Parts());
+      ASSERT_EQ(drawn.GetNumParts(), 1);
+      EXPECT_EQ(drawn.Parts()[0], (std::vector<Point>{{-95, 30}, {-92, 30}, {-93, 33}}));
+      EXPECT_EQ(drawn.Extent(), Extent::Of(-95, 30, -92, 33));
+      EXPECT_EQ(drawn.GetField("name"), "Storm");
+      EXPECT_EQ(copy->Shapes()[1]->GetPoint(0, 0), (Point{-88, 35}));
+    }
   }
 }

@@ -362,12 +362,12 @@ void SAPPerimeterConfigForm::StoreRange() {
 }
 
 void SAPPerimeterConfigForm::StoreLatitude() {
-  const auto degrees = SettingsInput::ReadNumber(latitude_->text());
+  const auto degrees = SettingsInput::ReadDegrees(latitude_->text(), perimeter_->Latitude);
   if (degrees && std::abs(*degrees) <= 90) perimeter_->Latitude = *degrees;
 }
 
 void SAPPerimeterConfigForm::StoreLongitude() {
-  const auto degrees = SettingsInput::ReadNumber(longitude_->text());
+  const auto degrees = SettingsInput::ReadDegrees(longitude_->text(), perimeter_->Longitude);
   if (degrees && std::abs(*degrees) <= 180) perimeter_->Longitude = *degrees;
 }
 

@@ -69,4 +69,9 @@ QString FromDegrees(double degrees) {
   return FromNumber(rounded == 0 ? 0.0 : rounded);  // never "-0"
 }
 
+std::optional<double> ReadDegrees(const QString& text, double stored) {
+  if (text == FromDegrees(stored)) return stored;
+  return ReadNumber(text);
+}
+
 }  // namespace NBRClient::SettingsInput

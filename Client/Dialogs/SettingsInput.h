@@ -30,6 +30,10 @@ QString FromNumber(double value, int digits = 15);
 // A latitude or longitude in decimal degrees, written as FromNumber does but rounded to four
 // decimals (about 11 m), as fine as a place needs to be told.
 QString FromDegrees(double degrees);
+// What a box that FromDegrees filled from `stored` holds now: `stored` itself, to its last
+// digit, for as long as the box shows it, else the number typed (nothing when it is none). A
+// value is rounded only for the eye: opening and confirming changes nothing.
+std::optional<double> ReadDegrees(const QString& text, double stored);
 // The longest text FromDegrees gives, for sizing the boxes that show it.
 inline constexpr char kWidestDegrees[] = "-179.9999";
 

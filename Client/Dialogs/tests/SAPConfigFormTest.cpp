@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTreeWidget>
+#include <vector>
 
 #include "DialogsTest.h"
 #include "SAPManager.h"
@@ -168,6 +169,34 @@ TEST_F(PerimeterEditorTest, TheCentreShowsWholeRoundedToFourDecimals) {
     if (c.latitude == 35.5600533807829) {
       EXPECT_TRUE(editor->grab().save(PicturePath("SAPPerimeterConfigForm-centre.png")));
     }
+  }
+}
+
+// The centre is rounded only for the eye: a perimeter opened and confirmed keeps its centre
+// to the last of its 15 digits, and only a box the user changed stores what it holds.
+TEST_F(PerimeterEditorTest, OnlyACentreBoxTheUserChangedIsStored) {
+  const struct {
+    const char* what;
+    std::vector<const char*> latitudeTyped, longitudeTyped;
+    double latitude, longitude;
+  } cases[] = {
+      {"opened and confirmed", {}, {}, 35.5600533807829, -97.0706049822064},
+      {"a latitude typed", {"35.56"}, {}, 35.56, -97.0706049822064},
+      {"a longitude typed, then what was shown", {}, {"-97.1", "-97.0706"}, 35.5600533807829, -97.0706},
+      {"no number typed", {"north"}, {""}, 35.5600533807829, -97.0706049822064},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    perimeter->Latitude = 35.5600533807829;
+    perimeter->Longitude = -97.0706049822064;
+    auto editor = Open();
+    EXPECT_EQ(Text(*editor, "LatitudeText")->text(), "35.5601");
+    EXPECT_EQ(Text(*editor, "LongitudeText")->text(), "-97.0706");
+    for (const char* typed : c.latitudeTyped) Text(*editor, "LatitudeText")->setText(typed);
+    for (const char* typed : c.longitudeTyped) Text(*editor, "LongitudeText")->setText(typed);
+    editor->OKButton()->click();
+    EXPECT_EQ(perimeter->Latitude, c.latitude);
+    EXPECT_EQ(perimeter->Longitude, c.longitude);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "Error.h"
+#include "SameFile.h"
 
 namespace Platform {
 
@@ -30,8 +31,6 @@ bool IsTemporaryOf(const std::string& name, const std::string& target) {
     if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
   return true;
 }
-
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // What tells a save's temporary from a file of the user's that only has such a name
 // (".nbr-save.demo.nbr.backup"): an extended attribute a save puts on its temporary while it

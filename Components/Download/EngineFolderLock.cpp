@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Error.h"
+#include "SameFile.h"
 
 namespace NBRDownload {
 
@@ -49,8 +50,6 @@ int TryLock(int fd) {
   return rc == 0 ? 0 : errno;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 [[noreturn]] void RaiseCannotMakePrivate(const std::filesystem::path& file, int why) {
   Platform::Raise(Platform::InvalidArgument, kLockSource, "cannot make " + file.string() + " private: " + std::strerror(why));
 }
@@ -77,7 +76,7 @@ int ReplaceWithPrivateFile(const std::filesystem::path& file, int fd, const stru
     RaiseCannotMakePrivate(file, why);
   }
   struct stat out {};
-  if (exchanged && !(::lstat(temporary.c_str(), &out) == 0 && SameFile(out, judged))) {
+  if (exchanged && !(::lstat(temporary.c_str(), &out) == 0 && Platform::SameFile(out, judged))) {
     if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) == 0) ::unlink(temporary.c_str());
     ::close(fresh);
     return -1;

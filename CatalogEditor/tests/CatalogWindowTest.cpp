@@ -210,7 +210,9 @@ TEST_F(CatalogWindowTest, AValueTypedForAFolderChangesThatValueAloneAndTheSaveKe
     };
     const std::set<std::string> empty = untyped(EmptyValuesOf(file));
     expected[c.map] = c.resolved;
-    Catalog().LoadCatalog(file);
+    // Opened as the user opens it: the save writes over what the editor read.
+    prompt->files = {QString::fromStdString(file)};
+    Form().cmdFileOpen_Click();
     EXPECT_TRUE(Manager().LoadProblems().empty()) << "an empty value is not set, not a problem";
     if (c.folder && std::string(c.folder) == "New Folder") {
       Select(Node("Outer"));
@@ -223,7 +225,6 @@ TEST_F(CatalogWindowTest, AValueTypedForAFolderChangesThatValueAloneAndTheSaveKe
       Form().PropertiesForm()->PropertyValue(c.row)->setText(c.typed);
       Form().PropertiesForm()->WriteBack();
     }
-    prompt->saveFiles = {QString::fromStdString(file)};
     global->g_CatalogChanged = true;
     Form().cmdFileSave_Click();
     ASSERT_FALSE(global->g_CatalogChanged);

@@ -274,13 +274,15 @@ bool MainForm::SaveCatalog() {
   if (catalog_.Path().empty()) return SaveCatalogAs();
   if (catalog_.Check() != NBRMap::CatalogStamp::OnDisk::AsKnown) {
     const QString file = QString::fromStdString(catalog_.Path());
+    // The answer is about the file as it is now, not as another program may write it meanwhile.
+    const auto asked = NBRMap::StampOf(catalog_.Path());
     if (!global_.Prompt().AskYesNo(this, kTitle,
                                    "The catalog " + file + " was changed by another program since the editor opened or "
                                    "saved it. Do you want to write over it?")) {
       SetStatus("The catalog " + file + " was changed by another program; it is left as it was.");
       return false;
     }
-    catalog_.Choose(catalog_.Path());
+    catalog_.Accept(asked);
   }
   try {
     const NBRMap::CatalogStructure structure = CatalogForm()->GetStructure();

@@ -210,9 +210,7 @@ TEST_F(CatalogWindowTest, AValueTypedForAFolderChangesThatValueAloneAndTheSaveKe
     };
     const std::set<std::string> empty = untyped(EmptyValuesOf(file));
     expected[c.map] = c.resolved;
-    // Opened as the user opens it: the save writes over what the editor read.
-    prompt->files = {QString::fromStdString(file)};
-    Form().cmdFileOpen_Click();
+    Catalog().LoadCatalog(file);
     EXPECT_TRUE(Manager().LoadProblems().empty()) << "an empty value is not set, not a problem";
     if (c.folder && std::string(c.folder) == "New Folder") {
       Select(Node("Outer"));
@@ -225,6 +223,9 @@ TEST_F(CatalogWindowTest, AValueTypedForAFolderChangesThatValueAloneAndTheSaveKe
       Form().PropertiesForm()->PropertyValue(c.row)->setText(c.typed);
       Form().PropertiesForm()->WriteBack();
     }
+    prompt->saveFiles = {QString::fromStdString(file)};
+    // The file was written anew behind the main window's back: its save asks, and is told yes.
+    prompt->yesNoAnswers = {true};
     global->g_CatalogChanged = true;
     Form().cmdFileSave_Click();
     ASSERT_FALSE(global->g_CatalogChanged);

@@ -20,6 +20,8 @@ void CatalogStamp::SetPath(const std::string& path) {
 
 void CatalogStamp::Choose(const std::string& path) { Known(path, StampOf(path)); }
 
+void CatalogStamp::Accept(std::optional<FileStamp> asked) { Known(path_, asked); }
+
 CatalogStamp::Reading::Reading(CatalogStamp& owner, std::string path)
     : owner_(owner), path_(std::move(path)), stamp_(StampOf(path_)) {}
 

@@ -34,6 +34,9 @@ class CatalogStamp {
   void SetPath(const std::string& path);
   // The user chose the file as it is now to be written over: it becomes the open catalog.
   void Choose(const std::string& path);
+  // The user's word to write over the open catalog in the state `asked` (its stamp taken
+  // before the question): that state counts as known, a change made since does not.
+  void Accept(std::optional<FileStamp> asked);
 
   // One read of a file. The stamp is taken first, so a change made while it reads shows as a
   // change afterwards. Done makes the file the open catalog as read; a read that ends without

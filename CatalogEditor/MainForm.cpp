@@ -212,8 +212,9 @@ void MainForm::InitWindows() {
 
 bool MainForm::OpenCatalog(const std::string& file) {
   try {
+    NBRMap::CatalogStamp::Reading reading = catalog_.StartReading(file);
     CatalogForm()->LoadCatalog(file);
-    mCatalogFile_ = file;
+    reading.Done();
     global_.g_CatalogChanged = false;
     mSelectedMap_.reset();
     PropertiesForm()->ClearProperties();
@@ -239,7 +240,7 @@ bool MainForm::UnsavedChangesSettled() {
 void MainForm::cmdFileNew_Click() {
   if (!UnsavedChangesSettled()) return;
   try {
-    mCatalogFile_.clear();
+    catalog_.SetPath({});
     mSelectedMap_.reset();
     CatalogForm()->NewCatalog();
     PropertiesForm()->ClearProperties();
@@ -270,9 +271,29 @@ void MainForm::TakeEditedRow() {
 
 bool MainForm::SaveCatalog() {
   TakeEditedRow();
-  if (mCatalogFile_.empty()) return SaveCatalogAs();
+  if (catalog_.Path().empty()) return SaveCatalogAs();
+  if (catalog_.Check() != NBRMap::CatalogStamp::OnDisk::AsKnown) {
+    const QString file = QString::fromStdString(catalog_.Path());
+    // The answer is about the file as it is now, not as another program may write it meanwhile.
+    const auto asked = NBRMap::StampOf(catalog_.Path());
+    if (!global_.Prompt().AskYesNo(this, kTitle,
+                                   "The catalog " + file + " was changed by another program since the editor opened or "
+                                   "saved it. Do you want to write over it?")) {
+      SetStatus("The catalog " + file + " was changed by another program; it is left as it was.");
+      return false;
+    }
+    catalog_.Accept(asked);
+  }
   try {
-    global_.g_MapManager->Save(mCatalogFile_, CatalogForm()->GetStructure());
+    const NBRMap::CatalogStructure structure = CatalogForm()->GetStructure();
+    // Replaced only while the file is still the one the editor knows or the user chose.
+    if (!catalog_.Write([&](const std::string& path, const Platform::ReplaceCheck& mayReplace) {
+          return global_.g_MapManager->Save(path, structure, mayReplace);
+        })) {
+      SetStatus("The catalog " + QString::fromStdString(catalog_.Path()) +
+                " was changed by another program while it was saved; it is left as it was.");
+      return false;
+    }
     global_.g_CatalogChanged = false;
     return true;
   } catch (...) {
@@ -283,9 +304,10 @@ bool MainForm::SaveCatalog() {
 
 bool MainForm::SaveCatalogAs() {
   try {
-    const auto file = global_.Questions().SaveFileNameFrom(this, kCatalogFilter, QString::fromStdString(mCatalogFile_));
+    const auto file = global_.Questions().SaveFileNameFrom(this, kCatalogFilter, QString::fromStdString(catalog_.Path()));
     if (!file) RaiseCancelled();
-    mCatalogFile_ = file->toStdString();
+    // The user chose the file, whatever it holds now.
+    catalog_.Choose(file->toStdString());
   } catch (...) {
     ReportCaught("Error saving catalog: ");
     return false;

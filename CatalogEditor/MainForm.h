@@ -10,8 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "Event.h"
+#include "CatalogStamp.h"
 #include "DockingControl.h"
+#include "Event.h"
 #include "Map.h"
 
 class QCloseEvent;
@@ -71,7 +72,7 @@ class MainForm : public QMainWindow {
   bool mCancelDownload = false;
 
   NBRClient::DockingControl& Docking() { return *dsMain_; }
-  const std::string& CatalogFile() const { return mCatalogFile_; }
+  const std::string& CatalogFile() const { return catalog_.Path(); }
   const std::shared_ptr<NBRMap::Map>& SelectedMap() const { return mSelectedMap_; }
   QDockWidget* wndCatalogWindow() const { return wndCatalogWindow_; }
   QDockWidget* wndPropertiesWindow() const { return wndPropertiesWindow_; }
@@ -99,6 +100,7 @@ class MainForm : public QMainWindow {
   // The property pane's value still being typed joins the catalog before it is saved or asked about.
   void TakeEditedRow();
   // Each traps its errors and shows them in the status bar; true when the catalog was saved.
+  // Save asks before it writes over a file changed on disk since the editor read or wrote it.
   bool SaveCatalog();
   bool SaveCatalogAs();
   // Asks about unsaved changes before they would be lost; true when the editor may go on.
@@ -119,7 +121,8 @@ class MainForm : public QMainWindow {
   QDockWidget* wndPropertiesWindow_ = nullptr;
   QPushButton* command1_ = nullptr;
   QMenu* downloadPopup_ = nullptr;
-  std::string mCatalogFile_;
+  // The open catalog file as the editor last read or wrote it.
+  NBRMap::CatalogStamp catalog_;
   std::shared_ptr<NBRMap::Map> mSelectedMap_;
   bool unloaded_ = false;
   Platform::ScopedConnection selectMap_;

@@ -224,6 +224,8 @@ TEST_F(CatalogWindowTest, AValueTypedForAFolderChangesThatValueAloneAndTheSaveKe
       Form().PropertiesForm()->WriteBack();
     }
     prompt->saveFiles = {QString::fromStdString(file)};
+    // The file was written anew behind the main window's back: its save asks, and is told yes.
+    prompt->yesNoAnswers = {true};
     global->g_CatalogChanged = true;
     Form().cmdFileSave_Click();
     ASSERT_FALSE(global->g_CatalogChanged);

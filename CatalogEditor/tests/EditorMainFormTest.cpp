@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "CatalogFile.h"
 #include "EditorFixture.h"
 #include "MapManager.h"
 
@@ -260,6 +261,133 @@ TEST_F(EditorMainFormTest, HelpOpensTheDocumentOfTheProgramFolder) {
   ASSERT_EQ(prompt->documents.size(), 1u);
   EXPECT_TRUE(prompt->documents[0].endsWith("/documentation.pdf"));
   EXPECT_TRUE(Form().StatusText().isEmpty());
+}
+
+// The catalog on disk changed after the editor opened it: the map DemoSoutheast, unticked
+// in the demo, was ticked by the client or by hand.
+class EditorOverChangedFileTest : public EditorTest {
+ protected:
+  static void Tick(std::vector<NBRMap::CatalogNode>& nodes, const std::string& id) {
+    for (NBRMap::CatalogNode& node : nodes) {
+      if (!node.IsFolder() && node.ID == id) node.Checked = true;
+      Tick(node.Children, id);
+    }
+  }
+  static bool Ticked(const std::vector<NBRMap::CatalogNode>& nodes, const std::string& id) {
+    for (const NBRMap::CatalogNode& node : nodes)
+      if ((!node.IsFolder() && node.ID == id && node.Checked) || Ticked(node.Children, id)) return true;
+    return false;
+  }
+  static bool Ticked(const std::string& file) {
+    return Ticked(NBRMap::CatalogStructure::FromXml(ReadText(file)).Children, "DemoSoutheast");
+  }
+  // The client's File > Save of the tick: its catalog file, which read the catalog at the
+  // client's start, writes its map manager's catalog with the map ticked.
+  void ClientSavesTick() {
+    NBRClient::CatalogFile catalog;
+    NBRMap::MapManager client;
+    {
+      NBRClient::CatalogFile::Reading reading = catalog.StartReading(demoCatalog);
+      client.Load(demoCatalog);
+      reading.Done();
+    }
+    NBRMap::CatalogStructure structure = NBRMap::CatalogStructure::FromXml(client.ToXML());
+    Tick(structure.Children, "DemoSoutheast");
+    ASSERT_TRUE(catalog.Save([&](const std::string& path, const Platform::ReplaceCheck& mayReplace) {
+      return client.Save(path, structure, mayReplace);
+    }));
+  }
+  // A text editor ticks it in place.
+  void TickedByHand() {
+    const std::string unticked = R"(id="DemoSoutheast" url="http://127.0.0.1:8643/maps/southeast.png" username="" password="" checked="0")";
+    std::string text = ReadText(demoCatalog);
+    text.replace(text.find(unticked), unticked.size(),
+                 R"(id="DemoSoutheast" url="http://127.0.0.1:8643/maps/southeast.png" username="" password="" checked="1")");
+    WriteText(demoCatalog, text);
+  }
+  void StartWithAnEdit() {
+    Start(demoCatalog);
+    ASSERT_FALSE(Ticked(demoCatalog));
+    Root()->setText(0, "Edited");
+    ASSERT_TRUE(global->g_CatalogChanged);
+  }
+};
+
+TEST_F(EditorOverChangedFileTest, SaveAsksWithNoLeavingTheFileAndTheDocumentUnsaved) {
+  const struct {
+    const char* who;
+    bool client;  // the client's save, or a text editor
+    bool yes;
+  } table[] = {{"client, No", true, false}, {"client, Yes", true, true}, {"by hand, No", false, false}, {"by hand, Yes", false, true}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.who);
+    std::filesystem::copy_file(DemoFolder() / "catalogs" / "demo.nbr", demoCatalog, std::filesystem::copy_options::overwrite_existing);
+    prompt->questions.clear();
+    StartWithAnEdit();
+    if (row.client) {
+      ClientSavesTick();
+    } else {
+      TickedByHand();
+    }
+    ASSERT_TRUE(Ticked(demoCatalog));
+    prompt->yesNoAnswers = {row.yes};
+    Command("FileSave")->trigger();
+    ASSERT_EQ(prompt->questions.size(), 1u);
+    EXPECT_TRUE(prompt->questions[0].contains("was changed by another program")) << prompt->questions[0].toStdString();
+    EXPECT_EQ(Ticked(demoCatalog), !row.yes);
+    EXPECT_EQ(global->g_CatalogChanged, !row.yes);
+    // What the editor wrote, or the user's word on the file as it was, is not asked about again.
+    Command("FileSave")->trigger();
+    EXPECT_EQ(prompt->questions.size(), row.yes ? 1u : 2u);
+    global->g_CatalogChanged = false;
+    ASSERT_TRUE(Form().close());
+    global.reset();
+  }
+}
+
+TEST_F(EditorOverChangedFileTest, AChangeWhileTheQuestionIsOpenIsNotWrittenOver) {
+  // Another program saves again while the user reads the question, and the user says Yes.
+  class SavedWhileAsked : public TestEditorPrompt {
+   public:
+    std::function<void()> meanwhile;
+    bool AskYesNo(QWidget* parent, const QString& title, const QString& text) override {
+      meanwhile();
+      return TestEditorPrompt::AskYesNo(parent, title, text);
+    }
+  };
+  auto asked = std::make_shared<SavedWhileAsked>();
+  asked->meanwhile = [&] { WriteText(demoCatalog, ReadText(demoCatalog) + "\n"); };
+  asked->yesNoAnswers = {true};
+  prompt = asked;
+  StartWithAnEdit();
+  ClientSavesTick();
+  const std::string meddled = ReadText(demoCatalog) + "\n";
+  Command("FileSave")->trigger();
+  EXPECT_EQ(ReadText(demoCatalog), meddled);
+  EXPECT_TRUE(global->g_CatalogChanged);
+  EXPECT_TRUE(Form().StatusText().contains("was changed by another program while it was saved")) << Form().StatusText().toStdString();
+}
+
+TEST_F(EditorOverChangedFileTest, SaveAsWritesTheChosenFileWithoutAsking) {
+  const struct {
+    const char* what;
+    bool sameFile;
+  } table[] = {{"onto the open catalog", true}, {"to another file", false}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::copy_file(DemoFolder() / "catalogs" / "demo.nbr", demoCatalog, std::filesystem::copy_options::overwrite_existing);
+    StartWithAnEdit();
+    ClientSavesTick();
+    const std::string target = row.sameFile ? demoCatalog : (folder / "other.nbr").string();
+    prompt->saveFiles = {QString::fromStdString(target)};
+    Command("FileSaveAs")->trigger();
+    EXPECT_TRUE(prompt->questions.empty());
+    EXPECT_FALSE(global->g_CatalogChanged);
+    EXPECT_FALSE(Ticked(target));
+    EXPECT_EQ(Ticked(demoCatalog), !row.sameFile);
+    ASSERT_TRUE(Form().close());
+    global.reset();
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "ClientContext.h"
+#include "FileSystemUtil.h"
 
 namespace NBRClient {
 
@@ -18,63 +19,37 @@ CatalogFile::CatalogFile(QObject* parent) : QObject(parent) {}
 CatalogFile::~CatalogFile() = default;
 
 void CatalogFile::SetPath(const std::string& path) {
-  if (path == path_) return;
-  path_ = path;
-  stamp_.reset();
+  if (path == Path()) return;
+  stamp_.SetPath(path);
   Watch();
-}
-
-CatalogFile::Reading::Reading(CatalogFile& owner, std::string path)
-    : owner_(owner), path_(std::move(path)), stamp_(FileSystemUtil::Stamp(path_)) {}
-
-CatalogFile::Reading::~Reading() {
-  if (!done_) owner_.refused_ = Refusal{path_, stamp_};
 }
 
 void CatalogFile::Reading::Done() {
-  done_ = true;
-  owner_.Read(path_, stamp_);
-}
-
-void CatalogFile::Read(const std::string& path, std::optional<FileSystemUtil::FileStamp> stamp) {
-  path_ = path;
-  stamp_ = stamp;
-  if (refused_ && refused_->path == path) refused_.reset();
-  Watch();
-}
-
-void CatalogFile::Written(std::optional<FileSystemUtil::FileStamp> stamp) {
-  stamp_ = stamp;
-  if (refused_ && refused_->path == path_) refused_.reset();
-  Watch();
+  reading_.Done();
+  owner_.Watch();
 }
 
 void CatalogFile::KeepAsideIfRefused() {
   std::error_code ec;
-  if (!Refused() || !std::filesystem::is_regular_file(path_, ec)) return;
-  const FileSystemUtil::Aside aside = FileSystemUtil::KeepAside(path_);
-  WriteLine("The catalog " + path_ + " could not be loaded; it is not saved over" +
+  if (!Refused() || !std::filesystem::is_regular_file(Path(), ec)) return;
+  const FileSystemUtil::Aside aside = FileSystemUtil::KeepAside(Path());
+  WriteLine("The catalog " + Path() + " could not be loaded; it is not saved over" +
             (aside.Copy       ? " and a copy is kept as " + aside.Copy->filename().string()
              : aside.TooLarge ? "; it is too large to copy and is left as it was"
                               : std::string()) +
             ".");
 }
 
-bool CatalogFile::Unreadable(const std::optional<FileSystemUtil::FileStamp>& onDisk) const {
-  return Refused() && refused_->stamp == onDisk;
-}
-
 bool CatalogFile::TakeUpChanges() {
-  if (path_.empty()) return true;
-  const auto onDisk = FileSystemUtil::Stamp(path_);
-  // A file that is gone holds nothing to read; the save makes it anew.
-  if (!onDisk) stamp_.reset();
-  if (onDisk == stamp_) return true;
-  if (Unreadable(onDisk)) return false;
-  const std::string path = path_;
+  switch (stamp_.Check()) {
+    case NBRMap::CatalogStamp::OnDisk::AsKnown: return true;
+    case NBRMap::CatalogStamp::OnDisk::Refused: return false;
+    case NBRMap::CatalogStamp::OnDisk::Changed: break;
+  }
+  const std::string path = Path();
   WriteLine("The catalog " + path + " was changed by another program; it is read again.");
   // Stands unless the reader's read of the file is done.
-  refused_ = Refusal{path, onDisk};
+  stamp_.RefuseOnDisk();
   if (reader_ && reader_(path) && !Refused()) return true;
   WriteLine("The catalog " + path + " could not be read again; it is not saved over.");
   return false;
@@ -82,41 +57,31 @@ bool CatalogFile::TakeUpChanges() {
 
 bool CatalogFile::Save(const Writer& write, const std::function<bool()>& overUnreadable) {
   for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
-    std::optional<FileSystemUtil::FileStamp> expected;
+    bool written = false;
     if (TakeUpChanges()) {
-      expected = stamp_;
+      written = stamp_.Write(write);
     } else {
       if (!overUnreadable || !overUnreadable()) {
-        WriteLine("The catalog " + path_ + " did not load; it is left as it was.");
+        WriteLine("The catalog " + Path() + " did not load; it is left as it was.");
         return false;
       }
       // The question runs the events: a change read meanwhile is judged again.
       if (!Refused()) continue;
-      expected = refused_->stamp;
+      written = stamp_.WriteOverRefused(write);
     }
-    const std::string path = path_;
-    std::optional<FileSystemUtil::FileStamp> written;
-    // The temporary becomes the file by a rename, which keeps its stamp.
-    const auto unchanged = [&](const std::filesystem::path& temporary) {
-      if (FileSystemUtil::Stamp(path) != expected) return false;
-      written = FileSystemUtil::Stamp(temporary);
-      return true;
-    };
-    if (write(path, unchanged)) {
-      Written(written ? written : FileSystemUtil::Stamp(path));
+    if (written) {
+      Watch();
       return true;
     }
-    WriteLine("The catalog " + path + " was changed by another program while it was saved; it is read first.");
+    WriteLine("The catalog " + Path() + " was changed by another program while it was saved; it is read first.");
   }
-  WriteLine("The catalog " + path_ + " keeps changing; it is not saved.");
+  WriteLine("The catalog " + Path() + " keeps changing; it is not saved.");
   return false;
 }
 
 bool CatalogFile::SaveAs(const std::string& path, const Writer& write) {
-  path_ = path;
   // The user chose to replace whatever the file holds now.
-  stamp_ = FileSystemUtil::Stamp(path);
-  if (refused_ && refused_->path == path) refused_.reset();
+  stamp_.Choose(path);
   Watch();
   return Save(write);
 }
@@ -131,7 +96,6 @@ void CatalogFile::Follow(Reader reader) {
   if (!quiet_) {
     quiet_ = new QTimer(this);
     quiet_->setSingleShot(true);
-    quiet_->setInterval(quietPeriod_);
     connect(quiet_, &QTimer::timeout, this, [this] { ReadWaitingChange(); });
   }
   Watch();
@@ -143,10 +107,8 @@ void CatalogFile::StopFollowing() {
   if (quiet_) quiet_->stop();
 }
 
-void CatalogFile::SetQuietPeriod(std::chrono::milliseconds quiet) {
-  quietPeriod_ = quiet;
-  if (quiet_) quiet_->setInterval(quiet);
-}
+void CatalogFile::SetQuietPeriod(std::chrono::milliseconds quiet) { quietPeriod_ = quiet; }
+void CatalogFile::SetLongestWait(std::chrono::milliseconds longest) { longestWait_ = longest; }
 
 bool CatalogFile::ChangeWaiting() const { return quiet_ && quiet_->isActive(); }
 
@@ -155,21 +117,35 @@ void CatalogFile::ReadWaitingChange() {
   TakeUpChanges();
 }
 
-// Every event starts the quiet period again: a file written in steps is read once it is whole.
+// Every change starts the quiet period again, so a file written in steps is read once it is
+// whole; a program that never stops writing is read at the longest wait after its first
+// change. An event that leaves the file as it was (another file of the folder, the client's
+// own save) waits for nothing.
 void CatalogFile::Seen() {
   if (!watcher_) return;
-  const QString file = QString::fromStdString(path_);
+  const QString file = QString::fromStdString(Path());
   if (!file.isEmpty() && !watcher_->files().contains(file) && QFileInfo::exists(file)) watcher_->addPath(file);
-  if (quiet_) quiet_->start();
+  if (!quiet_) return;
+  if (ChangeWaiting()) {
+    const auto onDisk = NBRMap::StampOf(Path());
+    if (onDisk == seen_) return;
+    seen_ = onDisk;
+  } else {
+    if (stamp_.Check() != NBRMap::CatalogStamp::OnDisk::Changed) return;
+    seen_ = NBRMap::StampOf(Path());
+    readBy_ = QDeadlineTimer(longestWait_);
+  }
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(readBy_.remainingTimeAsDuration());
+  quiet_->start(std::min(quietPeriod_, left));
 }
 
 void CatalogFile::Watch() {
   if (!watcher_) return;
   if (const QStringList watched = watcher_->files() + watcher_->directories(); !watched.isEmpty())
     watcher_->removePaths(watched);
-  if (path_.empty()) return;
+  if (Path().empty()) return;
   // The folder too: a file saved by replacing it is a new file the old watch does not see.
-  const QString file = QString::fromStdString(path_);
+  const QString file = QString::fromStdString(Path());
   const QString folder = QFileInfo(file).absolutePath();
   if (QFileInfo::exists(folder)) watcher_->addPath(folder);
   if (QFileInfo::exists(file)) watcher_->addPath(file);

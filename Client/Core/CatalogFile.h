@@ -1,19 +1,20 @@
 #pragma once
-// The open catalog file as this client last read or wrote it. The catalog editor, and any
-// text editor, write the same file, so every load, re-read and save goes through here: a
-// file changed on disk is read before anything is written over it, a state of the file that
-// could not be read is never written over unless the user says so, and while the client
-// runs a change is read once the file has been quiet for a moment.
+// The open catalog file of the client. The catalog editor, and any text editor, write the
+// same file, so every load, re-read and save goes through here: a file changed on disk is
+// read before anything is written over it, a state of the file that could not be read is
+// never written over unless the user says so (the stamps are NBRMap::CatalogStamp's, the
+// editor's too), and while the client runs a change is read once the file has been quiet
+// for a moment, or has kept changing for the longest wait.
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include <QDeadlineTimer>
 #include <QObject>
 
-#include "AtomicFile.h"
-#include "FileSystemUtil.h"
+#include "CatalogStamp.h"
 
 class QFileSystemWatcher;
 class QTimer;
@@ -29,15 +30,17 @@ class CatalogFile : public QObject {
   using Reader = std::function<bool(const std::string& path)>;
   // Writes the client's catalog to the path, asking `mayReplace` right before the file is
   // replaced; false when it said no and the file was left as it was.
-  using Writer = std::function<bool(const std::string& path, const Platform::ReplaceCheck& mayReplace)>;
+  using Writer = NBRMap::CatalogStamp::Writer;
 
   static constexpr std::chrono::milliseconds kQuietPeriod{300};
+  // A file that keeps changing is read this long after the first change at the latest.
+  static constexpr std::chrono::milliseconds kLongestWait{2000};
 
   explicit CatalogFile(QObject* parent = nullptr);
   ~CatalogFile() override;
 
   // The open catalog; empty when there is none.
-  const std::string& Path() const { return path_; }
+  const std::string& Path() const { return stamp_.Path(); }
   // Another file becomes the open catalog, not yet read.
   void SetPath(const std::string& path);
 
@@ -46,22 +49,17 @@ class CatalogFile : public QObject {
   // Done is refused, and that state of the file is not read again.
   class Reading {
    public:
-    Reading(CatalogFile& owner, std::string path);
-    ~Reading();
-    Reading(const Reading&) = delete;
-    Reading& operator=(const Reading&) = delete;
+    Reading(CatalogFile& owner, const std::string& path) : owner_(owner), reading_(owner.stamp_.StartReading(path)) {}
     void Done();
 
    private:
     CatalogFile& owner_;
-    std::string path_;
-    std::optional<FileSystemUtil::FileStamp> stamp_;
-    bool done_ = false;
+    NBRMap::CatalogStamp::Reading reading_;
   };
   Reading StartReading(const std::string& path) { return Reading(*this, path); }
 
   // The last read of the open catalog was refused.
-  bool Refused() const { return refused_ && refused_->path == path_; }
+  bool Refused() const { return stamp_.Refused(); }
   // At start-up: a catalog refused by its first read is copied aside, as that content may
   // be written over later on the user's word.
   void KeepAsideIfRefused();
@@ -78,35 +76,30 @@ class CatalogFile : public QObject {
   bool SaveAs(const std::string& path, const Writer& write);
 
   // Watches the file and reads its changes through `reader` once it has been quiet for the
-  // quiet period; the reader is also what TakeUpChanges reads with.
+  // quiet period, or the longest wait after the first change; the reader is also what
+  // TakeUpChanges reads with. An event that leaves the file as it was waits for nothing.
   void Follow(Reader reader);
   void StopFollowing();
   void SetQuietPeriod(std::chrono::milliseconds quiet);
+  void SetLongestWait(std::chrono::milliseconds longest);
   // A change was seen and waits for the quiet period to end.
   bool ChangeWaiting() const;
   // The quiet period is over: a waiting change is read.
   void ReadWaitingChange();
 
  private:
-  struct Refusal {
-    std::string path;
-    std::optional<FileSystemUtil::FileStamp> stamp;
-  };
-  void Read(const std::string& path, std::optional<FileSystemUtil::FileStamp> stamp);
-  void Written(std::optional<FileSystemUtil::FileStamp> stamp);
   void Watch();
   void Seen();
-  bool Unreadable(const std::optional<FileSystemUtil::FileStamp>& onDisk) const;
 
-  std::string path_;
-  // The file as this client last read or wrote it; nothing when it has done neither or the
-  // file was not there.
-  std::optional<FileSystemUtil::FileStamp> stamp_;
-  std::optional<Refusal> refused_;
+  NBRMap::CatalogStamp stamp_;
   Reader reader_;
   QFileSystemWatcher* watcher_ = nullptr;
   QTimer* quiet_ = nullptr;
   std::chrono::milliseconds quietPeriod_ = kQuietPeriod;
+  std::chrono::milliseconds longestWait_ = kLongestWait;
+  // While a change waits: the file as the last event left it, and when it is read at the latest.
+  std::optional<NBRMap::FileStamp> seen_;
+  QDeadlineTimer readBy_;
 };
 
 }  // namespace NBRClient

@@ -171,14 +171,6 @@ Aside KeepAside(const fs::path& file) {
   }
 }
 
-std::optional<FileStamp> Stamp(const fs::path& file) {
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) return std::nullopt;
-  return FileStamp{static_cast<std::uintmax_t>(info.st_dev), static_cast<std::uintmax_t>(info.st_ino),
-                   static_cast<std::uintmax_t>(info.st_size),
-                   static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
-}
-
 QImage LoadPicture2(const fs::path& path) {
   std::string why;
   QImage picture = ReadPicture(path, why);

@@ -32,16 +32,6 @@ struct Aside {
 };
 Aside KeepAside(const std::filesystem::path& file);
 
-// What identifies one state of a file on disk: a write in place or a new file put in its
-// place changes it.
-struct FileStamp {
-  std::uintmax_t device = 0, inode = 0, size = 0;
-  std::int64_t modifiedNs = 0;
-  bool operator==(const FileStamp&) const = default;
-};
-// The file's stamp, or nothing when it does not exist.
-std::optional<FileStamp> Stamp(const std::filesystem::path& file);
-
 // The picture in the file, or a null image after the failure has been written to the console.
 QImage LoadPicture2(const std::filesystem::path& path);
 

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <optional>
 
 #include "Console.h"
 #include "ErrorController.h"
@@ -63,6 +67,32 @@ class CatalogFileTest : public Testing::TempFolderTest {
     file.SetPath(path);
   }
   std::string Console() { return ClientContext::Instance().GetConsole()->GetOutput(); }
+  // Runs the events for `span`; true as soon as `done` holds.
+  static bool RunEvents(std::chrono::milliseconds span, const std::function<bool()>& done = {}) {
+    QElapsedTimer clock;
+    clock.start();
+    do {
+      QCoreApplication::processEvents();
+      if (done && done()) return true;
+      QThread::msleep(5);
+    } while (clock.elapsed() < span.count());
+    return false;
+  }
+  // Another program busy in the catalog's folder: `step` every 100 ms for at most `span`, the
+  // events run in between. The time from the first step to the client's first read, or
+  // nothing when it did not read within the span.
+  std::optional<std::chrono::milliseconds> FirstReadWhile(std::chrono::milliseconds span,
+                                                          const std::function<void(int)>& step) {
+    const int before = reads;
+    QElapsedTimer clock;
+    clock.start();
+    for (int n = 0; clock.elapsed() < span.count(); ++n) {
+      step(n);
+      if (RunEvents(std::chrono::milliseconds(100), [&] { return reads > before; }))
+        return std::chrono::milliseconds(clock.elapsed());
+    }
+    return std::nullopt;
+  }
 
   CatalogFile file;
   std::string path;
@@ -118,6 +148,54 @@ TEST_F(CatalogFileTest, AChangeBetweenTheCheckAndTheReplacingIsReadFirst) {
     EXPECT_EQ(reads, std::min(row.meddling, 2));
   }
   EXPECT_NE(Console().find("keeps changing; it is not saved."), std::string::npos) << Console();
+}
+
+TEST_F(CatalogFileTest, AFileWrittenWithoutPauseIsReadAtTheLongestWaitAfterItsFirstChange) {
+  using namespace std::chrono_literals;
+  const struct {
+    const char* what;
+    std::chrono::milliseconds quiet, longest, earliest, latest;
+  } table[] = {
+      {"the client's own periods", CatalogFile::kQuietPeriod, CatalogFile::kLongestWait, 0ms, 3500ms},
+      {"a quiet period that never ends", 1h, 1s, 900ms, 2500ms},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    ReadAtStart("start");
+    file.SetQuietPeriod(row.quiet);
+    file.SetLongestWait(row.longest);
+    // Written in place every 100 ms, each time to a length of its own.
+    const auto read = FirstReadWhile(6s, [&](int n) { WriteAll(path, "editor " + std::string(n % 50 + 1, 'x')); });
+    ASSERT_TRUE(read) << "not read while the writes went on";
+    EXPECT_GE(*read, row.earliest);
+    EXPECT_LE(*read, row.latest);
+  }
+}
+
+TEST_F(CatalogFileTest, OtherFilesOfTheFolderAndTheClientsOwnSaveDoNotPutTheReadOff) {
+  using namespace std::chrono_literals;
+  ReadAtStart("start");
+  file.SetQuietPeriod(1s);
+  file.SetLongestWait(1h);
+  const auto other = [&](int n) { return folder_ / ("other-" + std::to_string(n) + ".txt"); };
+  // The catalog changes once; then other files come and go every 100 ms.
+  const auto read = FirstReadWhile(5s, [&](int n) {
+    if (n == 0) {
+      WriteAll(path, "changed by the editor");
+      return;
+    }
+    WriteAll(other(n), "other");
+    fs::remove(other(n - 1));
+  });
+  ASSERT_TRUE(read) << "not read while other files came and went";
+  EXPECT_GE(*read, 900ms);
+  EXPECT_LE(*read, 2500ms);
+
+  EXPECT_TRUE(file.Save(Writer()));
+  WriteAll(other(100), "other");
+  RunEvents(300ms);
+  EXPECT_FALSE(file.ChangeWaiting());
+  EXPECT_EQ(reads, 1);
 }
 
 }  // namespace

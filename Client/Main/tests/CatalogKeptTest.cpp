@@ -210,6 +210,7 @@ void WriteInPlace(const fs::path& file, const std::string& text, std::ios::openm
 // quiet period.
 CatalogFile& Followed(MainForm& form) {
   form.OpenCatalog()->SetQuietPeriod(std::chrono::hours(1));
+  form.OpenCatalog()->SetLongestWait(std::chrono::hours(1));
   return *form.OpenCatalog();
 }
 

@@ -1,0 +1,94 @@
+#pragma once
+// The catalog file as this program last read or wrote it. The client and the catalog editor
+// write the same file, and so may any text editor: a state of the file this program has not
+// read is never written over unseen, and a state it could not read is not read again.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "AtomicFile.h"
+
+namespace NBRMap {
+
+// What identifies one state of a file on disk: a write in place or a new file put in its
+// place changes it.
+struct FileStamp {
+  std::uintmax_t device = 0, inode = 0, size = 0;
+  std::int64_t modifiedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// The file's stamp, or nothing when it does not exist.
+std::optional<FileStamp> StampOf(const std::filesystem::path& file);
+
+class CatalogStamp {
+ public:
+  // Writes the catalog to the path, asking `mayReplace` right before the file is replaced;
+  // false when it said no and the file was left as it was.
+  using Writer = std::function<bool(const std::string& path, const Platform::ReplaceCheck& mayReplace)>;
+
+  // The open catalog; empty when there is none.
+  const std::string& Path() const { return path_; }
+  // Another file becomes the open catalog, not yet read.
+  void SetPath(const std::string& path);
+  // The user chose the file as it is now to be written over: it becomes the open catalog.
+  void Choose(const std::string& path);
+  // The user's word to write over the open catalog in the state `asked` (its stamp taken
+  // before the question): that state counts as known, a change made since does not.
+  void Accept(std::optional<FileStamp> asked);
+
+  // One read of a file. The stamp is taken first, so a change made while it reads shows as a
+  // change afterwards. Done makes the file the open catalog as read; a read that ends without
+  // Done is refused, and that state of the file is not read again.
+  class Reading {
+   public:
+    Reading(CatalogStamp& owner, std::string path);
+    ~Reading();
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+    void Done();
+
+   private:
+    CatalogStamp& owner_;
+    std::string path_;
+    std::optional<FileStamp> stamp_;
+    bool done_ = false;
+  };
+  Reading StartReading(const std::string& path) { return Reading(*this, path); }
+
+  enum class OnDisk {
+    AsKnown,  // as last read or written, or gone: nothing there to write over
+    Changed,  // a state not read yet
+    Refused,  // the state the last read of the open catalog refused
+  };
+  // Compares the open catalog on disk with what this program knows of it. A file that is
+  // gone is forgotten: a save makes it anew.
+  OnDisk Check();
+  // The last read of the open catalog was refused.
+  bool Refused() const { return refused_ && refused_->path == path_; }
+  // The open catalog as it is on disk now stands refused until a read of it is done.
+  void RefuseOnDisk();
+
+  // Writes the open catalog through `write`, which replaces the file only while it is still
+  // as last read or written (WriteOverRefused: still the refused state); the file written
+  // becomes the one known. False when the file changed meanwhile and was left as it was.
+  bool Write(const Writer& write);
+  bool WriteOverRefused(const Writer& write);
+
+ private:
+  struct Refusal {
+    std::string path;
+    std::optional<FileStamp> stamp;
+  };
+  bool WriteExpecting(const Writer& write, std::optional<FileStamp> expected);
+  void Known(const std::string& path, std::optional<FileStamp> stamp);
+
+  std::string path_;
+  // The file as this program last read or wrote it; nothing when it has done neither or the
+  // file was not there.
+  std::optional<FileStamp> stamp_;
+  std::optional<Refusal> refused_;
+};
+
+}  // namespace NBRMap

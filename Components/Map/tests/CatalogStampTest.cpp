@@ -1,0 +1,125 @@
+#include "CatalogStamp.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "TempFolder.h"
+
+using namespace NBRMap;
+
+namespace {
+
+using OnDisk = CatalogStamp::OnDisk;
+
+// One file the program reads and writes; every state written has a length of its own, so no
+// two states look alike however close in time they are.
+class CatalogStampTest : public ::testing::Test {
+ protected:
+  // A read of the file as it is now, done or refused.
+  void Read(bool done) {
+    CatalogStamp::Reading reading = stamp.StartReading(path);
+    if (done) reading.Done();
+  }
+  // Writes "mine"; another program writes `meddled` first when it is not empty.
+  CatalogStamp::Writer Writer(std::string meddled = {}) {
+    return [this, meddled](const std::string& p, const Platform::ReplaceCheck& mayReplace) {
+      ++writes;
+      if (!meddled.empty()) folder.Write("catalog.nbr", meddled);
+      return Platform::WriteFileAtomically(p, "mine", false, mayReplace);
+    };
+  }
+
+  TempFolder folder;
+  std::string path = folder.Write("catalog.nbr", "start");
+  CatalogStamp stamp;
+  int writes = 0;
+};
+
+TEST_F(CatalogStampTest, EachStateOnDiskIsKnownChangedOrRefused) {
+  Read(true);
+  EXPECT_EQ(stamp.Path(), path);
+  EXPECT_EQ(stamp.Check(), OnDisk::AsKnown);
+  folder.Write("catalog.nbr", "changed");
+  EXPECT_EQ(stamp.Check(), OnDisk::Changed);
+  Read(false);
+  EXPECT_TRUE(stamp.Refused());
+  EXPECT_EQ(stamp.Check(), OnDisk::Refused);
+  folder.Write("catalog.nbr", "fixed again");
+  EXPECT_EQ(stamp.Check(), OnDisk::Changed);
+  Read(true);
+  EXPECT_FALSE(stamp.Refused());
+  EXPECT_EQ(stamp.Check(), OnDisk::AsKnown);
+
+  // The stamp is taken before the read: a change made while it reads is a change.
+  {
+    CatalogStamp::Reading reading = stamp.StartReading(path);
+    folder.Write("catalog.nbr", "during the read");
+    reading.Done();
+  }
+  EXPECT_EQ(stamp.Check(), OnDisk::Changed);
+
+  // A file gone holds nothing to write over: the save makes it anew, unless it came back.
+  std::filesystem::remove(path);
+  EXPECT_EQ(stamp.Check(), OnDisk::AsKnown);
+  EXPECT_TRUE(stamp.Write(Writer()));
+  EXPECT_EQ(TempFolder::Read(path), "mine");
+  std::filesystem::remove(path);
+  EXPECT_EQ(stamp.Check(), OnDisk::AsKnown);
+  EXPECT_FALSE(stamp.Write(Writer("came back")));
+  EXPECT_EQ(TempFolder::Read(path), "came back");
+}
+
+TEST_F(CatalogStampTest, TheFileIsReplacedOnlyWhileItIsStillTheStateExpected) {
+  const struct {
+    const char* what;
+    bool refused;   // the file was refused, and the user said to write over it
+    bool meddled;   // another program writes between the check and the replacing
+  } table[] = {{"as known", false, false}, {"as known, meddled", false, true},
+               {"refused", true, false},   {"refused, meddled", true, true}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    folder.Write("catalog.nbr", row.refused ? "cannot be read" : "start");
+    Read(!row.refused);
+    const bool written = row.refused ? stamp.WriteOverRefused(Writer(row.meddled ? "other program" : ""))
+                                     : stamp.Write(Writer(row.meddled ? "other program" : ""));
+    EXPECT_EQ(written, !row.meddled);
+    EXPECT_EQ(TempFolder::Read(path), row.meddled ? "other program" : "mine");
+    // What this program wrote is its own; what the other program wrote is not.
+    EXPECT_EQ(stamp.Check(), row.meddled ? OnDisk::Changed : OnDisk::AsKnown);
+    EXPECT_EQ(stamp.Refused(), row.refused && row.meddled);
+  }
+  // Without a refusal there is nothing the user could have said yes to.
+  Read(true);
+  writes = 0;
+  ASSERT_FALSE(stamp.Refused());
+  EXPECT_FALSE(stamp.WriteOverRefused(Writer()));
+  EXPECT_EQ(writes, 0);
+}
+
+TEST_F(CatalogStampTest, AChosenFileIsTakenAsItIsNow) {
+  Read(true);
+  const std::string other = folder.Write("other.nbr", "someone else's");
+  stamp.Choose(other);
+  EXPECT_EQ(stamp.Path(), other);
+  EXPECT_EQ(stamp.Check(), OnDisk::AsKnown);
+  EXPECT_TRUE(stamp.Write(Writer()));
+  EXPECT_EQ(TempFolder::Read(other), "mine");
+  EXPECT_EQ(TempFolder::Read(path), "start");
+
+  // Another file, not yet read: whatever is there is a change. The user's word on it holds
+  // for the state asked about only.
+  stamp.SetPath(path);
+  EXPECT_EQ(stamp.Check(), OnDisk::Changed);
+  const auto asked = StampOf(path);
+  folder.Write("catalog.nbr", "changed meanwhile");
+  stamp.Accept(asked);
+  EXPECT_EQ(stamp.Check(), OnDisk::Changed);
+  EXPECT_FALSE(stamp.Write(Writer()));
+  EXPECT_EQ(TempFolder::Read(path), "changed meanwhile");
+  stamp.Accept(StampOf(path));
+  EXPECT_TRUE(stamp.Write(Writer()));
+  EXPECT_EQ(TempFolder::Read(path), "mine");
+}
+
+}  // namespace

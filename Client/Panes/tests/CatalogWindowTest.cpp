@@ -715,4 +715,19 @@ TEST_F(CatalogWindowTest, AMapGoneFromTheFileTakesTheUsersTickWithIt) {
   EXPECT_TRUE(Queued("Kept"));
 }
 
+// The file's own untick of a queued map takes it out of the queue, and is no word of the
+// user's: ticked again by the file, the map is ticked.
+TEST_F(CatalogWindowTest, AMapTheFileUnticksAndTicksAgainFollowsTheFile) {
+  const fs::path file = home_ / "mine.nbr";
+  std::ofstream(file) << CatalogText(TickedMap("M", true));
+  CatalogWindow& pane = Pane(file.string());
+  ASSERT_TRUE(Queued("M")) << Console();
+  for (const bool filesTick : {false, true}) {
+    std::ofstream(file) << CatalogText(TickedMap("M", filesTick));
+    ASSERT_TRUE(pane.ReadCatalogAgain(file.string())) << Console();
+    EXPECT_EQ(CatalogWindow::IsTicked(Node("M")), filesTick);
+    EXPECT_EQ(Queued("M"), filesTick);
+  }
+}
+
 }  // namespace

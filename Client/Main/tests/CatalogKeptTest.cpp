@@ -223,13 +223,15 @@ CatalogFile& Followed(MainForm& form) {
   return *form.OpenCatalog();
 }
 
+// The ways the client comes to read a file another program changed.
+enum class Then { Save, Exit, Follow };
+constexpr struct {
+  const char* what;
+  Then then;
+} kReadsOfAChange[] = {{"File > Save", Then::Save}, {"the exit", Then::Exit}, {"the change seen while it runs", Then::Follow}};
+
 TEST_F(CatalogKeptTest, ACatalogFixedAfterARefusedStartIsTakenUpAndNeverSavedOverWithTheEmptyTree) {
-  enum class Then { Save, Exit, Follow };
-  const struct {
-    const char* what;
-    Then then;
-  } table[] = {{"File > Save", Then::Save}, {"the exit", Then::Exit}, {"the change seen while it runs", Then::Follow}};
-  for (const auto& row : table) {
+  for (const auto& row : kReadsOfAChange) {
     SCOPED_TRACE(row.what);
     WriteText(catalog, maybe);
     MakeGlobal({});
@@ -369,8 +371,8 @@ TEST_F(CatalogKeptTest, TicksMadeInTheClientSurviveACatalogEditorSave) {
 // The map of that ID in the tree; null when the tree has none.
 NBRMap::CatalogNode* MapIn(std::vector<NBRMap::CatalogNode>& nodes, const std::string& id) {
   for (NBRMap::CatalogNode& node : nodes) {
-    if (!node.IsFolder() && node.ID == id) return &node;
-    if (NBRMap::CatalogNode* found = node.IsFolder() ? MapIn(node.Children, id) : nullptr) return found;
+    NBRMap::CatalogNode* found = node.IsFolder() ? MapIn(node.Children, id) : node.ID == id ? &node : nullptr;
+    if (found) return found;
   }
   return nullptr;
 }
@@ -396,11 +398,6 @@ void ClickBox(CatalogWindow& pane, const std::string& id) {
 // each way the client reads the file again keeps the user's word over the file's, in the
 // tree, the queue and the file the client writes.
 TEST_F(CatalogKeptTest, TheUsersTicksOutliveEveryReadOfACatalogAnotherProgramSaved) {
-  enum class Read { Watched, Save, Exit };
-  const struct {
-    const char* what;
-    Read read;
-  } reads[] = {{"seen while the client runs", Read::Watched}, {"File > Save", Read::Save}, {"the exit", Read::Exit}};
   const struct {
     bool before;
     int clicks;
@@ -412,7 +409,7 @@ TEST_F(CatalogKeptTest, TheUsersTicksOutliveEveryReadOfACatalogAnotherProgramSav
       {false, 0, true, true},  {true, 0, false, false},  // untouched: the file's tick holds
   };
   const std::string id = "DemoSoutheast";
-  for (const auto& read : reads) {
+  for (const auto& read : kReadsOfAChange) {
     for (const auto& row : rows) {
       SCOPED_TRACE(std::string(read.what) + ": file " + std::to_string(row.before) + ", " + std::to_string(row.clicks) +
                    " clicks, file " + std::to_string(row.after));
@@ -429,17 +426,17 @@ TEST_F(CatalogKeptTest, TheUsersTicksOutliveEveryReadOfACatalogAnotherProgramSav
         MapIn(tree.Children, id)->Checked = row.after;
         other.MapCollection()->Item("DemoPlains")->Title = "Plains (edited)";
       });
-      if (read.read == Read::Watched) {
+      if (read.then == Then::Follow) {
         ASSERT_TRUE(ProcessEventsUntil([&] { return file.ChangeWaiting(); }));
         file.ReadWaitingChange();
       }
-      if (read.read == Read::Save) Command("FileSave")->trigger();
-      if (read.read != Read::Exit) {
+      if (read.then == Then::Save) Command("FileSave")->trigger();
+      if (read.then != Then::Exit) {
         ASSERT_EQ(Pane().FindNode("DemoPlains")->text(0), "Plains (edited)");
         EXPECT_EQ(CatalogWindow::IsTicked(Pane().FindNode(id)), row.shown);
         EXPECT_EQ(global->g_QueueManager->Item(id) != nullptr, row.shown);
       }
-      if (read.read == Read::Save) {
+      if (read.then == Then::Save) {
         EXPECT_EQ(FileTick(catalog, id), row.shown);
       }
       form.Form_Unload();

@@ -577,7 +577,7 @@ CatalogFile::Writer MainForm::CatalogWriter() {
 
 bool MainForm::ReadCatalogAgain(const std::string& path) {
   CatalogPane* catalog = CatalogWindow();
-  if (!catalog || !catalog->LoadCatalog(path)) return false;
+  if (!catalog || !catalog->ReadCatalogAgain(path)) return false;
   const auto& maps = global_.g_MapManager->MapCollection();
   for (MapDocument* document : MapDocuments())
     if (maps && maps->Item(document->Tag())) global_.g_MapManager->OpenMap(document->Tag());

@@ -206,11 +206,18 @@ void CatalogWindow::SetTick(QTreeWidgetItem* node, bool ticked) {
   node->setCheckState(0, ticked ? Qt::Checked : Qt::Unchecked);
 }
 
+// Every tick the user gives a map, whichever window it comes from, passes here: a read of
+// the same file again shows the user's tick, not the file's.
+void CatalogWindow::UserTicks(QTreeWidgetItem* node, bool ticked) {
+  SetTick(node, ticked);
+  if (Tag(node) == NBRMap::kMapTag) usersTicks_[Key(node)] = ticked;
+}
+
 bool CatalogWindow::SelectAndTick(const std::string& key) {
   QTreeWidgetItem* node = FindNode(key);
   if (!node) return false;
   CatalogTree_->setCurrentItem(node);
-  SetTick(node, true);
+  UserTicks(node, true);
   return true;
 }
 
@@ -269,7 +276,11 @@ void KeepWhatTheClientLearnt(const NBRMap::MapCollection& fresh, const NBRMap::M
 
 }  // namespace
 
-bool CatalogWindow::LoadCatalog(const std::string& File) {
+bool CatalogWindow::LoadCatalog(const std::string& File) { return Load(File, {}); }
+
+bool CatalogWindow::ReadCatalogAgain(const std::string& File) { return Load(File, usersTicks_); }
+
+bool CatalogWindow::Load(const std::string& File, std::unordered_map<std::string, bool> usersTicks) {
   // Every ticked map is queued: the queue pane rebuilds its list once, not once a map.
   const NBRDownload::QueueManager::Batch batch(host_.Queue.get());
   bool loaded = false;
@@ -307,6 +318,7 @@ bool CatalogWindow::LoadCatalog(const std::string& File) {
       for (const auto& [key, node] : nodes_)
         if (Tag(node) == NBRMap::kMapTag) oldMaps.push_back(key);
 
+      usersTicks_ = std::move(usersTicks);
       CatalogTree_->setUpdatesEnabled(false);
       ClearTree();
       QTreeWidgetItem* root = NewNode(nullptr, catalog.Title);
@@ -333,9 +345,11 @@ bool CatalogWindow::LoadCatalog(const std::string& File) {
       // The file is the pane's only once its tree stands: until then it is never saved over.
       reading.Done();
       loaded = true;
-      // A map the file no longer holds is downloaded no more.
+      // A map the file no longer holds is downloaded no more, and takes the user's tick with
+      // it: should it come back, its file's tick holds.
       for (const std::string& key : oldMaps)
         if (Tag(FindNode(key)) != NBRMap::kMapTag) UpdateQueue(false, key, false);
+      std::erase_if(usersTicks_, [this](const auto& tick) { return Tag(FindNode(tick.first)) != NBRMap::kMapTag; });
       WriteLine("Ready.");
     }
   } catch (...) {
@@ -367,7 +381,9 @@ void CatalogWindow::AddFolderContent(const std::vector<NBRMap::CatalogNode>& chi
 void CatalogWindow::AddNode(const NBRMap::CatalogNode& element, QTreeWidgetItem* node) {
   try {
     node->setText(0, QString::fromStdString(element.Title));
-    SetTick(node, element.Checked);
+    const auto usersTick = element.IsFolder() ? usersTicks_.end() : usersTicks_.find(element.ID);
+    const bool ticked = usersTick != usersTicks_.end() ? usersTick->second : element.Checked;
+    SetTick(node, ticked);
     if (element.IsFolder()) {
       SetTag(node, NBRMap::FolderTag(element), kFolderImage);
       node->setData(0, kFilterInheritedRole, !element.Filter);
@@ -377,7 +393,7 @@ void CatalogWindow::AddNode(const NBRMap::CatalogNode& element, QTreeWidgetItem*
     } else {
       SetTag(node, std::string(NBRMap::kMapTag), kMapImage);
       SetKey(node, element.ID);
-      UpdateQueue(element.Checked, element.ID, false);
+      UpdateQueue(ticked, element.ID, false);
     }
   } catch (...) {
     ReportCaught("LoadCatalog:AddNode");
@@ -511,7 +527,7 @@ void CatalogWindow::UpdateQueue(bool bAdd, const std::string& sKey, bool bImmedi
 
 void CatalogWindow::SetNodeChecked(QTreeWidgetItem* node, bool checked) {
   for (int i = 0; i < node->childCount(); ++i) SetNodeChecked(node->child(i), checked);
-  SetTick(node, checked);
+  UserTicks(node, checked);
   const std::string tag = Tag(node);
   const std::string key = Key(node);
   if ((tag == NBRMap::kMapTag || tag == kStormTrackingTag) && !key.empty()) {
@@ -539,7 +555,9 @@ void CatalogWindow::UncheckAll() {
 
 void CatalogWindow::Queue_OnRemove(const std::string& sKey) {
   try {
-    if (QTreeWidgetItem* node = FindNode(sKey)) SetTick(node, false);
+    // The load's own removals find the node as the load ticked it: only a removal that
+    // unticks a map is the user's.
+    if (QTreeWidgetItem* node = FindNode(sKey); node && IsTicked(node)) UserTicks(node, false);
     if (StormProducts::IsStormProduct(sKey)) SetProductSwitch(sKey, false);
   } catch (...) {
   }
@@ -554,7 +572,7 @@ void CatalogWindow::cmdOpenMap_Click() {
     const std::string tag = Tag(node);
     const std::string key = Key(node);
     if (tag == NBRMap::kMapTag) {
-      SetTick(node, true);
+      UserTicks(node, true);
       UpdateQueue(true, key, true);
       if (host_.MapManager) host_.MapManager->OpenMap(key);
     } else if (tag == kStormTrackingTag) {

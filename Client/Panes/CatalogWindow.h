@@ -83,8 +83,11 @@ class CatalogWindow : public QWidget {
   // leaves the tree, the map manager's catalog and CatalogFile as they were. Maps that stay
   // at the same address keep the newer last-update time, queued entries take their maps' new
   // settings, and the new catalog holds the storm products before anything can see it.
-  // True when a catalog file was loaded.
+  // The maps show the file's ticks. True when a catalog file was loaded.
   bool LoadCatalog(const std::string& File);
+  // Loads the open catalog file again, changed by another program: each map it still holds
+  // keeps the tick the user gave it here since the catalog was opened, over the file's.
+  bool ReadCatalogAgain(const std::string& File);
   // Unticks the catalog root and everything under it, taking its maps out of the queue.
   // Without a loaded catalog it does nothing: the products keep their switches.
   void UncheckAll();
@@ -125,10 +128,12 @@ class CatalogWindow : public QWidget {
 
  private:
   void Form_Load();
+  bool Load(const std::string& File, std::unordered_map<std::string, bool> usersTicks);
   QTreeWidgetItem* NewNode(QTreeWidgetItem* parent, const std::string& text);
   void SetKey(QTreeWidgetItem* node, const std::string& key);
   void SetTag(QTreeWidgetItem* node, const std::string& tag, const char* image);
   void SetTick(QTreeWidgetItem* node, bool ticked);
+  void UserTicks(QTreeWidgetItem* node, bool ticked);
   void AddNode(const NBRMap::CatalogNode& element, QTreeWidgetItem* node);
   void AddFolderContent(const std::vector<NBRMap::CatalogNode>& children, QTreeWidgetItem* node);
   void SetNodeChecked(QTreeWidgetItem* node, bool checked);
@@ -150,6 +155,8 @@ class CatalogWindow : public QWidget {
   // The node of the loaded catalog's root; null while no catalog is loaded.
   QTreeWidgetItem* CatalogRoot_ = nullptr;
   std::unordered_map<std::string, QTreeWidgetItem*> nodes_;  // key -> node, exact
+  // Map ID -> the tick the user last gave it since the catalog was opened.
+  std::unordered_map<std::string, bool> usersTicks_;
   std::vector<Platform::ScopedConnection> connections_;
 };
 

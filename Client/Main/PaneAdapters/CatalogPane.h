@@ -12,6 +12,8 @@ class CatalogPane {
   // Loads the catalog file; an empty name loads AppConfig.DefaultCatalog when it exists.
   // True once the file's tree stands; a file that cannot be built leaves everything as it was.
   virtual bool LoadCatalog(const std::string& file) = 0;
+  // Loads the open catalog file again, keeping the ticks the user changed since it was opened.
+  virtual bool ReadCatalogAgain(const std::string& file) = 0;
   // Unticks every map and takes them off the download queue.
   virtual void UncheckAll() = 0;
   // The tree as the catalog file stores it.

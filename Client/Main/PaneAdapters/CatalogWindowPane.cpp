@@ -14,6 +14,7 @@ class CatalogWindowPane final : public CatalogWindow, public CatalogPane {
  public:
   using CatalogWindow::CatalogWindow;
   bool LoadCatalog(const std::string& file) override { return CatalogWindow::LoadCatalog(file); }
+  bool ReadCatalogAgain(const std::string& file) override { return CatalogWindow::ReadCatalogAgain(file); }
   void UncheckAll() override { CatalogWindow::UncheckAll(); }
   NBRMap::CatalogStructure GetStructure() const override { return CatalogWindow::GetStructure(); }
   void SelectMapNode(const std::string& mapID) override { SelectAndTick(mapID); }

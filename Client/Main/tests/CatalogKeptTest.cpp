@@ -9,12 +9,15 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
+#include <optional>
 
 #include "CatalogPane.h"
 #include "CatalogWindow.h"
 #include "Fixture.h"
 #include "Panes/tests/ResolvedSettings.h"
 #include "RegularFile.h"
+#include "WindowServices/tests/QtApp.h"
 
 namespace NBRClient::Testing {
 namespace {
@@ -110,18 +113,25 @@ TEST_F(CatalogKeptTest, OpeningACatalogTheTreeCannotTakeChangesNeitherFile) {
   EXPECT_EQ(ticks(ReadText(catalog)), ticked);
 }
 
+// Another program's save: reads the file, changes its maps and tree, writes it anew.
+void OtherProgramSaves(const fs::path& file, const std::function<void(NBRMap::MapManager&, NBRMap::CatalogStructure&)>& edit) {
+  NBRMap::MapManager other;
+  other.Load(file.string());
+  NBRMap::CatalogStructure tree = NBRMap::CatalogStructure::FromXml(other.ToXML());
+  edit(other, tree);
+  other.Save(file.string(), tree);
+}
+
 // What the catalog editor does on its save: reads the file, changes the tree and a map, and
 // writes it back.
 void EditorSaves(const fs::path& file) {
-  NBRMap::MapManager editor;
-  editor.Load(file.string());
-  NBRMap::CatalogStructure tree = NBRMap::CatalogStructure::FromXml(editor.ToXML());
-  NBRMap::CatalogNode& overlays = tree.Children.at(1);
-  ASSERT_EQ(overlays.Title, "Overlays");
-  overlays.Transparency = 75;
-  overlays.Filter = "202020:303030";
-  editor.MapCollection()->Item("DemoPlains")->Title = "Plains (edited)";
-  editor.Save(file.string(), tree);
+  OtherProgramSaves(file, [](NBRMap::MapManager& editor, NBRMap::CatalogStructure& tree) {
+    NBRMap::CatalogNode& overlays = tree.Children.at(1);
+    ASSERT_EQ(overlays.Title, "Overlays");
+    overlays.Transparency = 75;
+    overlays.Filter = "202020:303030";
+    editor.MapCollection()->Item("DemoPlains")->Title = "Plains (edited)";
+  });
 }
 
 // Runs the events until the condition holds; false after ten seconds without it.
@@ -214,13 +224,15 @@ CatalogFile& Followed(MainForm& form) {
   return *form.OpenCatalog();
 }
 
+// The ways the client comes to read a file another program changed.
+enum class Then { Save, Exit, Follow };
+constexpr struct {
+  const char* what;
+  Then then;
+} kReadsOfAChange[] = {{"File > Save", Then::Save}, {"the exit", Then::Exit}, {"the change seen while it runs", Then::Follow}};
+
 TEST_F(CatalogKeptTest, ACatalogFixedAfterARefusedStartIsTakenUpAndNeverSavedOverWithTheEmptyTree) {
-  enum class Then { Save, Exit, Follow };
-  const struct {
-    const char* what;
-    Then then;
-  } table[] = {{"File > Save", Then::Save}, {"the exit", Then::Exit}, {"the change seen while it runs", Then::Follow}};
-  for (const auto& row : table) {
+  for (const auto& row : kReadsOfAChange) {
     SCOPED_TRACE(row.what);
     WriteText(catalog, maybe);
     MakeGlobal({});
@@ -355,6 +367,144 @@ TEST_F(CatalogKeptTest, TicksMadeInTheClientSurviveACatalogEditorSave) {
   EXPECT_NE(ReadText(catalog).find(R"(id="DemoSoutheast" url="http://127.0.0.1:8700/maps/southeast.png" username="" password="" checked="1")"),
             std::string::npos)
       << ReadText(catalog);
+}
+
+// The map of that ID in the tree; null when the tree has none.
+NBRMap::CatalogNode* MapIn(std::vector<NBRMap::CatalogNode>& nodes, const std::string& id) {
+  for (NBRMap::CatalogNode& node : nodes) {
+    NBRMap::CatalogNode* found = node.IsFolder() ? MapIn(node.Children, id) : node.ID == id ? &node : nullptr;
+    if (found) return found;
+  }
+  return nullptr;
+}
+
+// The map's tick in the file; nothing when the file has no such map.
+std::optional<bool> FileTick(const fs::path& file, const std::string& id) {
+  NBRMap::MapManager reader;
+  reader.Load(file.string());
+  NBRMap::CatalogStructure tree = NBRMap::CatalogStructure::FromXml(reader.ToXML());
+  const NBRMap::CatalogNode* map = MapIn(tree.Children, id);
+  return map ? std::optional<bool>(map->Checked) : std::nullopt;
+}
+
+// The user's click on the node's check box, as the tree reports it.
+void ClickBox(CatalogWindow& pane, const std::string& id) {
+  QTreeWidgetItem* node = pane.FindNode(id);
+  ASSERT_NE(node, nullptr) << id;
+  node->setCheckState(0, CatalogWindow::IsTicked(node) ? Qt::Unchecked : Qt::Checked);
+  pane.CatalogTree_NodeCheck(node);
+}
+
+// The file's tick before, the user's clicks, the tick another program's save gives the map:
+// each way the client reads the file again keeps the user's word over the file's, in the
+// tree, the queue and the file the client writes.
+TEST_F(CatalogKeptTest, TheUsersTicksOutliveEveryReadOfACatalogAnotherProgramSaved) {
+  const struct {
+    bool before;
+    int clicks;
+    bool after;
+    bool shown;  // the tick the client shows and saves
+  } rows[] = {
+      {false, 1, false, true}, {false, 1, true, true},   {true, 1, true, false}, {true, 1, false, false},
+      {false, 2, true, false}, {true, 2, false, true},   // ticked and unticked again: the last click holds
+      {false, 0, true, true},  {true, 0, false, false},  // untouched: the file's tick holds
+  };
+  const std::string id = "DemoSoutheast";
+  for (const auto& read : kReadsOfAChange) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(read.what) + ": file " + std::to_string(row.before) + ", " + std::to_string(row.clicks) +
+                   " clicks, file " + std::to_string(row.after));
+      WriteText(catalog, demo);
+      OtherProgramSaves(catalog, [&](NBRMap::MapManager&, NBRMap::CatalogStructure& tree) { MapIn(tree.Children, id)->Checked = row.before; });
+      MakeGlobal({});
+      global->g_ConfigurationManager->AppConfig->DefaultCatalog = catalog.string();
+      MainForm& form = Form();
+      CatalogFile& file = Followed(form);
+      ASSERT_EQ(CatalogWindow::IsTicked(Pane().FindNode(id)), row.before);
+      for (int click = 0; click < row.clicks; ++click) ClickBox(Pane(), id);
+
+      OtherProgramSaves(catalog, [&](NBRMap::MapManager& other, NBRMap::CatalogStructure& tree) {
+        MapIn(tree.Children, id)->Checked = row.after;
+        other.MapCollection()->Item("DemoPlains")->Title = "Plains (edited)";
+      });
+      if (read.then == Then::Follow) {
+        ASSERT_TRUE(ProcessEventsUntil([&] { return file.ChangeWaiting(); }));
+        file.ReadWaitingChange();
+      }
+      if (read.then == Then::Save) Command("FileSave")->trigger();
+      if (read.then != Then::Exit) {
+        ASSERT_EQ(Pane().FindNode("DemoPlains")->text(0), "Plains (edited)");
+        EXPECT_EQ(CatalogWindow::IsTicked(Pane().FindNode(id)), row.shown);
+        EXPECT_EQ(global->g_QueueManager->Item(id) != nullptr, row.shown);
+      }
+      if (read.then == Then::Save) {
+        EXPECT_EQ(FileTick(catalog, id), row.shown);
+      }
+      form.Form_Unload();
+      EXPECT_EQ(FileTick(catalog, id), row.shown);
+      EXPECT_EQ(FileTick(catalog, "DemoPlains"), true);
+      EXPECT_NE(ReadText(catalog).find(R"x(title="Plains (edited)")x"), std::string::npos);
+    }
+  }
+}
+
+// File > Open of another catalog starts from that file's ticks; the ticks given there are the
+// ones its next read keeps.
+TEST_F(CatalogKeptTest, AnotherCatalogOpenedStartsFromItsOwnTicks) {
+  const fs::path other = folder / "catalogs" / "other.nbr";
+  WriteText(other, demo);
+  global->g_ConfigurationManager->AppConfig->DefaultCatalog = catalog.string();
+  MainForm& form = Form();
+  ClickBox(Pane(), "DemoSoutheast");
+  ClickBox(Pane(), "DemoPlains");
+  prompt->files.push_back(QString::fromStdString(other.string()));
+  Command("FileOpen")->trigger();
+  ASSERT_EQ(form.CatalogPath(), other.string());
+  ClickBox(Pane(), "DemoGreatLakes");
+
+  OtherProgramSaves(other, [](NBRMap::MapManager& editor, NBRMap::CatalogStructure&) {
+    editor.MapCollection()->Item("DemoUSStates")->Title = "States (edited)";
+  });
+  ASSERT_TRUE(form.OpenCatalog()->TakeUpChanges());
+  ASSERT_EQ(Pane().FindNode("DemoUSStates")->text(0), "States (edited)");
+  const std::map<std::string, bool> ticks = {
+      {"DemoUSStates", true}, {"DemoPlains", true}, {"DemoSoutheast", false}, {"DemoGreatLakes", true}};
+  for (const auto& [id, ticked] : ticks) {
+    EXPECT_EQ(CatalogWindow::IsTicked(Pane().FindNode(id)), ticked) << id;
+    EXPECT_EQ(global->g_QueueManager->Item(id) != nullptr, ticked) << id;
+  }
+  form.Form_Unload();
+  for (const auto& [id, ticked] : ticks) EXPECT_EQ(FileTick(other, id), ticked) << id;
+}
+
+// The catalog editor opened from the client saves while the user ticks a map in the client:
+// the client reads the editor's save as it runs, shows the user's tick and saves it at exit.
+TEST_F(CatalogKeptTest, ATickMadeWhileTheCatalogEditorIsOpenOutlivesItsSaveAndTheExit) {
+  global->g_ConfigurationManager->AppConfig->DefaultCatalog = catalog.string();
+  MainForm& form = Form();
+  form.show();
+  Command("FileCatalogEditor")->trigger();
+  ASSERT_FALSE(prompt->programs.empty());
+  ASSERT_TRUE(prompt->programs.back().first.endsWith("/NBRCatalogEditor"));
+  ClickBox(Pane(), "DemoGreatLakes");
+  ClickBox(Pane(), "DemoPlains");
+  EditorSaves(catalog);
+
+  ASSERT_TRUE(ProcessEventsUntil([&] { return Pane().FindNode("DemoPlains")->text(0) == "Plains (edited)"; }))
+      << ConsoleText();
+  Pane().CatalogTree()->expandAll();
+  QCoreApplication::processEvents();
+  Pane().resize(320, Pane().height());  // wide enough for whole titles in the picture
+  Shot(Pane(), "catalog-pane-after-editor-save.png");
+  EXPECT_TRUE(CatalogWindow::IsTicked(Pane().FindNode("DemoGreatLakes")));
+  EXPECT_NE(global->g_QueueManager->Item("DemoGreatLakes"), nullptr);
+  EXPECT_FALSE(CatalogWindow::IsTicked(Pane().FindNode("DemoPlains")));
+  EXPECT_EQ(global->g_QueueManager->Item("DemoPlains"), nullptr);
+
+  form.Form_Unload();
+  EXPECT_EQ(FileTick(catalog, "DemoGreatLakes"), true) << ReadText(catalog);
+  EXPECT_EQ(FileTick(catalog, "DemoPlains"), false);
+  EXPECT_NE(ReadText(catalog).find(R"(filter="202020:303030")"), std::string::npos) << ReadText(catalog);
 }
 
 }  // namespace

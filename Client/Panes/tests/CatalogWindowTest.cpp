@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include <QKeyEvent>
@@ -635,6 +636,98 @@ TEST_F(CatalogWindowTest, AMapIDLikeAFolderKeyIsNotLostOnTheSave) {
   EXPECT_EQ(CatalogWindow::Tag(Node("Folder4")), "Map");
   maps_->Save(file.string(), pane.GetStructure());
   EXPECT_EQ(NBRClient::Testing::ResolvedSettingsOf(file.string()), original);
+}
+
+// The map element with the tick given.
+std::string TickedMap(const std::string& id, bool ticked) {
+  return ticked ? MapElement(id) : Replaced(MapElement(id), R"(checked="1")", R"(checked="0")");
+}
+
+// Every way the user ticks or unticks a map here; another program then writes the file with
+// the map's old tick, and the file read again shows and queues the user's. Opening the file
+// starts from its own ticks.
+TEST_F(CatalogWindowTest, TheUsersTickFromEveryWindowOutlivesAReadOfTheFileAgain) {
+  const fs::path file = home_ / "mine.nbr";
+  using Act = std::function<void(CatalogWindow&, QTreeWidgetItem*)>;
+  const auto select = [](CatalogWindow& pane, QTreeWidgetItem* node) { pane.CatalogTree()->setCurrentItem(node); };
+  const struct {
+    const char* path;
+    bool usersTick;
+    Act act;
+  } table[] = {
+      {"a click that ticks the box", true, [this](CatalogWindow&, QTreeWidgetItem* node) { ClickCheckBox(node); }},
+      {"a click that unticks the box", false, [this](CatalogWindow&, QTreeWidgetItem* node) { ClickCheckBox(node); }},
+      {"Add to Queue", true, [&](CatalogWindow& pane, QTreeWidgetItem* node) { select(pane, node); pane.cmdAddToQueue_Click(); }},
+      {"Download", true, [&](CatalogWindow& pane, QTreeWidgetItem* node) { select(pane, node); pane.cmdDownload_Click(); }},
+      {"Open Map", true, [&](CatalogWindow& pane, QTreeWidgetItem* node) { select(pane, node); pane.cmdOpenMap_Click(); }},
+      {"a map window or the layer pane", true,
+       [](CatalogWindow& pane, QTreeWidgetItem* node) { pane.SelectAndTick(CatalogWindow::Key(node)); }},
+      {"a removal from the queue", false,
+       [this](CatalogWindow&, QTreeWidgetItem* node) { queue_->Remove(CatalogWindow::Key(node)); }},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.path);
+    const bool filesTick = !row.usersTick;
+    std::ofstream(file) << CatalogText(MapElement("Other") + TickedMap("M", filesTick));
+    pane_.reset();
+    queue_ = std::make_shared<NBRDownload::QueueManager>();
+    CatalogWindow& pane = Pane(file.string());
+    ASSERT_EQ(CatalogWindow::IsTicked(Node("M")), filesTick) << Console();
+    row.act(pane, Node("M"));
+    ASSERT_EQ(CatalogWindow::IsTicked(Node("M")), row.usersTick);
+
+    std::ofstream(file) << CatalogText(MapElement("Other") + Replaced(TickedMap("M", filesTick), R"(title="M")", R"x(title="M (edited)")x"));
+    ASSERT_TRUE(pane.ReadCatalogAgain(file.string())) << Console();
+    ASSERT_EQ(Node("M")->text(0), "M (edited)");
+    EXPECT_EQ(CatalogWindow::IsTicked(Node("M")), row.usersTick);
+    EXPECT_EQ(Queued("M"), row.usersTick);
+    EXPECT_TRUE(CatalogWindow::IsTicked(Node("Other")));
+    EXPECT_EQ(pane.GetStructure().Children.at(1).Checked, row.usersTick);
+
+    ASSERT_TRUE(pane.LoadCatalog(file.string()));
+    EXPECT_EQ(CatalogWindow::IsTicked(Node("M")), filesTick);
+    EXPECT_EQ(Queued("M"), filesTick);
+  }
+}
+
+// A map gone from the file takes the user's tick with it: back in a later read, it has the
+// file's tick. The map that stayed keeps the user's.
+TEST_F(CatalogWindowTest, AMapGoneFromTheFileTakesTheUsersTickWithIt) {
+  const fs::path file = home_ / "mine.nbr";
+  const std::string both = CatalogText(TickedMap("Kept", false) + TickedMap("Gone", false));
+  std::ofstream(file) << both;
+  CatalogWindow& pane = Pane(file.string());
+  ClickCheckBox(Node("Kept"));
+  ClickCheckBox(Node("Gone"));
+  ASSERT_TRUE(Queued("Kept") && Queued("Gone"));
+
+  std::ofstream(file) << CatalogText(TickedMap("Kept", false));
+  ASSERT_TRUE(pane.ReadCatalogAgain(file.string())) << Console();
+  EXPECT_EQ(Node("Gone"), nullptr);
+  EXPECT_FALSE(Queued("Gone"));
+  EXPECT_TRUE(CatalogWindow::IsTicked(Node("Kept")));
+
+  std::ofstream(file) << both;
+  ASSERT_TRUE(pane.ReadCatalogAgain(file.string())) << Console();
+  EXPECT_FALSE(CatalogWindow::IsTicked(Node("Gone")));
+  EXPECT_FALSE(Queued("Gone"));
+  EXPECT_TRUE(CatalogWindow::IsTicked(Node("Kept")));
+  EXPECT_TRUE(Queued("Kept"));
+}
+
+// The file's own untick of a queued map takes it out of the queue, and is no word of the
+// user's: ticked again by the file, the map is ticked.
+TEST_F(CatalogWindowTest, AMapTheFileUnticksAndTicksAgainFollowsTheFile) {
+  const fs::path file = home_ / "mine.nbr";
+  std::ofstream(file) << CatalogText(TickedMap("M", true));
+  CatalogWindow& pane = Pane(file.string());
+  ASSERT_TRUE(Queued("M")) << Console();
+  for (const bool filesTick : {false, true}) {
+    std::ofstream(file) << CatalogText(TickedMap("M", filesTick));
+    ASSERT_TRUE(pane.ReadCatalogAgain(file.string())) << Console();
+    EXPECT_EQ(CatalogWindow::IsTicked(Node("M")), filesTick);
+    EXPECT_EQ(Queued("M"), filesTick);
+  }
 }
 
 }  // namespace

@@ -779,8 +779,9 @@ void QueueWindow::DLC_OnDownloadError(std::int16_t iErrorCode, const std::string
       DownloadStatusLabel->adjustSize();
     });
     step([this, iErrorCode] {
-      // A reply lost between the client and its engine says nothing about the data site.
-      if (iErrorCode == NBRDownload::Protocol::kReplyLost) return;
+      // A reply lost between the client and its engine, or a restart of the engine, says
+      // nothing about the data site.
+      if (iErrorCode == NBRDownload::Protocol::kReplyLost || iErrorCode == NBRDownload::Protocol::kEngineRestarted) return;
       if (!UsingSecondarySite_ &&
           InSet(CurrentMapID_, {"STWarnings", "STSA", "STWatches", "STSPC", "STMD", "STPosTrack"})) {
         ++StrikeCount_;
@@ -790,7 +791,9 @@ void QueueWindow::DLC_OnDownloadError(std::int16_t iErrorCode, const std::string
     });
   }
   step([this] { CancelButton_->setEnabled(false); });
-  step([this] {
+  step([this, iErrorCode] {
+    // A download the engine's restart ended is due again at once.
+    if (iErrorCode == NBRDownload::Protocol::kEngineRestarted) return;
     if (const auto entry = host_.Queue ? host_.Queue->Item(CurrentMapID_) : nullptr) entry->LastUpdated = Now();
   });
   step([this] { PopulateListView(); });

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,6 +49,7 @@ void AwaitOrKill(pid_t pid) {
 
 ChildProcessLauncher::~ChildProcessLauncher() {
   for (const auto& [pid, input] : children_) close(input);
+  for (const auto& [pid, ended] : endings_) close(ended);
   for (const auto& [pid, input] : children_) AwaitOrKill(pid);
 }
 
@@ -106,10 +108,26 @@ void ChildProcessLauncher::Kill(std::int32_t processId) { End(processId, KillAnd
 
 void ChildProcessLauncher::Release(std::int32_t processId) { End(processId, AwaitOrKill); }
 
+int ChildProcessLauncher::AskToEnd(std::int32_t processId) {
+  const auto it = children_.find(processId);
+  if (it == children_.end()) return -1;
+  if (const auto asked = endings_.find(processId); asked != endings_.end()) return asked->second;
+  const int ended = static_cast<int>(syscall(SYS_pidfd_open, processId, 0));
+  if (ended < 0) return -1;
+  // The engine ends when its input does; the descriptor stays open until the child is reaped.
+  shutdown(it->second, SHUT_WR);
+  endings_[processId] = ended;
+  return ended;
+}
+
 void ChildProcessLauncher::End(std::int32_t processId, void (*reap)(pid_t)) {
   const auto it = children_.find(processId);
   if (it == children_.end()) return;
   close(it->second);
+  if (const auto asked = endings_.find(processId); asked != endings_.end()) {
+    close(asked->second);
+    endings_.erase(asked);
+  }
   reap(it->first);
   children_.erase(it);
   ended_.erase(processId);

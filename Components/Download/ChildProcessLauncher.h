@@ -24,6 +24,7 @@ class ChildProcessLauncher final : public EngineLauncher {
                      const std::string& secret) override;
   void Kill(std::int32_t processId) override;
   void Release(std::int32_t processId) override;
+  int AskToEnd(std::int32_t processId) override;
   std::string Report(std::int32_t processId) override;
   int ReportDescriptor(std::int32_t processId) override;
 
@@ -33,6 +34,8 @@ class ChildProcessLauncher final : public EngineLauncher {
 
   // Live children by process id, with the client's end of each one's input.
   std::map<std::int32_t, int> children_;
+  // Children asked to end, with a descriptor (pidfd) that turns readable once each has.
+  std::map<std::int32_t, int> endings_;
   // Children whose input has ended: their descriptor would be readable for ever.
   std::set<std::int32_t> ended_;
 };

@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <sstream>
+#include <utility>
 
 #include "ChildProcessLauncher.h"
 #include "EngineFolderLock.h"
@@ -28,6 +29,8 @@ constexpr std::chrono::milliseconds kWaitStep(250);
 // far more often; a stalled transfer is ended by the engine's own 90 s low-speed limit.
 constexpr std::chrono::milliseconds kQuietCheck(1000);
 constexpr std::int64_t kQuietSeconds = 10;
+// How long an engine asked to end may take before it is killed.
+constexpr std::chrono::milliseconds kRetireGrace(1000);
 
 std::vector<std::string> Texts(const NBRConfig::StringCollection& collection) {
   std::vector<std::string> texts;
@@ -62,6 +65,7 @@ DownloadController::DownloadController(Host host)
 DownloadController::~DownloadController() {
   *alive_ = false;
   StopWatchingReports();
+  StopWatchingRetiring();
   try {
     if (UDP) Broadcast(std::string(Protocol::kShutdown));
   } catch (...) {
@@ -80,7 +84,54 @@ void DownloadController::Initialize(std::shared_ptr<NBRConfig::ConfigurationMana
 
 void DownloadController::Start(std::shared_ptr<NBRConfig::ConfigurationManager> config) {
   Open(std::move(config));
-  Launch(true);
+  const std::shared_ptr<bool> alive = alive_;
+  if (status_ == DownloadStatus::Busy) EndDownloadForRestart();
+  if (!*alive) return;
+  if (!RetireEngine()) Launch(true);
+}
+
+void DownloadController::EndDownloadForRestart() {
+  // The engine that runs it is going: left running, it would wait for the connection
+  // time-out and hold back every download behind it.
+  const std::shared_ptr<bool> alive = alive_;
+  getTag_ = 0;
+  OnDownloadError.Raise(static_cast<std::int16_t>(Protocol::kEngineRestarted),
+                        "The Download Engine was restarted during the download; it is due again.");
+  if (*alive) status_ = DownloadStatus::Ready;
+}
+
+bool DownloadController::RetireEngine() {
+  if (retiringFd_ >= 0) return true;  // the next engine starts once that one has ended
+  if (engineProcessId_ == 0) return false;
+  StopWatchingReports();
+  // It holds the folder's engine lock until it has ended: the next engine would be refused.
+  const int ended = launcher_->AskToEnd(engineProcessId_);
+  if (ended < 0) return false;
+  retiringFd_ = ended;
+  starting_ = true;
+  launchFailure_ = nullptr;
+  std::weak_ptr<bool> alive = alive_;
+  const auto launch = [this, alive] {
+    if (const auto a = alive.lock(); a && *a) LaunchAfterRetiring();
+  };
+  pump_->Watch(retiringFd_, launch);
+  pump_->Tick(retiringFd_, kRetireGrace, launch);
+  return true;
+}
+
+void DownloadController::LaunchAfterRetiring() {
+  StopWatchingRetiring();
+  try {
+    Launch(true);  // reaps the engine before, or kills it when it has not ended
+  } catch (...) {
+    launchFailure_ = std::current_exception();
+  }
+  AdvanceStart();
+}
+
+void DownloadController::StopWatchingRetiring() {
+  if (retiringFd_ >= 0) pump_->Unwatch(retiringFd_);
+  retiringFd_ = -1;
 }
 
 void DownloadController::Open(std::shared_ptr<NBRConfig::ConfigurationManager> config) {
@@ -139,7 +190,10 @@ void DownloadController::KillProcess(std::int32_t& TaskID) {
   if (TaskID == 0) TaskID = engineProcessId_;
   if (TaskID == 0) return;
   // Its input closes with it: nothing may watch that any more.
-  if (TaskID == engineProcessId_) StopWatchingReports();
+  if (TaskID == engineProcessId_) {
+    StopWatchingReports();
+    StopWatchingRetiring();
+  }
   try {
     launcher_->Kill(TaskID);
   } catch (...) {
@@ -165,6 +219,7 @@ void DownloadController::StartDLE() {
 
 void DownloadController::Launch(bool watchReports) {
   StopWatchingReports();
+  StopWatchingRetiring();
   if (engineProcessId_ != 0) KillProcess(engineProcessId_);
   // A fresh secret for every engine: replies of an engine ended before are not taken.
   secret_ = Envelope::NewSecret();
@@ -194,7 +249,8 @@ void DownloadController::WaitForStart() {
   waiting_ = true;
   try {
     while (!StartEnded()) {
-      const int reports = launcher_->ReportDescriptor(engineProcessId_);
+      // The input of an engine that is ending tells nothing of the next one.
+      const int reports = retiringFd_ < 0 ? launcher_->ReportDescriptor(engineProcessId_) : -1;
       if (!Pump(asked_ || reports < 0 ? UDP->Descriptor() : reports)) return;  // destroyed
     }
   } catch (...) {
@@ -206,6 +262,11 @@ void DownloadController::WaitForStart() {
 
 bool DownloadController::StartEnded() {
   if (!starting_) return true;
+  if (retiringFd_ >= 0) return false;  // the engine before has not ended yet
+  if (launchFailure_) {
+    EndStart();
+    std::rethrow_exception(std::exchange(launchFailure_, nullptr));
+  }
   if (asked_ && !AwaitingReply) {
     EndStart();
     return true;
@@ -315,7 +376,8 @@ void DownloadController::DownloadMap(const NBRMap::Map& m) {
   }
   const std::shared_ptr<bool> alive = alive_;
   EnsureEngine();
-  if (!*alive) return;
+  // A restart or a cancel while it waited for the engine has ended this download.
+  if (!*alive || status_ != DownloadStatus::Busy) return;
   Broadcast(Protocol::BuildGet({url, id, m.LastUpdated, m.Username, m.Password, m.Headers}));
   quietSince_ = clock_->UtcNow();
 }

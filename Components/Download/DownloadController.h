@@ -15,6 +15,7 @@
 // final reply by then ends with error 1002.
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -63,9 +64,12 @@ class DownloadController {
   // As Initialize, without the wait: returns once the engine is started. Its first answer
   // raises OnEngineReady, a failed start OnEngineFailed (from the host's event loop). A
   // download asked for meanwhile waits for the answer before it sends anything.
+  // A start after an earlier one is a restart: a download under way ends at once with
+  // OnDownloadError kEngineRestarted, and the earlier engine is asked to end (its input
+  // closed); the new one starts once it has, or once it has been killed after a second.
   void Start(std::shared_ptr<NBRConfig::ConfigurationManager> Config);
-  // True from a start until the engine answers or the start fails: the scheduler starts no
-  // download meanwhile.
+  // True from a start until the engine answers or the start fails (also while the engine
+  // before it ends): the scheduler starts no download meanwhile.
   bool EngineStarting() const { return starting_; }
   DownloadStatus Status() const { return status_; }
   // Ends the engine this controller started (TaskID 0 or missing: the last one, and the
@@ -104,6 +108,13 @@ class DownloadController {
   // watchReports its reports are read from the host's loop (nobody waits for them).
   void Launch(bool watchReports);
   void WaitForStart();
+  // Asks the engine started before to end and launches the next one once it has (or has
+  // been killed); false when there is no such engine to wait for.
+  bool RetireEngine();
+  void LaunchAfterRetiring();
+  void StopWatchingRetiring();
+  // Ends the download under way as the engine that ran it goes.
+  void EndDownloadForRestart();
   // One look at the start under way, without waiting: true once it has ended with the
   // engine's answer; raises error 1001 when the engine cannot start or stays silent.
   bool StartEnded();
@@ -151,6 +162,10 @@ class DownloadController {
   bool asked_ = false;
   int reportFd_ = -1;
   bool waiting_ = false;  // WaitForStart runs
+  // While the engine before this start ends: the descriptor that tells it has ended, and
+  // what went wrong launching the next one once it had, for the start's outcome.
+  int retiringFd_ = -1;
+  std::exception_ptr launchFailure_;
   // Cleared on destruction, so that a wait further up the stack stops touching members.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

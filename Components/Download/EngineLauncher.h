@@ -28,6 +28,13 @@ class EngineLauncher {
   // now, not left behind until the next start; only one that does not end within a moment
   // is ended by force. Any other id is left alone. Never fails.
   virtual void Release(std::int32_t processId) { Kill(processId); }
+  // Asks the process `processId` to end (its input closes) without waiting for it, and gives
+  // a descriptor that turns readable once it has ended; Kill then reaps it, or ends it by force
+  // if it has not ended. -1 when there is nothing to wait for: the caller kills it at once.
+  virtual int AskToEnd(std::int32_t processId) {
+    (void)processId;
+    return -1;
+  }
   // What the engine `processId` has reported back over its input since the last call ("port
   // in use" when it could not bind its port); empty when nothing came. Never blocks.
   virtual std::string Report(std::int32_t processId) {

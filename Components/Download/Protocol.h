@@ -30,6 +30,7 @@ inline constexpr int kUnrecognizedProtocol = 502;
 inline constexpr int kNotModified = 20152;  // never sent: it becomes "NOT_UPDATED"
 inline constexpr int kInterrupted = 20302;  // a transfer cancelled by its client
 inline constexpr int kReplyLost = 1002;     // the controller's: a final reply lost on the way
+inline constexpr int kEngineRestarted = 1003;  // the controller's: a download ended by a restart
 
 // Splits at every blank: "a  b" gives "a", "", "b"; a trailing blank gives a last empty field.
 std::vector<std::string> SplitFields(std::string_view text);

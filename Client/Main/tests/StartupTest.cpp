@@ -22,10 +22,12 @@
 #include "Fixture.h"
 #include "HeldPipe.h"
 #include "HttpServer.h"
+#include "MapManager.h"
 #include "Peers.h"
 #include "QtEventPump.h"
 #include "RegularFile.h"
 #include "ProgramVersion.h"
+#include "QueueManager.h"
 #include "QueueWindow.h"
 #include "SAPManager.h"
 #include "SettingsDialogs.h"
@@ -255,6 +257,76 @@ TEST_F(StartupTest, RestartingTheEngineSaysSoAndWhenTheNewOneAnswers) {
   EXPECT_EQ(restart.find("***"), std::string::npos) << restart;
   std::cout << "The restart on the console:" << restart << "\n";
 }
+
+// Runs the client's events until `done` holds or `limitMs` have passed; whether it holds.
+bool RunUntil(const std::function<bool()>& done, qint64 limitMs) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!done() && waited.elapsed() < limitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  return done();
+}
+
+// Both callers that restart the engine: the menu command and the settings dialog after a
+// change of the connection.
+class RestartDuringADownloadTest : public StartupTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void Restart() {
+    if (std::string(GetParam()) == "menu")
+      global->frmMain->dsMain.Command("FileRestartDLE")->trigger();
+    else
+      MakeConfigFormHost(*global->frmMain).RestartEngine();
+  }
+};
+
+// A restart during a slow map's download ends the download at once (the console says so and
+// the entry stays due), the engine that ran it is gone within 5 s, and the map is downloaded
+// again from the new engine within 20 s, not after the 90 s connection time-out.
+TEST_P(RestartDuringADownloadTest, EndsTheDownloadAndTheNextGoesToTheNewEngine) {
+  SeedFolder();
+  AgreeAtDisclaimer(true);
+  NBRDownloadTest::TempFolder site;
+  fs::copy_file(kDemo / "site" / "maps" / "plains.png", site.Path() / "slow.png");
+  NBRDownloadTest::HttpPeer http(site.Path());
+  ASSERT_EQ(Start(), Global::StartResult::Ready);
+  // Only the slow map is queued: the server sends its first kilobyte and holds the rest
+  // until the test lets it go.
+  const std::string slow = "DemoUSStates";
+  NBRDownload::QueueManager& queue = *global->g_QueueManager;
+  std::vector<std::string> others;
+  for (const auto& entry : queue)
+    if (entry && entry->ID != slow) others.push_back(entry->ID);
+  for (const std::string& id : others) queue.Remove(id);
+  ASSERT_NE(queue.Item(slow), nullptr);
+  queue.Item(slow)->URL = global->g_MapManager->MapCollection()->Item(slow)->URL = http.Url("/hold/slow.png");
+  queue.Item(slow)->LastUpdated = 0;  // due at once
+
+  NBRDownload::DownloadController& engine = *global->g_DownloadController;
+  Console& console = *global->g_ErrorController->GetConsole();
+  std::int32_t received = 0;
+  engine.OnDownloadProgress.Connect([&received](std::int32_t bytes, std::int32_t) { received = bytes; });
+  ASSERT_TRUE(RunUntil([&received] { return received > 0; }, 60000)) << console.GetOutput();
+  const Platform::Date scheduled = queue.Item(slow)->LastUpdated;
+  const std::int32_t old = engine.EngineProcessID();
+  const std::size_t before = console.GetOutput().size();
+  QElapsedTimer sinceRestart;
+  sinceRestart.start();
+  Restart();
+  EXPECT_EQ(engine.Status(), NBRDownload::DownloadStatus::Ready);
+  EXPECT_EQ(queue.Item(slow)->LastUpdated, scheduled);  // due again
+  NBRDownloadTest::WriteFile(site.Path() / "slow.png.release", "");
+  EXPECT_TRUE(RunUntil([old] { return kill(old, 0) == -1 && errno == ESRCH; }, 5000 - sinceRestart.elapsed()))
+      << "the old engine is still there";
+  EXPECT_TRUE(RunUntil([&] { return console.GetOutput().find("Download complete.", before) != std::string::npos; },
+                       20000 - sinceRestart.elapsed()))
+      << console.GetOutput().substr(before);
+  ExpectInOrder(console.GetOutput().substr(before),
+                {" Restarting Download Engine...",
+                 "Download error [1003]: The Download Engine was restarted during the download; it is due again.",
+                 " Download Engine restarted.", " Downloading \"Contiguous United States\"...", " Download complete."});
+  std::cout << "A restart during a download on the console:" << console.GetOutput().substr(before) << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Callers, RestartDuringADownloadTest, ::testing::Values("menu", "settings"));
 
 // Every window of the client, the map windows and the dialogs too, carries the program's icon,
 // and none is named after the executable.

@@ -2,11 +2,15 @@
 #include "ChildProcessLauncher.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "Envelope.h"
 #include "Error.h"
@@ -46,6 +50,64 @@ TEST(ChildProcessLauncherTest, EndsOnlyItsOwnChildrenAndEachOnce) {
   EXPECT_EQ(kill(stranger, 0), 0);
   kill(stranger, SIGKILL);
   waitpid(stranger, nullptr, 0);
+}
+
+// Stands in for an engine that says it will not serve and then does not end when its input
+// closes (a stopped or hung one would not either).
+std::filesystem::path StubbornEngine(const std::filesystem::path& folder) {
+  const std::filesystem::path program = folder / "stubborn-engine";
+  WriteFile(program, "#!/bin/sh\necho 'port in use' >&0\nexec sleep 600\n");
+  chmod(program.c_str(), 0700);
+  return program;
+}
+
+std::string ReportOf(ChildProcessLauncher& launcher, std::int32_t engine) {
+  std::string report;
+  for (int i = 0; i < 1000 && report.empty(); ++i) {
+    report = launcher.Report(engine);
+    if (report.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return report;
+}
+
+bool Gone(pid_t pid) { return kill(pid, 0) == -1 && errno == ESRCH; }
+
+// A refused engine is let go at once: one that has not ended within a second is killed, and
+// none is left behind, not even as a zombie.
+TEST(ChildProcessLauncherTest, AReleasedEngineThatDoesNotEndIsKilledAndReaped) {
+  TempFolder home;
+  ChildProcessLauncher launcher;
+  const std::int32_t engine = launcher.Start(StubbornEngine(home.Path()), home.Path(), NBRDownload::Envelope::NewSecret());
+  EXPECT_EQ(ReportOf(launcher, engine), "port in use");
+  launcher.Release(engine);
+  EXPECT_TRUE(Gone(engine));
+}
+
+// An engine asked to end gets its input closed and is not waited for: the descriptor turns
+// readable once it has ended, and Kill then reaps it; one that does not end is killed.
+TEST(ChildProcessLauncherTest, AnEngineAskedToEndSaysWhenItHasEnded) {
+  TempFolder home;
+  WriteAppConfig(home.Path(), "127.0.0.1", FreeUdpPort());
+  const struct {
+    const char* name;
+    bool endsByItself;
+  } cases[] = {{"the real engine", true}, {"one that does not end", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChildProcessLauncher launcher;
+    const std::filesystem::path program = c.endsByItself ? EngineProgram() : StubbornEngine(home.Path());
+    const std::int32_t engine = launcher.Start(program, home.Path(), NBRDownload::Envelope::NewSecret());
+    EXPECT_FALSE(ReportOf(launcher, engine).empty());  // listening, or refusing
+    const int ended = launcher.AskToEnd(engine);
+    ASSERT_GE(ended, 0);
+    EXPECT_EQ(launcher.AskToEnd(engine), ended);  // asked once
+    pollfd p{ended, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, c.endsByItself ? 30000 : 300), c.endsByItself ? 1 : 0);
+    EXPECT_FALSE(Gone(engine));  // not reaped before Kill
+    launcher.Kill(engine);
+    EXPECT_TRUE(Gone(engine));
+    EXPECT_EQ(launcher.AskToEnd(engine), -1);
+  }
 }
 
 TEST(ChildProcessLauncherTest, MissingProgramIsAnError) {

@@ -235,6 +235,44 @@ TEST_F(ControllerEngineTest, StoppedEngineIsReplacedAndTheWaitSleeps) {
   EXPECT_LT(cpu, 0.25 * wall) << "cpu " << cpu << " s over " << wall << " s";
 }
 
+// A restart during a download: the download ends at once and says why, the engine that ran
+// it is asked to end and is gone within seconds (killed when it does not end by itself), and
+// the next download goes to the new engine. The start does not wait for the old engine.
+TEST_F(ControllerEngineTest, ARestartEndsTheDownloadAndTheNextGoesToTheNewEngine) {
+  WriteFile(site_.Path() / "md.xml", "<md/>");
+  HttpPeer http(site_.Path());
+  const struct {
+    const char* name;
+    bool stopped;  // the old engine cannot end by itself
+  } cases[] = {{"an engine that ends", false}, {"a stopped engine", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    events_.clear();
+    received_ = 0;
+    controller_->DownloadMap(MapOf("DemoSlow", http.Url("/trickle")));
+    ASSERT_TRUE(pump_.RunUntil([this] { return received_ > 0; }, std::chrono::seconds(60)));
+    const std::int32_t old = controller_->EngineProcessID();
+    if (c.stopped) {
+      ASSERT_EQ(kill(old, SIGSTOP), 0);
+    }
+
+    controller_->Broadcast("SHUTDOWN");
+    controller_->Start(config_);
+    EXPECT_EQ(events_.back(), "error 1003");
+    EXPECT_EQ(controller_->Status(), DownloadStatus::Ready);
+    EXPECT_TRUE(controller_->EngineStarting());
+    if (c.stopped) {
+      EXPECT_EQ(kill(old, 0), 0) << "the start waited for the old engine";
+    }
+    const auto gone = [old] { return kill(old, 0) == -1 && errno == ESRCH; };
+    EXPECT_TRUE(pump_.RunUntil(gone, std::chrono::seconds(5)));
+    ASSERT_TRUE(pump_.RunUntil([this] { return !controller_->EngineStarting(); }, std::chrono::seconds(30)));
+    EXPECT_NE(controller_->EngineProcessID(), old);
+    Download(MapOf("STMD", http.Url("/md.xml")));
+    EXPECT_EQ(events_.back(), "complete");
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -432,6 +432,7 @@ void QueueWindow::DownloadMap(const std::shared_ptr<NBRMap::Map>& m) {
     CancelButton_->setEnabled(true);
     if (host_.DownloadingMap) host_.DownloadingMap(m->ID);
     CurrentTitle_ = m->Title;
+    CurrentURL_ = m->URL;
     DownloadLabel->setText(QString::fromStdString("Downloading " + m->Title + "..."));
     DownloadLabel->adjustSize();
     DownloadProgress->setValue(0);
@@ -592,8 +593,33 @@ void QueueWindow::Cancel() {
 
 // ---- Final replies ----
 
+bool QueueWindow::AddressStillHolds() {
+  std::shared_ptr<NBRMap::Map> m;
+  try {
+    m = CatalogMap(CurrentMapID_);
+  } catch (...) {
+  }
+  if (m && m->URL == CurrentURL_) return true;
+  // The catalog was read again while the download ran: what the old address sent is not the
+  // map's now, and its time would go out as If-Modified-Since to the new address.
+  try {
+    Line("Download of \"" + CurrentTitle_ + "\" dropped: the catalog no longer has it at that address.");
+    Line("");
+    DownloadStatusLabel->setText("Address changed");
+    DownloadStatusLabel->adjustSize();
+    CancelButton_->setEnabled(false);
+    if (const auto entry = host_.Queue ? host_.Queue->Item(CurrentMapID_) : nullptr)
+      entry->LastUpdated = Platform::AddTo(Platform::DateUnit::Minute, -entry->DownloadInterval, Now());
+    PopulateListView();
+  } catch (...) {
+    LogCaught("QueueWindow:AddressStillHolds");
+  }
+  return false;
+}
+
 void QueueWindow::DLC_OnDownloadComplete(Platform::Date dLastUpdated) {
   if (!host_.DLC || host_.DLC->Status() != NBRDownload::DownloadStatus::Busy) return;
+  if (!AddressStillHolds()) return;
   const char* source = "QueueWindow:DLC_OnDownloadComplete";
   const auto step = [source](const std::function<void()>& body) {
     try {
@@ -725,6 +751,7 @@ void QueueWindow::CacheFile() {
 }
 
 void QueueWindow::DLC_OnNotUpdated() {
+  if (!AddressStillHolds()) return;
   try {
     DownloadProgress->setValue(100);
     DownloadStatusLabel->setText("Not updated");
@@ -761,6 +788,7 @@ void QueueWindow::DLC_OnDownloadError(std::int16_t iErrorCode, const std::string
     } catch (...) {
     }
   };
+  if (iErrorCode != kCancelled && !AddressStillHolds()) return;
   if (iErrorCode == kCancelled) {
     step([this] {
       DownloadStatusLabel->setText("Canceled");

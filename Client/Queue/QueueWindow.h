@@ -151,6 +151,9 @@ class QueueWindow : public QWidget {
   void UpdateTimePanel();
   void ShowIdle();
   bool Downloadable(NBRMap::Map& entry, Platform::Date now);
+  // False, with the reply dropped and the map due again, once the catalog map of the running
+  // download no longer has the address the download was started for.
+  bool AddressStillHolds();
   // The text that refuses a storm feed of this many bytes, empty when it may be taken.
   std::string OversizedFeed(std::int64_t bytes) const;
   void Beep();
@@ -173,6 +176,7 @@ class QueueWindow : public QWidget {
 
   std::string CurrentMapID_;
   std::string CurrentTitle_;  // of the download requested last, for the idle status
+  std::string CurrentURL_;    // the address the download requested last was started for
   std::int32_t ExpectedBytes_ = 0;
   // The last request or progress reply, on the monotonic clock.
   std::chrono::steady_clock::time_point LastActivity{};

@@ -1,6 +1,7 @@
 // The queue pane with the real download engine and a real HTTP server on loopback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -40,6 +41,7 @@
 #include "ProductIcons.h"
 #include "Protocol.h"
 #include "QtEventPump.h"
+#include "QueueEntry.h"
 #include "QueueManager.h"
 #include "QueueWindow.h"
 #include "SAPManager.h"
@@ -412,6 +414,53 @@ TEST_F(QueueWindowTest, MapImageBecomesTheNewestFrameAndTheMapOpens) {
   EXPECT_EQ(ReadFile(home_.Path() / "Cache" / "Radar_2.jpg"), "older frame");
   EXPECT_FALSE(QImage(QString::fromStdString((home_.Path() / "Cache" / "Radar_1.jpg").string())).isNull());
   EXPECT_EQ(opened, std::vector<std::string>{"Radar"});
+}
+
+// The catalog is read again while a map downloads and gives the map another address: what the
+// old address sends is dropped (no time, size or picture of it on the map), and the map is due
+// again, so the next request goes to the new address without the old If-Modified-Since.
+TEST_F(QueueWindowTest, AReplyFromAnAddressTheCatalogNoLongerHoldsIsDropped) {
+  clock_ = std::make_unique<Platform::FixedClock>(Platform::SystemClock::Instance().UtcNow());
+  QImage picture(64, 64, QImage::Format_RGB32);  // noise: a file well over the first KB the server sends
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) picture.setPixel(x, y, static_cast<QRgb>((x * 7919 + y * 104729) * 2654435761u));
+  ASSERT_TRUE(picture.save(QString::fromStdString((site_.Path() / "radar.png").string()), "PNG"));
+  ASSERT_GT(fs::file_size(site_.Path() / "radar.png"), 1024u);
+  HttpPeer http(site_.Path());
+  AddProduct("Radar", http.Url("/hold/radar.png"), Now() - 10 / 1440.0);
+  QueueWindow& pane = Pane();
+  ASSERT_EQ(pane.CurrentMapID(), "Radar");
+  ASSERT_EQ(dlc_->Status(), DownloadStatus::Busy);
+
+  // As a read of the changed file leaves them: a new map at the new address, the entry with its settings.
+  auto moved = std::make_shared<NBRMap::Map>();
+  moved->ID = "Radar";
+  moved->Title = "Radar";
+  moved->URL = http.Url("/echo");
+  moved->DownloadInterval = 5;
+  auto catalog = std::make_shared<NBRMap::MapCollection>();
+  catalog->Add(moved, "Radar");
+  maps_->MapCollection(catalog);
+  NBRDownload::TakeDownloadSettings(*queue_->Item("Radar"), *moved);
+
+  WriteFile(site_.Path() / "radar.png.release", "");
+  ASSERT_TRUE(RunUntil([&] { return dlc_->Status() == DownloadStatus::Ready; }));
+  EXPECT_EQ(moved->LastUpdated, 0) << ConsoleText();
+  EXPECT_EQ(moved->Size, 0);
+  EXPECT_FALSE(fs::exists(home_.Path() / "Cache" / "Radar_1.jpg"));
+  EXPECT_NE(ConsoleText().find("Download of \"Radar\" dropped: the catalog no longer has it at that address."),
+            std::string::npos)
+      << ConsoleText();
+
+  const auto entry = queue_->Item("Radar");
+  EXPECT_LE(entry->LastUpdated + entry->DownloadInterval / 1440.0, Now()) << "the map is not due again";
+  entry->LastUpdated = std::min(entry->LastUpdated, Now() - 10 / 1440.0);  // what comes of the request all the same
+  pane.Tick();
+  ASSERT_EQ(dlc_->Status(), DownloadStatus::Busy);
+  ASSERT_TRUE(RunUntil([&] { return dlc_->Status() == DownloadStatus::Ready; }));
+  const std::string request = ReadFile(home_.Path() / "Temp" / "Radar");  // the new address echoes its request
+  EXPECT_NE(request.find("Host: 127.0.0.1"), std::string::npos) << request;
+  EXPECT_EQ(request.find("If-Modified-Since"), std::string::npos) << request;
 }
 
 // A server that takes connections and never answers.

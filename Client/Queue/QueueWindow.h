@@ -88,8 +88,9 @@ class QueueWindow : public QWidget {
     std::function<void(const std::string&, NBRDownload::QueueManager*)> LoadDataFeedURLs;
     std::function<bool()> GPSActive;
     std::function<GPSFix()> GPS;
-    // Shows the position-reporting introduction modally; the user may switch it on there.
-    std::function<void(QWidget*)> ShowPositionReportingIntro;
+    // Opens the position-reporting introduction, modal to the user, and returns at once; the
+    // user may switch reporting on there. `answered` runs once it has closed.
+    std::function<void(QWidget*, std::function<void()> answered)> ShowPositionReportingIntro;
     // True once the client has begun to shut down: from then on no download starts.
     std::function<bool()> ShuttingDown;
     std::function<void()> Beep;
@@ -148,6 +149,8 @@ class QueueWindow : public QWidget {
   void SwitchToSecondarySite();
   void RevertToPrimarySite();
   bool PositionReportingAllowed();
+  void PositionReportingAnswered();
+  void RefusePositionTracking();
   void UpdateTimePanel();
   void ShowIdle();
   bool Downloadable(NBRMap::Map& entry, Platform::Date now);
@@ -188,6 +191,10 @@ class QueueWindow : public QWidget {
   std::int16_t StrikeCount_ = 0;
   bool UsingSecondarySite_ = false;
   Platform::Date SecondarySince = 0;
+  // The position-reporting introduction: open, the position feed waits for its answer; passed,
+  // the feed's next request goes without asking again.
+  enum class Intro { Closed, Open, Passed };
+  Intro Intro_ = Intro::Closed;
 
   std::vector<Platform::ScopedConnection> connections_;
   // The entries already reported as impossible to download.

@@ -123,6 +123,8 @@ class QueueWindowTest : public ::testing::Test {
       host.Beep = [this] { ++beeps_; };
       host.GPSActive = [this] { return gpsActive_; };
       host.GPS = [this] { return fix_; };
+      host.TimePanel = timePanel_;
+      host.ShowPositionReportingIntro = intro_;
       host.LoadDataFeedURLs = [this](const std::string& suffix, NBRDownload::QueueManager* queue) {
         feeds_.push_back(suffix);
         if (global_) global_->LoadDataFeedURLs(suffix, queue);
@@ -181,6 +183,8 @@ class QueueWindowTest : public ::testing::Test {
   std::vector<std::string> feeds_;
   bool gpsActive_ = false;
   QueueWindow::GPSFix fix_;
+  QLabel* timePanel_ = nullptr;
+  std::function<void(QWidget*, std::function<void()>)> intro_;
 
   // How often the console holds the text.
   std::size_t Occurrences(const std::string& text) const {
@@ -640,6 +644,88 @@ TEST_F(QueueWindowTest, ADeeplyNestedFeedIsRefusedAndTheClientLivesOn) {
 }
 
 namespace {
+
+// The position-tracking introduction waits for the user, the queue does not: left open, the
+// open map and the warnings due every minute still come, the status bar's clock goes on, and
+// the position feed alone waits, until the user switches reporting on. The pane's own timer
+// runs, each of its ticks four seconds of the test's clock while no download is under way.
+TEST_F(QueueWindowTest, TheQueueGoesOnWhileThePositionTrackingIntroductionIsOpen) {
+  clock_ = std::make_unique<Platform::FixedClock>(Platform::SystemClock::Instance().UtcNow());
+  QImage picture(8, 8, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  ASSERT_TRUE(picture.save(QString::fromStdString((site_.Path() / "radar.png").string()), "PNG"));
+  WriteFile(site_.Path() / "Warnings.xml", ReadFile(fs::path(NBR_TEST_DATA) / "warnings.xml"));
+  WriteFile(site_.Path() / "postrack.xml", "<positions/>");
+  HttpPeer http(site_.Path());
+  settings_->Set("Nimbrel 2.5", "StormTracking", "PosTrackURL", http.Url("/postrack.xml"));
+  QLabel timePanel;
+  timePanel_ = &timePanel;
+  int intros = 0;
+  std::function<void()> answer;
+  QString timeAtIntro;
+  intro_ = [&](QWidget*, std::function<void()> answered) {
+    ++intros;
+    answer = std::move(answered);
+    timeAtIntro = timePanel.text();
+  };
+  int warningLoads = 0;
+  storm_->OnWarningUpdate.Connect([&](auto) { ++warningLoads; });
+  // As the start leaves the queue: the open map due now, the storm feeds five seconds later,
+  // the position feed first among them.
+  const Platform::Date ready = Now();
+  AddProduct("STPosTrack", http.Url("/postrack.xml"), ready - 5 / 1440.0 + 5 / 86400.0);
+  AddProduct("STWarnings", http.Url("/nolm/Warnings.xml"), ready - 1 / 1440.0 + 5 / 86400.0)->DownloadInterval = 1;
+  queue_->Item("STWarnings")->DownloadInterval = 1;  // due every minute
+  AddProduct("Radar", http.Url("/radar.png"), ready - 5 / 1440.0);
+
+  QueueWindow& pane = Pane();
+  pane.Timer()->setInterval(1);
+  const QMetaObject::Connection time = QObject::connect(pane.Timer(), &QTimer::timeout, [&] {
+    if (dlc_->Status() == DownloadStatus::Ready) Advance(std::chrono::seconds(4));
+  });
+  pane.Timer()->start();
+  ASSERT_TRUE(RunUntil([&] { return Now() >= ready + 150 / 86400.0; })) << ConsoleText();
+  EXPECT_EQ(intros, 1);
+  EXPECT_TRUE(fs::exists(home_.Path() / "Cache" / "Radar_1.jpg")) << ConsoleText();
+  EXPECT_GE(warningLoads, 2) << ConsoleText();
+  EXPECT_EQ(ConsoleText().find("Downloading \"STPosTrack\""), std::string::npos) << "downloaded before the answer";
+  EXPECT_FALSE(timeAtIntro.isEmpty());
+  EXPECT_NE(timePanel.text(), timeAtIntro) << "the clock stood still";
+
+  // Switched on: the position feed goes.
+  settings_->Set("Nimbrel 2.5", "UserSettings", "PositionReporting", "1");
+  ASSERT_TRUE(answer);
+  answer();
+  ASSERT_TRUE(RunUntil([&] { return fs::exists(home_.Path() / "Cache" / "PosTrack.xml"); })) << ConsoleText();
+  pane.Timer()->stop();
+  QObject::disconnect(time);
+  ASSERT_TRUE(RunUntil([&] { return dlc_->Status() == DownloadStatus::Ready; }));
+  EXPECT_EQ(intros, 1);
+  EXPECT_NE(queue_->Item("STPosTrack"), nullptr);
+}
+
+// Left off, the position feed leaves the queue; the introduction is not asked again.
+TEST_F(QueueWindowTest, ThePositionFeedLeavesTheQueueWhenTheIntroductionIsAnsweredOff) {
+  int intros = 0;
+  std::function<void()> answer;
+  intro_ = [&](QWidget*, std::function<void()> answered) {
+    ++intros;
+    answer = std::move(answered);
+  };
+  AddProduct("STPosTrack", "http://127.0.0.1:9/none", Now() - 10 / 1440.0);
+  QueueWindow& pane = Pane();
+  pane.Tick();
+  ASSERT_EQ(intros, 1);
+  EXPECT_NE(queue_->Item("STPosTrack"), nullptr) << "gone before the answer";
+  ASSERT_TRUE(answer);
+  answer();
+  ASSERT_TRUE(RunUntil([&] { return queue_->Item("STPosTrack") == nullptr; }));
+  EXPECT_NE(ConsoleText().find("Cannot download Position Tracking without enabling Position Reporting."),
+            std::string::npos);
+  EXPECT_EQ(ConsoleText().find("Downloading \""), std::string::npos) << ConsoleText();
+  EXPECT_EQ(intros, 1);
+  EXPECT_EQ(dlc_->Status(), DownloadStatus::Ready);
+}
 
 TEST_F(QueueWindowTest, PositionReportCarriesTheGPSFixAndEveryValueIntact) {
   TempFolder logFolder;

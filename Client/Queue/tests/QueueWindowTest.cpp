@@ -193,6 +193,12 @@ class QueueWindowTest : public ::testing::Test {
     for (std::size_t at = 0; (at = console.find(text, at)) != std::string::npos; at += text.size()) ++count;
     return count;
   }
+  // A small blue picture, radar.png, for the servers of the site folder.
+  void PutPictureOnTheSite() {
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(QString::fromStdString((site_.Path() / "radar.png").string()), "PNG"));
+  }
   // Downloads the warnings feed the server holds through the window; `warningUpdates` counts
   // every load of it from then on, and the first is checked here.
   void DownloadWarningsOnce(const NBRClient::Testing::HttpServer& http, int& warningUpdates) {
@@ -246,9 +252,7 @@ TEST_F(QueueWindowTest, DueProductIsDownloadedCachedAndLoadedAndTheOtherWaits) {
 // among the feeds, and among the maps, queue order holds.
 TEST_F(QueueWindowTest, StormFeedsDueWithMapsGoFirstAndQueueOrderHoldsAmongEach) {
   clock_ = std::make_unique<Platform::FixedClock>(Platform::SystemClock::Instance().UtcNow());
-  QImage picture(8, 8, QImage::Format_RGB32);
-  picture.fill(Qt::blue);
-  ASSERT_TRUE(picture.save(QString::fromStdString((site_.Path() / "radar.png").string()), "PNG"));
+  ASSERT_NO_FATAL_FAILURE(PutPictureOnTheSite());
   WriteFile(site_.Path() / "Warnings.xml", ReadFile(fs::path(NBR_TEST_DATA) / "warnings.xml"));
   WriteFile(site_.Path() / "Watches.xml", "<watches/>");
   NBRClient::Testing::HttpServer http(site_.Path());
@@ -278,9 +282,7 @@ TEST_F(QueueWindowTest, StormFeedsDueWithMapsGoFirstAndQueueOrderHoldsAmongEach)
 // due at the same moment all the same: the map waits those seconds and the feeds go first.
 TEST_F(QueueWindowTest, AMapDueSecondsBeforeTheStormFeedsWaitsForThem) {
   clock_ = std::make_unique<Platform::FixedClock>(Platform::SystemClock::Instance().UtcNow());
-  QImage picture(8, 8, QImage::Format_RGB32);
-  picture.fill(Qt::blue);
-  ASSERT_TRUE(picture.save(QString::fromStdString((site_.Path() / "radar.png").string()), "PNG"));
+  ASSERT_NO_FATAL_FAILURE(PutPictureOnTheSite());
   WriteFile(site_.Path() / "Warnings.xml", ReadFile(fs::path(NBR_TEST_DATA) / "warnings.xml"));
   NBRClient::Testing::HttpServer http(site_.Path());
   AddProduct("Radar", http.Address() + "/radar.png", Now() - 5 / 1440.0);
@@ -403,9 +405,7 @@ TEST_F(QueueWindowTest, AfterTheSwitchTheNextDownloadGoesToTheSecondarySite) {
 }
 
 TEST_F(QueueWindowTest, MapImageBecomesTheNewestFrameAndTheMapOpens) {
-  QImage picture(8, 8, QImage::Format_RGB32);
-  picture.fill(Qt::blue);
-  ASSERT_TRUE(picture.save(QString::fromStdString((site_.Path() / "radar.png").string()), "PNG"));
+  ASSERT_NO_FATAL_FAILURE(PutPictureOnTheSite());
   WriteFile(home_.Path() / "Cache" / "Radar_1.jpg", "older frame");
   NBRClient::Testing::HttpServer http(site_.Path());
   const auto radar = AddProduct("Radar", http.Address() + "/radar.png", Now() - 10 / 1440.0);
@@ -651,9 +651,7 @@ namespace {
 // runs, each of its ticks four seconds of the test's clock while no download is under way.
 TEST_F(QueueWindowTest, TheQueueGoesOnWhileThePositionTrackingIntroductionIsOpen) {
   clock_ = std::make_unique<Platform::FixedClock>(Platform::SystemClock::Instance().UtcNow());
-  QImage picture(8, 8, QImage::Format_RGB32);
-  picture.fill(Qt::blue);
-  ASSERT_TRUE(picture.save(QString::fromStdString((site_.Path() / "radar.png").string()), "PNG"));
+  ASSERT_NO_FATAL_FAILURE(PutPictureOnTheSite());
   WriteFile(site_.Path() / "Warnings.xml", ReadFile(fs::path(NBR_TEST_DATA) / "warnings.xml"));
   WriteFile(site_.Path() / "postrack.xml", "<positions/>");
   HttpPeer http(site_.Path());

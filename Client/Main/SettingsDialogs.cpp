@@ -156,12 +156,15 @@ void ShowPosTrackConfig(MainForm& form, QWidget* owner) {
   }
 }
 
-void ShowPTAboutForm(MainForm& form, QWidget* owner) {
+void ShowPTAboutForm(MainForm& form, QWidget* owner, std::function<void()> closed) {
   try {
-    PTAboutForm intro([&form](QWidget* over) { ShowPosTrackConfig(form, over); }, owner ? owner : &form);
+    auto* intro = new PTAboutForm([&form](QWidget* over) { ShowPosTrackConfig(form, over); }, owner ? owner : &form);
     const QRect main = form.frameGeometry();
-    intro.move(main.left() + (main.width() - intro.width()) / 2, main.top() + (main.height() - intro.height()) / 2);
-    form.prompt().ShowModal(intro);
+    intro->move(main.left() + (main.width() - intro->width()) / 2, main.top() + (main.height() - intro->height()) / 2);
+    form.prompt().Open(*intro, [intro, closed = std::move(closed)](int) {
+      intro->deleteLater();
+      if (closed) closed();
+    });
   } catch (...) {
     ReportCaught("MainForm:ShowPTAboutForm");
   }

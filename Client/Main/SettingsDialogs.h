@@ -1,6 +1,7 @@
 #pragma once
 // The settings dialogs as the main window opens them, over the process-wide objects.
 #include <cstdint>
+#include <functional>
 
 #include "ConfigForm.h"
 #include "CustomLayersForm.h"
@@ -36,7 +37,8 @@ void ShowSAPConfigForm(MainForm& form, QWidget* owner = nullptr);
 void ShowCustomLayersForm(MainForm& form);
 // Opens the position-tracking profile modally, centred on the main window.
 void ShowPosTrackConfig(MainForm& form, QWidget* owner = nullptr);
-// Shows the position-tracking introduction modally, centred on the main window.
-void ShowPTAboutForm(MainForm& form, QWidget* owner = nullptr);
+// Shows the position-tracking introduction modal to the user, centred on the main window, and
+// returns without waiting for it: `closed` runs once the user has closed it.
+void ShowPTAboutForm(MainForm& form, QWidget* owner = nullptr, std::function<void()> closed = {});
 
 }  // namespace NBRClient

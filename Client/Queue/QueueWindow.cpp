@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -117,6 +118,15 @@ std::string FormEncode(std::string_view value) {
     }
   }
   return out;
+}
+
+// "PositionReporting" as a number; missing or not a number counts as 0.
+double PositionReportingSetting() {
+  try {
+    return Platform::ToDouble(Platform::DefaultSettingsStore().Get(kApp, "UserSettings", "PositionReporting", "0"));
+  } catch (...) {
+    return 0.0;
+  }
 }
 
 }  // namespace
@@ -292,7 +302,8 @@ void QueueWindow::PopulateListView() {
         // any map: a warning must not wait behind a map on a slow server.
         const bool feed = StormProducts::IsStormProduct(entry->ID);
         if (feed && remaining > 0 && remaining <= kSameMomentDays) feedFallingDue = true;
-        if (remaining == 0 && !dueFeed && (!dueItem || feed) && Downloadable(*entry, now)) {
+        const bool waitsForIntro = Intro_ == Intro::Open && entry->ID == "STPosTrack";
+        if (remaining == 0 && !dueFeed && (!dueItem || feed) && !waitsForIntro && Downloadable(*entry, now)) {
           dueId = entry->ID;
           dueItem = item;
           dueFeed = feed;
@@ -432,6 +443,7 @@ void QueueWindow::DownloadMap(const std::shared_ptr<NBRMap::Map>& m) {
     CancelButton_->setEnabled(true);
     if (host_.DownloadingMap) host_.DownloadingMap(m->ID);
     CurrentTitle_ = m->Title;
+    CurrentURL_ = m->URL;
     DownloadLabel->setText(QString::fromStdString("Downloading " + m->Title + "..."));
     DownloadLabel->adjustSize();
     DownloadProgress->setValue(0);
@@ -451,20 +463,48 @@ void QueueWindow::DownloadMap(const std::shared_ptr<NBRMap::Map>& m) {
 }
 
 bool QueueWindow::PositionReportingAllowed() {
-  auto& settings = Platform::DefaultSettingsStore();
-  const auto reporting = [&settings] {
-    try {
-      return Platform::ToDouble(settings.Get(kApp, "UserSettings", "PositionReporting", "0"));
-    } catch (...) {
-      return 0.0;
+  const double reporting = PositionReportingSetting();
+  if (Intro_ == Intro::Passed) {
+    // Answered already: any value but 0 passes, as it did when the introduction closed.
+    Intro_ = Intro::Closed;
+    if (reporting != 0) return true;
+  }
+  if (reporting == 1) return true;
+  if (Intro_ == Intro::Open) return false;
+  if (!host_.ShowPositionReportingIntro) {
+    RefusePositionTracking();
+    return false;
+  }
+  // Modal to the user, not to the queue: the other entries go on downloading while it is open.
+  Intro_ = Intro::Open;
+  const QPointer<QueueWindow> self(this);
+  host_.ShowPositionReportingIntro(this, [self] {
+    // From the event loop: an answer given at once must not start a download inside this request.
+    if (self) QTimer::singleShot(0, self.data(), [self] { self->PositionReportingAnswered(); });
+  });
+  return false;
+}
+
+void QueueWindow::PositionReportingAnswered() {
+  try {
+    if (PositionReportingSetting() == 0) {
+      Intro_ = Intro::Closed;
+      RefusePositionTracking();
+      return;
     }
-  };
-  if (reporting() == 1) return true;
-  if (host_.ShowPositionReportingIntro) host_.ShowPositionReportingIntro(this);
-  if (reporting() != 0) return true;
+    Intro_ = Intro::Passed;
+    // The feed goes now if the controller is free, else at its turn.
+    const bool ready =
+        host_.DLC && host_.DLC->Status() == NBRDownload::DownloadStatus::Ready && !host_.DLC->EngineStarting();
+    if (ready && host_.Queue && host_.Queue->Item("STPosTrack")) DownloadMap(CatalogMap("STPosTrack"));
+  } catch (...) {
+    LogCaught("QueueWindow:PositionReportingAnswered");
+  }
+}
+
+void QueueWindow::RefusePositionTracking() {
   Line("Cannot download Position Tracking without enabling Position Reporting.");
   if (host_.Queue && host_.Queue->Item("STPosTrack")) host_.Queue->Remove("STPosTrack");
-  return false;
 }
 
 std::string QueueWindow::PositionReportURL(const std::string& base) const {
@@ -592,8 +632,33 @@ void QueueWindow::Cancel() {
 
 // ---- Final replies ----
 
+bool QueueWindow::AddressStillHolds() {
+  std::shared_ptr<NBRMap::Map> m;
+  try {
+    m = CatalogMap(CurrentMapID_);
+  } catch (...) {
+  }
+  if (m && m->URL == CurrentURL_) return true;
+  // The catalog was read again while the download ran: what the old address sent is not the
+  // map's now, and its time would go out as If-Modified-Since to the new address.
+  try {
+    Line("Download of \"" + CurrentTitle_ + "\" dropped: the catalog no longer has it at that address.");
+    Line("");
+    DownloadStatusLabel->setText("Address changed");
+    DownloadStatusLabel->adjustSize();
+    CancelButton_->setEnabled(false);
+    if (const auto entry = host_.Queue ? host_.Queue->Item(CurrentMapID_) : nullptr)
+      entry->LastUpdated = Platform::AddTo(Platform::DateUnit::Minute, -entry->DownloadInterval, Now());
+    PopulateListView();
+  } catch (...) {
+    LogCaught("QueueWindow:AddressStillHolds");
+  }
+  return false;
+}
+
 void QueueWindow::DLC_OnDownloadComplete(Platform::Date dLastUpdated) {
   if (!host_.DLC || host_.DLC->Status() != NBRDownload::DownloadStatus::Busy) return;
+  if (!AddressStillHolds()) return;
   const char* source = "QueueWindow:DLC_OnDownloadComplete";
   const auto step = [source](const std::function<void()>& body) {
     try {
@@ -725,6 +790,7 @@ void QueueWindow::CacheFile() {
 }
 
 void QueueWindow::DLC_OnNotUpdated() {
+  if (!AddressStillHolds()) return;
   try {
     DownloadProgress->setValue(100);
     DownloadStatusLabel->setText("Not updated");
@@ -761,6 +827,7 @@ void QueueWindow::DLC_OnDownloadError(std::int16_t iErrorCode, const std::string
     } catch (...) {
     }
   };
+  if (iErrorCode != kCancelled && !AddressStillHolds()) return;
   if (iErrorCode == kCancelled) {
     step([this] {
       DownloadStatusLabel->setText("Canceled");

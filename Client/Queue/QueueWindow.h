@@ -88,8 +88,9 @@ class QueueWindow : public QWidget {
     std::function<void(const std::string&, NBRDownload::QueueManager*)> LoadDataFeedURLs;
     std::function<bool()> GPSActive;
     std::function<GPSFix()> GPS;
-    // Shows the position-reporting introduction modally; the user may switch it on there.
-    std::function<void(QWidget*)> ShowPositionReportingIntro;
+    // Opens the position-reporting introduction, modal to the user, and returns at once; the
+    // user may switch reporting on there. `answered` runs once it has closed.
+    std::function<void(QWidget*, std::function<void()> answered)> ShowPositionReportingIntro;
     // True once the client has begun to shut down: from then on no download starts.
     std::function<bool()> ShuttingDown;
     std::function<void()> Beep;
@@ -148,9 +149,14 @@ class QueueWindow : public QWidget {
   void SwitchToSecondarySite();
   void RevertToPrimarySite();
   bool PositionReportingAllowed();
+  void PositionReportingAnswered();
+  void RefusePositionTracking();
   void UpdateTimePanel();
   void ShowIdle();
   bool Downloadable(NBRMap::Map& entry, Platform::Date now);
+  // False, with the reply dropped and the map due again, once the catalog map of the running
+  // download no longer has the address the download was started for.
+  bool AddressStillHolds();
   // The text that refuses a storm feed of this many bytes, empty when it may be taken.
   std::string OversizedFeed(std::int64_t bytes) const;
   void Beep();
@@ -173,6 +179,7 @@ class QueueWindow : public QWidget {
 
   std::string CurrentMapID_;
   std::string CurrentTitle_;  // of the download requested last, for the idle status
+  std::string CurrentURL_;    // the address the download requested last was started for
   std::int32_t ExpectedBytes_ = 0;
   // The last request or progress reply, on the monotonic clock.
   std::chrono::steady_clock::time_point LastActivity{};
@@ -184,6 +191,10 @@ class QueueWindow : public QWidget {
   std::int16_t StrikeCount_ = 0;
   bool UsingSecondarySite_ = false;
   Platform::Date SecondarySince = 0;
+  // The position-reporting introduction: open, the position feed waits for its answer; passed,
+  // the feed's next request goes without asking again.
+  enum class Intro { Closed, Open, Passed };
+  Intro Intro_ = Intro::Closed;
 
   std::vector<Platform::ScopedConnection> connections_;
   // The entries already reported as impossible to download.

@@ -83,6 +83,12 @@ std::optional<QFont> DesktopPrompt::ChooseFont(QWidget* parent, const QFont& ini
 
 int DesktopPrompt::ShowModal(QDialog& dialog) { return dialog.exec(); }
 
+void DesktopPrompt::Open(QDialog& dialog, std::function<void(int)> closed) {
+  QObject::connect(&dialog, &QDialog::finished, &dialog, [closed = std::move(closed)](int result) { closed(result); },
+                   Qt::SingleShotConnection);
+  dialog.open();
+}
+
 bool DesktopPrompt::OpenUrl(const QString& url) {
   if (!IsWebAddress(url)) return false;
   return QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode));
@@ -129,6 +135,13 @@ std::optional<QFont> ClosablePrompt::ChooseFont(QWidget* parent, const QFont& in
 }
 
 int ClosablePrompt::ShowModal(QDialog& dialog) { return closed_ ? static_cast<int>(QDialog::Rejected) : open_->ShowModal(dialog); }
+
+void ClosablePrompt::Open(QDialog& dialog, std::function<void(int)> closed) {
+  if (closed_)
+    closed(QDialog::Rejected);
+  else
+    open_->Open(dialog, std::move(closed));
+}
 
 bool ClosablePrompt::OpenUrl(const QString& url) { return open_->OpenUrl(url); }
 

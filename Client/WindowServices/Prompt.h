@@ -3,6 +3,7 @@
 // questions, notices and error boxes, file, colour and font dialogs, modal windows, web
 // pages and other programs. The running client uses DesktopPrompt; tests answer with their
 // own, so nothing ever blocks.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,9 @@ class Prompt {
   virtual std::optional<QFont> ChooseFont(QWidget* parent, const QFont& initial) = 0;
   // Shows a window modally and returns its result.
   virtual int ShowModal(QDialog& dialog) = 0;
+  // Shows a window modal to the user and returns at once: `closed` gets its result once it
+  // has closed. A prompt that answers from code answers here as ShowModal does.
+  virtual void Open(QDialog& dialog, std::function<void(int)> closed) { closed(ShowModal(dialog)); }
   // Opens an http or https address in the browser; false for any other address.
   virtual bool OpenUrl(const QString& url) = 0;
   // Starts a program without waiting for it; false when it cannot be started.
@@ -55,6 +59,7 @@ class DesktopPrompt : public Prompt {
   std::optional<QColor> ChooseColor(QWidget* parent, const QColor& initial) override;
   std::optional<QFont> ChooseFont(QWidget* parent, const QFont& initial) override;
   int ShowModal(QDialog& dialog) override;
+  void Open(QDialog& dialog, std::function<void(int)> closed) override;
   bool OpenUrl(const QString& url) override;
   bool StartProgram(const QString& program, const QStringList& arguments) override;
 };
@@ -77,6 +82,7 @@ class ClosablePrompt : public Prompt {
   std::optional<QColor> ChooseColor(QWidget* parent, const QColor& initial) override;
   std::optional<QFont> ChooseFont(QWidget* parent, const QFont& initial) override;
   int ShowModal(QDialog& dialog) override;
+  void Open(QDialog& dialog, std::function<void(int)> closed) override;
   bool OpenUrl(const QString& url) override;
   bool StartProgram(const QString& program, const QStringList& arguments) override;
 

@@ -46,7 +46,9 @@ QWidget* MakeQueueWindow(MainForm& form) {
   host.LoadDataFeedURLs = [&global](const std::string& suffix, NBRDownload::QueueManager* queue) {
     global.LoadDataFeedURLs(suffix, queue);
   };
-  host.ShowPositionReportingIntro = [&form](QWidget* owner) { ShowPTAboutForm(form, owner); };
+  host.ShowPositionReportingIntro = [&form](QWidget* owner, std::function<void()> answered) {
+    ShowPTAboutForm(form, owner, std::move(answered));
+  };
   host.ShuttingDown = [&form] { return form.Unloaded(); };
   return new QueueWindow(std::move(host));
 }

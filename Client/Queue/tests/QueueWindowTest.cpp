@@ -1,6 +1,7 @@
 // The queue pane with the real download engine and a real HTTP server on loopback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -40,6 +41,7 @@
 #include "ProductIcons.h"
 #include "Protocol.h"
 #include "QtEventPump.h"
+#include "QueueEntry.h"
 #include "QueueManager.h"
 #include "QueueWindow.h"
 #include "SAPManager.h"
@@ -121,6 +123,8 @@ class QueueWindowTest : public ::testing::Test {
       host.Beep = [this] { ++beeps_; };
       host.GPSActive = [this] { return gpsActive_; };
       host.GPS = [this] { return fix_; };
+      host.TimePanel = timePanel_;
+      host.ShowPositionReportingIntro = intro_;
       host.LoadDataFeedURLs = [this](const std::string& suffix, NBRDownload::QueueManager* queue) {
         feeds_.push_back(suffix);
         if (global_) global_->LoadDataFeedURLs(suffix, queue);
@@ -179,6 +183,8 @@ class QueueWindowTest : public ::testing::Test {
   std::vector<std::string> feeds_;
   bool gpsActive_ = false;
   QueueWindow::GPSFix fix_;
+  QLabel* timePanel_ = nullptr;
+  std::function<void(QWidget*, std::function<void()>)> intro_;
 
   // How often the console holds the text.
   std::size_t Occurrences(const std::string& text) const {
@@ -186,6 +192,12 @@ class QueueWindowTest : public ::testing::Test {
     const std::string console = ConsoleText();
     for (std::size_t at = 0; (at = console.find(text, at)) != std::string::npos; at += text.size()) ++count;
     return count;
+  }
+  // A small blue picture, radar.png, for the servers of the site folder.
+  void PutPictureOnTheSite() {
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(QString::fromStdString((site_.Path() / "radar.png").string()), "PNG"));
   }
   // Downloads the warnings feed the server holds through the window; `warningUpdates` counts
   // every load of it from then on, and the first is checked here.
@@ -240,9 +252,7 @@ TEST_F(QueueWindowTest, DueProductIsDownloadedCachedAndLoadedAndTheOtherWaits) {
 // among the feeds, and among the maps, queue order holds.
 TEST_F(QueueWindowTest, StormFeedsDueWithMapsGoFirstAndQueueOrderHoldsAmongEach) {
   clock_ = std::make_unique<Platform::FixedClock>(Platform::SystemClock::Instance().UtcNow());
-  QImage picture(8, 8, QImage::Format_RGB32);
-  picture.fill(Qt::blue);
-  ASSERT_TRUE(picture.save(QString::fromStdString((site_.Path() / "radar.png").string()), "PNG"));
+  ASSERT_NO_FATAL_FAILURE(PutPictureOnTheSite());
   WriteFile(site_.Path() / "Warnings.xml", ReadFile(fs::path(NBR_TEST_DATA) / "warnings.xml"));
   WriteFile(site_.Path() / "Watches.xml", "<watches/>");
   NBRClient::Testing::HttpServer http(site_.Path());
@@ -272,9 +282,7 @@ TEST_F(QueueWindowTest, StormFeedsDueWithMapsGoFirstAndQueueOrderHoldsAmongEach)
 // due at the same moment all the same: the map waits those seconds and the feeds go first.
 TEST_F(QueueWindowTest, AMapDueSecondsBeforeTheStormFeedsWaitsForThem) {
   clock_ = std::make_unique<Platform::FixedClock>(Platform::SystemClock::Instance().UtcNow());
-  QImage picture(8, 8, QImage::Format_RGB32);
-  picture.fill(Qt::blue);
-  ASSERT_TRUE(picture.save(QString::fromStdString((site_.Path() / "radar.png").string()), "PNG"));
+  ASSERT_NO_FATAL_FAILURE(PutPictureOnTheSite());
   WriteFile(site_.Path() / "Warnings.xml", ReadFile(fs::path(NBR_TEST_DATA) / "warnings.xml"));
   NBRClient::Testing::HttpServer http(site_.Path());
   AddProduct("Radar", http.Address() + "/radar.png", Now() - 5 / 1440.0);
@@ -397,9 +405,7 @@ TEST_F(QueueWindowTest, AfterTheSwitchTheNextDownloadGoesToTheSecondarySite) {
 }
 
 TEST_F(QueueWindowTest, MapImageBecomesTheNewestFrameAndTheMapOpens) {
-  QImage picture(8, 8, QImage::Format_RGB32);
-  picture.fill(Qt::blue);
-  ASSERT_TRUE(picture.save(QString::fromStdString((site_.Path() / "radar.png").string()), "PNG"));
+  ASSERT_NO_FATAL_FAILURE(PutPictureOnTheSite());
   WriteFile(home_.Path() / "Cache" / "Radar_1.jpg", "older frame");
   NBRClient::Testing::HttpServer http(site_.Path());
   const auto radar = AddProduct("Radar", http.Address() + "/radar.png", Now() - 10 / 1440.0);
@@ -412,6 +418,53 @@ TEST_F(QueueWindowTest, MapImageBecomesTheNewestFrameAndTheMapOpens) {
   EXPECT_EQ(ReadFile(home_.Path() / "Cache" / "Radar_2.jpg"), "older frame");
   EXPECT_FALSE(QImage(QString::fromStdString((home_.Path() / "Cache" / "Radar_1.jpg").string())).isNull());
   EXPECT_EQ(opened, std::vector<std::string>{"Radar"});
+}
+
+// The catalog is read again while a map downloads and gives the map another address: what the
+// old address sends is dropped (no time, size or picture of it on the map), and the map is due
+// again, so the next request goes to the new address without the old If-Modified-Since.
+TEST_F(QueueWindowTest, AReplyFromAnAddressTheCatalogNoLongerHoldsIsDropped) {
+  clock_ = std::make_unique<Platform::FixedClock>(Platform::SystemClock::Instance().UtcNow());
+  QImage picture(64, 64, QImage::Format_RGB32);  // noise: a file well over the first KB the server sends
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) picture.setPixel(x, y, static_cast<QRgb>((x * 7919 + y * 104729) * 2654435761u));
+  ASSERT_TRUE(picture.save(QString::fromStdString((site_.Path() / "radar.png").string()), "PNG"));
+  ASSERT_GT(fs::file_size(site_.Path() / "radar.png"), 1024u);
+  HttpPeer http(site_.Path());
+  AddProduct("Radar", http.Url("/hold/radar.png"), Now() - 10 / 1440.0);
+  QueueWindow& pane = Pane();
+  ASSERT_EQ(pane.CurrentMapID(), "Radar");
+  ASSERT_EQ(dlc_->Status(), DownloadStatus::Busy);
+
+  // As a read of the changed file leaves them: a new map at the new address, the entry with its settings.
+  auto moved = std::make_shared<NBRMap::Map>();
+  moved->ID = "Radar";
+  moved->Title = "Radar";
+  moved->URL = http.Url("/echo");
+  moved->DownloadInterval = 5;
+  auto catalog = std::make_shared<NBRMap::MapCollection>();
+  catalog->Add(moved, "Radar");
+  maps_->MapCollection(catalog);
+  NBRDownload::TakeDownloadSettings(*queue_->Item("Radar"), *moved);
+
+  WriteFile(site_.Path() / "radar.png.release", "");
+  ASSERT_TRUE(RunUntil([&] { return dlc_->Status() == DownloadStatus::Ready; }));
+  EXPECT_EQ(moved->LastUpdated, 0) << ConsoleText();
+  EXPECT_EQ(moved->Size, 0);
+  EXPECT_FALSE(fs::exists(home_.Path() / "Cache" / "Radar_1.jpg"));
+  EXPECT_NE(ConsoleText().find("Download of \"Radar\" dropped: the catalog no longer has it at that address."),
+            std::string::npos)
+      << ConsoleText();
+
+  const auto entry = queue_->Item("Radar");
+  EXPECT_LE(entry->LastUpdated + entry->DownloadInterval / 1440.0, Now()) << "the map is not due again";
+  entry->LastUpdated = std::min(entry->LastUpdated, Now() - 10 / 1440.0);  // what comes of the request all the same
+  pane.Tick();
+  ASSERT_EQ(dlc_->Status(), DownloadStatus::Busy);
+  ASSERT_TRUE(RunUntil([&] { return dlc_->Status() == DownloadStatus::Ready; }));
+  const std::string request = ReadFile(home_.Path() / "Temp" / "Radar");  // the new address echoes its request
+  EXPECT_NE(request.find("Host: 127.0.0.1"), std::string::npos) << request;
+  EXPECT_EQ(request.find("If-Modified-Since"), std::string::npos) << request;
 }
 
 // A server that takes connections and never answers.
@@ -591,6 +644,86 @@ TEST_F(QueueWindowTest, ADeeplyNestedFeedIsRefusedAndTheClientLivesOn) {
 }
 
 namespace {
+
+// The position-tracking introduction waits for the user, the queue does not: left open, the
+// open map and the warnings due every minute still come, the status bar's clock goes on, and
+// the position feed alone waits, until the user switches reporting on. The pane's own timer
+// runs, each of its ticks four seconds of the test's clock while no download is under way.
+TEST_F(QueueWindowTest, TheQueueGoesOnWhileThePositionTrackingIntroductionIsOpen) {
+  clock_ = std::make_unique<Platform::FixedClock>(Platform::SystemClock::Instance().UtcNow());
+  ASSERT_NO_FATAL_FAILURE(PutPictureOnTheSite());
+  WriteFile(site_.Path() / "Warnings.xml", ReadFile(fs::path(NBR_TEST_DATA) / "warnings.xml"));
+  WriteFile(site_.Path() / "postrack.xml", "<positions/>");
+  HttpPeer http(site_.Path());
+  settings_->Set("Nimbrel 2.5", "StormTracking", "PosTrackURL", http.Url("/postrack.xml"));
+  QLabel timePanel;
+  timePanel_ = &timePanel;
+  int intros = 0;
+  std::function<void()> answer;
+  QString timeAtIntro;
+  intro_ = [&](QWidget*, std::function<void()> answered) {
+    ++intros;
+    answer = std::move(answered);
+    timeAtIntro = timePanel.text();
+  };
+  int warningLoads = 0;
+  storm_->OnWarningUpdate.Connect([&](auto) { ++warningLoads; });
+  // As the start leaves the queue: the open map due now, the storm feeds five seconds later,
+  // the position feed first among them.
+  const Platform::Date ready = Now();
+  AddProduct("STPosTrack", http.Url("/postrack.xml"), ready - 5 / 1440.0 + 5 / 86400.0);
+  AddProduct("STWarnings", http.Url("/nolm/Warnings.xml"), ready - 1 / 1440.0 + 5 / 86400.0)->DownloadInterval = 1;
+  queue_->Item("STWarnings")->DownloadInterval = 1;  // due every minute
+  AddProduct("Radar", http.Url("/radar.png"), ready - 5 / 1440.0);
+
+  QueueWindow& pane = Pane();
+  pane.Timer()->setInterval(1);
+  const QMetaObject::Connection time = QObject::connect(pane.Timer(), &QTimer::timeout, [&] {
+    if (dlc_->Status() == DownloadStatus::Ready) Advance(std::chrono::seconds(4));
+  });
+  pane.Timer()->start();
+  ASSERT_TRUE(RunUntil([&] { return Now() >= ready + 150 / 86400.0; })) << ConsoleText();
+  EXPECT_EQ(intros, 1);
+  EXPECT_TRUE(fs::exists(home_.Path() / "Cache" / "Radar_1.jpg")) << ConsoleText();
+  EXPECT_GE(warningLoads, 2) << ConsoleText();
+  EXPECT_EQ(ConsoleText().find("Downloading \"STPosTrack\""), std::string::npos) << "downloaded before the answer";
+  EXPECT_FALSE(timeAtIntro.isEmpty());
+  EXPECT_NE(timePanel.text(), timeAtIntro) << "the clock stood still";
+
+  // Switched on: the position feed goes.
+  settings_->Set("Nimbrel 2.5", "UserSettings", "PositionReporting", "1");
+  ASSERT_TRUE(answer);
+  answer();
+  ASSERT_TRUE(RunUntil([&] { return fs::exists(home_.Path() / "Cache" / "PosTrack.xml"); })) << ConsoleText();
+  pane.Timer()->stop();
+  QObject::disconnect(time);
+  ASSERT_TRUE(RunUntil([&] { return dlc_->Status() == DownloadStatus::Ready; }));
+  EXPECT_EQ(intros, 1);
+  EXPECT_NE(queue_->Item("STPosTrack"), nullptr);
+}
+
+// Left off, the position feed leaves the queue; the introduction is not asked again.
+TEST_F(QueueWindowTest, ThePositionFeedLeavesTheQueueWhenTheIntroductionIsAnsweredOff) {
+  int intros = 0;
+  std::function<void()> answer;
+  intro_ = [&](QWidget*, std::function<void()> answered) {
+    ++intros;
+    answer = std::move(answered);
+  };
+  AddProduct("STPosTrack", "http://127.0.0.1:9/none", Now() - 10 / 1440.0);
+  QueueWindow& pane = Pane();
+  pane.Tick();
+  ASSERT_EQ(intros, 1);
+  EXPECT_NE(queue_->Item("STPosTrack"), nullptr) << "gone before the answer";
+  ASSERT_TRUE(answer);
+  answer();
+  ASSERT_TRUE(RunUntil([&] { return queue_->Item("STPosTrack") == nullptr; }));
+  EXPECT_NE(ConsoleText().find("Cannot download Position Tracking without enabling Position Reporting."),
+            std::string::npos);
+  EXPECT_EQ(ConsoleText().find("Downloading \""), std::string::npos) << ConsoleText();
+  EXPECT_EQ(intros, 1);
+  EXPECT_EQ(dlc_->Status(), DownloadStatus::Ready);
+}
 
 TEST_F(QueueWindowTest, PositionReportCarriesTheGPSFixAndEveryValueIntact) {
   TempFolder logFolder;

@@ -179,6 +179,10 @@ void PropertiesWindow::Enable() {
 }
 
 void PropertiesWindow::ClearProperties() {
+  // A replaced tree may give the key shown to another node: nothing is written back until
+  // a map or folder is shown again.
+  shownMap_.clear();
+  shownFolder_.clear();
   loading_ = true;
   for (QLineEdit* value : values_) value->clear();
   loading_ = false;
@@ -197,9 +201,8 @@ std::array<std::string, 3> PropertiesWindow::ParseFolderTag(const std::string& t
 
 void PropertiesWindow::SelectFolder(const std::string& key, const std::string& tag) {
   TakeEditedRow();
-  shownFolder_ = key;
-  shownMap_.clear();
   ClearProperties();
+  shownFolder_ = key;
   container_->setEnabled(true);
   for (int row = 0; row < Smoothing; ++row) SetRowLook(row, false, true);
   for (QScrollBar* spinner : spinners_) spinner->setEnabled(false);

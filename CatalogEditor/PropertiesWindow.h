@@ -41,7 +41,7 @@ class PropertiesWindow : public QWidget {
 
   void Disable();
   void Enable();
-  // Empties every value box; the grid stays bound to what it showed.
+  // Empties every value box and forgets the map or folder shown.
   void ClearProperties();
   // Shows a folder: its display values in the last three rows.
   void SelectFolder(const std::string& key, const std::string& tag);

@@ -255,6 +255,60 @@ TEST_F(EditorMainFormTest, FoldersTravelBetweenThePanesThroughTheMainWindow) {
   EXPECT_TRUE(global->g_CatalogChanged);
 }
 
+// Folder keys are counted afresh at every read, so the key of a node the property pane showed
+// names another node once File > Open or File > New has replaced the tree. Whatever the user
+// does next in the pane must not reach that node.
+TEST_F(EditorMainFormTest, ANodeShownBeforeOpenOrNewIsNotWrittenIntoTheNewCatalog) {
+  const std::filesystem::path other = folder / "other.nbr";
+  WriteText(other, R"(<?xml version="1.0"?><catalog title="Other" lastupdated="1/1/2026" version="2.0" checked="1" )"
+                   R"(filter="CCCCCC:DDDDDD" transparency="80" smoothing="15">)"
+                   R"(<folder title="Radar" checked="1" filter="FFFFFF:BBBBBB" transparency="70" smoothing="10">)"
+                   R"(<map title="Plains" lastupdated="12:00:00 AM" id="DemoPlains" url="" username="" password="" checked="1" )"
+                   R"(downloadinterval="5" animationframes="1" headers="" xmin="-100" xmax="-90" ymin="30" ymax="40" legend=""/>)"
+                   R"(</folder><folder title="Satellite" checked="0" filter="000000:101010" transparency="50" smoothing="5"/>)"
+                   "</catalog>");
+  const auto noDisplayValues = [](const auto& node) { return !node.Filter && !node.Transparency && !node.Smoothing; };
+  const struct {
+    const char* shown;  // clicked in the demo catalog
+    bool open;          // File > Open of the other catalog, or File > New and Edit > Add Folder
+  } cases[] = {{"Nimbrel demo maps", true}, {"Base maps", true}, {"Plains", true},
+               {"Nimbrel demo maps", false}, {"Base maps", false}, {"Plains", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.shown) + (c.open ? ", then Open" : ", then New"));
+    Start(demoCatalog);
+    Form().show();
+    Tree().expandAll();
+    FocusCatalog();
+    QTest::mouseClick(Tree().viewport(), Qt::LeftButton, Qt::NoModifier, Tree().visualItemRect(Node(c.shown)).center());
+    QApplication::processEvents();
+    ASSERT_TRUE(Form().PropertiesForm()->PropertyValue(PropertiesWindow::Smoothing)->hasFocus() ||
+                Form().PropertiesForm()->PropertyValue(PropertiesWindow::Title)->hasFocus());
+    if (c.open) {
+      prompt->files = {QString::fromStdString(other.string())};
+      Command("FileOpen")->trigger();
+      ASSERT_EQ(Form().CatalogFile(), other.string());
+    } else {
+      Command("FileNew")->trigger();
+      Catalog().cmdEditAddFolder_Click();
+    }
+    TypeInto(PropertiesWindow::Smoothing, "30", false);
+    FocusCatalog();
+    const std::filesystem::path saved = folder / "saved.nbr";
+    prompt->saveFiles = {QString::fromStdString(saved.string())};
+    Command("FileSaveAs")->trigger();
+    const NBRMap::CatalogStructure structure = NBRMap::CatalogStructure::FromXml(ReadText(saved));
+    if (c.open) {
+      EXPECT_TRUE(structure == NBRMap::CatalogStructure::FromXml(ReadText(other))) << ReadText(saved);
+    } else {
+      ASSERT_EQ(structure.Children.size(), 1u);
+      EXPECT_TRUE(noDisplayValues(structure) && noDisplayValues(structure.Children[0])) << ReadText(saved);
+    }
+    global->g_CatalogChanged = false;
+    ASSERT_TRUE(Form().close());
+    global.reset();
+  }
+}
+
 TEST_F(EditorMainFormTest, HelpOpensTheDocumentOfTheProgramFolder) {
   Start();
   Command("HelpDoc")->trigger();

@@ -1,8 +1,10 @@
 #include "Global.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QIcon>
 #include <QScreen>
 
+#include "Branding.h"
 #include "MainForm.h"
 
 namespace NBRCatalogEditor {
@@ -28,6 +30,8 @@ std::filesystem::path Global::AppPath() const {
 }
 
 void Global::Main() {
+  // The editor's windows and dialogs carry the client's icon: both are one program to the user.
+  QApplication::setWindowIcon(NBRClient::ProgramIcon());
   g_ConfigurationManager = std::make_unique<NBRConfig::ConfigurationManager>();
   g_ConfigurationManager->AppConfig->AppPath = options_.ProgramFolder.string();
   g_ConfigurationManager->Load((options_.ProgramFolder / "app.config").string());

@@ -1,4 +1,5 @@
 #include <QDockWidget>
+#include <QIcon>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -6,6 +7,7 @@
 
 #include <functional>
 
+#include "Branding.h"
 #include "CatalogFile.h"
 #include "EditorFixture.h"
 #include "MapManager.h"
@@ -16,6 +18,13 @@ namespace {
 using Answer = EditorPrompt::Answer;
 
 class EditorMainFormTest : public EditorTest {};
+
+TEST_F(EditorMainFormTest, TheWindowCarriesTheProgramsIcon) {
+  Start();
+  const QImage icon = NBRClient::ProgramIcon().pixmap(32).toImage();
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_EQ(Form().windowIcon().pixmap(32).toImage(), icon);
+}
 
 TEST_F(EditorMainFormTest, AnEmptyStartSavesThroughSaveAsFirst) {
   Start();

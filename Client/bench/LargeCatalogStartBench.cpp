@@ -1,7 +1,8 @@
 // The client's start procedure (Global::Main) to "System ready." over a default catalog of
 // many ticked maps, 5,000 and 150,000 (the latter about 40 MB, under the cap of a local file),
 // beside the catalog model's own load of the same file (MapManager::Load): the pane, the tree
-// and the queue should cost no more than a few times what reading the maps costs. Each start
+// and the queue should cost no more than a few times what reading the maps costs. The start is
+// also set beside the bare pugixml parse of the same file, what any reader of it pays. Each start
 // runs in one warm process as bench_ClientStartProcedure does; the exit after it runs outside
 // the timing, but must finish and save the catalog, the settings and the layout, or the run
 // fails. Shown per map: the time, and the growth of the resident set over the start.
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 
 #include "BenchSupport.h"
@@ -148,7 +150,10 @@ void StartWith(benchmark::State& state, int maps) {
   fs::remove_all(folder, ec);
 }
 
-void LoadModel(benchmark::State& state, int maps) {
+// Times load(*object, file) alone: the object is made before and destroyed after the timing.
+// False from load (a file not read whole) ends the run with an error.
+template <typename Loaded, typename Load>
+void TimeLoads(benchmark::State& state, int maps, Load load) {
   const fs::path folder = SeedFolder(maps);
   const std::string catalog = (folder / "catalogs" / "demo.nbr").string();
   double seconds = 0;
@@ -157,14 +162,15 @@ void LoadModel(benchmark::State& state, int maps) {
     state.PauseTiming();
     malloc_trim(0);
     const long before = ResidentKb();
-    auto manager = std::make_unique<NBRMap::MapManager>();
+    auto loaded = std::make_unique<Loaded>();
     const auto started = std::chrono::steady_clock::now();
     state.ResumeTiming();
-    manager->Load(catalog);
+    const bool whole = load(*loaded, catalog);
     state.PauseTiming();
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     grownKb += ResidentKb() - before;
-    manager.reset();
+    if (!whole) state.SkipWithError("the catalog was not read");
+    loaded.reset();
     state.ResumeTiming();
   }
   PerMap(state, maps, seconds, grownKb);
@@ -172,13 +178,31 @@ void LoadModel(benchmark::State& state, int maps) {
   fs::remove_all(folder, ec);
 }
 
+void LoadModel(benchmark::State& state, int maps) {
+  TimeLoads<NBRMap::MapManager>(state, maps, [](NBRMap::MapManager& manager, const std::string& catalog) {
+    manager.Load(catalog);
+    return true;
+  });
+}
+
+// The file read and parsed by pugixml with its default options, nothing more.
+void ParseFile(benchmark::State& state, int maps) {
+  TimeLoads<pugi::xml_document>(state, maps, [](pugi::xml_document& document, const std::string& catalog) {
+    return static_cast<bool>(document.load_file(catalog.c_str()));
+  });
+}
+
 void BM_StartWith5000CheckedMaps(benchmark::State& state) { StartWith(state, 5000); }
 void BM_CatalogModelLoad5000Maps(benchmark::State& state) { LoadModel(state, 5000); }
 void BM_StartWith150000CheckedMaps(benchmark::State& state) { StartWith(state, 150000); }
 void BM_CatalogModelLoad150000Maps(benchmark::State& state) { LoadModel(state, 150000); }
+void BM_BarePugixmlParse5000Maps(benchmark::State& state) { ParseFile(state, 5000); }
+void BM_BarePugixmlParse150000Maps(benchmark::State& state) { ParseFile(state, 150000); }
 BENCHMARK(BM_CatalogModelLoad5000Maps)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BarePugixmlParse5000Maps)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StartWith5000CheckedMaps)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CatalogModelLoad150000Maps)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BarePugixmlParse150000Maps)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_StartWith150000CheckedMaps)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 const bool kCompared5000 =
@@ -187,6 +211,11 @@ const bool kCompared5000 =
 const bool kCompared150000 =
     NBRBench::Compare("the start to \"System ready.\" with 150,000 checked maps", "BM_StartWith150000CheckedMaps",
                       "BM_CatalogModelLoad150000Maps", "the catalog model's load of the same file", 3.0);
+constexpr const char* kBareParse = "the bare pugixml parse of the same file";
+const bool kParsed5000 = NBRBench::Compare("the start to \"System ready.\" with 5,000 checked maps",
+                                           "BM_StartWith5000CheckedMaps", "BM_BarePugixmlParse5000Maps", kBareParse);
+const bool kParsed150000 = NBRBench::Compare("the start to \"System ready.\" with 150,000 checked maps",
+                                             "BM_StartWith150000CheckedMaps", "BM_BarePugixmlParse150000Maps", kBareParse);
 
 }  // namespace
 

@@ -457,7 +457,7 @@ TEST(DemoRunTest, ClientReachesSystemReadyWithADownloadedProduct) {
   const int status = RunProgram({(kDemo / "start").string(), (build / "bin").string()},
                          {{"NBR_DEMO_PORT", FreePort(SOCK_STREAM)},
                           {"NBR_DEMO_ENGINE_PORT", FreePort(SOCK_DGRAM)},
-                          {"NBR_DEMO_SECONDS", "60"}},
+                          {"NBR_DEMO_SECONDS", "90"}},
                          {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
   const std::string log = ReadText(build / "demo-console.log");
   EXPECT_NE(log.find("System ready."), std::string::npos) << log;
@@ -467,6 +467,10 @@ TEST(DemoRunTest, ClientReachesSystemReadyWithADownloadedProduct) {
   // 3: ready, but no product was downloaded from the demo site into Cache.
   EXPECT_EQ(status, 0) << log;
   EXPECT_NE(log.find("Unpack complete."), std::string::npos) << log;
+  // The run waits for the open map's picture too, so that the screenshot shows it.
+  const size_t openMap = log.find("Unpacking \"Oklahoma\"...");
+  ASSERT_NE(openMap, std::string::npos) << log;
+  EXPECT_NE(log.find("Unpack complete.", openMap), std::string::npos) << log;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <QTreeWidget>
 
 #include <functional>
+#include <memory>
+#include <utility>
 
 #include "CityWindow.h"
 #include "ClientContext.h"
@@ -157,16 +159,26 @@ void ShowPosTrackConfig(MainForm& form, QWidget* owner) {
 }
 
 void ShowPTAboutForm(MainForm& form, QWidget* owner, std::function<void()> closed) {
+  // Whoever waits for the answer (the queue's position feed) is told once, however the
+  // window goes: answered, destroyed unanswered, or never shown.
+  const auto waiting = std::make_shared<std::function<void()>>(std::move(closed));
+  const auto gone = [waiting] {
+    if (const std::function<void()> tell = std::exchange(*waiting, nullptr)) tell();
+  };
+  PTAboutForm* intro = nullptr;
   try {
-    auto* intro = new PTAboutForm([&form](QWidget* over) { ShowPosTrackConfig(form, over); }, owner ? owner : &form);
+    intro = new PTAboutForm([&form](QWidget* over) { ShowPosTrackConfig(form, over); }, owner ? owner : &form);
+    QObject::connect(intro, &QObject::destroyed, gone);
     const QRect main = form.frameGeometry();
     intro->move(main.left() + (main.width() - intro->width()) / 2, main.top() + (main.height() - intro->height()) / 2);
-    form.prompt().Open(*intro, [intro, closed = std::move(closed)](int) {
+    form.prompt().Open(*intro, [intro, gone](int) {
       intro->deleteLater();
-      if (closed) closed();
+      gone();
     });
   } catch (...) {
     ReportCaught("MainForm:ShowPTAboutForm");
+    delete intro;
+    gone();
   }
 }
 

@@ -434,11 +434,14 @@ void QueueWindow::DownloadMap(const std::shared_ptr<NBRMap::Map>& m) {
                       "\"" + m->Title + "\" is not downloaded: its ID \"" + m->ID + "\" cannot name a file");
     CurrentMapID_ = m->ID;
     ExpectedBytes_ = m->Size == 0 ? 1 : m->Size;
+    // The position report goes out with a query of its own; the catalog keeps the feed's bare
+    // address, the one a read of the catalog or a settings Apply gives it again.
+    NBRMap::Map request = *m;
     if (m->ID == "STPosTrack") {
       // A refused request leaves the labels and the Cancel button as they were.
       if (!PositionReportingAllowed()) return;
       const std::string base = Platform::DefaultSettingsStore().Get(kApp, "StormTracking", "PosTrackURL");
-      m->URL = PositionReportURL(base);
+      request.URL = PositionReportURL(base);
     }
     CancelButton_->setEnabled(true);
     if (host_.DownloadingMap) host_.DownloadingMap(m->ID);
@@ -454,7 +457,7 @@ void QueueWindow::DownloadMap(const std::shared_ptr<NBRMap::Map>& m) {
     ReceivedBytes = 0;
     Line("Downloading \"" + m->Title + "\"...");
     if (!host_.DLC) Platform::Raise(Platform::ObjectNotSet, "QueueWindow:DownloadMap", "Object variable or With block variable not set");
-    host_.DLC->DownloadMap(*m);
+    host_.DLC->DownloadMap(request);
   } catch (...) {
     LogCaught("Download");
     DownloadStatusLabel->setText("Error");

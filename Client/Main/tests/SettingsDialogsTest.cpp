@@ -15,6 +15,7 @@
 #include "CityWindow.h"
 #include "Console.h"
 #include "DownloadController.h"
+#include "Error.h"
 #include "Fixture.h"
 #include "MapManager.h"
 #include "PTAboutForm.h"
@@ -154,6 +155,32 @@ TEST_F(SettingsDialogsTest, TheIntroductionOpensTheProfileAndTheProfileReachesTh
   // The profile's own tick wins over the introduction's.
   EXPECT_EQ(settings->Get("Nimbrel 2.5", "UserSettings", "PositionReporting"), "0");
   EXPECT_NE(entry->LastUpdated, 0);
+}
+
+// The queue's position feed waits for the introduction's answer: it is told once however the
+// window goes, so the feed never waits for a window that is gone.
+TEST_F(SettingsDialogsTest, WhoeverWaitsForTheIntroductionIsToldOnceHoweverItGoes) {
+  MainForm& form = Form();
+  const struct {
+    const char* how;
+    std::function<void(QDialog&, std::function<void(int)>)> open;
+  } cases[] = {
+      {"closed with an answer", [](QDialog&, std::function<void(int)> closed) { closed(QDialog::Rejected); }},
+      {"destroyed without an answer", [](QDialog& dialog, std::function<void(int)>) { delete &dialog; }},
+      {"never shown", [](QDialog&, std::function<void(int)>) {
+         Platform::Raise(Platform::InvalidArgument, "Test", "the window cannot be shown");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    prompt->onOpen = c.open;
+    int told = 0;
+    ShowPTAboutForm(form, nullptr, [&told] { ++told; });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(form.findChildren<PTAboutForm*>().isEmpty()) << "the window was left behind";
+  }
+  prompt->onOpen = nullptr;
 }
 
 // A termination request while a modal dialog is open runs the shut-down saves and ends the

@@ -467,6 +467,70 @@ TEST_F(QueueWindowTest, AReplyFromAnAddressTheCatalogNoLongerHoldsIsDropped) {
   EXPECT_EQ(request.find("If-Modified-Since"), std::string::npos) << request;
 }
 
+// What a download's reply lands on is judged by the address it was started from: the position
+// report's query is not part of the feed's address, so a read of the catalog or a settings Apply
+// that gives the feed its address again drops nothing; a "not updated" from an address the
+// catalog no longer holds is dropped like any other reply. Each change is made before the
+// reply is read.
+TEST_F(QueueWindowTest, OnlyAReplyFromAnAddressTheCatalogNoLongerHoldsIsDropped) {
+  clock_ = std::make_unique<Platform::FixedClock>(Platform::SystemClock::Instance().UtcNow());
+  WriteFile(site_.Path() / "postrack.xml", "<positions/>");
+  HttpPeer http(site_.Path());
+  settings_->Set("Nimbrel 2.5", "UserSettings", "PositionReporting", "1");
+  settings_->Set("Nimbrel 2.5", "StormTracking", "PosTrackURL", http.Url("/postrack.xml"));
+  // As a read of the file leaves them: a new map of the ID, the entry with its settings.
+  const auto readAgain = [this](const std::string& id, const std::string& url) {
+    auto fresh = std::make_shared<NBRMap::Map>(*maps_->MapCollection()->Item(id));
+    fresh->URL = url;
+    auto catalog = std::make_shared<NBRMap::MapCollection>();
+    catalog->Add(fresh, id);
+    maps_->MapCollection(catalog);
+    NBRDownload::TakeDownloadSettings(*queue_->Item(id), *fresh);
+  };
+  // As a settings Apply leaves them: the same map and entry at the address of the settings.
+  const auto apply = [this](const std::string& id, const std::string& url) {
+    maps_->MapCollection()->Item(id)->URL = url;
+    queue_->Item(id)->URL = url;
+  };
+  const struct {
+    const char* change;
+    const char* id;
+    std::string startedAt, afterwards;
+    std::function<void(const std::string&, const std::string&)> make;
+    bool dropped;
+  } cases[] = {
+      {"the position feed, the catalog read again", "STPosTrack", http.Url("/postrack.xml"), http.Url("/postrack.xml"),
+       readAgain, false},
+      {"the position feed, a settings Apply", "STPosTrack", http.Url("/postrack.xml"), http.Url("/postrack.xml"), apply,
+       false},
+      {"a map not updated at the address it had", "Radar", http.Url("/status/304"), http.Url("/echo"), readAgain, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    pane_.reset();
+    maps_->MapCollection(std::make_shared<NBRMap::MapCollection>());
+    while (queue_->Count() > 0) queue_->Remove(1);
+    fs::remove(home_.Path() / "Cache" / "PosTrack.xml");
+    const std::size_t drops = Occurrences("dropped: the catalog no longer has it at that address.");
+    const std::size_t notUpdated = Occurrences("Not updated.");
+    AddProduct(c.id, c.startedAt, Now() - 10 / 1440.0);
+    QueueWindow& pane = Pane();
+    ASSERT_EQ(pane.CurrentMapID(), c.id);
+    c.make(c.id, c.afterwards);
+    ASSERT_TRUE(RunUntil([&] { return dlc_->Status() == DownloadStatus::Ready; }));
+    EXPECT_EQ(Occurrences("dropped: the catalog no longer has it at that address.") > drops, c.dropped) << ConsoleText();
+    const auto entry = queue_->Item(c.id);
+    ASSERT_TRUE(entry);
+    if (c.dropped) {
+      EXPECT_EQ(Occurrences("Not updated."), notUpdated) << ConsoleText();
+      EXPECT_LE(entry->LastUpdated + entry->DownloadInterval / 1440.0, Now()) << "not due again";
+    } else {
+      EXPECT_TRUE(fs::exists(home_.Path() / "Cache" / "PosTrack.xml")) << ConsoleText();
+      EXPECT_NEAR(entry->LastUpdated, Now(), 1.0 / 1440) << "the next interval did not start";
+    }
+  }
+}
+
 // A server that takes connections and never answers.
 class SilentServer {
  public:

@@ -24,6 +24,8 @@ class TestPrompt : public Prompt {
   std::deque<std::optional<QFont>> fonts;    // chosen fonts; cancel when none is left
   // Handles a modal window (for example clicks one of its buttons); closes it by default.
   std::function<int(QDialog&)> onModal;
+  // Handles a window opened without waiting; by default it is shown as a modal one.
+  std::function<void(QDialog&, std::function<void(int)> closed)> onOpen;
 
   std::vector<QString> questions, notices, warnings, errors, urls, modals;
   std::vector<QString> fileFilters;
@@ -53,6 +55,11 @@ class TestPrompt : public Prompt {
     modals.push_back(dialog.objectName());
     if (onModal) return onModal(dialog);
     return QDialog::Rejected;
+  }
+  void Open(QDialog& dialog, std::function<void(int)> closed) override {
+    if (!onOpen) return Prompt::Open(dialog, std::move(closed));
+    modals.push_back(dialog.objectName());
+    onOpen(dialog, std::move(closed));
   }
   bool OpenUrl(const QString& url) override {
     if (!IsWebAddress(url)) return false;

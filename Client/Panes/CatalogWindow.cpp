@@ -207,7 +207,7 @@ void CatalogWindow::SetTick(QTreeWidgetItem* node, bool ticked) {
 }
 
 // Every tick the user gives a map, whichever window it comes from, passes here: a read of
-// the same file again shows the user's tick, not the file's.
+// the same file again shows the user's tick, not the file's, until a save has written it.
 void CatalogWindow::UserTicks(QTreeWidgetItem* node, bool ticked) {
   SetTick(node, ticked);
   if (Tag(node) == NBRMap::kMapTag) usersTicks_[Key(node)] = ticked;
@@ -626,6 +626,23 @@ NBRMap::CatalogStructure CatalogWindow::GetStructure() const {
         return children;
       });
 }
+
+namespace {
+
+void ForgetWrittenTicks(std::unordered_map<std::string, bool>& ticks, const std::vector<NBRMap::CatalogNode>& nodes) {
+  for (const NBRMap::CatalogNode& node : nodes) {
+    if (node.IsFolder()) {
+      ForgetWrittenTicks(ticks, node.Children);
+    } else if (const auto tick = ticks.find(node.ID); tick != ticks.end() && tick->second == node.Checked) {
+      ticks.erase(tick);
+    }
+  }
+}
+
+}  // namespace
+
+// A tick given after the tree was taken differs from the one written and stays the user's.
+void CatalogWindow::Written(const NBRMap::CatalogStructure& structure) { ForgetWrittenTicks(usersTicks_, structure.Children); }
 
 // ---- Window events ----
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <QWidget>
@@ -132,8 +133,27 @@ class CatalogWindow : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // A node as the next read finds it again: a map or product by its key, a folder by its titles
+  // from the top, each with its number among same-titled siblings (a folder's key is a
+  // counter every read gives anew).
+  struct Place {
+    std::string key;
+    std::vector<std::pair<QString, int>> path;
+    bool operator==(const Place&) const = default;
+  };
+  // What the user sees of the tree.
+  struct View {
+    std::vector<Place> open;
+    std::optional<Place> selected;
+    int horizontal = 0, vertical = 0;
+  };
+
   void Form_Load();
   bool Load(const std::string& File, std::unordered_map<std::string, bool> usersTicks);
+  Place PlaceOf(const QTreeWidgetItem* node) const;
+  QTreeWidgetItem* NodeAt(const Place& place) const;
+  View CurrentView() const;
+  void Show(const View& view);
   QTreeWidgetItem* NewNode(QTreeWidgetItem* parent, const std::string& text);
   void SetKey(QTreeWidgetItem* node, const std::string& key);
   void SetTag(QTreeWidgetItem* node, const std::string& tag, const char* image);

@@ -279,7 +279,7 @@ bool MainForm::SaveCatalog() {
     if (!global_.Prompt().AskYesNo(this, kTitle,
                                    "The catalog " + file + " was changed by another program since the editor opened or "
                                    "saved it. Do you want to write over it?")) {
-      SetStatus("The catalog " + file + " was changed by another program; it is left as it was.");
+      TellLeftAsItWas("The catalog " + file + " was changed by another program; it is left as it was.");
       return false;
     }
     catalog_.Accept(asked);
@@ -290,8 +290,8 @@ bool MainForm::SaveCatalog() {
     if (!catalog_.Write([&](const std::string& path, const Platform::ReplaceCheck& mayReplace) {
           return global_.g_MapManager->Save(path, structure, mayReplace);
         })) {
-      SetStatus("The catalog " + QString::fromStdString(catalog_.Path()) +
-                " was changed by another program while it was saved; it is left as it was.");
+      TellLeftAsItWas("The catalog " + QString::fromStdString(catalog_.Path()) +
+                      " was changed by another program while it was saved; it is left as it was.");
       return false;
     }
     global_.g_CatalogChanged = false;
@@ -302,11 +302,17 @@ bool MainForm::SaveCatalog() {
   }
 }
 
+// The status bar cuts a long sentence at the window's width: the user is told it whole.
+void MainForm::TellLeftAsItWas(const QString& text) {
+  SetStatus(text);
+  global_.Prompt().Inform(this, kTitle, text);
+}
+
 bool MainForm::SaveCatalogAs() {
   try {
     const auto file = global_.Questions().SaveFileNameFrom(this, kCatalogFilter, QString::fromStdString(catalog_.Path()));
     if (!file) RaiseCancelled();
-    // The user chose the file, whatever it holds now.
+    // The user chose the file, whatever it holds now; the open catalog is saved as Save saves it.
     catalog_.Choose(file->toStdString());
   } catch (...) {
     ReportCaught("Error saving catalog: ");

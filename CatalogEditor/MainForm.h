@@ -103,6 +103,8 @@ class MainForm : public QMainWindow {
   // Save asks before it writes over a file changed on disk since the editor read or wrote it.
   bool SaveCatalog();
   bool SaveCatalogAs();
+  // The status line and a notice, for a save that left the file as it was.
+  void TellLeftAsItWas(const QString& text);
   // Asks about unsaved changes before they would be lost; true when the editor may go on.
   bool UnsavedChangesSettled();
   void TogglePane(const char* command, QDockWidget* pane);

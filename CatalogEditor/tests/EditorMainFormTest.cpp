@@ -428,10 +428,15 @@ TEST_F(EditorOverChangedFileTest, AChangeWhileTheQuestionIsOpenIsNotWrittenOver)
   Command("FileSave")->trigger();
   EXPECT_EQ(ReadText(demoCatalog), meddled);
   EXPECT_TRUE(global->g_CatalogChanged);
-  EXPECT_TRUE(Form().StatusText().contains("was changed by another program while it was saved")) << Form().StatusText().toStdString();
+  const QString left = "The catalog " + QString::fromStdString(demoCatalog) +
+                       " was changed by another program while it was saved; it is left as it was.";
+  EXPECT_EQ(Form().StatusText(), left);
+  EXPECT_EQ(asked->notices, std::vector<QString>{left});
 }
 
-TEST_F(EditorOverChangedFileTest, SaveAsWritesTheChosenFileWithoutAsking) {
+// Save As onto the open catalog is File > Save: the changed file is asked about, No by
+// default. Another file is the user's to replace as it is.
+TEST_F(EditorOverChangedFileTest, SaveAsAsksOnlyAboutTheOpenCatalog) {
   const struct {
     const char* what;
     bool sameFile;
@@ -439,16 +444,76 @@ TEST_F(EditorOverChangedFileTest, SaveAsWritesTheChosenFileWithoutAsking) {
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);
     std::filesystem::copy_file(DemoFolder() / "catalogs" / "demo.nbr", demoCatalog, std::filesystem::copy_options::overwrite_existing);
+    prompt->questions.clear();
     StartWithAnEdit();
     ClientSavesTick();
     const std::string target = row.sameFile ? demoCatalog : (folder / "other.nbr").string();
     prompt->saveFiles = {QString::fromStdString(target)};
     Command("FileSaveAs")->trigger();
-    EXPECT_TRUE(prompt->questions.empty());
-    EXPECT_FALSE(global->g_CatalogChanged);
-    EXPECT_FALSE(Ticked(target));
-    EXPECT_EQ(Ticked(demoCatalog), !row.sameFile);
+    EXPECT_EQ(prompt->questions.size(), row.sameFile ? 1u : 0u);
+    EXPECT_EQ(global->g_CatalogChanged, row.sameFile);
+    EXPECT_EQ(Ticked(target), row.sameFile);
+    EXPECT_TRUE(Ticked(demoCatalog));
+    global->g_CatalogChanged = false;
     ASSERT_TRUE(Form().close());
+    global.reset();
+  }
+}
+
+// "Do you want to save changes?" answered Yes saves through Save As, offered the open
+// catalog: the changed file is asked about as File > Save asks, and No leaves the other
+// program's file and keeps the editor where it was, with its edit.
+TEST_F(EditorOverChangedFileTest, SaveChangesYesOntoTheChangedCatalogAsksAndNoGoesNoFurther) {
+  enum class Way { Close, New, Open };
+  const struct {
+    const char* what;
+    Way way;
+    bool yes;  // to the changed-file question
+  } table[] = {{"close, No", Way::Close, false}, {"New, No", Way::New, false}, {"Open, No", Way::Open, false},
+               {"close, Yes", Way::Close, true}, {"New, Yes", Way::New, true},  {"Open, Yes", Way::Open, true}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::copy_file(DemoFolder() / "catalogs" / "demo.nbr", demoCatalog, std::filesystem::copy_options::overwrite_existing);
+    prompt->questions.clear();
+    prompt->threeWayQuestions.clear();
+    prompt->saveDialogStarts.clear();
+    prompt->notices.clear();
+    prompt->fileFilters.clear();
+    StartWithAnEdit();
+    ClientSavesTick();
+    const std::string clients = ReadText(demoCatalog);
+    prompt->answers = {Answer::Yes};
+    prompt->saveFiles = {QString::fromStdString(demoCatalog)};
+    prompt->yesNoAnswers = {row.yes};
+    bool wentOn = false;
+    switch (row.way) {
+      case Way::Close: wentOn = Form().close(); break;
+      case Way::New:
+        Command("FileNew")->trigger();
+        wentOn = Form().CatalogFile().empty();
+        break;
+      case Way::Open:
+        Command("FileOpen")->trigger();  // its file dialog is cancelled
+        wentOn = !prompt->fileFilters.empty();
+        break;
+    }
+    EXPECT_EQ(prompt->threeWayQuestions, std::vector<QString>{"Do you want to save changes?"});
+    EXPECT_EQ(prompt->saveDialogStarts, std::vector<QString>{QString::fromStdString(demoCatalog)});
+    ASSERT_EQ(prompt->questions.size(), 1u);
+    EXPECT_TRUE(prompt->questions[0].contains("was changed by another program")) << prompt->questions[0].toStdString();
+    EXPECT_EQ(ReadText(demoCatalog) == clients, !row.yes);
+    EXPECT_EQ(wentOn, row.yes);
+    if (!row.yes) {
+      EXPECT_TRUE(global->g_CatalogChanged);
+      EXPECT_EQ(Text(Root()), "Edited");
+      EXPECT_EQ(Form().CatalogFile(), demoCatalog);
+      // The whole sentence, not only as much as the status bar shows.
+      const QString left = "The catalog " + QString::fromStdString(demoCatalog) + " was changed by another program; it is left as it was.";
+      EXPECT_EQ(Form().StatusText(), left);
+      EXPECT_EQ(prompt->notices, std::vector<QString>{left});
+    }
+    global->g_CatalogChanged = false;
+    Form().close();
     global.reset();
   }
 }

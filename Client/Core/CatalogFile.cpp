@@ -79,11 +79,10 @@ bool CatalogFile::Save(const Writer& write, const std::function<bool()>& overUnr
   return false;
 }
 
-bool CatalogFile::SaveAs(const std::string& path, const Writer& write) {
-  // The user chose to replace whatever the file holds now.
+bool CatalogFile::SaveAs(const std::string& path, const Writer& write, const std::function<bool()>& overUnreadable) {
   stamp_.Choose(path);
   Watch();
-  return Save(write);
+  return Save(write, overUnreadable);
 }
 
 void CatalogFile::Follow(Reader reader) {

@@ -571,7 +571,9 @@ CatalogFile::Writer MainForm::CatalogWriter() {
         catalog ? catalog->GetStructure()
                 : NBRMap::CatalogStructure::FromXml(global_.g_MapManager ? global_.g_MapManager->ToXML() : std::string());
     if (!global_.g_MapManager) Platform::Raise(Platform::ObjectNotSet, "MainForm", "Object variable not set");
-    return global_.g_MapManager->Save(path, structure, mayReplace);
+    if (!global_.g_MapManager->Save(path, structure, mayReplace)) return false;
+    if (catalog) catalog->Written(structure);
+    return true;
   };
 }
 
@@ -835,10 +837,18 @@ void MainForm::cmdFileSaveAs_Click() {
   try {
     const std::optional<QString> file = prompt().SaveFileName(this, kCatalogFilter);
     if (!file) Platform::Raise(32755, "FileSaveAs", "Cancel was selected.");
-    catalogFile_->SaveAs(file->toStdString(), CatalogWriter());
+    catalogFile_->SaveAs(file->toStdString(), CatalogWriter(), OverUnreadableCatalog());
   } catch (...) {
     ReportCaught("FileSaveAs");
   }
+}
+
+std::function<bool()> MainForm::OverUnreadableCatalog() {
+  return [this] {
+    return prompt().AskYesNo(
+        this, "Nimbrel",
+        QString::fromStdString("The catalog " + CatalogPath() + " could not be read. Save the catalog shown over it?"));
+  };
 }
 
 // Without a path, Save asks for one and the catalog is written once; a cancelled dialog
@@ -849,11 +859,7 @@ void MainForm::cmdFileSave_Click() {
       cmdFileSaveAs_Click();
       return;
     }
-    catalogFile_->Save(CatalogWriter(), [this] {
-      return prompt().AskYesNo(this, "Nimbrel",
-                               QString::fromStdString("The catalog " + CatalogPath() +
-                                                      " could not be read. Save the catalog shown over it?"));
-    });
+    catalogFile_->Save(CatalogWriter(), OverUnreadableCatalog());
   } catch (...) {
     ReportCaught("FileSave");
   }

@@ -13,8 +13,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include "AppName.h"
 #include "CatalogTree.h"
@@ -207,7 +209,7 @@ void CatalogWindow::SetTick(QTreeWidgetItem* node, bool ticked) {
 }
 
 // Every tick the user gives a map, whichever window it comes from, passes here: a read of
-// the same file again shows the user's tick, not the file's.
+// the same file again shows the user's tick, not the file's, until a save has written it.
 void CatalogWindow::UserTicks(QTreeWidgetItem* node, bool ticked) {
   SetTick(node, ticked);
   if (Tag(node) == NBRMap::kMapTag) usersTicks_[Key(node)] = ticked;
@@ -278,7 +280,82 @@ void KeepWhatTheClientLearnt(const NBRMap::MapCollection& fresh, const NBRMap::M
 
 bool CatalogWindow::LoadCatalog(const std::string& File) { return Load(File, {}); }
 
-bool CatalogWindow::ReadCatalogAgain(const std::string& File) { return Load(File, usersTicks_); }
+bool CatalogWindow::ReadCatalogAgain(const std::string& File) {
+  // A program that keeps saving must not fold the tree under the user's mouse.
+  const View view = CurrentView();
+  if (!Load(File, usersTicks_)) return false;
+  Show(view);
+  return true;
+}
+
+CatalogWindow::Place CatalogWindow::PlaceOf(const QTreeWidgetItem* node) const {
+  const std::string tag = Tag(node);
+  if (tag == NBRMap::kMapTag || (tag == kStormTrackingTag && !Key(node).empty())) return {Key(node), {}};
+  Place place;
+  for (; node; node = node->parent()) {
+    if (node == CatalogRoot_) {
+      // The catalog's title is the root's, which the other program may have changed.
+      place.path.emplace_back(QString(), -1);
+      continue;
+    }
+    const QTreeWidgetItem* parent = node->parent();
+    const int count = parent ? parent->childCount() : CatalogTree_->topLevelItemCount();
+    int sameTitled = 0;
+    for (int i = 0; i < count; ++i) {
+      const QTreeWidgetItem* sibling = parent ? parent->child(i) : CatalogTree_->topLevelItem(i);
+      if (sibling == node) break;
+      if (sibling != CatalogRoot_ && sibling->text(0) == node->text(0)) ++sameTitled;
+    }
+    place.path.emplace_back(node->text(0), sameTitled);
+  }
+  std::reverse(place.path.begin(), place.path.end());
+  return place;
+}
+
+QTreeWidgetItem* CatalogWindow::NodeAt(const Place& place) const {
+  if (!place.key.empty()) return FindNode(place.key);
+  QTreeWidgetItem* found = nullptr;
+  for (const auto& step : place.path) {
+    QTreeWidgetItem* parent = found;
+    found = nullptr;
+    const int count = parent ? parent->childCount() : CatalogTree_->topLevelItemCount();
+    int sameTitled = 0;
+    for (int i = 0; i < count && !found; ++i) {
+      QTreeWidgetItem* child = parent ? parent->child(i) : CatalogTree_->topLevelItem(i);
+      if (step.second < 0) {
+        if (child == CatalogRoot_) found = child;
+      } else if (child != CatalogRoot_ && child->text(0) == step.first && sameTitled++ == step.second &&
+                 PlaceOf(child).key.empty()) {
+        found = child;
+      }
+    }
+    if (!found) return nullptr;
+  }
+  return found;
+}
+
+CatalogWindow::View CatalogWindow::CurrentView() const {
+  View view;
+  for (QTreeWidgetItemIterator it(CatalogTree_); *it; ++it)
+    if ((*it)->isExpanded()) view.open.push_back(PlaceOf(*it));
+  if (const QTreeWidgetItem* selected = Selected()) view.selected = PlaceOf(selected);
+  view.horizontal = CatalogTree_->horizontalScrollBar()->value();
+  view.vertical = CatalogTree_->verticalScrollBar()->value();
+  return view;
+}
+
+void CatalogWindow::Show(const View& view) {
+  // Selecting scrolls to the node and opens the folders above it: first, so the open folders
+  // are then as they were.
+  if (QTreeWidgetItem* selected = view.selected ? NodeAt(*view.selected) : nullptr) CatalogTree_->setCurrentItem(selected);
+  for (QTreeWidgetItemIterator it(CatalogTree_); *it; ++it)
+    if ((*it)->childCount() > 0)
+      (*it)->setExpanded(std::find(view.open.begin(), view.open.end(), PlaceOf(*it)) != view.open.end());
+  // The scroll bars take the new tree's length first.
+  CatalogTree_->doItemsLayout();
+  CatalogTree_->horizontalScrollBar()->setValue(view.horizontal);
+  CatalogTree_->verticalScrollBar()->setValue(view.vertical);
+}
 
 bool CatalogWindow::Load(const std::string& File, std::unordered_map<std::string, bool> usersTicks) {
   // Every ticked map is queued: the queue pane rebuilds its list once, not once a map.
@@ -626,6 +703,23 @@ NBRMap::CatalogStructure CatalogWindow::GetStructure() const {
         return children;
       });
 }
+
+namespace {
+
+void ForgetWrittenTicks(std::unordered_map<std::string, bool>& ticks, const std::vector<NBRMap::CatalogNode>& nodes) {
+  for (const NBRMap::CatalogNode& node : nodes) {
+    if (node.IsFolder()) {
+      ForgetWrittenTicks(ticks, node.Children);
+    } else if (const auto tick = ticks.find(node.ID); tick != ticks.end() && tick->second == node.Checked) {
+      ticks.erase(tick);
+    }
+  }
+}
+
+}  // namespace
+
+// A tick given after the tree was taken differs from the one written and stays the user's.
+void CatalogWindow::Written(const NBRMap::CatalogStructure& structure) { ForgetWrittenTicks(usersTicks_, structure.Children); }
 
 // ---- Window events ----
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <QWidget>
@@ -86,13 +87,18 @@ class CatalogWindow : public QWidget {
   // The maps show the file's ticks. True when a catalog file was loaded.
   bool LoadCatalog(const std::string& File);
   // Loads the open catalog file again, changed by another program: each map it still holds
-  // keeps the tick the user gave it here since the catalog was opened, over the file's.
+  // keeps the tick the user gave it here since this client last wrote it to the file, over
+  // the file's. The folders and products still there stay open or closed, the selected node
+  // selected, and the tree scrolled as it was.
   bool ReadCatalogAgain(const std::string& File);
   // Unticks the catalog root and everything under it, taking its maps out of the queue.
   // Without a loaded catalog it does nothing: the products keep their switches.
   void UncheckAll();
   // The tree from its first node, for MapManager::Save.
   NBRMap::CatalogStructure GetStructure() const;
+  // The tree from GetStructure is in the file now: the user's ticks it holds give way to the
+  // file's later word, as a map the user never touched does.
+  void Written(const NBRMap::CatalogStructure& structure);
   // Queues a copy of the catalog map `sKey` (due at once with bImmediate) or takes it out.
   void UpdateQueue(bool bAdd, const std::string& sKey, bool bImmediate);
 
@@ -127,8 +133,27 @@ class CatalogWindow : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // A node as the next read finds it again: a map or product by its key, a folder by its titles
+  // from the top, each with its number among same-titled siblings (a folder's key is a
+  // counter every read gives anew).
+  struct Place {
+    std::string key;
+    std::vector<std::pair<QString, int>> path;
+    bool operator==(const Place&) const = default;
+  };
+  // What the user sees of the tree.
+  struct View {
+    std::vector<Place> open;
+    std::optional<Place> selected;
+    int horizontal = 0, vertical = 0;
+  };
+
   void Form_Load();
   bool Load(const std::string& File, std::unordered_map<std::string, bool> usersTicks);
+  Place PlaceOf(const QTreeWidgetItem* node) const;
+  QTreeWidgetItem* NodeAt(const Place& place) const;
+  View CurrentView() const;
+  void Show(const View& view);
   QTreeWidgetItem* NewNode(QTreeWidgetItem* parent, const std::string& text);
   void SetKey(QTreeWidgetItem* node, const std::string& key);
   void SetTag(QTreeWidgetItem* node, const std::string& tag, const char* image);
@@ -155,7 +180,7 @@ class CatalogWindow : public QWidget {
   // The node of the loaded catalog's root; null while no catalog is loaded.
   QTreeWidgetItem* CatalogRoot_ = nullptr;
   std::unordered_map<std::string, QTreeWidgetItem*> nodes_;  // key -> node, exact
-  // Map ID -> the tick the user last gave it since the catalog was opened.
+  // Map ID -> the tick the user last gave it, until a save of this client has written it.
   std::unordered_map<std::string, bool> usersTicks_;
   std::vector<Platform::ScopedConnection> connections_;
 };

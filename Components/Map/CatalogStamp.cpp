@@ -18,7 +18,30 @@ void CatalogStamp::SetPath(const std::string& path) {
   stamp_.reset();
 }
 
-void CatalogStamp::Choose(const std::string& path) { Known(path, StampOf(path)); }
+namespace {
+
+// The same file by two names: the same path once links are resolved, or the same file on disk
+// (a hard link).
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  std::error_code ea, eb;
+  const auto canonicalA = std::filesystem::weakly_canonical(a, ea);
+  const auto canonicalB = std::filesystem::weakly_canonical(b, eb);
+  if (!ea && !eb && canonicalA == canonicalB) return true;
+  const auto stampA = StampOf(a), stampB = StampOf(b);
+  return stampA && stampB && stampA->device == stampB->device && stampA->inode == stampB->inode;
+}
+
+}  // namespace
+
+void CatalogStamp::Choose(const std::string& path) {
+  if (SameFile(path, path_)) {
+    if (Refused()) refused_->path = path;
+    path_ = path;
+    return;
+  }
+  Known(path, StampOf(path));
+}
 
 void CatalogStamp::Accept(std::optional<FileStamp> asked) { Known(path_, asked); }
 

@@ -33,6 +33,8 @@ class CatalogStamp {
   // Another file becomes the open catalog, not yet read.
   void SetPath(const std::string& path);
   // The user chose the file as it is now to be written over: it becomes the open catalog.
+  // The open catalog itself, by any name, stays as known: a change made since this program
+  // read or wrote it is still a change, and a refused state is still refused.
   void Choose(const std::string& path);
   // The user's word to write over the open catalog in the state `asked` (its stamp taken
   // before the question): that state counts as known, a change made since does not.

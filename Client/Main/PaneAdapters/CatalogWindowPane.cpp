@@ -17,6 +17,7 @@ class CatalogWindowPane final : public CatalogWindow, public CatalogPane {
   bool ReadCatalogAgain(const std::string& file) override { return CatalogWindow::ReadCatalogAgain(file); }
   void UncheckAll() override { CatalogWindow::UncheckAll(); }
   NBRMap::CatalogStructure GetStructure() const override { return CatalogWindow::GetStructure(); }
+  void Written(const NBRMap::CatalogStructure& structure) override { CatalogWindow::Written(structure); }
   void SelectMapNode(const std::string& mapID) override { SelectAndTick(mapID); }
 };
 

@@ -507,5 +507,115 @@ TEST_F(CatalogKeptTest, ATickMadeWhileTheCatalogEditorIsOpenOutlivesItsSaveAndTh
   EXPECT_NE(ReadText(catalog).find(R"(filter="202020:303030")"), std::string::npos) << ReadText(catalog);
 }
 
+// The user's tick holds over the file's only until a save of the client has written it: then
+// another program's untick holds, as for a map the user never touched. A save that wrote
+// nothing forgets nothing, and a tick given after the save outlives every read.
+TEST_F(CatalogKeptTest, AUsersTickGivesWayToTheFileOnceTheClientsSaveHasWrittenIt) {
+  const fs::path other = folder / "catalogs" / "other.nbr";
+  const EditorSavesMeanwhile clock(catalog);
+  const struct {
+    const char* what;
+    std::function<void()> save;
+    fs::path file;  // the open catalog after the save
+    bool written;
+  } table[] = {
+      {"File > Save", [&] { Command("FileSave")->trigger(); }, catalog, true},
+      {"Save As onto the open catalog", [&] {
+         prompt->files = {QString::fromStdString(catalog.string())};
+         Command("FileSaveAs")->trigger();
+       }, catalog, true},
+      {"Save As to another file", [&] {
+         prompt->files = {QString::fromStdString(other.string())};
+         Command("FileSaveAs")->trigger();
+       }, other, true},
+      {"the save before the catalog editor starts", [&] { Command("FileCatalogEditor")->trigger(); }, catalog, true},
+      {"File > Save while another program saves", [&] {
+         clock.armed = true;
+         Command("FileSave")->trigger();
+       }, catalog, true},
+      {"File > Save over an unreadable file answered No", [&] {
+         WriteText(catalog, maybe);
+         ASSERT_FALSE(Form().OpenCatalog()->TakeUpChanges());
+         prompt->yesNoAnswers = {false};
+         Command("FileSave")->trigger();
+         ASSERT_EQ(ReadText(catalog), maybe);
+       }, catalog, false},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    WriteText(catalog, demo);
+    fs::remove(other);
+    MakeGlobal({});
+    global->g_MapManager = std::make_shared<NBRMap::MapManager>(clock);
+    global->g_ConfigurationManager->AppConfig->DefaultCatalog = catalog.string();
+    MainForm& form = Form();
+    Followed(form);
+    ClickBox(Pane(), "DemoSoutheast");
+    row.save();
+    ASSERT_EQ(form.CatalogPath(), row.file.string());
+    if (row.written) {
+      ASSERT_EQ(FileTick(row.file, "DemoSoutheast"), true) << ReadText(row.file);
+    }
+
+    // The catalog editor unticks it and saves.
+    WriteText(row.file, Replaced(demo, R"(title="Plains")", R"x(title="Plains (read)")x"));
+    ASSERT_EQ(FileTick(row.file, "DemoSoutheast"), false);
+    ASSERT_TRUE(form.OpenCatalog()->TakeUpChanges());
+    ASSERT_EQ(Pane().FindNode("DemoPlains")->text(0), "Plains (read)") << ConsoleText();
+    EXPECT_EQ(CatalogWindow::IsTicked(Pane().FindNode("DemoSoutheast")), !row.written);
+    EXPECT_EQ(global->g_QueueManager->Item("DemoSoutheast") != nullptr, !row.written);
+
+    ClickBox(Pane(), "DemoGreatLakes");
+    WriteText(row.file, Replaced(demo, R"(title="Plains")", R"x(title="Plains (read again)")x"));
+    ASSERT_TRUE(form.OpenCatalog()->TakeUpChanges());
+    ASSERT_EQ(Pane().FindNode("DemoPlains")->text(0), "Plains (read again)");
+    EXPECT_TRUE(CatalogWindow::IsTicked(Pane().FindNode("DemoGreatLakes")));
+    EXPECT_EQ(CatalogWindow::IsTicked(Pane().FindNode("DemoSoutheast")), !row.written);
+
+    form.Form_Unload();
+    EXPECT_EQ(FileTick(row.file, "DemoSoutheast"), !row.written) << ReadText(row.file);
+    EXPECT_EQ(FileTick(row.file, "DemoGreatLakes"), true);
+  }
+}
+
+// Save As onto the open catalog is File > Save: a change another program made is read
+// first, and a file the client could not read is written over only on the user's word.
+TEST_F(CatalogKeptTest, SaveAsOntoTheOpenCatalogSavesAsFileSaveDoes) {
+  const std::string edited = Replaced(demo, R"(title="Plains")", R"x(title="Plains (edited)")x");
+  const struct {
+    const char* what;
+    bool unreadable;  // the client's start refused the file
+    bool yes;         // to the question about it
+  } table[] = {{"changed by another program", false, false}, {"unreadable, No", true, false}, {"unreadable, Yes", true, true}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    WriteText(catalog, row.unreadable ? maybe : demo);
+    MakeGlobal({});
+    prompt->questions.clear();
+    global->g_ConfigurationManager->AppConfig->DefaultCatalog = catalog.string();
+    MainForm& form = Form();
+    Followed(form);
+    if (!row.unreadable) {
+      ClickBox(Pane(), "DemoSoutheast");
+      WriteText(catalog, edited);
+    }
+    prompt->files = {QString::fromStdString(catalog.string())};
+    prompt->yesNoAnswers = {row.yes};
+    Command("FileSaveAs")->trigger();
+    if (row.unreadable) {
+      ASSERT_EQ(prompt->questions.size(), 1u);
+      EXPECT_EQ(prompt->questions[0].toStdString(),
+                "The catalog " + catalog.string() + " could not be read. Save the catalog shown over it?");
+      EXPECT_EQ(ReadText(catalog) == maybe, !row.yes);
+    } else {
+      EXPECT_TRUE(prompt->questions.empty());
+      EXPECT_NE(ReadText(catalog).find(R"x(title="Plains (edited)")x"), std::string::npos) << ReadText(catalog);
+      EXPECT_EQ(FileTick(catalog, "DemoSoutheast"), true);
+    }
+    prompt->yesNoAnswers.clear();
+    form.Form_Unload();
+  }
+}
+
 }  // namespace
 }  // namespace NBRClient::Testing

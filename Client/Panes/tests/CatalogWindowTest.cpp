@@ -10,6 +10,7 @@
 #include <set>
 
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTest>
@@ -727,6 +728,71 @@ TEST_F(CatalogWindowTest, AMapTheFileUnticksAndTicksAgainFollowsTheFile) {
     ASSERT_TRUE(pane.ReadCatalogAgain(file.string())) << Console();
     EXPECT_EQ(CatalogWindow::IsTicked(Node("M")), filesTick);
     EXPECT_EQ(Queued("M"), filesTick);
+  }
+}
+
+// Another program's save read while the user works in the tree: the folders and the
+// storm-tracking branch stay open or closed as the user left them, the selected node stays
+// selected and the tree scrolled where it was. Folders are known by their titles from the
+// root and their number among same-titled siblings: the read gives them new keys.
+TEST_F(CatalogWindowTest, AReadOfTheFileAgainKeepsTheOpenFoldersTheSelectionAndTheScrollPosition) {
+  const fs::path file = home_ / "mine.nbr";
+  const auto folder = [](const std::string& title, const std::string& body) {
+    return R"(<folder title=")" + title + R"(" checked="1">)" + body + "</folder>";
+  };
+  std::string many;
+  for (int i = 0; i < 30; ++i) many += MapElement("Many" + std::to_string(i));
+  const std::string body = folder("Regions", MapElement("R1")) +
+                           folder("Regions", MapElement("R2") + folder("Inner", MapElement("I1"))) +
+                           folder("Overlays", MapElement("O1")) + folder("Lots", many);
+  // The other program renames the catalog and a map and puts a folder first: every folder
+  // key after it moves.
+  const std::string changed = Replaced(Replaced(CatalogText(folder("First", MapElement("F1")) + body), R"(title="Test")",
+                                                R"x(title="Test (edited)")x"),
+                                       R"(title="R1")", R"x(title="R1 (edited)")x");
+  // Root, both Regions, Inner, Overlays, Lots and the branch.
+  const auto folders = [this] {
+    return std::vector<QTreeWidgetItem*>{pane_->CatalogTree()->topLevelItem(0), Node("R1")->parent(), Node("R2")->parent(),
+                                         Node("I1")->parent(), Node("O1")->parent(), Node("Many0")->parent(), Branch()};
+  };
+  const std::vector<bool> open = {true, false, true, true, false, true, false};
+  const struct {
+    const char* what;
+    std::function<QTreeWidgetItem*()> node;
+  } table[] = {
+      {"a map in a folder", [this] { return Node("I1"); }},
+      {"the second of two same-titled folders", [this] { return Node("R2")->parent(); }},
+      {"a storm product", [this] { return Node("STSA"); }},
+      {"the root", [this] { return pane_->CatalogTree()->topLevelItem(0); }},
+      {"the branch", [this] { return Branch(); }},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    std::ofstream(file) << CatalogText(body);
+    pane_.reset();
+    CatalogWindow& pane = Pane(file.string());
+    QTreeWidget* tree = pane.CatalogTree();
+    ASSERT_NE(Node("Many0"), nullptr) << Console();
+    // Selected first: the selection opens the folders above it, and the user closes them.
+    tree->setCurrentItem(row.node());
+    for (std::size_t i = 0; i < open.size(); ++i) folders()[i]->setExpanded(open[i]);
+    QApplication::processEvents();
+    ASSERT_GT(tree->verticalScrollBar()->maximum(), 6);
+    tree->verticalScrollBar()->setValue(6);
+
+    std::ofstream(file) << changed;
+    ASSERT_TRUE(pane.ReadCatalogAgain(file.string())) << Console();
+    ASSERT_EQ(Node("R1")->text(0), "R1 (edited)");
+    ASSERT_EQ(tree->topLevelItem(0)->text(0), "Test (edited)");
+    std::vector<bool> openAfter;
+    for (QTreeWidgetItem* node : folders()) openAfter.push_back(node->isExpanded());
+    EXPECT_EQ(openAfter, open);
+    EXPECT_FALSE(Node("F1")->parent()->isExpanded()) << "a new folder starts closed";
+    EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{row.node()});
+    EXPECT_EQ(tree->currentItem(), row.node());
+    EXPECT_EQ(tree->verticalScrollBar()->value(), 6);
+    QApplication::processEvents();
+    EXPECT_EQ(tree->verticalScrollBar()->value(), 6);
   }
 }
 

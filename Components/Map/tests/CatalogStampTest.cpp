@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "TempFolder.h"
@@ -120,6 +122,39 @@ TEST_F(CatalogStampTest, AChosenFileIsTakenAsItIsNow) {
   stamp.Accept(StampOf(path));
   EXPECT_TRUE(stamp.Write(Writer()));
   EXPECT_EQ(TempFolder::Read(path), "mine");
+}
+
+// The open catalog chosen again, by its own name or another, is not taken as it is now: what
+// another program wrote since is still a change, and a refused state still refused.
+TEST_F(CatalogStampTest, TheOpenCatalogChosenByAnyNameStaysAsKnown) {
+  const std::string dotted = (std::filesystem::path(path).parent_path() / "." / "catalog.nbr").string();
+  const std::string symbolic = folder.File("symbolic.nbr");
+  const std::string hard = folder.File("hard.nbr");
+  std::filesystem::create_symlink(path, symbolic);
+  std::filesystem::create_hard_link(path, hard);
+  const struct {
+    const char* what;
+    std::string name;
+    bool refused;  // the last read of the open catalog refused it
+  } table[] = {{"its own name", path, false},          {"its own name, refused", path, true},
+               {"a dotted name", dotted, false},       {"a symbolic link", symbolic, false},
+               {"a hard link", hard, false},           {"a hard link, refused", hard, true}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    // Written in place: the hard link stays a name of the same file.
+    { std::ofstream(path, std::ios::binary | std::ios::trunc) << "read by this program, " << row.what; }
+    stamp.SetPath(path);
+    Read(!row.refused);
+    { std::ofstream(path, std::ios::binary | std::ios::trunc) << "another program's save, " << row.what; }
+    const std::string others = TempFolder::Read(path);
+    if (row.refused) Read(false);
+    stamp.Choose(row.name);
+    EXPECT_EQ(stamp.Path(), row.name);
+    EXPECT_EQ(stamp.Refused(), row.refused);
+    EXPECT_EQ(stamp.Check(), row.refused ? OnDisk::Refused : OnDisk::Changed);
+    EXPECT_FALSE(stamp.Write(Writer()));
+    EXPECT_EQ(TempFolder::Read(path), others);
+  }
 }
 
 }  // namespace

@@ -102,8 +102,8 @@ void DownloadController::EndDownloadAsEngineGoes(int number, const std::string& 
 }
 
 void DownloadController::WatchEngineEnd() {
-  // An engine being retired is watched by its retirement.
-  if (endFd_ >= 0 || retiringFd_ >= 0 || engineProcessId_ == 0) return;
+  // An engine being retired is watched by its retirement, one sent "SHUTDOWN" by nobody.
+  if (endFd_ >= 0 || retiringFd_ >= 0 || endAsked_ || engineProcessId_ == 0) return;
   const int ended = launcher_->EndDescriptor(engineProcessId_);
   if (ended < 0) return;
   endFd_ = ended;
@@ -200,6 +200,11 @@ void DownloadController::Open(std::shared_ptr<NBRConfig::ConfigurationManager> c
 void DownloadController::Broadcast(const std::string& Command) {
   if (!UDP) Platform::Raise(Platform::ObjectNotSet, kSource, "Object variable not set");
   const std::string verb = Protocol::SplitFields(Command)[0];
+  // Its end is asked for now: the next start reaps it, as before.
+  if (Platform::EqualsIgnoreCase(verb, Protocol::kShutdown)) {
+    endAsked_ = true;
+    StopWatchingEnd();
+  }
   if (!engineAnswered_ && verb != Protocol::kStatus) {
     // Whoever holds the port has not proven to be our engine: no request, no credentials.
     if (Platform::EqualsIgnoreCase(verb, Protocol::kGet))
@@ -271,6 +276,7 @@ void DownloadController::Launch(bool watchReports) {
   secret_ = Envelope::NewSecret();
   getTag_ = 0;
   engineAnswered_ = false;
+  endAsked_ = false;
   // Each new engine binds the configured port again, or says which it took instead.
   engine_ = configured_;
   engineProcessId_ = launcher_->Start(engineProgram_, Config->AppConfig->AppPath, secret_);

@@ -68,8 +68,8 @@ class DownloadController {
   // OnDownloadError kEngineRestarted, and the earlier engine is asked to end (its input
   // closed); the new one starts once it has, or once it has been killed after a second.
   void Start(std::shared_ptr<NBRConfig::ConfigurationManager> Config);
-  // Once the engine has answered, its end is watched (where the system can): an engine that
-  // ends without being asked is reaped and forgotten at once, OnEngineEnded says how, and a
+  // Once the engine has answered, its end is watched (where the system can) until it is sent
+  // "SHUTDOWN" or retired: an engine that ends without being asked is reaped and forgotten at once, OnEngineEnded says how, and a
   // download under way ends with OnDownloadError kEngineEnded while a new engine starts for
   // it. With no download under way, the next download starts the new engine.
   // True from a start until the engine answers or the start fails (also while the engine
@@ -175,8 +175,10 @@ class DownloadController {
   // While the engine before this start ends: the descriptor that tells it has ended, and
   // what went wrong launching the next one once it had, for the start's outcome.
   int retiringFd_ = -1;
-  // The descriptor that tells the engine that serves has ended, watched once it has answered.
+  // The descriptor that tells the engine that serves has ended, watched once it has answered
+  // until it is sent "SHUTDOWN".
   int endFd_ = -1;
+  bool endAsked_ = false;
   std::exception_ptr launchFailure_;
   // Cleared on destruction, so that a wait further up the stack stops touching members.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

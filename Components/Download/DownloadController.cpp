@@ -121,7 +121,7 @@ void DownloadController::StopWatchingEnd() {
 void DownloadController::EngineEnded() {
   StopWatchingEnd();  // it stays readable from now on
   const std::string how = launcher_->ReapEnded(engineProcessId_);
-  if (how.empty()) return;
+  if (how.empty()) return;  // not this launcher's to reap: left to the silence, as before
   // Its id may be another process's by now: nothing kills it any more.
   engineProcessId_ = 0;
   engineAnswered_ = false;

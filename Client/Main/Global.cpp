@@ -20,6 +20,7 @@
 #include "MapManager.h"
 #include "ProgramVersion.h"
 #include "Prompt.h"
+#include "Protocol.h"
 #include "QtEventPump.h"
 #include "QueueManager.h"
 #include "SAPManager.h"
@@ -284,6 +285,12 @@ void Global::StartEngine() {
     g_DownloadController->OnEngineFailed.Connect([this, errors](std::int32_t number, const std::string& description) {
       const char* source = std::exchange(restartingEngine_, false) ? kRestartSource : "Startup";
       if (Console* console = TheConsole(errors.lock())) console->OutputError(source, number, description);
+    });
+    // An engine that crashed or was killed is told once, in the console and the error log.
+    g_DownloadController->OnEngineEnded.Connect([errors](const std::string& how) {
+      if (Console* console = TheConsole(errors.lock()))
+        console->OutputError("Download Engine", NBRDownload::Protocol::kEngineEnded,
+                             "The Download Engine ended without being asked: " + how);
     });
     g_DownloadController->OnEngineReady.Connect([this, errors] {
       if (!std::exchange(restartingEngine_, false)) return;

@@ -54,6 +54,10 @@ namespace NBRClient {
 namespace {
 
 constexpr int kCancelled = 20302;
+// A download that ended because its engine went (a restart, or the engine's own end).
+bool EndedWithTheEngine(int code) {
+  return code == NBRDownload::Protocol::kEngineRestarted || code == NBRDownload::Protocol::kEngineEnded;
+}
 constexpr int kItemColumn = 0;
 constexpr int kNextColumn = 1;
 constexpr int kKeyRole = Qt::UserRole;
@@ -849,9 +853,9 @@ void QueueWindow::DLC_OnDownloadError(std::int16_t iErrorCode, const std::string
       DownloadStatusLabel->adjustSize();
     });
     step([this, iErrorCode] {
-      // A reply lost between the client and its engine, or a restart of the engine, says
-      // nothing about the data site.
-      if (iErrorCode == NBRDownload::Protocol::kReplyLost || iErrorCode == NBRDownload::Protocol::kEngineRestarted) return;
+      // A reply lost between the client and its engine, or a restart or the end of the
+      // engine, says nothing about the data site.
+      if (iErrorCode == NBRDownload::Protocol::kReplyLost || EndedWithTheEngine(iErrorCode)) return;
       if (!UsingSecondarySite_ &&
           InSet(CurrentMapID_, {"STWarnings", "STSA", "STWatches", "STSPC", "STMD", "STPosTrack"})) {
         ++StrikeCount_;
@@ -862,8 +866,12 @@ void QueueWindow::DLC_OnDownloadError(std::int16_t iErrorCode, const std::string
   }
   step([this] { CancelButton_->setEnabled(false); });
   step([this, iErrorCode] {
-    // A download the engine's restart ended is due again at once.
-    if (iErrorCode == NBRDownload::Protocol::kEngineRestarted) return;
+    // A download the engine's restart or end ended is due again at once; but one whose try
+    // before ended with the engine too waits its interval: an engine that falls over on it
+    // would start again and again.
+    const bool endedAgain = iErrorCode == NBRDownload::Protocol::kEngineEnded && engineEndedOn_ == CurrentMapID_;
+    engineEndedOn_ = iErrorCode == NBRDownload::Protocol::kEngineEnded ? CurrentMapID_ : std::string();
+    if (EndedWithTheEngine(iErrorCode) && !endedAgain) return;
     if (const auto entry = host_.Queue ? host_.Queue->Item(CurrentMapID_) : nullptr) entry->LastUpdated = Now();
   });
   step([this] { PopulateListView(); });

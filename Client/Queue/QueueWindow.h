@@ -189,6 +189,9 @@ class QueueWindow : public QWidget {
   std::chrono::steady_clock::time_point DownloadStarted{};
   std::int64_t ReceivedBytes = 0;
   std::int16_t StrikeCount_ = 0;
+  // The map whose download the last download error, the engine's own end, ended; empty after
+  // any other error.
+  std::string engineEndedOn_;
   bool UsingSecondarySite_ = false;
   Platform::Date SecondarySince = 0;
   // The position-reporting introduction: open, the position feed waits for its answer; passed,

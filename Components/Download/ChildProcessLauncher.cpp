@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -38,6 +39,14 @@ void KillAndReap(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+}
+
+// "exit status N" or "signal N (SIGNAME)", from a wait status.
+std::string HowItEnded(int status) {
+  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+  const int signal = WTERMSIG(status);
+  const char* name = sigabbrev_np(signal);
+  return "signal " + std::to_string(signal) + (name ? " (SIG" + std::string(name) + ")" : std::string());
 }
 
 // A child whose input is closed ends by itself; one that has not within a second is ended.
@@ -108,28 +117,54 @@ void ChildProcessLauncher::Kill(std::int32_t processId) { End(processId, KillAnd
 
 void ChildProcessLauncher::Release(std::int32_t processId) { End(processId, AwaitOrKill); }
 
-int ChildProcessLauncher::AskToEnd(std::int32_t processId) {
-  const auto it = children_.find(processId);
-  if (it == children_.end()) return -1;
-  if (const auto asked = endings_.find(processId); asked != endings_.end()) return asked->second;
+int ChildProcessLauncher::EndingOf(std::int32_t processId) {
+  if (children_.count(processId) == 0) return -1;
+  if (const auto made = endings_.find(processId); made != endings_.end()) return made->second;
   const int ended = static_cast<int>(syscall(SYS_pidfd_open, processId, 0));
+  if (ended >= 0) endings_[processId] = ended;
+  return ended;
+}
+
+int ChildProcessLauncher::AskToEnd(std::int32_t processId) {
+  const int ended = EndingOf(processId);
   if (ended < 0) return -1;
   // The engine ends when its input does; the descriptor stays open until the child is reaped.
-  shutdown(it->second, SHUT_WR);
-  endings_[processId] = ended;
+  shutdown(children_[processId], SHUT_WR);
   return ended;
+}
+
+int ChildProcessLauncher::EndDescriptor(std::int32_t processId) { return EndingOf(processId); }
+
+std::string ChildProcessLauncher::ReapEnded(std::int32_t processId) {
+  const auto it = children_.find(processId);
+  if (it == children_.end()) return {};
+  int status = 0;
+  pid_t rc = 0;
+  do {
+    rc = waitpid(it->first, &status, WNOHANG);
+  } while (rc < 0 && errno == EINTR);
+  if (rc == 0) return {};
+  const std::string how = rc == it->first ? HowItEnded(status) : "an end nobody saw (" + std::string(std::strerror(errno)) + ")";
+  Forget(it);
+  return how;
 }
 
 void ChildProcessLauncher::End(std::int32_t processId, void (*reap)(pid_t)) {
   const auto it = children_.find(processId);
   if (it == children_.end()) return;
-  close(it->second);
-  if (const auto asked = endings_.find(processId); asked != endings_.end()) {
-    close(asked->second);
-    endings_.erase(asked);
+  const pid_t pid = it->first;
+  Forget(it);  // its input closes first: a child given a moment ends by itself
+  reap(pid);
+}
+
+void ChildProcessLauncher::Forget(std::map<std::int32_t, int>::iterator child) {
+  const std::int32_t processId = child->first;
+  close(child->second);
+  if (const auto made = endings_.find(processId); made != endings_.end()) {
+    close(made->second);
+    endings_.erase(made);
   }
-  reap(it->first);
-  children_.erase(it);
+  children_.erase(child);
   ended_.erase(processId);
 }
 

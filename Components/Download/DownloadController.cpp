@@ -66,6 +66,7 @@ DownloadController::~DownloadController() {
   *alive_ = false;
   StopWatchingReports();
   StopWatchingRetiring();
+  StopWatchingEnd();
   try {
     if (UDP) Broadcast(std::string(Protocol::kShutdown));
   } catch (...) {
@@ -85,25 +86,68 @@ void DownloadController::Initialize(std::shared_ptr<NBRConfig::ConfigurationMana
 void DownloadController::Start(std::shared_ptr<NBRConfig::ConfigurationManager> config) {
   Open(std::move(config));
   const std::shared_ptr<bool> alive = alive_;
-  if (status_ == DownloadStatus::Busy) EndDownloadForRestart();
+  if (status_ == DownloadStatus::Busy)
+    EndDownloadAsEngineGoes(Protocol::kEngineRestarted, "The Download Engine was restarted during the download; it is due again.");
   if (!*alive) return;
   if (!RetireEngine()) Launch(true);
 }
 
-void DownloadController::EndDownloadForRestart() {
+void DownloadController::EndDownloadAsEngineGoes(int number, const std::string& description) {
   // The engine that runs it is going: left running, it would wait for the connection
   // time-out and hold back every download behind it.
   const std::shared_ptr<bool> alive = alive_;
   getTag_ = 0;
-  OnDownloadError.Raise(static_cast<std::int16_t>(Protocol::kEngineRestarted),
-                        "The Download Engine was restarted during the download; it is due again.");
+  OnDownloadError.Raise(static_cast<std::int16_t>(number), description);
   if (*alive) status_ = DownloadStatus::Ready;
+}
+
+void DownloadController::WatchEngineEnd() {
+  // An engine being retired is watched by its retirement, one sent "SHUTDOWN" by nobody.
+  if (endFd_ >= 0 || retiringFd_ >= 0 || endAsked_ || engineProcessId_ == 0) return;
+  const int ended = launcher_->EndDescriptor(engineProcessId_);
+  if (ended < 0) return;
+  endFd_ = ended;
+  std::weak_ptr<bool> alive = alive_;
+  pump_->Watch(endFd_, [this, alive] {
+    if (const auto a = alive.lock(); a && *a) EngineEnded();
+  });
+}
+
+void DownloadController::StopWatchingEnd() {
+  if (endFd_ >= 0) pump_->Unwatch(endFd_);
+  endFd_ = -1;
+}
+
+void DownloadController::EngineEnded() {
+  StopWatchingEnd();  // it stays readable from now on
+  const std::string how = launcher_->ReapEnded(engineProcessId_);
+  if (how.empty()) return;  // not this launcher's to reap: left to the silence, as before
+  // Its id may be another process's by now: nothing kills it any more.
+  engineProcessId_ = 0;
+  engineAnswered_ = false;
+  AwaitingReply = false;
+  const std::shared_ptr<bool> alive = alive_;
+  OnEngineEnded.Raise(how);
+  if (!*alive || status_ != DownloadStatus::Busy) return;
+  // The download it ran is due again at once: a new engine starts for it, and the queue holds
+  // it until that one answers. Without one due, the next download starts the engine.
+  starting_ = true;
+  launchFailure_ = nullptr;
+  try {
+    Launch(true);
+  } catch (...) {
+    launchFailure_ = std::current_exception();
+  }
+  EndDownloadAsEngineGoes(Protocol::kEngineEnded, "The Download Engine ended during the download; it is due again.");
+  if (*alive) AdvanceStart();
 }
 
 bool DownloadController::RetireEngine() {
   if (retiringFd_ >= 0) return true;  // the next engine starts once that one has ended
   if (engineProcessId_ == 0) return false;
   StopWatchingReports();
+  // Its end is watched as a retirement from now on.
+  StopWatchingEnd();
   // It holds the folder's engine lock until it has ended: the next engine would be refused.
   const int ended = launcher_->AskToEnd(engineProcessId_);
   if (ended < 0) return false;
@@ -156,6 +200,11 @@ void DownloadController::Open(std::shared_ptr<NBRConfig::ConfigurationManager> c
 void DownloadController::Broadcast(const std::string& Command) {
   if (!UDP) Platform::Raise(Platform::ObjectNotSet, kSource, "Object variable not set");
   const std::string verb = Protocol::SplitFields(Command)[0];
+  // Its end is asked for now: the next start reaps it, as before.
+  if (Platform::EqualsIgnoreCase(verb, Protocol::kShutdown)) {
+    endAsked_ = true;
+    StopWatchingEnd();
+  }
   if (!engineAnswered_ && verb != Protocol::kStatus) {
     // Whoever holds the port has not proven to be our engine: no request, no credentials.
     if (Platform::EqualsIgnoreCase(verb, Protocol::kGet))
@@ -193,6 +242,7 @@ void DownloadController::KillProcess(std::int32_t& TaskID) {
   if (TaskID == engineProcessId_) {
     StopWatchingReports();
     StopWatchingRetiring();
+    StopWatchingEnd();
   }
   try {
     launcher_->Kill(TaskID);
@@ -220,11 +270,13 @@ void DownloadController::StartDLE() {
 void DownloadController::Launch(bool watchReports) {
   StopWatchingReports();
   StopWatchingRetiring();
+  StopWatchingEnd();
   if (engineProcessId_ != 0) KillProcess(engineProcessId_);
   // A fresh secret for every engine: replies of an engine ended before are not taken.
   secret_ = Envelope::NewSecret();
   getTag_ = 0;
   engineAnswered_ = false;
+  endAsked_ = false;
   // Each new engine binds the configured port again, or says which it took instead.
   engine_ = configured_;
   engineProcessId_ = launcher_->Start(engineProgram_, Config->AppConfig->AppPath, secret_);
@@ -338,6 +390,11 @@ void DownloadController::EnsureEngine() {
     WaitForStart();
     return;  // answered (or this controller is gone)
   }
+  // The engine before ended by itself: no use asking it.
+  if (engineProcessId_ == 0) {
+    StartDLE();
+    return;
+  }
   Broadcast(std::string(Protocol::kStatus));
   while (AwaitingReply) {
     if (SecondsSince(LastSent) > 5) {
@@ -425,6 +482,7 @@ void DownloadController::UDP_DataIn(std::uint32_t tag, const std::string& datagr
   quietSince_ = clock_->UtcNow();
   const bool justStarted = starting_;
   if (starting_) EndStart();
+  WatchEngineEnd();
   OnMessageReceived.Raise(datagram);
   if (!*alive) return;
   if (justStarted) OnEngineReady.Raise();

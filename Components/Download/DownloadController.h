@@ -68,6 +68,11 @@ class DownloadController {
   // OnDownloadError kEngineRestarted, and the earlier engine is asked to end (its input
   // closed); the new one starts once it has, or once it has been killed after a second.
   void Start(std::shared_ptr<NBRConfig::ConfigurationManager> Config);
+  // Once the engine has answered, its end is watched (where the system can) until it is sent
+  // "SHUTDOWN" or retired: an engine that ends without being asked is reaped and forgotten at
+  // once, OnEngineEnded says how, and a download under way ends with OnDownloadError
+  // kEngineEnded while a new engine starts for it. With no download under way, the next
+  // download starts the new engine.
   // True from a start until the engine answers or the start fails (also while the engine
   // before it ends): the scheduler starts no download meanwhile.
   bool EngineStarting() const { return starting_; }
@@ -99,6 +104,8 @@ class DownloadController {
   Platform::Event<std::int16_t, const std::string&> OnDownloadError;
   Platform::Event<> OnEngineReady;
   Platform::Event<std::int32_t, const std::string&> OnEngineFailed;
+  // The engine that served ended without being asked: how ("exit status N", "signal N (NAME)").
+  Platform::Event<const std::string&> OnEngineEnded;
 
  private:
   void Open(std::shared_ptr<NBRConfig::ConfigurationManager> config);
@@ -113,8 +120,12 @@ class DownloadController {
   bool RetireEngine();
   void LaunchAfterRetiring();
   void StopWatchingRetiring();
-  // Ends the download under way as the engine that ran it goes.
-  void EndDownloadForRestart();
+  // Ends the download under way as the engine that ran it goes, with error `number`.
+  void EndDownloadAsEngineGoes(int number, const std::string& description);
+  // Watches the end of the engine that serves; EngineEnded when it ends unasked.
+  void WatchEngineEnd();
+  void StopWatchingEnd();
+  void EngineEnded();
   // One look at the start under way, without waiting: true once it has ended with the
   // engine's answer; raises error 1001 when the engine cannot start or stays silent.
   bool StartEnded();
@@ -165,6 +176,10 @@ class DownloadController {
   // While the engine before this start ends: the descriptor that tells it has ended, and
   // what went wrong launching the next one once it had, for the start's outcome.
   int retiringFd_ = -1;
+  // The descriptor that tells the engine that serves has ended, watched once it has answered
+  // until it is sent "SHUTDOWN".
+  int endFd_ = -1;
+  bool endAsked_ = false;
   std::exception_ptr launchFailure_;
   // Cleared on destruction, so that a wait further up the stack stops touching members.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "Error.h"
@@ -85,6 +86,41 @@ int ReplaceWithPrivateFile(const std::filesystem::path& file, int fd, const stru
   return fresh;
 }
 
+[[noreturn]] void RaiseHeld(const std::filesystem::path& programFolder, std::int32_t holder) {
+  Platform::Raise(EngineFolderLock::kHeldByAnotherEngine, kLockSource,
+                  "another download engine" + (holder ? " (process " + std::to_string(holder) + ")" : std::string()) +
+                      " already serves " + programFolder.string());
+}
+
+// The effective user of a process, from its status: the owner of /proc/<pid> says root for a
+// process that changed its user.
+std::optional<uid_t> UserOf(std::int32_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("Uid:", 0) != 0) continue;
+    unsigned long real = 0, effective = 0;
+    if (std::sscanf(line.c_str(), "Uid: %lu %lu", &real, &effective) != 2) return std::nullopt;
+    return static_cast<uid_t>(effective);
+  }
+  return std::nullopt;
+}
+
+// True when `pid` is a live process of this user with the file of `fd` open (other than as
+// `fd` itself): the engine that wrote its id there and holds it still. A process of another
+// user, or a reused id, is no engine of this folder.
+bool HoldsOpen(std::int32_t pid, int fd) {
+  struct stat ours {};
+  if (pid <= 0 || ::fstat(fd, &ours) != 0 || UserOf(pid) != ::geteuid()) return false;
+  const std::filesystem::path descriptors = "/proc/" + std::to_string(pid) + "/fd";
+  const std::string own = pid == ::getpid() ? std::to_string(fd) : std::string();
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(descriptors, ec)) {
+    struct stat st {};
+    if (entry.path().filename() != own && ::stat(entry.path().c_str(), &st) == 0 && Platform::SameFile(st, ours)) return true;
+  }
+  return false;
+}
+
 // The process id the holder wrote into the file; 0 when there is none to read.
 std::int32_t NoteOf(int fd) {
   char text[32] = {};
@@ -115,16 +151,28 @@ EngineFolderLock EngineFolderLock::Take(const std::filesystem::path& programFold
     if (!S_ISREG(st.st_mode)) RefuseFile(file, KindOf(st.st_mode));
     RefuseFile(file, "owned by another user (uid " + std::to_string(st.st_uid) + ")");
   }
-  // A file made readable to others before (or by another umask) gives way to a private one;
-  // when another engine replaced it first, its file is taken as any other.
-  if ((st.st_mode & 07777) != kPrivateMode && (fd = ReplaceWithPrivateFile(file, fd, st)) < 0) return Take(programFolder);
+  // Its other name is another file of the user's, which the id would be written into.
+  if (st.st_nlink > 1) {
+    ::close(fd);
+    RefuseFile(file, "a file with more than one name (a hard link)");
+  }
+  if ((st.st_mode & 07777) != kPrivateMode) {
+    // A live engine of this user that holds it serves the folder, whoever made its file
+    // readable since: taking its place would clear its part files in Temp.
+    if (TryLock(fd) == EWOULDBLOCK) {
+      if (const std::int32_t holder = NoteOf(fd); HoldsOpen(holder, fd)) {
+        ::close(fd);
+        RaiseHeld(programFolder, holder);
+      }
+    }
+    // Anybody else's lock, or none, gives way to a private file; when another engine
+    // replaced it first, its file is taken as any other.
+    if ((fd = ReplaceWithPrivateFile(file, fd, st)) < 0) return Take(programFolder);
+  }
   if (const int why = TryLock(fd); why != 0) {
     const std::int32_t holder = why == EWOULDBLOCK ? NoteOf(fd) : 0;
     ::close(fd);
-    if (why == EWOULDBLOCK)
-      Platform::Raise(kHeldByAnotherEngine, kLockSource,
-                      "another download engine" + (holder ? " (process " + std::to_string(holder) + ")" : std::string()) +
-                          " already serves " + programFolder.string());
+    if (why == EWOULDBLOCK) RaiseHeld(programFolder, holder);
     Platform::Raise(Platform::InvalidArgument, kLockSource, "cannot lock " + file.string() + ": " + std::strerror(why));
   }
   // Who holds it, for the message of an engine that finds it taken and for the client.

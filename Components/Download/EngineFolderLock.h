@@ -7,9 +7,9 @@
 // another engine holds the folder.
 //
 // The file is private to its user (0600): anybody who could open it could hold the lock and
-// keep every engine of the folder from starting. Only a regular file of this user is the
-// lock; anything else by that name (a named pipe, a folder, a link, another user's file) is
-// refused by the engine and never waited on by a reader.
+// keep every engine of the folder from starting. Only a regular file of this user with one
+// name is the lock; anything else by that name (a named pipe, a folder, a link, a hard link,
+// another user's file) is refused by the engine and never waited on by a reader.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -26,10 +26,11 @@ class EngineFolderLock {
   static constexpr int kNotALockFile = 71;
 
   // Takes the lock of `programFolder`, creating the file 0600 and putting a new 0600 file in
-  // the place of an existing one that is not (its old readers could hold its lock), and
-  // writes this process's id in it. Raises kHeldByAnotherEngine, naming the
-  // holder, when another engine serves the folder, kNotALockFile when the name is taken by
-  // something else, or the system's reason when the lock cannot be taken. Never blocks.
+  // the place of an existing one that is not (its old readers could hold its lock) unless
+  // the live engine of this user whose id it holds has it open and locked, and writes this
+  // process's id in it. Raises kHeldByAnotherEngine, naming the holder, when another engine
+  // serves the folder, kNotALockFile when the name is taken by something else, or the
+  // system's reason when the lock cannot be taken. Never blocks.
   static EngineFolderLock Take(const std::filesystem::path& programFolder);
 
   EngineFolderLock(EngineFolderLock&& other) noexcept;

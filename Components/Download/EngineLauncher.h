@@ -35,6 +35,20 @@ class EngineLauncher {
     (void)processId;
     return -1;
   }
+  // A descriptor that turns readable once the process `processId` has ended, asked to or not
+  // (and stays readable); ReapEnded then says how. -1 when there is none: an engine that ends
+  // by itself is then noticed only by its silence.
+  virtual int EndDescriptor(std::int32_t processId) {
+    (void)processId;
+    return -1;
+  }
+  // Reaps the process `processId` that has ended, forgets it and says how it ended ("exit
+  // status N", "signal N (SIGNAME)"); empty, leaving it alone, when it has not ended or is
+  // not this launcher's. Never fails.
+  virtual std::string ReapEnded(std::int32_t processId) {
+    (void)processId;
+    return {};
+  }
   // What the engine `processId` has reported back over its input since the last call ("port
   // in use" when it could not bind its port); empty when nothing came. Never blocks.
   virtual std::string Report(std::int32_t processId) {

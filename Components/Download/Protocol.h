@@ -31,6 +31,7 @@ inline constexpr int kNotModified = 20152;  // never sent: it becomes "NOT_UPDAT
 inline constexpr int kInterrupted = 20302;  // a transfer cancelled by its client
 inline constexpr int kReplyLost = 1002;     // the controller's: a final reply lost on the way
 inline constexpr int kEngineRestarted = 1003;  // the controller's: a download ended by a restart
+inline constexpr int kEngineEnded = 1004;      // the controller's: a download ended by the engine's own end
 
 // Splits at every blank: "a  b" gives "a", "", "b"; a trailing blank gives a last empty field.
 std::vector<std::string> SplitFields(std::string_view text);

@@ -13,7 +13,9 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <csignal>
 #include <iostream>
+#include <sstream>
 
 #include <regex>
 
@@ -266,6 +268,19 @@ bool RunUntil(const std::function<bool()>& done, qint64 limitMs) {
   return done();
 }
 
+// Queues only the map `id` of the catalog, due at once, at `url`: a slow address of the
+// loopback server, which sends its first kilobyte and holds the rest until the test lets it go.
+void QueueOnlyTheSlowMap(Global& client, const std::string& id, const std::string& url) {
+  NBRDownload::QueueManager& queue = *client.g_QueueManager;
+  std::vector<std::string> others;
+  for (const auto& entry : queue)
+    if (entry && entry->ID != id) others.push_back(entry->ID);
+  for (const std::string& other : others) queue.Remove(other);
+  ASSERT_NE(queue.Item(id), nullptr);
+  queue.Item(id)->URL = client.g_MapManager->MapCollection()->Item(id)->URL = url;
+  queue.Item(id)->LastUpdated = 0;  // due at once
+}
+
 // Both callers that restart the engine: the menu command and the settings dialog after a
 // change of the connection.
 class RestartDuringADownloadTest : public StartupTest, public ::testing::WithParamInterface<const char*> {
@@ -288,17 +303,9 @@ TEST_P(RestartDuringADownloadTest, EndsTheDownloadAndTheNextGoesToTheNewEngine) 
   fs::copy_file(kDemo / "site" / "maps" / "plains.png", site.Path() / "slow.png");
   NBRDownloadTest::HttpPeer http(site.Path());
   ASSERT_EQ(Start(), Global::StartResult::Ready);
-  // Only the slow map is queued: the server sends its first kilobyte and holds the rest
-  // until the test lets it go.
   const std::string slow = "DemoUSStates";
+  ASSERT_NO_FATAL_FAILURE(QueueOnlyTheSlowMap(*global, slow, http.Url("/hold/slow.png")));
   NBRDownload::QueueManager& queue = *global->g_QueueManager;
-  std::vector<std::string> others;
-  for (const auto& entry : queue)
-    if (entry && entry->ID != slow) others.push_back(entry->ID);
-  for (const std::string& id : others) queue.Remove(id);
-  ASSERT_NE(queue.Item(slow), nullptr);
-  queue.Item(slow)->URL = global->g_MapManager->MapCollection()->Item(slow)->URL = http.Url("/hold/slow.png");
-  queue.Item(slow)->LastUpdated = 0;  // due at once
 
   NBRDownload::DownloadController& engine = *global->g_DownloadController;
   Console& console = *global->g_ErrorController->GetConsole();
@@ -327,6 +334,65 @@ TEST_P(RestartDuringADownloadTest, EndsTheDownloadAndTheNextGoesToTheNewEngine) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Callers, RestartDuringADownloadTest, ::testing::Values("menu", "settings"));
+
+// The children of this process that have ended and wait to be reaped.
+std::vector<std::string> Zombies() {
+  std::vector<std::string> zombies;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;  // not a process
+    const std::string stat = ReadText(entry.path() / "stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string state;
+    pid_t parent = 0;
+    if (fields >> state >> parent && state == "Z" && parent == ::getpid()) zombies.push_back(stat);
+  }
+  return zombies;
+}
+
+// An engine killed during a slow map's download is noticed at once, not after the 90 s
+// connection time-out: it is reaped (no zombie 5 s after), the console and the error log say
+// that it ended and how, and the map is downloaded again from a new engine within 20 s.
+TEST_F(StartupTest, AnEngineKilledDuringADownloadIsReapedToldAndItsMapGoesToANewOne) {
+  SeedFolder();
+  AgreeAtDisclaimer(true);
+  NBRDownloadTest::TempFolder site;
+  fs::copy_file(kDemo / "site" / "maps" / "plains.png", site.Path() / "slow.png");
+  NBRDownloadTest::HttpPeer http(site.Path());
+  ASSERT_EQ(Start(), Global::StartResult::Ready);
+  ASSERT_NO_FATAL_FAILURE(QueueOnlyTheSlowMap(*global, "DemoUSStates", http.Url("/hold/slow.png")));
+  NBRDownload::DownloadController& engine = *global->g_DownloadController;
+  Console& console = *global->g_ErrorController->GetConsole();
+  std::int32_t received = 0;
+  engine.OnDownloadProgress.Connect([&received](std::int32_t bytes, std::int32_t) { received = bytes; });
+  ASSERT_TRUE(RunUntil([&received] { return received > 0; }, 60000)) << console.GetOutput();
+  const std::int32_t old = engine.EngineProcessID();
+  const std::size_t before = console.GetOutput().size();
+  QElapsedTimer sinceKill;
+  sinceKill.start();
+  ASSERT_EQ(kill(old, SIGKILL), 0);
+  const std::string again = " Downloading \"Contiguous United States\"...";
+  EXPECT_TRUE(RunUntil([&] { return console.GetOutput().find(again, before) != std::string::npos; }, 20000))
+      << console.GetOutput().substr(before);
+  EXPECT_NE(engine.EngineProcessID(), old);
+  NBRDownloadTest::WriteFile(site.Path() / "slow.png.release", "");
+  RunUntil([] { return false; }, 5000 - sinceKill.elapsed());
+  EXPECT_EQ(Zombies(), std::vector<std::string>{});
+  EXPECT_TRUE(kill(old, 0) == -1 && errno == ESRCH) << "the killed engine was not reaped";
+  EXPECT_TRUE(RunUntil([&] { return console.GetOutput().find("Download complete.", before) != std::string::npos; },
+                       20000 - sinceKill.elapsed()))
+      << console.GetOutput().substr(before);
+  const std::string ended = "Download Engine error [1004]: The Download Engine ended without being asked: signal 9 (SIGKILL)";
+  ExpectInOrder(console.GetOutput().substr(before),
+                {ended, "Download error [1004]: The Download Engine ended during the download; it is due again.", again,
+                 " Download complete."});
+  EXPECT_EQ(console.GetOutput().find("Rebroadcasting", before), std::string::npos);
+  EXPECT_NE(ReadText(console.ErrorLogPath()).find(ended), std::string::npos);
+  std::cout << "An engine killed during a download on the console:" << console.GetOutput().substr(before) << "\n";
+}
 
 // Every window of the client, the map windows and the dialogs too, carries the program's icon,
 // and none is named after the executable.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -575,6 +576,34 @@ TEST_F(QueueWindowTest, ALostFinalReplyIsAFailedDownloadThatKeepsTheCacheAndCoun
   EXPECT_GT(queue_->Item("STWarnings")->LastUpdated, due);
   EXPECT_EQ(ReadFile(home_.Path() / "Cache" / "Warnings.xml"), "previous feed");
   dlc_->CancelDownload();
+}
+
+// An engine that ends during a download (a crash, a kill) leaves the entry due at once with no
+// strike, and the download goes to a new engine; should that one end on it too, the entry
+// waits its interval, so an engine that falls over on one feed is not started again and again.
+TEST_F(QueueWindowTest, AnEngineThatEndsDuringADownloadLeavesItDueOnceWithoutAStrike) {
+  SilentServer silent;  // each download stays under way until its engine ends
+  const Platform::Date due = Now() - 10 / 1440.0;
+  AddProduct("STWarnings", silent.Address() + "/Warnings.xml", due);
+  QueueWindow& pane = Pane();
+  ASSERT_EQ(dlc_->Status(), DownloadStatus::Busy);
+  const struct {
+    const char* name;
+    bool dueAtOnce;
+  } ends[] = {{"the first end", true}, {"an end on the download it was due again for", false}};
+  for (const auto& e : ends) {
+    SCOPED_TRACE(e.name);
+    const std::int32_t engine = dlc_->EngineProcessID();
+    const std::size_t told = Occurrences("Download error [1004]");
+    ASSERT_EQ(kill(engine, SIGKILL), 0);
+    ASSERT_TRUE(RunUntil([&] { return dlc_->EngineProcessID() != engine && !dlc_->EngineStarting(); })) << ConsoleText();
+    QApplication::processEvents();  // the queue's look once the new engine has answered
+    EXPECT_EQ(Occurrences("Download error [1004]"), told + 1) << ConsoleText();
+    EXPECT_EQ(pane.StrikeCount(), 0);
+    EXPECT_EQ(queue_->Item("STWarnings")->LastUpdated == due, e.dueAtOnce);
+    EXPECT_EQ(dlc_->Status() == DownloadStatus::Busy, e.dueAtOnce);
+  }
+  EXPECT_EQ(ConsoleText().find("Strike"), std::string::npos) << ConsoleText();
 }
 
 TEST_F(QueueWindowTest, SilentDownloadIsRebroadcastThenCancelled) {

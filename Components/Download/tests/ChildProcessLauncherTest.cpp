@@ -72,15 +72,74 @@ std::string ReportOf(ChildProcessLauncher& launcher, std::int32_t engine) {
 
 bool Gone(pid_t pid) { return kill(pid, 0) == -1 && errno == ESRCH; }
 
-// A refused engine is let go at once: one that has not ended within a second is killed, and
-// none is left behind, not even as a zombie.
-TEST(ChildProcessLauncherTest, AReleasedEngineThatDoesNotEndIsKilledAndReaped) {
+// Stands in for an engine that says it will not serve and, once its input closes, takes a
+// moment before it leaves `mark` and ends by itself.
+std::filesystem::path SlowToEndEngine(const std::filesystem::path& folder, const std::filesystem::path& mark) {
+  const std::filesystem::path program = folder / "slow-to-end-engine";
+  WriteFile(program, "#!/bin/sh\necho 'port in use' >&0\ncat >/dev/null\nsleep 0.2\ntouch '" + mark.string() + "'\n");
+  chmod(program.c_str(), 0700);
+  return program;
+}
+
+// A refused engine is let go at once: it is given a moment to end by itself, one that has
+// not ended within a second is killed, and none is left behind, not even as a zombie.
+TEST(ChildProcessLauncherTest, AReleasedEngineEndsByItselfOrIsKilledAndIsReaped) {
   TempFolder home;
-  ChildProcessLauncher launcher;
-  const std::int32_t engine = launcher.Start(StubbornEngine(home.Path()), home.Path(), NBRDownload::Envelope::NewSecret());
-  EXPECT_EQ(ReportOf(launcher, engine), "port in use");
-  launcher.Release(engine);
-  EXPECT_TRUE(Gone(engine));
+  const std::filesystem::path mark = home.Path() / "ended by itself";
+  const struct {
+    const char* name;
+    std::filesystem::path program;
+    bool endsByItself;
+  } cases[] = {{"one that takes a moment", SlowToEndEngine(home.Path(), mark), true},
+               {"one that does not end", StubbornEngine(home.Path()), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(mark);
+    ChildProcessLauncher launcher;
+    const std::int32_t engine = launcher.Start(c.program, home.Path(), NBRDownload::Envelope::NewSecret());
+    EXPECT_EQ(ReportOf(launcher, engine), "port in use");
+    launcher.Release(engine);
+    EXPECT_TRUE(Gone(engine));
+    EXPECT_EQ(std::filesystem::exists(mark), c.endsByItself);
+  }
+}
+
+// An engine that ends unasked turns its descriptor readable; it is then reaped, saying how it
+// ended, and forgotten: no zombie, and nothing more to kill.
+TEST(ChildProcessLauncherTest, AnEngineThatEndsByItselfIsReapedSayingHow) {
+  TempFolder home;
+  WriteAppConfig(home.Path(), "127.0.0.1", FreeUdpPort());
+  const std::filesystem::path exits = home.Path() / "exits";
+  WriteFile(exits, "#!/bin/sh\nread secret\nexit 3\n");
+  chmod(exits.c_str(), 0700);
+  const struct {
+    const char* name;
+    std::filesystem::path program;
+    int signal;  // sent by the test, 0 for none
+    const char* how;
+  } cases[] = {{"the real engine, killed", EngineProgram(), SIGKILL, "signal 9 (SIGKILL)"},
+               {"the real engine, terminated", EngineProgram(), SIGTERM, "signal 15 (SIGTERM)"},
+               {"one that exits", exits, 0, "exit status 3"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChildProcessLauncher launcher;
+    const std::int32_t engine = launcher.Start(c.program, home.Path(), NBRDownload::Envelope::NewSecret());
+    const int ended = launcher.EndDescriptor(engine);
+    ASSERT_GE(ended, 0);
+    EXPECT_EQ(launcher.EndDescriptor(engine), ended);  // one for the child
+    if (c.signal != 0) {
+      EXPECT_FALSE(ReportOf(launcher, engine).empty());  // serving
+      EXPECT_EQ(launcher.ReapEnded(engine), "");  // not ended: left alone
+      EXPECT_FALSE(Gone(engine));
+      kill(engine, c.signal);
+    }
+    pollfd p{ended, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 30000), 1);
+    EXPECT_EQ(launcher.ReapEnded(engine), c.how);
+    EXPECT_TRUE(Gone(engine));  // reaped, not a zombie
+    EXPECT_EQ(launcher.EndDescriptor(engine), -1);
+    EXPECT_EQ(launcher.ReapEnded(engine), "");
+  }
 }
 
 // An engine asked to end gets its input closed and is not waited for: the descriptor turns

@@ -1,12 +1,15 @@
 // The controller against a fake engine on loopback, with a clock the test moves.
 #include "DownloadController.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "Envelope.h"
@@ -29,6 +32,9 @@ class FakeEngine final : public EngineLauncher {
   ~FakeEngine() override {
     for (const int fd : reports_)
       if (fd >= 0) close(fd);
+    for (const auto& [pid, end] : ends_)
+      for (const int fd : end)
+        if (fd >= 0) close(fd);
   }
 
   // From now on the engine reports over its input, as the real one does.
@@ -54,6 +60,20 @@ class FakeEngine final : public EngineLauncher {
     return ++lastPid_;
   }
   void Kill(std::int32_t processId) override { kills_.push_back(processId); }
+  // From now on each engine's end can be told: a descriptor per engine, which the test makes
+  // readable when the engine "ends".
+  void TellingItsEnd() { endsTold_ = true; }
+  int EndDescriptor(std::int32_t processId) override {
+    if (!endsTold_) return -1;
+    auto& end = ends_.try_emplace(processId, std::array<int, 2>{-1, -1}).first->second;
+    if (end[0] < 0 && pipe2(end.data(), O_CLOEXEC) != 0) return -1;
+    return end[0];
+  }
+  void End(std::int32_t processId) { ASSERT_EQ(write(ends_.at(processId)[1], "x", 1), 1); }
+  std::string ReapEnded(std::int32_t processId) override {
+    reaped_.push_back(processId);
+    return "signal 9 (SIGKILL)";
+  }
 
   // Takes in what the controller sent.
   void Drain() {
@@ -86,12 +106,15 @@ class FakeEngine final : public EngineLauncher {
   std::string secret_;
   std::int32_t lastPid_ = 4000;
   std::vector<std::int32_t> kills_;
+  std::vector<std::int32_t> reaped_;
   std::vector<Envelope::Opened> received_;
   UdpEndpoint client_;
 
  private:
   UdpPort udp_;
   int reports_[2] = {-1, -1};
+  bool endsTold_ = false;
+  std::map<std::int32_t, std::array<int, 2>> ends_;
 };
 
 // Each wait is one clock second; the test decides what happens in it.
@@ -106,14 +129,25 @@ class FakePump final : public EventPump {
     poll(&p, 1, answered_ ? 2000 : 0);
     answered_ = false;
   }
-  void Watch(int, std::function<void()>) override {}
+  // The test calls the watches itself, as the host's loop would.
+  void Watch(int fd, std::function<void()> onReadable) override { watched_[fd] = std::move(onReadable); }
   // The test runs the ticks itself, when it has moved the clock.
   void Tick(int, std::chrono::milliseconds, std::function<void()> onTick) override { tick_ = std::move(onTick); }
-  void Unwatch(int) override {}
+  void Unwatch(int fd) override { watched_.erase(fd); }
+  // Calls the watch of `fd`, if any, once it is readable; whether there was one.
+  bool Readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    const auto it = watched_.find(fd);
+    if (it == watched_.end() || poll(&p, 1, 0) != 1) return false;
+    const auto onReadable = it->second;
+    onReadable();
+    return true;
+  }
   void Answered() { answered_ = true; }
 
   std::function<void()> onWait_;
   std::function<void()> tick_;
+  std::map<int, std::function<void()>> watched_;
   int waits_ = 0;
 
  private:
@@ -554,6 +588,90 @@ TEST_F(DownloadControllerTest, LateFinalReplyOfACancelledDownloadNeverEndsTheNex
   Deliver();
   EXPECT_EQ(seen, (std::vector<std::string>{"complete"}));
   EXPECT_EQ(controller_->Status(), DownloadStatus::Ready);
+}
+
+// A download that a cancel or a restart ends while it waits for the engine's answer sends
+// nothing once the answer comes: nobody waits for it any more.
+TEST_F(DownloadControllerTest, ADownloadEndedWhileItWaitsForTheEngineSendsNoGet) {
+  for (const std::string ending : {"cancel", "restart"}) {
+    SCOPED_TRACE(ending);
+    controller_ = std::make_unique<DownloadController>(DownloadController::Host{&pump_, &clock_, &engine_});
+    engine_.received_.clear();
+    std::vector<std::int16_t> errors;
+    controller_->OnDownloadError.Connect([&](std::int16_t code, const std::string&) { errors.push_back(code); });
+    controller_->Start(config_);
+    pump_.onWait_ = [&] {
+      if (ending == "cancel")
+        controller_->CancelDownload();
+      else
+        controller_->Start(config_);
+      engine_.Drain();
+      ASSERT_NE(engine_.Last("STATUS"), nullptr);
+      engine_.Reply("Ready", engine_.Last("STATUS")->Tag);
+      pump_.Answered();
+      pump_.onWait_ = [this] { engine_.Drain(); };
+    };
+    controller_->DownloadMap(*MapOf("STMD", "http://example.test/md.xml"));
+    engine_.Drain();
+    EXPECT_EQ(engine_.Count("GET"), 0);
+    EXPECT_EQ(controller_->Status(), DownloadStatus::Ready);
+    EXPECT_FALSE(controller_->EngineStarting());
+    EXPECT_EQ(errors, ending == "restart" ? std::vector<std::int16_t>{Protocol::kEngineRestarted} : std::vector<std::int16_t>{});
+  }
+}
+
+// An engine that ends without being asked is reaped and forgotten at once (its id is never
+// killed), and said so. During a download the download ends, due again, and a new engine
+// starts for it; with none under way, the next download starts the new engine.
+TEST_F(DownloadControllerTest, AnEngineThatEndsByItselfIsForgottenAndTheNextDownloadHasANewOne) {
+  engine_.TellingItsEnd();
+  Initialize();
+  std::vector<std::string> seen;
+  controller_->OnEngineEnded.Connect([&](const std::string& how) { seen.push_back("ended: " + how); });
+  controller_->OnDownloadError.Connect([&](std::int16_t code, const std::string& text) {
+    seen.push_back(std::to_string(code) + " " + text + (controller_->EngineStarting() ? " (starting)" : ""));
+  });
+  controller_->OnEngineReady.Connect([&] { seen.push_back("ready"); });
+
+  AnswerStatusAfter(0);
+  controller_->DownloadMap(*MapOf("STWarnings", "http://example.test/warnings.xml"));
+  engine_.Drain();
+  ASSERT_EQ(engine_.Count("GET"), 1);
+  const int first = engine_.EndDescriptor(4001);
+  EXPECT_FALSE(pump_.Readable(first));  // serving
+  engine_.End(4001);
+  ASSERT_TRUE(pump_.Readable(first));
+  EXPECT_EQ(seen, (std::vector<std::string>{"ended: signal 9 (SIGKILL)",
+                                            "1004 The Download Engine ended during the download; it is due again. (starting)"}));
+  EXPECT_EQ(pump_.watched_.count(first), 0u);  // it stays readable: watched no more
+  EXPECT_EQ(engine_.reaped_, std::vector<std::int32_t>{4001});
+  EXPECT_TRUE(engine_.kills_.empty());
+  EXPECT_EQ(controller_->Status(), DownloadStatus::Ready);
+  EXPECT_TRUE(controller_->EngineStarting());
+  EXPECT_EQ(controller_->EngineProcessID(), 4002);
+  engine_.Drain();
+  engine_.Reply("Ready", engine_.Last("STATUS")->Tag);
+  Deliver();
+  EXPECT_FALSE(controller_->EngineStarting());
+  EXPECT_EQ(seen.back(), "ready");
+
+  // Ended with nothing under way: no engine until a download is due.
+  seen.clear();
+  const int second = engine_.EndDescriptor(4002);
+  engine_.End(4002);
+  ASSERT_TRUE(pump_.Readable(second));
+  EXPECT_EQ(seen, std::vector<std::string>{"ended: signal 9 (SIGKILL)"});
+  EXPECT_FALSE(controller_->EngineStarting());
+  EXPECT_EQ(controller_->EngineProcessID(), 0);
+  EXPECT_EQ(engine_.lastPid_, 4002);
+  AnswerStatusAfter(0);
+  controller_->DownloadMap(*MapOf("STWarnings", "http://example.test/warnings.xml"));
+  EXPECT_EQ(controller_->EngineProcessID(), 4003);
+  engine_.Drain();
+  EXPECT_EQ(engine_.Count("GET"), 2);  // the second sealed with the newest engine's secret
+  EXPECT_EQ(controller_->Status(), DownloadStatus::Busy);
+  EXPECT_EQ(engine_.reaped_, (std::vector<std::int32_t>{4001, 4002}));
+  EXPECT_TRUE(engine_.kills_.empty());
 }
 
 TEST_F(DownloadControllerTest, DestroyingTheControllerDuringAWaitIsSafe) {

@@ -26,7 +26,7 @@ using NBRDownloadTest::TempFolder;
 
 namespace {
 
-enum class Kind { Missing, OpenToAll, NamedPipe, Folder, Link, OtherUsers };
+enum class Kind { Missing, OpenToAll, NamedPipe, Folder, Link, HardLink, OtherUsers };
 
 const char* Name(Kind kind) {
   switch (kind) {
@@ -35,6 +35,7 @@ const char* Name(Kind kind) {
     case Kind::NamedPipe: return "a named pipe";
     case Kind::Folder: return "a folder";
     case Kind::Link: return "a link to a file";
+    case Kind::HardLink: return "a second name of a file";
     case Kind::OtherUsers: return "another user's file";
   }
   return "";
@@ -55,19 +56,17 @@ ino_t InodeOf(const fs::path& file) {
   return ::lstat(file.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-// Another process that opens a file for reading and takes an exclusive flock on it, as anybody
-// may who could open it, and holds both until it is destroyed.
-class LockingReader {
+// Another process that runs `take` (which opens and locks something, true when it holds it)
+// and holds what it took until it is destroyed.
+class HoldingProcess {
  public:
-  explicit LockingReader(const fs::path& file) {
+  explicit HoldingProcess(const std::function<bool()>& take) {
     int ready[2], end[2];
     if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(end, O_CLOEXEC) != 0) return;
-    const std::string name = file.string();
     pid_ = ::fork();
     if (pid_ == 0) {
       ::close(end[1]);
-      const int fd = ::open(name.c_str(), O_RDONLY);
-      char answer = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+      char answer = take() ? 'y' : 'n';
       if (::write(ready[1], &answer, 1) == 1 && ::read(end[0], &answer, 1) >= 0) {
       }
       ::_exit(0);
@@ -79,17 +78,40 @@ class LockingReader {
     holds_ = pid_ > 0 && ::read(ready[0], &answer, 1) == 1 && answer == 'y';
     ::close(ready[0]);
   }
-  ~LockingReader() {
-    if (end_ >= 0) ::close(end_);  // the reader ends at the end of its pipe
+  ~HoldingProcess() {
+    if (end_ >= 0) ::close(end_);  // it ends at the end of its pipe
     if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
   }
   bool Holds() const { return holds_; }
+  pid_t Pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
   int end_ = -1;
   bool holds_ = false;
 };
+
+// Opens a file for reading and takes an exclusive flock on it, as anybody may who could open
+// it; as `user` when given, once it holds it.
+bool LockForReading(const std::string& file, std::optional<uid_t> user = std::nullopt) {
+  const int fd = ::open(file.c_str(), O_RDONLY);
+  if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+  return !user || ::setresuid(*user, *user, *user) == 0;
+}
+
+// Another process that reads a file and locks it.
+class LockingReader : public HoldingProcess {
+ public:
+  explicit LockingReader(const fs::path& file) : HoldingProcess([name = file.string()] { return LockForReading(name); }) {}
+};
+
+// Writes `text` over the content of `file`, which stays the same file.
+void WriteInPlace(const fs::path& file, const std::string& text) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(fd);
+}
 
 class EngineFolderLockTest : public ::testing::Test {
  protected:
@@ -109,6 +131,12 @@ class EngineFolderLockTest : public ::testing::Test {
       case Kind::Link: {
         NBRDownloadTest::WriteFile(folder_.Path() / "elsewhere", "kept");
         fs::create_symlink(folder_.Path() / "elsewhere", file);
+        return true;
+      }
+      case Kind::HardLink: {
+        NBRDownloadTest::WriteFile(folder_.Path() / "elsewhere", "kept");
+        ::chmod((folder_.Path() / "elsewhere").c_str(), 0600);
+        fs::create_hard_link(folder_.Path() / "elsewhere", file);
         return true;
       }
       case Kind::OtherUsers: {
@@ -145,6 +173,7 @@ TEST_F(EngineFolderLockTest, TakesOnlyAPrivateRegularFileOfItsUser) {
       {Kind::NamedPipe, "is a named pipe; the download engine does not use it"},
       {Kind::Folder, "is a folder; the download engine does not use it"},
       {Kind::Link, "is a symbolic link; the download engine does not use it"},
+      {Kind::HardLink, "is a file with more than one name (a hard link); the download engine does not use it"},
       {Kind::OtherUsers, "is owned by another user (uid "},
   };
   for (const auto& c : table) {
@@ -174,7 +203,7 @@ TEST_F(EngineFolderLockTest, TakesOnlyAPrivateRegularFileOfItsUser) {
     EXPECT_FALSE(lock.has_value());
     EXPECT_NE(refused.find(LockFile().string() + " " + c.refusal), std::string::npos) << refused;
     EXPECT_NE(refused.find("remove it"), std::string::npos) << refused;
-    if (c.kind == Kind::Link) {
+    if (c.kind == Kind::Link || c.kind == Kind::HardLink) {
       EXPECT_EQ(NBRDownloadTest::ReadFile(folder_.Path() / "elsewhere"), "kept");
     }
   }
@@ -201,6 +230,76 @@ TEST_F(EngineFolderLockTest, AFileOpenToAllHeldByAReaderGivesWayToANewPrivateFil
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder_.Path())) names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{NBRDownload::kEngineLockFileName});
+}
+
+// A lock file made readable to others while it is held: only the live engine of this user
+// whose id the file holds, with the file open, keeps it (the second engine is refused, naming
+// it); any other holder's lock gives way to a new private file.
+TEST_F(EngineFolderLockTest, AReadableLockFileIsKeptOnlyForTheLiveEngineOfThisUserThatHoldsIt) {
+  enum class Holder { Engine, ReaderNotingALiveStranger, ReaderNotingAGoneProcess, AnotherUsersReader };
+  const struct {
+    const char* name;
+    Holder holder;
+    bool refused;
+  } table[] = {
+      {"an engine of this user, its file made 0644", Holder::Engine, true},
+      {"a reader, the id of a live process without the file", Holder::ReaderNotingALiveStranger, false},
+      {"a reader, the id of a process that is gone", Holder::ReaderNotingAGoneProcess, false},
+      {"another user's reader, its own id", Holder::AnotherUsersReader, false},
+  };
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(LockFile());
+    if (c.holder == Holder::AnotherUsersReader && ::geteuid() != 0) {
+      std::cout << "skipped for " << c.name << ": only the superuser can be another user\n";
+      continue;
+    }
+    std::optional<HoldingProcess> holder, stranger;
+    std::string noted;
+    if (c.holder == Holder::Engine) {
+      holder.emplace([folder = folder_.Path()] {
+        try {
+          return new EngineFolderLock(EngineFolderLock::Take(folder)) != nullptr;  // held until it ends
+        } catch (...) {
+          return false;
+        }
+      });
+      ASSERT_TRUE(holder->Holds());
+      ASSERT_EQ(::chmod(LockFile().c_str(), 0644), 0);  // chmod -R a+r on the program folder
+      noted = std::to_string(holder->Pid());
+    } else {
+      ASSERT_TRUE(Make(Kind::OpenToAll));
+      const std::optional<uid_t> user = c.holder == Holder::AnotherUsersReader ? std::optional<uid_t>(Nobody()) : std::nullopt;
+      holder.emplace([name = LockFile().string(), user] { return LockForReading(name, user); });
+      ASSERT_TRUE(holder->Holds());
+      if (c.holder == Holder::AnotherUsersReader) noted = std::to_string(holder->Pid());
+      if (c.holder == Holder::ReaderNotingALiveStranger) {
+        stranger.emplace([] { return true; });
+        noted = std::to_string(stranger->Pid());
+      }
+      if (c.holder == Holder::ReaderNotingAGoneProcess) noted = std::to_string(HoldingProcess([] { return true; }).Pid());
+      WriteInPlace(LockFile(), noted);
+    }
+    const ino_t held = InodeOf(LockFile());
+    std::optional<EngineFolderLock> lock;
+    std::string refused;
+    try {
+      lock.emplace(EngineFolderLock::Take(folder_.Path()));
+    } catch (const Platform::Error& e) {
+      EXPECT_EQ(e.Number(), EngineFolderLock::kHeldByAnotherEngine);
+      refused = e.Description();
+    }
+    EXPECT_EQ(!lock, c.refused) << refused;
+    if (c.refused) {
+      EXPECT_EQ(refused, "another download engine (process " + noted + ") already serves " + folder_.Path().string());
+      EXPECT_EQ(InodeOf(LockFile()), held);
+      EXPECT_EQ(NBRDownloadTest::ReadFile(LockFile()), noted);
+    } else {
+      EXPECT_NE(InodeOf(LockFile()), held);
+      EXPECT_EQ(ModeOf(LockFile()) & 07777, 0600u);
+      EXPECT_EQ(NBRDownloadTest::ReadFile(LockFile()), std::to_string(::getpid()));
+    }
+  }
 }
 
 // A new lock file is private whatever the umask lets through.

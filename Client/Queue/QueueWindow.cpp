@@ -666,6 +666,7 @@ bool QueueWindow::AddressStillHolds() {
 void QueueWindow::DLC_OnDownloadComplete(Platform::Date dLastUpdated) {
   if (!host_.DLC || host_.DLC->Status() != NBRDownload::DownloadStatus::Busy) return;
   if (!AddressStillHolds()) return;
+  engineEndedOn_.clear();  // a try that ended well: the next end of an engine is not a loop
   const char* source = "QueueWindow:DLC_OnDownloadComplete";
   const auto step = [source](const std::function<void()>& body) {
     try {
@@ -798,6 +799,7 @@ void QueueWindow::CacheFile() {
 
 void QueueWindow::DLC_OnNotUpdated() {
   if (!AddressStillHolds()) return;
+  engineEndedOn_.clear();
   try {
     DownloadProgress->setValue(100);
     DownloadStatusLabel->setText("Not updated");

@@ -604,6 +604,27 @@ TEST_F(QueueWindowTest, AnEngineThatEndsDuringADownloadLeavesItDueOnceWithoutASt
     EXPECT_EQ(dlc_->Status() == DownloadStatus::Busy, e.dueAtOnce);
   }
   EXPECT_EQ(ConsoleText().find("Strike"), std::string::npos) << ConsoleText();
+
+  // A try that ends well between two ends of the engine: the next end is no loop.
+  WriteFile(site_.Path() / "Warnings.xml", ReadFile(fs::path(NBR_TEST_DATA) / "warnings.xml"));
+  NBRClient::Testing::HttpServer http(site_.Path());
+  const auto moveTo = [this, due](const std::string& url) {
+    maps_->MapCollection()->Item("STWarnings")->URL = url;
+    queue_->Item("STWarnings")->URL = url;
+    queue_->Item("STWarnings")->LastUpdated = due;
+  };
+  moveTo(http.Address() + "/Warnings.xml");
+  TickAndWait();
+  ASSERT_NE(ConsoleText().find("Unpack complete."), std::string::npos) << ConsoleText();
+  moveTo(silent.Address() + "/Warnings.xml");
+  pane.Tick();
+  ASSERT_EQ(dlc_->Status(), DownloadStatus::Busy);
+  const std::int32_t engine = dlc_->EngineProcessID();
+  ASSERT_EQ(kill(engine, SIGKILL), 0);
+  ASSERT_TRUE(RunUntil([&] { return dlc_->EngineProcessID() != engine && !dlc_->EngineStarting(); })) << ConsoleText();
+  QApplication::processEvents();
+  EXPECT_EQ(queue_->Item("STWarnings")->LastUpdated, due) << "waits its interval";
+  EXPECT_EQ(dlc_->Status(), DownloadStatus::Busy);
 }
 
 TEST_F(QueueWindowTest, SilentDownloadIsRebroadcastThenCancelled) {

@@ -31,6 +31,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "BenchSupport.h"
 #include "DocumentForm.h"
@@ -104,6 +105,10 @@ DocumentForm& WindowWithStorms() {
     w.ActivateForm();  // the pane's ticks show this window's layers
     w.RefreshStormTracking();
     window = &w;
+  } else {
+    // A window opened since (the open benchmark's, run between these) took the activation,
+    // and the pane's clicks act only on the active window.
+    window->ActivateForm();
   }
   LetFollowUpRun(*window);
   return *window;
@@ -241,6 +246,20 @@ void SwitchWarningLayers(MapKit::Viewer& gis, int) {
     if (auto layer = gis.Get(name)) layer->SetActive(!layer->Active());
 }
 
+// What a change can alter on the map: where the view stands and which layers are shown.
+struct MapState {
+  double zoom = 0;
+  double centreX = 0, centreY = 0;
+  std::vector<bool> shown;
+  bool operator==(const MapState&) const = default;
+};
+
+MapState StateOf(const MapKit::Viewer& gis) {
+  MapState state{gis.Zoom(), gis.Center().X, gis.Center().Y, {}};
+  for (const auto& layer : gis.Layers().All()) state.shown.push_back(layer->Active());
+  return state;
+}
+
 // What the window thread spends on a change: the change itself (the wheel's or the click's
 // handling), the window's paint that shows the map's last frame standing in and starts the
 // worker, then, in the event loop, taking the worker's frame and the paint that shows it (the
@@ -253,10 +272,15 @@ void ChangeOnWindowThread(benchmark::State& state, MapKit::Viewer& gis, QWidget&
   int step = 0;
   NBRBench::Steps steps(state);
   for (auto _ : state) {
+    const MapState before = StateOf(gis);
     const auto begin = Clock::now();
     change(gis, step++);
     painted.render(&frame);
     const double busy = Seconds(Clock::now() - begin);
+    if (StateOf(gis) == before) {
+      state.SkipWithError("nothing changed");
+      break;
+    }
     if (!gis.LastPaintStoodIn()) {
       state.SkipWithError("the change was drawn on the window thread");
       break;

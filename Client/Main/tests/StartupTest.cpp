@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <csignal>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 #include <regex>
@@ -268,22 +269,45 @@ bool RunUntil(const std::function<bool()>& done, qint64 limitMs) {
   return done();
 }
 
-// Queues only the map `id` of the catalog, due at once, at `url`: a slow address of the
-// loopback server, which sends its first kilobyte and holds the rest until the test lets it go.
-void QueueOnlyTheSlowMap(Global& client, const std::string& id, const std::string& url) {
-  NBRDownload::QueueManager& queue = *client.g_QueueManager;
-  std::vector<std::string> others;
-  for (const auto& entry : queue)
-    if (entry && entry->ID != id) others.push_back(entry->ID);
-  for (const std::string& other : others) queue.Remove(other);
-  ASSERT_NE(queue.Item(id), nullptr);
-  queue.Item(id)->URL = client.g_MapManager->MapCollection()->Item(id)->URL = url;
-  queue.Item(id)->LastUpdated = 0;  // due at once
-}
+// The client on the demo folder downloading one map only, from a slow address of a loopback
+// server, which sends its first kilobyte and holds the rest until the test lets it go.
+class SlowDownloadTest : public StartupTest {
+ protected:
+  static constexpr const char* kSlowMap = "DemoUSStates";
+
+  // Starts the client with only the slow map queued, due at once, and waits for its first bytes.
+  void StartTheSlowDownload() {
+    SeedFolder();
+    AgreeAtDisclaimer(true);
+    fs::copy_file(kDemo / "site" / "maps" / "plains.png", site_.Path() / "slow.png");
+    http_.emplace(site_.Path());
+    ASSERT_EQ(Start(), Global::StartResult::Ready);
+    NBRDownload::QueueManager& queue = *global->g_QueueManager;
+    std::vector<std::string> others;
+    for (const auto& entry : queue)
+      if (entry && entry->ID != kSlowMap) others.push_back(entry->ID);
+    for (const std::string& other : others) queue.Remove(other);
+    ASSERT_NE(queue.Item(kSlowMap), nullptr);
+    queue.Item(kSlowMap)->URL = global->g_MapManager->MapCollection()->Item(kSlowMap)->URL = http_->Url("/hold/slow.png");
+    queue.Item(kSlowMap)->LastUpdated = 0;  // due at once
+    std::int32_t received = 0;
+    auto& progress = global->g_DownloadController->OnDownloadProgress;
+    const Platform::ScopedConnection counting(
+        progress, progress.Connect([&received](std::int32_t bytes, std::int32_t) { received = bytes; }));
+    ASSERT_TRUE(RunUntil([&received] { return received > 0; }, 60000))
+        << global->g_ErrorController->GetConsole()->GetOutput();
+  }
+  // The server sends the rest.
+  void ReleaseTheSlowMap() { NBRDownloadTest::WriteFile(site_.Path() / "slow.png.release", ""); }
+
+ private:
+  NBRDownloadTest::TempFolder site_;
+  std::optional<NBRDownloadTest::HttpPeer> http_;
+};
 
 // Both callers that restart the engine: the menu command and the settings dialog after a
 // change of the connection.
-class RestartDuringADownloadTest : public StartupTest, public ::testing::WithParamInterface<const char*> {
+class RestartDuringADownloadTest : public SlowDownloadTest, public ::testing::WithParamInterface<const char*> {
  protected:
   void Restart() {
     if (std::string(GetParam()) == "menu")
@@ -297,21 +321,11 @@ class RestartDuringADownloadTest : public StartupTest, public ::testing::WithPar
 // the entry stays due), the engine that ran it is gone within 5 s, and the map is downloaded
 // again from the new engine within 20 s, not after the 90 s connection time-out.
 TEST_P(RestartDuringADownloadTest, EndsTheDownloadAndTheNextGoesToTheNewEngine) {
-  SeedFolder();
-  AgreeAtDisclaimer(true);
-  NBRDownloadTest::TempFolder site;
-  fs::copy_file(kDemo / "site" / "maps" / "plains.png", site.Path() / "slow.png");
-  NBRDownloadTest::HttpPeer http(site.Path());
-  ASSERT_EQ(Start(), Global::StartResult::Ready);
-  const std::string slow = "DemoUSStates";
-  ASSERT_NO_FATAL_FAILURE(QueueOnlyTheSlowMap(*global, slow, http.Url("/hold/slow.png")));
+  ASSERT_NO_FATAL_FAILURE(StartTheSlowDownload());
+  const std::string slow = kSlowMap;
   NBRDownload::QueueManager& queue = *global->g_QueueManager;
-
   NBRDownload::DownloadController& engine = *global->g_DownloadController;
   Console& console = *global->g_ErrorController->GetConsole();
-  std::int32_t received = 0;
-  engine.OnDownloadProgress.Connect([&received](std::int32_t bytes, std::int32_t) { received = bytes; });
-  ASSERT_TRUE(RunUntil([&received] { return received > 0; }, 60000)) << console.GetOutput();
   const Platform::Date scheduled = queue.Item(slow)->LastUpdated;
   const std::int32_t old = engine.EngineProcessID();
   const std::size_t before = console.GetOutput().size();
@@ -320,7 +334,7 @@ TEST_P(RestartDuringADownloadTest, EndsTheDownloadAndTheNextGoesToTheNewEngine) 
   Restart();
   EXPECT_EQ(engine.Status(), NBRDownload::DownloadStatus::Ready);
   EXPECT_EQ(queue.Item(slow)->LastUpdated, scheduled);  // due again
-  NBRDownloadTest::WriteFile(site.Path() / "slow.png.release", "");
+  ReleaseTheSlowMap();
   EXPECT_TRUE(RunUntil([old] { return kill(old, 0) == -1 && errno == ESRCH; }, 5000 - sinceRestart.elapsed()))
       << "the old engine is still there";
   EXPECT_TRUE(RunUntil([&] { return console.GetOutput().find("Download complete.", before) != std::string::npos; },
@@ -356,19 +370,10 @@ std::vector<std::string> Zombies() {
 // An engine killed during a slow map's download is noticed at once, not after the 90 s
 // connection time-out: it is reaped (no zombie 5 s after), the console and the error log say
 // that it ended and how, and the map is downloaded again from a new engine within 20 s.
-TEST_F(StartupTest, AnEngineKilledDuringADownloadIsReapedToldAndItsMapGoesToANewOne) {
-  SeedFolder();
-  AgreeAtDisclaimer(true);
-  NBRDownloadTest::TempFolder site;
-  fs::copy_file(kDemo / "site" / "maps" / "plains.png", site.Path() / "slow.png");
-  NBRDownloadTest::HttpPeer http(site.Path());
-  ASSERT_EQ(Start(), Global::StartResult::Ready);
-  ASSERT_NO_FATAL_FAILURE(QueueOnlyTheSlowMap(*global, "DemoUSStates", http.Url("/hold/slow.png")));
+TEST_F(SlowDownloadTest, AnEngineKilledDuringADownloadIsReapedToldAndItsMapGoesToANewOne) {
+  ASSERT_NO_FATAL_FAILURE(StartTheSlowDownload());
   NBRDownload::DownloadController& engine = *global->g_DownloadController;
   Console& console = *global->g_ErrorController->GetConsole();
-  std::int32_t received = 0;
-  engine.OnDownloadProgress.Connect([&received](std::int32_t bytes, std::int32_t) { received = bytes; });
-  ASSERT_TRUE(RunUntil([&received] { return received > 0; }, 60000)) << console.GetOutput();
   const std::int32_t old = engine.EngineProcessID();
   const std::size_t before = console.GetOutput().size();
   QElapsedTimer sinceKill;
@@ -378,7 +383,7 @@ TEST_F(StartupTest, AnEngineKilledDuringADownloadIsReapedToldAndItsMapGoesToANew
   EXPECT_TRUE(RunUntil([&] { return console.GetOutput().find(again, before) != std::string::npos; }, 20000))
       << console.GetOutput().substr(before);
   EXPECT_NE(engine.EngineProcessID(), old);
-  NBRDownloadTest::WriteFile(site.Path() / "slow.png.release", "");
+  ReleaseTheSlowMap();
   RunUntil([] { return false; }, 5000 - sinceKill.elapsed());
   EXPECT_EQ(Zombies(), std::vector<std::string>{});
   EXPECT_TRUE(kill(old, 0) == -1 && errno == ESRCH) << "the killed engine was not reaped";

@@ -16,7 +16,6 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 
 #include "AppName.h"
 #include "CatalogTree.h"
@@ -288,57 +287,39 @@ bool CatalogWindow::ReadCatalogAgain(const std::string& File) {
   return true;
 }
 
-CatalogWindow::Place CatalogWindow::PlaceOf(const QTreeWidgetItem* node) const {
-  const std::string tag = Tag(node);
-  if (tag == NBRMap::kMapTag || (tag == kStormTrackingTag && !Key(node).empty())) return {Key(node), {}};
-  Place place;
-  for (; node; node = node->parent()) {
-    if (node == CatalogRoot_) {
-      // The catalog's title is the root's, which the other program may have changed.
-      place.path.emplace_back(QString(), -1);
-      continue;
+void CatalogWindow::ForEachPlace(const std::function<void(QTreeWidgetItem*, const QString&)>& visit) const {
+  // Siblings are counted by title as the walk goes, so the whole tree costs one pass.
+  const auto placeOf = [this](const QTreeWidgetItem* node, const QString& parent, int sameTitledBefore) {
+    const std::string tag = Tag(node);
+    if (tag == NBRMap::kMapTag || (tag == kStormTrackingTag && !Key(node).empty()))
+      return "key\x1f" + QString::fromStdString(Key(node));
+    // The catalog's title is the root's, which the other program may have changed.
+    if (node == CatalogRoot_) return QStringLiteral("root");
+    return parent + '\x1f' + node->text(0) + '\x1e' + QString::number(sameTitledBefore);
+  };
+  const std::function<void(QTreeWidgetItem*, const QString&)> walk = [&](QTreeWidgetItem* node, const QString& place) {
+    visit(node, place);
+    QHash<QString, int> titles;
+    for (int i = 0; i < node->childCount(); ++i) {
+      QTreeWidgetItem* child = node->child(i);
+      walk(child, placeOf(child, place, titles[child->text(0)]++));
     }
-    const QTreeWidgetItem* parent = node->parent();
-    const int count = parent ? parent->childCount() : CatalogTree_->topLevelItemCount();
-    int sameTitled = 0;
-    for (int i = 0; i < count; ++i) {
-      const QTreeWidgetItem* sibling = parent ? parent->child(i) : CatalogTree_->topLevelItem(i);
-      if (sibling == node) break;
-      if (sibling != CatalogRoot_ && sibling->text(0) == node->text(0)) ++sameTitled;
-    }
-    place.path.emplace_back(node->text(0), sameTitled);
+  };
+  QHash<QString, int> titles;
+  for (int i = 0; i < CatalogTree_->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* top = CatalogTree_->topLevelItem(i);
+    const int sameTitledBefore = top == CatalogRoot_ ? 0 : titles[top->text(0)]++;
+    walk(top, placeOf(top, QString(), sameTitledBefore));
   }
-  std::reverse(place.path.begin(), place.path.end());
-  return place;
-}
-
-QTreeWidgetItem* CatalogWindow::NodeAt(const Place& place) const {
-  if (!place.key.empty()) return FindNode(place.key);
-  QTreeWidgetItem* found = nullptr;
-  for (const auto& step : place.path) {
-    QTreeWidgetItem* parent = found;
-    found = nullptr;
-    const int count = parent ? parent->childCount() : CatalogTree_->topLevelItemCount();
-    int sameTitled = 0;
-    for (int i = 0; i < count && !found; ++i) {
-      QTreeWidgetItem* child = parent ? parent->child(i) : CatalogTree_->topLevelItem(i);
-      if (step.second < 0) {
-        if (child == CatalogRoot_) found = child;
-      } else if (child != CatalogRoot_ && child->text(0) == step.first && sameTitled++ == step.second &&
-                 PlaceOf(child).key.empty()) {
-        found = child;
-      }
-    }
-    if (!found) return nullptr;
-  }
-  return found;
 }
 
 CatalogWindow::View CatalogWindow::CurrentView() const {
   View view;
-  for (QTreeWidgetItemIterator it(CatalogTree_); *it; ++it)
-    if ((*it)->isExpanded()) view.open.push_back(PlaceOf(*it));
-  if (const QTreeWidgetItem* selected = Selected()) view.selected = PlaceOf(selected);
+  const QTreeWidgetItem* selected = Selected();
+  ForEachPlace([&](QTreeWidgetItem* node, const QString& place) {
+    if (node->isExpanded()) view.open.insert(place);
+    if (node == selected) view.selected = place;
+  });
   view.horizontal = CatalogTree_->horizontalScrollBar()->value();
   view.vertical = CatalogTree_->verticalScrollBar()->value();
   return view;
@@ -347,10 +328,14 @@ CatalogWindow::View CatalogWindow::CurrentView() const {
 void CatalogWindow::Show(const View& view) {
   // Selecting scrolls to the node and opens the folders above it: first, so the open folders
   // are then as they were.
-  if (QTreeWidgetItem* selected = view.selected ? NodeAt(*view.selected) : nullptr) CatalogTree_->setCurrentItem(selected);
-  for (QTreeWidgetItemIterator it(CatalogTree_); *it; ++it)
-    if ((*it)->childCount() > 0)
-      (*it)->setExpanded(std::find(view.open.begin(), view.open.end(), PlaceOf(*it)) != view.open.end());
+  QTreeWidgetItem* selected = nullptr;
+  std::vector<std::pair<QTreeWidgetItem*, bool>> folders;
+  ForEachPlace([&](QTreeWidgetItem* node, const QString& place) {
+    if (!view.selected.isEmpty() && place == view.selected) selected = node;
+    if (node->childCount() > 0) folders.emplace_back(node, view.open.contains(place));
+  });
+  if (selected) CatalogTree_->setCurrentItem(selected);
+  for (const auto& [folder, open] : folders) folder->setExpanded(open);
   // The scroll bars take the new tree's length first.
   CatalogTree_->doItemsLayout();
   CatalogTree_->horizontalScrollBar()->setValue(view.horizontal);

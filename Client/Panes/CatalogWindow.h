@@ -12,9 +12,10 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
+#include <QSet>
+#include <QString>
 #include <QWidget>
 
 #include "CatalogFile.h"
@@ -133,25 +134,19 @@ class CatalogWindow : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // A node as the next read finds it again: a map or product by its key, a folder by its titles
-  // from the top, each with its number among same-titled siblings (a folder's key is a
-  // counter every read gives anew).
-  struct Place {
-    std::string key;
-    std::vector<std::pair<QString, int>> path;
-    bool operator==(const Place&) const = default;
-  };
-  // What the user sees of the tree.
+  // What the user sees of the tree, each node by its place: the text the next read finds it by
+  // again (a map or product by its key, a folder by its titles from the top, each with its
+  // number among same-titled siblings: a folder's key is a counter every read gives anew).
   struct View {
-    std::vector<Place> open;
-    std::optional<Place> selected;
+    QSet<QString> open;
+    QString selected;
     int horizontal = 0, vertical = 0;
   };
 
   void Form_Load();
   bool Load(const std::string& File, std::unordered_map<std::string, bool> usersTicks);
-  Place PlaceOf(const QTreeWidgetItem* node) const;
-  QTreeWidgetItem* NodeAt(const Place& place) const;
+  // Visits every node with its place, in one walk of the tree.
+  void ForEachPlace(const std::function<void(QTreeWidgetItem*, const QString&)>& visit) const;
   View CurrentView() const;
   void Show(const View& view);
   QTreeWidgetItem* NewNode(QTreeWidgetItem* parent, const std::string& text);

@@ -1,5 +1,5 @@
 #pragma once
-// A synchronous multicast event in place of connection-point events. Handlers run in the
+// A synchronous multicast event: a component tells every listener at once. Handlers run in the
 // order they connected; a handler may connect, disconnect (itself or others) or raise the
 // event again while it is being raised. A handler disconnected during a raise is not called
 // afterwards in that raise; one connected during a raise is called from the next raise on.

@@ -1,7 +1,8 @@
 #pragma once
 // The per-user settings store: string values by application name, section and key, each
 // read with a default. Application names are kept as given ("Nimbrel 2.5"); sections and
-// keys are matched without regard to letter case, as the original store did.
+// keys are matched without regard to letter case, so a key typed by hand in another case in
+// the INI file, or asked for in another case by a caller, finds the same value.
 #include <filesystem>
 #include <map>
 #include <memory>

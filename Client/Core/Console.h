@@ -30,7 +30,7 @@ class Console {
   // Keeps only the newest lines of fileName that fit in `bytes` bytes (the newest line alone
   // when even it is longer). Returns true when the file was cut.
   bool TruncateFile(const std::filesystem::path& fileName, std::int64_t bytes) noexcept;
-  // Kept for callers of the old interface; the log files are written as text goes out.
+  // Writes nothing: the log files are already written as text goes out.
   void Save(const std::string& fileName);
   // Appends text as it stands (no line break added), raises OutputEvent, writes one log line
   // and applies the size limit. Never fails to its caller.

@@ -168,7 +168,7 @@ void MainForm::Window_KeyDown(int KeyCode, int Shift) {
   QMdiSubWindow* active = dsMain.Documents()->activeSubWindow();
   if (!active) return;
   wndDocumentWindow = active;
-  // The panes pass Qt's key codes on; the map window takes the Windows ones.
+  // The panes pass Qt's key codes on; the map window takes virtual key codes.
   if (auto* document = qobject_cast<MapDocument*>(active->widget()))
     document->Form_KeyDown(static_cast<std::int16_t>(Util::KeyCodeOf(KeyCode)),
                            static_cast<std::int16_t>(Util::ShiftOf(Qt::KeyboardModifiers(Shift))));

@@ -14,7 +14,7 @@ inline constexpr std::uint8_t kAlpha = 2;     // the whole window at the given o
 
 // True while a Ctrl key is held down.
 bool IsControlKeyDown();
-// The Windows key code of a Qt key, as the windows' key handlers take it (letters and digits
+// The virtual key code of a Qt key, as the windows' key handlers take it (letters and digits
 // as they are, "=" 187, "-" 189, the paging keys 33-36 and the arrows 37-40); 0 for keys
 // they do not know.
 int KeyCodeOf(int qtKey);

@@ -9,7 +9,7 @@
 namespace NBRConfig {
 
 struct ColorLevel {
-  std::int32_t Color = 0;  // Windows colour number
+  std::int32_t Color = 0;  // colour number as files store it, red in the low byte
   std::int16_t Value = 0;  // lower bound, in the units the observation record holds
   NBRConfig::LevelType LevelType = NBRConfig::LevelType::Wind;
 };

@@ -21,7 +21,7 @@ struct StormElementConfig {
   std::int16_t BlinkRate = 0;  // milliseconds
   bool Blink = false;
   std::int16_t BorderWidth = 0;  // pixels
-  std::int32_t Color = 0;        // Windows colour number, red in the low byte
+  std::int32_t Color = 0;        // colour number as files store it, red in the low byte
   std::int16_t Icon = 0;
 
   // The style's thirteen field lines, unindented; the section wraps them in an element

@@ -22,7 +22,8 @@ class UdpPort {
   // A socket bound to `local` (raises error 5 when the address is taken).
   // Raises kAddressInUse when another socket holds that port, error 5 for other failures.
   static UdpPort BoundTo(const UdpEndpoint& local);
-  // The socket error number of an address in use, as Windows Sockets numbers it.
+  // The error number of an address in use, kept apart from every other socket failure (error 5):
+  // the engine moves to another port on it.
   static constexpr int kAddressInUse = 10048;
 
   UdpPort(UdpPort&& other) noexcept;

@@ -62,7 +62,7 @@ TEST_F(SummaryPanesTest, KeysReachTheActiveMapAndCenterZoomsTheMaps) {
 
   QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
   QApplication::sendEvent(pane->List(), &down);
-  // The map window takes the Windows key codes: 40 is the down arrow.
+  // The map window takes virtual key codes: 40 is the down arrow.
   EXPECT_EQ(map->keys, std::vector<int>{40});
 
   std::vector<std::int32_t> zooms;

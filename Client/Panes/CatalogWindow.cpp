@@ -44,6 +44,8 @@ constexpr int kTagRole = Qt::UserRole + 2;
 // True on a folder whose element gave no filter although its tag shows an empty one.
 constexpr int kFilterInheritedRole = Qt::UserRole + 3;
 constexpr int kGivenEmptyRole = Qt::UserRole + 4;  // NBRMap::CatalogNode::GivenEmpty
+// True on a folder whose tick the user gave and no save of this client has written yet.
+constexpr int kUsersTickRole = Qt::UserRole + 5;
 
 // Reports a change of a check box only when the user clicked it: the program's own ticks
 // pass the model without going through the delegate.
@@ -207,11 +209,15 @@ void CatalogWindow::SetTick(QTreeWidgetItem* node, bool ticked) {
   node->setCheckState(0, ticked ? Qt::Checked : Qt::Unchecked);
 }
 
-// Every tick the user gives a map, whichever window it comes from, passes here: a read of
-// the same file again shows the user's tick, not the file's, until a save has written it.
+// Every tick the user gives a map or a folder, whichever window it comes from, passes here: a
+// read of the same file again shows the user's tick, not the file's, until a save has written it.
 void CatalogWindow::UserTicks(QTreeWidgetItem* node, bool ticked) {
   SetTick(node, ticked);
-  if (Tag(node) == NBRMap::kMapTag) usersTicks_[Key(node)] = ticked;
+  const std::string tag = Tag(node);
+  if (tag == NBRMap::kMapTag)
+    usersTicks_[Key(node)] = ticked;
+  else if (NBRMap::IsFolderTag(tag))
+    node->setData(0, kUsersTickRole, true);
 }
 
 bool CatalogWindow::SelectAndTick(const std::string& key) {
@@ -275,6 +281,27 @@ void KeepWhatTheClientLearnt(const NBRMap::MapCollection& fresh, const NBRMap::M
   }
 }
 
+// The catalog's title is the root's, which the other program may have changed.
+constexpr QLatin1String kRootPlace("root");
+
+// The places of one node's children, in their order: a map or product is found by its key,
+// any other node by its parent's place, its title and its number among same-titled siblings
+// before it. Siblings are counted as the walk goes, so a whole tree costs one pass.
+class ChildPlaces {
+ public:
+  explicit ChildPlaces(QString parent) : parent_(std::move(parent)) {}
+  // `key`: a map's or product's; empty for any other node.
+  QString Next(const QString& title, const std::string& key) {
+    const int sameTitledBefore = titles_[title]++;
+    if (!key.empty()) return "key\x1f" + QString::fromStdString(key);
+    return parent_ + '\x1f' + title + '\x1e' + QString::number(sameTitledBefore);
+  }
+
+ private:
+  QString parent_;
+  QHash<QString, int> titles_;
+};
+
 }  // namespace
 
 bool CatalogWindow::LoadCatalog(const std::string& File) { return Load(File, {}); }
@@ -288,28 +315,22 @@ bool CatalogWindow::ReadCatalogAgain(const std::string& File) {
 }
 
 void CatalogWindow::ForEachPlace(const std::function<void(QTreeWidgetItem*, const QString&)>& visit) const {
-  // Siblings are counted by title as the walk goes, so the whole tree costs one pass.
-  const auto placeOf = [this](const QTreeWidgetItem* node, const QString& parent, int sameTitledBefore) {
+  const auto keyOf = [](const QTreeWidgetItem* node) {
     const std::string tag = Tag(node);
-    if (tag == NBRMap::kMapTag || (tag == kStormTrackingTag && !Key(node).empty()))
-      return "key\x1f" + QString::fromStdString(Key(node));
-    // The catalog's title is the root's, which the other program may have changed.
-    if (node == CatalogRoot_) return QStringLiteral("root");
-    return parent + '\x1f' + node->text(0) + '\x1e' + QString::number(sameTitledBefore);
+    return tag == NBRMap::kMapTag || tag == kStormTrackingTag ? Key(node) : std::string();
   };
   const std::function<void(QTreeWidgetItem*, const QString&)> walk = [&](QTreeWidgetItem* node, const QString& place) {
     visit(node, place);
-    QHash<QString, int> titles;
+    ChildPlaces places(place);
     for (int i = 0; i < node->childCount(); ++i) {
       QTreeWidgetItem* child = node->child(i);
-      walk(child, placeOf(child, place, titles[child->text(0)]++));
+      walk(child, places.Next(child->text(0), keyOf(child)));
     }
   };
-  QHash<QString, int> titles;
+  ChildPlaces places{QString()};
   for (int i = 0; i < CatalogTree_->topLevelItemCount(); ++i) {
     QTreeWidgetItem* top = CatalogTree_->topLevelItem(i);
-    const int sameTitledBefore = top == CatalogRoot_ ? 0 : titles[top->text(0)]++;
-    walk(top, placeOf(top, QString(), sameTitledBefore));
+    walk(top, top == CatalogRoot_ ? QString(kRootPlace) : places.Next(top->text(0), keyOf(top)));
   }
 }
 
@@ -319,6 +340,7 @@ CatalogWindow::View CatalogWindow::CurrentView() const {
   ForEachPlace([&](QTreeWidgetItem* node, const QString& place) {
     if (node->isExpanded()) view.open.insert(place);
     if (node == selected) view.selected = place;
+    if (node->data(0, kUsersTickRole).toBool()) view.usersFolderTicks.insert(place, IsTicked(node));
   });
   view.horizontal = CatalogTree_->horizontalScrollBar()->value();
   view.vertical = CatalogTree_->verticalScrollBar()->value();
@@ -333,6 +355,11 @@ void CatalogWindow::Show(const View& view) {
   ForEachPlace([&](QTreeWidgetItem* node, const QString& place) {
     if (!view.selected.isEmpty() && place == view.selected) selected = node;
     if (node->childCount() > 0) folders.emplace_back(node, view.open.contains(place));
+    // A folder's tick has no other effect, so the user's can follow the load. A folder
+    // renamed or gone takes it with it.
+    if (const auto tick = view.usersFolderTicks.constFind(place);
+        tick != view.usersFolderTicks.cend() && NBRMap::IsFolderTag(Tag(node)))
+      UserTicks(node, *tick);
   });
   if (selected) CatalogTree_->setCurrentItem(selected);
   for (const auto& [folder, open] : folders) folder->setExpanded(open);
@@ -599,9 +626,13 @@ void CatalogWindow::SetNodeChecked(QTreeWidgetItem* node, bool checked) {
 }
 
 void CatalogWindow::CatalogTree_NodeCheck(QTreeWidgetItem* node) {
+  if (!node) return;
   // A folder's or the catalog root's box is stored with the catalog and changes nothing
   // else. The branch is a product switch even while no catalog stands above it.
-  if (!node || node == CatalogRoot_ || NBRMap::IsFolderTag(Tag(node))) return;
+  if (node == CatalogRoot_ || NBRMap::IsFolderTag(Tag(node))) {
+    UserTicks(node, IsTicked(node));
+    return;
+  }
   SetNodeChecked(node, IsTicked(node));
 }
 
@@ -701,10 +732,32 @@ void ForgetWrittenTicks(std::unordered_map<std::string, bool>& ticks, const std:
   }
 }
 
+// The ticks of the structure's root and folders, each by the place a read finds it by.
+void AddFolderTicks(QHash<QString, bool>& ticks, const std::vector<NBRMap::CatalogNode>& nodes, const QString& parent) {
+  ChildPlaces places(parent);
+  for (const NBRMap::CatalogNode& node : nodes) {
+    const QString place = places.Next(QString::fromStdString(node.Title), node.IsFolder() ? std::string() : node.ID);
+    if (!node.IsFolder()) continue;
+    ticks.insert(place, node.Checked);
+    AddFolderTicks(ticks, node.Children, place);
+  }
+}
+
 }  // namespace
 
-// A tick given after the tree was taken differs from the one written and stays the user's.
-void CatalogWindow::Written(const NBRMap::CatalogStructure& structure) { ForgetWrittenTicks(usersTicks_, structure.Children); }
+// The writer takes the tree, writes it and calls this without running events in between, so
+// no tick can change meanwhile; a save that wrote nothing calls nothing. A user's tick gives
+// way where the structure holds that node (a folder found by its place) with that tick.
+void CatalogWindow::Written(const NBRMap::CatalogStructure& structure) {
+  ForgetWrittenTicks(usersTicks_, structure.Children);
+  QHash<QString, bool> folders{{QString(kRootPlace), structure.Checked}};
+  AddFolderTicks(folders, structure.Children, kRootPlace);
+  ForEachPlace([&](QTreeWidgetItem* node, const QString& place) {
+    if (!node->data(0, kUsersTickRole).toBool()) return;
+    if (const auto tick = folders.constFind(place); tick != folders.cend() && *tick == IsTicked(node))
+      node->setData(0, kUsersTickRole, false);
+  });
+}
 
 // ---- Window events ----
 

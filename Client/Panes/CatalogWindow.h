@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -87,10 +88,10 @@ class CatalogWindow : public QWidget {
   // settings, and the new catalog holds the storm products before anything can see it.
   // The maps show the file's ticks. True when a catalog file was loaded.
   bool LoadCatalog(const std::string& File);
-  // Loads the open catalog file again, changed by another program: each map it still holds
-  // keeps the tick the user gave it here since this client last wrote it to the file, over
-  // the file's. The folders and products still there stay open or closed, the selected node
-  // selected, and the tree scrolled as it was.
+  // Loads the open catalog file again, changed by another program: each map and folder it
+  // still holds (the root too) keeps the tick the user gave it here since this client last
+  // wrote it to the file, over the file's. The folders and products still there stay open or
+  // closed, the selected node selected, and the tree scrolled as it was.
   bool ReadCatalogAgain(const std::string& File);
   // Unticks the catalog root and everything under it, taking its maps out of the queue.
   // Without a loaded catalog it does nothing: the products keep their switches.
@@ -98,7 +99,7 @@ class CatalogWindow : public QWidget {
   // The tree from its first node, for MapManager::Save.
   NBRMap::CatalogStructure GetStructure() const;
   // The tree from GetStructure is in the file now: the user's ticks it holds give way to the
-  // file's later word, as a map the user never touched does.
+  // file's later word, as those of a map or folder the user never touched do.
   void Written(const NBRMap::CatalogStructure& structure);
   // Queues a copy of the catalog map `sKey` (due at once with bImmediate) or takes it out.
   void UpdateQueue(bool bAdd, const std::string& sKey, bool bImmediate);
@@ -141,6 +142,8 @@ class CatalogWindow : public QWidget {
     QSet<QString> open;
     QString selected;
     int horizontal = 0, vertical = 0;
+    // The folders whose tick is the user's (a map's is kept by its ID in usersTicks_).
+    QHash<QString, bool> usersFolderTicks;
   };
 
   void Form_Load();
@@ -175,7 +178,8 @@ class CatalogWindow : public QWidget {
   // The node of the loaded catalog's root; null while no catalog is loaded.
   QTreeWidgetItem* CatalogRoot_ = nullptr;
   std::unordered_map<std::string, QTreeWidgetItem*> nodes_;  // key -> node, exact
-  // Map ID -> the tick the user last gave it, until a save of this client has written it.
+  // Map ID -> the tick the user last gave it, until a save of this client has written it. A
+  // folder's is marked on its node, whose key the next read changes.
   std::unordered_map<std::string, bool> usersTicks_;
   std::vector<Platform::ScopedConnection> connections_;
 };

@@ -378,21 +378,29 @@ NBRMap::CatalogNode* MapIn(std::vector<NBRMap::CatalogNode>& nodes, const std::s
   return nullptr;
 }
 
-// The map's tick in the file; nothing when the file has no such map.
-std::optional<bool> FileTick(const fs::path& file, const std::string& id) {
+// The file's catalog as the trees read it.
+NBRMap::CatalogStructure FileTree(const fs::path& file) {
   NBRMap::MapManager reader;
   reader.Load(file.string());
-  NBRMap::CatalogStructure tree = NBRMap::CatalogStructure::FromXml(reader.ToXML());
+  return NBRMap::CatalogStructure::FromXml(reader.ToXML());
+}
+
+// The map's tick in the file; nothing when the file has no such map.
+std::optional<bool> FileTick(const fs::path& file, const std::string& id) {
+  NBRMap::CatalogStructure tree = FileTree(file);
   const NBRMap::CatalogNode* map = MapIn(tree.Children, id);
   return map ? std::optional<bool>(map->Checked) : std::nullopt;
 }
 
 // The user's click on the node's check box, as the tree reports it.
+void ClickBox(CatalogWindow& pane, QTreeWidgetItem* node) {
+  node->setCheckState(0, CatalogWindow::IsTicked(node) ? Qt::Unchecked : Qt::Checked);
+  pane.CatalogTree_NodeCheck(node);
+}
 void ClickBox(CatalogWindow& pane, const std::string& id) {
   QTreeWidgetItem* node = pane.FindNode(id);
   ASSERT_NE(node, nullptr) << id;
-  node->setCheckState(0, CatalogWindow::IsTicked(node) ? Qt::Unchecked : Qt::Checked);
-  pane.CatalogTree_NodeCheck(node);
+  ClickBox(pane, node);
 }
 
 // The file's tick before, the user's clicks, the tick another program's save gives the map:
@@ -508,8 +516,9 @@ TEST_F(CatalogKeptTest, ATickMadeWhileTheCatalogEditorIsOpenOutlivesItsSaveAndTh
 }
 
 // The user's tick holds over the file's only until a save of the client has written it: then
-// another program's untick holds, as for a map the user never touched. A save that wrote
-// nothing forgets nothing, and a tick given after the save outlives every read.
+// another program's untick holds, as for a map the user never touched; so for a folder's and
+// the catalog root's box. A save that wrote nothing forgets nothing, and a tick given after
+// the save outlives every read.
 TEST_F(CatalogKeptTest, AUsersTickGivesWayToTheFileOnceTheClientsSaveHasWrittenIt) {
   const fs::path other = folder / "catalogs" / "other.nbr";
   const EditorSavesMeanwhile clock(catalog);
@@ -551,10 +560,17 @@ TEST_F(CatalogKeptTest, AUsersTickGivesWayToTheFileOnceTheClientsSaveHasWrittenI
     MainForm& form = Form();
     Followed(form);
     ClickBox(Pane(), "DemoSoutheast");
+    // A nested folder and the root, both ticked in the file.
+    const auto regions = [&] { return Pane().FindNode("DemoPlains")->parent(); };
+    const auto root = [&] { return Pane().CatalogTree()->topLevelItem(0); };
+    ClickBox(Pane(), regions());
+    ClickBox(Pane(), root());
     row.save();
     ASSERT_EQ(form.CatalogPath(), row.file.string());
     if (row.written) {
       ASSERT_EQ(FileTick(row.file, "DemoSoutheast"), true) << ReadText(row.file);
+      EXPECT_EQ(FileTree(row.file).Checked, false);
+      EXPECT_EQ(FileTree(row.file).Children.at(0).Children.at(1).Checked, false) << ReadText(row.file);
     }
 
     // The catalog editor unticks it and saves.
@@ -564,6 +580,8 @@ TEST_F(CatalogKeptTest, AUsersTickGivesWayToTheFileOnceTheClientsSaveHasWrittenI
     ASSERT_EQ(Pane().FindNode("DemoPlains")->text(0), "Plains (read)") << ConsoleText();
     EXPECT_EQ(CatalogWindow::IsTicked(Pane().FindNode("DemoSoutheast")), !row.written);
     EXPECT_EQ(global->g_QueueManager->Item("DemoSoutheast") != nullptr, !row.written);
+    EXPECT_EQ(CatalogWindow::IsTicked(regions()), row.written);
+    EXPECT_EQ(CatalogWindow::IsTicked(root()), row.written);
 
     ClickBox(Pane(), "DemoGreatLakes");
     WriteText(row.file, Replaced(demo, R"(title="Plains")", R"x(title="Plains (read again)")x"));
@@ -571,10 +589,16 @@ TEST_F(CatalogKeptTest, AUsersTickGivesWayToTheFileOnceTheClientsSaveHasWrittenI
     ASSERT_EQ(Pane().FindNode("DemoPlains")->text(0), "Plains (read again)");
     EXPECT_TRUE(CatalogWindow::IsTicked(Pane().FindNode("DemoGreatLakes")));
     EXPECT_EQ(CatalogWindow::IsTicked(Pane().FindNode("DemoSoutheast")), !row.written);
+    EXPECT_EQ(CatalogWindow::IsTicked(regions()), row.written);
+    EXPECT_EQ(CatalogWindow::IsTicked(root()), row.written);
 
     form.Form_Unload();
     EXPECT_EQ(FileTick(row.file, "DemoSoutheast"), !row.written) << ReadText(row.file);
     EXPECT_EQ(FileTick(row.file, "DemoGreatLakes"), true);
+    const NBRMap::CatalogStructure saved = FileTree(row.file);
+    EXPECT_EQ(saved.Checked, row.written);
+    ASSERT_EQ(saved.Children.at(0).Children.at(1).Title, "Regions");
+    EXPECT_EQ(saved.Children.at(0).Children.at(1).Checked, row.written);
   }
 }
 

@@ -731,6 +731,99 @@ TEST_F(CatalogWindowTest, AMapTheFileUnticksAndTicksAgainFollowsTheFile) {
   }
 }
 
+// A folder element with the tick given; without a body, an empty folder.
+std::string TickedFolder(const std::string& title, bool ticked, const std::string& body) {
+  const std::string head = R"(<folder title=")" + title + R"(" checked=")" + (ticked ? "1" : "0") + R"(")";
+  return body.empty() ? head + "/>" : head + ">" + body + "</folder>";
+}
+
+// The box of a folder or of the catalog root is the user's as a map's is: every read of
+// another program's save shows the user's tick, until a save of the client has written it;
+// then the file's word holds. Folders are known by their titles from the root and their
+// number among same-titled siblings: the read gives them new keys.
+TEST_F(CatalogWindowTest, TheUsersTickOnAFolderOutlivesReadsOfTheFileUntilASaveHasWrittenIt) {
+  const fs::path file = home_ / "mine.nbr";
+  // Every folder and the root with the file's tick; the other program renames R1 when it saves.
+  const auto text = [](bool filesTick, const std::string& r1Title) {
+    const std::string body = TickedFolder("Regions", filesTick, MapElement("R1") + TickedFolder("Inner", filesTick, MapElement("I1"))) +
+                             TickedFolder("Regions", filesTick, MapElement("R2")) + TickedFolder("Empty", filesTick, "");
+    const std::string catalog =
+        filesTick ? CatalogText(body) : Replaced(CatalogText(body), R"(version="2.0" checked="1")", R"(version="2.0" checked="0")");
+    return Replaced(catalog, R"(title="R1")", R"(title=")" + r1Title + R"(")");
+  };
+  // Root, both Regions, Inner and Empty.
+  const auto ticks = [this] {
+    QTreeWidgetItem* root = pane_->CatalogTree()->topLevelItem(0);
+    std::vector<bool> ticked;
+    for (QTreeWidgetItem* node : {root, Node("R1")->parent(), Node("R2")->parent(), Node("I1")->parent(), root->child(2)})
+      ticked.push_back(CatalogWindow::IsTicked(node));
+    return ticked;
+  };
+  using Act = std::function<void(CatalogWindow&)>;
+  const struct {
+    const char* what;
+    bool filesTick;
+    Act act;
+  } table[] = {
+      {"a folder", true, [this](CatalogWindow&) { ClickCheckBox(Node("R1")->parent()); }},
+      {"a nested folder", false, [this](CatalogWindow&) { ClickCheckBox(Node("I1")->parent()); }},
+      {"the second of two same-titled folders", false, [this](CatalogWindow&) { ClickCheckBox(Node("R2")->parent()); }},
+      {"an empty folder", true, [this](CatalogWindow& pane) { ClickCheckBox(pane.CatalogTree()->topLevelItem(0)->child(2)); }},
+      {"the root", true, [this](CatalogWindow& pane) { ClickCheckBox(pane.CatalogTree()->topLevelItem(0)); }},
+      {"Uncheck All", true, [](CatalogWindow& pane) { pane.UncheckAll(); }},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    std::ofstream(file) << text(row.filesTick, "R1");
+    pane_.reset();
+    queue_ = std::make_shared<NBRDownload::QueueManager>();
+    CatalogWindow& pane = Pane(file.string());
+    const std::vector<bool> files(5, row.filesTick);
+    ASSERT_EQ(ticks(), files) << Console();
+    row.act(pane);
+    const std::vector<bool> users = ticks();
+    ASSERT_NE(users, files);
+
+    for (const std::string title : {"R1 (edited)", "R1 (edited again)"}) {
+      std::ofstream(file) << text(row.filesTick, title);
+      ASSERT_TRUE(pane.ReadCatalogAgain(file.string())) << Console();
+      ASSERT_EQ(Node("R1")->text(0).toStdString(), title);
+      EXPECT_EQ(ticks(), users);
+    }
+
+    const NBRMap::CatalogStructure structure = pane.GetStructure();
+    maps_->Save(file.string(), structure);
+    pane.Written(structure);
+    std::ofstream(file) << text(row.filesTick, "R1 (edited)");
+    ASSERT_TRUE(pane.ReadCatalogAgain(file.string())) << Console();
+    ASSERT_EQ(Node("R1")->text(0), "R1 (edited)");
+    EXPECT_EQ(ticks(), files);
+  }
+}
+
+// A folder the other program renamed or removed takes the user's tick with it: back in a
+// later read, it has the file's tick. The folder that stayed keeps the user's.
+TEST_F(CatalogWindowTest, AFolderRenamedOrGoneFromTheFileTakesTheUsersTickWithIt) {
+  const fs::path file = home_ / "mine.nbr";
+  const std::string all = CatalogText(TickedFolder("Kept", false, MapElement("K")) + TickedFolder("Renamed", false, MapElement("N")) +
+                                      TickedFolder("Gone", false, MapElement("G")));
+  std::ofstream(file) << all;
+  CatalogWindow& pane = Pane(file.string());
+  for (const char* id : {"K", "N", "G"}) ClickCheckBox(Node(id)->parent());
+
+  std::ofstream(file) << CatalogText(TickedFolder("Kept", false, MapElement("K")) +
+                                     TickedFolder("Renamed (edited)", false, MapElement("N")) + MapElement("G"));
+  ASSERT_TRUE(pane.ReadCatalogAgain(file.string())) << Console();
+  EXPECT_TRUE(CatalogWindow::IsTicked(Node("K")->parent()));
+  EXPECT_FALSE(CatalogWindow::IsTicked(Node("N")->parent()));
+
+  std::ofstream(file) << all;
+  ASSERT_TRUE(pane.ReadCatalogAgain(file.string())) << Console();
+  EXPECT_TRUE(CatalogWindow::IsTicked(Node("K")->parent()));
+  EXPECT_FALSE(CatalogWindow::IsTicked(Node("N")->parent()));
+  EXPECT_FALSE(CatalogWindow::IsTicked(Node("G")->parent()));
+}
+
 // Another program's save read while the user works in the tree: the folders and the
 // storm-tracking branch stay open or closed as the user left them, the selected node stays
 // selected and the tree scrolled where it was. Folders are known by their titles from the

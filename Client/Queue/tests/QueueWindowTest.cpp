@@ -644,7 +644,8 @@ TEST_F(QueueWindowTest, AnEngineThatEndsDuringADownloadLeavesItDueOnceWithoutASt
   ASSERT_EQ(kill(engine, SIGKILL), 0);
   ASSERT_TRUE(RunUntil([&] { return dlc_->EngineProcessID() != engine && !dlc_->EngineStarting(); })) << ConsoleText();
   QApplication::processEvents();
-  EXPECT_EQ(queue_->Item("STWarnings")->LastUpdated, due) << "waits its interval";
+  EXPECT_EQ(queue_->Item("STWarnings")->LastUpdated, due)
+      << "not left due at once: the end after a good try was taken for a loop";
   EXPECT_EQ(dlc_->Status(), DownloadStatus::Busy);
 }
 

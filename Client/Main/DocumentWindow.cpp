@@ -89,6 +89,7 @@ MapDocument* MakeDocumentForm(MainForm& form) {
     if (CatalogPane* catalog = form.CatalogWindow()) catalog->SelectMapNode(id);
   };
   host.UnloadDetailCards = [&form] { emit form.unloadingDetails(); };
+  host.ShuttingDown = [&form] { return form.Unloaded(); };
   host.ZoomLock = [&form] { return form.ZoomLock; };
   host.SetStatusPanel = [&form](const std::string& key, const std::string& text) {
     if (QLabel* panel = form.Panel(key)) panel->setText(QString::fromStdString(text));

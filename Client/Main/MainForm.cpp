@@ -501,6 +501,15 @@ void MainForm::Form_Unload() {
   };
   const auto config = global_.g_ConfigurationManager;
   step("Unload", [] { WriteLine("Unloading Main Form..."); });
+  // The map the user has in front of them, as shown: the closes below make other windows
+  // active one after the other, hidden, and store nothing.
+  step("LastView", [this] {
+    for (MapDocument* document : MapDocuments()) {
+      if (!document->bActive()) continue;
+      document->StoreLastView();
+      return;
+    }
+  });
   step("Detail", [this] { emit unloadingDetails(); });
   step("Geometry", [this, config] {
     if (!config) return;

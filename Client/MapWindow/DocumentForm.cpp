@@ -247,7 +247,8 @@ void DocumentForm::ActivateForm() {
     if (host_.SelectCatalogNode) host_.SelectCatalogNode(mMapID);
     SetActive(true);
     // A window shown before its map is loaded stores no map; LoadMap activates it again.
-    if (!mMapID.empty()) Platform::DefaultSettingsStore().Set(kApp, "UserSettings", "LastMap", mMapID);
+    if (!mMapID.empty() && !ShuttingDown())
+      Platform::DefaultSettingsStore().Set(kApp, "UserSettings", "LastMap", mMapID);
     RefreshToolButtons();
     RefreshAnimationButtons();
     SetMapLayers();
@@ -387,8 +388,7 @@ void DocumentForm::Form_Unload() {
     STM.reset();
     GPS.reset();
     if (host_.UnloadDetailCards) host_.UnloadDetailCards();
-    if (bActive())
-      Platform::DefaultSettingsStore().Set(kApp, "UserSettings", "LastExtent", ExtentToText(GIS->VisibleExtent()));
+    if (bActive() && !ShuttingDown()) StoreLastView();
     if (host_.Queue && !mMapID.empty() && host_.Queue->Item(mMapID)) host_.Queue->Remove(mMapID);
     GIS->Close();
     WriteLine("Unload complete.");
@@ -397,6 +397,15 @@ void DocumentForm::Form_Unload() {
     ReportCaught("DocumentForm:Form_Unload");
   }
 }
+
+void DocumentForm::StoreLastView() {
+  if (mMapID.empty()) return;
+  auto& settings = Platform::DefaultSettingsStore();
+  settings.Set(kApp, "UserSettings", "LastMap", mMapID);
+  settings.Set(kApp, "UserSettings", "LastExtent", ExtentToText(GIS->VisibleExtent()));
+}
+
+bool DocumentForm::ShuttingDown() const { return host_.ShuttingDown && host_.ShuttingDown(); }
 
 std::string DocumentForm::ExtentToText(const MapKit::Extent& extent) {
   return Platform::FromDouble(extent.XMin) + "," + Platform::FromDouble(extent.YMin) + "," +

@@ -148,6 +148,9 @@ class DocumentForm : public MapDocument {
         ShowObsCard;
     std::function<void(const std::shared_ptr<NBRSTManager::Position>&, std::int32_t left, std::int32_t topBeforeHeight)>
         ShowPositionCard;
+    // The program is exiting: the exit stored the active map's view before it closes the
+    // windows, and their closing and activation store no map or view.
+    std::function<bool()> ShuttingDown;
   };
 
   // Builds the window (Form_Load): hidden, without a map, until LoadMap.
@@ -167,10 +170,12 @@ class DocumentForm : public MapDocument {
   void ActivateForm() override;
   void Form_KeyDown(std::int16_t KeyCode, std::int16_t Shift) override;
   void MapLayers_ItemCheck(const std::string& layerKey) override;
+  // LastMap and LastExtent; a window without its map stores nothing.
+  void StoreLastView() override;
 
   // ---- Lifecycle and layout ----
-  // Console lines, the cards, LastExtent of the active window, the queue entry, the
-  // project. Runs once, when the window closes.
+  // Console lines, the cards, LastExtent of the active window (unless the exit closes it),
+  // the queue entry, the project. Runs once, when the window closes.
   void Form_Unload();
   bool Unloaded() const { return unloaded_; }
   void Form_Resize();
@@ -441,6 +446,7 @@ class DocumentForm : public MapDocument {
   // mouse, zoom and centre on a storm element): the view is theirs from here on.
   void UserNavigated() { mStartView.reset(); }
   MapKit::Extent GeoreferenceExtent() const;
+  bool ShuttingDown() const;
   std::string Setting(const char* section, const char* key, const char* fallback) const;
   Platform::Date Now() const;
 

@@ -286,7 +286,16 @@ MapKit::Extent DocumentForm::ExtentFromText(const std::string& Text) const {
     if (pieces.size() < 4) return GeoreferenceExtent();
     double v[4];
     for (int i = 0; i < 4; ++i) v[i] = Platform::ToDouble(Platform::Trim(pieces[static_cast<std::size_t>(i)]));
-    return mGISUtils.GisExtent(v[0], v[1], v[2], v[3]);
+    const MapKit::Extent view = mGISUtils.GisExtent(v[0], v[1], v[2], v[3]);
+    // Wider than the world or without width or height, it would show the map too small to
+    // see, or nothing: the map's own extent instead.
+    if (!(view.Width() > 0 && view.Height() > 0 && view.Width() <= 360)) {
+      const char* source = "DocumentForm:ExtentFromText";
+      ReportError(source, Platform::Error(Platform::InvalidArgument, source,
+                                          "The stored view " + Text + " is no view of the world; the map is shown whole"));
+      return GeoreferenceExtent();
+    }
+    return view;
   } catch (...) {
     return GeoreferenceExtent();
   }

@@ -22,6 +22,8 @@ class MapDocument : public QWidget, public MapWindow {
   // True for the active map window only.
   bool bActive() const override { return bActive_; }
   void SetActive(bool active) { bActive_ = active; }
+  // Stores its map and its view as shown, for the next start to open.
+  virtual void StoreLastView() = 0;
 
  private:
   std::string Tag_;

@@ -133,6 +133,14 @@ double PositionReportingSetting() {
   }
 }
 
+// The bare address a download of the map goes to, before the position report's query. The
+// position feed's is the settings' value, which the data-site switch moves while the catalog
+// map keeps its address until the catalog is read again or the settings are applied.
+std::string FeedAddress(const NBRMap::Map& m) {
+  if (m.ID == "STPosTrack") return Platform::DefaultSettingsStore().Get(kApp, "StormTracking", "PosTrackURL");
+  return m.URL;
+}
+
 }  // namespace
 
 QueueWindow::QueueWindow(Host host, QWidget* parent) : QWidget(parent), host_(std::move(host)) {
@@ -438,19 +446,19 @@ void QueueWindow::DownloadMap(const std::shared_ptr<NBRMap::Map>& m) {
                       "\"" + m->Title + "\" is not downloaded: its ID \"" + m->ID + "\" cannot name a file");
     CurrentMapID_ = m->ID;
     ExpectedBytes_ = m->Size == 0 ? 1 : m->Size;
-    // The position report goes out with a query of its own; the catalog keeps the feed's bare
-    // address, the one a read of the catalog or a settings Apply gives it again.
+    // The position report goes out with a query of its own on a copy; the catalog keeps the
+    // feed's bare address, the one a read of the catalog or a settings Apply gives it again.
     NBRMap::Map request = *m;
+    const std::string address = FeedAddress(*m);
     if (m->ID == "STPosTrack") {
       // A refused request leaves the labels and the Cancel button as they were.
       if (!PositionReportingAllowed()) return;
-      const std::string base = Platform::DefaultSettingsStore().Get(kApp, "StormTracking", "PosTrackURL");
-      request.URL = PositionReportURL(base);
+      request.URL = PositionReportURL(address);
     }
     CancelButton_->setEnabled(true);
     if (host_.DownloadingMap) host_.DownloadingMap(m->ID);
     CurrentTitle_ = m->Title;
-    CurrentURL_ = m->URL;
+    CurrentURL_ = address;
     DownloadLabel->setText(QString::fromStdString("Downloading " + m->Title + "..."));
     DownloadLabel->adjustSize();
     DownloadProgress->setValue(0);
@@ -645,7 +653,7 @@ bool QueueWindow::AddressStillHolds() {
     m = CatalogMap(CurrentMapID_);
   } catch (...) {
   }
-  if (m && m->URL == CurrentURL_) return true;
+  if (m && FeedAddress(*m) == CurrentURL_) return true;
   // The catalog was read again while the download ran: what the old address sent is not the
   // map's now, and its time would go out as If-Modified-Since to the new address.
   try {

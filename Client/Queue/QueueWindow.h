@@ -179,7 +179,7 @@ class QueueWindow : public QWidget {
 
   std::string CurrentMapID_;
   std::string CurrentTitle_;  // of the download requested last, for the idle status
-  std::string CurrentURL_;    // the address the download requested last was started for
+  std::string CurrentURL_;    // the bare address the download requested last was sent to
   std::int32_t ExpectedBytes_ = 0;
   // The last request or progress reply, on the monotonic clock.
   std::chrono::steady_clock::time_point LastActivity{};

@@ -70,6 +70,7 @@ class FakeMap : public MapDocument {
   void RefreshCustomLayers() override {}
   void DeleteLayer(const std::string&) override {}
   void ActivateForm() override { SetActive(true); }
+  void StoreLastView() override {}
   void Form_KeyDown(std::int16_t, std::int16_t) override {}
   void MapLayers_ItemCheck(const std::string&) override {}
 };

@@ -551,6 +551,49 @@ TEST_F(StartupTest, TheLastMapIsDrawnBeforeTheEngineAnswersAndNoDownloadStartsBe
   EXPECT_FALSE(global->g_DownloadController->EngineStarting());
 }
 
+// Two maps open and the first one in front at the exit: the next start opens that map at the
+// view it showed, not the other one at a view wider than the world.
+TEST_F(StartupTest, TheNextStartOpensTheMapThatWasInFrontAtTheExitAtItsView) {
+  SeedFolder();
+  SeedLastMap();
+  const auto mapWindows = [this] {
+    std::vector<DocumentForm*> windows;
+    for (MapDocument* document : global->frmMain->MapDocuments())
+      if (auto* window = qobject_cast<DocumentForm*>(document)) windows.push_back(window);
+    return windows;
+  };
+  ASSERT_EQ(Start(), Global::StartResult::Ready);
+  global->g_MapManager->OpenMap("DemoUSStates");
+  QCoreApplication::processEvents();
+  std::vector<DocumentForm*> windows = mapWindows();
+  ASSERT_EQ(windows.size(), 2u) << global->g_ErrorController->GetConsole()->GetOutput();
+  DocumentForm* plains = windows[0];
+  ASSERT_EQ(plains->Tag(), "DemoPlains");
+  global->frmMain->cmdWindowNextMap_Click();
+  ASSERT_TRUE(plains->bActive());
+  const double opened = plains->GIS->VisibleExtent().Width();
+  global->frmMain->Window_KeyDown(Qt::Key_Equal, 0);
+  QCoreApplication::processEvents();
+  const MapKit::Extent shown = plains->GIS->VisibleExtent();
+  ASSERT_LT(shown.Width(), opened);
+  global->frmMain->close();
+  global.reset();
+
+  ASSERT_EQ(Start(), Global::StartResult::Ready);
+  windows = mapWindows();
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0]->Tag(), "DemoPlains");
+  QCoreApplication::processEvents();
+  const MapKit::Extent view = windows[0]->GIS->VisibleExtent();
+  EXPECT_LT(view.Width(), 360.0) << DocumentForm::ExtentToText(view);
+  EXPECT_TRUE(view.XMin <= shown.XMin + 1e-6 && view.XMax >= shown.XMax - 1e-6 && view.YMin <= shown.YMin + 1e-6 &&
+              view.YMax >= shown.YMax - 1e-6)
+      << DocumentForm::ExtentToText(view) << " does not show " << DocumentForm::ExtentToText(shown);
+  EXPECT_NEAR(view.Center().X, shown.Center().X, 1e-6);
+  EXPECT_NEAR(view.Center().Y, shown.Center().Y, 1e-6);
+  EXPECT_TRUE(Grab(*global->frmMain).save(PicturePath("NextStartOpensTheMapInFront.png")));
+}
+
 // The demo's custom layer with a pipe where its attributes should be: the layer is refused
 // with its reason, the start-up goes on to the end and the program closes.
 TEST_F(StartupTest, ACustomLayerWithAPipeForASideFileIsRefusedAndTheStartUpFinishes) {
@@ -886,6 +929,44 @@ TEST_F(MainFormTest, AFailingShutDownStepDoesNotCostTheLaterSaves) {
   // The components are released; the perimeters stay to the end of the process.
   EXPECT_EQ(global->g_ConfigurationManager, nullptr);
   EXPECT_EQ(global->g_MapManager, nullptr);
+}
+
+// Two maps open, the first one in front, zoomed in: the exit stores that map and its view as
+// shown, though closing the windows makes the other one active before it closes too.
+TEST_F(MainFormTest, TheExitStoresTheMapInFrontWhenItBeganAsShown) {
+  OpenDemoMap({"Plains", "South"});
+  MainForm& form = Form();
+  const auto windows = form.MapDocuments();
+  ASSERT_EQ(windows.size(), 2u);
+  auto* plains = qobject_cast<DocumentForm*>(windows[0]);
+  ASSERT_TRUE(plains);
+  form.cmdWindowNextMap_Click();
+  ASSERT_TRUE(plains->bActive());
+  const double opened = plains->GIS->VisibleExtent().Width();
+  form.Window_KeyDown(Qt::Key_Equal, 0);
+  QApplication::processEvents();
+  const MapKit::Extent shown = plains->GIS->VisibleExtent();
+  ASSERT_LT(shown.Width(), opened);
+
+  form.Form_Unload();
+  EXPECT_EQ(settings->Get("Nimbrel 2.5", "UserSettings", "LastMap"), "Plains");
+  EXPECT_EQ(settings->Get("Nimbrel 2.5", "UserSettings", "LastExtent"), DocumentForm::ExtentToText(shown));
+}
+
+// A map window the user closes stores its view as ever; an exit with no map open stores nothing.
+TEST_F(MainFormTest, AnExitWithNoMapOpenKeepsWhatTheLastClosedMapStored) {
+  DocumentForm& plains = OpenDemoMap({"Plains"});
+  MainForm& form = Form();
+  form.Window_KeyDown(Qt::Key_Equal, 0);  // a view of the user's own
+  const std::string view = DocumentForm::ExtentToText(plains.GIS->VisibleExtent());
+  form.cmdWindowCloseMap_Click();
+  QApplication::processEvents();
+  ASSERT_TRUE(form.MapDocuments().empty());
+  EXPECT_EQ(settings->Get("Nimbrel 2.5", "UserSettings", "LastExtent"), view);
+
+  form.Form_Unload();
+  EXPECT_EQ(settings->Get("Nimbrel 2.5", "UserSettings", "LastMap"), "Plains");
+  EXPECT_EQ(settings->Get("Nimbrel 2.5", "UserSettings", "LastExtent"), view);
 }
 
 // A catalog of `maps` ticked maps in folders of 100.

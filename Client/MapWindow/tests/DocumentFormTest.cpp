@@ -153,6 +153,29 @@ TEST_F(DocumentFormTest, UnloadingStoresTheActiveViewOnlyAndTakesTheMapOffTheQue
   EXPECT_NE(console.find("Unload complete.", unloading), std::string::npos);
 }
 
+// The exit stores the active window's map and view itself, before it closes the windows: the
+// windows it closes, and those the closes make active, store neither.
+TEST_F(DocumentFormTest, WindowsTheExitClosesStoreNoMapAndNoView) {
+  DocumentForm& plains = h.Open("DemoPlains");
+  DocumentForm& states = h.Open("DemoUSStates");
+  plains.ActivateForm();
+  const std::string view = DocumentForm::ExtentToText(plains.GIS->VisibleExtent());
+  plains.StoreLastView();
+  EXPECT_EQ(Setting("UserSettings", "LastMap"), "DemoPlains");
+  EXPECT_EQ(Setting("UserSettings", "LastExtent"), view);
+
+  bool exiting = true;
+  for (DocumentForm* w : h.Windows()) w->host().ShuttingDown = [&exiting] { return exiting; };
+  plains.close();
+  states.ActivateForm();
+  ASSERT_TRUE(states.bActive());
+  states.close();
+  EXPECT_EQ(Setting("UserSettings", "LastMap"), "DemoPlains");
+  EXPECT_EQ(Setting("UserSettings", "LastExtent"), view);
+  EXPECT_FALSE(h.Queue().Item("DemoPlains"));
+  EXPECT_FALSE(h.Queue().Item("DemoUSStates"));
+}
+
 TEST_F(DocumentFormTest, LegendBandHiddenGivesTheMapTheWholeWindow) {
   DocumentForm& w = h.Open("DemoPlains", {800, 600});
   const QPoint scaleBox = w.ScaleBox->pos();
@@ -307,8 +330,10 @@ TEST_F(DocumentFormTest, TheStartViewComesFromLastExtentOnlyForTheLastMap) {
       {"foreign", "DemoSoutheast", "-100.5,30,-90,40.25", Plains()},
       {"three numbers", "DemoPlains", "-100.5,30,-90", Plains()},
       {"no numbers", "DemoPlains", "a,b,c,d", Plains()},
-      // A view without height is refused by the canvas: the map's own extent instead.
+      // No view of the world: the map's own extent instead.
       {"flat", "DemoPlains", "-100,35,-90,35", Plains()},
+      {"inside out", "DemoPlains", "-90,30,-100.5,40.25", Plains()},
+      {"wider than the world", "DemoPlains", "-996,-400,796,500", Plains()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -326,6 +351,11 @@ TEST_F(DocumentFormTest, ResetLastMapPositionKeepsASaneView) {
   w.ResetLastMapPosition();
   ExpectShows(w, MapKit::Extent::Of(-99, 34, -95, 38));
   Set("UserSettings", "LastExtent", "-95,35,-95,35");
+  w.ResetLastMapPosition();
+  ExpectShows(w, Plains());
+  Set("UserSettings", "LastExtent", "-99,34,-95,38");
+  w.ResetLastMapPosition();
+  Set("UserSettings", "LastExtent", "-996,-400,796,500");
   w.ResetLastMapPosition();
   ExpectShows(w, Plains());
 }

@@ -468,17 +468,27 @@ TEST_F(QueueWindowTest, AReplyFromAnAddressTheCatalogNoLongerHoldsIsDropped) {
   EXPECT_EQ(request.find("If-Modified-Since"), std::string::npos) << request;
 }
 
-// What a download's reply lands on is judged by the address it was started from: the position
+// What a download's reply lands on is judged by the address it was sent to: the position
 // report's query is not part of the feed's address, so a read of the catalog or a settings Apply
-// that gives the feed its address again drops nothing; a "not updated" from an address the
-// catalog no longer holds is dropped like any other reply. Each change is made before the
-// reply is read.
+// that gives the feed its address again drops nothing, also when a switch of data sites sent it
+// to the secondary site while the catalog map still had the primary one; a "not updated" from
+// an address the catalog no longer holds is dropped like any other reply. Each change is made
+// before the reply is read.
 TEST_F(QueueWindowTest, OnlyAReplyFromAnAddressTheCatalogNoLongerHoldsIsDropped) {
   clock_ = std::make_unique<Platform::FixedClock>(Platform::SystemClock::Instance().UtcNow());
   WriteFile(site_.Path() / "postrack.xml", "<positions/>");
   HttpPeer http(site_.Path());
   settings_->Set("Nimbrel 2.5", "UserSettings", "PositionReporting", "1");
-  settings_->Set("Nimbrel 2.5", "StormTracking", "PosTrackURL", http.Url("/postrack.xml"));
+  // The client's own switch of data sites; only the secondary site answers.
+  const std::string primary = "http://127.0.0.1:9/postrack.xml";
+  WriteFile(home_.Path() / "stormtracking.config",
+            "<stormtracking><product><id>STPosTrack</id><url>" + primary + "</url><url2>" + http.Url("/postrack.xml") +
+                "</url2></product></stormtracking>");
+  NBRClient::Global::Options options;
+  options.ProgramFolder = home_.Path();
+  global_ = std::make_unique<NBRClient::Global>(std::move(options));
+  global_->g_ConfigurationManager = config_;
+  global_->g_MapManager = maps_;
   // As a read of the file leaves them: a new map of the ID, the entry with its settings.
   const auto readAgain = [this](const std::string& id, const std::string& url) {
     auto fresh = std::make_shared<NBRMap::Map>(*maps_->MapCollection()->Item(id));
@@ -499,11 +509,18 @@ TEST_F(QueueWindowTest, OnlyAReplyFromAnAddressTheCatalogNoLongerHoldsIsDropped)
     std::string startedAt, afterwards;
     std::function<void(const std::string&, const std::string&)> make;
     bool dropped;
+    // The switch to the secondary site comes before the download: it moves the feed's
+    // address in the settings, and the catalog map keeps the primary one.
+    bool afterASwitch = false;
   } cases[] = {
       {"the position feed, the catalog read again", "STPosTrack", http.Url("/postrack.xml"), http.Url("/postrack.xml"),
        readAgain, false},
       {"the position feed, a settings Apply", "STPosTrack", http.Url("/postrack.xml"), http.Url("/postrack.xml"), apply,
        false},
+      {"the position feed on the secondary site, the catalog read again", "STPosTrack", primary,
+       http.Url("/postrack.xml"), readAgain, false, true},
+      {"the position feed on the secondary site, a settings Apply", "STPosTrack", primary, http.Url("/postrack.xml"),
+       apply, false, true},
       {"a map not updated at the address it had", "Radar", http.Url("/status/304"), http.Url("/echo"), readAgain, true},
   };
   for (const auto& c : cases) {
@@ -514,7 +531,9 @@ TEST_F(QueueWindowTest, OnlyAReplyFromAnAddressTheCatalogNoLongerHoldsIsDropped)
     fs::remove(home_.Path() / "Cache" / "PosTrack.xml");
     const std::size_t drops = Occurrences("dropped: the catalog no longer has it at that address.");
     const std::size_t notUpdated = Occurrences("Not updated.");
+    settings_->Set("Nimbrel 2.5", "StormTracking", "PosTrackURL", c.startedAt);
     AddProduct(c.id, c.startedAt, Now() - 10 / 1440.0);
+    if (c.afterASwitch) global_->LoadDataFeedURLs("2", queue_.get());
     QueueWindow& pane = Pane();
     ASSERT_EQ(pane.CurrentMapID(), c.id);
     c.make(c.id, c.afterwards);
@@ -530,6 +549,8 @@ TEST_F(QueueWindowTest, OnlyAReplyFromAnAddressTheCatalogNoLongerHoldsIsDropped)
       EXPECT_NEAR(entry->LastUpdated, Now(), 1.0 / 1440) << "the next interval did not start";
     }
   }
+  pane_.reset();
+  global_.reset();
 }
 
 // A server that takes connections and never answers.
@@ -623,7 +644,8 @@ TEST_F(QueueWindowTest, AnEngineThatEndsDuringADownloadLeavesItDueOnceWithoutASt
   ASSERT_EQ(kill(engine, SIGKILL), 0);
   ASSERT_TRUE(RunUntil([&] { return dlc_->EngineProcessID() != engine && !dlc_->EngineStarting(); })) << ConsoleText();
   QApplication::processEvents();
-  EXPECT_EQ(queue_->Item("STWarnings")->LastUpdated, due) << "waits its interval";
+  EXPECT_EQ(queue_->Item("STWarnings")->LastUpdated, due)
+      << "not left due at once: the end after a good try was taken for a loop";
   EXPECT_EQ(dlc_->Status(), DownloadStatus::Busy);
 }
 

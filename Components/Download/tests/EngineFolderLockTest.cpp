@@ -113,6 +113,15 @@ void WriteInPlace(const fs::path& file, const std::string& text) {
   ::close(fd);
 }
 
+// Who holds a lock file made readable to others, and whether a new engine must be refused
+// beside it.
+enum class Holder { Engine, ReaderNotingALiveStranger, ReaderNotingAGoneProcess, AnotherUsersReader };
+struct ReadableLockCase {
+  const char* name;
+  Holder holder;
+  bool refused;
+};
+
 class EngineFolderLockTest : public ::testing::Test {
  protected:
   fs::path LockFile() const { return folder_.Path() / NBRDownload::kEngineLockFileName; }
@@ -154,6 +163,58 @@ class EngineFolderLockTest : public ::testing::Test {
       EXPECT_TRUE(fifo_->RunsWithoutWaiting(body)) << "waited on the named pipe";
     } else {
       body();
+    }
+  }
+
+  // Takes the lock while the holder of the case holds the lock file made readable.
+  void TakeBeside(const ReadableLockCase& c) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(LockFile());
+    std::optional<HoldingProcess> holder, stranger;
+    std::string noted;
+    if (c.holder == Holder::Engine) {
+      holder.emplace([folder = folder_.Path()] {
+        try {
+          return new EngineFolderLock(EngineFolderLock::Take(folder)) != nullptr;  // held until it ends
+        } catch (...) {
+          return false;
+        }
+      });
+      ASSERT_TRUE(holder->Holds());
+      ASSERT_EQ(::chmod(LockFile().c_str(), 0644), 0);  // chmod -R a+r on the program folder
+      noted = std::to_string(holder->Pid());
+    } else {
+      ASSERT_TRUE(Make(Kind::OpenToAll));
+      const std::optional<uid_t> user =
+          c.holder == Holder::AnotherUsersReader ? std::optional<uid_t>(Nobody()) : std::nullopt;
+      holder.emplace([name = LockFile().string(), user] { return LockForReading(name, user); });
+      ASSERT_TRUE(holder->Holds());
+      if (c.holder == Holder::AnotherUsersReader) noted = std::to_string(holder->Pid());
+      if (c.holder == Holder::ReaderNotingALiveStranger) {
+        stranger.emplace([] { return true; });
+        noted = std::to_string(stranger->Pid());
+      }
+      if (c.holder == Holder::ReaderNotingAGoneProcess) noted = std::to_string(HoldingProcess([] { return true; }).Pid());
+      WriteInPlace(LockFile(), noted);
+    }
+    const ino_t held = InodeOf(LockFile());
+    std::optional<EngineFolderLock> lock;
+    std::string refused;
+    try {
+      lock.emplace(EngineFolderLock::Take(folder_.Path()));
+    } catch (const Platform::Error& e) {
+      EXPECT_EQ(e.Number(), EngineFolderLock::kHeldByAnotherEngine);
+      refused = e.Description();
+    }
+    EXPECT_EQ(!lock, c.refused) << refused;
+    if (c.refused) {
+      EXPECT_EQ(refused, "another download engine (process " + noted + ") already serves " + folder_.Path().string());
+      EXPECT_EQ(InodeOf(LockFile()), held);
+      EXPECT_EQ(NBRDownloadTest::ReadFile(LockFile()), noted);
+    } else {
+      EXPECT_NE(InodeOf(LockFile()), held);
+      EXPECT_EQ(ModeOf(LockFile()) & 07777, 0600u);
+      EXPECT_EQ(NBRDownloadTest::ReadFile(LockFile()), std::to_string(::getpid()));
     }
   }
 
@@ -236,70 +297,18 @@ TEST_F(EngineFolderLockTest, AFileOpenToAllHeldByAReaderGivesWayToANewPrivateFil
 // whose id the file holds, with the file open, keeps it (the second engine is refused, naming
 // it); any other holder's lock gives way to a new private file.
 TEST_F(EngineFolderLockTest, AReadableLockFileIsKeptOnlyForTheLiveEngineOfThisUserThatHoldsIt) {
-  enum class Holder { Engine, ReaderNotingALiveStranger, ReaderNotingAGoneProcess, AnotherUsersReader };
-  const struct {
-    const char* name;
-    Holder holder;
-    bool refused;
-  } table[] = {
+  const ReadableLockCase table[] = {
       {"an engine of this user, its file made 0644", Holder::Engine, true},
       {"a reader, the id of a live process without the file", Holder::ReaderNotingALiveStranger, false},
       {"a reader, the id of a process that is gone", Holder::ReaderNotingAGoneProcess, false},
-      {"another user's reader, its own id", Holder::AnotherUsersReader, false},
   };
-  for (const auto& c : table) {
-    SCOPED_TRACE(c.name);
-    fs::remove_all(LockFile());
-    if (c.holder == Holder::AnotherUsersReader && ::geteuid() != 0) {
-      std::cout << "skipped for " << c.name << ": only the superuser can be another user\n";
-      continue;
-    }
-    std::optional<HoldingProcess> holder, stranger;
-    std::string noted;
-    if (c.holder == Holder::Engine) {
-      holder.emplace([folder = folder_.Path()] {
-        try {
-          return new EngineFolderLock(EngineFolderLock::Take(folder)) != nullptr;  // held until it ends
-        } catch (...) {
-          return false;
-        }
-      });
-      ASSERT_TRUE(holder->Holds());
-      ASSERT_EQ(::chmod(LockFile().c_str(), 0644), 0);  // chmod -R a+r on the program folder
-      noted = std::to_string(holder->Pid());
-    } else {
-      ASSERT_TRUE(Make(Kind::OpenToAll));
-      const std::optional<uid_t> user = c.holder == Holder::AnotherUsersReader ? std::optional<uid_t>(Nobody()) : std::nullopt;
-      holder.emplace([name = LockFile().string(), user] { return LockForReading(name, user); });
-      ASSERT_TRUE(holder->Holds());
-      if (c.holder == Holder::AnotherUsersReader) noted = std::to_string(holder->Pid());
-      if (c.holder == Holder::ReaderNotingALiveStranger) {
-        stranger.emplace([] { return true; });
-        noted = std::to_string(stranger->Pid());
-      }
-      if (c.holder == Holder::ReaderNotingAGoneProcess) noted = std::to_string(HoldingProcess([] { return true; }).Pid());
-      WriteInPlace(LockFile(), noted);
-    }
-    const ino_t held = InodeOf(LockFile());
-    std::optional<EngineFolderLock> lock;
-    std::string refused;
-    try {
-      lock.emplace(EngineFolderLock::Take(folder_.Path()));
-    } catch (const Platform::Error& e) {
-      EXPECT_EQ(e.Number(), EngineFolderLock::kHeldByAnotherEngine);
-      refused = e.Description();
-    }
-    EXPECT_EQ(!lock, c.refused) << refused;
-    if (c.refused) {
-      EXPECT_EQ(refused, "another download engine (process " + noted + ") already serves " + folder_.Path().string());
-      EXPECT_EQ(InodeOf(LockFile()), held);
-      EXPECT_EQ(NBRDownloadTest::ReadFile(LockFile()), noted);
-    } else {
-      EXPECT_NE(InodeOf(LockFile()), held);
-      EXPECT_EQ(ModeOf(LockFile()) & 07777, 0600u);
-      EXPECT_EQ(NBRDownloadTest::ReadFile(LockFile()), std::to_string(::getpid()));
-    }
-  }
+  for (const auto& c : table) TakeBeside(c);
+}
+
+// Only the superuser can be another user: elsewhere this is reported as skipped.
+TEST_F(EngineFolderLockTest, AReadableLockFileHeldByAnotherUsersReaderGivesWay) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can be another user";
+  TakeBeside({"another user's reader, its own id", Holder::AnotherUsersReader, false});
 }
 
 // A new lock file is private whatever the umask lets through.

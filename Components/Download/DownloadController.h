@@ -53,8 +53,8 @@ class DownloadController {
 
   std::string Version() const;
   // Sets Busy, adds the region filter query to the storm-cell and observation addresses and
-  // sends the "GET" once the engine answers. Errors pass to the caller, the status staying
-  // Busy until CancelDownload.
+  // sends the "GET" once the engine answers. Errors pass to the caller, an engine that could
+  // not be started among them, with the status Ready again: nothing was sent.
   void DownloadMap(const NBRMap::Map& m);
   void CancelDownload();
   void Rebroadcast();
@@ -171,6 +171,7 @@ class DownloadController {
   bool starting_ = false;
   Platform::Date startedAt_ = 0;
   bool asked_ = false;
+  bool reporting_ = false;  // the engine started last reports over its input
   int reportFd_ = -1;
   bool waiting_ = false;  // WaitForStart runs
   // While the engine before this start ends: the descriptor that tells it has ended, and

@@ -422,7 +422,7 @@ void QueueWindow::Tick() {
       DownloadStatusLabel->adjustSize();
       host_.DLC->CancelDownload();
       // Tried again after a whole interval, also when the engine's answer to the cancel is lost.
-      if (const auto entry = host_.Queue ? host_.Queue->Item(CurrentMapID_) : nullptr) entry->LastUpdated = Now();
+      WaitAnInterval(CurrentMapID_);
       return;
     }
     if (silence > SettingNumber("AppSettings", "RebroadcastTimeout", 30)) {
@@ -434,7 +434,12 @@ void QueueWindow::Tick() {
   }
 }
 
+void QueueWindow::WaitAnInterval(const std::string& id) {
+  if (const auto entry = host_.Queue ? host_.Queue->Item(id) : nullptr) entry->LastUpdated = Now();
+}
+
 void QueueWindow::DownloadMap(const std::shared_ptr<NBRMap::Map>& m) {
+  bool requested = false;
   try {
     // The map windows closing at shut-down take their maps off the queue, which would start
     // the next one (and its questions) while the client is going away.
@@ -469,11 +474,19 @@ void QueueWindow::DownloadMap(const std::shared_ptr<NBRMap::Map>& m) {
     ReceivedBytes = 0;
     Line("Downloading \"" + m->Title + "\"...");
     if (!host_.DLC) Platform::Raise(Platform::ObjectNotSet, "QueueWindow:DownloadMap", "Object variable or With block variable not set");
+    requested = true;
     host_.DLC->DownloadMap(request);
   } catch (...) {
     LogCaught("Download");
     DownloadStatusLabel->setText("Error");
     DownloadStatusLabel->adjustSize();
+    // Its engine could not be started: the controller sent nothing and is ready again. The
+    // download has ended, with no strike against the data site, and the entry waits its
+    // interval while the others go on.
+    if (requested && Platform::AsError(std::current_exception(), "Download").Number() == NBRDownload::Protocol::kUnableToStart) {
+      CancelButton_->setEnabled(false);
+      WaitAnInterval(m->ID);
+    }
   }
 }
 
@@ -584,7 +597,7 @@ void QueueWindow::DLC_OnDownloadProgress(std::int32_t lReceived, std::int32_t lT
       DownloadStatusLabel->setText("Feed too large");
       DownloadStatusLabel->adjustSize();
       host_.DLC->CancelDownload();
-      if (const auto entry = host_.Queue ? host_.Queue->Item(CurrentMapID_) : nullptr) entry->LastUpdated = Now();
+      WaitAnInterval(CurrentMapID_);
     }
   } catch (...) {
     LogCaught("QueueWindow:DLC_OnDownloadProgress");
@@ -882,7 +895,7 @@ void QueueWindow::DLC_OnDownloadError(std::int16_t iErrorCode, const std::string
     const bool endedAgain = iErrorCode == NBRDownload::Protocol::kEngineEnded && engineEndedOn_ == CurrentMapID_;
     engineEndedOn_ = iErrorCode == NBRDownload::Protocol::kEngineEnded ? CurrentMapID_ : std::string();
     if (EndedWithTheEngine(iErrorCode) && !endedAgain) return;
-    if (const auto entry = host_.Queue ? host_.Queue->Item(CurrentMapID_) : nullptr) entry->LastUpdated = Now();
+    WaitAnInterval(CurrentMapID_);
   });
   step([this] { PopulateListView(); });
 }

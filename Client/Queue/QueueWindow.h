@@ -154,6 +154,8 @@ class QueueWindow : public QWidget {
   void UpdateTimePanel();
   void ShowIdle();
   bool Downloadable(NBRMap::Map& entry, Platform::Date now);
+  // The queue entry `id` waits a whole interval from now.
+  void WaitAnInterval(const std::string& id);
   // False, with the reply dropped and the map due again, once the catalog map of the running
   // download no longer has the address the download was started for.
   bool AddressStillHolds();

@@ -22,7 +22,6 @@ namespace NBRDownload {
 namespace {
 constexpr char kStartSource[] = "NBRDownload.DownloadController.StartDLE";
 constexpr char kSource[] = "NBRDownload.DownloadController";
-constexpr int kUnableToStart = 1001;
 constexpr std::chrono::milliseconds kWaitStep(250);
 // How often a download's silence is looked at, and how much of it (whole clock seconds,
 // strictly more) makes the controller ask again. A running download replies with progress
@@ -208,7 +207,7 @@ void DownloadController::Broadcast(const std::string& Command) {
   if (!engineAnswered_ && verb != Protocol::kStatus) {
     // Whoever holds the port has not proven to be our engine: no request, no credentials.
     if (Platform::EqualsIgnoreCase(verb, Protocol::kGet))
-      Platform::Raise(kUnableToStart, kStartSource, "Unable to start Download Engine.");
+      Platform::Raise(Protocol::kUnableToStart, kStartSource, "Unable to start Download Engine.");
     return;
   }
   AwaitingReply = true;
@@ -285,7 +284,8 @@ void DownloadController::Launch(bool watchReports) {
   // An engine that reports says when its port is bound; a "STATUS" sent before then would
   // be lost and cost a re-ask. One that says nothing is asked at once, and re-asked after 2 s.
   const int reports = launcher_->ReportDescriptor(engineProcessId_);
-  asked_ = reports < 0;
+  reporting_ = reports >= 0;
+  asked_ = !reporting_;
   if (asked_) Broadcast(std::string(Protocol::kStatus));
   if (reports >= 0 && watchReports) {
     reportFd_ = reports;
@@ -347,9 +347,20 @@ bool DownloadController::StartEnded() {
     EndStart();
     // It has said why it will not serve and is ending: reaped now, not at the next start.
     launcher_->Release(engineProcessId_);
-    Platform::Raise(kUnableToStart, kStartSource,
+    Platform::Raise(Protocol::kUnableToStart, kStartSource,
                     "Unable to start Download Engine: " + failure + " (UDP " + engine_.Host() + ":" +
                         std::to_string(engine_.Port()) + ").");
+  }
+  // Its input ended without a word: the program has ended (it crashed, or is not an engine)
+  // and no answer will come, so the start fails now rather than after the whole window.
+  if (reporting_ && launcher_->ReportDescriptor(engineProcessId_) < 0) {
+    if (const std::string how = launcher_->ReapEnded(engineProcessId_); !how.empty()) {
+      EndStart();
+      engineProcessId_ = 0;  // reaped: its id may be another process's by now
+      Platform::Raise(Protocol::kUnableToStart, kStartSource,
+                      "Unable to start Download Engine: " + engineProgram_.filename().string() +
+                          " ended before it answered (" + how + ").");
+    }
   }
   if (SecondsSince(asked_ ? LastSent : startedAt_) > 2) {
     asked_ = true;
@@ -357,7 +368,7 @@ bool DownloadController::StartEnded() {
   }
   if (SecondsSince(startedAt_) > 15) {
     EndStart();
-    Platform::Raise(kUnableToStart, kStartSource, "Unable to start Download Engine.");
+    Platform::Raise(Protocol::kUnableToStart, kStartSource, "Unable to start Download Engine.");
   }
   // An input that has ended would wake its watch for ever.
   if (launcher_->ReportDescriptor(engineProcessId_) < 0) StopWatchingReports();
@@ -390,8 +401,8 @@ void DownloadController::EnsureEngine() {
     WaitForStart();
     return;  // answered (or this controller is gone)
   }
-  // The engine before ended by itself: no use asking it.
-  if (engineProcessId_ == 0) {
+  // The engine before ended by itself, or never answered: no use asking it.
+  if (engineProcessId_ == 0 || !engineAnswered_) {
     StartDLE();
     return;
   }
@@ -409,6 +420,7 @@ void DownloadController::DownloadMap(const NBRMap::Map& m) {
   status_ = DownloadStatus::Busy;
   std::string url = m.URL;
   const std::string id = m.ID;
+  const std::shared_ptr<bool> alive = alive_;
   try {
     if (!Config || !UDP) Platform::Raise(Platform::ObjectNotSet, kSource, "Object variable not set");
     // A late reply of an earlier download must not end this one.
@@ -426,16 +438,16 @@ void DownloadController::DownloadMap(const NBRMap::Map& m) {
       url = RegionFilter::AppendQuery(url, RegionFilter::BuildFilterQuery(static_cast<std::int32_t>(filter->Action),
                                                                           Texts(*filter->RegionCollection),
                                                                           Texts(*filter->StateCollection)));
+    EnsureEngine();
+    // A restart or a cancel while it waited for the engine has ended this download.
+    if (!*alive || status_ != DownloadStatus::Busy) return;
+    Broadcast(Protocol::BuildGet({url, id, m.LastUpdated, m.Username, m.Password, m.Headers}));
   } catch (...) {
-    // Nothing was sent, so no reply will ever free the controller: it is free now.
-    status_ = DownloadStatus::Ready;
+    // Nothing was sent (also when no engine could be started), so no reply will ever free the
+    // controller: it is free now.
+    if (*alive) status_ = DownloadStatus::Ready;
     throw;
   }
-  const std::shared_ptr<bool> alive = alive_;
-  EnsureEngine();
-  // A restart or a cancel while it waited for the engine has ended this download.
-  if (!*alive || status_ != DownloadStatus::Busy) return;
-  Broadcast(Protocol::BuildGet({url, id, m.LastUpdated, m.Username, m.Password, m.Headers}));
   quietSince_ = clock_->UtcNow();
 }
 

@@ -53,8 +53,8 @@ class DownloadController {
 
   std::string Version() const;
   // Sets Busy, adds the region filter query to the storm-cell and observation addresses and
-  // sends the "GET" once the engine answers. Errors pass to the caller, the status staying
-  // Busy until CancelDownload.
+  // sends the "GET" once the engine answers. Errors pass to the caller, an engine that could
+  // not be started among them, with the status Ready again: nothing was sent.
   void DownloadMap(const NBRMap::Map& m);
   void CancelDownload();
   void Rebroadcast();
@@ -68,11 +68,6 @@ class DownloadController {
   // OnDownloadError kEngineRestarted, and the earlier engine is asked to end (its input
   // closed); the new one starts once it has, or once it has been killed after a second.
   void Start(std::shared_ptr<NBRConfig::ConfigurationManager> Config);
-  // Once the engine has answered, its end is watched (where the system can) until it is sent
-  // "SHUTDOWN" or retired: an engine that ends without being asked is reaped and forgotten at
-  // once, OnEngineEnded says how, and a download under way ends with OnDownloadError
-  // kEngineEnded while a new engine starts for it. With no download under way, the next
-  // download starts the new engine.
   // True from a start until the engine answers or the start fails (also while the engine
   // before it ends): the scheduler starts no download meanwhile.
   bool EngineStarting() const { return starting_; }
@@ -105,6 +100,11 @@ class DownloadController {
   Platform::Event<> OnEngineReady;
   Platform::Event<std::int32_t, const std::string&> OnEngineFailed;
   // The engine that served ended without being asked: how ("exit status N", "signal N (NAME)").
+  // Once the engine has answered, its end is watched (where the system can) until it is sent
+  // "SHUTDOWN" or retired: an engine that ends without being asked is reaped and forgotten at
+  // once, this event says how, and a download under way ends with OnDownloadError
+  // kEngineEnded while a new engine starts for it. With no download under way, the next
+  // download starts the new engine.
   Platform::Event<const std::string&> OnEngineEnded;
 
  private:
@@ -171,6 +171,7 @@ class DownloadController {
   bool starting_ = false;
   Platform::Date startedAt_ = 0;
   bool asked_ = false;
+  bool reporting_ = false;  // the engine started last reports over its input
   int reportFd_ = -1;
   bool waiting_ = false;  // WaitForStart runs
   // While the engine before this start ends: the descriptor that tells it has ended, and

@@ -1,6 +1,7 @@
 #include "EngineFolderLock.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,9 +94,9 @@ int ReplaceWithPrivateFile(const std::filesystem::path& file, int fd, const stru
 }
 
 // The effective user of a process, from its status: the owner of /proc/<pid> says root for a
-// process that changed its user.
-std::optional<uid_t> UserOf(std::int32_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+// process that changed its user. Nothing when the status cannot be read.
+std::optional<uid_t> UserOf(std::int32_t pid, const std::filesystem::path& proc) {
+  std::ifstream status(proc / std::to_string(pid) / "status");
   for (std::string line; std::getline(status, line);) {
     if (line.rfind("Uid:", 0) != 0) continue;
     unsigned long real = 0, effective = 0;
@@ -105,20 +106,35 @@ std::optional<uid_t> UserOf(std::int32_t pid) {
   return std::nullopt;
 }
 
-// True when `pid` is a live process of this user with the file of `fd` open (other than as
+// Gone, or not this user's to signal (an engine of this user is): no engine of this folder.
+// Signal 0 only asks; nothing is sent.
+bool GoneOrAnotherUsers(std::int32_t pid) { return ::kill(pid, 0) != 0 && (errno == ESRCH || errno == EPERM); }
+
+// What can be told of a lock's holder: whether it is the engine of this folder.
+enum class Holding { No, Yes, CannotTell };
+
+// Whether `pid` is a live process of this user with the file of `fd` open (other than as
 // `fd` itself): the engine that wrote its id there and holds it still. A process of another
-// user, or a reused id, is no engine of this folder.
-bool HoldsOpen(std::int32_t pid, int fd) {
+// user, or a reused id, is no engine of this folder. Where /proc cannot tell (not mounted,
+// or mounted with hidepid), a live process of this user may be that engine.
+Holding HoldsOpen(std::int32_t pid, int fd, const std::filesystem::path& proc) {
+  if (pid <= 0 || GoneOrAnotherUsers(pid)) return Holding::No;
+  const std::optional<uid_t> user = UserOf(pid, proc);
+  if (!user) return GoneOrAnotherUsers(pid) ? Holding::No : Holding::CannotTell;
+  if (*user != ::geteuid()) return Holding::No;
   struct stat ours {};
-  if (pid <= 0 || ::fstat(fd, &ours) != 0 || UserOf(pid) != ::geteuid()) return false;
-  const std::filesystem::path descriptors = "/proc/" + std::to_string(pid) + "/fd";
+  if (::fstat(fd, &ours) != 0) return Holding::CannotTell;
   const std::string own = pid == ::getpid() ? std::to_string(fd) : std::string();
+  // The holder may end during the walk: every step reports instead of throwing.
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(descriptors, ec)) {
+  std::filesystem::directory_iterator entry(proc / std::to_string(pid) / "fd", ec);
+  for (; !ec && entry != std::filesystem::directory_iterator(); entry.increment(ec)) {
     struct stat st {};
-    if (entry.path().filename() != own && ::stat(entry.path().c_str(), &st) == 0 && Platform::SameFile(st, ours)) return true;
+    if (entry->path().filename() != own && ::stat(entry->path().c_str(), &st) == 0 && Platform::SameFile(st, ours))
+      return Holding::Yes;
   }
-  return false;
+  if (!ec) return Holding::No;
+  return GoneOrAnotherUsers(pid) ? Holding::No : Holding::CannotTell;
 }
 
 // The process id the holder wrote into the file; 0 when there is none to read.
@@ -132,6 +148,10 @@ std::int32_t NoteOf(int fd) {
 }  // namespace
 
 EngineFolderLock EngineFolderLock::Take(const std::filesystem::path& programFolder) {
+  return detail::TakeLock(programFolder, "/proc");
+}
+
+EngineFolderLock detail::TakeLock(const std::filesystem::path& programFolder, const std::filesystem::path& proc) {
   const std::filesystem::path file = programFolder / kEngineLockFileName;
   int fd = OpenLockFile(file, O_RDWR | O_CREAT);
   if (fd < 0) {
@@ -160,14 +180,14 @@ EngineFolderLock EngineFolderLock::Take(const std::filesystem::path& programFold
     // A live engine of this user that holds it serves the folder, whoever made its file
     // readable since: taking its place would clear its part files in Temp.
     if (TryLock(fd) == EWOULDBLOCK) {
-      if (const std::int32_t holder = NoteOf(fd); HoldsOpen(holder, fd)) {
+      if (const std::int32_t holder = NoteOf(fd); HoldsOpen(holder, fd, proc) != Holding::No) {
         ::close(fd);
         RaiseHeld(programFolder, holder);
       }
     }
     // Anybody else's lock, or none, gives way to a private file; when another engine
     // replaced it first, its file is taken as any other.
-    if ((fd = ReplaceWithPrivateFile(file, fd, st)) < 0) return Take(programFolder);
+    if ((fd = ReplaceWithPrivateFile(file, fd, st)) < 0) return detail::TakeLock(programFolder, proc);
   }
   if (const int why = TryLock(fd); why != 0) {
     const std::int32_t holder = why == EWOULDBLOCK ? NoteOf(fd) : 0;

@@ -18,6 +18,14 @@ namespace NBRDownload {
 
 inline constexpr char kEngineLockFileName[] = "NBRDLE.lock";
 
+class EngineFolderLock;
+
+namespace detail {
+// Take, with the processes read from `proc` in place of /proc: the tests' stand-in for a
+// /proc that cannot be read.
+EngineFolderLock TakeLock(const std::filesystem::path& programFolder, const std::filesystem::path& proc);
+}  // namespace detail
+
 class EngineFolderLock {
  public:
   // The error numbers of Take: another engine holds the folder; the lock file is not a
@@ -27,8 +35,8 @@ class EngineFolderLock {
 
   // Takes the lock of `programFolder`, creating the file 0600 and putting a new 0600 file in
   // the place of an existing one that is not (its old readers could hold its lock) unless
-  // the live engine of this user whose id it holds has it open and locked, and writes this
-  // process's id in it. Raises kHeldByAnotherEngine, naming the holder, when another engine
+  // the live engine of this user whose id it holds has it open and locked, or might have
+  // (where /proc cannot show it has not), and writes this process's id in it. Raises kHeldByAnotherEngine, naming the holder, when another engine
   // serves the folder, kNotALockFile when the name is taken by something else, or the
   // system's reason when the lock cannot be taken. Never blocks.
   static EngineFolderLock Take(const std::filesystem::path& programFolder);
@@ -39,6 +47,7 @@ class EngineFolderLock {
   ~EngineFolderLock();
 
  private:
+  friend EngineFolderLock detail::TakeLock(const std::filesystem::path&, const std::filesystem::path&);
   explicit EngineFolderLock(int fd) : fd_(fd) {}
   int fd_ = -1;
 };

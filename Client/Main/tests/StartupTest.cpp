@@ -27,6 +27,7 @@
 #include "HttpServer.h"
 #include "MapManager.h"
 #include "Peers.h"
+#include "PollEventPump.h"
 #include "QtEventPump.h"
 #include "RegularFile.h"
 #include "ProgramVersion.h"
@@ -397,6 +398,41 @@ TEST_F(SlowDownloadTest, AnEngineKilledDuringADownloadIsReapedToldAndItsMapGoesT
   EXPECT_EQ(console.GetOutput().find("Rebroadcasting", before), std::string::npos);
   EXPECT_NE(ReadText(console.ErrorLogPath()).find(ended), std::string::npos);
   std::cout << "An engine killed during a download on the console:" << console.GetOutput().substr(before) << "\n";
+}
+
+// A second client on a program folder that another client's engine serves: its engine is
+// refused at every start, and each due download ends at once with that reason, counting no
+// strike; the queue takes the next due entry at its next tick and asks nothing again of an
+// engine that is not there.
+TEST_F(StartupTest, AClientWhoseEngineCannotStartEndsEachDownloadAtOnceAndGoesOn) {
+  SeedFolder();
+  AgreeAtDisclaimer(true);
+  for (const char* family : {"_Warning", "_Watch", "_MD", "_SA"})
+    settings->Set("Nimbrel 2.5", "LayerSettings", family, "True");  // not cached: due after the start
+  auto config = std::make_shared<NBRConfig::ConfigurationManager>();
+  config->Load((folder / "app.config").string());
+  config->AppConfig->AppPath = folder.string();
+  NBRDownload::PollEventPump pump;
+  NBRDownload::DownloadController first(NBRDownload::DownloadController::Host{&pump, nullptr, nullptr});
+  first.SetEngineProgram(NBRDownloadTest::EngineProgram());
+  first.Initialize(config);
+
+  ASSERT_EQ(Start(), Global::StartResult::Ready);
+  Console& console = *global->g_ErrorController->GetConsole();
+  const auto count = [&console](const std::string& text) {
+    std::size_t n = 0;
+    const std::string output = console.GetOutput();
+    for (std::size_t at = 0; (at = output.find(text, at)) != std::string::npos; at += text.size()) ++n;
+    return n;
+  };
+  const std::string refused = "Download error [1001]: Unable to start Download Engine: another download engine (process " +
+                              std::to_string(first.EngineProcessID()) + ") already serves";
+  EXPECT_TRUE(RunUntil([&] { return count(refused) >= 3; }, 60000)) << console.GetOutput();
+  EXPECT_EQ(count(" Downloading \""), count(refused)) << console.GetOutput();
+  EXPECT_EQ(global->g_DownloadController->Status(), NBRDownload::DownloadStatus::Ready);
+  EXPECT_EQ(console.GetOutput().find("Rebroadcasting"), std::string::npos) << console.GetOutput();
+  EXPECT_EQ(console.GetOutput().find("Strike"), std::string::npos) << console.GetOutput();
+  std::cout << "A client whose engine cannot start on the console:" << console.GetOutput() << "\n";
 }
 
 // Every window of the client, the map windows and the dialogs too, carries the program's icon,

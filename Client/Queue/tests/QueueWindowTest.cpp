@@ -187,11 +187,11 @@ class QueueWindowTest : public ::testing::Test {
   QLabel* timePanel_ = nullptr;
   std::function<void(QWidget*, std::function<void()>)> intro_;
 
-  // How often the console holds the text.
-  std::size_t Occurrences(const std::string& text) const {
+  // How often the console holds the text (from the character `from` on).
+  std::size_t Occurrences(const std::string& text, std::size_t from = 0) const {
     std::size_t count = 0;
     const std::string console = ConsoleText();
-    for (std::size_t at = 0; (at = console.find(text, at)) != std::string::npos; at += text.size()) ++count;
+    for (std::size_t at = from; (at = console.find(text, at)) != std::string::npos; at += text.size()) ++count;
     return count;
   }
   // A small blue picture, radar.png, for the servers of the site folder.
@@ -647,6 +647,66 @@ TEST_F(QueueWindowTest, AnEngineThatEndsDuringADownloadLeavesItDueOnceWithoutASt
   EXPECT_EQ(queue_->Item("STWarnings")->LastUpdated, due)
       << "not left due at once: the end after a good try was taken for a loop";
   EXPECT_EQ(dlc_->Status(), DownloadStatus::Busy);
+}
+
+// An engine that cannot be started (a second client's engine on the same program folder is
+// refused; a program that ends at once) ends each download at once with the start's error,
+// told once and counting no strike: the entry waits its interval, nothing is asked again of an
+// engine that is not there, and the queue goes on with its next due entry.
+TEST_F(QueueWindowTest, ADownloadWhoseEngineCannotStartEndsAtOnceAndTheQueueGoesOn) {
+  TempFolder programs;
+  const struct {
+    const char* name;
+    fs::path program;
+    std::string reason;
+  } causes[] = {
+      {"a second engine on the program folder", EngineProgram(), "already serves " + home_.Path().string()},
+      {"an engine program that ends at once", ProgramThatEndsAtOnce(programs.Path(), 3),
+       "NBRDLE ended before it answered (exit status 3)"},
+  };
+  // The fixture's engine serves the folder, as the first client's would.
+  const std::shared_ptr<NBRDownload::DownloadController> serving = dlc_;
+  for (const auto& c : causes) {
+    SCOPED_TRACE(c.name);
+    pane_.reset();
+    clock_ = std::make_unique<Platform::FixedClock>(Platform::SystemClock::Instance().UtcNow());
+    queue_ = std::make_shared<NBRDownload::QueueManager>();
+    maps_->MapCollection(std::make_shared<NBRMap::MapCollection>());
+    dlc_ = std::make_shared<NBRDownload::DownloadController>(NBRDownload::DownloadController::Host{&pump_, nullptr, nullptr});
+    dlc_->SetEngineProgram(c.program);
+    dlc_->Start(config_);  // as the client starts it: its failure comes while the client runs
+    ASSERT_TRUE(RunUntil([&] { return !dlc_->EngineStarting(); }));
+    const std::size_t from = ConsoleText().size();
+    const auto told = [&](const std::string& text) { return Occurrences(text, from); };
+    const Platform::Date due = Now() - 10 / 1440.0;
+    AddProduct("STWarnings", "http://127.0.0.1:9/Warnings.xml", due);
+    AddProduct("STWatches", "http://127.0.0.1:9/Watches.xml", due);
+
+    QueueWindow& pane = Pane();  // the load starts the first due entry
+    EXPECT_EQ(pane.CurrentMapID(), "STWarnings");
+    EXPECT_EQ(dlc_->Status(), DownloadStatus::Ready);
+    EXPECT_EQ(told("Download error [1001]"), 1u) << ConsoleText().substr(from);
+    EXPECT_EQ(told(c.reason), 1u) << ConsoleText().substr(from);
+    EXPECT_EQ(pane.StatusLabel()->text(), "Error");
+    EXPECT_FALSE(pane.CancelButton()->isEnabled());
+    EXPECT_EQ(queue_->Item("STWarnings")->LastUpdated, Now()) << "waits its interval";
+
+    // Past the rebroadcast time-out: the next tick takes the next due entry, which ends the
+    // same way; the tick after it finds nothing due.
+    Advance(std::chrono::seconds(31));
+    pane.Tick();
+    EXPECT_EQ(pane.CurrentMapID(), "STWatches");
+    EXPECT_EQ(dlc_->Status(), DownloadStatus::Ready);
+    EXPECT_EQ(queue_->Item("STWatches")->LastUpdated, Now());
+    Advance(std::chrono::seconds(31));
+    pane.Tick();
+    EXPECT_EQ(told("Downloading \""), 2u) << ConsoleText().substr(from);
+    EXPECT_EQ(told("Download error [1001]"), 2u) << ConsoleText().substr(from);
+    EXPECT_EQ(told("Rebroadcasting"), 0u) << ConsoleText().substr(from);
+    EXPECT_EQ(told("Strike"), 0u) << ConsoleText().substr(from);
+    EXPECT_EQ(pane.StrikeCount(), 0);
+  }
+  EXPECT_EQ(serving->Status(), DownloadStatus::Ready);
 }
 
 TEST_F(QueueWindowTest, SilentDownloadIsRebroadcastThenCancelled) {

@@ -147,6 +147,33 @@ TEST_F(ControllerEngineTest, ASecondControllerOnTheSameFolderIsToldAnotherEngine
   EXPECT_EQ(ReadFile(home_.Path() / "Temp" / "STWarnings"), "<wa/>");
 }
 
+// An engine program that ends as soon as it starts fails its start at once, saying how it
+// ended, not after the whole start window; a download that needed it ends the same way and
+// leaves the controller ready.
+TEST_F(ControllerEngineTest, AnEngineProgramThatEndsAtOnceFailsItsStartSayingHow) {
+  TempFolder programs;
+  NBRDownload::PollEventPump pump;
+  DownloadController ending(DownloadController::Host{&pump, nullptr, nullptr});
+  ending.SetEngineProgram(ProgramThatEndsAtOnce(programs.Path(), 3));
+  const std::string why = "Unable to start Download Engine: NBRDLE ended before it answered (exit status 3).";
+  try {
+    ending.Initialize(config_);
+    ADD_FAILURE() << "the engine started";
+  } catch (const Platform::Error& e) {
+    EXPECT_EQ(e.Number(), 1001);
+    EXPECT_EQ(e.Description(), why);
+  }
+  try {
+    ending.DownloadMap(MapOf("STWarnings", "http://127.0.0.1:9/warnings.xml"));
+    ADD_FAILURE() << "the download started";
+  } catch (const Platform::Error& e) {
+    EXPECT_EQ(e.Number(), 1001);
+    EXPECT_EQ(e.Description(), why);
+  }
+  EXPECT_EQ(ending.Status(), DownloadStatus::Ready);
+  EXPECT_FALSE(ending.EngineStarting());
+}
+
 // Each controller knows its own engine by the process id it started: the first one's
 // engine holds the folder, which is another engine for the second controller.
 TEST_F(ControllerEngineTest, EachControllerTellsItsOwnEngineFromAnother) {

@@ -417,6 +417,46 @@ TEST_F(DownloadControllerTest, AStartWithNobodyWaitingReportsItsFailure) {
   EXPECT_FALSE(controller.EngineStarting());
 }
 
+// A download whose engine cannot be started (here each new engine is refused: another serves
+// the folder) ends at once with the start's error, told to the caller only: the controller is
+// ready again with nothing sent, and the next download starts an engine at once instead of
+// first asking the one that never answered.
+TEST_F(DownloadControllerTest, ADownloadWhoseEngineCannotStartEndsAtOnceAndLeavesTheControllerReady) {
+  const std::string refusal = "another download engine (process 77) already serves /nimbrel/home";
+  std::vector<std::string> told;
+  controller_->OnEngineFailed.Connect([&](std::int32_t number, const std::string&) { told.push_back(std::to_string(number)); });
+  controller_->OnDownloadError.Connect([&](std::int16_t code, const std::string&) { told.push_back(std::to_string(code)); });
+  engine_.Reporting();
+  engine_.Say(refusal);
+  controller_->Start(config_);
+  pump_.tick_();
+  ASSERT_EQ(told, std::vector<std::string>{"1001"});
+  told.clear();
+  for (const char* id : {"STWarnings", "STWatches"}) {
+    SCOPED_TRACE(id);
+    const std::int32_t before = engine_.lastPid_;
+    engine_.Say(refusal);
+    try {
+      controller_->DownloadMap(*MapOf(id, "http://example.test/feed.xml"));
+      ADD_FAILURE() << "no error";
+    } catch (const Platform::Error& e) {
+      EXPECT_EQ(e.Number(), 1001);
+      EXPECT_NE(e.Description().find(refusal), std::string::npos) << e.Description();
+    }
+    EXPECT_EQ(controller_->Status(), DownloadStatus::Ready);
+    EXPECT_FALSE(controller_->EngineStarting());
+    EXPECT_EQ(engine_.lastPid_, before + 1);  // one new engine for each try
+  }
+  EXPECT_EQ(pump_.waits_, 0) << "an engine that never answered was asked";
+  EXPECT_TRUE(told.empty()) << ::testing::PrintToString(told);
+  // The host's ticks ask nothing of an engine that is not there.
+  const std::size_t sent = engine_.received_.size();
+  clock_.Advance(std::chrono::seconds(60));
+  pump_.tick_();
+  engine_.Drain();
+  EXPECT_EQ(engine_.received_.size(), sent);
+}
+
 TEST_F(DownloadControllerTest, AnyDatagramOfTheEngineEndsTheWait) {
   std::vector<std::string> messages;
   controller_->OnMessageReceived.Connect([&](const std::string& m) { messages.push_back(m); });

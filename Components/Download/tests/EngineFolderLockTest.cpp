@@ -113,6 +113,16 @@ void WriteInPlace(const fs::path& file, const std::string& text) {
   ::close(fd);
 }
 
+// Who holds a lock file made readable to others, and whether a new engine must be refused
+// beside it: where /proc is read, and where it cannot be.
+enum class Holder { Engine, ReaderNotingALiveStranger, ReaderNotingAGoneProcess, AnotherUsersReader };
+struct ReadableLockCase {
+  const char* name;
+  Holder holder;
+  bool refused;
+  bool refusedWithoutProc;
+};
+
 class EngineFolderLockTest : public ::testing::Test {
  protected:
   fs::path LockFile() const { return folder_.Path() / NBRDownload::kEngineLockFileName; }
@@ -157,7 +167,65 @@ class EngineFolderLockTest : public ::testing::Test {
     }
   }
 
+  // Takes the lock while the holder of the case holds the lock file made readable, with the
+  // processes read from /proc and from a stand-in where none can be read.
+  void TakeBeside(const ReadableLockCase& c) {
+    for (const bool procReadable : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (procReadable ? ", /proc read" : ", /proc unreadable"));
+      const fs::path proc = procReadable ? fs::path("/proc") : noProc_.Path();
+      const bool refusedHere = procReadable ? c.refused : c.refusedWithoutProc;
+      fs::remove_all(LockFile());
+      std::optional<HoldingProcess> holder, stranger;
+      std::string noted;
+      if (c.holder == Holder::Engine) {
+        holder.emplace([folder = folder_.Path()] {
+          try {
+            return new EngineFolderLock(EngineFolderLock::Take(folder)) != nullptr;  // held until it ends
+          } catch (...) {
+            return false;
+          }
+        });
+        ASSERT_TRUE(holder->Holds());
+        ASSERT_EQ(::chmod(LockFile().c_str(), 0644), 0);  // chmod -R a+r on the program folder
+        noted = std::to_string(holder->Pid());
+      } else {
+        ASSERT_TRUE(Make(Kind::OpenToAll));
+        const std::optional<uid_t> user =
+            c.holder == Holder::AnotherUsersReader ? std::optional<uid_t>(Nobody()) : std::nullopt;
+        holder.emplace([name = LockFile().string(), user] { return LockForReading(name, user); });
+        ASSERT_TRUE(holder->Holds());
+        if (c.holder == Holder::AnotherUsersReader) noted = std::to_string(holder->Pid());
+        if (c.holder == Holder::ReaderNotingALiveStranger) {
+          stranger.emplace([] { return true; });
+          noted = std::to_string(stranger->Pid());
+        }
+        if (c.holder == Holder::ReaderNotingAGoneProcess) noted = std::to_string(HoldingProcess([] { return true; }).Pid());
+        WriteInPlace(LockFile(), noted);
+      }
+      const ino_t held = InodeOf(LockFile());
+      std::optional<EngineFolderLock> lock;
+      std::string refused;
+      try {
+        lock.emplace(NBRDownload::detail::TakeLock(folder_.Path(), proc));
+      } catch (const Platform::Error& e) {
+        EXPECT_EQ(e.Number(), EngineFolderLock::kHeldByAnotherEngine);
+        refused = e.Description();
+      }
+      EXPECT_EQ(!lock, refusedHere) << refused;
+      if (refusedHere) {
+        EXPECT_EQ(refused, "another download engine (process " + noted + ") already serves " + folder_.Path().string());
+        EXPECT_EQ(InodeOf(LockFile()), held);
+        EXPECT_EQ(NBRDownloadTest::ReadFile(LockFile()), noted);
+      } else {
+        EXPECT_NE(InodeOf(LockFile()), held);
+        EXPECT_EQ(ModeOf(LockFile()) & 07777, 0600u);
+        EXPECT_EQ(NBRDownloadTest::ReadFile(LockFile()), std::to_string(::getpid()));
+      }
+    }
+  }
+
   TempFolder folder_;
+  TempFolder noProc_;  // an empty folder where /proc would be
   std::optional<FifoGuard> fifo_;
 };
 
@@ -234,72 +302,23 @@ TEST_F(EngineFolderLockTest, AFileOpenToAllHeldByAReaderGivesWayToANewPrivateFil
 
 // A lock file made readable to others while it is held: only the live engine of this user
 // whose id the file holds, with the file open, keeps it (the second engine is refused, naming
-// it); any other holder's lock gives way to a new private file.
+// it); any other holder's lock gives way to a new private file. Where /proc cannot be read
+// (not mounted, or mounted with hidepid: here an empty stand-in), a live process of this user
+// cannot be shown not to be that engine, and keeps it too; a process that is gone gives way.
 TEST_F(EngineFolderLockTest, AReadableLockFileIsKeptOnlyForTheLiveEngineOfThisUserThatHoldsIt) {
-  enum class Holder { Engine, ReaderNotingALiveStranger, ReaderNotingAGoneProcess, AnotherUsersReader };
-  const struct {
-    const char* name;
-    Holder holder;
-    bool refused;
-  } table[] = {
-      {"an engine of this user, its file made 0644", Holder::Engine, true},
-      {"a reader, the id of a live process without the file", Holder::ReaderNotingALiveStranger, false},
-      {"a reader, the id of a process that is gone", Holder::ReaderNotingAGoneProcess, false},
-      {"another user's reader, its own id", Holder::AnotherUsersReader, false},
+  const ReadableLockCase table[] = {
+      {"an engine of this user, its file made 0644", Holder::Engine, true, true},
+      {"a reader, the id of a live process without the file", Holder::ReaderNotingALiveStranger, false, true},
+      {"a reader, the id of a process that is gone", Holder::ReaderNotingAGoneProcess, false, false},
   };
-  for (const auto& c : table) {
-    SCOPED_TRACE(c.name);
-    fs::remove_all(LockFile());
-    if (c.holder == Holder::AnotherUsersReader && ::geteuid() != 0) {
-      std::cout << "skipped for " << c.name << ": only the superuser can be another user\n";
-      continue;
-    }
-    std::optional<HoldingProcess> holder, stranger;
-    std::string noted;
-    if (c.holder == Holder::Engine) {
-      holder.emplace([folder = folder_.Path()] {
-        try {
-          return new EngineFolderLock(EngineFolderLock::Take(folder)) != nullptr;  // held until it ends
-        } catch (...) {
-          return false;
-        }
-      });
-      ASSERT_TRUE(holder->Holds());
-      ASSERT_EQ(::chmod(LockFile().c_str(), 0644), 0);  // chmod -R a+r on the program folder
-      noted = std::to_string(holder->Pid());
-    } else {
-      ASSERT_TRUE(Make(Kind::OpenToAll));
-      const std::optional<uid_t> user = c.holder == Holder::AnotherUsersReader ? std::optional<uid_t>(Nobody()) : std::nullopt;
-      holder.emplace([name = LockFile().string(), user] { return LockForReading(name, user); });
-      ASSERT_TRUE(holder->Holds());
-      if (c.holder == Holder::AnotherUsersReader) noted = std::to_string(holder->Pid());
-      if (c.holder == Holder::ReaderNotingALiveStranger) {
-        stranger.emplace([] { return true; });
-        noted = std::to_string(stranger->Pid());
-      }
-      if (c.holder == Holder::ReaderNotingAGoneProcess) noted = std::to_string(HoldingProcess([] { return true; }).Pid());
-      WriteInPlace(LockFile(), noted);
-    }
-    const ino_t held = InodeOf(LockFile());
-    std::optional<EngineFolderLock> lock;
-    std::string refused;
-    try {
-      lock.emplace(EngineFolderLock::Take(folder_.Path()));
-    } catch (const Platform::Error& e) {
-      EXPECT_EQ(e.Number(), EngineFolderLock::kHeldByAnotherEngine);
-      refused = e.Description();
-    }
-    EXPECT_EQ(!lock, c.refused) << refused;
-    if (c.refused) {
-      EXPECT_EQ(refused, "another download engine (process " + noted + ") already serves " + folder_.Path().string());
-      EXPECT_EQ(InodeOf(LockFile()), held);
-      EXPECT_EQ(NBRDownloadTest::ReadFile(LockFile()), noted);
-    } else {
-      EXPECT_NE(InodeOf(LockFile()), held);
-      EXPECT_EQ(ModeOf(LockFile()) & 07777, 0600u);
-      EXPECT_EQ(NBRDownloadTest::ReadFile(LockFile()), std::to_string(::getpid()));
-    }
-  }
+  for (const auto& c : table) TakeBeside(c);
+}
+
+// The superuser may signal anybody, so without /proc it cannot tell another user's process
+// from an engine of its own.
+TEST_F(EngineFolderLockTest, AReadableLockFileHeldByAnotherUsersReaderGivesWay) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can be another user";
+  TakeBeside({"another user's reader, its own id", Holder::AnotherUsersReader, false, true});
 }
 
 // A new lock file is private whatever the umask lets through.

@@ -79,6 +79,13 @@ std::filesystem::path EngineProgram() {
   return std::filesystem::path(dir ? dir : NBR_BINARY_DIR "/bin") / "NBRDLE";
 }
 
+std::filesystem::path ProgramThatEndsAtOnce(const std::filesystem::path& folder, int status) {
+  const std::filesystem::path program = folder / "NBRDLE";
+  WriteFile(program, "#!/bin/sh\nexit " + std::to_string(status) + "\n");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  return program;
+}
+
 void WriteAppConfig(const std::filesystem::path& folder, const std::string& host, std::uint16_t port) {
   NBRConfig::ConfigurationManager config;
   config.ConnConfig->UDPServerHost = host;

@@ -43,6 +43,9 @@ std::uint16_t FreeUdpPort();
 // Where the built programs are.
 std::filesystem::path EngineProgram();
 
+// An engine program that ends at once with `status`, written into `folder` as NBRDLE.
+std::filesystem::path ProgramThatEndsAtOnce(const std::filesystem::path& folder, int status);
+
 // An app.config whose connection settings point at host and port.
 void WriteAppConfig(const std::filesystem::path& folder, const std::string& host, std::uint16_t port);
 

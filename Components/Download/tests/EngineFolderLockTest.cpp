@@ -158,6 +158,82 @@ class EngineFolderLockTest : public ::testing::Test {
     return false;
   }
 
+  struct TakeCase {
+    Kind kind;
+    const char* refusal;  // nullptr: the lock is taken
+  };
+  // Puts the case's kind of file at the lock file's name and takes the lock beside it.
+  void ExpectTake(const TakeCase& c) {
+    SCOPED_TRACE(Name(c.kind));
+    fs::remove_all(LockFile());
+    fifo_.reset();
+    ASSERT_TRUE(Make(c.kind)) << "this user cannot make it";
+    std::optional<EngineFolderLock> lock;
+    std::string refused;
+    Look([&] {
+      try {
+        lock.emplace(EngineFolderLock::Take(folder_.Path()));
+      } catch (const Platform::Error& e) {
+        EXPECT_EQ(e.Number(), EngineFolderLock::kNotALockFile);
+        refused = e.Description();
+      }
+    });
+    if (!c.refusal) {
+      EXPECT_TRUE(lock.has_value()) << refused;
+      EXPECT_EQ(ModeOf(LockFile()) & 07777, 0600u);
+      EXPECT_EQ(NBRDownloadTest::ReadFile(LockFile()), std::to_string(::getpid()));
+      return;
+    }
+    EXPECT_FALSE(lock.has_value());
+    EXPECT_NE(refused.find(LockFile().string() + " " + c.refusal), std::string::npos) << refused;
+    EXPECT_NE(refused.find("remove it"), std::string::npos) << refused;
+    if (c.kind == Kind::Link || c.kind == Kind::HardLink) {
+      EXPECT_EQ(NBRDownloadTest::ReadFile(folder_.Path() / "elsewhere"), "kept");
+    }
+  }
+
+  enum class Held { No, ByThisId, WithoutId };
+  struct HolderCase {
+    const char* name;
+    Kind kind;
+    Held held;
+    std::optional<std::int32_t> holder;
+    bool anotherForOwnSelf;  // another engine, when the client's own engine is this process
+  };
+  // Puts the case's file at the lock file's name, held as it says, and reads the holder.
+  void ExpectHolderRead(const HolderCase& c) {
+    const std::int32_t self = ::getpid();
+    SCOPED_TRACE(c.name);
+    fs::remove_all(LockFile());
+    fifo_.reset();
+    ASSERT_TRUE(Make(c.kind)) << "this user cannot make it";
+    std::optional<EngineFolderLock> engine;
+    int holder = -1;
+    if (c.held == Held::ByThisId) engine.emplace(EngineFolderLock::Take(folder_.Path()));
+    if (c.held == Held::WithoutId) {
+      holder = ::open(LockFile().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      ASSERT_GE(holder, 0);
+      ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    }
+    std::optional<std::int32_t> read;
+    bool another = false, anotherForOther = false;
+    Look([&] {
+      read = NBRDownload::EngineLockHolder(folder_.Path());
+      another = NBRDownload::AnotherEngineServes(folder_.Path(), self);
+      anotherForOther = NBRDownload::AnotherEngineServes(folder_.Path(), self + 1);
+    });
+    EXPECT_EQ(read, c.holder);
+    EXPECT_EQ(another, c.anotherForOwnSelf);
+    EXPECT_EQ(anotherForOther, c.holder.has_value());
+    if (c.held != Held::No) {
+      // The client only looked: the holder keeps the lock.
+      const int probe = ::open(LockFile().c_str(), O_RDONLY | O_CLOEXEC);
+      EXPECT_EQ(::flock(probe, LOCK_EX | LOCK_NB), -1);
+      ::close(probe);
+    }
+    if (holder >= 0) ::close(holder);
+  }
+
   // Runs `body` guarded by the pipe when the lock file is one: it must not wait on it.
   void Look(const std::function<void()>& body) {
     if (fifo_) {
@@ -232,49 +308,20 @@ class EngineFolderLockTest : public ::testing::Test {
 // The engine takes only a regular file of its own user, made private; anything else at the
 // name is refused at once, saying what it is.
 TEST_F(EngineFolderLockTest, TakesOnlyAPrivateRegularFileOfItsUser) {
-  const struct {
-    Kind kind;
-    const char* refusal;  // nullptr: the lock is taken
-  } table[] = {
+  const TakeCase table[] = {
       {Kind::Missing, nullptr},
       {Kind::OpenToAll, nullptr},
       {Kind::NamedPipe, "is a named pipe; the download engine does not use it"},
       {Kind::Folder, "is a folder; the download engine does not use it"},
       {Kind::Link, "is a symbolic link; the download engine does not use it"},
       {Kind::HardLink, "is a file with more than one name (a hard link); the download engine does not use it"},
-      {Kind::OtherUsers, "is owned by another user (uid "},
   };
-  for (const auto& c : table) {
-    SCOPED_TRACE(Name(c.kind));
-    fs::remove_all(LockFile());
-    fifo_.reset();
-    if (!Make(c.kind)) {
-      std::cout << "skipped for " << Name(c.kind) << ": this user cannot make it\n";
-      continue;
-    }
-    std::optional<EngineFolderLock> lock;
-    std::string refused;
-    Look([&] {
-      try {
-        lock.emplace(EngineFolderLock::Take(folder_.Path()));
-      } catch (const Platform::Error& e) {
-        EXPECT_EQ(e.Number(), EngineFolderLock::kNotALockFile);
-        refused = e.Description();
-      }
-    });
-    if (!c.refusal) {
-      EXPECT_TRUE(lock.has_value()) << refused;
-      EXPECT_EQ(ModeOf(LockFile()) & 07777, 0600u);
-      EXPECT_EQ(NBRDownloadTest::ReadFile(LockFile()), std::to_string(::getpid()));
-      continue;
-    }
-    EXPECT_FALSE(lock.has_value());
-    EXPECT_NE(refused.find(LockFile().string() + " " + c.refusal), std::string::npos) << refused;
-    EXPECT_NE(refused.find("remove it"), std::string::npos) << refused;
-    if (c.kind == Kind::Link || c.kind == Kind::HardLink) {
-      EXPECT_EQ(NBRDownloadTest::ReadFile(folder_.Path() / "elsewhere"), "kept");
-    }
-  }
+  for (const auto& c : table) ExpectTake(c);
+}
+
+TEST_F(EngineFolderLockTest, RefusesAnotherUsersFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give a file to another user";
+  ExpectTake({Kind::OtherUsers, "is owned by another user (uid "});
 }
 
 // A reader that opened the lock file while it was open to all keeps its descriptor, and the
@@ -347,14 +394,7 @@ TEST_F(EngineFolderLockTest, ASecondTakeNamesTheHolder) {
 // told by the id the client's controller knows.
 TEST_F(EngineFolderLockTest, TheHolderIsReadWithoutWaitingAndOnlyFromALockFile) {
   const std::int32_t self = ::getpid();
-  enum class Held { No, ByThisId, WithoutId };
-  const struct {
-    const char* name;
-    Kind kind;
-    Held held;
-    std::optional<std::int32_t> holder;
-    bool anotherForOwnSelf;  // another engine, when the client's own engine is `self`
-  } table[] = {
+  const HolderCase table[] = {
       {"no lock file", Kind::Missing, Held::No, std::nullopt, false},
       {"a free lock file", Kind::OpenToAll, Held::No, std::nullopt, false},
       {"held by the client's own engine", Kind::Missing, Held::ByThisId, self, false},
@@ -362,42 +402,13 @@ TEST_F(EngineFolderLockTest, TheHolderIsReadWithoutWaitingAndOnlyFromALockFile) 
       {"a named pipe", Kind::NamedPipe, Held::No, std::nullopt, false},
       {"a folder", Kind::Folder, Held::No, std::nullopt, false},
       {"a link", Kind::Link, Held::No, std::nullopt, false},
-      {"another user's file, held", Kind::OtherUsers, Held::WithoutId, std::nullopt, false},
   };
-  for (const auto& c : table) {
-    SCOPED_TRACE(c.name);
-    fs::remove_all(LockFile());
-    fifo_.reset();
-    if (!Make(c.kind)) {
-      std::cout << "skipped for " << c.name << ": this user cannot make it\n";
-      continue;
-    }
-    std::optional<EngineFolderLock> engine;
-    int holder = -1;
-    if (c.held == Held::ByThisId) engine.emplace(EngineFolderLock::Take(folder_.Path()));
-    if (c.held == Held::WithoutId) {
-      holder = ::open(LockFile().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-      ASSERT_GE(holder, 0);
-      ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
-    }
-    std::optional<std::int32_t> read;
-    bool another = false, anotherForOther = false;
-    Look([&] {
-      read = NBRDownload::EngineLockHolder(folder_.Path());
-      another = NBRDownload::AnotherEngineServes(folder_.Path(), self);
-      anotherForOther = NBRDownload::AnotherEngineServes(folder_.Path(), self + 1);
-    });
-    EXPECT_EQ(read, c.holder);
-    EXPECT_EQ(another, c.anotherForOwnSelf);
-    EXPECT_EQ(anotherForOther, c.holder.has_value());
-    if (c.held != Held::No) {
-      // The client only looked: the holder keeps the lock.
-      const int probe = ::open(LockFile().c_str(), O_RDONLY | O_CLOEXEC);
-      EXPECT_EQ(::flock(probe, LOCK_EX | LOCK_NB), -1);
-      ::close(probe);
-    }
-    if (holder >= 0) ::close(holder);
-  }
+  for (const auto& c : table) ExpectHolderRead(c);
+}
+
+TEST_F(EngineFolderLockTest, AnotherUsersHeldFileNamesNoHolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give a file to another user";
+  ExpectHolderRead({"another user's file, held", Kind::OtherUsers, Held::WithoutId, std::nullopt, false});
 }
 
 }  // namespace

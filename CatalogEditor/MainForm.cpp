@@ -312,13 +312,14 @@ bool MainForm::SaveCatalogAs() {
   try {
     const auto file = global_.Questions().SaveFileNameFrom(this, kCatalogFilter, QString::fromStdString(catalog_.Path()));
     if (!file) RaiseCancelled();
-    // The user chose the file, whatever it holds now; the open catalog is saved as Save saves it.
-    catalog_.Choose(file->toStdString());
+    // The user chose the file, whatever it holds now; the open catalog is saved as Save saves
+    // it. The chosen file is the editor's only once this save has written it.
+    const NBRMap::CatalogStamp::Choice choice = catalog_.Choose(file->toStdString());
+    return SaveCatalog();
   } catch (...) {
     ReportCaught("Error saving catalog: ");
     return false;
   }
-  return SaveCatalog();
 }
 
 void MainForm::cmdFileExit_Click() { close(); }

@@ -508,7 +508,8 @@ TEST_F(EditorOverChangedFileTest, SaveChangesYesOntoTheChangedCatalogAsksAndNoGo
       EXPECT_EQ(Text(Root()), "Edited");
       EXPECT_EQ(Form().CatalogFile(), demoCatalog);
       // The whole sentence, not only as much as the status bar shows.
-      const QString left = "The catalog " + QString::fromStdString(demoCatalog) + " was changed by another program; it is left as it was.";
+      const QString left = "The catalog " + QString::fromStdString(demoCatalog) +
+                           " was changed by another program; it is left as it was. The editor stays open with your changes.";
       EXPECT_EQ(Form().StatusText(), left);
       EXPECT_EQ(prompt->notices, std::vector<QString>{left});
     }

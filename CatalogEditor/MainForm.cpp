@@ -230,7 +230,7 @@ bool MainForm::UnsavedChangesSettled() {
   TakeEditedRow();
   if (!global_.g_CatalogChanged) return true;
   switch (global_.Questions().AskYesNoCancel(this, "Catalog Editor", "Do you want to save changes?")) {
-    case EditorPrompt::Answer::Yes: return SaveCatalogAs();
+    case EditorPrompt::Answer::Yes: return SaveCatalogAs(" The editor stays open with your changes.");
     case EditorPrompt::Answer::No: return true;
     case EditorPrompt::Answer::Cancel: break;
   }
@@ -269,9 +269,9 @@ void MainForm::TakeEditedRow() {
   if (PropertiesWindow* grid = PropertiesForm()) grid->TakeEditedRow();
 }
 
-bool MainForm::SaveCatalog() {
+bool MainForm::SaveCatalog(const QString& whatStays) {
   TakeEditedRow();
-  if (catalog_.Path().empty()) return SaveCatalogAs();
+  if (catalog_.Path().empty()) return SaveCatalogAs(whatStays);
   if (catalog_.Check() != NBRMap::CatalogStamp::OnDisk::AsKnown) {
     const QString file = QString::fromStdString(catalog_.Path());
     // The answer is about the file as it is now, not as another program may write it meanwhile.
@@ -279,7 +279,7 @@ bool MainForm::SaveCatalog() {
     if (!global_.Prompt().AskYesNo(this, kTitle,
                                    "The catalog " + file + " was changed by another program since the editor opened or "
                                    "saved it. Do you want to write over it?")) {
-      TellLeftAsItWas("The catalog " + file + " was changed by another program; it is left as it was.");
+      TellLeftAsItWas("The catalog " + file + " was changed by another program; it is left as it was." + whatStays);
       return false;
     }
     catalog_.Accept(asked);
@@ -291,7 +291,7 @@ bool MainForm::SaveCatalog() {
           return global_.g_MapManager->Save(path, structure, mayReplace);
         })) {
       TellLeftAsItWas("The catalog " + QString::fromStdString(catalog_.Path()) +
-                      " was changed by another program while it was saved; it is left as it was.");
+                      " was changed by another program while it was saved; it is left as it was." + whatStays);
       return false;
     }
     global_.g_CatalogChanged = false;
@@ -308,17 +308,18 @@ void MainForm::TellLeftAsItWas(const QString& text) {
   global_.Prompt().Inform(this, kTitle, text);
 }
 
-bool MainForm::SaveCatalogAs() {
+bool MainForm::SaveCatalogAs(const QString& whatStays) {
   try {
     const auto file = global_.Questions().SaveFileNameFrom(this, kCatalogFilter, QString::fromStdString(catalog_.Path()));
     if (!file) RaiseCancelled();
-    // The user chose the file, whatever it holds now; the open catalog is saved as Save saves it.
-    catalog_.Choose(file->toStdString());
+    // The user chose the file, whatever it holds now; the open catalog is saved as Save saves
+    // it. The chosen file is the editor's only once this save has written it.
+    const NBRMap::CatalogStamp::Choice choice = catalog_.Choose(file->toStdString());
+    return SaveCatalog(whatStays);
   } catch (...) {
     ReportCaught("Error saving catalog: ");
     return false;
   }
-  return SaveCatalog();
 }
 
 void MainForm::cmdFileExit_Click() { close(); }

@@ -100,9 +100,10 @@ class MainForm : public QMainWindow {
   // The property pane's value still being typed joins the catalog before it is saved or asked about.
   void TakeEditedRow();
   // Each traps its errors and shows them in the status bar; true when the catalog was saved.
-  // Save asks before it writes over a file changed on disk since the editor read or wrote it.
-  bool SaveCatalog();
-  bool SaveCatalogAs();
+  // Save asks before it writes over a file changed on disk since the editor read or wrote it;
+  // `whatStays` ends the notice of a save that left the file as it was.
+  bool SaveCatalog(const QString& whatStays = {});
+  bool SaveCatalogAs(const QString& whatStays = {});
   // The status line and a notice, for a save that left the file as it was.
   void TellLeftAsItWas(const QString& text);
   // Asks about unsaved changes before they would be lost; true when the editor may go on.

@@ -104,14 +104,39 @@ void CreateTemporary(const std::filesystem::path& path, const std::filesystem::p
     if (attempt == kAttempts) FailWithErrno(path, "cannot keep a temporary file for", ENOENT);
   }
 }
+// The file a name leads to: symbolic links are followed, a relative target read against the
+// link's own folder, so that a save replaces that file and the user's link stays a link. A
+// name that does not exist is itself the file to make; a link that leads nowhere is refused.
+std::filesystem::path FileLedTo(const std::filesystem::path& path) {
+  constexpr int kMostLinks = 40;  // as many as the kernel follows in one name
+  std::filesystem::path name = path;
+  for (int links = 0;; ++links) {
+    struct stat st {};
+    if (lstat(name.c_str(), &st) != 0) {
+      if (links == 0) return name;
+      const int err = errno;
+      Raise(75, "WriteFileAtomically",
+            "Path/File access error: the link '" + path.string() + "' leads to '" + name.string() + "', which " +
+                (err == ENOENT ? std::string("does not exist") : "cannot be reached: " + std::string(std::strerror(err))) +
+                "; the link is left as it is");
+    }
+    if (!S_ISLNK(st.st_mode)) return name;
+    if (links == kMostLinks) FailWithErrno(path, "too many links to follow in", ELOOP);
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::read_symlink(name, ec);
+    if (ec) FailWithErrno(path, "cannot read the link", ec.value());
+    name = target.is_absolute() ? target : name.parent_path() / target;
+  }
+}
 }  // namespace
 
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view content, bool ownerOnly,
                          const ReplaceCheck& mayReplace) {
-  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  RemoveStaleTemporaries(dir, path.filename().string());
+  const std::filesystem::path file = FileLedTo(path);
+  const std::filesystem::path dir = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+  RemoveStaleTemporaries(dir, file.filename().string());
   Temporary temporary;
-  CreateTemporary(path, dir, temporary);
+  CreateTemporary(file, dir, temporary);
   const int fd = temporary.fd;
   const std::string& pattern = temporary.name;
   const mode_t mode = ownerOnly ? 0600 : 0644;
@@ -148,7 +173,7 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view con
     unlink(pattern.c_str());
     return false;
   }
-  if (rename(pattern.c_str(), path.c_str()) != 0) {
+  if (rename(pattern.c_str(), file.c_str()) != 0) {
     const int err = errno;
     unlink(pattern.c_str());
     FailWithErrno(path, "cannot replace", err);

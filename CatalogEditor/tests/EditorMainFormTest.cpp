@@ -508,12 +508,75 @@ TEST_F(EditorOverChangedFileTest, SaveChangesYesOntoTheChangedCatalogAsksAndNoGo
       EXPECT_EQ(Text(Root()), "Edited");
       EXPECT_EQ(Form().CatalogFile(), demoCatalog);
       // The whole sentence, not only as much as the status bar shows.
-      const QString left = "The catalog " + QString::fromStdString(demoCatalog) + " was changed by another program; it is left as it was.";
+      const QString left = "The catalog " + QString::fromStdString(demoCatalog) +
+                           " was changed by another program; it is left as it was. The editor stays open with your changes.";
       EXPECT_EQ(Form().StatusText(), left);
       EXPECT_EQ(prompt->notices, std::vector<QString>{left});
     }
     global->g_CatalogChanged = false;
     Form().close();
+    global.reset();
+  }
+}
+
+// A Save As that wrote nothing leaves the editor on the catalog it had open, as it knew it,
+// with its changes: File > Save then writes that catalog without a question.
+TEST_F(EditorMainFormTest, ASaveAsThatWroteNothingLeavesTheOpenCatalog) {
+  const struct {
+    const char* what;
+    std::filesystem::path name;
+  } table[] = {{"a folder that does not exist", folder / "missing" / "other.nbr"},
+               {"a name too long", folder / (std::string(300, 'n') + ".nbr")},
+               {"a link that leads nowhere", folder / "dangling.nbr"}};
+  std::filesystem::create_symlink(folder / "gone" / "real.nbr", folder / "dangling.nbr");
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::copy_file(DemoFolder() / "catalogs" / "demo.nbr", demoCatalog, std::filesystem::copy_options::overwrite_existing);
+    prompt->questions.clear();
+    Start(demoCatalog);
+    Root()->setText(0, "Edited");
+    prompt->saveFiles = {QString::fromStdString(row.name.string())};
+    Command("FileSaveAs")->trigger();
+    EXPECT_TRUE(Form().StatusText().startsWith("Error saving catalog: ")) << Form().StatusText().toStdString();
+    EXPECT_EQ(Form().CatalogFile(), demoCatalog);
+    EXPECT_TRUE(global->g_CatalogChanged);
+    std::error_code ec;
+    EXPECT_FALSE(std::filesystem::exists(row.name, ec));
+
+    Command("FileSave")->trigger();
+    EXPECT_TRUE(prompt->questions.empty()) << "the catalog as the editor read it";
+    EXPECT_NE(ReadText(demoCatalog).find(R"(title="Edited")"), std::string::npos) << ReadText(demoCatalog);
+    EXPECT_FALSE(global->g_CatalogChanged);
+    ASSERT_TRUE(Form().close());
+    global.reset();
+  }
+}
+
+// Save As onto the open catalog by another of its names writes the catalog under the name it
+// was opened by, and a link stays a link.
+TEST_F(EditorMainFormTest, SaveAsOntoTheOpenCatalogByAnotherNameWritesTheCatalog) {
+  const std::filesystem::path symbolic = folder / "symbolic.nbr", hard = folder / "hard.nbr";
+  const struct {
+    const char* what;
+    std::filesystem::path name;
+  } table[] = {{"a symbolic link", symbolic},
+               {"a hard link", hard},
+               {"a dotted name", folder / "catalogs" / ".." / "catalogs" / "." / "demo.nbr"}};
+  std::filesystem::create_symlink(demoCatalog, symbolic);
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::copy_file(DemoFolder() / "catalogs" / "demo.nbr", demoCatalog, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(hard);
+    std::filesystem::create_hard_link(demoCatalog, hard);
+    Start(demoCatalog);
+    Root()->setText(0, "Edited");
+    prompt->saveFiles = {QString::fromStdString(row.name.string())};
+    Command("FileSaveAs")->trigger();
+    EXPECT_FALSE(global->g_CatalogChanged);
+    EXPECT_EQ(Form().CatalogFile(), demoCatalog);
+    EXPECT_NE(ReadText(demoCatalog).find(R"(title="Edited")"), std::string::npos) << ReadText(demoCatalog);
+    EXPECT_TRUE(std::filesystem::is_symlink(symbolic));
+    ASSERT_TRUE(Form().close());
     global.reset();
   }
 }

@@ -80,9 +80,18 @@ bool CatalogFile::Save(const Writer& write, const std::function<bool()>& overUnr
 }
 
 bool CatalogFile::SaveAs(const std::string& path, const Writer& write, const std::function<bool()>& overUnreadable) {
-  stamp_.Choose(path);
+  bool saved = false;
+  try {
+    const NBRMap::CatalogStamp::Choice choice = stamp_.Choose(path);
+    Watch();
+    saved = Save(write, overUnreadable);
+  } catch (...) {
+    // Nothing written: the catalog open before is followed again.
+    Watch();
+    throw;
+  }
   Watch();
-  return Save(write, overUnreadable);
+  return saved;
 }
 
 void CatalogFile::Follow(Reader reader) {
@@ -144,9 +153,14 @@ void CatalogFile::Watch() {
     watcher_->removePaths(watched);
   if (Path().empty()) return;
   // The folder too: a file saved by replacing it is a new file the old watch does not see.
+  // A link's target is replaced in its own folder, which is watched as well.
   const QString file = QString::fromStdString(Path());
   const QString folder = QFileInfo(file).absolutePath();
   if (QFileInfo::exists(folder)) watcher_->addPath(folder);
+  if (const QString target = QFileInfo(file).canonicalFilePath(); !target.isEmpty()) {
+    const QString targetFolder = QFileInfo(target).absolutePath();
+    if (targetFolder != QFileInfo(folder).canonicalFilePath()) watcher_->addPath(targetFolder);
+  }
   if (QFileInfo::exists(file)) watcher_->addPath(file);
 }
 

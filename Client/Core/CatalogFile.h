@@ -72,8 +72,9 @@ class CatalogFile : public QObject {
   // between that check and the replacing. A file that could not be read is written over only
   // when `overUnreadable` says yes. True when the file was written.
   bool Save(const Writer& write, const std::function<bool()>& overUnreadable = {});
-  // The chosen file becomes the open catalog and is written over, whatever it held; the open
-  // catalog chosen again is saved as Save saves it.
+  // The chosen file is written over, whatever it held, and becomes the open catalog once it
+  // is written; a Save As that wrote nothing leaves the open catalog and its watch as they
+  // were. The open catalog chosen again, by any of its names, is saved as Save saves it.
   bool SaveAs(const std::string& path, const Writer& write, const std::function<bool()>& overUnreadable = {});
 
   // Watches the file and reads its changes through `reader` once it has been quiet for the

@@ -34,13 +34,19 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-void CatalogStamp::Choose(const std::string& path) {
-  if (SameFile(path, path_)) {
-    if (Refused()) refused_->path = path;
-    path_ = path;
-    return;
-  }
-  Known(path, StampOf(path));
+CatalogStamp::Choice::Choice(CatalogStamp& owner, const std::string& path)
+    : owner_(owner), path_(owner.path_), stamp_(owner.stamp_), refused_(owner.refused_), taken_(owner.taken_) {
+  // Written under the name it was opened by: a save through another name would replace
+  // that name (a hard link) with a new file and never write the catalog.
+  if (SameFile(path, owner.path_)) return;
+  owner.Known(path, StampOf(path));
+}
+
+CatalogStamp::Choice::~Choice() {
+  if (owner_.taken_ != taken_) return;
+  owner_.path_ = std::move(path_);
+  owner_.stamp_ = stamp_;
+  owner_.refused_ = std::move(refused_);
 }
 
 void CatalogStamp::Accept(std::optional<FileStamp> asked) { Known(path_, asked); }
@@ -55,6 +61,7 @@ CatalogStamp::Reading::~Reading() {
 void CatalogStamp::Reading::Done() {
   done_ = true;
   owner_.Known(path_, stamp_);
+  ++owner_.taken_;
 }
 
 void CatalogStamp::Known(const std::string& path, std::optional<FileStamp> stamp) {
@@ -91,6 +98,7 @@ bool CatalogStamp::WriteExpecting(const Writer& write, std::optional<FileStamp> 
   };
   if (!write(path, unchanged)) return false;
   Known(path, written ? written : StampOf(path));
+  ++taken_;
   return true;
 }
 

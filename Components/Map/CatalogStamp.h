@@ -23,6 +23,11 @@ struct FileStamp {
 std::optional<FileStamp> StampOf(const std::filesystem::path& file);
 
 class CatalogStamp {
+  struct Refusal {
+    std::string path;
+    std::optional<FileStamp> stamp;
+  };
+
  public:
   // Writes the catalog to the path, asking `mayReplace` right before the file is replaced;
   // false when it said no and the file was left as it was.
@@ -32,10 +37,28 @@ class CatalogStamp {
   const std::string& Path() const { return path_; }
   // Another file becomes the open catalog, not yet read.
   void SetPath(const std::string& path);
-  // The user chose the file as it is now to be written over: it becomes the open catalog.
-  // The open catalog itself, by any name, stays as known: a change made since this program
-  // read or wrote it is still a change, and a refused state is still refused.
-  void Choose(const std::string& path);
+  // The user chose the file as it is now to be written over (Save As): while the choice
+  // lasts it is the open catalog, and it stays so only when a save wrote it or a read of it
+  // was done meanwhile; a choice that ends otherwise (nothing written, an error, No) leaves
+  // the open catalog as it was. The open catalog itself, by any of its names, stays as known
+  // under the name it was opened by: a change made since this program read or wrote it is
+  // still a change, and a refused state is still refused.
+  class Choice {
+   public:
+    ~Choice();
+    Choice(const Choice&) = delete;
+    Choice& operator=(const Choice&) = delete;
+
+   private:
+    friend class CatalogStamp;
+    Choice(CatalogStamp& owner, const std::string& path);
+    CatalogStamp& owner_;
+    std::string path_;
+    std::optional<FileStamp> stamp_;
+    std::optional<Refusal> refused_;
+    int taken_;
+  };
+  [[nodiscard]] Choice Choose(const std::string& path) { return Choice(*this, path); }
   // The user's word to write over the open catalog in the state `asked` (its stamp taken
   // before the question): that state counts as known, a change made since does not.
   void Accept(std::optional<FileStamp> asked);
@@ -79,10 +102,6 @@ class CatalogStamp {
   bool WriteOverRefused(const Writer& write);
 
  private:
-  struct Refusal {
-    std::string path;
-    std::optional<FileStamp> stamp;
-  };
   bool WriteExpecting(const Writer& write, std::optional<FileStamp> expected);
   void Known(const std::string& path, std::optional<FileStamp> stamp);
 
@@ -91,6 +110,8 @@ class CatalogStamp {
   // file was not there.
   std::optional<FileStamp> stamp_;
   std::optional<Refusal> refused_;
+  // Counts the times a read or a write made a file the open catalog as it is on disk.
+  int taken_ = 0;
 };
 
 }  // namespace NBRMap

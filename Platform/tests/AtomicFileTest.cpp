@@ -7,12 +7,15 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include "AtomicFile.h"
+#include "Error.h"
 
 namespace fs = std::filesystem;
 
@@ -153,6 +156,81 @@ TEST_F(AtomicFileTest, ASaveOfTheSameFileDuringASaveLeavesItsTemporary) {
   EXPECT_TRUE(inner);
   EXPECT_TRUE(outer);
   EXPECT_EQ(Read("catalog.nbr"), "outer");
+}
+
+// A save through a symbolic link replaces the file the link leads to, beside it, and the
+// link stays as the user made it: a catalog kept in a synchronised folder stays there.
+TEST_F(AtomicFileTest, ASaveThroughALinkWritesTheFileItLeadsToAndKeepsTheLink) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // name, target as the link holds it
+  } table[] = {
+      {"an absolute target", {{"catalog.nbr", "ABS/synced/real.nbr"}}},
+      {"a relative target", {{"catalog.nbr", "synced/real.nbr"}}},
+      {"a target relative to a link in another folder",
+       {{"catalog.nbr", "links/catalog.nbr"}, {"links/catalog.nbr", "../synced/real.nbr"}}},
+      {"a chain of three", {{"catalog.nbr", "one.nbr"}, {"one.nbr", "two.nbr"}, {"two.nbr", "synced/real.nbr"}}},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(dir);
+    fs::create_directories(dir / "synced");
+    fs::create_directories(dir / "links");
+    std::ofstream(dir / "synced" / "real.nbr") << "before";
+    // "ABS/" stands for the test's folder, which is made anew for each run.
+    const auto held = [&](const std::string& target) {
+      return target.rfind("ABS/", 0) == 0 ? dir / target.substr(4) : fs::path(target);
+    };
+    for (const auto& [name, target] : row.links) fs::create_symlink(held(target), dir / name);
+    // A save of the file that was killed before its rename left its temporary there.
+    const fs::path killed = KilledSave(dir / "synced" / "real.nbr");
+    ASSERT_TRUE(fs::exists(killed));
+
+    EXPECT_TRUE(Platform::WriteFileAtomically(dir / "catalog.nbr", "saved"));
+    EXPECT_EQ(Read("synced/real.nbr"), "saved");
+    for (const auto& [name, target] : row.links) {
+      ASSERT_TRUE(fs::is_symlink(dir / name)) << name;
+      EXPECT_EQ(fs::read_symlink(dir / name), held(target));
+      EXPECT_TRUE(fs::equivalent(dir / name, dir / "synced" / "real.nbr")) << name;
+    }
+    EXPECT_FALSE(fs::exists(killed)) << "the stale temporary beside the file itself";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "synced"), fs::directory_iterator()), 1)
+        << "no temporary of its own left";
+  }
+}
+
+// A link that leads nowhere is neither replaced by a file nor followed into a new one.
+TEST_F(AtomicFileTest, ALinkThatLeadsNowhereIsAnErrorAndStaysAsItIs) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;
+    const char* reason;
+  } table[] = {
+      {"to a file that does not exist", {{"catalog.nbr", "gone/real.nbr"}}, "does not exist"},
+      {"at the end of a chain", {{"catalog.nbr", "one.nbr"}, {"one.nbr", "missing.nbr"}}, "does not exist"},
+      {"round in a circle", {{"catalog.nbr", "one.nbr"}, {"one.nbr", "catalog.nbr"}}, "too many links"},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const auto& [name, target] : row.links) fs::create_symlink(target, dir / name);
+    try {
+      Platform::WriteFileAtomically(dir / "catalog.nbr", "saved");
+      ADD_FAILURE() << "written";
+    } catch (const Platform::Error& e) {
+      EXPECT_EQ(e.Number(), 75);
+      EXPECT_NE(e.Description().find(row.reason), std::string::npos) << e.Description();
+      EXPECT_NE(e.Description().find((dir / "catalog.nbr").string()), std::string::npos) << e.Description();
+    }
+    for (const auto& [name, target] : row.links) {
+      ASSERT_TRUE(fs::is_symlink(dir / name)) << name;
+      EXPECT_EQ(fs::read_symlink(dir / name), target);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()),
+              static_cast<std::ptrdiff_t>(row.links.size()))
+        << "nothing made";
+  }
 }
 
 }  // namespace

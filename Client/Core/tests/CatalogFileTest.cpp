@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "Console.h"
+#include "Error.h"
 #include "ErrorController.h"
 #include "TestSupport.h"
 
@@ -196,6 +197,67 @@ TEST_F(CatalogFileTest, OtherFilesOfTheFolderAndTheClientsOwnSaveDoNotPutTheRead
   RunEvents(300ms);
   EXPECT_FALSE(file.ChangeWaiting());
   EXPECT_EQ(reads, 1);
+}
+
+// A Save As that wrote nothing leaves the client on the catalog it had open: the name, and
+// the watch that reads another program's save of it while the client runs.
+TEST_F(CatalogFileTest, ASaveAsThatWroteNothingKeepsFollowingTheOpenCatalog) {
+  const struct {
+    const char* what;
+    fs::path name;
+    bool raises;  // the write raised, else it left the file as it was
+  } table[] = {
+      {"a folder that does not exist", folder_ / "missing" / "other.nbr", true},
+      {"a name too long", folder_ / (std::string(300, 'n') + ".nbr"), true},
+      {"the write left the file as it was", folder_ / "other.nbr", false},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    ReadAtStart("start");
+    file.SetQuietPeriod(std::chrono::milliseconds(1));
+    const CatalogFile::Writer nothing = [](const std::string&, const Platform::ReplaceCheck&) { return false; };
+    if (row.raises) {
+      EXPECT_THROW(file.SaveAs(row.name.string(), Writer()), Platform::Error);
+    } else {
+      EXPECT_FALSE(file.SaveAs(row.name.string(), nothing));
+    }
+    EXPECT_EQ(file.Path(), path);
+    std::error_code ec;
+    EXPECT_FALSE(fs::exists(row.name, ec));
+    const int before = reads;
+    WriteAll(path, "another program's save, " + std::string(row.what));
+    EXPECT_TRUE(RunEvents(std::chrono::seconds(5), [&] { return reads > before; })) << "not read while the client runs";
+    EXPECT_TRUE(file.Save(Writer()));
+    EXPECT_EQ(ReadAll(path), "client");
+  }
+}
+
+// The open catalog is a link into another folder (a synchronised one, say): the client's save
+// writes the file there and keeps the link, and another program's save there is read while
+// the client runs, also one that takes the file away before it writes it anew.
+TEST_F(CatalogFileTest, ACatalogThatIsALinkIsSavedAndFollowedWhereItLeads) {
+  const fs::path synced = folder_ / "synced" / "mine.nbr";
+  fs::create_directories(synced.parent_path());
+  WriteAll(synced, "start");
+  fs::create_symlink("synced/mine.nbr", path);
+  {
+    CatalogFile::Reading reading = file.StartReading(path);
+    reading.Done();
+  }
+  file.SetPath(path);
+  file.SetQuietPeriod(std::chrono::milliseconds(1));
+  EXPECT_TRUE(file.Save(Writer()));
+  EXPECT_TRUE(fs::is_symlink(path));
+  EXPECT_EQ(ReadAll(synced), "client");
+
+  const int before = reads;
+  fs::remove(synced);
+  RunEvents(std::chrono::milliseconds(300));
+  WriteAll(synced, "another program's save");
+  EXPECT_TRUE(RunEvents(std::chrono::seconds(5), [&] { return reads > before; })) << "not read while the client runs";
+  EXPECT_TRUE(file.Save(Writer()));
+  EXPECT_TRUE(fs::is_symlink(path));
+  EXPECT_EQ(ReadAll(synced), "client");
 }
 
 }  // namespace

@@ -641,5 +641,72 @@ TEST_F(CatalogKeptTest, SaveAsOntoTheOpenCatalogSavesAsFileSaveDoes) {
   }
 }
 
+// A Save As that writes nothing leaves the client on the catalog it had open: another
+// program's save of it is read, the exit writes the user's tick into it, and app.config
+// names it for the next start.
+TEST_F(CatalogKeptTest, ASaveAsThatWroteNothingLeavesTheOpenCatalogToTheExit) {
+  const struct {
+    const char* what;
+    fs::path name;
+  } table[] = {{"a folder that does not exist", folder / "missing" / "other.nbr"},
+               {"a name too long", folder / "catalogs" / (std::string(300, 'n') + ".nbr")}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    WriteText(catalog, demo);
+    MakeGlobal({});
+    global->g_ConfigurationManager->AppConfig->DefaultCatalog = catalog.string();
+    MainForm& form = Form();
+    Followed(form);
+    ASSERT_EQ(FileTick(catalog, "DemoSoutheast"), false);
+    ClickBox(Pane(), "DemoSoutheast");
+    prompt->files = {QString::fromStdString(row.name.string())};
+    Command("FileSaveAs")->trigger();
+    EXPECT_NE(ConsoleText().find("FileSaveAs error [75]"), std::string::npos) << ConsoleText();
+    EXPECT_EQ(form.CatalogPath(), catalog.string());
+    EXPECT_EQ(Pane().CatalogFile(), catalog.string());
+
+    EditorSaves(catalog);
+    EXPECT_TRUE(form.OpenCatalog()->TakeUpChanges());
+    EXPECT_EQ(Pane().FindNode("DemoPlains")->text(0), "Plains (edited)");
+    const auto config = global->g_ConfigurationManager;
+    const auto errors = global->g_ErrorController;
+    form.Form_Unload();
+    EXPECT_EQ(FileTick(catalog, "DemoSoutheast"), true) << ReadText(catalog);
+    EXPECT_NE(ReadText(catalog).find(R"x(title="Plains (edited)")x"), std::string::npos) << ReadText(catalog);
+    EXPECT_EQ(config->AppConfig->DefaultCatalog, catalog.string());
+    EXPECT_NE(ReadText(folder / "app.config").find("<defaultcatalog>" + catalog.string() + "</defaultcatalog>"),
+              std::string::npos);
+    const std::string console = errors->GetConsole()->GetOutput();
+    EXPECT_EQ(console.find("Form_Unload:Catalog"), std::string::npos) << console;
+  }
+}
+
+// The catalog is a link into another folder: File > Save and the exit write the file it leads
+// to and leave the link, and another program's save there in between is kept.
+TEST_F(CatalogKeptTest, ACatalogThatIsALinkStaysOneAndItsFileTakesEverySave) {
+  const fs::path synced = folder / "synced" / "demo.nbr";
+  WriteText(synced, demo);
+  fs::remove(catalog);
+  fs::create_symlink(synced, catalog);
+  global->g_ConfigurationManager->AppConfig->DefaultCatalog = catalog.string();
+  MainForm& form = Form();
+  Followed(form);
+  ClickBox(Pane(), "DemoSoutheast");
+  Command("FileSave")->trigger();
+  EXPECT_TRUE(fs::is_symlink(catalog));
+  EXPECT_EQ(FileTick(synced, "DemoSoutheast"), true) << ReadText(synced);
+
+  EditorSaves(synced);
+  ClickBox(Pane(), "DemoGreatLakes");
+  const auto config = global->g_ConfigurationManager;
+  form.Form_Unload();
+  ASSERT_TRUE(fs::is_symlink(catalog));
+  EXPECT_EQ(fs::read_symlink(catalog), synced);
+  EXPECT_EQ(FileTick(synced, "DemoSoutheast"), true) << ReadText(synced);
+  EXPECT_EQ(FileTick(synced, "DemoGreatLakes"), true) << ReadText(synced);
+  EXPECT_NE(ReadText(synced).find(R"x(title="Plains (edited)")x"), std::string::npos) << ReadText(synced);
+  EXPECT_EQ(config->AppConfig->DefaultCatalog, catalog.string());
+}
+
 }  // namespace
 }  // namespace NBRClient::Testing

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
+#include "Error.h"
 #include "TempFolder.h"
 
 using namespace NBRMap;
@@ -102,10 +104,13 @@ TEST_F(CatalogStampTest, TheFileIsReplacedOnlyWhileItIsStillTheStateExpected) {
 TEST_F(CatalogStampTest, AChosenFileIsTakenAsItIsNow) {
   Read(true);
   const std::string other = folder.Write("other.nbr", "someone else's");
-  stamp.Choose(other);
-  EXPECT_EQ(stamp.Path(), other);
-  EXPECT_EQ(stamp.Check(), OnDisk::AsKnown);
-  EXPECT_TRUE(stamp.Write(Writer()));
+  {
+    const CatalogStamp::Choice choice = stamp.Choose(other);
+    EXPECT_EQ(stamp.Path(), other);
+    EXPECT_EQ(stamp.Check(), OnDisk::AsKnown);
+    EXPECT_TRUE(stamp.Write(Writer()));
+  }
+  EXPECT_EQ(stamp.Path(), other) << "written, so the open catalog";
   EXPECT_EQ(TempFolder::Read(other), "mine");
   EXPECT_EQ(TempFolder::Read(path), "start");
 
@@ -124,14 +129,69 @@ TEST_F(CatalogStampTest, AChosenFileIsTakenAsItIsNow) {
   EXPECT_EQ(TempFolder::Read(path), "mine");
 }
 
+// A Save As that wrote nothing, whatever the reason, leaves the open catalog as it was: its
+// name, what is known of it and its refusal.
+TEST_F(CatalogStampTest, ASaveAsThatWroteNothingLeavesTheOpenCatalogAsItWas) {
+  const struct {
+    const char* what;
+    std::string name;
+    bool raises;   // the write raised, else it said the file was left as it was
+    bool refused;  // the last read of the open catalog refused it
+  } table[] = {
+      {"a folder that does not exist", folder.File("missing/other.nbr"), true, false},
+      {"a name too long", folder.File(std::string(300, 'n') + ".nbr"), true, false},
+      {"a folder that does not exist, the open catalog refused", folder.File("missing/other.nbr"), true, true},
+      {"the write said no", folder.File("other.nbr"), false, false},
+      {"the write said no, the open catalog refused", folder.File("other.nbr"), false, true},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    folder.Write("catalog.nbr", "start");
+    Read(!row.refused);
+    folder.Write("catalog.nbr", "another program's");
+    if (row.refused) Read(false);
+    {
+      const CatalogStamp::Choice choice = stamp.Choose(row.name);
+      EXPECT_EQ(stamp.Path(), row.name);
+      if (row.raises) {
+        EXPECT_THROW(stamp.Write(Writer()), Platform::Error);
+      } else {
+        EXPECT_FALSE(stamp.Write([](const std::string&, const Platform::ReplaceCheck&) { return false; }));
+      }
+    }
+    EXPECT_EQ(stamp.Path(), path);
+    EXPECT_EQ(stamp.Refused(), row.refused);
+    EXPECT_EQ(stamp.Check(), row.refused ? OnDisk::Refused : OnDisk::Changed) << "still another program's change";
+    std::error_code ec;
+    EXPECT_FALSE(std::filesystem::exists(row.name, ec));
+  }
+}
+
+// Only root writes into a folder without write permission; for anyone else the Save As fails
+// there as it does for a folder that does not exist.
+TEST_F(CatalogStampTest, ASaveAsIntoAFolderWithoutWritePermissionLeavesTheOpenCatalog) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into a folder without write permission";
+  const std::filesystem::path locked = folder.File("locked");
+  std::filesystem::create_directory(locked);
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  Read(true);
+  {
+    const CatalogStamp::Choice choice = stamp.Choose((locked / "other.nbr").string());
+    EXPECT_THROW(stamp.Write(Writer()), Platform::Error);
+  }
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+  EXPECT_EQ(stamp.Path(), path);
+  EXPECT_EQ(stamp.Check(), OnDisk::AsKnown);
+}
+
 // The open catalog chosen again, by its own name or another, is not taken as it is now: what
-// another program wrote since is still a change, and a refused state still refused.
+// another program wrote since is still a change, and a refused state still refused. It keeps
+// the name it was opened by, so a save writes the catalog and never a new file in its place.
 TEST_F(CatalogStampTest, TheOpenCatalogChosenByAnyNameStaysAsKnown) {
   const std::string dotted = (std::filesystem::path(path).parent_path() / "." / "catalog.nbr").string();
   const std::string symbolic = folder.File("symbolic.nbr");
   const std::string hard = folder.File("hard.nbr");
   std::filesystem::create_symlink(path, symbolic);
-  std::filesystem::create_hard_link(path, hard);
   const struct {
     const char* what;
     std::string name;
@@ -142,18 +202,30 @@ TEST_F(CatalogStampTest, TheOpenCatalogChosenByAnyNameStaysAsKnown) {
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);
     // Written in place: the hard link stays a name of the same file.
+    std::filesystem::remove(hard);
+    std::filesystem::create_hard_link(path, hard);
     { std::ofstream(path, std::ios::binary | std::ios::trunc) << "read by this program, " << row.what; }
     stamp.SetPath(path);
     Read(!row.refused);
     { std::ofstream(path, std::ios::binary | std::ios::trunc) << "another program's save, " << row.what; }
     const std::string others = TempFolder::Read(path);
     if (row.refused) Read(false);
-    stamp.Choose(row.name);
-    EXPECT_EQ(stamp.Path(), row.name);
+    const CatalogStamp::Choice choice = stamp.Choose(row.name);
+    EXPECT_EQ(stamp.Path(), path);
     EXPECT_EQ(stamp.Refused(), row.refused);
     EXPECT_EQ(stamp.Check(), row.refused ? OnDisk::Refused : OnDisk::Changed);
     EXPECT_FALSE(stamp.Write(Writer()));
     EXPECT_EQ(TempFolder::Read(path), others);
+    // The user's word on the file as it is now: the catalog itself is written, and every
+    // other name still leads to it.
+    stamp.Accept(StampOf(path));
+    EXPECT_TRUE(stamp.Write(Writer()));
+    EXPECT_EQ(TempFolder::Read(path), "mine");
+    // A hard link is a name of the file replaced, not of the new one.
+    if (row.name != hard) {
+      EXPECT_EQ(TempFolder::Read(row.name), "mine");
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(symbolic));
   }
 }
 

@@ -39,6 +39,12 @@ class CatalogKeptTest : public MainFormTest {
     Form().Form_Unload();
     return errors->GetConsole()->GetOutput();
   }
+  // A new client on `catalog` as its default catalog, for a row of its own.
+  MainForm& FormOnTheCatalog() {
+    MakeGlobal({});
+    global->g_ConfigurationManager->AppConfig->DefaultCatalog = catalog.string();
+    return Form();
+  }
   // The copies kept beside the catalog.
   std::vector<std::string> AsideCopies() const {
     std::vector<std::string> names;
@@ -268,9 +274,7 @@ TEST_F(CatalogKeptTest, ACatalogWrittenInTwoStepsIsTakenUpWhole) {
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);
     WriteText(catalog, demo);
-    MakeGlobal({});
-    global->g_ConfigurationManager->AppConfig->DefaultCatalog = catalog.string();
-    MainForm& form = Form();
+    MainForm& form = FormOnTheCatalog();
     CatalogFile& file = Followed(form);
     WriteInPlace(catalog, first);
     ASSERT_TRUE(ProcessEventsUntil([&] { return file.ChangeWaiting(); }));
@@ -424,9 +428,7 @@ TEST_F(CatalogKeptTest, TheUsersTicksOutliveEveryReadOfACatalogAnotherProgramSav
                    " clicks, file " + std::to_string(row.after));
       WriteText(catalog, demo);
       OtherProgramSaves(catalog, [&](NBRMap::MapManager&, NBRMap::CatalogStructure& tree) { MapIn(tree.Children, id)->Checked = row.before; });
-      MakeGlobal({});
-      global->g_ConfigurationManager->AppConfig->DefaultCatalog = catalog.string();
-      MainForm& form = Form();
+      MainForm& form = FormOnTheCatalog();
       CatalogFile& file = Followed(form);
       ASSERT_EQ(CatalogWindow::IsTicked(Pane().FindNode(id)), row.before);
       for (int click = 0; click < row.clicks; ++click) ClickBox(Pane(), id);
@@ -653,9 +655,7 @@ TEST_F(CatalogKeptTest, ASaveAsThatWroteNothingLeavesTheOpenCatalogToTheExit) {
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);
     WriteText(catalog, demo);
-    MakeGlobal({});
-    global->g_ConfigurationManager->AppConfig->DefaultCatalog = catalog.string();
-    MainForm& form = Form();
+    MainForm& form = FormOnTheCatalog();
     Followed(form);
     ASSERT_EQ(FileTick(catalog, "DemoSoutheast"), false);
     ClickBox(Pane(), "DemoSoutheast");

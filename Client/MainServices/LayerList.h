@@ -12,7 +12,8 @@ namespace NBRClient {
 class LayerList {
  public:
   virtual ~LayerList() = default;
-  // Marks the product row of the map whose download has started.
+  // Marks the product row of the map whose download has started; any other key, or none,
+  // clears the mark.
   virtual void DownloadingMap(const std::string& sKey) = 0;
   // Ticks the item without raising ItemCheck; a key the list lacks is an error.
   virtual void TickItem(const std::string& layerKey) = 0;

@@ -216,8 +216,10 @@ void CatalogWindow::UserTicks(QTreeWidgetItem* node, bool ticked) {
   const std::string tag = Tag(node);
   if (tag == NBRMap::kMapTag)
     usersTicks_[Key(node)] = ticked;
-  else if (NBRMap::IsFolderTag(tag))
+  else if (NBRMap::IsFolderTag(tag)) {
     node->setData(0, kUsersTickRole, true);
+    foldersTicked_ = true;
+  }
 }
 
 bool CatalogWindow::SelectAndTick(const std::string& key) {
@@ -750,12 +752,18 @@ void AddFolderTicks(QHash<QString, bool>& ticks, const std::vector<NBRMap::Catal
 // way where the structure holds that node (a folder found by its place) with that tick.
 void CatalogWindow::Written(const NBRMap::CatalogStructure& structure) {
   ForgetWrittenTicks(usersTicks_, structure.Children);
+  // The walks cost a pass over a large catalog at every save: only while a folder holds a
+  // tick of the user's.
+  if (!foldersTicked_) return;
   QHash<QString, bool> folders{{QString(kRootPlace), structure.Checked}};
   AddFolderTicks(folders, structure.Children, kRootPlace);
+  foldersTicked_ = false;
   ForEachPlace([&](QTreeWidgetItem* node, const QString& place) {
     if (!node->data(0, kUsersTickRole).toBool()) return;
     if (const auto tick = folders.constFind(place); tick != folders.cend() && *tick == IsTicked(node))
       node->setData(0, kUsersTickRole, false);
+    else
+      foldersTicked_ = true;
   });
 }
 

@@ -181,6 +181,8 @@ class CatalogWindow : public QWidget {
   // Map ID -> the tick the user last gave it, until a save of this client has written it. A
   // folder's is marked on its node, whose key the next read changes.
   std::unordered_map<std::string, bool> usersTicks_;
+  // Some folder may hold the user's tick (false: none does).
+  bool foldersTicked_ = false;
   std::vector<Platform::ScopedConnection> connections_;
 };
 

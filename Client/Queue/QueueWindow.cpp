@@ -485,6 +485,7 @@ void QueueWindow::DownloadMap(const std::shared_ptr<NBRMap::Map>& m) {
     // interval while the others go on.
     if (requested && Platform::AsError(std::current_exception(), "Download").Number() == NBRDownload::Protocol::kUnableToStart) {
       CancelButton_->setEnabled(false);
+      if (host_.DownloadingMap) host_.DownloadingMap(std::string());  // nothing is downloading
       WaitAnInterval(m->ID);
     }
   }

@@ -81,6 +81,7 @@ class QueueWindow : public QWidget {
     // The main window's status-bar panel "Time".
     QLabel* TimePanel = nullptr;
 
+    // The map whose download has started; empty once a download ended before any reply.
     std::function<void(const std::string&)> DownloadingMap;
     std::function<void(const std::string&)> MapLayers_SimulateItemCheck;
     std::function<void(int, int)> Window_KeyDown;

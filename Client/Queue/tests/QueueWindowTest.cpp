@@ -122,6 +122,7 @@ class QueueWindowTest : public ::testing::Test {
       }
       host.ProgramFolder = home_.Path();
       host.Beep = [this] { ++beeps_; };
+      host.DownloadingMap = [this](const std::string& id) { downloading_ = id; };
       host.GPSActive = [this] { return gpsActive_; };
       host.GPS = [this] { return fix_; };
       host.TimePanel = timePanel_;
@@ -181,6 +182,7 @@ class QueueWindowTest : public ::testing::Test {
   // The client's own address switch, when a test wants it.
   std::unique_ptr<NBRClient::Global> global_;
   int beeps_ = 0;
+  std::string downloading_;  // what the layer pane marks as downloading
   std::vector<std::string> feeds_;
   bool gpsActive_ = false;
   QueueWindow::GPSFix fix_;
@@ -689,6 +691,7 @@ TEST_F(QueueWindowTest, ADownloadWhoseEngineCannotStartEndsAtOnceAndTheQueueGoes
     EXPECT_EQ(told(c.reason), 1u) << ConsoleText().substr(from);
     EXPECT_EQ(pane.StatusLabel()->text(), "Error");
     EXPECT_FALSE(pane.CancelButton()->isEnabled());
+    EXPECT_EQ(downloading_, "") << "still marked as downloading";
     EXPECT_EQ(queue_->Item("STWarnings")->LastUpdated, Now()) << "waits its interval";
 
     // Past the rebroadcast time-out: the next tick takes the next due entry, which ends the

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "AtomicFile.h"
+#include "Error.h"
 #include "RegularFile.h"
 #include "Text.h"
 
@@ -90,27 +90,43 @@ void IniSettingsStore::EnsureLoaded(std::string_view app) const {
   auto& loaded = loaded_[std::string(app)];
   if (loaded) return;
   loaded = true;
-  const std::filesystem::path file = FileFor(app);
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) return;
-  // A FIFO or a device in its place is refused (error 75) rather than waited on.
-  std::istringstream in(ReadRegularFile(file));
-  auto& sections = AppSections(app);
-  std::string line, section;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-    if (line.front() == '[' && line.back() == ']') {
-      section = Fold(line.substr(1, line.size() - 2));
-      continue;
-    }
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    sections[section][Fold(Unescape(line.substr(0, eq)))] = Unescape(line.substr(eq + 1));
-  }
+  Read(app);
 }
 
-void IniSettingsStore::Write(std::string_view app) const {
+// What is held is replaced only by a whole read: a file that cannot be read (a FIFO, a
+// device, one of another user's) leaves it, and the file's own rule keeps the file.
+void IniSettingsStore::Read(std::string_view app) const {
+  const std::filesystem::path file = FileFor(app);
+  KnownFile::Loading loading = files_[std::string(app)].StartLoading(file);
+  if (loading.Absent()) return;
+  Sections sections;
+  try {
+    std::istringstream in(ReadRegularFile(file));
+    std::string line, section;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+      if (line.front() == '[' && line.back() == ']') {
+        section = Fold(line.substr(1, line.size() - 2));
+        continue;
+      }
+      const size_t eq = line.find('=');
+      if (eq == std::string::npos) continue;
+      sections[section][Fold(Unescape(line.substr(0, eq)))] = Unescape(line.substr(eq + 1));
+    }
+  } catch (...) {
+    return;
+  }
+  AppSections(app) = std::move(sections);
+  loading.Done();
+}
+
+bool IniSettingsStore::Write(std::string_view app) {
+  const std::filesystem::path file = FileFor(app);
+  KnownFile& known = files_[std::string(app)];
+  bool& unsaved = unsaved_[std::string(app)];
+  unsaved = true;
+  if (known.Withheld(file)) return true;
   std::ostringstream out;
   for (const auto& [section, keys] : AppSections(app)) {
     if (keys.empty()) continue;
@@ -120,11 +136,32 @@ void IniSettingsStore::Write(std::string_view app) const {
     }
     out << '\n';
   }
-  bool& unsaved = unsaved_[std::string(app)];
-  unsaved = true;
-  std::filesystem::create_directories(folder_);
-  WriteFileAtomically(FileFor(app), out.str(), true);
+  try {
+    std::filesystem::create_directories(folder_);
+    if (!known.Write(file, out.str(), true)) return false;
+  } catch (...) {
+    if (!toldUnsaved_[std::string(app)])
+      TellFileNotice("The settings in '" + file.string() + "' cannot be saved (" +
+                     AsError(std::current_exception(), "SettingsStore").Description() +
+                     "); this session's settings are held until it ends but not saved.");
+    toldUnsaved_[std::string(app)] = true;
+    return true;
+  }
   unsaved = false;
+  toldUnsaved_[std::string(app)] = false;
+  return true;
+}
+
+void IniSettingsStore::Change(std::string_view app, const std::function<bool()>& apply) {
+  // A program that saves again and again while we write is given up on after this many reads.
+  constexpr int kAttempts = 3;
+  EnsureLoaded(app);
+  const std::filesystem::path file = FileFor(app);
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (files_[std::string(app)].ChangedOnDisk(file)) Read(app);
+    if (!apply() && !unsaved_[std::string(app)]) return;
+    if (Write(app)) return;
+  }
 }
 
 std::string IniSettingsStore::Get(std::string_view app, std::string_view section, std::string_view key,
@@ -135,18 +172,20 @@ std::string IniSettingsStore::Get(std::string_view app, std::string_view section
 
 void IniSettingsStore::Set(std::string_view app, std::string_view section, std::string_view key,
                            std::string_view value) {
-  EnsureLoaded(app);
-  const std::string* held = Find(app, section, key);
-  if (held && *held == value && !unsaved_[std::string(app)]) return;
-  MemorySettingsStore::Set(app, section, key, value);
-  Write(app);
+  Change(app, [&] {
+    const std::string* held = Find(app, section, key);
+    if (held && *held == value) return false;
+    MemorySettingsStore::Set(app, section, key, value);
+    return true;
+  });
 }
 
 void IniSettingsStore::Remove(std::string_view app, std::string_view section, std::string_view key) {
-  EnsureLoaded(app);
-  if (!Find(app, section, key) && !unsaved_[std::string(app)]) return;
-  MemorySettingsStore::Remove(app, section, key);
-  Write(app);
+  Change(app, [&] {
+    if (!Find(app, section, key)) return false;
+    MemorySettingsStore::Remove(app, section, key);
+    return true;
+  });
 }
 
 namespace {

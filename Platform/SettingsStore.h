@@ -7,7 +7,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <functional>
 #include <string_view>
+
+#include "KnownFile.h"
 
 namespace Platform {
 
@@ -41,6 +44,10 @@ class MemorySettingsStore : public SettingsStore {
 // One INI file per application in a folder ($XDG_CONFIG_HOME/nimbrel by default), read
 // once and written through atomically on every change. Setting the value a key already holds
 // (or removing an absent key) is no change: the file, already holding it, is not rewritten.
+// The file is written only over what this store last read or wrote (Platform::KnownFile):
+// another program's save is read before the next change is written, and a file that could
+// not be read is kept aside first, or never written this session. A write that fails never
+// fails the caller: the values stay held for the session, and the notices say so once.
 class IniSettingsStore : public MemorySettingsStore {
  public:
   explicit IniSettingsStore(std::filesystem::path folder = DefaultFolder());
@@ -55,11 +62,19 @@ class IniSettingsStore : public MemorySettingsStore {
 
  private:
   void EnsureLoaded(std::string_view app) const;
-  void Write(std::string_view app) const;
+  void Read(std::string_view app) const;
+  // Applies a change (false: nothing changed) and writes it, reading another program's
+  // save first.
+  void Change(std::string_view app, const std::function<bool()>& apply);
+  // False when the file changed on disk meanwhile and was left as it is.
+  bool Write(std::string_view app);
   std::filesystem::path folder_;
   mutable std::map<std::string, bool> loaded_;
+  mutable std::map<std::string, KnownFile> files_;
   // Applications whose last write failed: their file may differ from what is held.
-  mutable std::map<std::string, bool> unsaved_;
+  std::map<std::string, bool> unsaved_;
+  // Applications whose failed write was told: told once until a write succeeds.
+  std::map<std::string, bool> toldUnsaved_;
 };
 
 // The store a program uses unless told otherwise.

@@ -5,7 +5,7 @@
 #include <QTimer>
 
 #include "ClientContext.h"
-#include "FileSystemUtil.h"
+#include "KnownFile.h"
 
 namespace NBRClient {
 
@@ -32,7 +32,7 @@ void CatalogFile::Reading::Done() {
 void CatalogFile::KeepAsideIfRefused() {
   std::error_code ec;
   if (!Refused() || !std::filesystem::is_regular_file(Path(), ec)) return;
-  const FileSystemUtil::Aside aside = FileSystemUtil::KeepAside(Path());
+  const Platform::Aside aside = Platform::KeepAside(Path());
   WriteLine("The catalog " + Path() + " could not be loaded; it is not saved over" +
             (aside.Copy       ? " and a copy is kept as " + aside.Copy->filename().string()
              : aside.TooLarge ? "; it is too large to copy and is left as it was"
@@ -135,12 +135,12 @@ void CatalogFile::Seen() {
   if (!file.isEmpty() && !watcher_->files().contains(file) && QFileInfo::exists(file)) watcher_->addPath(file);
   if (!quiet_) return;
   if (ChangeWaiting()) {
-    const auto onDisk = NBRMap::StampOf(Path());
+    const auto onDisk = Platform::StampOf(Path());
     if (onDisk == seen_) return;
     seen_ = onDisk;
   } else {
     if (stamp_.Check() != NBRMap::CatalogStamp::OnDisk::Changed) return;
-    seen_ = NBRMap::StampOf(Path());
+    seen_ = Platform::StampOf(Path());
     readBy_ = QDeadlineTimer(longestWait_);
   }
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(readBy_.remainingTimeAsDuration());

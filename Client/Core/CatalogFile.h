@@ -100,7 +100,7 @@ class CatalogFile : public QObject {
   std::chrono::milliseconds quietPeriod_ = kQuietPeriod;
   std::chrono::milliseconds longestWait_ = kLongestWait;
   // While a change waits: the file as the last event left it, and when it is read at the latest.
-  std::optional<NBRMap::FileStamp> seen_;
+  std::optional<Platform::FileStamp> seen_;
   QDeadlineTimer readBy_;
 };
 

@@ -148,29 +148,6 @@ void Backup(const fs::path& folder, std::string_view fileName) {
   }
 }
 
-Aside KeepAside(const fs::path& file) {
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return {};
-  // The loads refuse such a file before reading it; a copy would cost its whole size on disk.
-  if (fs::file_size(file, ec) > Platform::kMaxLocalFileBytes && !ec) return {std::nullopt, true};
-  try {
-    const std::string content = Platform::ReadRegularFile(file);
-    fs::path aside = file;
-    aside += ".bad";
-    for (int n = 1; fs::exists(fs::symlink_status(aside, ec)); ++n) {
-      if (fs::is_regular_file(fs::symlink_status(aside, ec)) && fs::file_size(aside, ec) == content.size() && !ec &&
-          Platform::ReadRegularFile(aside) == content)
-        return {aside};
-      aside = file;
-      aside += ".bad." + std::to_string(n);
-    }
-    Platform::WriteFileAtomically(aside, content, OwnerOnly(file));
-    return {aside};
-  } catch (...) {
-    return {};
-  }
-}
-
 QImage LoadPicture2(const fs::path& path) {
   std::string why;
   QImage picture = ReadPicture(path, why);

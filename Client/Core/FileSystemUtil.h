@@ -4,7 +4,6 @@
 // and storing a downloaded map image as the newest animation frame.
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string_view>
 
 #include <QImage>
@@ -22,15 +21,6 @@ void ClearTempFolders(bool anotherEngineServes = false) noexcept;
 // Copies folder/fileName to folder/~fileName, replacing an older copy only once the new one
 // is complete. Raises error 101 on failure.
 void Backup(const std::filesystem::path& folder, std::string_view fileName);
-
-// A file that could not be read, kept before anything can write over it: a copy beside it,
-// <name>.bad, or <name>.bad.1, .2 ... for other contents. A content one of these copies
-// already holds is not copied again, so a file refused at every start costs one copy.
-struct Aside {
-  std::optional<std::filesystem::path> Copy;  // the copy holding the file's content
-  bool TooLarge = false;  // over the size of any readable local file: not copied at all
-};
-Aside KeepAside(const std::filesystem::path& file);
 
 // The picture in the file, or a null image after the failure has been written to the console.
 QImage LoadPicture2(const std::filesystem::path& path);

@@ -15,6 +15,7 @@
 #include "CurlLibrary.h"
 #include "ErrorController.h"
 #include "FileSystemUtil.h"
+#include "KnownFile.h"
 #include "LaunchTrace.h"
 #include "MainForm.h"
 #include "MapManager.h"
@@ -91,7 +92,10 @@ Global::~Global() {
   frmMain.reset();
   ReleaseComponents();
   g_SAPManager.reset();
-  if (current == this) current = nullptr;
+  if (current == this) {
+    current = nullptr;
+    Platform::SetFileNoticeSink({});
+  }
 }
 
 Global* Global::Current() { return current; }
@@ -123,6 +127,10 @@ Global::StartResult Global::Main() {
     return StartResult::Failed;
   }
   Console& console = *g_ErrorController->GetConsole();
+  // What the file rule did to a user's file (kept aside, left as it is) is told where errors are.
+  Platform::SetFileNoticeSink([errors = std::weak_ptr<ErrorController>(g_ErrorController)](const std::string& text) {
+    if (Console* console = TheConsole(errors.lock())) console->OutputError("Files", 75, text);
+  });
   Step([&] {
     console.OutputLine("Nimbrel Version " + ProgramVersion::Full() + " " + g_EditionName);
     console.OutputLine("Copyright (c) " + std::to_string(QDate::currentDate().year()) +
@@ -223,33 +231,25 @@ void Global::CreateComponents() {
   });
 }
 
-// A settings file that cannot be read is kept aside before anything can replace it: the
-// shut-down would otherwise save defaults over the user's settings, and the backup would
-// replace the last good copy with it.
+// A settings file that cannot be read is kept aside, or left alone, by the settings' own
+// file rule before anything can replace it; the backup must not replace the last good copy
+// with it either.
 void Global::LoadConfiguration() {
   const std::filesystem::path file = options_.ProgramFolder / "app.config";
   bool loaded = false;
   Step([&] {
     g_ConfigurationManager->AppConfig->AppPath = options_.ProgramFolder.string();
-    try {
-      g_ConfigurationManager->Load(file.string());
-      loaded = true;
-    } catch (...) {
-      const FileSystemUtil::Aside aside = FileSystemUtil::KeepAside(file);
-      if (aside.Copy)
-        WriteLine("The settings file could not be read; it is kept as " + aside.Copy->filename().string() + ".");
-      else if (aside.TooLarge)
-        WriteLine("The settings file is too large to be read; it is left as it was and not saved over at exit.");
-      settingsLeftAsItWas_ = aside.TooLarge;
-      throw;
-    }
+    g_ConfigurationManager->Load(file.string());
+    loaded = true;
   });
   Step([&] {
     std::error_code ec;
     if (!loaded && std::filesystem::exists(file, ec)) {
       WriteLine("Backing up app.config...");
+      const bool earlierCopy = std::filesystem::exists(options_.ProgramFolder / "~app.config", ec);
       Platform::Raise(kBackupFailed, "FileSystemUtil.Backup",
-                      "Failed to backup app.config: the file could not be read, the last copy is kept");
+                      std::string("Failed to backup app.config: the file could not be read, ") +
+                          (earlierCopy ? "the last copy ~app.config is kept" : "and there is no earlier copy"));
     }
     FileSystemUtil::Backup(options_.ProgramFolder, "app.config");
   });

@@ -81,9 +81,6 @@ class Global {
   // Releases the components in the shut-down's order (the perimeters stay to the end).
   void ReleaseComponents();
 
-  // False when app.config was too large to read or keep aside: it is never written over.
-  bool SavesSettings() const { return !settingsLeftAsItWas_; }
-
   const std::filesystem::path& ProgramFolder() const { return options_.ProgramFolder; }
   // Every question, notice and modal window of the client goes through this prompt.
   NBRClient::Prompt& Prompt() const;
@@ -113,7 +110,6 @@ class Global {
   Options options_;
   std::shared_ptr<ClosablePrompt> prompt_;
   std::unique_ptr<NBRDownload::EventPump> pump_;
-  bool settingsLeftAsItWas_ = false;
   // A restart asked for by the user is under way: the engine's answer or failure is its.
   bool restartingEngine_ = false;
 };

@@ -544,7 +544,7 @@ void MainForm::Form_Unload() {
     if (global_.g_MapManager && config) global_.g_MapManager->SaveCustomLayers(config->LayerConfig->Filepath);
   });
   step("Configuration", [this, config] {
-    if (config && global_.SavesSettings()) config->Save((std::filesystem::path(config->AppConfig->AppPath) / "app.config").string());
+    if (config) config->Save((std::filesystem::path(config->AppConfig->AppPath) / "app.config").string());
   });
   step("Layout", [this] { dsMain.SaveLayout(ProgramFolder() / "client.dsl"); });
   step("Documents", [this] {

@@ -120,6 +120,7 @@ int DockingControl::ActiveDocumentPosition() const {
 }
 
 bool DockingControl::LoadLayout(const std::filesystem::path& file) {
+  Platform::KnownFile::Loading loading = layoutFile_.StartLoading(file);
   const Platform::XmlDocument doc = Platform::XmlDocument::LoadFile(file);
   if (!doc.HasRoot()) return false;
   const Platform::XmlNode root = doc.Root();
@@ -134,6 +135,7 @@ bool DockingControl::LoadLayout(const std::filesystem::path& file) {
       action->setChecked(*checked == "1");
     }
   }
+  loading.Done();
   return restored;
 }
 
@@ -147,7 +149,7 @@ void DockingControl::SaveLayout(const std::filesystem::path& file) const {
             (action->isChecked() ? "1" : "0") + "\"/>\n";
   }
   text += "</layout>\n";
-  Platform::XmlDocument::Parse(text).Save(file);
+  layoutFile_.Write(file, Platform::XmlDocument::Parse(text).Text());
 }
 
 }  // namespace NBRClient

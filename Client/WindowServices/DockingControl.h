@@ -16,6 +16,8 @@
 #include <QMenu>
 #include <QToolBar>
 
+#include "KnownFile.h"
+
 class QMainWindow;
 
 namespace NBRClient {
@@ -65,7 +67,8 @@ class DockingControl {
 
   // The layout file: window state (bars, panes, their places and visibility) and the
   // checked states of the commands. A missing or unreadable file changes nothing. True when
-  // the file gave the places and sizes of the bars and panes.
+  // the file gave the places and sizes of the bars and panes. The save writes over the file
+  // only as the load or the last save left it (Platform::KnownFile).
   bool LoadLayout(const std::filesystem::path& file);
   void SaveLayout(const std::filesystem::path& file) const;
 
@@ -77,6 +80,7 @@ class DockingControl {
   std::map<std::string, QMenu*> popups_;      // folded key -> popup
   std::vector<QToolBar*> bars_;
   std::vector<QDockWidget*> panes_;
+  mutable Platform::KnownFile layoutFile_;
 };
 
 }  // namespace NBRClient

@@ -30,6 +30,7 @@ std::string ConfigurationManager::ResolvePath(std::string_view text) const {
 }
 
 void ConfigurationManager::Load(const std::string& File) {
+  Platform::KnownFile::Loading loading = file_.StartLoading(File);
   const Platform::XmlDocument document = Platform::XmlDocument::LoadFile(File);
   const Platform::XmlNode root = document.Root();
   if (!root)
@@ -42,6 +43,7 @@ void ConfigurationManager::Load(const std::string& File) {
   LoadPerimeterConfig(R::Child(root, "perimeterconfig"));
   LoadLayerConfig(R::Child(root, "layerconfig"));
   LoadSTConfig(R::Child(root, "stconfig"));
+  loading.Done();
 }
 
 void ConfigurationManager::Save(const std::string& File) const {
@@ -57,7 +59,7 @@ void ConfigurationManager::Save(const std::string& File) const {
   const Platform::XmlDocument document = Platform::XmlDocument::Parse(text);
   if (!document.HasRoot())
     Platform::Raise(Platform::InvalidArgument, R::kSource, "The settings could not be composed as XML");
-  document.Save(File, /*ownerOnly=*/true);
+  file_.Write(File, document.Text(), /*ownerOnly=*/true);
 }
 
 void ConfigurationManager::LoadAppConfig(const Platform::XmlNode& e) {

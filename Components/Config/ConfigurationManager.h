@@ -12,6 +12,7 @@
 #include "AppConfig.h"
 #include "ConnConfig.h"
 #include "GPSConfig.h"
+#include "KnownFile.h"
 #include "LayerConfig.h"
 #include "PerimeterConfig.h"
 #include "STConfig.h"
@@ -43,7 +44,8 @@ class ConfigurationManager {
   void Load(const std::string& File);
 
   // Writes every section to the file, replacing it atomically and readable by its owner only
-  // (it holds passwords). On any failure the old file is left whole.
+  // (it holds passwords), only over the file as the last load or save left it
+  // (Platform::KnownFile). On any failure the old file is left whole.
   void Save(const std::string& File) const;
 
  private:
@@ -57,6 +59,9 @@ class ConfigurationManager {
   void LoadPerimeterConfig(const Platform::XmlNode& element);
   void LoadLayerConfig(const Platform::XmlNode& element);
   void LoadSTConfig(const Platform::XmlNode& element);
+
+  // The settings file as last read or written: nothing else is written over.
+  mutable Platform::KnownFile file_;
 };
 
 }  // namespace NBRConfig

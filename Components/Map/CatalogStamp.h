@@ -9,23 +9,14 @@
 #include <string>
 
 #include "AtomicFile.h"
+#include "FileStamp.h"
 
 namespace NBRMap {
-
-// What identifies one state of a file on disk: a write in place or a new file put in its
-// place changes it.
-struct FileStamp {
-  std::uintmax_t device = 0, inode = 0, size = 0;
-  std::int64_t modifiedNs = 0;
-  bool operator==(const FileStamp&) const = default;
-};
-// The file's stamp, or nothing when it does not exist.
-std::optional<FileStamp> StampOf(const std::filesystem::path& file);
 
 class CatalogStamp {
   struct Refusal {
     std::string path;
-    std::optional<FileStamp> stamp;
+    std::optional<Platform::FileStamp> stamp;
   };
 
  public:
@@ -54,14 +45,14 @@ class CatalogStamp {
     Choice(CatalogStamp& owner, const std::string& path);
     CatalogStamp& owner_;
     std::string path_;
-    std::optional<FileStamp> stamp_;
+    std::optional<Platform::FileStamp> stamp_;
     std::optional<Refusal> refused_;
     int taken_;
   };
   [[nodiscard]] Choice Choose(const std::string& path) { return Choice(*this, path); }
   // The user's word to write over the open catalog in the state `asked` (its stamp taken
   // before the question): that state counts as known, a change made since does not.
-  void Accept(std::optional<FileStamp> asked);
+  void Accept(std::optional<Platform::FileStamp> asked);
 
   // One read of a file. The stamp is taken first, so a change made while it reads shows as a
   // change afterwards. Done makes the file the open catalog as read; a read that ends without
@@ -77,7 +68,7 @@ class CatalogStamp {
    private:
     CatalogStamp& owner_;
     std::string path_;
-    std::optional<FileStamp> stamp_;
+    std::optional<Platform::FileStamp> stamp_;
     bool done_ = false;
   };
   Reading StartReading(const std::string& path) { return Reading(*this, path); }
@@ -102,13 +93,13 @@ class CatalogStamp {
   bool WriteOverRefused(const Writer& write);
 
  private:
-  bool WriteExpecting(const Writer& write, std::optional<FileStamp> expected);
-  void Known(const std::string& path, std::optional<FileStamp> stamp);
+  bool WriteExpecting(const Writer& write, std::optional<Platform::FileStamp> expected);
+  void Known(const std::string& path, std::optional<Platform::FileStamp> stamp);
 
   std::string path_;
   // The file as this program last read or wrote it; nothing when it has done neither or the
   // file was not there.
-  std::optional<FileStamp> stamp_;
+  std::optional<Platform::FileStamp> stamp_;
   std::optional<Refusal> refused_;
   // Counts the times a read or a write made a file the open catalog as it is on disk.
   int taken_ = 0;

@@ -88,9 +88,6 @@ std::string FileQuoted(const std::string& file) { return "\"" + file + "\": "; }
 
 void MapManager::SaveCustomLayers(const std::string& File) {
   try {
-    if (!keptLayersFile_.empty() && keptLayersFile_ == File)
-      Platform::Raise(75, "MapManager.SaveCustomLayers",
-                      "The file did not load whole, so it is kept unchanged; correct or remove it to save the layers again");
     std::string text = "<layers>\r\n";
     for (const auto& layer : *LayerCollection()) {
       if (!layer)
@@ -102,23 +99,22 @@ void MapManager::SaveCustomLayers(const std::string& File) {
     if (!doc.HasRoot())
       Platform::Raise(Platform::InvalidArgument, "MapManager.SaveCustomLayers",
                       "The layers could not be composed as XML");
-    doc.Save(File);
+    layersFile_.Write(File, doc.Text());
   } catch (...) {
     Platform::RaiseAgain("NBRMapManager:SaveCustomLayers", "Error while saving " + FileQuoted(File));
   }
 }
 
 void MapManager::LoadCustomLayers(const std::string& File) {
+  Platform::KnownFile::Loading loading = layersFile_.StartLoading(File);
   try {
     const Platform::XmlDocument doc = Platform::XmlDocument::LoadFile(File);
     if (!doc.HasRoot())
       Platform::Raise(Platform::ObjectNotSet, "MapManager.LoadCustomLayers",
                       "The file cannot be read or is not a well-formed XML document (" + doc.Problem() + ")");
     for (const Platform::XmlNode& element : doc.Root().ChildElements("layer")) LoadLayer(element);
-    if (keptLayersFile_ == File) keptLayersFile_.clear();
+    loading.Done();
   } catch (...) {
-    std::error_code ec;
-    if (std::filesystem::exists(File, ec)) keptLayersFile_ = File;
     Platform::RaiseAgain("NBRMapManager:LoadCustomLayers", "Error while loading " + FileQuoted(File));
   }
 }

@@ -12,6 +12,7 @@
 #include "CatalogStructure.h"
 #include "DateTime.h"
 #include "Event.h"
+#include "KnownFile.h"
 #include "LayerCollection.h"
 #include "Map.h"
 #include "MapCollection.h"
@@ -89,8 +90,8 @@ class MapManager {
   bool Save(const std::string& File, const CatalogStructure& Structure, const Platform::ReplaceCheck& mayReplace = {}) const;
 
   // Writes the custom layers atomically; errors come from "NBRMapManager:SaveCustomLayers".
-  // A file that exists but did not load whole is never written over (error 75): the layers
-  // it holds beyond the failing one would be lost.
+  // The file is written over only as the last load or save left it (Platform::KnownFile): one
+  // that did not load whole is kept aside first, or, with no copy, left as it is.
   void SaveCustomLayers(const std::string& File);
   // Appends the layers of a custom-layers file (it does not empty the collection first);
   // errors come from "NBRMapManager:LoadCustomLayers", the layers read before one that
@@ -106,7 +107,8 @@ class MapManager {
 
   const Platform::Clock& clock_;
   std::string appPath_;
-  std::string keptLayersFile_;  // a custom-layers file that did not load whole
+  // The custom-layers file as last read or written: nothing else is written over.
+  Platform::KnownFile layersFile_;
   std::shared_ptr<NBRMap::LayerCollection> layers_;
   Platform::Date lastUpdated_ = 0;
   std::string catalogVersion_;

@@ -49,13 +49,14 @@ void SAPManager::Save(const std::string& File) const {
     text += "</stormalertperimeter>\r\n";
     const Platform::XmlDocument doc = Platform::XmlDocument::Parse(text);
     if (!doc.HasRoot()) Platform::Raise(Platform::InvalidArgument, "SAPManager", "The perimeter file could not be built");
-    doc.Save(File);
+    file_.Write(File, doc.Text());
   } catch (...) {
     Platform::RaiseAgain("NBRSAPManager:Save", "Error while saving \"" + File + "\": ");
   }
 }
 
 void SAPManager::Load(const std::string& File) {
+  Platform::KnownFile::Loading loading = file_.StartLoading(File);
   try {
     const Platform::XmlDocument doc = Platform::XmlDocument::LoadFile(File);
     if (!doc.HasRoot())
@@ -66,6 +67,7 @@ void SAPManager::Load(const std::string& File) {
     NBRSAP::PerimeterCollection& perimeters = Perimeters();
     for (const Platform::XmlNode& element : root.ChildElements("perimeter"))
       perimeters.Add(PerimeterFile::Read(element));
+    loading.Done();
   } catch (...) {
     Platform::RaiseAgain("NBRSAPManager:Load", "Error while loading \"" + File + "\": ");
   }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Event.h"
+#include "KnownFile.h"
 #include "FeedCollection.h"
 #include "PerimeterCollection.h"
 
@@ -33,7 +34,8 @@ class SAPManager {
   bool SoundAlarm() const { return soundAlarm_; }
   void SoundAlarm(bool value) { soundAlarm_ = value; }
 
-  // Writes the perimeter file atomically; raises "NBRSAPManager:Save" on failure.
+  // Writes the perimeter file atomically, only over the file as the last load or save left it
+  // (Platform::KnownFile); raises "NBRSAPManager:Save" on failure.
   void Save(const std::string& File) const;
   // Appends the file's perimeters; raises "NBRSAPManager:Load" on failure, keeping what was
   // read before the failing element.
@@ -67,6 +69,8 @@ class SAPManager {
   std::shared_ptr<Platform::SettingsStore> settings_;
   bool zoomCenter_ = false;
   bool soundAlarm_ = false;
+  // The perimeter file as last read or written: nothing else is written over.
+  mutable Platform::KnownFile file_;
 };
 
 }  // namespace NBRSAP

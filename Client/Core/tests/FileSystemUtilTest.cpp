@@ -207,41 +207,6 @@ TEST_F(FileSystemUtilTest, BackupLeavesAnEqualCopyUnlessItIsMoreOpen) {
   EXPECT_EQ(ReadAll(folder_ / "~app.config"), "<configuration version=\"2.0\"/>");
 }
 
-// A file refused at every start is kept once per content: starts two and three find the
-// copy of the first, and the copies' order does not matter.
-TEST_F(FileSystemUtilTest, KeepAsideKeepsOneCopyPerContent) {
-  const fs::path file = folder_ / "demo.nbr";
-  const struct {
-    const char* content;
-    const char* copy;
-  } starts[] = {{"<catalog", "demo.nbr.bad"}, {"<catalog", "demo.nbr.bad"}, {"<catalog", "demo.nbr.bad"},
-                {"<catalog title=", "demo.nbr.bad.1"}, {"<catalog", "demo.nbr.bad"},
-                {"<catalog title=", "demo.nbr.bad.1"}};
-  for (const auto& start : starts) {
-    WriteAll(file, start.content);
-    const FileSystemUtil::Aside aside = FileSystemUtil::KeepAside(file);
-    ASSERT_TRUE(aside.Copy) << start.content;
-    EXPECT_EQ(aside.Copy->filename(), start.copy);
-    EXPECT_FALSE(aside.TooLarge);
-    EXPECT_EQ(ReadAll(*aside.Copy), start.content);
-  }
-  EXPECT_FALSE(fs::exists(folder_ / "demo.nbr.bad.2"));
-  EXPECT_EQ(ReadAll(file), "<catalog title=");
-}
-
-TEST_F(FileSystemUtilTest, KeepAsideCopiesNoFileTooLargeToRead) {
-  const fs::path file = folder_ / "app.config";
-  WriteAll(file, "<configuration");
-  fs::resize_file(file, Platform::kMaxLocalFileBytes + 1);  // sparse
-  for (int start = 1; start <= 2; ++start) {
-    const FileSystemUtil::Aside aside = FileSystemUtil::KeepAside(file);
-    EXPECT_TRUE(aside.TooLarge);
-    EXPECT_FALSE(aside.Copy);
-  }
-  EXPECT_FALSE(fs::exists(folder_ / "app.config.bad"));
-  EXPECT_FALSE(FileSystemUtil::KeepAside(folder_ / "missing").Copy);
-}
-
 TEST_F(FileSystemUtilTest, FailedBackupRaises101AndKeepsTheOldCopy) {
   WriteAll(folder_ / "~app.config", "old copy");
   try {

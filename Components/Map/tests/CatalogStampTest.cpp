@@ -118,13 +118,13 @@ TEST_F(CatalogStampTest, AChosenFileIsTakenAsItIsNow) {
   // for the state asked about only.
   stamp.SetPath(path);
   EXPECT_EQ(stamp.Check(), OnDisk::Changed);
-  const auto asked = StampOf(path);
+  const auto asked = Platform::StampOf(path);
   folder.Write("catalog.nbr", "changed meanwhile");
   stamp.Accept(asked);
   EXPECT_EQ(stamp.Check(), OnDisk::Changed);
   EXPECT_FALSE(stamp.Write(Writer()));
   EXPECT_EQ(TempFolder::Read(path), "changed meanwhile");
-  stamp.Accept(StampOf(path));
+  stamp.Accept(Platform::StampOf(path));
   EXPECT_TRUE(stamp.Write(Writer()));
   EXPECT_EQ(TempFolder::Read(path), "mine");
 }
@@ -218,7 +218,7 @@ TEST_F(CatalogStampTest, TheOpenCatalogChosenByAnyNameStaysAsKnown) {
     EXPECT_EQ(TempFolder::Read(path), others);
     // The user's word on the file as it is now: the catalog itself is written, and every
     // other name still leads to it.
-    stamp.Accept(StampOf(path));
+    stamp.Accept(Platform::StampOf(path));
     EXPECT_TRUE(stamp.Write(Writer()));
     EXPECT_EQ(TempFolder::Read(path), "mine");
     // A hard link is a name of the file replaced, not of the new one.

@@ -1,0 +1,190 @@
+#include "KnownFile.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "RegularFile.h"
+
+using namespace Platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteAll(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The notices told while it lives.
+class Notices {
+ public:
+  Notices() {
+    SetFileNoticeSink([this](const std::string& text) { told.push_back(text); });
+  }
+  ~Notices() { SetFileNoticeSink({}); }
+  std::string All() const {
+    std::string all;
+    for (const auto& line : told) all += line + "\n";
+    return all;
+  }
+  std::vector<std::string> told;
+};
+
+class KnownFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "nbr-known-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(pattern.data()));
+    folder_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+  fs::path folder_;
+};
+
+// A load that reads the file whole, or stops part way (as a malformed file does).
+void Load(KnownFile& known, const fs::path& file, bool whole) {
+  KnownFile::Loading loading = known.StartLoading(file);
+  if (!loading.Absent()) (void)ReadRegularFile(file);
+  if (whole) loading.Done();
+}
+
+}  // namespace
+
+TEST_F(KnownFileTest, KeepAsideKeepsOneCopyPerContent) {
+  const fs::path file = folder_ / "demo.nbr";
+  const struct {
+    const char* content;
+    const char* copy;
+  } starts[] = {{"<catalog", "demo.nbr.bad"}, {"<catalog", "demo.nbr.bad"}, {"<catalog", "demo.nbr.bad"},
+                {"<catalog title=", "demo.nbr.bad.1"}, {"<catalog", "demo.nbr.bad"},
+                {"<catalog title=", "demo.nbr.bad.1"}};
+  for (const auto& start : starts) {
+    WriteAll(file, start.content);
+    const Aside aside = KeepAside(file);
+    ASSERT_TRUE(aside.Copy) << start.content;
+    EXPECT_EQ(aside.Copy->filename(), start.copy);
+    EXPECT_FALSE(aside.TooLarge);
+    EXPECT_EQ(ReadAll(*aside.Copy), start.content);
+  }
+  EXPECT_FALSE(fs::exists(folder_ / "demo.nbr.bad.2"));
+  EXPECT_EQ(ReadAll(file), "<catalog title=");
+}
+
+TEST_F(KnownFileTest, KeepAsideCopiesNoFileTooLargeToRead) {
+  const fs::path file = folder_ / "app.config";
+  WriteAll(file, "<configuration");
+  fs::resize_file(file, kMaxLocalFileBytes + 1);  // sparse
+  for (int start = 1; start <= 2; ++start) {
+    const Aside aside = KeepAside(file);
+    EXPECT_TRUE(aside.TooLarge);
+    EXPECT_FALSE(aside.Copy);
+  }
+  EXPECT_FALSE(fs::exists(folder_ / "app.config.bad"));
+  EXPECT_FALSE(KeepAside(folder_ / "missing").Copy);
+}
+
+// Each row: what was on disk at the load, what happened before the save, whether the save
+// wrote, and what the notices said. The user's bytes are never lost.
+TEST_F(KnownFileTest, AFileIsWrittenOverOnlyInTheStateLastReadOrWritten) {
+  const std::string user = "<layers><layer>mine</layer></layers>";
+  const struct {
+    const char* kind;
+    std::function<void(const fs::path&)> before;  // sets up the file at the load
+    bool loadsWhole;
+    std::function<void(const fs::path&)> meanwhile;  // between the load and the save
+    bool writes;
+    const char* said;  // in the notices; empty: nothing said
+    const char* copy;  // the whole copy beside it, holding the user's bytes
+  } rows[] = {
+      {"loaded whole", [&](const fs::path& f) { WriteAll(f, user); }, true, {}, true, "", nullptr},
+      {"changed by another program", [&](const fs::path& f) { WriteAll(f, user); }, true,
+       [](const fs::path& f) { WriteAll(f, "<layers>theirs, longer</layers>"); }, false,
+       "was changed by another program since it was read", nullptr},
+      {"absent at the load, there at the save", {}, true, [&](const fs::path& f) { WriteAll(f, user); }, false,
+       "was not there when it was read and is there now", nullptr},
+      {"absent at the load and at the save", {}, true, {}, true, "", nullptr},
+      {"gone since the load", [&](const fs::path& f) { WriteAll(f, user); }, true,
+       [](const fs::path& f) { fs::remove(f); }, true, "", nullptr},
+      {"did not load whole", [&](const fs::path& f) { WriteAll(f, user); }, false, {}, true,
+       "did not load whole; it is kept as layers.xml.bad", "layers.xml.bad"},
+      {"too large to read", [&](const fs::path& f) {
+         WriteAll(f, user);
+         fs::resize_file(f, kMaxLocalFileBytes + 1);
+       },
+       false, {}, false, "is too large to be read; it is left as it was and not written", nullptr},
+      {"a FIFO in its place", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }, false, {}, false,
+       "could not be read whole and no copy of it could be made", nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.kind);
+    const fs::path file = folder_ / "layers.xml";
+    fs::remove(file);
+    fs::remove(folder_ / "layers.xml.bad");
+    if (row.before) row.before(file);
+    Notices notices;
+    KnownFile known;
+    try {
+      Load(known, file, row.loadsWhole);
+    } catch (...) {
+    }
+    if (row.meanwhile) row.meanwhile(file);
+    struct stat was {};
+    const bool existed = ::stat(file.c_str(), &was) == 0;
+    const std::string before = existed && S_ISREG(was.st_mode) && was.st_size < 1024 ? ReadAll(file) : "";
+    EXPECT_EQ(known.Write(file, "<layers/>"), row.writes);
+    struct stat is {};
+    if (row.writes) {
+      EXPECT_EQ(ReadAll(file), "<layers/>");
+    } else {
+      ASSERT_EQ(::stat(file.c_str(), &is), 0);
+      EXPECT_EQ(is.st_ino, was.st_ino);
+      EXPECT_EQ(is.st_mode, was.st_mode);
+      if (S_ISREG(is.st_mode) && is.st_size < 1024) {
+        EXPECT_EQ(ReadAll(file), before);
+      }
+    }
+    if (row.copy) {
+      EXPECT_EQ(ReadAll(folder_ / row.copy), user);
+    }
+    if (*row.said) {
+      EXPECT_NE(notices.All().find(row.said), std::string::npos) << notices.All();
+    } else {
+      EXPECT_EQ(notices.All(), "");
+    }
+    // A refusal is told once: the next save that meets the same state says nothing more.
+    const std::size_t told = notices.told.size();
+    EXPECT_EQ(known.Write(file, "<layers/>"), row.writes);
+    EXPECT_EQ(notices.told.size(), told) << notices.All();
+  }
+}
+
+// What this program wrote is what it knows: it writes again; a file read under one name and
+// saved under another of its names (a link) is the same file.
+TEST_F(KnownFileTest, ItsOwnSaveAndAnotherNameOfTheFileAreKnown) {
+  const fs::path file = folder_ / "client.dsl";
+  const fs::path link = folder_ / "link.dsl";
+  WriteAll(file, "<layout/>");
+  fs::create_symlink(file.filename(), link);
+  Notices notices;
+  KnownFile known;
+  Load(known, link, true);
+  EXPECT_TRUE(known.Write(file, "<layout a=\"1\"/>"));
+  EXPECT_TRUE(known.Write(link, "<layout a=\"2\"/>"));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadAll(file), "<layout a=\"2\"/>");
+  EXPECT_FALSE(known.ChangedOnDisk(file));
+  // A name never read that holds a file is not written over.
+  WriteAll(folder_ / "other.dsl", "theirs");
+  EXPECT_FALSE(known.Write(folder_ / "other.dsl", "<layout/>"));
+  EXPECT_EQ(ReadAll(folder_ / "other.dsl"), "theirs");
+  EXPECT_NE(notices.All().find("was never read by this program"), std::string::npos) << notices.All();
+}

@@ -73,9 +73,9 @@ struct Temporary {
   }
 };
 
-// Creates and locks a new temporary beside `path`. The clean-up of another save may find
-// the file before the lock is taken and remove it: then it is made anew.
-// Errors name `path`, the name the user chose, not the file it leads to.
+// Creates and locks a new temporary beside `file`. The clean-up of another save may find
+// the file before the lock is taken and remove it: then it is made anew. Errors name
+// `path`, the name the user chose, not the file it leads to.
 void CreateTemporary(const std::filesystem::path& path, const std::filesystem::path& file,
                      const std::filesystem::path& dir, Temporary& temporary) {
   constexpr int kAttempts = 100;
@@ -114,6 +114,8 @@ void CreateTemporary(const std::filesystem::path& path, const std::filesystem::p
     if (attempt == kAttempts) FailWithErrno(path, "cannot keep a temporary file for", ENOENT);
   }
 }
+
+// What a name that is not a regular file stands for, in words.
 const char* KindOf(mode_t mode) {
   if (S_ISFIFO(mode)) return "a named pipe";
   if (S_ISDIR(mode)) return "a folder";

@@ -73,18 +73,28 @@ struct Temporary {
   }
 };
 
-// Creates and locks a new temporary beside `path`. The clean-up of another save may find
-// the file before the lock is taken and remove it: then it is made anew.
-void CreateTemporary(const std::filesystem::path& path, const std::filesystem::path& dir, Temporary& temporary) {
+// Creates and locks a new temporary beside `file`. The clean-up of another save may find
+// the file before the lock is taken and remove it: then it is made anew. Errors name
+// `path`, the name the user chose, not the file it leads to.
+void CreateTemporary(const std::filesystem::path& path, const std::filesystem::path& file,
+                     const std::filesystem::path& dir, Temporary& temporary) {
   constexpr int kAttempts = 100;
   std::string name(kTemporaryPrefix);
-  name += path.filename().string();
+  name += file.filename().string();
   name += ".";
   name += kUniqueTail;
   for (int attempt = 1;; ++attempt) {
     std::string pattern = (dir / name).string();
     const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) FailWithErrno(path, "cannot create a temporary file for", errno);
+    if (fd < 0) {
+      const int err = errno;
+      const std::string folder = "the folder '" + dir.string() + "'";
+      if (err == ENOENT || err == ENOTDIR)
+        Raise(75, "WriteFileAtomically",
+              "Path/File access error: cannot save '" + path.string() + "': " + folder + " does not exist" +
+                  (err == ENOTDIR ? ": part of its path is not a folder" : ""));
+      FailWithErrno(path, "cannot create a file in " + folder + " to save", err);
+    }
     struct stat held {}, named {};
     if (flock(fd, LOCK_EX) != 0 || fstat(fd, &held) != 0) {
       const int err = errno;
@@ -104,12 +114,42 @@ void CreateTemporary(const std::filesystem::path& path, const std::filesystem::p
     if (attempt == kAttempts) FailWithErrno(path, "cannot keep a temporary file for", ENOENT);
   }
 }
+
+// What a name that is not a regular file stands for, in words.
+const char* KindOf(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "a special file";
+}
+
+// The kernel's rule for links in shared folders, applied whatever the machine's setting for
+// it: a link in a sticky, world-writable folder (such as /tmp) is followed only when it is
+// the follower's own or the folder owner's, so that no other user can plant one there that
+// leads a save onto a file of this user's.
+bool MayFollow(const struct stat& link, const std::filesystem::path& linkName) {
+  const std::filesystem::path folder = linkName.has_parent_path() ? linkName.parent_path() : std::filesystem::path(".");
+  struct stat dir {};
+  if (stat(folder.c_str(), &dir) != 0) return false;
+  constexpr mode_t kShared = S_ISVTX | S_IWOTH;
+  return link.st_uid == geteuid() || (dir.st_mode & kShared) != kShared || link.st_uid == dir.st_uid;
+}
+
 // The file a name leads to: symbolic links are followed, a relative target read against the
 // link's own folder, so that a save replaces that file and the user's link stays a link. A
-// name that does not exist is itself the file to make; a link that leads nowhere is refused.
+// name that does not exist is itself the file to make. A link that leads nowhere, one the
+// shared folder's rule forbids, and a name that leads to anything but a regular file (a
+// device, a pipe, a folder) are refused, and left as they are.
 std::filesystem::path FileLedTo(const std::filesystem::path& path) {
   constexpr int kMostLinks = 40;  // as many as the kernel follows in one name
   std::filesystem::path name = path;
+  const auto refuse = [&](int links, const std::string& what) {
+    Raise(75, "WriteFileAtomically",
+          "Path/File access error: '" + path.string() + "' " +
+              (links == 0 ? "is " : "leads to '" + name.string() + "', which is ") + what);
+  };
   for (int links = 0;; ++links) {
     struct stat st {};
     if (lstat(name.c_str(), &st) != 0) {
@@ -120,7 +160,12 @@ std::filesystem::path FileLedTo(const std::filesystem::path& path) {
                 (err == ENOENT ? std::string("does not exist") : "cannot be reached: " + std::string(std::strerror(err))) +
                 "; the link is left as it is");
     }
-    if (!S_ISLNK(st.st_mode)) return name;
+    if (S_ISREG(st.st_mode)) return name;
+    if (!S_ISLNK(st.st_mode))
+      refuse(links, std::string(KindOf(st.st_mode)) + ", not a regular file; it is left as it is and nothing is saved");
+    if (!MayFollow(st, name))
+      refuse(links, "a link in a shared folder that neither you nor the folder's owner made; it is not followed "
+                    "and nothing is saved");
     if (links == kMostLinks) FailWithErrno(path, "too many links to follow in", ELOOP);
     std::error_code ec;
     const std::filesystem::path target = std::filesystem::read_symlink(name, ec);
@@ -136,7 +181,7 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view con
   const std::filesystem::path dir = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
   RemoveStaleTemporaries(dir, file.filename().string());
   Temporary temporary;
-  CreateTemporary(file, dir, temporary);
+  CreateTemporary(path, file, dir, temporary);
   const int fd = temporary.fd;
   const std::string& pattern = temporary.name;
   const mode_t mode = ownerOnly ? 0600 : 0644;

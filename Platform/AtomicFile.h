@@ -2,7 +2,9 @@
 // Every file the system writes goes to a temporary file beside it first and is renamed into
 // place, so a crash or a full disk never leaves a half-written file where a good one was.
 // A name that is a symbolic link (a chain of them too) stays one: the file it leads to is
-// replaced, its temporary made beside it; a link that leads nowhere is an error.
+// replaced, its temporary made beside it. A name must lead to a regular file or to nothing:
+// a link that leads nowhere, a device, a pipe or a folder is an error and left as it is, as
+// is a link in a shared sticky folder (/tmp) that neither this user nor the folder's owner made.
 // Temporaries are named ".nbr-save.<file>.XXXXXX", carry a mark (an extended attribute) and
 // stay locked while their save runs; those a killed save left behind, marked and held by
 // nobody, are removed by the next save of the same file, and nothing else is.

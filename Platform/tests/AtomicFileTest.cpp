@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,10 @@
 #include <utility>
 #include <vector>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -230,6 +236,187 @@ TEST_F(AtomicFileTest, ALinkThatLeadsNowhereIsAnErrorAndStaysAsItIs) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()),
               static_cast<std::ptrdiff_t>(row.links.size()))
         << "nothing made";
+  }
+}
+
+// What a save must never replace with a file of its own, made at `node`; false when this
+// user cannot make it.
+struct SpecialFile {
+  const char* kind;  // as the error names it
+  std::function<bool(const fs::path& node)> make;
+};
+
+bool MakeSocket(const fs::path& node) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (node.string().size() >= sizeof address.sun_path) return false;
+  std::strcpy(address.sun_path, node.c_str());
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  const bool made = fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  if (fd >= 0) close(fd);
+  return made;
+}
+
+// The node itself, a link to it and a chain of two to it: each an error, nothing made or
+// replaced.
+void ExpectEachNameOfItRefused(const fs::path& dir, const SpecialFile& special) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;
+  } ways[] = {
+      {"the name itself", {}},
+      {"through a link", {{"catalog.nbr", "node"}}},
+      {"through a chain", {{"catalog.nbr", "one"}, {"one", "node"}}},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(std::string(special.kind) + ", " + way.what);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ASSERT_TRUE(special.make(dir / "node"));
+    struct stat before {};
+    ASSERT_EQ(lstat((dir / "node").c_str(), &before), 0);
+    for (const auto& [name, target] : way.links) fs::create_symlink(target, dir / name);
+    const fs::path chosen = way.links.empty() ? dir / "node" : dir / way.links.front().first;
+    try {
+      Platform::WriteFileAtomically(chosen, "saved");
+      ADD_FAILURE() << "written";
+    } catch (const Platform::Error& e) {
+      EXPECT_EQ(e.Number(), 75);
+      EXPECT_EQ(e.Source(), "WriteFileAtomically");
+      for (const std::string& words : {std::string(special.kind), std::string("left as it is"), chosen.string()})
+        EXPECT_NE(e.Description().find(words), std::string::npos) << e.Description();
+    }
+    struct stat after {};
+    ASSERT_EQ(lstat((dir / "node").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+    for (const auto& [name, target] : way.links) EXPECT_TRUE(fs::is_symlink(dir / name)) << name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()),
+              static_cast<std::ptrdiff_t>(way.links.size() + 1))
+        << "nothing made";
+  }
+}
+
+// A name that leads to anything but a regular file is not replaced by one: a client.dsl that
+// is a link to a pipe stays a pipe.
+TEST_F(AtomicFileTest, ANameThatLeadsToAnythingButARegularFileIsAnErrorAndLeftAsItIs) {
+  const SpecialFile table[] = {
+      {"a named pipe", [](const fs::path& node) { return mkfifo(node.c_str(), 0644) == 0; }},
+      {"a socket", MakeSocket},
+      {"a folder", [](const fs::path& node) { return fs::create_directory(node); }},
+  };
+  for (const auto& row : table) ExpectEachNameOfItRefused(dir, row);
+}
+
+// Run as the superuser a link to /dev/null would have the save replace the system's null device.
+TEST_F(AtomicFileTest, ANameThatLeadsToADeviceIsAnErrorAndLeftAsItIs) {
+  if (geteuid() != 0) GTEST_SKIP() << "only the superuser makes device nodes";
+  const SpecialFile table[] = {
+      {"a character device", [](const fs::path& node) { return mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }},
+      {"a block device", [](const fs::path& node) { return mknod(node.c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0; }},
+  };
+  for (const auto& row : table) ExpectEachNameOfItRefused(dir, row);
+}
+
+// The kernel's rule for links in shared sticky folders holds for a save whatever the
+// machine's setting: another user's link in /tmp never leads a save onto the user's file.
+TEST_F(AtomicFileTest, ALinkInASharedStickyFolderIsFollowedOnlyWhenTheFollowerOrTheFolderOwnerMadeIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "only the superuser gives links and folders to other users";
+  constexpr uid_t kOther = 65533;
+  const uid_t self = geteuid();
+  struct Link {
+    std::string name, target;  // "shared/..." is in the shared folder
+    uid_t owner;
+  };
+  const struct {
+    const char* what;
+    mode_t folderMode;
+    uid_t folderOwner;
+    std::vector<Link> links;
+    bool followed;
+  } table[] = {
+      {"another user's link", 01777, self, {{"shared/notes.txt", "../victim.txt", kOther}}, false},
+      {"another user's link second in a chain",
+       01777,
+       self,
+       {{"notes.txt", "shared/notes.txt", self}, {"shared/notes.txt", "../victim.txt", kOther}},
+       false},
+      {"another user's link first in a chain",
+       01777,
+       self,
+       {{"shared/notes.txt", "../notes.txt", kOther}, {"notes.txt", "victim.txt", self}},
+       false},
+      {"the follower's own link", 01777, kOther, {{"shared/notes.txt", "../victim.txt", self}}, true},
+      {"the folder owner's link", 01777, kOther, {{"shared/notes.txt", "../victim.txt", kOther}}, true},
+      {"another user's link, the folder not sticky", 0777, self, {{"shared/notes.txt", "../victim.txt", kOther}}, true},
+      {"another user's link, the folder not world-writable",
+       01775,
+       self,
+       {{"shared/notes.txt", "../victim.txt", kOther}},
+       true},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(dir);
+    fs::create_directories(dir / "shared");
+    ASSERT_EQ(chown((dir / "shared").c_str(), row.folderOwner, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chmod((dir / "shared").c_str(), row.folderMode), 0);
+    std::ofstream(dir / "victim.txt") << "the victim's notes";
+    for (const auto& link : row.links) {
+      fs::create_symlink(link.target, dir / link.name);
+      ASSERT_EQ(lchown((dir / link.name).c_str(), link.owner, static_cast<gid_t>(-1)), 0);
+    }
+    const fs::path chosen = dir / row.links.front().name;
+    bool written = false;
+    try {
+      written = Platform::WriteFileAtomically(chosen, "saved");
+    } catch (const Platform::Error& e) {
+      EXPECT_FALSE(row.followed) << e.Description();
+      EXPECT_EQ(e.Number(), 75);
+      for (const std::string& words : {std::string("neither you nor the folder's owner"), chosen.string()})
+        EXPECT_NE(e.Description().find(words), std::string::npos) << e.Description();
+    }
+    EXPECT_EQ(written, row.followed);
+    EXPECT_EQ(Read("victim.txt"), row.followed ? "saved" : "the victim's notes");
+    for (const auto& link : row.links) {
+      ASSERT_TRUE(fs::is_symlink(dir / link.name)) << link.name;
+      EXPECT_EQ(fs::read_symlink(dir / link.name), link.target);
+    }
+    const auto entries = [](const fs::path& folder) {
+      return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+    };
+    EXPECT_EQ(entries(dir) + entries(dir / "shared"), static_cast<std::ptrdiff_t>(row.links.size() + 2))
+        << "no temporary left";
+  }
+}
+
+// A save into a folder that is not there says so, with the name the user chose.
+TEST_F(AtomicFileTest, ASaveIntoAFolderThatDoesNotExistSaysSo) {
+  std::ofstream(dir / "plain.txt") << "a file";
+  const struct {
+    const char* what;
+    const char* chosen;
+    const char* folder;
+  } table[] = {
+      {"a folder that does not exist", "missing/catalog.nbr", "missing"},
+      {"a folder inside one that does not exist", "missing/more/catalog.nbr", "missing/more"},
+      {"a folder that is a file", "plain.txt/catalog.nbr", "plain.txt"},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    const fs::path chosen = dir / row.chosen;
+    try {
+      Platform::WriteFileAtomically(chosen, "saved");
+      ADD_FAILURE() << "written";
+    } catch (const Platform::Error& e) {
+      EXPECT_EQ(e.Number(), 75);
+      const std::string folder = "the folder '" + (dir / row.folder).string() + "' does not exist";
+      for (const std::string& words : {folder, "'" + chosen.string() + "'"})
+        EXPECT_NE(e.Description().find(words), std::string::npos) << e.Description();
+      EXPECT_EQ(e.Description().find("temporary"), std::string::npos) << e.Description();
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "nothing made";
   }
 }
 

@@ -269,6 +269,7 @@ void DownloadController::Launch(bool watchReports) {
   StopWatchingRetiring();
   StopWatchingEnd();
   if (engineProcessId_ != 0) KillProcess(engineProcessId_);
+  engineProcessId_ = 0;  // reaped: its id may be another process's by now
   // A fresh secret for every engine: replies of an engine ended before are not taken.
   secret_ = Envelope::NewSecret();
   getTag_ = 0;
@@ -276,7 +277,15 @@ void DownloadController::Launch(bool watchReports) {
   endAsked_ = false;
   // Each new engine binds the configured port again, or says which it took instead.
   engine_ = configured_;
-  engineProcessId_ = launcher_->Start(engineProgram_, Config->AppConfig->AppPath, secret_);
+  try {
+    engineProcessId_ = launcher_->Start(engineProgram_, Config->AppConfig->AppPath, secret_);
+  } catch (...) {
+    // A program that cannot be run at all (missing, not executable) is a start that failed,
+    // whatever the launcher raised: the caller ends the download and goes on.
+    const Platform::Error e = Platform::AsError(std::current_exception(), kStartSource);
+    if (e.Number() == Protocol::kUnableToStart) throw;
+    Platform::Raise(Protocol::kUnableToStart, kStartSource, "Unable to start Download Engine: " + e.Description() + ".");
+  }
   starting_ = true;
   startedAt_ = clock_->UtcNow();
   // An engine that reports says when its port is bound; a "STATUS" sent before then would

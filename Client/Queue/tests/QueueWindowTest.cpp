@@ -473,9 +473,8 @@ TEST_F(QueueWindowTest, AReplyFromAnAddressTheCatalogNoLongerHoldsIsDropped) {
 // What a download's reply lands on is judged by the address it was sent to: the position
 // report's query is not part of the feed's address, so a read of the catalog or a settings Apply
 // that gives the feed its address again drops nothing, also when a switch of data sites sent it
-// to the secondary site while the catalog map still had the primary one; a "not updated" from
-// an address the catalog no longer holds is dropped like any other reply. Each change is made
-// before the reply is read.
+// to the secondary site; a "not updated" from an address the catalog no longer holds is dropped
+// like any other reply. Each change is made before the reply is read.
 TEST_F(QueueWindowTest, OnlyAReplyFromAnAddressTheCatalogNoLongerHoldsIsDropped) {
   clock_ = std::make_unique<Platform::FixedClock>(Platform::SystemClock::Instance().UtcNow());
   WriteFile(site_.Path() / "postrack.xml", "<positions/>");
@@ -512,7 +511,7 @@ TEST_F(QueueWindowTest, OnlyAReplyFromAnAddressTheCatalogNoLongerHoldsIsDropped)
     std::function<void(const std::string&, const std::string&)> make;
     bool dropped;
     // The switch to the secondary site comes before the download: it moves the feed's
-    // address in the settings, and the catalog map keeps the primary one.
+    // address in the settings, the queue entry and the catalog map alike.
     bool afterASwitch = false;
   } cases[] = {
       {"the position feed, the catalog read again", "STPosTrack", http.Url("/postrack.xml"), http.Url("/postrack.xml"),

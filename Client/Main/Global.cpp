@@ -356,6 +356,7 @@ void Global::LoadDataFeedURLs(const std::string& suffix, NBRDownload::QueueManag
         toQueue("STReports");
         settings.Set(kApp, "StormTracking", "StormReportsURL", url);
       } else if (id == "STPosTrack") {
+        toQueue("STPosTrack");
         settings.Set(kApp, "StormTracking", "PosTrackURL", url);
       }
     } catch (...) {

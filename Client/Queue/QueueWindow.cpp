@@ -133,14 +133,6 @@ double PositionReportingSetting() {
   }
 }
 
-// The bare address a download of the map goes to, before the position report's query. The
-// position feed's is the settings' value, which the data-site switch moves while the catalog
-// map keeps its address until the catalog is read again or the settings are applied.
-std::string FeedAddress(const NBRMap::Map& m) {
-  if (m.ID == "STPosTrack") return Platform::DefaultSettingsStore().Get(kApp, "StormTracking", "PosTrackURL");
-  return m.URL;
-}
-
 }  // namespace
 
 QueueWindow::QueueWindow(Host host, QWidget* parent) : QWidget(parent), host_(std::move(host)) {
@@ -454,16 +446,15 @@ void QueueWindow::DownloadMap(const std::shared_ptr<NBRMap::Map>& m) {
     // The position report goes out with a query of its own on a copy; the catalog keeps the
     // feed's bare address, the one a read of the catalog or a settings Apply gives it again.
     NBRMap::Map request = *m;
-    const std::string address = FeedAddress(*m);
     if (m->ID == "STPosTrack") {
       // A refused request leaves the labels and the Cancel button as they were.
       if (!PositionReportingAllowed()) return;
-      request.URL = PositionReportURL(address);
+      request.URL = PositionReportURL(m->URL);
     }
     CancelButton_->setEnabled(true);
     if (host_.DownloadingMap) host_.DownloadingMap(m->ID);
     CurrentTitle_ = m->Title;
-    CurrentURL_ = address;
+    CurrentURL_ = m->URL;
     DownloadLabel->setText(QString::fromStdString("Downloading " + m->Title + "..."));
     DownloadLabel->adjustSize();
     DownloadProgress->setValue(0);
@@ -667,7 +658,7 @@ bool QueueWindow::AddressStillHolds() {
     m = CatalogMap(CurrentMapID_);
   } catch (...) {
   }
-  if (m && FeedAddress(*m) == CurrentURL_) return true;
+  if (m && m->URL == CurrentURL_) return true;
   // The catalog was read again while the download ran: what the old address sent is not the
   // map's now, and its time would go out as If-Modified-Since to the new address.
   try {

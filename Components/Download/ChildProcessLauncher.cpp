@@ -66,7 +66,7 @@ std::int32_t ChildProcessLauncher::Start(const std::filesystem::path& program, c
                                          const std::string& secret) {
   int pair[2] = {-1, -1};
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
-    Platform::Raise(Platform::InvalidArgument, kLauncherSource, std::string("Cannot create the engine's input: ") + std::strerror(errno));
+    Platform::Raise(Platform::InvalidArgument, kLauncherSource, std::string("cannot create the engine's input: ") + std::strerror(errno));
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -81,7 +81,7 @@ std::int32_t ChildProcessLauncher::Start(const std::filesystem::path& program, c
   close(pair[1]);
   if (rc != 0) {
     close(pair[0]);
-    Platform::Raise(Platform::InvalidArgument, kLauncherSource, "Cannot start " + programText + ": " + std::strerror(rc));
+    Platform::Raise(Platform::InvalidArgument, kLauncherSource, "cannot run " + programText + ": " + std::strerror(rc));
   }
   const std::string line = secret + "\n";
   // The engine may already have failed; its closed end must not kill the client.

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include "ChildProcessLauncher.h"
 #include "EngineFolderLock.h"
@@ -91,6 +92,14 @@ void DownloadController::Start(std::shared_ptr<NBRConfig::ConfigurationManager> 
   if (!RetireEngine()) Launch(true);
 }
 
+std::function<void()> DownloadController::WhileAlive(std::initializer_list<Step> steps) {
+  std::weak_ptr<bool> alive = alive_;
+  return [this, alive, steps = std::vector<Step>(steps)] {
+    for (const Step step : steps)
+      if (const auto a = alive.lock(); a && *a) (this->*step)();
+  };
+}
+
 void DownloadController::EndDownloadAsEngineGoes(int number, const std::string& description) {
   // The engine that runs it is going: left running, it would wait for the connection
   // time-out and hold back every download behind it.
@@ -106,10 +115,7 @@ void DownloadController::WatchEngineEnd() {
   const int ended = launcher_->EndDescriptor(engineProcessId_);
   if (ended < 0) return;
   endFd_ = ended;
-  std::weak_ptr<bool> alive = alive_;
-  pump_->Watch(endFd_, [this, alive] {
-    if (const auto a = alive.lock(); a && *a) EngineEnded();
-  });
+  pump_->Watch(endFd_, WhileAlive({&DownloadController::EngineEnded}));
 }
 
 void DownloadController::StopWatchingEnd() {
@@ -153,10 +159,7 @@ bool DownloadController::RetireEngine() {
   retiringFd_ = ended;
   starting_ = true;
   launchFailure_ = nullptr;
-  std::weak_ptr<bool> alive = alive_;
-  const auto launch = [this, alive] {
-    if (const auto a = alive.lock(); a && *a) LaunchAfterRetiring();
-  };
+  const auto launch = WhileAlive({&DownloadController::LaunchAfterRetiring});
   pump_->Watch(retiringFd_, launch);
   pump_->Tick(retiringFd_, kRetireGrace, launch);
   return true;
@@ -184,16 +187,11 @@ void DownloadController::Open(std::shared_ptr<NBRConfig::ConfigurationManager> c
   engine_ = configured_;
   if (UDP) pump_->Unwatch(UDP->Descriptor());
   UDP.emplace(UdpPort::ForPeer(engine_));
-  std::weak_ptr<bool> alive = alive_;
-  pump_->Watch(UDP->Descriptor(), [this, alive] {
-    if (const auto a = alive.lock(); a && *a) ReadPending();
-  });
-  pump_->Tick(UDP->Descriptor(), kQuietCheck, [this, alive] {
-    // First what has arrived, so that silence is silence.
-    if (const auto a = alive.lock(); a && *a) ReadPending();
-    if (const auto a = alive.lock(); a && *a) AdvanceStart();
-    if (const auto a = alive.lock(); a && *a) AskAgainIfQuiet();
-  });
+  pump_->Watch(UDP->Descriptor(), WhileAlive({&DownloadController::ReadPending}));
+  // First what has arrived, so that silence is silence.
+  pump_->Tick(UDP->Descriptor(), kQuietCheck,
+              WhileAlive({&DownloadController::ReadPending, &DownloadController::AdvanceStart,
+                          &DownloadController::AskAgainIfQuiet}));
 }
 
 void DownloadController::Broadcast(const std::string& Command) {
@@ -271,6 +269,7 @@ void DownloadController::Launch(bool watchReports) {
   StopWatchingRetiring();
   StopWatchingEnd();
   if (engineProcessId_ != 0) KillProcess(engineProcessId_);
+  engineProcessId_ = 0;  // reaped: its id may be another process's by now
   // A fresh secret for every engine: replies of an engine ended before are not taken.
   secret_ = Envelope::NewSecret();
   getTag_ = 0;
@@ -278,7 +277,15 @@ void DownloadController::Launch(bool watchReports) {
   endAsked_ = false;
   // Each new engine binds the configured port again, or says which it took instead.
   engine_ = configured_;
-  engineProcessId_ = launcher_->Start(engineProgram_, Config->AppConfig->AppPath, secret_);
+  try {
+    engineProcessId_ = launcher_->Start(engineProgram_, Config->AppConfig->AppPath, secret_);
+  } catch (...) {
+    // A program that cannot be run at all (missing, not executable) is a start that failed,
+    // whatever the launcher raised: the caller ends the download and goes on.
+    const Platform::Error e = Platform::AsError(std::current_exception(), kStartSource);
+    if (e.Number() == Protocol::kUnableToStart) throw;
+    Platform::Raise(Protocol::kUnableToStart, kStartSource, "Unable to start Download Engine: " + e.Description() + ".");
+  }
   starting_ = true;
   startedAt_ = clock_->UtcNow();
   // An engine that reports says when its port is bound; a "STATUS" sent before then would
@@ -289,10 +296,7 @@ void DownloadController::Launch(bool watchReports) {
   if (asked_) Broadcast(std::string(Protocol::kStatus));
   if (reports >= 0 && watchReports) {
     reportFd_ = reports;
-    std::weak_ptr<bool> alive = alive_;
-    pump_->Watch(reportFd_, [this, alive] {
-      if (const auto a = alive.lock(); a && *a) AdvanceStart();
-    });
+    pump_->Watch(reportFd_, WhileAlive({&DownloadController::AdvanceStart}));
   }
 }
 

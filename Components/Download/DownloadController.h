@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -108,6 +110,10 @@ class DownloadController {
   Platform::Event<const std::string&> OnEngineEnded;
 
  private:
+  using Step = void (DownloadController::*)();
+  // What the host's loop calls for a watch or a tick: the steps in turn, each only while
+  // this controller is alive (a step may destroy it).
+  std::function<void()> WhileAlive(std::initializer_list<Step> steps);
   void Open(std::shared_ptr<NBRConfig::ConfigurationManager> config);
   // Starts the engine and waits until it answers: Launch, then WaitForStart.
   void StartDLE();

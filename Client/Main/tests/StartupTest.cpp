@@ -767,22 +767,38 @@ TEST_F(StartupTest, FeedAddressesComeFromTheStormTrackingFile) {
   EXPECT_EQ(settings->Get("Nimbrel 2.5", "StormTracking", "StormReportsURL"), "http://127.0.0.1:9/primary/Reports.xml");
   EXPECT_EQ(settings->Get("Nimbrel 2.5", "StormTracking", "PosTrackURL"), "http://127.0.0.1:9/primary/PosTrack.xml");
 
-  // The secondary site: queue entries first, and a product without a secondary address keeps its own.
+  // The secondary site: queue entries and catalog maps as the settings, and a product without
+  // a secondary address keeps its own.
   NBRDownload::QueueManager queue;
+  g.g_MapManager = std::make_shared<NBRMap::MapManager>();
+  g.g_MapManager->MapCollection(std::make_shared<NBRMap::MapCollection>());
   for (const char* id : {"stwarnings", "STReports", "STPosTrack"}) {
-    auto map = std::make_shared<NBRMap::Map>();
-    map->ID = id;
-    map->URL = "http://queued/" + std::string(id);
-    queue.Add(map, id);
+    for (const char* owner : {"queued", "catalog"}) {
+      auto map = std::make_shared<NBRMap::Map>();
+      map->ID = id;
+      map->URL = "http://" + std::string(owner) + "/" + id;
+      if (owner == std::string("queued"))
+        queue.Add(map, id);
+      else
+        g.g_MapManager->MapCollection()->Add(map, id);
+    }
   }
+  const auto catalog = [&g](const char* id) { return g.g_MapManager->MapCollection()->Item(id)->URL; };
   g.LoadDataFeedURLs("2", &queue);
   EXPECT_EQ(st->WarningConfig->URL, "http://127.0.0.1:9/secondary/Warnings.xml");
   EXPECT_EQ(queue.Item("STWarnings")->URL, "http://127.0.0.1:9/secondary/Warnings.xml");
+  EXPECT_EQ(catalog("STWarnings"), "http://127.0.0.1:9/secondary/Warnings.xml");
   EXPECT_EQ(queue.Item("STReports")->URL, "http://queued/STReports");
+  EXPECT_EQ(catalog("STReports"), "http://catalog/STReports");
   EXPECT_EQ(settings->Get("Nimbrel 2.5", "StormTracking", "StormReportsURL"), "http://127.0.0.1:9/primary/Reports.xml");
-  // The position product has no queue entry to change.
-  EXPECT_EQ(queue.Item("STPosTrack")->URL, "http://queued/STPosTrack");
+  // The position feed's settings, queue entry and catalog map move together.
   EXPECT_EQ(settings->Get("Nimbrel 2.5", "StormTracking", "PosTrackURL"), "http://127.0.0.1:9/secondary/PosTrack.xml");
+  EXPECT_EQ(queue.Item("STPosTrack")->URL, "http://127.0.0.1:9/secondary/PosTrack.xml");
+  EXPECT_EQ(catalog("STPosTrack"), "http://127.0.0.1:9/secondary/PosTrack.xml");
+  g.LoadDataFeedURLs("", &queue);
+  EXPECT_EQ(settings->Get("Nimbrel 2.5", "StormTracking", "PosTrackURL"), "http://127.0.0.1:9/primary/PosTrack.xml");
+  EXPECT_EQ(queue.Item("STPosTrack")->URL, "http://127.0.0.1:9/primary/PosTrack.xml");
+  EXPECT_EQ(catalog("STPosTrack"), "http://127.0.0.1:9/primary/PosTrack.xml");
 }
 
 // The user identifier is made at the first start, kept in the per-user settings file and

@@ -473,9 +473,8 @@ TEST_F(QueueWindowTest, AReplyFromAnAddressTheCatalogNoLongerHoldsIsDropped) {
 // What a download's reply lands on is judged by the address it was sent to: the position
 // report's query is not part of the feed's address, so a read of the catalog or a settings Apply
 // that gives the feed its address again drops nothing, also when a switch of data sites sent it
-// to the secondary site while the catalog map still had the primary one; a "not updated" from
-// an address the catalog no longer holds is dropped like any other reply. Each change is made
-// before the reply is read.
+// to the secondary site; a "not updated" from an address the catalog no longer holds is dropped
+// like any other reply. Each change is made before the reply is read.
 TEST_F(QueueWindowTest, OnlyAReplyFromAnAddressTheCatalogNoLongerHoldsIsDropped) {
   clock_ = std::make_unique<Platform::FixedClock>(Platform::SystemClock::Instance().UtcNow());
   WriteFile(site_.Path() / "postrack.xml", "<positions/>");
@@ -512,7 +511,7 @@ TEST_F(QueueWindowTest, OnlyAReplyFromAnAddressTheCatalogNoLongerHoldsIsDropped)
     std::function<void(const std::string&, const std::string&)> make;
     bool dropped;
     // The switch to the secondary site comes before the download: it moves the feed's
-    // address in the settings, and the catalog map keeps the primary one.
+    // address in the settings, the queue entry and the catalog map alike.
     bool afterASwitch = false;
   } cases[] = {
       {"the position feed, the catalog read again", "STPosTrack", http.Url("/postrack.xml"), http.Url("/postrack.xml"),
@@ -652,20 +651,24 @@ TEST_F(QueueWindowTest, AnEngineThatEndsDuringADownloadLeavesItDueOnceWithoutASt
 }
 
 // An engine that cannot be started (a second client's engine on the same program folder is
-// refused; a program that ends at once) ends each download at once with the start's error,
-// told once and counting no strike: the entry waits its interval, nothing is asked again of an
-// engine that is not there, and the queue goes on with its next due entry.
+// refused; a program that ends at once; one that cannot be run at all) ends each download at
+// once with the start's error, told once and counting no strike: the entry waits its interval,
+// nothing is asked again of an engine that is not there, and the queue goes on with its next
+// due entry, so over a run of ticks each entry is begun once.
 TEST_F(QueueWindowTest, ADownloadWhoseEngineCannotStartEndsAtOnceAndTheQueueGoesOn) {
   TempFolder programs;
-  const struct {
-    const char* name;
+  struct Cause {
+    std::string name;
     fs::path program;
     std::string reason;
-  } causes[] = {
+  };
+  std::vector<Cause> causes = {
       {"a second engine on the program folder", EngineProgram(), "already serves " + home_.Path().string()},
       {"an engine program that ends at once", ProgramThatEndsAtOnce(programs.Path(), 3),
        "NBRDLE ended before it answered (exit status 3)"},
   };
+  for (const auto& c : UnrunnablePrograms(programs.Path())) causes.push_back({c.name, c.program, c.reason});
+  const char* const ids[] = {"STWarnings", "STWatches", "STMD"};
   // The fixture's engine serves the folder, as the first client's would.
   const std::shared_ptr<NBRDownload::DownloadController> serving = dlc_;
   for (const auto& c : causes) {
@@ -676,13 +679,17 @@ TEST_F(QueueWindowTest, ADownloadWhoseEngineCannotStartEndsAtOnceAndTheQueueGoes
     maps_->MapCollection(std::make_shared<NBRMap::MapCollection>());
     dlc_ = std::make_shared<NBRDownload::DownloadController>(NBRDownload::DownloadController::Host{&pump_, nullptr, nullptr});
     dlc_->SetEngineProgram(c.program);
-    dlc_->Start(config_);  // as the client starts it: its failure comes while the client runs
+    // As the client starts it: a program that cannot be run fails here, any other while it runs.
+    try {
+      dlc_->Start(config_);
+    } catch (const Platform::Error& e) {
+      EXPECT_EQ(e.Number(), NBRDownload::Protocol::kUnableToStart) << e.Description();
+    }
     ASSERT_TRUE(RunUntil([&] { return !dlc_->EngineStarting(); }));
     const std::size_t from = ConsoleText().size();
     const auto told = [&](const std::string& text) { return Occurrences(text, from); };
     const Platform::Date due = Now() - 10 / 1440.0;
-    AddProduct("STWarnings", "http://127.0.0.1:9/Warnings.xml", due);
-    AddProduct("STWatches", "http://127.0.0.1:9/Watches.xml", due);
+    for (const char* id : ids) AddProduct(id, "http://127.0.0.1:9/" + std::string(id) + ".xml", due);
 
     QueueWindow& pane = Pane();  // the load starts the first due entry
     EXPECT_EQ(pane.CurrentMapID(), "STWarnings");
@@ -694,20 +701,23 @@ TEST_F(QueueWindowTest, ADownloadWhoseEngineCannotStartEndsAtOnceAndTheQueueGoes
     EXPECT_EQ(downloading_, "") << "still marked as downloading";
     EXPECT_EQ(queue_->Item("STWarnings")->LastUpdated, Now()) << "waits its interval";
 
-    // Past the rebroadcast time-out: the next tick takes the next due entry, which ends the
-    // same way; the tick after it finds nothing due.
-    Advance(std::chrono::seconds(31));
-    pane.Tick();
-    EXPECT_EQ(pane.CurrentMapID(), "STWatches");
-    EXPECT_EQ(dlc_->Status(), DownloadStatus::Ready);
-    EXPECT_EQ(queue_->Item("STWatches")->LastUpdated, Now());
-    Advance(std::chrono::seconds(31));
-    pane.Tick();
-    EXPECT_EQ(told("Downloading \""), 2u) << ConsoleText().substr(from);
-    EXPECT_EQ(told("Download error [1001]"), 2u) << ConsoleText().substr(from);
+    // 72 s of the scheduler's ticks, past the rebroadcast time-out: each tick takes the next
+    // due entry, which ends the same way, until none is due.
+    for (int tick = 0; tick < 18; ++tick) {
+      Advance(std::chrono::seconds(4));
+      pane.Tick();
+      EXPECT_EQ(dlc_->Status(), DownloadStatus::Ready);
+      EXPECT_FALSE(pane.CancelButton()->isEnabled());
+    }
+    for (const char* id : ids) {
+      EXPECT_EQ(told("Downloading \"" + std::string(id) + "\""), 1u) << id << ConsoleText().substr(from);
+      EXPECT_GT(queue_->Item(id)->LastUpdated, due) << id << " does not wait its interval";
+    }
+    EXPECT_EQ(told("Download error [1001]"), 3u) << ConsoleText().substr(from);
     EXPECT_EQ(told("Rebroadcasting"), 0u) << ConsoleText().substr(from);
     EXPECT_EQ(told("Strike"), 0u) << ConsoleText().substr(from);
     EXPECT_EQ(pane.StrikeCount(), 0);
+    EXPECT_EQ(downloading_, "");
   }
   EXPECT_EQ(serving->Status(), DownloadStatus::Ready);
 }

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "DownloadController.h"
 #include "Error.h"
@@ -172,6 +175,41 @@ TEST_F(ControllerEngineTest, AnEngineProgramThatEndsAtOnceFailsItsStartSayingHow
   }
   EXPECT_EQ(ending.Status(), DownloadStatus::Ready);
   EXPECT_FALSE(ending.EngineStarting());
+}
+
+// An engine program that cannot be run at all fails its start with error 1001 and the
+// reason, however the start comes: at the client's start, a restart, or a download that needs
+// an engine; the download leaves the controller ready with nothing started, and the engine
+// of another controller on the folder serves on.
+TEST_F(ControllerEngineTest, AnEngineProgramThatCannotBeRunFailsItsStartWithTheReason) {
+  TempFolder programs;
+  for (const auto& c : UnrunnablePrograms(programs.Path())) {
+    SCOPED_TRACE(c.name);
+    NBRDownload::PollEventPump pump;
+    DownloadController unrunnable(DownloadController::Host{&pump, nullptr, nullptr});
+    unrunnable.SetEngineProgram(c.program);
+    const std::string why = "Unable to start Download Engine: " + c.reason + ".";
+    const std::vector<std::pair<const char*, std::function<void()>>> starts = {
+        {"Initialize", [&] { unrunnable.Initialize(config_); }},
+        {"Start", [&] { unrunnable.Start(config_); }},
+        {"DownloadMap", [&] { unrunnable.DownloadMap(MapOf("STWarnings", "http://127.0.0.1:9/warnings.xml")); }},
+    };
+    for (const auto& [how, start] : starts) {
+      SCOPED_TRACE(how);
+      try {
+        start();
+        ADD_FAILURE() << "the engine started";
+      } catch (const Platform::Error& e) {
+        EXPECT_EQ(e.Number(), 1001);
+        EXPECT_EQ(e.Description(), why);
+      }
+      EXPECT_EQ(unrunnable.Status(), DownloadStatus::Ready);
+      EXPECT_FALSE(unrunnable.EngineStarting());
+      EXPECT_EQ(unrunnable.EngineProcessID(), 0);
+    }
+  }
+  EXPECT_EQ(controller_->Status(), DownloadStatus::Ready);
+  EXPECT_FALSE(controller_->AnotherEngineServes(home_.Path()));
 }
 
 // Each controller knows its own engine by the process id it started: the first one's

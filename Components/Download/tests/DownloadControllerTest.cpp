@@ -10,6 +10,8 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "Envelope.h"
@@ -54,6 +56,7 @@ class FakeEngine final : public EngineLauncher {
 
   std::int32_t Start(const std::filesystem::path& program, const std::filesystem::path& folder,
                      const std::string& secret) override {
+    if (failStart_) failStart_();
     program_ = program;
     folder_ = folder;
     secret_ = secret;
@@ -104,6 +107,8 @@ class FakeEngine final : public EngineLauncher {
 
   std::filesystem::path program_, folder_;
   std::string secret_;
+  // Raises as a launcher that cannot start the program would, when set.
+  std::function<void()> failStart_;
   std::int32_t lastPid_ = 4000;
   std::vector<std::int32_t> kills_;
   std::vector<std::int32_t> reaped_;
@@ -455,6 +460,63 @@ TEST_F(DownloadControllerTest, ADownloadWhoseEngineCannotStartEndsAtOnceAndLeave
   pump_.tick_();
   engine_.Drain();
   EXPECT_EQ(engine_.received_.size(), sent);
+}
+
+// However the launcher fails to start the program (an error of its own, or of the library it
+// uses), the start fails with error 1001 and the launcher's reason: through OnEngineFailed for
+// the engine that replaces one that ended during a download, and to the caller of a start or a
+// download. Nothing is left starting and the controller is ready.
+TEST_F(DownloadControllerTest, ALaunchThatFailsIsAStartThatFailedWithItsReason) {
+  const struct {
+    const char* name;
+    std::function<void()> raise;
+    std::string why;
+  } failures[] = {
+      {"an error of the launcher",
+       [] { Platform::Raise(Platform::InvalidArgument, "launcher", "cannot run /nimbrel/NBRDLE: Permission denied"); },
+       "cannot run /nimbrel/NBRDLE: Permission denied"},
+      {"an exception of the library", [] { throw std::runtime_error("no descriptors left"); }, "no descriptors left"},
+  };
+  engine_.TellingItsEnd();
+  Initialize();
+  std::vector<std::string> told;
+  controller_->OnEngineFailed.Connect(
+      [&](std::int32_t number, const std::string& d) { told.push_back(std::to_string(number) + " " + d); });
+  AnswerStatusAfter(0);
+  controller_->DownloadMap(*MapOf("STWarnings", "http://example.test/warnings.xml"));
+  engine_.Drain();
+  ASSERT_EQ(engine_.Count("GET"), 1);
+  engine_.failStart_ = failures[0].raise;
+  const int end = engine_.EndDescriptor(4001);
+  engine_.End(4001);
+  ASSERT_TRUE(pump_.Readable(end));
+  EXPECT_EQ(told, std::vector<std::string>{"1001 Unable to start Download Engine: " + failures[0].why + "."});
+  EXPECT_FALSE(controller_->EngineStarting());
+  EXPECT_EQ(controller_->Status(), DownloadStatus::Ready);
+
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.name);
+    engine_.failStart_ = f.raise;
+    const std::vector<std::pair<const char*, std::function<void()>>> starts = {
+        {"Initialize", [&] { controller_->Initialize(config_); }},
+        {"Start", [&] { controller_->Start(config_); }},
+        {"DownloadMap", [&] { controller_->DownloadMap(*MapOf("STWatches", "http://example.test/watches.xml")); }},
+    };
+    for (const auto& [how, start] : starts) {
+      SCOPED_TRACE(how);
+      try {
+        start();
+        ADD_FAILURE() << "no error";
+      } catch (const Platform::Error& e) {
+        EXPECT_EQ(e.Number(), Protocol::kUnableToStart);
+        EXPECT_EQ(e.Description(), "Unable to start Download Engine: " + f.why + ".");
+      }
+      EXPECT_EQ(controller_->Status(), DownloadStatus::Ready);
+      EXPECT_FALSE(controller_->EngineStarting());
+      EXPECT_EQ(controller_->EngineProcessID(), 0);
+    }
+  }
+  EXPECT_EQ(told.size(), 1u) << "a failure the caller is told was told again";
 }
 
 TEST_F(DownloadControllerTest, AnyDatagramOfTheEngineEndsTheWait) {

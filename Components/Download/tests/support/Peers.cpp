@@ -86,6 +86,23 @@ std::filesystem::path ProgramThatEndsAtOnce(const std::filesystem::path& folder,
   return program;
 }
 
+std::vector<UnrunnableProgram> UnrunnablePrograms(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  const fs::path plain = folder / "plain" / "NBRDLE";
+  fs::create_directories(plain.parent_path());
+  WriteFile(plain, "#!/bin/sh\nexit 0\n");
+  fs::permissions(plain, fs::perms::owner_read | fs::perms::owner_write);
+  const fs::path directory = folder / "folder" / "NBRDLE";
+  fs::create_directories(directory);
+  const auto cannotRun = [](const fs::path& program, const std::string& why) {
+    return "cannot run " + program.string() + ": " + why;
+  };
+  const fs::path missing = folder / "missing" / "NBRDLE";
+  return {{"a program that is not there", missing, cannotRun(missing, "No such file or directory")},
+          {"a program without an execute bit", plain, cannotRun(plain, "Permission denied")},
+          {"a folder in the program's place", directory, cannotRun(directory, "Permission denied")}};
+}
+
 void WriteAppConfig(const std::filesystem::path& folder, const std::string& host, std::uint16_t port) {
   NBRConfig::ConfigurationManager config;
   config.ConnConfig->UDPServerHost = host;

@@ -46,6 +46,15 @@ std::filesystem::path EngineProgram();
 // An engine program that ends at once with `status`, written into `folder` as NBRDLE.
 std::filesystem::path ProgramThatEndsAtOnce(const std::filesystem::path& folder, int status);
 
+// An engine program that cannot be run at all, and the launcher's reason for it.
+struct UnrunnableProgram {
+  const char* name;
+  std::filesystem::path program;
+  std::string reason;
+};
+// Made in `folder`: a program that is not there, a file without an execute bit, a folder.
+std::vector<UnrunnableProgram> UnrunnablePrograms(const std::filesystem::path& folder);
+
 // An app.config whose connection settings point at host and port.
 void WriteAppConfig(const std::filesystem::path& folder, const std::string& host, std::uint16_t port);
 

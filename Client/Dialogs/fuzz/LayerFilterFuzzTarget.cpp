@@ -30,13 +30,19 @@ void EnsureApplication() {
 }
 
 void LayersRoundTrip(const std::string& file) {
+  // An input that does not load is kept aside beside it, as a user's file would be: told to
+  // nobody, and taken away with the input so the copies do not pile up.
+  Platform::SetFileNoticeSink([](const std::string&) {});
   NBRMap::MapManager manager;
   manager.AppPath("/p");
   try {
     manager.LoadCustomLayers(file);
   } catch (const Platform::Error&) {
   }
+  std::filesystem::remove(file + ".bad");
+  // Each round trip's manager writes a file of its own: none is written over unread.
   const std::string saved = ScratchFile("saved.xml");
+  std::filesystem::remove(saved);
   manager.SaveCustomLayers(saved);
   NBRMap::MapManager again;
   again.LoadCustomLayers(saved);

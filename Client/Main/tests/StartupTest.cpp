@@ -732,7 +732,7 @@ TEST_F(StartupTest, ASettingsFileRefusedAtEveryStartIsKeptOnceAndATooLargeOneIsL
   for (int start = 1; start <= 3; ++start) {
     SCOPED_TRACE("start " + std::to_string(start));
     WriteText(file, broken);
-    EXPECT_NE(startAndClose().find("kept as app.config.bad."), std::string::npos);
+    EXPECT_NE(startAndClose().find("kept as app.config.bad beside it"), std::string::npos);
     EXPECT_EQ(ReadText(folder / "app.config.bad"), broken);
     EXPECT_FALSE(fs::exists(folder / "app.config.bad.1"));
   }
@@ -740,7 +740,8 @@ TEST_F(StartupTest, ASettingsFileRefusedAtEveryStartIsKeptOnceAndATooLargeOneIsL
   for (int start = 1; start <= 2; ++start) {
     SCOPED_TRACE("too large, start " + std::to_string(start));
     const std::string console = startAndClose();
-    EXPECT_NE(console.find("The settings file is too large to be read; it is left as it was and not saved over at exit."),
+    EXPECT_NE(console.find("app.config' is too large to be read; it is left as it was and not written for the rest of "
+                           "this session."),
               std::string::npos)
         << console;
     EXPECT_EQ(fs::file_size(file), Platform::kMaxLocalFileBytes + 1);

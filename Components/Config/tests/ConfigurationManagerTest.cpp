@@ -97,8 +97,10 @@ TEST_F(ConfigurationManagerTest, SavedFileIsOwnerOnlyAndReplacedWhole) {
   WriteText(file, "old");
   chmod(file.c_str(), 0644);
   ConfigurationManager m;
+  EXPECT_NE(ErrorNumberOf([&] { m.Load(file); }), 0);  // kept aside, then written over
   Populate(m, 1);
   m.Save(file);
+  EXPECT_EQ(ReadText(file + ".bad"), "old");
   struct stat st {};
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -163,6 +165,7 @@ TEST_F(ConfigurationManagerTest, PlaceholderResolvesInAnyCaseOnlyInPathElements)
   EXPECT_EQ(text.find("{APP_PATH}"), std::string::npos);
 
   // The download engine sets no program folder: the placeholder just disappears.
+  std::filesystem::remove(file);
   source.Save(file);
   ConfigurationManager engine;
   engine.Load(file);

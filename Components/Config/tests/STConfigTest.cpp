@@ -232,6 +232,7 @@ class STConfigFileTest : public ::testing::Test {
   void WriteModel2(const std::function<std::string(const std::string&)>& spoil = {}) {
     ConfigurationManager m;
     Populate(m, 2);
+    std::filesystem::remove(file);  // a file this manager never read is not written over
     m.Save(file);
     if (spoil) WriteText(file, spoil(ReadText(file)));
   }

@@ -230,6 +230,7 @@ TEST(CustomLayersTest, SaveThatFailsNamesTheFileAndKeepsTheOldOne) {
 
   // Characters that XML cannot carry are dropped; the file is never replaced by nothing.
   const std::string file = folder.Write("keep.xml", "<layers/>");
+  manager.LoadCustomLayers(file);
   manager.LayerCollection()->Item(1)->Title = std::string("bell\x07");
   manager.SaveCustomLayers(file);
   EXPECT_TRUE(XmlLintAccepts(file));
@@ -254,21 +255,27 @@ TEST(CustomLayersTest, MethodsWorkOnAReplacedCollection) {
   EXPECT_EQ(replacement->Item(1), second);
 }
 
-TEST(CustomLayersTest, AFileThatDidNotLoadWholeIsNeverSavedOver) {
+// The layers beyond the failing one would be lost: the file is kept whole beside it first.
+TEST(CustomLayersTest, AFileThatDidNotLoadWholeIsKeptAsideBeforeItIsSavedOver) {
   TempFolder folder;
   const std::string good = "<layer active=\"1\"><title>A</title><filepath>f</filepath><minzoom>1</minzoom>"
                            "<maxzoom>2</maxzoom><query/><render/></layer>";
   const std::string bad = Platform::ReplaceAll(Platform::ReplaceAll(good, "\"1\"", "\"Maybe\""), ">A<", ">B<");
-  for (const std::string& content : {"<layers>" + good + bad + "</layers>", "<layers>" + good + "<layer act"}) {
-    const std::string file = folder.Write("layers.xml", content);
+  const struct {
+    std::string content;
+    const char* copy;
+    int saved;  // the layers read before the failure, which the save writes
+  } rows[] = {{"<layers>" + good + bad + "</layers>", "layers.xml.bad", 1},
+              {"<layers>" + good + "<layer act", "layers.xml.bad.1", 0}};
+  for (const auto& row : rows) {
+    const std::string file = folder.Write("layers.xml", row.content);
     MapManager manager;
     EXPECT_NE(ErrorOf([&] { manager.LoadCustomLayers(file); }).Number(), 0);
-    const Platform::Error error = ErrorOf([&] { manager.SaveCustomLayers(file); });
-    EXPECT_EQ(error.Number(), 75);
-    EXPECT_NE(error.Description().find("kept unchanged"), std::string::npos) << error.Description();
-    EXPECT_EQ(TempFolder::Read(file), content);
-    // Another file still saves.
-    manager.SaveCustomLayers(folder.File("elsewhere.xml"));
+    manager.SaveCustomLayers(file);
+    EXPECT_EQ(TempFolder::Read(folder.File(row.copy)), row.content);
+    MapManager reloaded;
+    reloaded.LoadCustomLayers(file);
+    EXPECT_EQ(reloaded.LayerCollection()->Count(), row.saved);
   }
 
   // A missing file loses nothing: the first save creates it.

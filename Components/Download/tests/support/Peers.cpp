@@ -107,6 +107,8 @@ void WriteAppConfig(const std::filesystem::path& folder, const std::string& host
   NBRConfig::ConfigurationManager config;
   config.ConnConfig->UDPServerHost = host;
   config.ConnConfig->UDPServerPort = port;
+  // The test's own file, made anew: a manager writes over no file it never read.
+  std::filesystem::remove(folder / "app.config");
   config.Save((folder / "app.config").string());
 }
 

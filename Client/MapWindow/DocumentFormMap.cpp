@@ -312,7 +312,8 @@ MapKit::Extent DocumentForm::ExtentFromText(const std::string& Text) const {
   if (view && ShowableView(*view)) return *view;
   const char* source = "DocumentForm:ExtentFromText";
   ReportError(source, Platform::Error(Platform::InvalidArgument, source,
-                                      "The stored view \"" + Text + "\" is no view the map window can show; the map is shown whole"));
+                                      "The stored view \"" + Text +
+                                          "\" is no view the map window can show; the map is shown whole"));
   return GeoreferenceExtent();
 }
 

@@ -331,7 +331,8 @@ TEST_F(DocumentFormTest, TheStartViewComesFromLastExtentOnlyForTheLastMap) {
   } cases[] = {
       {"matching", "DemoPlains", "-100.5,30,-90,40.25", MapKit::Extent::Of(-100.5, 30, -90, 40.25), false},
       {"wider than the world", "DemoPlains", "-996,-400,796,500", MapKit::Extent::Of(-996, -400, 796, 500), false},
-      {"far out", "DemoPlains", "-1E+300,-1E+300,1E+300,1E+300", MapKit::Extent::Of(-1e300, -1e300, 1e300, 1e300), false},
+      {"far out", "DemoPlains", "-1E+300,-1E+300,1E+300,1E+300", MapKit::Extent::Of(-1e300, -1e300, 1e300, 1e300),
+       false},
       {"foreign", "DemoSoutheast", "-100.5,30,-90,40.25", Plains(), false},
       {"three numbers", "DemoPlains", "-100.5,30,-90", Plains(), true},
       {"no numbers", "DemoPlains", "a,b,c,d", Plains(), true},

@@ -88,7 +88,8 @@ TEST_F(DocumentTilingTest, MinimisedWindowsLeaveTheirSpaceToTheOthersUntilRestor
       QRect cell = c.tiles[i];
       cell.setHeight(area.viewport()->height() - row);
       EXPECT_EQ(others[i]->geometry(), cell) << i;
-      for (int m : c.minimised) EXPECT_FALSE(others[i]->geometry().intersects(windows[static_cast<std::size_t>(m)]->geometry()));
+      for (int m : c.minimised)
+        EXPECT_FALSE(others[i]->geometry().intersects(windows[static_cast<std::size_t>(m)]->geometry()));
     }
     const std::string picture = "TiledWithMinimised" + std::to_string(c.minimised.size()) + ".png";
     EXPECT_FALSE(Testing::Shot(area, picture.c_str()).isNull());

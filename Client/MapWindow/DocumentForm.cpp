@@ -9,6 +9,9 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <charconv>
+#include <iterator>
+
 #include "AppName.h"
 #include "ClientContext.h"
 #include "Convert.h"
@@ -407,9 +410,17 @@ void DocumentForm::StoreLastView() {
 
 bool DocumentForm::ShuttingDown() const { return host_.ShuttingDown && host_.ShuttingDown(); }
 
+// Each corner in the fewest digits that read back as the same number, so that the next start
+// shows the very view the user left, however far in.
 std::string DocumentForm::ExtentToText(const MapKit::Extent& extent) {
-  return Platform::FromDouble(extent.XMin) + "," + Platform::FromDouble(extent.YMin) + "," +
-         Platform::FromDouble(extent.XMax) + "," + Platform::FromDouble(extent.YMax);
+  std::string text;
+  for (const double corner : {extent.XMin, extent.YMin, extent.XMax, extent.YMax}) {
+    char digits[32];
+    const auto written = std::to_chars(std::begin(digits), std::end(digits), corner);
+    if (!text.empty()) text += ',';
+    text.append(digits, written.ptr);
+  }
+  return text;
 }
 
 }  // namespace NBRClient

@@ -192,7 +192,13 @@ class DocumentForm : public MapDocument {
   void RecalcGPSCenterBox();
   void SetMapLayers();
   void ParseMapFilter(const std::string& Filter);
+  // The stored view; text that gives no view ShowableView allows is reported and the map's
+  // own extent is shown instead.
   MapKit::Extent ExtentFromText(const std::string& Text) const;
+  // The one rule for a view, held by the restore and by navigation alike: any view the window
+  // can show, however far out, as the settings keep it; not one with a corner that is no
+  // number, inside out, or without width or height.
+  bool ShowableView(const MapKit::Extent& view) const;
   // The view as the settings keep it: "XMin,YMin,XMax,YMax".
   static std::string ExtentToText(const MapKit::Extent& extent);
   // The legend's file name under Legends for its address: the part after the last "/"
@@ -428,6 +434,9 @@ class DocumentForm : public MapDocument {
   // Pan by the step text's shares of the view.
   void Pan(int xSign, int ySign);
   void ZoomBy(double factor, const char* panelPrefix);
+  // Runs one step of the user's pan or zoom (tools, mouse, wheel); a step that leaves a view
+  // ShowableView does not allow is taken back.
+  void MoveView(const std::function<void()>& step);
   void StatusPanel(const std::string& key, const std::string& text) const;
   std::string ZoomText(const char* prefix = "Zoom: ") const;
   void HTTP1_Disconnected();

@@ -5,6 +5,8 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cmath>
+#include <optional>
 #include <system_error>
 
 #include "AppName.h"
@@ -59,7 +61,33 @@ std::vector<std::string> Split(const std::string& text, char delimiter) {
   }
 }
 
+// "XMin,YMin,XMax,YMax" as four numbers; nothing when the text holds fewer or no numbers.
+std::optional<MapKit::Extent> ParseExtent(const std::string& text) {
+  const std::vector<std::string> pieces = Split(text, ',');
+  if (pieces.size() < 4) return std::nullopt;
+  double v[4];
+  try {
+    for (int i = 0; i < 4; ++i) v[i] = Platform::ToDouble(Platform::Trim(pieces[static_cast<std::size_t>(i)]));
+  } catch (...) {
+    return std::nullopt;
+  }
+  return MapKit::Extent::Of(v[0], v[1], v[2], v[3]);
+}
+
 }  // namespace
+
+bool DocumentForm::ShowableView(const MapKit::Extent& view) const {
+  // Judged as the settings keep it, so that whatever the window shows the next start restores.
+  const std::optional<MapKit::Extent> kept = ParseExtent(ExtentToText(view));
+  if (!kept) return false;
+  const double width = kept->XMax - kept->XMin, height = kept->YMax - kept->YMin;
+  const MapKit::Point centre = kept->Center();
+  if (!(width > 0 && height > 0 && std::isfinite(width) && std::isfinite(height))) return false;
+  if (!(std::isfinite(centre.X) && std::isfinite(centre.Y))) return false;
+  // The zoom that fits it, in pixels per degree, must be a number above 0.
+  const double zoomX = std::max(1, GIS->width()) / width, zoomY = std::max(1, GIS->height()) / height;
+  return std::isfinite(zoomX) && std::isfinite(zoomY) && zoomX > 0 && zoomY > 0;
+}
 
 MapKit::Extent DocumentForm::GeoreferenceExtent() const {
   if (!mMap || !mMap->Georeference) return {};
@@ -88,8 +116,7 @@ void DocumentForm::ShowExtent(const MapKit::Extent& extent) {
 
 void DocumentForm::HoldStartView(const MapKit::Extent& extent) {
   mStartView.reset();
-  if (extent.IsEmpty() || !(extent.Width() > 0) || !(extent.Height() > 0)) return;
-  mStartView = extent;
+  if (ShowableView(extent)) mStartView = extent;
 }
 
 void DocumentForm::KeepStartView() {
@@ -281,24 +308,13 @@ void DocumentForm::ParseMapFilter(const std::string& Filter) {
 }
 
 MapKit::Extent DocumentForm::ExtentFromText(const std::string& Text) const {
-  try {
-    const std::vector<std::string> pieces = Split(Text, ',');
-    if (pieces.size() < 4) return GeoreferenceExtent();
-    double v[4];
-    for (int i = 0; i < 4; ++i) v[i] = Platform::ToDouble(Platform::Trim(pieces[static_cast<std::size_t>(i)]));
-    const MapKit::Extent view = mGISUtils.GisExtent(v[0], v[1], v[2], v[3]);
-    // Wider than the world or without width or height, it would show the map too small to
-    // see, or nothing: the map's own extent instead.
-    if (!(view.Width() > 0 && view.Height() > 0 && view.Width() <= 360)) {
-      const char* source = "DocumentForm:ExtentFromText";
-      ReportError(source, Platform::Error(Platform::InvalidArgument, source,
-                                          "The stored view " + Text + " is no view of the world; the map is shown whole"));
-      return GeoreferenceExtent();
-    }
-    return view;
-  } catch (...) {
-    return GeoreferenceExtent();
-  }
+  const std::optional<MapKit::Extent> view = ParseExtent(Text);
+  if (view && ShowableView(*view)) return *view;
+  const char* source = "DocumentForm:ExtentFromText";
+  ReportError(source, Platform::Error(Platform::InvalidArgument, source,
+                                      "The stored view \"" + Text +
+                                          "\" is no view the map window can show; the map is shown whole"));
+  return GeoreferenceExtent();
 }
 
 std::string DocumentForm::LegendFileName(const std::string& address) {

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "AppName.h"
@@ -19,6 +20,7 @@
 #include "DocumentForm.h"
 #include "Error.h"
 #include "LaunchTrace.h"
+#include "MapKit/Error.h"
 #include "Overlays/StormLayers.h"
 #include "SettingsStore.h"
 #include "StormTrackingManager.h"
@@ -143,6 +145,22 @@ std::string DocumentForm::GetScrollOffset() const {
   return Platform::FromDouble(0.2 * (e.XMax - e.XMin)) + "," + Platform::FromDouble(0.2 * (e.YMax - e.YMin));
 }
 
+// A step is kept only when it leaves a view the window can show as the settings keep it, so
+// that the next start restores it: zoom out stops before the width runs past what a number
+// holds, zoom in where the corners run out of digits. Wider than the world is the user's choice.
+void DocumentForm::MoveView(const std::function<void()>& step) {
+  const MapKit::Point centre = GIS->Center();
+  const double zoom = GIS->Zoom();
+  try {
+    step();
+    if (ShowableView(GIS->VisibleExtent())) return;
+  } catch (const MapKit::Error&) {
+    // A corner past what a number holds: the canvas refuses it, the step is not taken.
+  }
+  GIS->SetZoom(zoom);
+  GIS->SetCenter(centre);
+}
+
 void DocumentForm::Pan(int xSign, int ySign) {
   if (!bActive()) return;
   UserNavigated();
@@ -152,8 +170,10 @@ void DocumentForm::Pan(int xSign, int ySign) {
   const double dx = Platform::ToDouble(step.substr(0, comma));
   const double dy = Platform::ToDouble(step.substr(comma + 1));
   const MapKit::Extent e = GIS->VisibleExtent();
-  GIS->SetVisibleExtent(mGISUtils.GisExtent(e.XMin + xSign * dx, e.YMin + ySign * dy, e.XMax + xSign * dx,
-                                            e.YMax + ySign * dy));
+  MoveView([&] {
+    GIS->SetVisibleExtent(mGISUtils.GisExtent(e.XMin + xSign * dx, e.YMin + ySign * dy, e.XMax + xSign * dx,
+                                              e.YMax + ySign * dy));
+  });
   GIS->Reposition();
   mRepaintPending = true;
   WriteLine("Reposition complete.");
@@ -169,7 +189,7 @@ void DocumentForm::ZoomBy(double factor, const char* panelPrefix) {
   if (!bActive()) return;
   UserNavigated();
   WriteLine("Repositioning map...");
-  GIS->SetZoom(GIS->Zoom() * factor);
+  MoveView([&] { GIS->SetZoom(GIS->Zoom() * factor); });
   StatusPanel("Zoom", ZoomText(panelPrefix));
   mRepaintPending = true;
   WriteLine("Reposition complete.");
@@ -270,15 +290,17 @@ void DocumentForm::GIS_OnMouseUp(int Button, int, std::int32_t X, std::int32_t Y
       if (!mZoomDrag) {
         const MapKit::Point point = GIS->ScreenToMap(QPoint(X, Y));
         const bool ctrl = Util::IsControlKeyDown();
-        if (Button == MapKit::XmbLeft) {
-          GIS->SetCenter(point);
-          GIS->SetZoom(GIS->Zoom() * (ctrl ? 4 : 1.5));
-        } else if (Button == MapKit::XmbRight) {
-          GIS->SetCenter(point);
-          GIS->SetZoom(GIS->Zoom() / (ctrl ? 4 : 1.5));
-        } else if (Button == MapKit::XmbMiddle) {
-          GIS->SetCenter(point);
-        }
+        MoveView([&] {
+          if (Button == MapKit::XmbLeft) {
+            GIS->SetCenter(point);
+            GIS->SetZoom(GIS->Zoom() * (ctrl ? 4 : 1.5));
+          } else if (Button == MapKit::XmbRight) {
+            GIS->SetCenter(point);
+            GIS->SetZoom(GIS->Zoom() / (ctrl ? 4 : 1.5));
+          } else if (Button == MapKit::XmbMiddle) {
+            GIS->SetCenter(point);
+          }
+        });
       }
       mRepaintPending = true;
       StatusPanel("Zoom", ZoomText());
@@ -311,10 +333,12 @@ void DocumentForm::MouseWheel(std::int32_t, std::int32_t delta, std::int32_t, st
     // The map point under the mouse stays under it.
     const QPoint mouse(mLastMouseX, mLastMouseY);
     const MapKit::Point anchor = GIS->ScreenToMap(mouse);
-    GIS->SetZoom(GIS->Zoom() * std::pow(1.2, delta / 120.0));
-    const MapKit::Point moved = GIS->ScreenToMap(mouse);
-    const MapKit::Point center = GIS->Center();
-    GIS->SetCenter({center.X + anchor.X - moved.X, center.Y + anchor.Y - moved.Y});
+    MoveView([&] {
+      GIS->SetZoom(GIS->Zoom() * std::pow(1.2, delta / 120.0));
+      const MapKit::Point moved = GIS->ScreenToMap(mouse);
+      const MapKit::Point center = GIS->Center();
+      GIS->SetCenter({center.X + anchor.X - moved.X, center.Y + anchor.Y - moved.Y});
+    });
   }
   StatusPanel("Zoom", ZoomText());
   mRepaintPending = true;

@@ -1,9 +1,13 @@
 #include "DocumentTiling.h"
 
 #include <QEvent>
+#include <QWindowStateChangeEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTimer>
+
+#include <algorithm>
+#include <limits>
 
 namespace NBRClient {
 
@@ -34,10 +38,20 @@ QList<QMdiSubWindow*> DocumentTiling::OpenWindows() const {
   return open;
 }
 
+bool DocumentTiling::AnyMinimised() const {
+  for (QMdiSubWindow* window : OpenWindows())
+    if (window->isMinimized()) return true;
+  return false;
+}
+
 void DocumentTiling::Tile() {
-  if (OpenWindows().size() < 2) return;
+  const QList<QMdiSubWindow*> windows = OpenWindows();
+  if (windows.size() < 2) return;
   tiled_ = true;
   area_.setViewMode(QMdiArea::SubWindowView);
+  // The command puts every window in a cell; later a window keeps what its user makes of it.
+  for (QMdiSubWindow* window : windows)
+    if (window->isMaximized() || window->isMinimized()) window->showNormal();
   Arrange();
 }
 
@@ -51,12 +65,24 @@ void DocumentTiling::Arrange() {
     if (!windows.isEmpty()) windows.front()->showMaximized();
     return;
   }
-  const QList<QRect> cells = Cells(static_cast<int>(windows.size()), area_.viewport()->size());
-  for (int i = 0; i < windows.size(); ++i) {
-    windows[i]->installEventFilter(this);
-    if (windows[i]->isMaximized() || windows[i]->isMinimized()) windows[i]->showNormal();
-    windows[i]->setGeometry(cells[i]);
+  // Minimised windows keep their row along the bottom, where the area puts them, and a
+  // maximised one covers the area; the others share the area above that row.
+  QList<QMdiSubWindow*> tiles;
+  int iconsTop = std::numeric_limits<int>::max(), iconsBottom = std::numeric_limits<int>::min();
+  for (QMdiSubWindow* window : windows) {
+    window->installEventFilter(this);
+    if (window->isMinimized()) {
+      iconsTop = std::min(iconsTop, window->geometry().top());
+      iconsBottom = std::max(iconsBottom, window->geometry().bottom() + 1);
+    } else if (!window->isMaximized()) {
+      tiles.append(window);
+    }
   }
+  QSize size = area_.viewport()->size();
+  if (iconsTop <= iconsBottom) size.setHeight(std::max(0, size.height() - (iconsBottom - iconsTop)));
+  const QList<QRect> cells = tiles.size() == 1 ? QList<QRect>{QRect(QPoint(0, 0), size)}
+                                               : Cells(static_cast<int>(tiles.size()), size);
+  for (int i = 0; i < tiles.size(); ++i) tiles[i]->setGeometry(cells[i]);
 }
 
 // Windows that close or open change the arrangement once the area has settled.
@@ -70,12 +96,20 @@ bool DocumentTiling::eventFilter(QObject* watched, QEvent* event) {
   if (tiled_) {
     const QEvent::Type type = event->type();
     // Only pointers are compared here: events also arrive while the area is being destroyed.
-    if (watched == viewport_ && type == QEvent::Resize)
+    if (watched == viewport_ && type == QEvent::Resize) {
       Arrange();
-    else if (watched == viewport_ && (type == QEvent::ChildAdded || type == QEvent::ChildRemoved))
+      // The area moves the minimised windows' row after this; the tiles follow it then.
+      if (AnyMinimised()) ArrangeLater();
+    } else if (watched == viewport_ && (type == QEvent::ChildAdded || type == QEvent::ChildRemoved)) {
       ArrangeLater();
-    else if (qobject_cast<QMdiSubWindow*>(watched) && (type == QEvent::Hide || type == QEvent::Close))
+    } else if (qobject_cast<QMdiSubWindow*>(watched) && (type == QEvent::Hide || type == QEvent::Close)) {
       ArrangeLater();
+    } else if (auto* window = qobject_cast<QMdiSubWindow*>(watched); window && type == QEvent::WindowStateChange) {
+      // Minimised, maximised or restored: the other windows take up the space, or give it back.
+      const Qt::WindowStates sized = Qt::WindowMinimized | Qt::WindowMaximized;
+      if ((static_cast<QWindowStateChangeEvent*>(event)->oldState() & sized) != (window->windowState() & sized))
+        ArrangeLater();
+    }
   }
   return QObject::eventFilter(watched, event);
 }

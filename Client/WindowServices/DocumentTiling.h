@@ -1,8 +1,9 @@
 #pragma once
 // Tiled document windows: up to four map windows share the document area, two by two,
 // and keep filling it as it changes size (the main window resized, full screen, panes shown
-// or hidden) and as windows open and close. With fewer than two windows left the area goes
-// back to tabs.
+// or hidden) and as windows open, close, are minimised, maximised or restored: a minimised
+// window sits in a row along the bottom and the others share the area above it until it is
+// restored into its cell again. With fewer than two windows left the area goes back to tabs.
 #include <QList>
 #include <QObject>
 #include <QRect>
@@ -18,7 +19,8 @@ class DocumentTiling : public QObject {
  public:
   explicit DocumentTiling(QMdiArea& area);
 
-  // Tiles the area's windows; with fewer than two nothing changes.
+  // Tiles the area's windows, each in a cell (none minimised or maximised); with fewer than
+  // two nothing changes.
   void Tile();
   bool Tiled() const { return tiled_; }
 
@@ -31,6 +33,7 @@ class DocumentTiling : public QObject {
 
  private:
   QList<QMdiSubWindow*> OpenWindows() const;
+  bool AnyMinimised() const;
   void Arrange();
   void ArrangeLater();
 

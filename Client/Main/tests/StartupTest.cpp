@@ -587,8 +587,9 @@ TEST_F(StartupTest, TheLastMapIsDrawnBeforeTheEngineAnswersAndNoDownloadStartsBe
   EXPECT_FALSE(global->g_DownloadController->EngineStarting());
 }
 
-// Two maps open and the first one in front at the exit: the next start opens that map at the
-// view it showed, not the other one at a view wider than the world.
+// Two maps open and the first one in front at the exit, moved off its opening view and zoomed
+// out twelve steps, wider than the world: the next start opens that map at that very view,
+// with no error on the console; not the other map, nor the map's own extent.
 TEST_F(StartupTest, TheNextStartOpensTheMapThatWasInFrontAtTheExitAtItsView) {
   SeedFolder();
   SeedLastMap();
@@ -607,11 +608,15 @@ TEST_F(StartupTest, TheNextStartOpensTheMapThatWasInFrontAtTheExitAtItsView) {
   ASSERT_EQ(plains->Tag(), "DemoPlains");
   global->frmMain->cmdWindowNextMap_Click();
   ASSERT_TRUE(plains->bActive());
-  const double opened = plains->GIS->VisibleExtent().Width();
-  global->frmMain->Window_KeyDown(Qt::Key_Equal, 0);
+  const MapKit::Extent opened = plains->GIS->VisibleExtent();
+  global->frmMain->dsMain.Command("PanRight")->trigger();
+  global->frmMain->dsMain.Command("PanUp")->trigger();
+  for (int click = 0; click < 12; ++click) global->frmMain->Window_KeyDown(Qt::Key_Minus, 0);
   QCoreApplication::processEvents();
   const MapKit::Extent shown = plains->GIS->VisibleExtent();
-  ASSERT_LT(shown.Width(), opened);
+  ASSERT_GT(shown.Width(), 360.0);
+  ASSERT_GT(shown.Center().X, opened.Center().X + 1);
+  ASSERT_GT(shown.Center().Y, opened.Center().Y + 1);
   global->frmMain->close();
   global.reset();
 
@@ -621,12 +626,16 @@ TEST_F(StartupTest, TheNextStartOpensTheMapThatWasInFrontAtTheExitAtItsView) {
   EXPECT_EQ(windows[0]->Tag(), "DemoPlains");
   QCoreApplication::processEvents();
   const MapKit::Extent view = windows[0]->GIS->VisibleExtent();
-  EXPECT_LT(view.Width(), 360.0) << DocumentForm::ExtentToText(view);
-  EXPECT_TRUE(view.XMin <= shown.XMin + 1e-6 && view.XMax >= shown.XMax - 1e-6 && view.YMin <= shown.YMin + 1e-6 &&
-              view.YMax >= shown.YMax - 1e-6)
-      << DocumentForm::ExtentToText(view) << " does not show " << DocumentForm::ExtentToText(shown);
-  EXPECT_NEAR(view.Center().X, shown.Center().X, 1e-6);
-  EXPECT_NEAR(view.Center().Y, shown.Center().Y, 1e-6);
+  const double near = 1e-9 * shown.Width();
+  EXPECT_NEAR(view.XMin, shown.XMin, near) << DocumentForm::ExtentToText(view);
+  EXPECT_NEAR(view.YMin, shown.YMin, near) << DocumentForm::ExtentToText(view);
+  EXPECT_NEAR(view.XMax, shown.XMax, near) << DocumentForm::ExtentToText(view);
+  EXPECT_NEAR(view.YMax, shown.YMax, near) << DocumentForm::ExtentToText(view);
+  // Neither run reports a view it could not take.
+  const std::string console = ConsoleText();
+  std::istringstream lines(console);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_FALSE(line.find(" *** ") != std::string::npos && line.find("Extent") != std::string::npos) << line;
   EXPECT_TRUE(Grab(*global->frmMain).save(PicturePath("NextStartOpensTheMapInFront.png")));
 }
 

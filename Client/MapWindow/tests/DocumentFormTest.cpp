@@ -320,27 +320,37 @@ TEST_F(DocumentFormTest, FilterRangesBecomeZonesAndABrokenRangeIsPassedOver) {
   EXPECT_NE(h.ConsoleText().find("Open complete."), std::string::npos);
 }
 
+// Any view the window can show comes back, one wider than the world too; a stored view it
+// cannot show is refused on the console and the map opens whole.
 TEST_F(DocumentFormTest, TheStartViewComesFromLastExtentOnlyForTheLastMap) {
   struct Case {
     const char* name;
     std::string lastMap, lastExtent;
     MapKit::Extent view;
+    bool refused;
   } cases[] = {
-      {"matching", "DemoPlains", "-100.5,30,-90,40.25", MapKit::Extent::Of(-100.5, 30, -90, 40.25)},
-      {"foreign", "DemoSoutheast", "-100.5,30,-90,40.25", Plains()},
-      {"three numbers", "DemoPlains", "-100.5,30,-90", Plains()},
-      {"no numbers", "DemoPlains", "a,b,c,d", Plains()},
-      // No view of the world: the map's own extent instead.
-      {"flat", "DemoPlains", "-100,35,-90,35", Plains()},
-      {"inside out", "DemoPlains", "-90,30,-100.5,40.25", Plains()},
-      {"wider than the world", "DemoPlains", "-996,-400,796,500", Plains()},
+      {"matching", "DemoPlains", "-100.5,30,-90,40.25", MapKit::Extent::Of(-100.5, 30, -90, 40.25), false},
+      {"wider than the world", "DemoPlains", "-996,-400,796,500", MapKit::Extent::Of(-996, -400, 796, 500), false},
+      {"far out", "DemoPlains", "-1E+300,-1E+300,1E+300,1E+300", MapKit::Extent::Of(-1e300, -1e300, 1e300, 1e300),
+       false},
+      {"foreign", "DemoSoutheast", "-100.5,30,-90,40.25", Plains(), false},
+      {"three numbers", "DemoPlains", "-100.5,30,-90", Plains(), true},
+      {"no numbers", "DemoPlains", "a,b,c,d", Plains(), true},
+      {"not a number", "DemoPlains", "NaN,30,-90,40.25", Plains(), true},
+      {"infinite", "DemoPlains", "-Infinity,30,-90,40.25", Plains(), true},
+      {"width past a number", "DemoPlains", "-1.7E+308,30,1.7E+308,40.25", Plains(), true},
+      {"no width", "DemoPlains", "-95,30,-95,40", Plains(), true},
+      {"no height", "DemoPlains", "-100,35,-90,35", Plains(), true},
+      {"inside out", "DemoPlains", "-90,30,-100.5,40.25", Plains(), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Set("UserSettings", "LastMap", c.lastMap);
     Set("UserSettings", "LastExtent", c.lastExtent);
+    const std::size_t errors = h.ConsoleCount("*** DocumentForm:ExtentFromText error");
     DocumentForm& w = h.Open("DemoPlains", {600, 600});
     ExpectShows(w, c.view);
+    EXPECT_EQ(h.ConsoleCount("*** DocumentForm:ExtentFromText error"), errors + (c.refused ? 1 : 0)) << h.ConsoleText();
     EXPECT_EQ(Setting("UserSettings", "LastExtent"), "");
   }
 }
@@ -353,11 +363,9 @@ TEST_F(DocumentFormTest, ResetLastMapPositionKeepsASaneView) {
   Set("UserSettings", "LastExtent", "-95,35,-95,35");
   w.ResetLastMapPosition();
   ExpectShows(w, Plains());
-  Set("UserSettings", "LastExtent", "-99,34,-95,38");
-  w.ResetLastMapPosition();
   Set("UserSettings", "LastExtent", "-996,-400,796,500");
   w.ResetLastMapPosition();
-  ExpectShows(w, Plains());
+  ExpectShows(w, MapKit::Extent::Of(-996, -400, 796, 500));
 }
 
 TEST_F(DocumentFormTest, UnsafeMapIdsNameNoFile) {

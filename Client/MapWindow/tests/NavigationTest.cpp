@@ -328,6 +328,52 @@ TEST_F(NavigationTest, WheelUpZoomsInAboutThePointer) {
   }
 }
 
+// However far the user zooms, out or in, by tool, wheel or click, each step goes on until the
+// view would be one the window cannot show or the settings cannot keep; there it stops, with
+// no console error, and the map opened again shows that very view.
+TEST_F(NavigationTest, ZoomStopsOnlyWhereTheViewCouldNotComeBack) {
+  const auto tool = [this](const char* key) { return [this, key](DocumentForm&) { h.Tool(key)->trigger(); }; };
+  const auto wheel = [](int delta) { return [delta](DocumentForm& w) { w.MouseWheel(0, delta, 0, 0); }; };
+  const auto click = [](int button) {
+    return [button](DocumentForm& w) {
+      w.GIS_OnMouseDown(button, 0, 150, 100);
+      w.GIS_OnMouseUp(button, 0, 150, 100);
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<void(DocumentForm&)> step;
+    int steps;
+  } cases[] = {
+      {"way out", tool("PanZoomWayOut"), 600},   {"out", tool("PanZoomOut"), 1900},
+      {"way in", tool("PanZoomWayIn"), 40},      {"wheel out, pointer in a corner", wheel(-2400), 250},
+      {"wheel in, pointer in a corner", wheel(2400), 20}, {"zoom mode, right clicks", click(MapKit::XmbRight), 1900},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocumentForm& w = Window();
+    w.GIS->SetMode(MapKit::XgisZoom);
+    w.GIS_OnMouseMove(0, 0, 0);
+    for (int i = 0; i < c.steps; ++i) c.step(w);
+    const MapKit::Extent last = w.GIS->VisibleExtent();
+    ASSERT_TRUE(std::isfinite(last.Width()) && std::isfinite(last.Height()) && last.Width() > 0 && last.Height() > 0)
+        << DocumentForm::ExtentToText(last);
+    c.step(w);
+    EXPECT_EQ(w.GIS->VisibleExtent(), last) << DocumentForm::ExtentToText(w.GIS->VisibleExtent());
+    w.close();
+
+    DocumentForm& again = h.Open("DemoPlains", {400, 425});
+    const MapKit::Extent view = again.GIS->VisibleExtent();
+    const double near = 1e-9 * std::max(last.Width(), last.Height());
+    EXPECT_NEAR(view.XMin, last.XMin, near) << DocumentForm::ExtentToText(view);
+    EXPECT_NEAR(view.XMax, last.XMax, near) << DocumentForm::ExtentToText(view);
+    EXPECT_NEAR(view.YMin, last.YMin, near) << DocumentForm::ExtentToText(view);
+    EXPECT_NEAR(view.YMax, last.YMax, near) << DocumentForm::ExtentToText(view);
+    again.close();
+    EXPECT_EQ(h.ConsoleText().find("***"), std::string::npos) << h.ConsoleText();
+  }
+}
+
 TEST_F(NavigationTest, TheScaleIsMeasuredOnTheGreatCircle) {
   DocumentForm& w = Window();
   // 66 pixels at 40 N spanning half a degree of longitude.

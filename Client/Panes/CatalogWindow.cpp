@@ -307,10 +307,18 @@ void CatalogWindow::ForEachNode(const std::function<void(QTreeWidgetItem*)>& vis
   }
 }
 
+FolderFinder CatalogWindow::FinderIn(const NBRMap::CatalogStructure& catalog) const {
+  static const QString map = QString::fromUtf8(NBRMap::kMapTag.data(), static_cast<qsizetype>(NBRMap::kMapTag.size()));
+  return FolderFinder(CatalogRoot_, catalog, [this](const std::string& id) -> const QTreeWidgetItem* {
+    const QTreeWidgetItem* node = FindNode(id);
+    return node && node->data(0, kTagRole).toString() == map ? node : nullptr;
+  });
+}
+
 CatalogWindow::View CatalogWindow::CurrentView(const NBRMap::CatalogStructure& next) const {
   View view;
   const QTreeWidgetItem* selected = Selected();
-  FolderFinder finder(CatalogRoot_, next);
+  FolderFinder finder = FinderIn(next);
   ForEachNode([&](QTreeWidgetItem* node) {
     const bool open = node->childCount() > 0 && node->isExpanded();
     const std::string tag = Tag(node);
@@ -755,7 +763,7 @@ void CatalogWindow::Written(const NBRMap::CatalogStructure& structure) {
   // tick of the user's.
   if (!foldersTicked_) return;
   foldersTicked_ = false;
-  FolderFinder finder(CatalogRoot_, structure);
+  FolderFinder finder = FinderIn(structure);
   ForEachNode([&](QTreeWidgetItem* node) {
     if (!node->data(0, kUsersTickRole).toBool()) return;
     const auto place = finder.Find(node);

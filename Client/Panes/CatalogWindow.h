@@ -47,6 +47,8 @@ class SettingsStore;
 
 namespace NBRClient {
 
+class FolderFinder;
+
 class CatalogWindow : public QWidget {
   Q_OBJECT
 
@@ -158,6 +160,8 @@ class CatalogWindow : public QWidget {
   // Visits every node of the tree.
   void ForEachNode(const std::function<void(QTreeWidgetItem*)>& visit) const;
   View CurrentView(const NBRMap::CatalogStructure& next) const;
+  // Finds the tree's folders in the catalog.
+  FolderFinder FinderIn(const NBRMap::CatalogStructure& catalog) const;
   void Show(const View& view);
   QTreeWidgetItem* NewNode(QTreeWidgetItem* parent, const std::string& text);
   void SetKey(QTreeWidgetItem* node, const std::string& key);

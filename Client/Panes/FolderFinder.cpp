@@ -1,7 +1,6 @@
 #include "FolderFinder.h"
 
 #include <algorithm>
-#include <functional>
 
 #include <QTreeWidgetItem>
 
@@ -14,19 +13,9 @@ namespace {
 
 bool IsFolder(const QTreeWidgetItem* node) { return NBRMap::IsFolderTag(CatalogWindow::Tag(node)); }
 
-// Visits the ID of every map below the tree's node.
-void ForEachMap(const QTreeWidgetItem* node, const std::function<void(const std::string&)>& visit) {
-  for (int i = 0; i < node->childCount(); ++i) {
-    const QTreeWidgetItem* child = node->child(i);
-    const std::string tag = CatalogWindow::Tag(child);
-    if (tag == NBRMap::kMapTag)
-      visit(CatalogWindow::Key(child));
-    else if (NBRMap::IsFolderTag(tag))
-      ForEachMap(child, visit);
-  }
-}
-
-void ForEachMap(const NBRMap::CatalogNode& node, const std::function<void(const std::string&)>& visit) {
+// Visits the ID of every map below the catalog's node.
+template <typename Visit>
+void ForEachMap(const NBRMap::CatalogNode& node, const Visit& visit) {
   for (const NBRMap::CatalogNode& child : node.Children) {
     if (child.IsFolder())
       ForEachMap(child, visit);
@@ -37,8 +26,8 @@ void ForEachMap(const NBRMap::CatalogNode& node, const std::function<void(const 
 
 }  // namespace
 
-FolderFinder::FolderFinder(const QTreeWidgetItem* root, const NBRMap::CatalogStructure& catalog)
-    : root_(root), catalog_(catalog) {}
+FolderFinder::FolderFinder(const QTreeWidgetItem* root, const NBRMap::CatalogStructure& catalog, MapNode mapNode)
+    : root_(root), catalog_(catalog), mapNode_(std::move(mapNode)) {}
 
 std::optional<std::vector<int>> FolderFinder::Find(const QTreeWidgetItem* folder) {
   if (!root_ || !folder) return std::nullopt;
@@ -65,7 +54,7 @@ std::optional<int> FolderFinder::Step(const QTreeWidgetItem* folder, const Sibli
   Group& group = TreeFolders(folder->parent(), title);
   // The only folder of its title on both sides: it is the one, whatever it holds now.
   if (group.folders.size() == 1 && candidates.size() == 1) return candidates.front();
-  if (group.pairedIn != &siblings) Pair(group, siblings, candidates);
+  if (group.pairedIn != &siblings) Pair(group, folder->parent(), siblings, candidates);
   const auto at = std::find(group.folders.begin(), group.folders.end(), folder) - group.folders.begin();
   const int index = group.paired.at(static_cast<std::size_t>(at));
   return index < 0 ? std::nullopt : std::optional<int>(index);
@@ -75,23 +64,28 @@ std::optional<int> FolderFinder::Step(const QTreeWidgetItem* folder, const Sibli
 // of the folder's maps and none of its same-titled siblings', and no other candidate holds
 // any of its maps: another program may have added maps to it or taken some out. A folder
 // that holds no map is told apart by nothing: any candidate may be it with maps added.
-void FolderFinder::Pair(Group& group, const Siblings& siblings, const std::vector<int>& candidates) {
+// Each candidate's maps are looked up in the tree by ID, so the tree's folders are not walked.
+void FolderFinder::Pair(Group& group, const QTreeWidgetItem* parent, const Siblings& siblings,
+                        const std::vector<int>& candidates) const {
   const std::size_t count = group.folders.size();
-  std::unordered_map<std::string, std::size_t> holder;  // map ID -> the folder holding it
-  for (std::size_t k = 0; k < count; ++k) ForEachMap(group.folders[k], [&](const std::string& id) { holder.emplace(id, k); });
+  std::unordered_map<const QTreeWidgetItem*, std::size_t> indexOf;
+  for (std::size_t k = 0; k < count; ++k) indexOf.emplace(group.folders[k], k);
   // Each folder's candidates holding some of its maps, and whether that candidate holds
   // maps of that folder only.
   std::vector<std::vector<std::pair<int, bool>>> heldBy(count);
-  if (!holder.empty())
-    for (const int candidate : candidates) {
-      std::vector<std::size_t> holds;
-      ForEachMap(siblings[static_cast<std::size_t>(candidate)], [&](const std::string& id) {
-        if (const auto found = holder.find(id);
-            found != holder.end() && std::find(holds.begin(), holds.end(), found->second) == holds.end())
-          holds.push_back(found->second);
-      });
-      for (const std::size_t k : holds) heldBy[k].emplace_back(candidate, holds.size() == 1);
-    }
+  std::vector<int> seenIn(count, -1);
+  for (const int candidate : candidates) {
+    std::vector<std::size_t> holds;
+    ForEachMap(siblings[static_cast<std::size_t>(candidate)], [&](const std::string& id) {
+      const QTreeWidgetItem* node = mapNode_ ? mapNode_(id) : nullptr;
+      while (node && node->parent() != parent) node = node->parent();
+      if (const auto k = indexOf.find(node); k != indexOf.end() && seenIn[k->second] != candidate) {
+        seenIn[k->second] = candidate;
+        holds.push_back(k->second);
+      }
+    });
+    for (const std::size_t k : holds) heldBy[k].emplace_back(candidate, holds.size() == 1);
+  }
   group.paired.assign(count, -1);
   for (std::size_t k = 0; k < count; ++k)
     if (heldBy[k].size() == 1 && heldBy[k].front().second) group.paired[k] = heldBy[k].front().first;

@@ -4,6 +4,7 @@
 // parent; among sibling folders of one title, by the maps it holds anywhere below it (a map
 // ID is unique in a catalog). Where nothing tells it apart it is not found: what the user
 // left on it is never put on another folder.
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -20,8 +21,11 @@ namespace NBRClient {
 
 class FolderFinder {
  public:
+  // The tree's map node of that ID, or null (also where a node of another kind has it as key).
+  using MapNode = std::function<const QTreeWidgetItem*(const std::string& id)>;
+
   // `root`: the node of the tree's catalog, which is the catalog's root in `catalog`.
-  FolderFinder(const QTreeWidgetItem* root, const NBRMap::CatalogStructure& catalog);
+  FolderFinder(const QTreeWidgetItem* root, const NBRMap::CatalogStructure& catalog, MapNode mapNode);
 
   // The child indices from the catalog's root down to the folder `folder` is (none for the
   // root itself); nothing when no folder or more than one could be it, or `folder` is not
@@ -43,10 +47,11 @@ class FolderFinder {
   std::optional<int> Step(const QTreeWidgetItem* folder, const Siblings& siblings);
   Group& TreeFolders(const QTreeWidgetItem* parent, const QString& title);
   const std::vector<int>& CatalogFolders(const Siblings& siblings, const std::string& title);
-  static void Pair(Group& group, const Siblings& siblings, const std::vector<int>& candidates);
+  void Pair(Group& group, const QTreeWidgetItem* parent, const Siblings& siblings, const std::vector<int>& candidates) const;
 
   const QTreeWidgetItem* root_;
   const NBRMap::CatalogStructure& catalog_;
+  MapNode mapNode_;
   // Each parent's child folders by title, made the first time a search passes the parent:
   // only the parents above the folders looked for are grouped.
   std::unordered_map<const QTreeWidgetItem*, QHash<QString, Group>> treeFolders_;

@@ -1,11 +1,11 @@
 #include "CatalogWindow.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
-#include <QHash>
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
@@ -22,6 +22,7 @@
 #include "ClientContext.h"
 #include "ConfigurationManager.h"
 #include "FileSystemUtil.h"
+#include "FolderFinder.h"
 #include "ListIcons.h"
 #include "Convert.h"
 #include "Error.h"
@@ -283,66 +284,57 @@ void KeepWhatTheClientLearnt(const NBRMap::MapCollection& fresh, const NBRMap::M
   }
 }
 
-// The catalog's title is the root's, which the other program may have changed.
-constexpr QLatin1String kRootPlace("root");
-
-// The places of one node's children, in their order: a map or product is found by its key,
-// any other node by its parent's place, its title and its number among same-titled siblings
-// before it. Siblings are counted as the walk goes, so a whole tree costs one pass.
-class ChildPlaces {
- public:
-  explicit ChildPlaces(QString parent) : parent_(std::move(parent)) {}
-  // `key`: a map's or product's; empty for any other node.
-  QString Next(const QString& title, const std::string& key) {
-    const int sameTitledBefore = titles_[title]++;
-    if (!key.empty()) return "key\x1f" + QString::fromStdString(key);
-    return parent_ + '\x1f' + title + '\x1e' + QString::number(sameTitledBefore);
-  }
-
- private:
-  QString parent_;
-  QHash<QString, int> titles_;
-};
-
 }  // namespace
 
 bool CatalogWindow::LoadCatalog(const std::string& File) { return Load(File, {}); }
 
 bool CatalogWindow::ReadCatalogAgain(const std::string& File) {
   // A program that keeps saving must not fold the tree under the user's mouse.
-  const View view = CurrentView();
-  if (!Load(File, usersTicks_)) return false;
+  View view;
+  if (!Load(File, usersTicks_, &view)) return false;
   Show(view);
   return true;
 }
 
-void CatalogWindow::ForEachPlace(const std::function<void(QTreeWidgetItem*, const QString&)>& visit) const {
-  const auto keyOf = [](const QTreeWidgetItem* node) {
-    const std::string tag = Tag(node);
-    return tag == NBRMap::kMapTag || tag == kStormTrackingTag ? Key(node) : std::string();
-  };
-  const std::function<void(QTreeWidgetItem*, const QString&)> walk = [&](QTreeWidgetItem* node, const QString& place) {
-    visit(node, place);
-    ChildPlaces places(place);
-    for (int i = 0; i < node->childCount(); ++i) {
-      QTreeWidgetItem* child = node->child(i);
-      walk(child, places.Next(child->text(0), keyOf(child)));
-    }
-  };
-  ChildPlaces places{QString()};
-  for (int i = 0; i < CatalogTree_->topLevelItemCount(); ++i) {
-    QTreeWidgetItem* top = CatalogTree_->topLevelItem(i);
-    walk(top, top == CatalogRoot_ ? QString(kRootPlace) : places.Next(top->text(0), keyOf(top)));
+void CatalogWindow::ForEachNode(const std::function<void(QTreeWidgetItem*)>& visit) const {
+  std::vector<QTreeWidgetItem*> waiting;
+  for (int i = CatalogTree_->topLevelItemCount() - 1; i >= 0; --i) waiting.push_back(CatalogTree_->topLevelItem(i));
+  while (!waiting.empty()) {
+    QTreeWidgetItem* node = waiting.back();
+    waiting.pop_back();
+    visit(node);
+    for (int i = node->childCount() - 1; i >= 0; --i) waiting.push_back(node->child(i));
   }
 }
 
-CatalogWindow::View CatalogWindow::CurrentView() const {
+FolderFinder CatalogWindow::FinderIn(const NBRMap::CatalogStructure& catalog) const {
+  static const QString map = QString::fromUtf8(NBRMap::kMapTag.data(), static_cast<qsizetype>(NBRMap::kMapTag.size()));
+  return FolderFinder(CatalogRoot_, catalog, [this](const std::string& id) -> const QTreeWidgetItem* {
+    const QTreeWidgetItem* node = FindNode(id);
+    return node && node->data(0, kTagRole).toString() == map ? node : nullptr;
+  });
+}
+
+CatalogWindow::View CatalogWindow::CurrentView(const NBRMap::CatalogStructure& next) const {
   View view;
   const QTreeWidgetItem* selected = Selected();
-  ForEachPlace([&](QTreeWidgetItem* node, const QString& place) {
-    if (node->isExpanded()) view.open.insert(place);
-    if (node == selected) view.selected = place;
-    if (node->data(0, kUsersTickRole).toBool()) view.usersFolderTicks.insert(place, IsTicked(node));
+  FolderFinder finder = FinderIn(next);
+  ForEachNode([&](QTreeWidgetItem* node) {
+    const bool open = node->childCount() > 0 && node->isExpanded();
+    const std::string tag = Tag(node);
+    if (!node->parent() && node != CatalogRoot_) {
+      if (open) view.openBeside.insert(node->text(0));
+      if (node == selected) view.selectedBeside = node->text(0);
+    } else if (tag == NBRMap::kMapTag || tag == kStormTrackingTag) {
+      if (node == selected) view.selectedKey = Key(node);
+    } else if (NBRMap::IsFolderTag(tag)) {
+      const bool usersTick = node->data(0, kUsersTickRole).toBool();
+      if (!open && node != selected && !usersTick) return;
+      // Found only now, and only these: a folder no other of its title stands beside costs
+      // no look at what it holds.
+      if (auto place = finder.Find(node))
+        view.folders.push_back({std::move(*place), open, node == selected, usersTick ? std::optional(IsTicked(node)) : std::nullopt});
+    }
   });
   view.horizontal = CatalogTree_->horizontalScrollBar()->value();
   view.vertical = CatalogTree_->verticalScrollBar()->value();
@@ -352,26 +344,35 @@ CatalogWindow::View CatalogWindow::CurrentView() const {
 void CatalogWindow::Show(const View& view) {
   // Selecting scrolls to the node and opens the folders above it: first, so the open folders
   // are then as they were.
-  QTreeWidgetItem* selected = nullptr;
-  std::vector<std::pair<QTreeWidgetItem*, bool>> folders;
-  ForEachPlace([&](QTreeWidgetItem* node, const QString& place) {
-    if (!view.selected.isEmpty() && place == view.selected) selected = node;
-    if (node->childCount() > 0) folders.emplace_back(node, view.open.contains(place));
+  QTreeWidgetItem* selected = view.selectedKey.empty() ? nullptr : FindNode(view.selectedKey);
+  std::unordered_set<const QTreeWidgetItem*> open;
+  for (const View::Folder& folder : view.folders) {
+    QTreeWidgetItem* node = CatalogRoot_;
+    for (const int index : folder.place) node = node ? node->child(index) : nullptr;
+    if (!node || !NBRMap::IsFolderTag(Tag(node))) continue;
+    if (folder.open) open.insert(node);
+    if (folder.selected) selected = node;
     // A folder's tick has no other effect, so the user's can follow the load. A folder
-    // renamed or gone takes it with it.
-    if (const auto tick = view.usersFolderTicks.constFind(place);
-        tick != view.usersFolderTicks.cend() && NBRMap::IsFolderTag(Tag(node)))
-      UserTicks(node, *tick);
-  });
+    // renamed, gone or no longer told apart takes it with it.
+    if (folder.usersTick) UserTicks(node, *folder.usersTick);
+  }
+  for (int i = 0; i < CatalogTree_->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* top = CatalogTree_->topLevelItem(i);
+    if (top == CatalogRoot_) continue;
+    if (view.openBeside.contains(top->text(0))) open.insert(top);
+    if (!view.selectedBeside.isEmpty() && top->text(0) == view.selectedBeside) selected = top;
+  }
   if (selected) CatalogTree_->setCurrentItem(selected);
-  for (const auto& [folder, open] : folders) folder->setExpanded(open);
+  ForEachNode([&](QTreeWidgetItem* node) {
+    if (node->childCount() > 0) node->setExpanded(open.contains(node));
+  });
   // The scroll bars take the new tree's length first.
   CatalogTree_->doItemsLayout();
   CatalogTree_->horizontalScrollBar()->setValue(view.horizontal);
   CatalogTree_->verticalScrollBar()->setValue(view.vertical);
 }
 
-bool CatalogWindow::Load(const std::string& File, std::unordered_map<std::string, bool> usersTicks) {
+bool CatalogWindow::Load(const std::string& File, std::unordered_map<std::string, bool> usersTicks, View* view) {
   // Every ticked map is queued: the queue pane rebuilds its list once, not once a map.
   const NBRDownload::QueueManager::Batch batch(host_.Queue.get());
   bool loaded = false;
@@ -393,6 +394,8 @@ bool CatalogWindow::Load(const std::string& File, std::unordered_map<std::string
       NBRMap::CatalogStructure catalog;
       try {
         catalog = NBRMap::CatalogStructure::FromXml(host_.MapManager->ToXML());
+        // The old tree still stands: what the user sees of it is found in the catalog read.
+        if (view) *view = CurrentView(catalog);
         if (!host_.MapManager->MapCollection()) host_.MapManager->MapCollection(std::make_shared<NBRMap::MapCollection>());
       } catch (...) {
         before.Restore(*host_.MapManager);
@@ -734,33 +737,37 @@ void ForgetWrittenTicks(std::unordered_map<std::string, bool>& ticks, const std:
   }
 }
 
-// The ticks of the structure's root and folders, each by the place a read finds it by.
-void AddFolderTicks(QHash<QString, bool>& ticks, const std::vector<NBRMap::CatalogNode>& nodes, const QString& parent) {
-  ChildPlaces places(parent);
-  for (const NBRMap::CatalogNode& node : nodes) {
-    const QString place = places.Next(QString::fromStdString(node.Title), node.IsFolder() ? std::string() : node.ID);
-    if (!node.IsFolder()) continue;
-    ticks.insert(place, node.Checked);
-    AddFolderTicks(ticks, node.Children, place);
+// The tick the structure gives the folder at that place (the root at none); nothing when it
+// has no folder there.
+std::optional<bool> TickAt(const NBRMap::CatalogStructure& structure, const std::vector<int>& place) {
+  bool ticked = structure.Checked;
+  const std::vector<NBRMap::CatalogNode>* children = &structure.Children;
+  for (const int index : place) {
+    if (index < 0 || static_cast<std::size_t>(index) >= children->size()) return std::nullopt;
+    const NBRMap::CatalogNode& node = (*children)[static_cast<std::size_t>(index)];
+    if (!node.IsFolder()) return std::nullopt;
+    ticked = node.Checked;
+    children = &node.Children;
   }
+  return ticked;
 }
 
 }  // namespace
 
 // The writer takes the tree, writes it and calls this without running events in between, so
 // no tick can change meanwhile; a save that wrote nothing calls nothing. A user's tick gives
-// way where the structure holds that node (a folder found by its place) with that tick.
+// way where the structure holds that node (a folder found as a read finds it) with that tick.
 void CatalogWindow::Written(const NBRMap::CatalogStructure& structure) {
   ForgetWrittenTicks(usersTicks_, structure.Children);
-  // The walks cost a pass over a large catalog at every save: only while a folder holds a
+  // The walk costs a pass over a large catalog at every save: only while a folder holds a
   // tick of the user's.
   if (!foldersTicked_) return;
-  QHash<QString, bool> folders{{QString(kRootPlace), structure.Checked}};
-  AddFolderTicks(folders, structure.Children, kRootPlace);
   foldersTicked_ = false;
-  ForEachPlace([&](QTreeWidgetItem* node, const QString& place) {
+  FolderFinder finder = FinderIn(structure);
+  ForEachNode([&](QTreeWidgetItem* node) {
     if (!node->data(0, kUsersTickRole).toBool()) return;
-    if (const auto tick = folders.constFind(place); tick != folders.cend() && *tick == IsTicked(node))
+    const auto place = finder.Find(node);
+    if (place && TickAt(structure, *place) == IsTicked(node))
       node->setData(0, kUsersTickRole, false);
     else
       foldersTicked_ = true;

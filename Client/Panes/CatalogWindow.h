@@ -14,7 +14,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -47,6 +46,8 @@ class SettingsStore;
 }
 
 namespace NBRClient {
+
+class FolderFinder;
 
 class CatalogWindow : public QWidget {
   Q_OBJECT
@@ -91,7 +92,8 @@ class CatalogWindow : public QWidget {
   // Loads the open catalog file again, changed by another program: each map and folder it
   // still holds (the root too) keeps the tick the user gave it here since this client last
   // wrote it to the file, over the file's. The folders and products still there stay open or
-  // closed, the selected node selected, and the tree scrolled as it was.
+  // closed, the selected node selected, and the tree scrolled as it was. A folder is found as
+  // FolderFinder finds it; one it cannot tell apart loses what the user left on it.
   bool ReadCatalogAgain(const std::string& File);
   // Unticks the catalog root and everything under it, taking its maps out of the queue.
   // Without a loaded catalog it does nothing: the products keep their switches.
@@ -135,22 +137,31 @@ class CatalogWindow : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // What the user sees of the tree, each node by its place: the text the next read finds it by
-  // again (a map or product by its key, a folder by its titles from the top, each with its
-  // number among same-titled siblings: a folder's key is a counter every read gives anew).
+  // What the user sees of the tree, kept through a read of the file again: a map or product
+  // is found again by its key, a node beside the catalog by its title, and a folder of the
+  // catalog (the root too) by FolderFinder, which gives its place in the catalog read.
   struct View {
-    QSet<QString> open;
-    QString selected;
+    struct Folder {
+      std::vector<int> place;  // child indices from the root
+      bool open = false, selected = false;
+      std::optional<bool> usersTick;  // the tick the user gave it, not yet written
+    };
+    std::vector<Folder> folders;
+    QSet<QString> openBeside;  // top-level nodes beside the catalog, by title
+    QString selectedBeside;
+    std::string selectedKey;  // a map's or product's
     int horizontal = 0, vertical = 0;
-    // The folders whose tick is the user's (a map's is kept by its ID in usersTicks_).
-    QHash<QString, bool> usersFolderTicks;
   };
 
   void Form_Load();
-  bool Load(const std::string& File, std::unordered_map<std::string, bool> usersTicks);
-  // Visits every node with its place, in one walk of the tree.
-  void ForEachPlace(const std::function<void(QTreeWidgetItem*, const QString&)>& visit) const;
-  View CurrentView() const;
+  // With `view`, what the user sees of the old tree is taken into it, its folders found in
+  // the catalog read, before the tree is built anew.
+  bool Load(const std::string& File, std::unordered_map<std::string, bool> usersTicks, View* view = nullptr);
+  // Visits every node of the tree.
+  void ForEachNode(const std::function<void(QTreeWidgetItem*)>& visit) const;
+  View CurrentView(const NBRMap::CatalogStructure& next) const;
+  // Finds the tree's folders in the catalog.
+  FolderFinder FinderIn(const NBRMap::CatalogStructure& catalog) const;
   void Show(const View& view);
   QTreeWidgetItem* NewNode(QTreeWidgetItem* parent, const std::string& text);
   void SetKey(QTreeWidgetItem* node, const std::string& key);

@@ -604,6 +604,82 @@ TEST_F(CatalogKeptTest, AUsersTickGivesWayToTheFileOnceTheClientsSaveHasWrittenI
   }
 }
 
+// The folder right above the map of that ID; null when no folder holds it.
+const NBRMap::CatalogNode* FolderAbove(const std::vector<NBRMap::CatalogNode>& nodes, const std::string& id) {
+  for (const NBRMap::CatalogNode& node : nodes) {
+    if (!node.IsFolder()) continue;
+    for (const NBRMap::CatalogNode& child : node.Children)
+      if (!child.IsFolder() && child.ID == id) return &node;
+    if (const NBRMap::CatalogNode* found = FolderAbove(node.Children, id)) return found;
+  }
+  return nullptr;
+}
+
+// Among same-titled folders the user's tick stays on the folder that holds the same maps,
+// through another program's save that puts a third such folder first or reorders them, on
+// every way the client reads it, up to the file the exit writes. A folder nothing tells
+// apart loses the tick, and no other folder takes it.
+TEST_F(CatalogKeptTest, AUsersTickOnOneOfSameTitledFoldersStaysOnThatFolder) {
+  using Tree = NBRMap::CatalogStructure;
+  using Node = NBRMap::CatalogNode;
+  // The demo with Southeast in a second "Overlays", and a second, empty "My maps": root
+  // children Base maps, Overlays (Great Lakes), Overlays (Southeast), My maps, My maps.
+  const auto twins = [](NBRMap::MapManager&, Tree& tree) {
+    std::vector<Node>& regions = tree.Children.at(0).Children.at(1).Children;
+    ASSERT_EQ(regions.at(1).ID, "DemoSoutheast");
+    Node southeast = regions.at(1);
+    regions.erase(regions.begin() + 1);
+    tree.Children.insert(tree.Children.begin() + 2, Node::MakeFolder("Overlays", false, {southeast}));
+    tree.Children.push_back(Node::MakeFolder("My maps", false));
+  };
+  const struct {
+    const char* what;
+    std::function<QTreeWidgetItem*(CatalogWindow&)> users;  // the folder the user ticks
+    std::function<void(Tree&)> edit;                         // the other program's
+    const char* kept;  // a map right in the user's folder; none when the tick is dropped
+  } table[] = {
+      {"a third Overlays put first", [](CatalogWindow& pane) { return pane.FindNode("DemoSoutheast")->parent(); },
+       [](Tree& tree) { tree.Children.insert(tree.Children.begin() + 1, Node::MakeFolder("Overlays", false)); }, "DemoSoutheast"},
+      {"the two Overlays reordered", [](CatalogWindow& pane) { return pane.FindNode("DemoGreatLakes")->parent(); },
+       [](Tree& tree) { std::swap(tree.Children.at(1), tree.Children.at(2)); }, "DemoGreatLakes"},
+      {"two empty My maps, a third put first", [](CatalogWindow& pane) { return pane.CatalogTree()->topLevelItem(0)->child(4); },
+       [](Tree& tree) { tree.Children.insert(tree.Children.begin() + 3, Node::MakeFolder("My maps", false)); }, nullptr},
+  };
+  for (const auto& read : kReadsOfAChange) {
+    for (const auto& row : table) {
+      SCOPED_TRACE(std::string(read.what) + ": " + row.what);
+      WriteText(catalog, demo);
+      OtherProgramSaves(catalog, twins);
+      MainForm& form = FormOnTheCatalog();
+      CatalogFile& file = Followed(form);
+      QTreeWidgetItem* users = row.users(Pane());
+      ASSERT_FALSE(CatalogWindow::IsTicked(users)) << ConsoleText();
+      ClickBox(Pane(), users);
+
+      OtherProgramSaves(catalog, [&](NBRMap::MapManager& other, Tree& tree) {
+        row.edit(tree);
+        other.MapCollection()->Item("DemoPlains")->Title = "Plains (edited)";
+      });
+      if (read.then == Then::Follow) {
+        ASSERT_TRUE(ProcessEventsUntil([&] { return file.ChangeWaiting(); }));
+        file.ReadWaitingChange();
+      }
+      if (read.then == Then::Save) Command("FileSave")->trigger();
+      form.Form_Unload();
+      const Tree saved = FileTree(catalog);
+      ASSERT_NE(ReadText(catalog).find(R"x(title="Plains (edited)")x"), std::string::npos) << ReadText(catalog);
+      const Node* kept = row.kept ? FolderAbove(saved.Children, row.kept) : nullptr;
+      std::vector<std::string> ticked;
+      for (const Node& node : saved.Children)
+        if (node.IsFolder() && node.Title != "Base maps" && node.Checked)
+          ticked.push_back(node.Title + " at " + std::to_string(&node - saved.Children.data()));
+      EXPECT_EQ(ticked, kept ? std::vector<std::string>{kept->Title + " at " + std::to_string(kept - saved.Children.data())}
+                             : std::vector<std::string>{})
+          << ReadText(catalog);
+    }
+  }
+}
+
 // Save As onto the open catalog is File > Save: a change another program made is read
 // first, and a file the client could not read is written over only on the user's word.
 TEST_F(CatalogKeptTest, SaveAsOntoTheOpenCatalogSavesAsFileSaveDoes) {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <random>
 #include <set>
 
 #include <QKeyEvent>
@@ -739,8 +741,8 @@ std::string TickedFolder(const std::string& title, bool ticked, const std::strin
 
 // The box of a folder or of the catalog root is the user's as a map's is: every read of
 // another program's save shows the user's tick, until a save of the client has written it;
-// then the file's word holds. Folders are known by their titles from the root and their
-// number among same-titled siblings: the read gives them new keys.
+// then the file's word holds. Folders are known by their titles from the root and, among
+// same-titled siblings, by the maps they hold: the read gives them new keys.
 TEST_F(CatalogWindowTest, TheUsersTickOnAFolderOutlivesReadsOfTheFileUntilASaveHasWrittenIt) {
   const fs::path file = home_ / "mine.nbr";
   // Every folder and the root with the file's tick; the other program renames R1 when it saves.
@@ -824,10 +826,208 @@ TEST_F(CatalogWindowTest, AFolderRenamedOrGoneFromTheFileTakesTheUsersTickWithIt
   EXPECT_FALSE(CatalogWindow::IsTicked(Node("G")->parent()));
 }
 
+// The catalog's folders below the root, in tree order.
+std::vector<QTreeWidgetItem*> FoldersBelow(QTreeWidgetItem* node) {
+  std::vector<QTreeWidgetItem*> folders;
+  for (int i = 0; i < node->childCount(); ++i) {
+    QTreeWidgetItem* child = node->child(i);
+    if (CatalogWindow::Tag(child) == "Map") continue;
+    folders.push_back(child);
+    for (QTreeWidgetItem* below : FoldersBelow(child)) folders.push_back(below);
+  }
+  return folders;
+}
+
+// A folder's title, its place among its parent's children and the maps right in it.
+std::string Named(const QTreeWidgetItem* node) {
+  std::string name = node->text(0).toStdString() + " at " + std::to_string(node->parent()->indexOfChild(const_cast<QTreeWidgetItem*>(node))) + " [";
+  for (int i = 0; i < node->childCount(); ++i)
+    if (CatalogWindow::Tag(node->child(i)) == "Map") name += " " + CatalogWindow::Key(node->child(i));
+  return name + " ]";
+}
+
+// Among same-titled sibling folders the user's tick, open folder and selection follow the
+// maps the folder holds, whatever the place another program gave it; where nothing tells the
+// folder apart they are dropped, and no other folder takes them. A folder alone with its
+// title keeps them, whatever it holds now. A save of the client then writes them, and the
+// file's later word holds.
+TEST_F(CatalogWindowTest, ASameTitledFolderIsFoundByTheMapsItHolds) {
+  const fs::path file = home_ / "mine.nbr";
+  const auto folder = [](const std::string& title, const std::string& body) { return TickedFolder(title, false, body); };
+  const auto holding = [this](const char* id) { return std::function<QTreeWidgetItem*()>([this, id] { return Node(id)->parent(); }); };
+  const auto rootChild = [this](int i) {
+    return std::function<QTreeWidgetItem*()>([this, i] { return pane_->CatalogTree()->topLevelItem(0)->child(i); });
+  };
+  const std::function<QTreeWidgetItem*()> none;
+  const struct {
+    const char* what;
+    std::string before;
+    std::function<QTreeWidgetItem*()> users;  // the folder the user ticks, opens and selects
+    std::string after;
+    std::function<QTreeWidgetItem*()> found;  // that folder in the file read; none when dropped
+  } table[] = {
+      {"a third Radar put first", folder("Radar", MapElement("A")) + folder("Radar", MapElement("B")), holding("B"),
+       folder("Radar", MapElement("C")) + folder("Radar", MapElement("A")) + folder("Radar", MapElement("B")), holding("B")},
+      {"the pair reordered", folder("Radar", MapElement("A")) + folder("Radar", MapElement("B")), holding("A"),
+       folder("Radar", MapElement("B")) + folder("Radar", MapElement("A")), holding("A")},
+      {"a second Radar put before the only one", folder("Radar", MapElement("A")), holding("A"),
+       folder("Radar", MapElement("C")) + folder("Radar", MapElement("A")), holding("A")},
+      {"the only Radar given another map", folder("Radar", MapElement("A")), holding("A"),
+       folder("Radar", MapElement("A") + MapElement("D")), holding("A")},
+      {"the user's Radar gone, its twin kept", folder("Radar", MapElement("A")) + folder("Radar", MapElement("B")), holding("A"),
+       folder("Radar", MapElement("B")), none},
+      {"inside the second of two Radars", folder("Radar", MapElement("A") + folder("Inner", MapElement("X"))) +
+       folder("Radar", MapElement("B") + folder("Inner", MapElement("Y"))), holding("Y"),
+       folder("Radar", MapElement("C")) + folder("Radar", MapElement("A") + folder("Inner", MapElement("X"))) +
+       folder("Radar", MapElement("B") + folder("Inner", MapElement("Y"))), holding("Y")},
+      {"two empty Radars, a third put first", folder("Radar", "") + folder("Radar", "") + MapElement("A"), rootChild(1),
+       folder("Radar", "") + folder("Radar", "") + folder("Radar", "") + MapElement("A"), none},
+      {"two Radars holding the same, another map renamed", folder("Radar", folder("Inner", "")) + folder("Radar", folder("Inner", "")) + MapElement("A"),
+       rootChild(1), folder("Radar", folder("Inner", "")) + folder("Radar", folder("Inner", "")) +
+       Replaced(MapElement("A"), R"(title="A")", R"x(title="A (edited)")x"), none},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    std::ofstream(file) << CatalogText(row.before);
+    pane_.reset();
+    CatalogWindow& pane = Pane(file.string());
+    QTreeWidget* tree = pane.CatalogTree();
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    ASSERT_FALSE(FoldersBelow(root).empty()) << Console();
+    QTreeWidgetItem* users = row.users();
+    pane.CatalogTree_NodeCheck((users->setCheckState(0, Qt::Checked), users));
+    tree->setCurrentItem(users);
+    for (QTreeWidgetItem* node : FoldersBelow(root)) node->setExpanded(node == users);
+
+    std::ofstream(file) << CatalogText(row.after);
+    ASSERT_TRUE(pane.ReadCatalogAgain(file.string())) << Console();
+    QTreeWidgetItem* found = row.found ? row.found() : nullptr;
+    using Names = std::vector<std::string>;
+    Names ticked, open, selected;
+    for (QTreeWidgetItem* node : FoldersBelow(tree->topLevelItem(0))) {
+      if (CatalogWindow::IsTicked(node)) ticked.push_back(Named(node));
+      if (node->isExpanded()) open.push_back(Named(node));
+    }
+    for (QTreeWidgetItem* node : tree->selectedItems()) selected.push_back(Named(node));
+    EXPECT_EQ(ticked, found ? Names{Named(found)} : Names{});
+    EXPECT_EQ(open, found && found->childCount() > 0 ? Names{Named(found)} : Names{});
+    EXPECT_EQ(selected, found ? Names{Named(found)} : Names{});
+
+    const NBRMap::CatalogStructure structure = pane.GetStructure();
+    maps_->Save(file.string(), structure);
+    pane.Written(structure);
+    std::ofstream(file) << CatalogText(row.after);
+    ASSERT_TRUE(pane.ReadCatalogAgain(file.string())) << Console();
+    for (QTreeWidgetItem* node : FoldersBelow(tree->topLevelItem(0)))
+      EXPECT_FALSE(CatalogWindow::IsTicked(node)) << "the file's word after the save";
+  }
+}
+
+// A folder of a random catalog: its title, and its maps and folders; a map has an ID and no
+// title of its own here. Each folder has a number of its own that no file holds.
+struct RandomFolder {
+  int number = 0;
+  std::string title, map;  // a map when `map` is not empty
+  std::vector<RandomFolder> children;
+};
+
+// Random catalogs of few titles, so same-titled siblings are many, some folders without a
+// map. The user ticks some folders; another program puts new folders of the same titles, with
+// maps of their own, among the old ones and reorders siblings, and the client reads its saves.
+// No read ticks a folder the user never ticked, and every folder the user ticked that held a
+// map keeps the tick: only folders nothing tells apart lose it.
+TEST_F(CatalogWindowTest, NoReadPutsTheUsersTickOnAFolderTheUserNeverTicked) {
+  const fs::path file = home_ / "mine.nbr";
+  std::mt19937 random(20260520);
+  const auto below = [&](std::size_t n) { return static_cast<int>(random() % n); };
+  int numbers = 0, maps = 0;
+  const char* const titles[] = {"Radar", "Radar", "Satellite", "Empty"};
+  const std::function<RandomFolder(int)> make = [&](int depth) {
+    RandomFolder folder{++numbers, titles[below(4)], {}, {}};
+    const int count = depth > 2 ? 0 : below(4);
+    for (int i = 0; i < count; ++i) {
+      if (below(5) < 2) folder.children.push_back({0, {}, "M" + std::to_string(++maps), {}});
+      else folder.children.push_back(make(depth + 1));
+    }
+    return folder;
+  };
+  const std::function<std::string(const RandomFolder&)> text = [&](const RandomFolder& node) {
+    if (!node.map.empty()) return MapElement(node.map);
+    std::string body;
+    for (const RandomFolder& child : node.children) body += text(child);
+    return TickedFolder(node.title, false, body);
+  };
+  const auto catalogText = [&](const RandomFolder& root) {
+    std::string body;
+    for (const RandomFolder& child : root.children) body += text(child);
+    return CatalogText(body);
+  };
+  const std::function<bool(const RandomFolder&)> holdsAMap = [&](const RandomFolder& folder) {
+    return std::any_of(folder.children.begin(), folder.children.end(),
+                       [&](const RandomFolder& child) { return !child.map.empty() || holdsAMap(child); });
+  };
+  // Another program's save: new folders among the old, siblings reordered.
+  const std::function<void(RandomFolder&)> meddle = [&](RandomFolder& folder) {
+    for (RandomFolder& child : folder.children)
+      if (child.map.empty()) meddle(child);
+    if (below(3) == 0) folder.children.insert(folder.children.begin() + below(folder.children.size() + 1), make(2));
+    if (below(2) == 0)
+      for (std::size_t i = folder.children.size(); i > 1; --i) std::swap(folder.children[i - 1], folder.children[below(i)]);
+  };
+  // Visits each folder of the model with its node in the tree, which was built from it.
+  using Visit = std::function<void(const RandomFolder&, QTreeWidgetItem*)>;
+  const std::function<void(const RandomFolder&, QTreeWidgetItem*, const Visit&)> walk =
+      [&](const RandomFolder& folder, QTreeWidgetItem* node, const Visit& visit) {
+        for (std::size_t i = 0; i < folder.children.size(); ++i) {
+          if (!folder.children[i].map.empty()) continue;
+          QTreeWidgetItem* child = node->child(static_cast<int>(i));
+          ASSERT_NE(child, nullptr);
+          ASSERT_EQ(child->text(0).toStdString(), folder.children[i].title);
+          visit(folder.children[i], child);
+          walk(folder.children[i], child, visit);
+        }
+      };
+  int usersTicks = 0, kept = 0;
+  for (int catalog = 0; catalog < 30; ++catalog) {
+    SCOPED_TRACE("catalog " + std::to_string(catalog));
+    RandomFolder root;
+    for (int i = 0, count = 3 + below(4); i < count; ++i) root.children.push_back(make(1));
+    std::ofstream(file) << catalogText(root);
+    pane_.reset();
+    CatalogWindow& pane = Pane(file.string());
+    ASSERT_NE(pane.CatalogTree()->topLevelItem(0), nullptr) << Console();
+    std::map<int, bool> ticked;  // the user's folders, each with whether it held a map
+    walk(root, pane.CatalogTree()->topLevelItem(0), [&](const RandomFolder& folder, QTreeWidgetItem* node) {
+      if (below(5) >= 2) return;
+      node->setCheckState(0, Qt::Checked);
+      pane.CatalogTree_NodeCheck(node);
+      ticked.emplace(folder.number, holdsAMap(folder));
+    });
+    usersTicks += static_cast<int>(ticked.size());
+
+    for (int save = 1; save <= 2; ++save) {
+      meddle(root);
+      std::ofstream(file) << catalogText(root);
+      ASSERT_TRUE(pane.ReadCatalogAgain(file.string())) << Console();
+      walk(root, pane.CatalogTree()->topLevelItem(0), [&](const RandomFolder& folder, QTreeWidgetItem* node) {
+        const auto users = ticked.find(folder.number);
+        if (CatalogWindow::IsTicked(node)) {
+          EXPECT_TRUE(users != ticked.end()) << "the user never ticked " << folder.title << " " << folder.number << " (read " << save << ")";
+          kept += save == 2;
+        } else {
+          EXPECT_FALSE(users != ticked.end() && users->second) << "the user's tick lost from " << folder.title << " " << folder.number
+                                                    << " (read " << save << ")";
+        }
+      });
+    }
+  }
+  EXPECT_GT(kept, usersTicks / 2) << kept << " of " << usersTicks;
+}
+
 // Another program's save read while the user works in the tree: the folders and the
 // storm-tracking branch stay open or closed as the user left them, the selected node stays
 // selected and the tree scrolled where it was. Folders are known by their titles from the
-// root and their number among same-titled siblings: the read gives them new keys.
+// root and, among same-titled siblings, by the maps they hold: the read gives them new keys.
 TEST_F(CatalogWindowTest, AReadOfTheFileAgainKeepsTheOpenFoldersTheSelectionAndTheScrollPosition) {
   const fs::path file = home_ / "mine.nbr";
   const auto folder = [](const std::string& title, const std::string& body) {

@@ -167,6 +167,47 @@ TEST_F(CatalogStampTest, ASaveAsThatWroteNothingLeavesTheOpenCatalogAsItWas) {
   }
 }
 
+// The chosen file, changed by another program, is read during the Save As and then shown in
+// place of the old catalog: it stays the open catalog as read, even when the write that
+// follows writes nothing. A read of it that was refused leaves the old catalog open.
+TEST_F(CatalogStampTest, AChosenFileReadDuringTheSaveAsStaysOpenWhenTheWriteWritesNothing) {
+  const struct {
+    const char* what;
+    bool readDone;  // the read of the chosen file was done, else refused
+    bool raises;    // the write raised, else it said the file was left as it was
+  } table[] = {
+      {"read, the write raised", true, true},
+      {"read, the write said no", true, false},
+      {"the read refused, the write said no", false, false},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    stamp.SetPath(path);
+    Read(true);
+    const std::string other = folder.Write("other.nbr", std::string("someone else's, ") + row.what);
+    {
+      const CatalogStamp::Choice choice = stamp.Choose(other);
+      folder.Write("other.nbr", std::string("changed by another program, ") + row.what);
+      ASSERT_EQ(stamp.Check(), OnDisk::Changed);
+      {
+        CatalogStamp::Reading reading = stamp.StartReading(other);
+        if (row.readDone) reading.Done();
+      }
+      if (row.raises) {
+        EXPECT_THROW(stamp.Write([](const std::string&, const Platform::ReplaceCheck&) -> bool {
+                       Platform::Raise(75, "CatalogStampTest", "Path/File access error");
+                     }),
+                     Platform::Error);
+      } else {
+        EXPECT_FALSE(stamp.Write([](const std::string&, const Platform::ReplaceCheck&) { return false; }));
+      }
+    }
+    EXPECT_EQ(stamp.Path(), row.readDone ? other : path);
+    EXPECT_FALSE(stamp.Refused());
+    EXPECT_EQ(stamp.Check(), OnDisk::AsKnown);
+  }
+}
+
 // Only root writes into a folder without write permission; for anyone else the Save As fails
 // there as it does for a folder that does not exist.
 TEST_F(CatalogStampTest, ASaveAsIntoAFolderWithoutWritePermissionLeavesTheOpenCatalog) {

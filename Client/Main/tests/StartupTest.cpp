@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -813,6 +815,44 @@ TEST_F(StartupTest, FeedAddressesComeFromTheStormTrackingFile) {
 
 // The user identifier is made at the first start, kept in the per-user settings file and
 // read back, unchanged, by every later start.
+// Settings that cannot be saved never end the start: a settings folder that cannot be made
+// (a file stands in its place) and a settings file that is a link leading nowhere. The
+// session goes on with what it holds and says once that the settings are not saved.
+TEST_F(StartupTest, SettingsThatCannotBeSavedNeverStopTheStart) {
+  const struct {
+    const char* kind;
+    std::function<fs::path(const fs::path& base)> make;  // the settings folder
+  } rows[] = {
+      {"a file where the folder belongs", [](const fs::path& base) {
+         WriteText(base / "blocked", "not a folder");
+         return base / "blocked" / "nimbrel";
+       }},
+      {"a link that leads nowhere", [](const fs::path& base) {
+         fs::create_directories(base / "cfg");
+         fs::create_symlink(base / "gone" / "settings.ini", base / "cfg" / "Nimbrel 2.5.ini");
+         return base / "cfg";
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.kind);
+    SeedFolder();
+    AgreeAtDisclaimer();
+    const fs::path base = folder / "settings-base";
+    fs::remove_all(base);
+    fs::create_directories(base);
+    Platform::SetDefaultSettingsStore(std::make_shared<Platform::IniSettingsStore>(row.make(base)));
+    ASSERT_EQ(Start(), Global::StartResult::Ready);
+    const std::string console = global->g_ErrorController->GetConsole()->GetOutput();
+    EXPECT_NE(console.find("System ready."), std::string::npos);
+    const std::size_t told = console.find("cannot be saved");
+    EXPECT_NE(told, std::string::npos) << console;
+    EXPECT_EQ(console.find("cannot be saved", told + 1), std::string::npos) << console;
+    EXPECT_FALSE(global->g_ConfigurationManager->AppConfig->UserIdentifier.empty());
+    global.reset();
+    Platform::SetDefaultSettingsStore(settings);
+  }
+}
+
 TEST_F(StartupTest, TheUserIdentifierIsMadeOnceAndKept) {
   SeedFolder();
   AgreeAtDisclaimer();

@@ -19,7 +19,6 @@ class DocumentTilingTest : public ::testing::Test {
  protected:
   // Three windows, A, B and C, tiled over an 800 x 600 area.
   void SetUp() override {
-    Testing::App();
     area.resize(800, 600);
     for (const char* title : {"A", "B", "C"}) {
       QMdiSubWindow* window = area.addSubWindow(new QWidget);
@@ -48,6 +47,8 @@ class DocumentTilingTest : public ::testing::Test {
     }
   }
 
+  // The application comes before any widget, also when a test runs alone.
+  QApplication& app = Testing::App();
   QMdiArea area;
   DocumentTiling tiling{area};
   std::vector<QMdiSubWindow*> windows;

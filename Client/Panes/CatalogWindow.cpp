@@ -328,7 +328,9 @@ CatalogWindow::View CatalogWindow::CurrentView(const NBRMap::CatalogStructure& n
     } else if (tag == NBRMap::kMapTag || tag == kStormTrackingTag) {
       if (node == selected) view.selectedKey = Key(node);
     } else if (NBRMap::IsFolderTag(tag)) {
-      const bool usersTick = node->data(0, kUsersTickRole).toBool();
+      // The mark is looked for only while a folder may hold one: a large catalog's read costs
+      // no look at every folder otherwise.
+      const bool usersTick = foldersTicked_ && node->data(0, kUsersTickRole).toBool();
       if (!open && node != selected && !usersTick) return;
       // Found only now, and only these: a folder no other of its title stands beside costs
       // no look at what it holds.

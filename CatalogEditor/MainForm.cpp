@@ -275,7 +275,7 @@ bool MainForm::SaveCatalog(const QString& whatStays) {
   if (catalog_.Check() != NBRMap::CatalogStamp::OnDisk::AsKnown) {
     const QString file = QString::fromStdString(catalog_.Path());
     // The answer is about the file as it is now, not as another program may write it meanwhile.
-    const auto asked = Platform::StampOf(catalog_.Path());
+    const auto asked = Platform::StateOf(catalog_.Path());
     if (!global_.Prompt().AskYesNo(this, kTitle,
                                    "The catalog " + file + " was changed by another program since the editor opened or "
                                    "saved it. Do you want to write over it?")) {

@@ -1,36 +1,130 @@
 #include "FileStamp.h"
 
+#include <fcntl.h>
+#include <nettle/sha2.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include "SameFile.h"
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "RegularFile.h"
 
 namespace Platform {
 
-std::optional<FileStamp> StampOf(const std::filesystem::path& file) {
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) return std::nullopt;
+namespace {
+
+FileStamp StampFrom(const struct stat& info) {
   return FileStamp{static_cast<std::uintmax_t>(info.st_dev), static_cast<std::uintmax_t>(info.st_ino),
                    static_cast<std::uintmax_t>(info.st_size),
                    static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
-ReplaceCheck StillAsExpected(const std::filesystem::path& file, std::optional<FileStamp> expected,
-                             std::optional<FileStamp>& written) {
-  return [file, expected, &written](const std::filesystem::path& temporary) {
-    if (const auto onDisk = StampOf(file); onDisk && onDisk != expected) return false;
-    written = StampOf(temporary);
-    return true;
-  };
+// The coarsest step of file times on the file systems a user's files live on (FAT's two
+// seconds); a stamp taken within it of the last change may not show the next one.
+constexpr std::int64_t kCoarsestFileTimeNs = 2'000'000'000;
+
+bool StampMayMiss(const FileStamp& stamp) {
+  timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const std::int64_t nowNs = static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+  return nowNs - stamp.modifiedNs < kCoarsestFileTimeNs;
 }
 
-bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-  if (a.empty() || b.empty()) return false;
-  std::error_code ea, eb;
-  const auto canonicalA = std::filesystem::weakly_canonical(a, ea);
-  const auto canonicalB = std::filesystem::weakly_canonical(b, eb);
-  if (!ea && !eb && canonicalA == canonicalB) return true;
-  const auto stampA = StampOf(a), stampB = StampOf(b);
-  return stampA && stampB && stampA->device == stampB->device && stampA->inode == stampB->inode;
+// Why this user cannot open the file, in words a user can act on.
+std::string OpenRefusal(const std::filesystem::path& file, int err) {
+  std::string why = std::strerror(err);
+  struct stat info {};
+  if (err == EACCES && ::stat(file.c_str(), &info) == 0 && info.st_uid != geteuid())
+    why += " (it belongs to user " + std::to_string(info.st_uid) + ", and this program runs as user " +
+           std::to_string(geteuid()) + ")";
+  return why;
+}
+
+}  // namespace
+
+std::optional<FileStamp> StampOf(const std::filesystem::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return std::nullopt;
+  return StampFrom(info);
+}
+
+std::optional<FileState> StateOf(const std::filesystem::path& file) {
+  const std::optional<FileStamp> named = StampOf(file);
+  if (!named) return std::nullopt;
+  FileState state{*named, std::nullopt, {}, StampMayMiss(*named)};
+  // Non-blocking, so that a FIFO without a writer is refused at once.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    state.unreadable = OpenRefusal(file, errno);
+    return state;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    state.unreadable = "it is not a regular file";
+    return state;
+  }
+  // The stamp of the file read, taken before its bytes: a change while they are read shows as
+  // a change afterwards.
+  state.stamp = StampFrom(info);
+  state.stampMayMiss = StampMayMiss(state.stamp);
+  if (state.stamp.size > kMaxLocalFileBytes) {
+    ::close(fd);
+    state.unreadable = "it is " + std::to_string(state.stamp.size) + " bytes, larger than any file this program reads";
+    return state;
+  }
+  sha256_ctx hash {};
+  sha256_init(&hash);
+  char buffer[1 << 16];
+  std::uintmax_t total = 0;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      state.unreadable = std::strerror(errno);
+      ::close(fd);
+      return state;
+    }
+    total += static_cast<std::uintmax_t>(got);
+    if (total > kMaxLocalFileBytes) {
+      ::close(fd);
+      state.unreadable = "it grew larger than any file this program reads";
+      return state;
+    }
+    sha256_update(&hash, static_cast<size_t>(got), reinterpret_cast<const std::uint8_t*>(buffer));
+  }
+  ::close(fd);
+  ContentDigest digest {};
+  sha256_digest(&hash, digest.size(), digest.data());
+  state.digest = digest;
+  return state;
+}
+
+bool StillIn(const std::filesystem::path& file, FileState& known) {
+  const std::optional<FileStamp> onDisk = StampOf(file);
+  if (!onDisk) return false;
+  if (*onDisk == known.stamp && !known.stampMayMiss) return true;
+  std::optional<FileState> now = StateOf(file);
+  if (!now) return false;
+  // Bytes this program never read can only be told by their stamp.
+  if (!known.digest) return now->stamp == known.stamp;
+  if (now->digest != known.digest) return false;
+  known = std::move(*now);
+  return true;
+}
+
+ReplaceCheck StillAsExpected(const std::filesystem::path& file, std::optional<FileState> expected,
+                             std::optional<FileState>& written) {
+  return [file, expected, &written](const std::filesystem::path& temporary) mutable {
+    if (StampOf(file) && !(expected && StillIn(file, *expected))) return false;
+    written = StateOf(temporary);
+    // Just written: a change right after it may keep its time.
+    if (written) written->stampMayMiss = true;
+    return true;
+  };
 }
 
 }  // namespace Platform

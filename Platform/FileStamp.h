@@ -1,9 +1,13 @@
 #pragma once
-// What identifies one state of a file on disk: a write in place or a new file put in its
-// place changes it. Every file the system reads and later writes back is compared by it.
+// What identifies one state of a file on disk. Every file the system reads and later writes
+// back is compared by it: a change is a change of bytes, so the same bytes under a new stamp
+// (a touch, a copy renamed in by a synchronising or backup tool) are no change, and a change
+// the stamp cannot show (file times coarser than the writes) is still seen by the bytes.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "AtomicFile.h"
 
@@ -18,10 +22,32 @@ struct FileStamp {
 // The stamp of the file a name leads to, or nothing when there is none.
 std::optional<FileStamp> StampOf(const std::filesystem::path& file);
 
-// For WriteFileAtomically: the file is replaced only while it is still in the state
-// `expected` (nothing: absent), or gone, with nothing left to lose; `written` then takes the
-// stamp the new file has, as the rename keeps the temporary's.
-ReplaceCheck StillAsExpected(const std::filesystem::path& file, std::optional<FileStamp> expected,
-                             std::optional<FileStamp>& written);
+using ContentDigest = std::array<std::uint8_t, 32>;  // SHA-256 of the bytes
+
+// One state of a file: its stamp and a digest of its bytes.
+struct FileState {
+  FileStamp stamp;
+  // Nothing where the bytes could not be read; `unreadable` then says why, in words.
+  std::optional<ContentDigest> digest;
+  std::string unreadable;
+  // The stamp was taken so soon after the file's last change that a change right after it
+  // could have left the same time (file times advance in steps of up to two seconds): the
+  // bytes are compared even where the stamp is the same.
+  bool stampMayMiss = false;
+};
+
+// The state of the file a name leads to now (read whole to digest it); nothing when there is
+// none.
+std::optional<FileState> StateOf(const std::filesystem::path& file);
+
+// Whether the file on disk holds the bytes of `known`. Where only its stamp changed, `known`
+// takes the new one, so the bytes are read again only after the next change of stamp.
+bool StillIn(const std::filesystem::path& file, FileState& known);
+
+// For WriteFileAtomically: the file is replaced only while it still holds the bytes of
+// `expected` (nothing: while there is no file), or is gone, with nothing left to lose;
+// `written` then takes the state of the new file, as the rename keeps the temporary's.
+ReplaceCheck StillAsExpected(const std::filesystem::path& file, std::optional<FileState> expected,
+                             std::optional<FileState>& written);
 
 }  // namespace Platform

@@ -1,6 +1,7 @@
 #include "KnownFile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <iostream>
 #include <mutex>
@@ -25,12 +26,48 @@ FileNoticeSink& Sink() {
   return sink;
 }
 
-bool OwnerOnly(const fs::path& file) {
-  struct stat info {};
-  return ::stat(file.c_str(), &info) == 0 && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
-}
+thread_local HeldFileNotices* innermostHeld = nullptr;
 
 std::string Quoted(const fs::path& file) { return "'" + file.string() + "'"; }
+
+// A copy of this user's, a regular file of its own, that already holds `content`.
+bool HoldsAlready(const fs::path& copy, const std::string& content) {
+  struct stat info {};
+  if (::lstat(copy.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+      static_cast<std::uintmax_t>(info.st_size) != content.size())
+    return false;
+  try {
+    return ReadRegularFile(copy) == content;
+  } catch (...) {
+    return false;
+  }
+}
+
+// Writes `content` beside `file` as <name><suffix>, or the first of <name><suffix>.1, .2 ...
+// that is free, unless one of this user's copies there holds it already.
+Aside CopyBeside(const fs::path& file, const std::string& suffix, const std::string& content, bool ownerOnly) {
+  std::error_code ec;
+  fs::path copy = file;
+  copy += suffix;
+  for (int n = 1; fs::exists(fs::symlink_status(copy, ec)); ++n) {
+    if (HoldsAlready(copy, content)) return {copy, false, {}};
+    copy = file;
+    copy += suffix + "." + std::to_string(n);
+  }
+  try {
+    WriteFileAtomically(copy, content, ownerOnly);
+  } catch (...) {
+    return {std::nullopt, false, AsError(std::current_exception()).Description()};
+  }
+  return {copy, false, {}};
+}
+
+// A copy may be as open as its file, never more: one that not everybody may read is kept
+// for its owner alone.
+bool ReadableByAll(const fs::path& file) {
+  struct stat info {};
+  return ::stat(file.c_str(), &info) == 0 && (info.st_mode & (S_IRGRP | S_IROTH)) == (S_IRGRP | S_IROTH);
+}
 
 }  // namespace
 
@@ -41,6 +78,7 @@ void SetFileNoticeSink(FileNoticeSink sink) {
 
 void TellFileNotice(const std::string& text) noexcept {
   try {
+    if (innermostHeld) innermostHeld->texts_.push_back(text);
     FileNoticeSink sink;
     {
       const std::lock_guard<std::mutex> hold(SinkLock());
@@ -54,91 +92,135 @@ void TellFileNotice(const std::string& text) noexcept {
   }
 }
 
+bool FileNoticeHeld() noexcept { return innermostHeld != nullptr; }
+
+HeldFileNotices::HeldFileNotices() : outer_(innermostHeld) { innermostHeld = this; }
+HeldFileNotices::~HeldFileNotices() { innermostHeld = outer_; }
+
+std::string HeldFileNotices::Text() const {
+  std::string all;
+  for (const std::string& text : texts_) all += (all.empty() ? "" : "\n\n") + text;
+  return all;
+}
+
 Aside KeepAside(const fs::path& file) noexcept {
   try {
     std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) return {};
+    if (!fs::is_regular_file(file, ec)) return {std::nullopt, false, "it is not a regular file"};
     // The loads refuse such a file before reading it; a copy would cost its whole size on disk.
-    if (fs::file_size(file, ec) > kMaxLocalFileBytes && !ec) return {std::nullopt, true};
-    const std::string content = ReadRegularFile(file);
-    fs::path aside = file;
-    aside += ".bad";
-    for (int n = 1; fs::exists(fs::symlink_status(aside, ec)); ++n) {
-      if (fs::is_regular_file(fs::symlink_status(aside, ec)) && fs::file_size(aside, ec) == content.size() && !ec &&
-          ReadRegularFile(aside) == content)
-        return {aside};
-      aside = file;
-      aside += ".bad." + std::to_string(n);
-    }
-    WriteFileAtomically(aside, content, OwnerOnly(file));
-    return {aside};
+    if (fs::file_size(file, ec) > kMaxLocalFileBytes && !ec) return {std::nullopt, true, "it is too large to be read"};
+    return CopyBeside(file, ".bad", ReadRegularFile(file), !ReadableByAll(file));
   } catch (...) {
-    return {};
+    return {std::nullopt, false, AsError(std::current_exception()).Description()};
   }
 }
 
 KnownFile::Loading::Loading(KnownFile& owner, fs::path file)
-    : owner_(owner), file_(std::move(file)), stamp_(StampOf(file_)) {}
+    : owner_(owner), file_(std::move(file)), state_(StateOf(file_)) {}
 
 KnownFile::Loading::~Loading() {
   if (done_) return;
-  if (stamp_)
-    owner_.NotLoaded(file_, stamp_);
+  if (state_)
+    owner_.NotLoaded(file_, state_, reason_.empty() ? state_->unreadable : reason_);
   else
     owner_.Known(file_, std::nullopt);
 }
 
+void KnownFile::Loading::Failed(const std::exception_ptr& error) { reason_ = AsError(error).Description(); }
+
 void KnownFile::Loading::Done() {
   done_ = true;
-  owner_.Known(file_, stamp_);
+  owner_.Known(file_, state_);
 }
 
 bool KnownFile::Is(const fs::path& file) const { return file == path_ || SameFile(file, path_); }
 
-void KnownFile::Known(const fs::path& file, std::optional<FileStamp> stamp) {
+void KnownFile::Known(const fs::path& file, std::optional<FileState> state) {
   path_ = file;
-  stamp_ = stamp;
+  state_ = std::move(state);
   withheld_ = false;
+  withheldBecause_.clear();
   toldOf_.reset();
 }
 
-void KnownFile::NotLoaded(const fs::path& file, std::optional<FileStamp> stamp) {
-  Known(file, stamp);
+void KnownFile::NotLoaded(const fs::path& file, std::optional<FileState> state, const std::string& reason) {
+  Known(file, std::move(state));
+  const std::string because = reason.empty() ? "" : " (" + reason + ")";
   const Aside aside = KeepAside(file);
   if (aside.Copy) {
-    TellFileNotice("The file " + Quoted(file) + " did not load whole; it is kept as " + aside.Copy->filename().string() +
-                   " beside it before anything is written over it.");
+    TellFileNotice("The file " + Quoted(file) + " did not load whole" + because + "; it is kept as " +
+                   aside.Copy->filename().string() + " beside it before anything is written over it.");
     return;
   }
   withheld_ = true;
+  withheldBecause_ = reason.empty() ? aside.Problem : reason;
   TellFileNotice("The file " + Quoted(file) +
                  (aside.TooLarge ? " is too large to be read"
-                                 : " could not be read whole and no copy of it could be made") +
+                                 : " could not be read whole" + because + " and no copy of it could be made") +
                  "; it is left as it was and not written for the rest of this session.");
 }
 
-bool KnownFile::ChangedOnDisk(const fs::path& file) const {
-  const std::optional<FileStamp> onDisk = StampOf(file);
-  return onDisk && onDisk != stamp_ && !withheld_ && Is(file);
+bool KnownFile::ChangedOnDisk(const fs::path& file) {
+  if (withheld_ || !Is(file) || !StampOf(file)) return false;
+  return !(state_ && StillIn(file, *state_));
+}
+
+KnownFile::Refusal KnownFile::TryWrite(const fs::path& file, std::string_view content, bool ownerOnly) {
+  const bool known = Is(file);
+  if (known && withheld_) return Refusal::Withheld;
+  const std::optional<FileState> expected = known ? state_ : std::nullopt;
+  std::optional<FileState> written;
+  if (WriteFileAtomically(file, content, ownerOnly, StillAsExpected(file, expected, written))) {
+    Known(file, written ? written : StateOf(file));
+    return Refusal::None;
+  }
+  return !known ? Refusal::NeverRead : !expected ? Refusal::AppearedSinceRead : Refusal::Changed;
+}
+
+void KnownFile::TellRefusal(const fs::path& file, Refusal refusal, const Aside* sessionCopy) {
+  // Told once for one state on disk, unless the user is acting in a window that shows it.
+  const auto told = std::make_pair(StampOf(file), sessionCopy ? sessionCopy->Copy : std::nullopt);
+  if (Is(file)) {
+    if (toldOf_ == told && !innermostHeld) return;
+    toldOf_ = told;
+  }
+  std::string text = "The file " + Quoted(file);
+  switch (refusal) {
+    case Refusal::Withheld:
+      text += " could not be read whole when it was loaded" +
+              (withheldBecause_.empty() ? std::string() : " (" + withheldBecause_ + ")") + ", so it is left as it is";
+      break;
+    case Refusal::NeverRead: text += " was never read by this program, so it is left as it is"; break;
+    case Refusal::AppearedSinceRead:
+      text += " was not there when it was read and is there now; it was never read, so it is left as it is";
+      break;
+    case Refusal::Changed:
+      text += " was changed by another program since it was read, so it is left as it is";
+      break;
+    case Refusal::None: return;
+  }
+  if (!sessionCopy)
+    text += " and this session's changes are not written to it.";
+  else if (sessionCopy->Copy)
+    text += "; this session's version is kept whole beside it as " + sessionCopy->Copy->filename().string() + ".";
+  else
+    text += "; this session's version could not be kept beside it either (" + sessionCopy->Problem +
+            "), so this session's changes are not saved.";
+  TellFileNotice(text);
 }
 
 bool KnownFile::Write(const fs::path& file, std::string_view content, bool ownerOnly) {
-  const bool known = Is(file);
-  if (known && withheld_) return false;
-  const std::optional<FileStamp> expected = known ? stamp_ : std::nullopt;
-  std::optional<FileStamp> written;
-  if (WriteFileAtomically(file, content, ownerOnly, StillAsExpected(file, expected, written))) {
-    Known(file, written ? written : StampOf(file));
-    return true;
-  }
-  const std::optional<FileStamp> onDisk = StampOf(file);
-  if (toldOf_ && *toldOf_ == onDisk && known) return false;
-  if (known) toldOf_ = onDisk;
-  TellFileNotice("The file " + Quoted(file) +
-                 (!known       ? " was never read by this program"
-                  : !expected  ? " was not there when it was read and is there now; it was never read"
-                               : " was changed by another program since it was read") +
-                 ", so it is left as it is and this session's changes are not written to it.");
+  const Refusal refusal = TryWrite(file, content, ownerOnly);
+  if (refusal == Refusal::None) return true;
+  TellRefusal(file, refusal, nullptr);
+  return false;
+}
+
+bool KnownFile::WriteOrKeepBeside(const fs::path& file, std::string_view content, bool ownerOnly) {
+  const Refusal refusal = TryWrite(file, content, ownerOnly);
+  if (refusal == Refusal::None) return true;
+  const Aside copy = CopyBeside(file, ".unsaved", std::string(content), ownerOnly);
+  TellRefusal(file, refusal, &copy);
   return false;
 }
 

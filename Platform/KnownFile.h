@@ -1,44 +1,73 @@
 #pragma once
 // A file the system reads and later writes back: the settings, the per-user INI, the custom
-// layers, the perimeters, the window layouts. Such a file is written over only in the state
-// this program last read or wrote it:
+// layers, the perimeters, the window layouts, the catalog. Such a file is written over only
+// while it holds the bytes this program last read or wrote (a touch, or the same bytes renamed
+// in, is no change):
 //  - one that did not load whole is first kept aside as a whole copy beside it; where no copy
 //    can be made it is left as it is and not written for the rest of the session;
 //  - one that was absent at the load and is there at the save was never read, and one that
 //    another program changed since it was read holds what this program never saw: both are
 //    left as they are;
 //  - one that is gone may be made anew: there is nothing left to lose.
-// Each refusal is told once, through the file notices.
+// Each refusal is told through the file notices.
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "FileStamp.h"
 
 namespace Platform {
 
-// Where what happened to a user's file is told. The client sends it to its console and error
-// log; without a sink it goes to the standard error.
+// Where what happened to a user's file is told. The client sends it to its console, its error
+// log and a window the user sees; without a sink it goes to the standard error.
 using FileNoticeSink = std::function<void(const std::string& text)>;
 void SetFileNoticeSink(FileNoticeSink sink);
 void TellFileNotice(const std::string& text) noexcept;
+// A window the user is acting in shows the notice being told itself (HeldFileNotices).
+bool FileNoticeHeld() noexcept;
 
-// A file that could not be read, kept before anything can write over it: a copy beside it,
-// <name>.bad, or <name>.bad.1, .2 ... for other contents. A content one of these copies
-// already holds is not copied again, so a file refused at every start costs one copy.
-struct Aside {
-  std::optional<std::filesystem::path> Copy;  // the copy holding the file's content
-  bool TooLarge = false;  // over the size of any readable local file: not copied at all
+// While it lives, the file notices told on this thread are also kept here, for the dialog the
+// user acted in to show in its own window (FileNoticeHeld says so to the sink).
+class HeldFileNotices {
+ public:
+  HeldFileNotices();
+  ~HeldFileNotices();
+  HeldFileNotices(const HeldFileNotices&) = delete;
+  HeldFileNotices& operator=(const HeldFileNotices&) = delete;
+  const std::vector<std::string>& Texts() const { return texts_; }
+  // The notices as one text, a paragraph each.
+  std::string Text() const;
+
+ private:
+  friend void TellFileNotice(const std::string&) noexcept;
+  std::vector<std::string> texts_;
+  HeldFileNotices* outer_;
 };
+
+// A copy kept beside a file: <name><suffix>, or <name><suffix>.1, .2 ... for other contents.
+// A content one of this user's copies already holds is not copied again.
+struct Aside {
+  std::optional<std::filesystem::path> Copy;  // the copy holding the content
+  bool TooLarge = false;  // over the size of any readable local file: not copied at all
+  std::string Problem;    // why no copy was made, in words
+};
+// A file that could not be read, kept before anything can write over it as <name>.bad; the
+// copy is no more open than the file.
 Aside KeepAside(const std::filesystem::path& file) noexcept;
 
 class KnownFile {
  public:
-  // One load of a file. The stamp is taken first, so a change made while it reads shows as a
+  KnownFile() = default;
+  KnownFile(const KnownFile&) = delete;
+  KnownFile& operator=(const KnownFile&) = delete;
+
+  // One load of a file. Its state is taken first, so a change made while it reads shows as a
   // change afterwards. Done: the file loaded whole. A load that ends without Done did not:
-  // the file is kept aside (or, with no copy, withheld), unless it was absent.
+  // the file is kept aside (or, with no copy, withheld), unless it was absent; Failed gives
+  // the reason the notice names.
   class Loading {
    public:
     Loading(KnownFile& owner, std::filesystem::path file);
@@ -46,39 +75,50 @@ class KnownFile {
     Loading(const Loading&) = delete;
     Loading& operator=(const Loading&) = delete;
     void Done();
+    void Failed(std::string reason) { reason_ = std::move(reason); }
+    // The description of the error that stopped the load.
+    void Failed(const std::exception_ptr& error);
     // The file was absent when the load began.
-    bool Absent() const { return !stamp_; }
+    bool Absent() const { return !state_; }
 
    private:
     KnownFile& owner_;
     std::filesystem::path file_;
-    std::optional<FileStamp> stamp_;
+    std::optional<FileState> state_;
+    std::string reason_;
     bool done_ = false;
   };
   [[nodiscard]] Loading StartLoading(const std::filesystem::path& file) { return Loading(*this, file); }
 
-  // Writes `content` over the file when it is as this program last read or wrote it (a file
-  // under a name never loaded: when there is none); otherwise leaves it as it is, tells why
-  // once and returns false. Raises what WriteFileAtomically raises.
+  // Writes `content` over the file when it holds what this program last read or wrote (a
+  // file under a name never loaded: when there is none); otherwise leaves it as it is, tells
+  // why and returns false. Raises what WriteFileAtomically raises.
   bool Write(const std::filesystem::path& file, std::string_view content, bool ownerOnly = false);
+  // As Write; where the file is left as it is, this session's content is kept whole beside it
+  // as <name>.unsaved (Aside), and the notice names that copy: nothing the user did is lost.
+  bool WriteOrKeepBeside(const std::filesystem::path& file, std::string_view content, bool ownerOnly = false);
 
-  // The file, loaded under this name, is on disk in a state this program neither read nor
-  // wrote (a file that is gone is not: there is nothing to read).
-  bool ChangedOnDisk(const std::filesystem::path& file) const;
+  // The file, loaded under this name, holds bytes this program neither read nor wrote (a file
+  // that is gone does not: there is nothing to read).
+  bool ChangedOnDisk(const std::filesystem::path& file);
   // The file did not load whole and no copy of it could be made: it is not written.
   bool Withheld(const std::filesystem::path& file) const { return withheld_ && Is(file); }
 
  private:
+  enum class Refusal { None, Withheld, NeverRead, AppearedSinceRead, Changed };
   bool Is(const std::filesystem::path& file) const;
-  void Known(const std::filesystem::path& file, std::optional<FileStamp> stamp);
-  void NotLoaded(const std::filesystem::path& file, std::optional<FileStamp> stamp);
+  void Known(const std::filesystem::path& file, std::optional<FileState> state);
+  void NotLoaded(const std::filesystem::path& file, std::optional<FileState> state, const std::string& reason);
+  Refusal TryWrite(const std::filesystem::path& file, std::string_view content, bool ownerOnly);
+  void TellRefusal(const std::filesystem::path& file, Refusal refusal, const Aside* sessionCopy);
 
   // The file as last loaded or written; nothing when it was absent.
   std::filesystem::path path_;
-  std::optional<FileStamp> stamp_;
+  std::optional<FileState> state_;
   bool withheld_ = false;
-  // A refusal of the state on disk now was told.
-  std::optional<std::optional<FileStamp>> toldOf_;
+  std::string withheldBecause_;
+  // A refusal of the state on disk now was told, with the copy it named.
+  std::optional<std::pair<std::optional<FileStamp>, std::optional<std::filesystem::path>>> toldOf_;
 };
 
 }  // namespace Platform

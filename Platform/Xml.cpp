@@ -220,10 +220,6 @@ std::string XmlDocument::Text() const {
   return out.str();
 }
 
-void XmlDocument::Save(const std::filesystem::path& path, bool ownerOnly) const {
-  WriteFileAtomically(path, Text(), ownerOnly);
-}
-
 std::string XmlEscapeText(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -78,9 +78,6 @@ class XmlDocument {
   XmlNode Root() const;  // a null node when there is none
   // The serialised document.
   std::string Text() const;
-  // Saves through a temporary file, flush and rename; the old file is untouched on any
-  // failure, which raises error 75 (path/file access) with the reason.
-  void Save(const std::filesystem::path& path, bool ownerOnly = false) const;
 
  private:
   void Load(std::string_view text);

@@ -33,11 +33,11 @@ void CatalogFile::KeepAsideIfRefused() {
   std::error_code ec;
   if (!Refused() || !std::filesystem::is_regular_file(Path(), ec)) return;
   const Platform::Aside aside = Platform::KeepAside(Path());
-  WriteLine("The catalog " + Path() + " could not be loaded; it is not saved over" +
-            (aside.Copy       ? " and a copy is kept as " + aside.Copy->filename().string()
-             : aside.TooLarge ? "; it is too large to copy and is left as it was"
-                              : std::string()) +
-            ".");
+  Platform::TellFileNotice("The catalog '" + Path() + "' could not be loaded; it is not saved over" +
+                           (aside.Copy       ? " and a copy is kept as " + aside.Copy->filename().string() + " beside it"
+                            : aside.TooLarge ? "; it is too large to copy and is left as it was"
+                                             : std::string()) +
+                           ".");
 }
 
 bool CatalogFile::TakeUpChanges() {

@@ -312,8 +312,13 @@ bool ConfigForm::Apply() {
     for (std::size_t i = 0; i < pages_.size(); ++i)
       if (loaded_[i]) pages_[i]->Save();
     NBRConfig::ConfigurationManager& config = Config();
-    config.Save((std::filesystem::path(config.AppConfig->AppPath) / "app.config").string());
     // Only a saved file may restart the engine: the new engine reads it.
+    if (!SaveToldIn(prompt(), this, windowTitle(), [&] {
+          return config.Save((std::filesystem::path(config.AppConfig->AppPath) / "app.config").string());
+        })) {
+      WriteLine("The settings were not saved.");
+      return false;
+    }
     if (mConnectionChanged && host_.RestartEngine) host_.RestartEngine();
     WriteLine("Refreshing active map...");
     if (host_.RefreshStormTracking) host_.RefreshStormTracking();

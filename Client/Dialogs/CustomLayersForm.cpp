@@ -141,7 +141,9 @@ void CustomLayersForm::RemoveButton_Click() {
 
 bool CustomLayersForm::Apply() {
   try {
-    host_.MapManager->SaveCustomLayers(host_.Config->LayerConfig->Filepath);
+    if (!SaveToldIn(*host_.Prompt, this, windowTitle(),
+                    [&] { return host_.MapManager->SaveCustomLayers(host_.Config->LayerConfig->Filepath); }))
+      return false;
   } catch (...) {
     // The file is replaced only by a complete save, so the old one stays.
     const Platform::Error error = Platform::AsError(std::current_exception(), "CustomLayersForm:Apply");

@@ -246,7 +246,9 @@ bool SAPConfigForm::Apply() {
   try {
     host_.SAP->SoundAlarm(soundAlarm_->isChecked());
     host_.SAP->ZoomCenter(autoCenter_->isChecked());
-    host_.SAP->Save(host_.Config->PerimeterConfig->Filepath);
+    if (!SaveToldIn(*host_.Prompt, this, windowTitle(),
+                    [&] { return host_.SAP->Save(host_.Config->PerimeterConfig->Filepath); }))
+      return false;
   } catch (...) {
     // The file is replaced only by a complete save, so the old one stays.
     const Platform::Error error = Platform::AsError(std::current_exception(), "SAPConfigForm:Apply");

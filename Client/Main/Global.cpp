@@ -14,6 +14,7 @@
 #include "Console.h"
 #include "CurlLibrary.h"
 #include "ErrorController.h"
+#include "FileNotices.h"
 #include "FileSystemUtil.h"
 #include "KnownFile.h"
 #include "LaunchTrace.h"
@@ -102,7 +103,10 @@ Global* Global::Current() { return current; }
 
 NBRClient::Prompt& Global::Prompt() const { return *prompt_; }
 
-void Global::CloseDialogs() { prompt_->Close(); }
+void Global::CloseDialogs() {
+  prompt_->Close();
+  if (fileNotices_) fileNotices_->KeepForNextStart();
+}
 
 void Global::Step(const std::function<void()>& step) {
   try {
@@ -127,9 +131,13 @@ Global::StartResult Global::Main() {
     return StartResult::Failed;
   }
   Console& console = *g_ErrorController->GetConsole();
-  // What the file rule did to a user's file (kept aside, left as it is) is told where errors are.
-  Platform::SetFileNoticeSink([errors = std::weak_ptr<ErrorController>(g_ErrorController)](const std::string& text) {
+  // What the file rule did to a user's file (kept aside, left as it is) is told where errors
+  // are, and where the user looks.
+  fileNotices_ = std::make_unique<FileNotices>(*prompt_, options_.ProgramFolder / "unseen-notices.txt");
+  Platform::SetFileNoticeSink([errors = std::weak_ptr<ErrorController>(g_ErrorController),
+                               notices = fileNotices_.get()](const std::string& text) {
     if (Console* console = TheConsole(errors.lock())) console->OutputError("Files", 75, text);
+    notices->Tell(text);
   });
   Step([&] {
     console.OutputLine("Nimbrel Version " + ProgramVersion::Full() + " " + g_EditionName);
@@ -178,6 +186,7 @@ Global::StartResult Global::Main() {
   if (!frmMain) return StartResult::Failed;
   if (!frmMain->Initialize()) return StartResult::Failed;
   LaunchTrace::Mark("main window shown");
+  fileNotices_->ShowOver(frmMain.get());
   StartEngine();
   LaunchTrace::Mark("engine started");
   // The engine's window opens over the client's; the user works in the client.

@@ -32,6 +32,7 @@ namespace NBRClient {
 class ErrorController;
 class MainForm;
 class ClosablePrompt;
+class FileNotices;
 class Prompt;
 
 class Global {
@@ -109,6 +110,7 @@ class Global {
 
   Options options_;
   std::shared_ptr<ClosablePrompt> prompt_;
+  std::unique_ptr<FileNotices> fileNotices_;
   std::unique_ptr<NBRDownload::EventPump> pump_;
   // A restart asked for by the user is under way: the engine's answer or failure is its.
   bool restartingEngine_ = false;

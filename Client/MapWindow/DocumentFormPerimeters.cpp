@@ -12,6 +12,7 @@
 #include "DocumentForm.h"
 #include "Error.h"
 #include "Math.h"
+#include "Prompt.h"
 #include "SAPManager.h"
 #include "Topology.h"
 #include "Util.h"
@@ -164,9 +165,12 @@ void DocumentForm::cmdGISCreateSAP_Click() {
     host_.SAP->PerimeterCollection()->Add(perimeter);
     const auto config = host_.Config ? host_.Config : ClientContext::Instance().configurationManager;
     if (!config) Platform::Raise(91, "DocumentForm:GISCreateSAP", "Object variable or With block variable not set");
-    host_.SAP->Save(config->PerimeterConfig->Filepath);
+    const auto save = [&] { return host_.SAP->Save(config->PerimeterConfig->Filepath); };
+    const bool saved = host_.Prompt ? SaveToldIn(*host_.Prompt, this, "Storm Alert Perimeter", save) : save();
     LoadPerimeterLayers();
-    WriteLine("Perimeter created.");
+    // The perimeter stays for the session; where the file was not written it is in the copy
+    // the message named.
+    WriteLine(saved ? "Perimeter created." : "Perimeter created for this session; the perimeter file was not saved.");
     WriteLine("");
   } catch (...) {
     ReportCaught("DocumentForm:GISCreateSAP");

@@ -122,7 +122,10 @@ int DockingControl::ActiveDocumentPosition() const {
 bool DockingControl::LoadLayout(const std::filesystem::path& file) {
   Platform::KnownFile::Loading loading = layoutFile_.StartLoading(file);
   const Platform::XmlDocument doc = Platform::XmlDocument::LoadFile(file);
-  if (!doc.HasRoot()) return false;
+  if (!doc.HasRoot()) {
+    loading.Failed(doc.Problem());
+    return false;
+  }
   const Platform::XmlNode root = doc.Root();
   bool restored = false;
   if (const Platform::XmlNode state = root.FirstChild("state"))
@@ -139,7 +142,7 @@ bool DockingControl::LoadLayout(const std::filesystem::path& file) {
   return restored;
 }
 
-void DockingControl::SaveLayout(const std::filesystem::path& file) const {
+bool DockingControl::SaveLayout(const std::filesystem::path& file) const {
   std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<layout version=\"1\">\n  <state>";
   text += window_.saveState(kStateVersion).toBase64().toStdString();
   text += "</state>\n";
@@ -149,7 +152,7 @@ void DockingControl::SaveLayout(const std::filesystem::path& file) const {
             (action->isChecked() ? "1" : "0") + "\"/>\n";
   }
   text += "</layout>\n";
-  layoutFile_.Write(file, Platform::XmlDocument::Parse(text).Text());
+  return layoutFile_.WriteOrKeepBeside(file, Platform::XmlDocument::Parse(text).Text());
 }
 
 }  // namespace NBRClient

@@ -70,7 +70,8 @@ class DockingControl {
   // the file gave the places and sizes of the bars and panes. The save writes over the file
   // only as the load or the last save left it (Platform::KnownFile).
   bool LoadLayout(const std::filesystem::path& file);
-  void SaveLayout(const std::filesystem::path& file) const;
+  // False when the file was left as it is; this session's layout is then kept beside it.
+  bool SaveLayout(const std::filesystem::path& file) const;
 
  private:
   QMainWindow& window_;

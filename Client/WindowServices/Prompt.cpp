@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QUrl>
 
+#include "KnownFile.h"
 #include "PlainText.h"
 
 namespace NBRClient {
@@ -21,6 +22,15 @@ bool IsWebAddress(const QString& url) {
   if (!parsed.isValid() || parsed.host().isEmpty() || !parsed.userInfo().isEmpty()) return false;
   const QString scheme = parsed.scheme().toLower();
   return scheme == "http" || scheme == "https";
+}
+
+bool SaveToldIn(Prompt& prompt, QWidget* window, const QString& title, const std::function<bool()>& save) {
+  Platform::HeldFileNotices told;
+  const bool saved = save();
+  if (!told.Texts().empty() || !saved)
+    prompt.Warn(window, title,
+                told.Texts().empty() ? QStringLiteral("Nothing was saved.") : QString::fromStdString(told.Text()));
+  return saved;
 }
 
 QString FileDialogFilter(const QString& pairs) {
@@ -54,6 +64,22 @@ void DesktopPrompt::Warn(QWidget* parent, const QString& title, const QString& t
 
 void DesktopPrompt::ShowError(QWidget* parent, const QString& title, const QString& text) {
   ShowPlainMessage(parent, QMessageBox::Critical, title, text);
+}
+
+void DesktopPrompt::Notify(QWidget* parent, const QString& title, const QString& text) {
+  // One box per title: what comes while it is open is added to it.
+  for (QMessageBox* open : parent ? parent->findChildren<QMessageBox*>(QString(), Qt::FindDirectChildrenOnly)
+                                  : QList<QMessageBox*>()) {
+    if (open->property("nbrNotice").toString() != title || !open->isVisible()) continue;
+    open->setText(open->text() + "\n\n" + text);
+    return;
+  }
+  auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+  box->setTextFormat(Qt::PlainText);
+  box->setProperty("nbrNotice", title);
+  box->setWindowModality(Qt::NonModal);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->show();
 }
 
 std::optional<QString> DesktopPrompt::OpenFileName(QWidget* parent, const QString& filter) {
@@ -108,6 +134,10 @@ void ClosablePrompt::Inform(QWidget* parent, const QString& title, const QString
 
 void ClosablePrompt::Warn(QWidget* parent, const QString& title, const QString& text) {
   if (!closed_) open_->Warn(parent, title, text);
+}
+
+void ClosablePrompt::Notify(QWidget* parent, const QString& title, const QString& text) {
+  if (!closed_) open_->Notify(parent, title, text);
 }
 
 void ClosablePrompt::ShowError(QWidget* parent, const QString& title, const QString& text) {

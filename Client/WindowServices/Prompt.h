@@ -29,6 +29,10 @@ class Prompt {
   virtual void Warn(QWidget* parent, const QString& title, const QString& text) { Inform(parent, title, text); }
   // A failure the user must see, with an OK button.
   virtual void ShowError(QWidget* parent, const QString& title, const QString& text) = 0;
+  // A warning the user closes when they will, that holds nothing meanwhile (not the start,
+  // not the queue): shown, and returns at once. Another one with the same title while the
+  // first is open joins it. A prompt that answers from code takes it as a warning.
+  virtual void Notify(QWidget* parent, const QString& title, const QString& text) { Warn(parent, title, text); }
   // The file chosen in an open or save dialog; nothing when the user cancels.
   virtual std::optional<QString> OpenFileName(QWidget* parent, const QString& filter) = 0;
   virtual std::optional<QString> SaveFileName(QWidget* parent, const QString& filter) = 0;
@@ -54,6 +58,7 @@ class DesktopPrompt : public Prompt {
   void Inform(QWidget* parent, const QString& title, const QString& text) override;
   void Warn(QWidget* parent, const QString& title, const QString& text) override;
   void ShowError(QWidget* parent, const QString& title, const QString& text) override;
+  void Notify(QWidget* parent, const QString& title, const QString& text) override;
   std::optional<QString> OpenFileName(QWidget* parent, const QString& filter) override;
   std::optional<QString> SaveFileName(QWidget* parent, const QString& filter) override;
   std::optional<QColor> ChooseColor(QWidget* parent, const QColor& initial) override;
@@ -72,11 +77,13 @@ class ClosablePrompt : public Prompt {
  public:
   explicit ClosablePrompt(std::shared_ptr<Prompt> open) : open_(std::move(open)) {}
   void Close() { closed_ = true; }
+  bool Closed() const { return closed_; }
 
   bool AskYesNo(QWidget* parent, const QString& title, const QString& text) override;
   void Inform(QWidget* parent, const QString& title, const QString& text) override;
   void Warn(QWidget* parent, const QString& title, const QString& text) override;
   void ShowError(QWidget* parent, const QString& title, const QString& text) override;
+  void Notify(QWidget* parent, const QString& title, const QString& text) override;
   std::optional<QString> OpenFileName(QWidget* parent, const QString& filter) override;
   std::optional<QString> SaveFileName(QWidget* parent, const QString& filter) override;
   std::optional<QColor> ChooseColor(QWidget* parent, const QColor& initial) override;
@@ -90,6 +97,12 @@ class ClosablePrompt : public Prompt {
   std::shared_ptr<Prompt> open_;
   bool closed_ = false;
 };
+
+// Runs `save`, a save of a user's file asked for in `window`: what the save tells of the file
+// (left as it is, this session's version kept beside it) is shown in that window's own
+// message, not in the general one. False when the save wrote nothing: the window then stays
+// as it is, with the user's change in it. Raises what `save` raises.
+bool SaveToldIn(Prompt& prompt, QWidget* window, const QString& title, const std::function<bool()>& save);
 
 // A file-dialog filter from the form "Description (*.a)|*.a|All Files (*.*)|*.*" (pairs of
 // description and patterns joined by "|", patterns apart by ";") into the toolkit's form

@@ -31,22 +31,27 @@ std::string ConfigurationManager::ResolvePath(std::string_view text) const {
 
 void ConfigurationManager::Load(const std::string& File) {
   Platform::KnownFile::Loading loading = file_.StartLoading(File);
-  const Platform::XmlDocument document = Platform::XmlDocument::LoadFile(File);
-  const Platform::XmlNode root = document.Root();
-  if (!root)
-    R::RaiseObjectNotSet("the settings file " + File + " is missing, unreadable or not well-formed XML (" +
-                         document.Problem() + ")");
-  LoadAppConfig(R::Child(root, "appconfig"));
-  LoadConnConfig(R::Child(root, "connconfig"));
-  LoadGPSConfig(R::Child(root, "gpsconfig"));
-  LoadAPRSConfig(R::Child(root, "aprsconfig"));
-  LoadPerimeterConfig(R::Child(root, "perimeterconfig"));
-  LoadLayerConfig(R::Child(root, "layerconfig"));
-  LoadSTConfig(R::Child(root, "stconfig"));
-  loading.Done();
+  try {
+    const Platform::XmlDocument document = Platform::XmlDocument::LoadFile(File);
+    const Platform::XmlNode root = document.Root();
+    if (!root)
+      R::RaiseObjectNotSet("the settings file " + File + " is missing, unreadable or not well-formed XML (" +
+                           document.Problem() + ")");
+    LoadAppConfig(R::Child(root, "appconfig"));
+    LoadConnConfig(R::Child(root, "connconfig"));
+    LoadGPSConfig(R::Child(root, "gpsconfig"));
+    LoadAPRSConfig(R::Child(root, "aprsconfig"));
+    LoadPerimeterConfig(R::Child(root, "perimeterconfig"));
+    LoadLayerConfig(R::Child(root, "layerconfig"));
+    LoadSTConfig(R::Child(root, "stconfig"));
+    loading.Done();
+  } catch (...) {
+    loading.Failed(std::current_exception());
+    throw;
+  }
 }
 
-void ConfigurationManager::Save(const std::string& File) const {
+bool ConfigurationManager::Save(const std::string& File) const {
   std::string text = "<configuration version=\"2.0\">";
   text += R::Need(AppConfig, "AppConfig").ToXML();
   text += R::Need(ConnConfig, "ConnConfig").ToXML();
@@ -59,7 +64,7 @@ void ConfigurationManager::Save(const std::string& File) const {
   const Platform::XmlDocument document = Platform::XmlDocument::Parse(text);
   if (!document.HasRoot())
     Platform::Raise(Platform::InvalidArgument, R::kSource, "The settings could not be composed as XML");
-  file_.Write(File, document.Text(), /*ownerOnly=*/true);
+  return file_.WriteOrKeepBeside(File, document.Text(), /*ownerOnly=*/true);
 }
 
 void ConfigurationManager::LoadAppConfig(const Platform::XmlNode& e) {

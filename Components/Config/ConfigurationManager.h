@@ -45,8 +45,10 @@ class ConfigurationManager {
 
   // Writes every section to the file, replacing it atomically and readable by its owner only
   // (it holds passwords), only over the file as the last load or save left it
-  // (Platform::KnownFile). On any failure the old file is left whole.
-  void Save(const std::string& File) const;
+  // (Platform::KnownFile). On any failure the old file is left whole. False when the file was left as it
+  // is (it changed since it was read, or could not be read whole): this session's version is then
+  // kept beside it as <name>.unsaved and a file notice says so.
+  bool Save(const std::string& File) const;
 
  private:
   // Replaces every "{app_path}", in any letter case, by the current AppConfig.AppPath.

@@ -16,7 +16,7 @@ namespace NBRMap {
 class CatalogStamp {
   struct Refusal {
     std::string path;
-    std::optional<Platform::FileStamp> stamp;
+    std::optional<Platform::FileState> state;
   };
 
  public:
@@ -45,16 +45,16 @@ class CatalogStamp {
     Choice(CatalogStamp& owner, const std::string& path);
     CatalogStamp& owner_;
     std::string path_;
-    std::optional<Platform::FileStamp> stamp_;
+    std::optional<Platform::FileState> state_;
     std::optional<Refusal> refused_;
     int taken_;
   };
   [[nodiscard]] Choice Choose(const std::string& path) { return Choice(*this, path); }
-  // The user's word to write over the open catalog in the state `asked` (its stamp taken
-  // before the question): that state counts as known, a change made since does not.
-  void Accept(std::optional<Platform::FileStamp> asked);
+  // The user's word to write over the open catalog in the state `asked` (taken before the
+  // question): that state counts as known, a change made since does not.
+  void Accept(std::optional<Platform::FileState> asked);
 
-  // One read of a file. The stamp is taken first, so a change made while it reads shows as a
+  // One read of a file. Its state is taken first, so a change made while it reads shows as a
   // change afterwards. Done makes the file the open catalog as read; a read that ends without
   // Done is refused, and that state of the file is not read again.
   class Reading {
@@ -68,7 +68,7 @@ class CatalogStamp {
    private:
     CatalogStamp& owner_;
     std::string path_;
-    std::optional<Platform::FileStamp> stamp_;
+    std::optional<Platform::FileState> state_;
     bool done_ = false;
   };
   Reading StartReading(const std::string& path) { return Reading(*this, path); }
@@ -93,13 +93,13 @@ class CatalogStamp {
   bool WriteOverRefused(const Writer& write);
 
  private:
-  bool WriteExpecting(const Writer& write, std::optional<Platform::FileStamp> expected);
-  void Known(const std::string& path, std::optional<Platform::FileStamp> stamp);
+  bool WriteExpecting(const Writer& write, std::optional<Platform::FileState> expected);
+  void Known(const std::string& path, std::optional<Platform::FileState> state);
 
   std::string path_;
   // The file as this program last read or wrote it; nothing when it has done neither or the
   // file was not there.
-  std::optional<Platform::FileStamp> stamp_;
+  std::optional<Platform::FileState> state_;
   std::optional<Refusal> refused_;
   // Counts the times a read or a write made a file the open catalog as it is on disk.
   int taken_ = 0;

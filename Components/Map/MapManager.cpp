@@ -86,7 +86,7 @@ std::string LayerToXML(const Layer& layer) {
 std::string FileQuoted(const std::string& file) { return "\"" + file + "\": "; }
 }  // namespace
 
-void MapManager::SaveCustomLayers(const std::string& File) {
+bool MapManager::SaveCustomLayers(const std::string& File) {
   try {
     std::string text = "<layers>\r\n";
     for (const auto& layer : *LayerCollection()) {
@@ -99,7 +99,7 @@ void MapManager::SaveCustomLayers(const std::string& File) {
     if (!doc.HasRoot())
       Platform::Raise(Platform::InvalidArgument, "MapManager.SaveCustomLayers",
                       "The layers could not be composed as XML");
-    layersFile_.Write(File, doc.Text());
+    return layersFile_.WriteOrKeepBeside(File, doc.Text());
   } catch (...) {
     Platform::RaiseAgain("NBRMapManager:SaveCustomLayers", "Error while saving " + FileQuoted(File));
   }
@@ -115,6 +115,7 @@ void MapManager::LoadCustomLayers(const std::string& File) {
     for (const Platform::XmlNode& element : doc.Root().ChildElements("layer")) LoadLayer(element);
     loading.Done();
   } catch (...) {
+    loading.Failed(std::current_exception());
     Platform::RaiseAgain("NBRMapManager:LoadCustomLayers", "Error while loading " + FileQuoted(File));
   }
 }

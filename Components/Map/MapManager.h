@@ -91,8 +91,10 @@ class MapManager {
 
   // Writes the custom layers atomically; errors come from "NBRMapManager:SaveCustomLayers".
   // The file is written over only as the last load or save left it (Platform::KnownFile): one
-  // that did not load whole is kept aside first, or, with no copy, left as it is.
-  void SaveCustomLayers(const std::string& File);
+  // that did not load whole is kept aside first, or, with no copy, left as it is. False when the file was left as it
+  // is (it changed since it was read, or could not be read whole): this session's version is then
+  // kept beside it as <name>.unsaved and a file notice says so.
+  bool SaveCustomLayers(const std::string& File);
   // Appends the layers of a custom-layers file (it does not empty the collection first);
   // errors come from "NBRMapManager:LoadCustomLayers", the layers read before one that
   // fails stay.

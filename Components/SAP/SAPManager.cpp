@@ -32,7 +32,7 @@ Platform::SettingsStore& SAPManager::Settings() const {
   return settings_ ? *settings_ : Platform::DefaultSettingsStore();
 }
 
-void SAPManager::Save(const std::string& File) const {
+bool SAPManager::Save(const std::string& File) const {
   try {
     std::string text = "<stormalertperimeter>\r\n";
     text += "  <soundalarm>" + Platform::FromBoolean(soundAlarm_) + "</soundalarm>\r\n";
@@ -49,7 +49,7 @@ void SAPManager::Save(const std::string& File) const {
     text += "</stormalertperimeter>\r\n";
     const Platform::XmlDocument doc = Platform::XmlDocument::Parse(text);
     if (!doc.HasRoot()) Platform::Raise(Platform::InvalidArgument, "SAPManager", "The perimeter file could not be built");
-    file_.Write(File, doc.Text());
+    return file_.WriteOrKeepBeside(File, doc.Text());
   } catch (...) {
     Platform::RaiseAgain("NBRSAPManager:Save", "Error while saving \"" + File + "\": ");
   }
@@ -69,6 +69,7 @@ void SAPManager::Load(const std::string& File) {
       perimeters.Add(PerimeterFile::Read(element));
     loading.Done();
   } catch (...) {
+    loading.Failed(std::current_exception());
     Platform::RaiseAgain("NBRSAPManager:Load", "Error while loading \"" + File + "\": ");
   }
 }

@@ -35,8 +35,9 @@ class SAPManager {
   void SoundAlarm(bool value) { soundAlarm_ = value; }
 
   // Writes the perimeter file atomically, only over the file as the last load or save left it
-  // (Platform::KnownFile); raises "NBRSAPManager:Save" on failure.
-  void Save(const std::string& File) const;
+  // (Platform::KnownFile); raises "NBRSAPManager:Save" on failure. False when the file was left
+  // as it is: this session's version is then kept beside it as <name>.unsaved, and told.
+  bool Save(const std::string& File) const;
   // Appends the file's perimeters; raises "NBRSAPManager:Load" on failure, keeping what was
   // read before the failing element.
   void Load(const std::string& File);

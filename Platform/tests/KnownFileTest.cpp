@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -49,6 +50,19 @@ class KnownFileTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(folder_); }
   fs::path folder_;
 };
+
+// Moves the file's time `seconds` on, as a touch does, leaving its bytes.
+void Touch(const fs::path& file, int seconds) {
+  fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(seconds));
+}
+
+// Puts `content` in the file's place as a synchronising or backup tool does: a new file
+// renamed over it.
+void RenameIn(const fs::path& file, const std::string& content) {
+  const fs::path fresh = file.parent_path() / ".fresh";
+  WriteAll(fresh, content);
+  fs::rename(fresh, file);
+}
 
 // A load that reads the file whole, or stops part way (as a malformed file does).
 void Load(KnownFile& known, const fs::path& file, bool whole) {
@@ -106,6 +120,14 @@ TEST_F(KnownFileTest, AFileIsWrittenOverOnlyInTheStateLastReadOrWritten) {
     const char* copy;  // the whole copy beside it, holding the user's bytes
   } rows[] = {
       {"loaded whole", [&](const fs::path& f) { WriteAll(f, user); }, true, {}, true, "", nullptr},
+      // A change is a change of bytes.
+      {"touched", [&](const fs::path& f) { WriteAll(f, user); }, true, [](const fs::path& f) { Touch(f, 1); },
+       true, "", nullptr},
+      {"the same bytes renamed in", [&](const fs::path& f) { WriteAll(f, user); }, true,
+       [&](const fs::path& f) { RenameIn(f, user); }, true, "", nullptr},
+      {"other bytes renamed in", [&](const fs::path& f) { WriteAll(f, user); }, true,
+       [](const fs::path& f) { RenameIn(f, "<layers>theirs</layers>"); }, false,
+       "was changed by another program since it was read", nullptr},
       {"changed by another program", [&](const fs::path& f) { WriteAll(f, user); }, true,
        [](const fs::path& f) { WriteAll(f, "<layers>theirs, longer</layers>"); }, false,
        "was changed by another program since it was read", nullptr},
@@ -122,7 +144,7 @@ TEST_F(KnownFileTest, AFileIsWrittenOverOnlyInTheStateLastReadOrWritten) {
        },
        false, {}, false, "is too large to be read; it is left as it was and not written", nullptr},
       {"a FIFO in its place", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }, false, {}, false,
-       "could not be read whole and no copy of it could be made", nullptr},
+       "could not be read whole (it is not a regular file) and no copy of it could be made", nullptr},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.kind);
@@ -187,4 +209,72 @@ TEST_F(KnownFileTest, ItsOwnSaveAndAnotherNameOfTheFileAreKnown) {
   EXPECT_FALSE(known.Write(folder_ / "other.dsl", "<layout/>"));
   EXPECT_EQ(ReadAll(folder_ / "other.dsl"), "theirs");
   EXPECT_NE(notices.All().find("was never read by this program"), std::string::npos) << notices.All();
+}
+
+// File times coarser than the writes (a second, two on FAT) cannot show a change made right
+// after this program's own save; the bytes can. The change is made in place, same size, and
+// the file's time put back, as such a file system would leave it.
+TEST_F(KnownFileTest, AChangeTheStampCannotShowIsSeenByTheBytes) {
+  const fs::path file = folder_ / "perimeters.xml";
+  WriteAll(file, "<p>mine</p>");
+  Notices notices;
+  KnownFile known;
+  Load(known, file, true);
+  ASSERT_TRUE(known.Write(file, "<p>ours</p>"));
+  const auto written = fs::last_write_time(file);
+  {
+    std::fstream inPlace(file, std::ios::in | std::ios::out | std::ios::binary);
+    inPlace.seekp(3);
+    inPlace << "THEM";
+  }
+  fs::last_write_time(file, written);
+  EXPECT_TRUE(known.ChangedOnDisk(file));
+  EXPECT_FALSE(known.Write(file, "<p>ours, again</p>"));
+  EXPECT_EQ(ReadAll(file), "<p>THEM</p>");
+  EXPECT_NE(notices.All().find("was changed by another program"), std::string::npos) << notices.All();
+}
+
+// A save that wrote nothing keeps this session's version whole beside the file and names it;
+// a dialog the user acts in gets the notice to show in its own window, every time it asks.
+TEST_F(KnownFileTest, ASaveThatWroteNothingKeepsThisSessionsVersionBesideTheFile) {
+  const fs::path file = folder_ / "app.config";
+  WriteAll(file, "<configuration>mine</configuration>");
+  Notices notices;
+  KnownFile known;
+  Load(known, file, true);
+  WriteAll(file, "<configuration>theirs, longer</configuration>");
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    HeldFileNotices held;
+    EXPECT_FALSE(known.WriteOrKeepBeside(file, "<configuration>session</configuration>", true));
+    ASSERT_EQ(held.Texts().size(), 1u) << attempt;
+    EXPECT_NE(held.Text().find("this session's version is kept whole beside it as app.config.unsaved"),
+              std::string::npos)
+        << held.Text();
+  }
+  EXPECT_EQ(ReadAll(file), "<configuration>theirs, longer</configuration>");
+  EXPECT_EQ(ReadAll(folder_ / "app.config.unsaved"), "<configuration>session</configuration>");
+  EXPECT_EQ(fs::status(folder_ / "app.config.unsaved").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  // Another version of the session's goes beside the first; told once where nobody holds it.
+  EXPECT_FALSE(known.WriteOrKeepBeside(file, "<configuration>later</configuration>"));
+  EXPECT_EQ(ReadAll(folder_ / "app.config.unsaved.1"), "<configuration>later</configuration>");
+  const std::size_t told = notices.told.size();
+  EXPECT_FALSE(known.WriteOrKeepBeside(file, "<configuration>later</configuration>"));
+  EXPECT_EQ(notices.told.size(), told) << notices.All();
+}
+
+// A copy is no more open than its file, and a copy of another user's, or a link, planted
+// under the copy's name is never taken for one.
+TEST_F(KnownFileTest, AKeptCopyIsNoMoreOpenThanItsFileAndOnlyTheUsersOwn) {
+  const fs::path file = folder_ / "layers.xml";
+  WriteAll(file, "<layers");
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  WriteAll(folder_ / "elsewhere", "<layers");
+  fs::create_symlink(folder_ / "elsewhere", folder_ / "layers.xml.bad");
+  WriteAll(folder_ / "layers.xml.bad.1", "<layers");
+  ASSERT_EQ(::chown((folder_ / "layers.xml.bad.1").c_str(), 65534, 65534), 0);
+  const Aside aside = KeepAside(file);
+  ASSERT_TRUE(aside.Copy);
+  EXPECT_EQ(aside.Copy->filename(), "layers.xml.bad.2");
+  EXPECT_EQ(fs::status(*aside.Copy).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(ReadAll(*aside.Copy), "<layers");
 }

@@ -80,28 +80,6 @@ TEST(XmlTest, EscapingRoundTrips) {
   EXPECT_EQ(doc.Root().Text(), nasty);
 }
 
-TEST(XmlTest, SaveIsAtomicAndCanBePrivate) {
-  const fs::path dir = TempDir();
-  const fs::path file = dir / "settings.xml";
-  XmlDocument::Parse("<old/>").Save(file);
-  XmlDocument::Parse("<new pass=\"x\"/>").Save(file, true);
-  EXPECT_EQ(XmlDocument::LoadFile(file).Root().Name(), "new");
-  struct stat st{};
-  ASSERT_EQ(stat(file.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-
-  // A save that cannot complete leaves the old file whole and no temporary behind.
-  const std::string before = ReadAll(file);
-  fs::create_directories(dir / "blocked");
-  EXPECT_THROW(XmlDocument::Parse("<x/>").Save(dir / "nofolder" / "f.xml"), Error);
-  EXPECT_THROW(XmlDocument::Parse("<x/>").Save(dir / "blocked"), Error);  // a folder is in the way
-  EXPECT_EQ(ReadAll(file), before);
-  size_t entries = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++entries;
-  EXPECT_EQ(entries, 2u);
-  fs::remove_all(dir);
-}
-
 TEST(XmlTest, ValuesOfOnlyBlanksSurvive) {
   const XmlDocument doc = XmlDocument::Parse("<r><password>   </password><empty></empty></r>");
   EXPECT_EQ(doc.Root().FirstChild("password").Text(), "   ");

@@ -69,7 +69,7 @@ TEST_F(CatalogKeptTest, ACatalogTheTreeCannotTakeIsLeftAsItWasWithOneCopyOverThr
     EXPECT_EQ(ReadText(catalog), maybe);
     EXPECT_EQ(AsideCopies(), std::vector<std::string>{"demo.nbr.bad"});
     EXPECT_EQ(ReadText(folder / "catalogs" / "demo.nbr.bad"), maybe);
-    EXPECT_NE(console.find("could not be loaded; it is not saved over and a copy is kept as demo.nbr.bad."),
+    EXPECT_NE(console.find("could not be loaded; it is not saved over and a copy is kept as demo.nbr.bad beside it."),
               std::string::npos)
         << console;
   }

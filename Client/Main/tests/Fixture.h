@@ -121,6 +121,10 @@ class MainFormTest : public ProgramFolderTest {
     context.errorController = global->g_ErrorController;
     context.configurationManager = global->g_ConfigurationManager;
     context.programFolder = folder;
+    // The file notices on the console, as the start procedure sends them there.
+    Platform::SetFileNoticeSink([errors = std::weak_ptr<ErrorController>(global->g_ErrorController)](const std::string& text) {
+      if (const auto controller = errors.lock()) controller->GetConsole()->OutputError("Files", 75, text);
+    });
   }
   void TearDown() override {
     global.reset();

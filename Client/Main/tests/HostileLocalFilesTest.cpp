@@ -87,7 +87,7 @@ TEST_F(MainFormTest, ACatalogThatDidNotLoadIsNeverSavedOverAtExit) {
     EXPECT_EQ(ReadText(folder / "catalogs" / "mine.nbr.bad"), row.text);
     EXPECT_EQ(config->AppConfig->DefaultCatalog, catalog.string());
     const std::string console = errors->GetConsole()->GetOutput();
-    EXPECT_NE(console.find("could not be loaded; it is not saved over and a copy is kept as mine.nbr.bad."),
+    EXPECT_NE(console.find("could not be loaded; it is not saved over and a copy is kept as mine.nbr.bad beside it."),
               std::string::npos)
         << console;
   }

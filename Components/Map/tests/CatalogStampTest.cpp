@@ -118,13 +118,13 @@ TEST_F(CatalogStampTest, AChosenFileIsTakenAsItIsNow) {
   // for the state asked about only.
   stamp.SetPath(path);
   EXPECT_EQ(stamp.Check(), OnDisk::Changed);
-  const auto asked = Platform::StampOf(path);
+  const auto asked = Platform::StateOf(path);
   folder.Write("catalog.nbr", "changed meanwhile");
   stamp.Accept(asked);
   EXPECT_EQ(stamp.Check(), OnDisk::Changed);
   EXPECT_FALSE(stamp.Write(Writer()));
   EXPECT_EQ(TempFolder::Read(path), "changed meanwhile");
-  stamp.Accept(Platform::StampOf(path));
+  stamp.Accept(Platform::StateOf(path));
   EXPECT_TRUE(stamp.Write(Writer()));
   EXPECT_EQ(TempFolder::Read(path), "mine");
 }
@@ -259,7 +259,7 @@ TEST_F(CatalogStampTest, TheOpenCatalogChosenByAnyNameStaysAsKnown) {
     EXPECT_EQ(TempFolder::Read(path), others);
     // The user's word on the file as it is now: the catalog itself is written, and every
     // other name still leads to it.
-    stamp.Accept(Platform::StampOf(path));
+    stamp.Accept(Platform::StateOf(path));
     EXPECT_TRUE(stamp.Write(Writer()));
     EXPECT_EQ(TempFolder::Read(path), "mine");
     // A hard link is a name of the file replaced, not of the new one.

@@ -93,15 +93,24 @@ void IniSettingsStore::EnsureLoaded(std::string_view app) const {
   Read(app);
 }
 
-// What is held is replaced only by a whole read: a file that cannot be read (a FIFO, a
-// device, one of another user's) leaves it, and the file's own rule keeps the file.
+// What is held is replaced only by what was read: a file that cannot be read (a FIFO, a
+// device, one of another user's) leaves it, and the file's own rule keeps the file. A last
+// line without its line end was cut while the file was written: it is not read, and the load
+// is not whole, so the file is kept aside before it is written over.
 void IniSettingsStore::Read(std::string_view app) const {
   const std::filesystem::path file = FileFor(app);
   KnownFile::Loading loading = files_[std::string(app)].StartLoading(file);
   if (loading.Absent()) return;
   Sections sections;
+  bool cut = false;
   try {
-    std::istringstream in(ReadRegularFile(file));
+    std::string text = ReadRegularFile(file);
+    if (!text.empty() && text.back() != '\n') {
+      cut = true;
+      const size_t lineEnd = text.rfind('\n');
+      text.resize(lineEnd == std::string::npos ? 0 : lineEnd + 1);
+    }
+    std::istringstream in(text);
     std::string line, section;
     while (std::getline(in, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -117,15 +126,22 @@ void IniSettingsStore::Read(std::string_view app) const {
   } catch (...) {
     return;
   }
+  // The changes not yet written are newer than any save read.
+  if (const auto changes = pending_.find(std::string(app)); changes != pending_.end()) {
+    for (const auto& [name, value] : changes->second) {
+      if (value)
+        sections[name.first][name.second] = *value;
+      else if (const auto keys = sections.find(name.first); keys != sections.end())
+        keys->second.erase(name.second);
+    }
+  }
   AppSections(app) = std::move(sections);
-  loading.Done();
+  if (!cut) loading.Done();
 }
 
 bool IniSettingsStore::Write(std::string_view app) {
   const std::filesystem::path file = FileFor(app);
   KnownFile& known = files_[std::string(app)];
-  bool& unsaved = unsaved_[std::string(app)];
-  unsaved = true;
   if (known.Withheld(file)) return true;
   std::ostringstream out;
   for (const auto& [section, keys] : AppSections(app)) {
@@ -147,7 +163,7 @@ bool IniSettingsStore::Write(std::string_view app) {
     toldUnsaved_[std::string(app)] = true;
     return true;
   }
-  unsaved = false;
+  pending_.erase(std::string(app));
   toldUnsaved_[std::string(app)] = false;
   return true;
 }
@@ -159,7 +175,7 @@ void IniSettingsStore::Change(std::string_view app, const std::function<bool()>&
   const std::filesystem::path file = FileFor(app);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     if (files_[std::string(app)].ChangedOnDisk(file)) Read(app);
-    if (!apply() && !unsaved_[std::string(app)]) return;
+    if (!apply() && pending_[std::string(app)].empty()) return;
     if (Write(app)) return;
   }
 }
@@ -176,6 +192,7 @@ void IniSettingsStore::Set(std::string_view app, std::string_view section, std::
     const std::string* held = Find(app, section, key);
     if (held && *held == value) return false;
     MemorySettingsStore::Set(app, section, key, value);
+    pending_[std::string(app)][{Fold(section), Fold(key)}] = std::string(value);
     return true;
   });
 }
@@ -184,6 +201,7 @@ void IniSettingsStore::Remove(std::string_view app, std::string_view section, st
   Change(app, [&] {
     if (!Find(app, section, key)) return false;
     MemorySettingsStore::Remove(app, section, key);
+    pending_[std::string(app)][{Fold(section), Fold(key)}] = std::nullopt;
     return true;
   });
 }

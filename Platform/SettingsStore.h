@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <functional>
+#include <utility>
 #include <string_view>
 
 #include "KnownFile.h"
@@ -45,9 +47,11 @@ class MemorySettingsStore : public SettingsStore {
 // once and written through atomically on every change. Setting the value a key already holds
 // (or removing an absent key) is no change: the file, already holding it, is not rewritten.
 // The file is written only over what this store last read or wrote (Platform::KnownFile):
-// another program's save is read before the next change is written, and a file that could
-// not be read is kept aside first, or never written this session. A write that fails never
-// fails the caller: the values stay held for the session, and the notices say so once.
+// another program's save is read before the next change is written, the changes this store
+// has not yet written applied again over it, and a file that could not be read whole (one cut
+// short: its last line without a line end) is kept aside first, or never written this session.
+// A write that fails never fails the caller: the values stay held and are written with the
+// next change, and the notices say so once.
 class IniSettingsStore : public MemorySettingsStore {
  public:
   explicit IniSettingsStore(std::filesystem::path folder = DefaultFolder());
@@ -71,8 +75,9 @@ class IniSettingsStore : public MemorySettingsStore {
   std::filesystem::path folder_;
   mutable std::map<std::string, bool> loaded_;
   mutable std::map<std::string, KnownFile> files_;
-  // Applications whose last write failed: their file may differ from what is held.
-  std::map<std::string, bool> unsaved_;
+  // Per application, the changes made since its last whole write by (folded) section and key,
+  // none for a removal: the file may lack them, and they go again over another program's save.
+  std::map<std::string, std::map<std::pair<std::string, std::string>, std::optional<std::string>>> pending_;
   // Applications whose failed write was told: told once until a write succeeds.
   std::map<std::string, bool> toldUnsaved_;
 };

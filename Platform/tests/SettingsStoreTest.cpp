@@ -3,9 +3,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -172,6 +175,181 @@ TEST(SettingsStoreTest, AnIniThatCannotBeReadIsNeverWrittenOver) {
     if (S_ISREG(is.st_mode)) {
       std::ifstream in(file);
       EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), user);
+    }
+    fs::remove_all(dir);
+  }
+}
+
+namespace {
+std::string ContentOf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+}  // namespace
+
+// Values set or removed while this store's writes fail are held, and another program's save
+// read meanwhile does not take them away: the next change writes them over that save.
+// Rows: the ways a write fails for the superuser too.
+TEST(SettingsStoreTest, ChangesHeldAfterAFailedWriteAreWrittenOverAnotherProgramsSave) {
+  const struct {
+    const char* kind;
+    std::function<void(const fs::path& dir, const fs::path& file)> fail;
+  } rows[] = {
+      {"the folder replaced by a file",
+       [](const fs::path& dir, const fs::path&) {
+         fs::remove_all(dir);
+         std::ofstream(dir) << "a file where the settings folder belongs";
+       }},
+      {"the file a link into a missing folder",
+       [](const fs::path&, const fs::path& file) {
+         fs::remove(file);
+         fs::create_symlink("missing/Nimbrel 2.5.ini", file);
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.kind);
+    const fs::path dir = fs::temp_directory_path() / ("nbr-ini-held-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    const fs::path file = dir / "Nimbrel 2.5.ini";
+    std::vector<std::string> told;
+    SetFileNoticeSink([&](const std::string& text) { told.push_back(text); });
+    IniSettingsStore store(dir);
+    store.Set("Nimbrel 2.5", "UserSettings", "LastMap", "Plains");
+    store.Set("Nimbrel 2.5", "UserSettings", "GettingStarted", "1");
+    row.fail(dir, file);
+    store.Set("Nimbrel 2.5", "UserSettings", "UserIdentifier", "mine");
+    store.Remove("Nimbrel 2.5", "UserSettings", "GettingStarted");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("cannot be saved"), std::string::npos) << told[0];
+    // Another program, which read the file before, saves it with a key of its own.
+    if (!fs::is_directory(dir)) fs::remove(dir);
+    fs::remove(file);
+    fs::create_directories(dir);
+    std::ofstream(file) << "[UserSettings]\nLastMap=Plains\nGettingStarted=1\nCardsShown=2\n";
+    store.Set("Nimbrel 2.5", "LayerSettings", "_Warning", "1");
+    const IniSettingsStore reread(dir);
+    EXPECT_EQ(reread.Get("Nimbrel 2.5", "UserSettings", "UserIdentifier"), "mine");
+    EXPECT_EQ(reread.Get("Nimbrel 2.5", "UserSettings", "GettingStarted", "gone"), "gone");
+    EXPECT_EQ(reread.Get("Nimbrel 2.5", "UserSettings", "CardsShown"), "2");
+    EXPECT_EQ(reread.Get("Nimbrel 2.5", "UserSettings", "LastMap"), "Plains");
+    EXPECT_EQ(reread.Get("Nimbrel 2.5", "LayerSettings", "_Warning"), "1");
+    EXPECT_EQ(store.Get("Nimbrel 2.5", "UserSettings", "CardsShown"), "2");
+    EXPECT_EQ(told.size(), 1u);
+    SetFileNoticeSink({});
+    fs::remove_all(dir);
+  }
+}
+
+// A second program saves between the steps of this store, whose writes fail now and then
+// (its folder then a link to a file): no key of either is lost once this store writes again.
+TEST(SettingsStoreTest, NoKeyIsLostToASecondWriterWhileWritesFailNowAndThen) {
+  const std::string app = "Nimbrel 2.5";
+  const fs::path dir = fs::temp_directory_path() / ("nbr-ini-busy-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "real");
+  std::ofstream(dir / "blocker") << "not a folder";
+  const fs::path ours = dir / "ours";
+  fs::create_directory_symlink("real", ours);
+  const fs::path file = dir / "real" / (app + ".ini");
+  SetFileNoticeSink([](const std::string&) {});
+  IniSettingsStore store(ours);
+  std::map<std::string, std::string> mine, theirs;  // each one's keys; "" for removed
+  bool failing = false, behind = false;
+  std::mt19937 random(61);
+  for (int round = 1; round <= 300; ++round) {
+    SCOPED_TRACE(round);
+    const std::string key = "k" + std::to_string(random() % 8);
+    const std::string value = std::to_string(round);
+    switch (random() % 4) {
+      case 0:
+        failing = !failing;
+        fs::remove(ours);
+        if (failing)
+          fs::create_symlink("blocker", ours);
+        else
+          fs::create_directory_symlink("real", ours);
+        break;
+      case 1:
+        if (random() % 3 == 0) {
+          store.Remove(app, "Ours", key);
+          mine[key] = "";
+        } else {
+          store.Set(app, "Ours", key, value);
+          mine[key] = value;
+        }
+        behind = failing;
+        break;
+      default: {
+        IniSettingsStore(dir / "real").Set(app, "Theirs", key, value);
+        theirs[key] = value;
+        // A time of its own, so that no save of the other program looks like a state of the
+        // file this store already saw.
+        const timespec times[2] = {{1'000'000'000 + round, 0}, {1'000'000'000 + round, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+      }
+    }
+    const IniSettingsStore onDisk(dir / "real");
+    for (const auto& [k, v] : theirs) EXPECT_EQ(onDisk.Get(app, "Theirs", k), v) << k;
+    for (const auto& [k, v] : mine) {
+      EXPECT_EQ(store.Get(app, "Ours", k), v) << k;
+      if (!behind) {
+        EXPECT_EQ(onDisk.Get(app, "Ours", k), v) << k;
+      }
+    }
+    if (HasFailure()) break;
+  }
+  SetFileNoticeSink({});
+  fs::remove_all(dir);
+}
+
+// A file whose last line has no line end was cut while it was written: the values before the
+// cut are read, the cut line is not (nor ever written back), and the file is kept aside whole.
+TEST(SettingsStoreTest, AnIniCutHalfWayIsReadUpToTheCutAndKeptAside) {
+  const struct {
+    const char* content;
+    bool cut;
+    const char* identifier;
+    const char* user;
+  } rows[] = {
+      {"[S]\nid=abc\nuser=12", true, "abc", ""},
+      {"[S]\nid=abc", true, "", ""},
+      {"[S]", true, "", ""},
+      {"[S]\nid=abc\nuser=12\n", false, "abc", "12"},
+      {"[S]\r\nid=abc\r\nuser=12\r\n", false, "abc", "12"},
+      {"", false, "", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.content);
+    const fs::path dir = fs::temp_directory_path() / ("nbr-ini-cut-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path file = dir / "Nimbrel 2.5.ini";
+    std::ofstream(file, std::ios::binary) << row.content;
+    std::vector<std::string> told;
+    SetFileNoticeSink([&](const std::string& text) { told.push_back(text); });
+    {
+      IniSettingsStore store(dir);
+      EXPECT_EQ(store.Get("Nimbrel 2.5", "S", "id"), row.identifier);
+      EXPECT_EQ(store.Get("Nimbrel 2.5", "S", "user"), row.user);
+      store.Set("Nimbrel 2.5", "S", "other", "x");
+    }
+    SetFileNoticeSink({});
+    fs::path aside = file;
+    aside += ".bad";
+    EXPECT_EQ(fs::exists(aside), row.cut);
+    if (row.cut) {
+      EXPECT_EQ(ContentOf(aside), row.content);
+      ASSERT_EQ(told.size(), 1u);
+      EXPECT_NE(told[0].find("did not load whole"), std::string::npos) << told[0];
+    } else {
+      EXPECT_TRUE(told.empty());
+    }
+    const IniSettingsStore reread(dir);
+    EXPECT_EQ(reread.Get("Nimbrel 2.5", "S", "id"), row.identifier);
+    EXPECT_EQ(reread.Get("Nimbrel 2.5", "S", "user"), row.user);
+    EXPECT_EQ(reread.Get("Nimbrel 2.5", "S", "other"), "x");
+    if (row.cut) {
+      EXPECT_EQ(ContentOf(file).find("12"), std::string::npos) << ContentOf(file);
     }
     fs::remove_all(dir);
   }

@@ -1,11 +1,16 @@
 #include "Console.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <system_error>
 
 #include "AtomicFile.h"
 #include "Convert.h"
+#include "RegularFile.h"
 
 namespace NBRClient {
 
@@ -19,11 +24,20 @@ std::string HoursMinutes(Platform::Date local) {
   return text;
 }
 
-bool AppendToFile(const std::filesystem::path& file, const std::string& line) {
-  std::FILE* f = std::fopen(file.c_str(), "ab");
-  if (!f) return false;
-  const bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
-  return std::fclose(f) == 0 && written;
+// Appends line to file (made when missing). A name that is no regular file is not written:
+// gives what it is then, and an empty text otherwise.
+std::string AppendToFile(const std::filesystem::path& file, const std::string& line) {
+  std::string notRegular;
+  const int fd = Platform::OpenRegularFile(file, O_WRONLY | O_APPEND | O_CREAT, notRegular);
+  if (fd < 0) return notRegular;
+  for (size_t done = 0; done < line.size();) {
+    const ssize_t wrote = write(fd, line.data() + done, line.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) break;
+    done += static_cast<size_t>(wrote);
+  }
+  close(fd);
+  return {};
 }
 
 std::optional<std::string> ReadRange(const std::filesystem::path& file, std::uintmax_t from, std::uintmax_t to) {
@@ -102,7 +116,10 @@ void Console::Output(const std::string& text, bool isError) noexcept {
 void Console::WriteLogLine(const std::filesystem::path& file, const std::string& text) noexcept {
   try {
     const std::string line = Platform::FromDate(clock_.LocalNow()) + " - " + OneLine(text) + kLineEnd;
-    AppendToFile(file, line);
+    const std::string notRegular = AppendToFile(file, line);
+    // Told once a run; marked first, so that the notice, refused by the same log, stops there.
+    if (!notRegular.empty() && refusedLogs_.insert(file).second)
+      OutputLine("The log file '" + file.string() + "' is " + notRegular + ", not a regular file; it is not written.");
   } catch (...) {
   }
   try {

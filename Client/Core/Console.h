@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "DateTime.h"
@@ -33,7 +34,8 @@ class Console {
   // Writes nothing: the log files are already written as text goes out.
   void Save(const std::string& fileName);
   // Appends text as it stands (no line break added), raises OutputEvent, writes one log line
-  // and applies the size limit. Never fails to its caller.
+  // and applies the size limit; a log that is not a regular file is not written, which the
+  // console tells once. Never fails to its caller.
   void Output(const std::string& text, bool isError = false) noexcept;
   // A new console line: CR LF, one blank and the text.
   void OutputLine(const std::string& text) noexcept;
@@ -60,6 +62,9 @@ class Console {
   const Platform::Clock& clock_;
   LogSizeSource logSize_;
   std::string buffer_;
+  // Logs found to be something other than a regular file (a named pipe nobody reads would
+  // hold every write): each is told once; a write to one is dropped without waiting.
+  std::set<std::filesystem::path> refusedLogs_;
 };
 
 }  // namespace NBRClient

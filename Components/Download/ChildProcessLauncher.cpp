@@ -1,5 +1,6 @@
 #include "ChildProcessLauncher.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "Error.h"
+#include "RegularFile.h"
 
 extern char** environ;
 
@@ -49,6 +51,29 @@ std::string HowItEnded(int status) {
   return "signal " + std::to_string(signal) + (name ? " (SIG" + std::string(name) + ")" : std::string());
 }
 
+// Why `program` could not be run. For a script whose interpreter is missing the system says
+// "No such file or directory" as if the script itself were; that interpreter is named then.
+std::string WhyNotRun(const std::string& program, int error) {
+  const std::string told = std::strerror(error);
+  std::string notRegular;
+  const int fd = error == ENOENT ? Platform::OpenRegularFile(program, O_RDONLY, notRegular) : -1;
+  if (fd < 0) return told;
+  char head[256];  // no more of a script's first line counts when it is run
+  ssize_t got = 0;
+  while ((got = read(fd, head, sizeof head)) < 0 && errno == EINTR) {
+  }
+  close(fd);
+  const std::string line(head, got > 0 ? static_cast<size_t>(got) : 0);
+  if (line.rfind("#!", 0) != 0) return told;
+  // As the system reads it: blanks after "#!", then the name up to a blank or the line's end.
+  const size_t from = line.find_first_not_of(" \t", 2);
+  if (from == std::string::npos || line[from] == '\n') return told;
+  const std::string interpreter = line.substr(from, line.find_first_of(std::string(" \t\n\0", 4), from) - from);
+  std::error_code ec;
+  if (std::filesystem::exists(interpreter, ec) || ec) return told;
+  return "the interpreter '" + interpreter + "' named on the first line of '" + program + "' does not exist";
+}
+
 // A child whose input is closed ends by itself; one that has not within a second is ended.
 void AwaitOrKill(pid_t pid) {
   for (int i = 0; i < 100 && !Reaped(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -81,7 +106,7 @@ std::int32_t ChildProcessLauncher::Start(const std::filesystem::path& program, c
   close(pair[1]);
   if (rc != 0) {
     close(pair[0]);
-    Platform::Raise(Platform::InvalidArgument, kLauncherSource, "cannot run " + programText + ": " + std::strerror(rc));
+    Platform::Raise(Platform::InvalidArgument, kLauncherSource, "cannot run " + programText + ": " + WhyNotRun(programText, rc));
   }
   const std::string line = secret + "\n";
   // The engine may already have failed; its closed end must not kill the client.

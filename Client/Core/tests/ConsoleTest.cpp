@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "ClientContext.h"
 #include "ErrorController.h"
+#include "HeldPipe.h"
 #include "TestSupport.h"
 
 namespace NBRClient {
@@ -87,11 +90,90 @@ TEST_F(ConsoleTest, UnwritableLogNeverThrowsAndKeepsTheConsoleText) {
     EXPECT_NO_THROW(console.OutputLine("still shown"));
     EXPECT_NO_THROW(console.OutputError("Startup", 75, "Path/File access error"));
 
-    EXPECT_EQ(raised, 2);
+    // The folder in the log's place is told once as well.
+    const bool folderTold = logFolder == folder_;
+    EXPECT_EQ(raised, folderTold ? 3 : 2);
     EXPECT_EQ(console.GetOutput().substr(0, 14), "\r\n still shown");
+    EXPECT_EQ(console.GetOutput().find("console.log' is a folder, not a regular file; it is not written.") != std::string::npos,
+              folderTold);
   }
   // The error log beside the broken console log is still written.
   EXPECT_EQ(ReadAll(folder_ / "error.log"), kStamp + " *** Startup error [75]: Path/File access error (15:07).\r\n");
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// A log name that is no regular file (a named pipe nobody reads would hold every write for
+// good, a device swallows it) is never waited on and never written: the console says once
+// which log it is and what. A log name that is a link to a regular file is written through it.
+TEST_F(ConsoleTest, ALogThatIsNoRegularFileIsToldOnceAndNeverWaitedOn) {
+  enum class Put { File, Pipe, LinkToNull, LinkToFile };
+  const struct {
+    const char* name;
+    Put console;
+    Put error;
+  } rows[] = {
+      {"console.log a named pipe nobody reads", Put::Pipe, Put::File},
+      {"error.log a named pipe nobody reads", Put::File, Put::Pipe},
+      {"both named pipes nobody reads", Put::Pipe, Put::Pipe},
+      {"console.log a link to /dev/null", Put::LinkToNull, Put::File},
+      {"both links to regular files", Put::LinkToFile, Put::LinkToFile},
+  };
+  int made = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::filesystem::path logs = folder_ / std::to_string(++made);
+    std::filesystem::create_directories(logs);
+    std::vector<std::unique_ptr<NBRTest::UnreadPipe>> pipes;
+    // Puts the log in place; gives what the console is to call it, empty for a regular file.
+    const auto put = [&](const std::string& log, Put how) -> std::string {
+      switch (how) {
+        case Put::File:
+          return "";
+        case Put::Pipe:
+          pipes.push_back(std::make_unique<NBRTest::UnreadPipe>(logs / log));
+          return "a named pipe";
+        case Put::LinkToNull:
+          std::filesystem::create_symlink("/dev/null", logs / log);
+          return "a character device";
+        case Put::LinkToFile:
+          std::filesystem::create_symlink(logs / ("linked-" + log), logs / log);
+          return "";
+      }
+      return "";
+    };
+    const std::map<std::string, std::string> kinds = {{"console.log", put("console.log", row.console)},
+                                                      {"error.log", put("error.log", row.error)}};
+
+    Console console(logs, clock_);
+    console.OutputLine("first");
+    console.OutputError("Startup", 75, "Path/File access error");
+    console.OutputLine("second");
+
+    for (const auto& pipe : pipes) EXPECT_EQ(pipe->Written(), 0u) << "a log that is a named pipe was written";
+    const std::string errorLine = " *** Startup error [75]: Path/File access error (15:07).";
+    for (const auto& [log, kind] : kinds) {
+      SCOPED_TRACE(log);
+      const std::string notice = "The log file '" + (logs / log).string() + "' is " + kind + ", not a regular file; it is not written.";
+      EXPECT_EQ(Occurrences(console.GetOutput(), notice), kind.empty() ? 0u : 1u) << console.GetOutput();
+      if (!kind.empty()) continue;
+      const std::string text = ReadAll(logs / log);
+      if (log == "error.log") {
+        EXPECT_EQ(text, kStamp + errorLine + "\r\n");
+      } else {
+        EXPECT_EQ(text.rfind(kStamp + " first\r\n" + kStamp + errorLine + "\r\n", 0), 0u) << text;
+        EXPECT_NE(text.find(kStamp + " second\r\n"), std::string::npos) << text;
+      }
+    }
+    // A linked log stays a link.
+    if (row.console == Put::LinkToFile) {
+      EXPECT_TRUE(std::filesystem::is_symlink(logs / "console.log"));
+    }
+  }
 }
 
 // Lines of the log before the write under test: one first line of a chosen length, then

@@ -700,6 +700,27 @@ TEST_F(StartupTest, AMissingSettingsFileIsReportedAndStartUpGoesOn) {
   EXPECT_NE(ReadText(folder / "error.log").find("Startup error"), std::string::npos);
 }
 
+// A log that is a named pipe nobody reads never holds up the start: the client reaches
+// "System ready." and says once which log it does not write. Each start lacks its settings,
+// so that the error log is written to as well.
+TEST_F(StartupTest, ALogThatIsANamedPipeNobodyReadsNeverHoldsUpTheStart) {
+  for (const char* log : {"console.log", "error.log"}) {
+    SCOPED_TRACE(log);
+    for (const char* gone : {"app.config", "console.log", "error.log"}) fs::remove(folder / gone);
+    NBRTest::UnreadPipe pipe(folder / log);
+    ASSERT_EQ(Start(), Global::StartResult::Ready);
+    const std::string console = global->g_ErrorController->GetConsole()->GetOutput();
+    const std::string notice =
+        "The log file '" + (folder / log).string() + "' is a named pipe, not a regular file; it is not written.";
+    ExpectInOrder(console, {" *** Startup error [", " System ready."});
+    const std::size_t told = console.find(notice);
+    EXPECT_NE(told, std::string::npos) << console;
+    EXPECT_EQ(console.find(notice, told + 1), std::string::npos) << console;
+    global.reset();
+    EXPECT_EQ(pipe.Written(), 0u) << "the log was written into the pipe";
+  }
+}
+
 TEST_F(StartupTest, AnUnreadableSettingsFileIsKeptAsideAndNeverOverwritten) {
   SeedFolder();
   const std::string goodBackup = ReadText(folder / "app.config");

@@ -98,9 +98,16 @@ std::vector<UnrunnableProgram> UnrunnablePrograms(const std::filesystem::path& f
     return "cannot run " + program.string() + ": " + why;
   };
   const fs::path missing = folder / "missing" / "NBRDLE";
+  const fs::path script = folder / "script" / "NBRDLE";
+  fs::create_directories(script.parent_path());
+  WriteFile(script, "#! /nonexistent/python3 -u\nprint('serving')\n");
+  fs::permissions(script, fs::perms::owner_all);
   return {{"a program that is not there", missing, cannotRun(missing, "No such file or directory")},
           {"a program without an execute bit", plain, cannotRun(plain, "Permission denied")},
-          {"a folder in the program's place", directory, cannotRun(directory, "Permission denied")}};
+          {"a folder in the program's place", directory, cannotRun(directory, "Permission denied")},
+          {"a script naming an interpreter that is not there", script,
+           cannotRun(script, "the interpreter '/nonexistent/python3' named on the first line of '" + script.string() +
+                                 "' does not exist")}};
 }
 
 void WriteAppConfig(const std::filesystem::path& folder, const std::string& host, std::uint16_t port) {

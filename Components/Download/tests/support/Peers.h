@@ -52,7 +52,8 @@ struct UnrunnableProgram {
   std::filesystem::path program;
   std::string reason;
 };
-// Made in `folder`: a program that is not there, a file without an execute bit, a folder.
+// Made in `folder`: a program that is not there, a file without an execute bit, a folder, a
+// script whose first line names an interpreter that is not there.
 std::vector<UnrunnableProgram> UnrunnablePrograms(const std::filesystem::path& folder);
 
 // An app.config whose connection settings point at host and port.

@@ -20,21 +20,27 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Parses a US-English number: optional sign, digits with optional "," group separators,
-// "." decimal sign, optional exponent. Surrounding blanks are allowed.
+// "." decimal sign, optional exponent. Surrounding blanks are allowed. Groups stand only
+// where they belong: "1,234" and "12,345,678.5", but never "35,4676" or "12,5", whose
+// comma is a decimal sign from another region (or a slip) and would read 10^n too large.
 std::optional<double> ParseNumber(std::string_view raw) {
   const std::string text = Trim(raw);
   std::string plain;
   plain.reserve(text.size());
   size_t i = 0;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) plain += text[i++];
-  bool digits = false, seenPoint = false;
+  bool digits = false, seenPoint = false, grouped = false;
+  size_t groupDigits = 0;  // digits of the whole part since its start or its last ","
   for (; i < text.size(); ++i) {
     const char c = text[i];
     if (IsDigit(c)) {
       plain += c;
       digits = true;
+      if (!seenPoint) ++groupDigits;
     } else if (c == ',' && !seenPoint && digits) {
-      continue;  // group separator
+      if (grouped ? groupDigits != 3 : groupDigits > 3) return std::nullopt;
+      grouped = true;
+      groupDigits = 0;
     } else if (c == '.' && !seenPoint) {
       plain += c;
       seenPoint = true;
@@ -42,7 +48,7 @@ std::optional<double> ParseNumber(std::string_view raw) {
       break;
     }
   }
-  if (!digits) return std::nullopt;
+  if (!digits || (grouped && groupDigits != 3)) return std::nullopt;
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
     plain += 'e';
     ++i;

@@ -22,6 +22,7 @@
 #include "Convert.h"
 #include "PageLayout.h"
 #include "PlainText.h"
+#include "Prompt.h"
 #include "SAPConfigForm.h"
 #include "SettingsInput.h"
 #include "Twips.h"
@@ -356,19 +357,37 @@ void SAPPerimeterConfigForm::RefreshDescription() {
   if (perimeter_) description_->setPlainText(SAPConfigForm::GetDescription(*perimeter_));
 }
 
+std::optional<double> SAPPerimeterConfigForm::Typed(const QLineEdit* box) const {
+  if (box == range_) {
+    const auto miles = SettingsInput::ReadNumber(box->text());
+    return miles ? std::optional(Platform::RoundHalfEven(*miles)) : std::nullopt;
+  }
+  return SettingsInput::ReadDegrees(box->text(), box == latitude_ ? perimeter_->Latitude : perimeter_->Longitude);
+}
+
+SAPPerimeterConfigForm::Limit SAPPerimeterConfigForm::LimitOf(const QLineEdit* box) const {
+  // On the globe, and no negative distance (nor one beyond 16 bits).
+  if (box == range_) return {0, 32767, "The range must be a whole number of miles from 0 to 32767."};
+  if (box == latitude_) return {-90, 90, "The latitude must be from -90 to 90 degrees."};
+  return {-180, 180, "The longitude must be from -180 to 180 degrees."};
+}
+
+std::optional<double> SAPPerimeterConfigForm::Storable(const QLineEdit* box) const {
+  const auto value = Typed(box);
+  const Limit limit = LimitOf(box);
+  return value && *value >= limit.low && *value <= limit.high ? value : std::nullopt;
+}
+
 void SAPPerimeterConfigForm::StoreRange() {
-  // A number beyond 16 bits is no range.
-  if (const auto miles = SettingsInput::TryInteger(range_->text())) perimeter_->Range = *miles;
+  if (const auto miles = Storable(range_)) perimeter_->Range = static_cast<std::int16_t>(*miles);
 }
 
 void SAPPerimeterConfigForm::StoreLatitude() {
-  const auto degrees = SettingsInput::ReadDegrees(latitude_->text(), perimeter_->Latitude);
-  if (degrees && std::abs(*degrees) <= 90) perimeter_->Latitude = *degrees;
+  if (const auto degrees = Storable(latitude_)) perimeter_->Latitude = *degrees;
 }
 
 void SAPPerimeterConfigForm::StoreLongitude() {
-  const auto degrees = SettingsInput::ReadDegrees(longitude_->text(), perimeter_->Longitude);
-  if (degrees && std::abs(*degrees) <= 180) perimeter_->Longitude = *degrees;
+  if (const auto degrees = Storable(longitude_)) perimeter_->Longitude = *degrees;
 }
 
 void SAPPerimeterConfigForm::ShowCentre(const QString& latitude, const QString& longitude) {
@@ -411,6 +430,19 @@ void SAPPerimeterConfigForm::showEvent(QShowEvent* event) {
 }
 
 void SAPPerimeterConfigForm::OKButton_Click() {
+  // A number the perimeter cannot take keeps the editor open with what the user typed; a
+  // text that is no number leaves the value as it was.
+  for (QLineEdit* box : {range_, latitude_, longitude_}) {
+    if (!perimeter_ || !Typed(box) || Storable(box)) continue;
+    const QString refusal = LimitOf(box).refusal;
+    if (host_.Prompt) {
+      host_.Prompt->ShowError(this, windowTitle(), refusal);
+    } else {
+      DesktopPrompt().ShowError(this, windowTitle(), refusal);
+    }
+    box->setFocus();
+    return;
+  }
   if (perimeter_) {
     perimeter_->Label = name_->text().toStdString();
     perimeter_->IsActive = true;

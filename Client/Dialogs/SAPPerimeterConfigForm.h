@@ -1,11 +1,13 @@
 #pragma once
 // The modal "Perimeter Settings" dialog: edits one alert perimeter. Every switch, threshold,
 // range and centre edit is written into the perimeter at once, so the scans see it while the
-// user edits; OK then sets the name and makes the perimeter active. Cancel, Esc and the close
-// box put back the values the perimeter had when it was handed over.
+// user edits; OK then sets the name and makes the perimeter active, or refuses, with a
+// message, a centre off the globe or a negative range. Cancel, Esc and the close box put back
+// the values the perimeter had when it was handed over.
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QDialog>
@@ -22,6 +24,8 @@ class QTextEdit;
 
 namespace NBRClient {
 
+class Prompt;
+
 class SAPPerimeterConfigForm : public QDialog {
   Q_OBJECT
 
@@ -33,9 +37,11 @@ class SAPPerimeterConfigForm : public QDialog {
     // every click on a city hands over that city's latitude and longitude texts.
     using CityClick = std::function<void(const QString& latitude, const QString& longitude)>;
     std::function<void(QWidget* owner, QPoint place, CityClick onCity)> ShowCityPicker;
+    // Where a refused value is told; without one, in the desktop's message box.
+    NBRClient::Prompt* Prompt = nullptr;
   };
 
-  explicit SAPPerimeterConfigForm(Host host = {}, QWidget* parent = nullptr);
+  explicit SAPPerimeterConfigForm(Host host, QWidget* parent = nullptr);
   ~SAPPerimeterConfigForm() override;
 
   // Binds the editor to the perimeter and fills every control from it.
@@ -74,6 +80,16 @@ class SAPPerimeterConfigForm : public QDialog {
   void CityButton_Click();
   // Fills the two centre boxes, each showing the start of its text.
   void ShowCentre(const QString& latitude, const QString& longitude);
+  // The range and centre boxes: the number one holds, read as its store reads it (nothing
+  // when it holds none), the bounds the perimeter takes it within and what the user is told
+  // of a number beyond them, and the number when it lies within them.
+  struct Limit {
+    double low, high;
+    const char* refusal;
+  };
+  std::optional<double> Typed(const QLineEdit* box) const;
+  Limit LimitOf(const QLineEdit* box) const;
+  std::optional<double> Storable(const QLineEdit* box) const;
   void StoreRange();
   void StoreLatitude();
   void StoreLongitude();

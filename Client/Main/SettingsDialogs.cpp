@@ -66,6 +66,7 @@ std::function<void(QWidget*, QPoint, SAPPerimeterConfigForm::Host::CityClick)> C
 SAPPerimeterConfigForm::Host MakePerimeterEditorHost(MainForm& form) {
   SAPPerimeterConfigForm::Host host;
   host.ShowCityPicker = CityPicker(form, /*hideOnClick=*/false);
+  host.Prompt = &form.prompt();
   return host;
 }
 

@@ -81,14 +81,25 @@ const Field kFields[] = {
     {"metar", "weather", &P::ObsWeather, &P::ObsWeatherValue},
 };
 
-// Runs a conversion and names the element when its text does not fit.
+// Runs a conversion and names the element and its text when the text does not fit.
 template <typename Convert>
-auto Converted(const std::string& where, Convert convert) {
+auto Converted(const std::string& where, const std::string& text, Convert convert) {
   try {
-    return convert();
+    return convert(text);
   } catch (const Platform::Error& e) {
-    throw Platform::Error(e.Number(), e.Source(), e.Description() + " in " + where);
+    throw Platform::Error(e.Number(), e.Source(), e.Description() + " in " + where + " (\"" + text + "\")");
   }
+}
+
+// A centre off the globe or a negative range is no perimeter: it can never be drawn nor
+// alert, and taking it would write it back as if it were the user's.
+template <typename Number>
+Number Within(const std::string& where, const std::string& text, Number value, double low, double high,
+              const char* bounds) {
+  if (!(value >= low && value <= high))
+    Platform::Raise(Platform::InvalidArgument, "PerimeterFile",
+                    "Value out of range in " + where + " (\"" + text + "\"): " + bounds);
+  return value;
 }
 
 }  // namespace
@@ -102,8 +113,7 @@ XmlNode Child(const XmlNode& parent, const char* name) {
 }
 
 bool ReadSwitch(const XmlNode& element, const std::string& where) {
-  const std::string text = element.Text();
-  return Converted(where, [&] { return Platform::ToBoolean(text); });
+  return Converted(where, element.Text(), [](const std::string& t) { return Platform::ToBoolean(t); });
 }
 
 void Write(const Perimeter& p, std::string& out) {
@@ -133,28 +143,37 @@ void Write(const Perimeter& p, std::string& out) {
 std::shared_ptr<Perimeter> Read(const XmlNode& element) {
   auto p = std::make_shared<Perimeter>();
   p->Label = element.Attribute("label").value_or("Unlabeled perimeter");
-  const auto active = element.Attribute("active");
-  if (!active) Platform::Raise(Platform::InvalidUseOfNull, "PerimeterFile", "Attribute \"active\" is missing");
-  p->IsActive = Converted("perimeter/@active", [&] { return Platform::ToBoolean(*active); });
+  try {
+    const auto active = element.Attribute("active");
+    if (!active) Platform::Raise(Platform::InvalidUseOfNull, "PerimeterFile", "Attribute \"active\" is missing");
+    p->IsActive = Converted("perimeter/@active", *active, [](const std::string& t) { return Platform::ToBoolean(t); });
 
-  const XmlNode origin = Child(element, "origin");
-  const std::string latitude = Child(origin, "latitude").Text();
-  const std::string longitude = Child(origin, "longitude").Text();
-  p->Latitude = Converted("origin/latitude", [&] { return Platform::ToDouble(latitude); });
-  p->Longitude = Converted("origin/longitude", [&] { return Platform::ToDouble(longitude); });
-  const std::string range = Child(element, "range").Text();
-  p->Range = Converted("range", [&] { return Platform::ToInteger(range); });
+    const XmlNode origin = Child(element, "origin");
+    const std::string latitude = Child(origin, "latitude").Text();
+    const std::string longitude = Child(origin, "longitude").Text();
+    const std::string range = Child(element, "range").Text();
+    const auto real = [](const std::string& t) { return Platform::ToDouble(t); };
+    p->Latitude = Within("origin/latitude", latitude, Converted("origin/latitude", latitude, real), -90, 90,
+                         "a latitude lies from -90 to 90");
+    p->Longitude = Within("origin/longitude", longitude, Converted("origin/longitude", longitude, real), -180, 180,
+                          "a longitude lies from -180 to 180");
+    p->Range = Within("range", range, Converted("range", range, [](const std::string& t) { return Platform::ToInteger(t); }),
+                      0, 32767, "a range is 0 miles or more");
 
-  for (const Field& f : kFields) {
-    const std::string where = std::string(f.group) + "/" + f.name;
-    const XmlNode node = Child(Child(element, f.group), f.name);
-    (*p).*f.on = ReadSwitch(node, where);
-    if (!f.whole && !f.real) continue;
-    const auto value = node.Attribute("value");
-    if (!value)
-      Platform::Raise(Platform::InvalidUseOfNull, "PerimeterFile", "Attribute \"value\" is missing in " + where);
-    if (f.whole) (*p).*f.whole = Converted(where, [&] { return Platform::ToInteger(*value); });
-    if (f.real) (*p).*f.real = Converted(where, [&] { return Platform::ToDouble(*value); });
+    for (const Field& f : kFields) {
+      const std::string where = std::string(f.group) + "/" + f.name;
+      const XmlNode node = Child(Child(element, f.group), f.name);
+      (*p).*f.on = ReadSwitch(node, where);
+      if (!f.whole && !f.real) continue;
+      const auto value = node.Attribute("value");
+      if (!value)
+        Platform::Raise(Platform::InvalidUseOfNull, "PerimeterFile", "Attribute \"value\" is missing in " + where);
+      if (f.whole) (*p).*f.whole = Converted(where, *value, [](const std::string& t) { return Platform::ToInteger(t); });
+      if (f.real) (*p).*f.real = Converted(where, *value, [](const std::string& t) { return Platform::ToDouble(t); });
+    }
+  } catch (const Platform::Error& e) {
+    // The user finds the perimeter by its name.
+    throw Platform::Error(e.Number(), e.Source(), "Perimeter \"" + p->Label + "\": " + e.Description());
   }
   return p;
 }

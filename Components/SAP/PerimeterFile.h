@@ -12,8 +12,9 @@ namespace NBRSAP::PerimeterFile {
 // Appends the <perimeter> element of one perimeter, one element per CR LF line.
 void Write(const Perimeter& perimeter, std::string& out);
 
-// Reads one <perimeter> element; raises on a missing element or attribute and on a text
-// that does not convert, naming the element in the description.
+// Reads one <perimeter> element; raises on a missing element or attribute, on a text that
+// does not convert and on a centre off the globe or a negative range, naming the perimeter,
+// the element and its text in the description.
 std::shared_ptr<Perimeter> Read(const Platform::XmlNode& element);
 
 // The child element `name`, or error 91 naming it.

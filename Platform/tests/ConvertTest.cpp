@@ -25,7 +25,7 @@ TEST_F(ConvertTest, WholeNumbersRoundHalfToEvenAndMustFit) {
       {"12.5", 12, 0}, {"13.5", 14, 0}, {"-12.5", -12, 0}, {"0.5", 0, 0}, {"1.5", 2, 0},
       {"2.4999", 2, 0}, {" 7 ", 7, 0}, {"1,234", 1234, 0}, {"32767", 32767, 0}, {"-32768", -32768, 0},
       {"40000", 0, Overflow}, {"32767.5", 0, Overflow}, {"", 0, TypeMismatch}, {"abc", 0, TypeMismatch},
-      {"1.2.3", 0, TypeMismatch}, {"12,5", 125, 0}, {"1e3", 1000, 0},
+      {"1.2.3", 0, TypeMismatch}, {"12,5", 0, TypeMismatch}, {"1e3", 1000, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -72,6 +72,24 @@ TEST_F(ConvertTest, DoublesUseThePointAndFifteenDigits) {
   EXPECT_FALSE(IsNumeric("N/A"));
   // Text written by one machine reads back identically.
   for (double v : {1.0 / 7.0, -123.456, 6.02e23, 2.5e-10}) EXPECT_EQ(FromDouble(ToDouble(FromDouble(v))), FromDouble(v));
+}
+
+// A "," groups thousands only in groups of three; anywhere else it is another region's
+// decimal sign, and reading it as a group would make 35,4676 degrees 354676.
+TEST_F(ConvertTest, GroupSeparatorsOnlyWhereTheyBelong) {
+  struct Case { const char* text; double value; };
+  const Case numbers[] = {{"1,234", 1234},           {"12,345,678.5", 12345678.5}, {"-1,234.25", -1234.25},
+                          {"+999,999", 999999},      {"0,001", 1},                 {" 1,234 ", 1234},
+                          {"1,234e2", 123400}};
+  for (const auto& c : numbers) {
+    EXPECT_TRUE(IsNumeric(c.text)) << c.text;
+    EXPECT_DOUBLE_EQ(ToDouble(c.text), c.value) << c.text;
+  }
+  for (const char* text : {"35,4676", "12,5", "-97,5", "1,2345", "1234,567", "1,23,456", "1,234,56", "1,", ",5",
+                           "1,,234", "1,234.5,6", "-,123"}) {
+    EXPECT_FALSE(IsNumeric(text)) << text;
+    EXPECT_EQ(ErrorOf([&] { ToDouble(text); }), TypeMismatch) << text;
+  }
 }
 
 TEST_F(ConvertTest, RoundingHalfToEvenAtDecimals) {

@@ -57,7 +57,7 @@ TEST_F(PerimeterEditorTest, WholeNumbersRoundHalfToEvenAndOthersAreIgnored) {
   struct Case {
     const char* typed;
     std::int16_t stored;
-  } cases[] = {{"12.5", 12}, {"13.5", 14}, {"abc", 14}, {"70000", 14}, {"", 14}, {"-3", -3}};
+  } cases[] = {{"12.5", 12}, {"13.5", 14}, {"abc", 14}, {"70000", 14}, {"", 14}, {"-3", 14}, {"-0.5", 0}};
   for (const Case& c : cases) {
     range->setText(c.typed);
     EXPECT_EQ(perimeter->Range, c.stored) << c.typed;
@@ -81,6 +81,74 @@ TEST_F(PerimeterEditorTest, CoordinatesBeyondTheGlobeAreIgnored) {
   for (const Case& c : cases) {
     Text(*editor, c.box)->setText(c.typed);
     EXPECT_EQ((*perimeter).*c.field, c.stored) << c.box << " " << c.typed;
+  }
+}
+
+// OK refuses a centre off the globe or a negative range with a message: the editor stays
+// open with what the user typed, and the perimeter keeps its values, name and flag. The
+// edges of the globe and a range of 0 are taken.
+TEST_F(PerimeterEditorTest, OKRefusesACentreOffTheGlobeOrANegativeRange) {
+  editorHost.Prompt = &prompt;
+  const QString latitude = "The latitude must be from -90 to 90 degrees.";
+  const QString longitude = "The longitude must be from -180 to 180 degrees.";
+  const QString range = "The range must be a whole number of miles from 0 to 32767.";
+  struct Case {
+    const char* box;
+    const char* typed;  // nothing: the perimeter's own value, as shown
+    double storedLatitude;
+    QString refusal;  // empty: taken
+  } cases[] = {
+      {"LatitudeText", "91", 35.5, latitude},
+      {"LatitudeText", "-90.5", 35.5, latitude},
+      {"LatitudeText", nullptr, 354676, latitude},
+      {"LongitudeText", "181", 35.5, longitude},
+      {"LongitudeText", "-180.0001", 35.5, longitude},
+      {"RangeText", "-1", 35.5, range},
+      {"RangeText", "70000", 35.5, range},
+      {"LatitudeText", "90", 35.5, ""},
+      {"LongitudeText", "-180", 35.5, ""},
+      {"RangeText", "0", 35.5, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.box) + " " + (c.typed ? c.typed : "as stored"));
+    perimeter = std::make_shared<P>();
+    perimeter->Label = "Home";
+    perimeter->Latitude = c.storedLatitude;
+    perimeter->Longitude = -97.5;
+    perimeter->Range = 25;
+    const P before = *perimeter;
+    prompt.errors.clear();
+    auto editor = Open();
+    editor->show();
+    QApplication::processEvents();
+    if (c.typed) Text(*editor, c.box)->setText(c.typed);
+    const QString shown = Text(*editor, c.box)->text();
+    editor->OKButton()->click();
+    if (c.refusal.isEmpty()) {
+      EXPECT_TRUE(prompt.errors.empty());
+      EXPECT_FALSE(editor->isVisible());
+      EXPECT_EQ(editor->result(), QDialog::Accepted);
+      EXPECT_TRUE(perimeter->IsActive);
+      EXPECT_EQ(perimeter->Latitude, c.box == std::string("LatitudeText") ? 90 : before.Latitude);
+      EXPECT_EQ(perimeter->Longitude, c.box == std::string("LongitudeText") ? -180 : before.Longitude);
+      EXPECT_EQ(perimeter->Range, c.box == std::string("RangeText") ? 0 : before.Range);
+      continue;
+    }
+    EXPECT_EQ(prompt.errors, std::vector<QString>{c.refusal});
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(Text(*editor, c.box)->text(), shown);
+    EXPECT_FALSE(editor->Cancelled);
+    EXPECT_FALSE(perimeter->IsActive);
+    EXPECT_EQ(perimeter->Label, "Home");
+    EXPECT_EQ(perimeter->Latitude, before.Latitude);
+    EXPECT_EQ(perimeter->Longitude, before.Longitude);
+    EXPECT_EQ(perimeter->Range, before.Range);
+    // Put right, the same editor takes it.
+    Text(*editor, c.box)->setText("10");
+    editor->OKButton()->click();
+    EXPECT_EQ(prompt.errors.size(), 1u);
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_TRUE(perimeter->IsActive);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "Convert.h"
 #include "Error.h"
 #include "SAPManager.h"
 
@@ -131,9 +132,10 @@ std::string PerimeterElement(const std::string& attributes, const std::string& m
     "<winddirection value=\"0\">False</winddirection><temp value=\"0\">False</temp>"
     "<dew value=\"0\">False</dew><pressure value=\"0\">False</pressure>"
     "<weather value=\"0\">False</weather></metar>",
-    const std::string& range = "10") {
+    const std::string& range = "10", const std::string& latitude = "35", const std::string& longitude = "-97") {
   return "<perimeter " + attributes + ">"
-         "<origin><latitude>35</latitude><longitude>-97</longitude></origin><range>" + range + "</range>"
+         "<origin><latitude>" + latitude + "</latitude><longitude>" + longitude + "</longitude></origin>"
+         "<range>" + range + "</range>"
          "<warning><tornado>True</tornado><severe>False</severe><flashflood>False</flashflood></warning>"
          "<watch><tornado>False</tornado><severe>False</severe><flashflood>False</flashflood></watch>"
          "<mesoscalediscussion><tornadowatch>False</tornadowatch><severewatch>False</severewatch>"
@@ -279,6 +281,85 @@ TEST_F(PerimeterFileTest, FailingPerimeterKeepsTheEarlierOnes) {
     ASSERT_EQ(manager.PerimeterCollection()->Count(), 1);
     EXPECT_EQ(manager.PerimeterCollection()->Item(1)->Label, "a");
   }
+}
+
+// A centre off the globe or a negative range cannot be right: the perimeter does not load,
+// and the error names it, the element and the text there. The edges of the globe load.
+TEST_F(PerimeterFileTest, CentreOffTheGlobeOrNegativeRangeIsRefused) {
+  const std::string metar =
+      "<metar><sky value=\"0\">False</sky><windspeed value=\"0\">False</windspeed>"
+      "<winddirection value=\"0\">False</winddirection><temp value=\"0\">False</temp>"
+      "<dew value=\"0\">False</dew><pressure value=\"0\">False</pressure>"
+      "<weather value=\"0\">False</weather></metar>";
+  struct Case {
+    const char* latitude;
+    const char* longitude;
+    const char* range;
+    int number;  // 0: loads
+    const char* field;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"91", "-97", "10", 5, "origin/latitude", "91"},
+      {"-91", "-97", "10", 5, "origin/latitude", "-91"},
+      {"35,4676", "-97", "10", 13, "origin/latitude", "35,4676"},
+      {"35", "181", "10", 5, "origin/longitude", "181"},
+      {"35", "-180.5", "10", 5, "origin/longitude", "-180.5"},
+      {"35", "-97", "-1", 5, "range", "-1"},
+      {"90", "-180", "0", 0, "", ""},
+      {"-90", "180", "10", 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.latitude) + " " + c.longitude + " " + c.range);
+    const std::string path =
+        Write("centre.xml", File(PerimeterElement("label=\"a\" active=\"True\"") +
+                                 PerimeterElement("label=\"Home\" active=\"True\"", metar, c.range, c.latitude, c.longitude)));
+    SAPManager manager;
+    if (!c.number) {
+      manager.Load(path);
+      ASSERT_EQ(manager.PerimeterCollection()->Count(), 2);
+      const Perimeter& home = *manager.PerimeterCollection()->Item(2);
+      EXPECT_EQ(home.Latitude, Platform::ToDouble(c.latitude));
+      EXPECT_EQ(home.Longitude, Platform::ToDouble(c.longitude));
+      EXPECT_EQ(home.Range, Platform::ToInteger(c.range));
+      continue;
+    }
+    try {
+      manager.Load(path);
+      ADD_FAILURE() << "no error";
+    } catch (const Platform::Error& e) {
+      EXPECT_EQ(e.Number(), c.number);
+      EXPECT_EQ(e.Source(), "NBRSAPManager:Load");
+      const std::string& said = e.Description();
+      EXPECT_EQ(said.rfind("Error while loading \"" + path + "\": Perimeter \"Home\": ", 0), 0u) << said;
+      EXPECT_NE(said.find(std::string(c.field) + " (\"" + c.text + "\")"), std::string::npos) << said;
+    }
+    ASSERT_EQ(manager.PerimeterCollection()->Count(), 1);
+    EXPECT_EQ(manager.PerimeterCollection()->Item(1)->Label, "a");
+  }
+}
+
+// A file that did not load whole is kept aside beside it, byte for byte, before any save
+// can write over it.
+TEST_F(PerimeterFileTest, ARefusedFileIsKeptAsideWhole) {
+  const std::string text = File(PerimeterElement("label=\"Home\" active=\"True\"",
+      "<metar><sky value=\"0\">False</sky><windspeed value=\"0\">False</windspeed>"
+      "<winddirection value=\"0\">False</winddirection><temp value=\"0\">False</temp>"
+      "<dew value=\"0\">False</dew><pressure value=\"0\">False</pressure>"
+      "<weather value=\"0\">False</weather></metar>", "25", "35,4676", "-97.5164"));
+  const std::string path = Write("perimeters.xml", text);
+  SAPManager manager;
+  try {
+    manager.Load(path);
+    ADD_FAILURE() << "no error";
+  } catch (const Platform::Error& e) {
+    EXPECT_NE(e.Description().find("Perimeter \"Home\": Type mismatch in origin/latitude (\"35,4676\")"),
+              std::string::npos)
+        << e.Description();
+  }
+  EXPECT_EQ(manager.PerimeterCollection()->Count(), 0);
+  EXPECT_EQ(ReadAll(path + ".bad"), text);
+  EXPECT_EQ(ReadAll(path), text);
 }
 
 TEST_F(PerimeterFileTest, MissingOrMalformedFileChangesNothing) {

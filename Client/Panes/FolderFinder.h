@@ -2,8 +2,9 @@
 // A folder of the catalog pane's tree found in a catalog: the file read again, or the one a
 // save wrote. A folder has no key that outlives a read. It is known by its title under its
 // parent; among sibling folders of one title, by the maps it holds anywhere below it (a map
-// ID is unique in a catalog). Where nothing tells it apart it is not found: what the user
-// left on it is never put on another folder.
+// ID is unique in a catalog): it is the namesake holding most of them, where the two match one
+// to one. Where nothing tells it apart it is not found: what the user left on it is never put
+// on another folder.
 #include <functional>
 #include <optional>
 #include <string>

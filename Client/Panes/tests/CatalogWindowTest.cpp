@@ -846,72 +846,100 @@ std::string Named(const QTreeWidgetItem* node) {
   return name + " ]";
 }
 
-// Among same-titled sibling folders the user's tick, open folder and selection follow the
-// maps the folder holds, whatever the place another program gave it; where nothing tells the
-// folder apart they are dropped, and no other folder takes them. A folder alone with its
-// title keeps them, whatever it holds now. A save of the client then writes them, and the
-// file's later word holds.
+// Among same-titled sibling folders the user's ticks, open folders and selection follow the
+// maps the folders hold, whatever the places another program gave them: each is the namesake
+// holding most of its maps where the two match one to one, so a map moved between namesakes
+// leaves both where they were. Where nothing tells a folder apart (two merged into one: which
+// was meant?) they are dropped, and no other folder takes them. A folder alone with its title
+// keeps them, whatever it holds now. A save of the client then writes them, and the file's
+// later word holds.
 TEST_F(CatalogWindowTest, ASameTitledFolderIsFoundByTheMapsItHolds) {
   const fs::path file = home_ / "mine.nbr";
   const auto folder = [](const std::string& title, const std::string& body) { return TickedFolder(title, false, body); };
-  const auto holding = [this](const char* id) { return std::function<QTreeWidgetItem*()>([this, id] { return Node(id)->parent(); }); };
-  const auto rootChild = [this](int i) {
-    return std::function<QTreeWidgetItem*()>([this, i] { return pane_->CatalogTree()->topLevelItem(0)->child(i); });
-  };
-  const std::function<QTreeWidgetItem*()> none;
+  using Folder = std::function<QTreeWidgetItem*()>;
+  const auto holding = [this](const char* id) { return Folder([this, id] { return Node(id)->parent(); }); };
+  const auto rootChild = [this](int i) { return Folder([this, i] { return pane_->CatalogTree()->topLevelItem(0)->child(i); }); };
+  const Folder none;
   const struct {
     const char* what;
     std::string before;
-    std::function<QTreeWidgetItem*()> users;  // the folder the user ticks, opens and selects
+    std::vector<Folder> users;  // the folders the user ticks and opens; the first one selected
     std::string after;
-    std::function<QTreeWidgetItem*()> found;  // that folder in the file read; none when dropped
+    std::vector<Folder> found;  // each of them in the file read; none where dropped
+    const char* picture = nullptr;
   } table[] = {
-      {"a third Radar put first", folder("Radar", MapElement("A")) + folder("Radar", MapElement("B")), holding("B"),
-       folder("Radar", MapElement("C")) + folder("Radar", MapElement("A")) + folder("Radar", MapElement("B")), holding("B")},
-      {"the pair reordered", folder("Radar", MapElement("A")) + folder("Radar", MapElement("B")), holding("A"),
-       folder("Radar", MapElement("B")) + folder("Radar", MapElement("A")), holding("A")},
-      {"a second Radar put before the only one", folder("Radar", MapElement("A")), holding("A"),
-       folder("Radar", MapElement("C")) + folder("Radar", MapElement("A")), holding("A")},
-      {"the only Radar given another map", folder("Radar", MapElement("A")), holding("A"),
-       folder("Radar", MapElement("A") + MapElement("D")), holding("A")},
-      {"the user's Radar gone, its twin kept", folder("Radar", MapElement("A")) + folder("Radar", MapElement("B")), holding("A"),
-       folder("Radar", MapElement("B")), none},
+      {"a third Radar put first", folder("Radar", MapElement("A")) + folder("Radar", MapElement("B")), {holding("B")},
+       folder("Radar", MapElement("C")) + folder("Radar", MapElement("A")) + folder("Radar", MapElement("B")), {holding("B")}},
+      {"the pair reordered", folder("Radar", MapElement("A")) + folder("Radar", MapElement("B")), {holding("A")},
+       folder("Radar", MapElement("B")) + folder("Radar", MapElement("A")), {holding("A")}},
+      {"a second Radar put before the only one", folder("Radar", MapElement("A")), {holding("A")},
+       folder("Radar", MapElement("C")) + folder("Radar", MapElement("A")), {holding("A")}},
+      {"the only Radar given another map", folder("Radar", MapElement("A")), {holding("A")},
+       folder("Radar", MapElement("A") + MapElement("D")), {holding("A")}},
+      {"the user's Radar gone, its twin kept", folder("Radar", MapElement("A")) + folder("Radar", MapElement("B")), {holding("A")},
+       folder("Radar", MapElement("B")), {none}},
       {"inside the second of two Radars", folder("Radar", MapElement("A") + folder("Inner", MapElement("X"))) +
-       folder("Radar", MapElement("B") + folder("Inner", MapElement("Y"))), holding("Y"),
+       folder("Radar", MapElement("B") + folder("Inner", MapElement("Y"))), {holding("Y")},
        folder("Radar", MapElement("C")) + folder("Radar", MapElement("A") + folder("Inner", MapElement("X"))) +
-       folder("Radar", MapElement("B") + folder("Inner", MapElement("Y"))), holding("Y")},
-      {"two empty Radars, a third put first", folder("Radar", "") + folder("Radar", "") + MapElement("A"), rootChild(1),
-       folder("Radar", "") + folder("Radar", "") + folder("Radar", "") + MapElement("A"), none},
+       folder("Radar", MapElement("B") + folder("Inner", MapElement("Y"))), {holding("Y")}},
+      {"two empty Radars, a third put first", folder("Radar", "") + folder("Radar", "") + MapElement("A"), {rootChild(1)},
+       folder("Radar", "") + folder("Radar", "") + folder("Radar", "") + MapElement("A"), {none}},
       {"two Radars holding the same, another map renamed", folder("Radar", folder("Inner", "")) + folder("Radar", folder("Inner", "")) + MapElement("A"),
-       rootChild(1), folder("Radar", folder("Inner", "")) + folder("Radar", folder("Inner", "")) +
-       Replaced(MapElement("A"), R"(title="A")", R"x(title="A (edited)")x"), none},
+       {rootChild(1)}, folder("Radar", folder("Inner", "")) + folder("Radar", folder("Inner", "")) +
+       Replaced(MapElement("A"), R"(title="A")", R"x(title="A (edited)")x"), {none}},
+      {"a map moved between namesakes",
+       folder("Radar", MapElement("A1") + MapElement("A2")) + folder("Radar", MapElement("B1") + folder("Models", MapElement("C1"))),
+       {holding("A1"), holding("B1"), holding("C1")},
+       folder("Radar", MapElement("A1")) + folder("Radar", MapElement("B1") + MapElement("A2") + folder("Models", MapElement("C1"))),
+       {holding("A1"), holding("B1"), holding("C1")}, "catalog-pane-map-moved-between-namesakes.png"},
+      {"two namesakes merged into one", folder("Radar", MapElement("A1") + MapElement("A2")) + folder("Radar", MapElement("B1")),
+       {holding("A1")}, folder("Radar", MapElement("A1") + MapElement("A2") + MapElement("B1")), {none}, "catalog-pane-namesakes-merged.png"},
+      {"a map of each of three namesakes gathered in one",
+       folder("Radar", MapElement("A1") + MapElement("A2")) + folder("Radar", MapElement("B1") + MapElement("B2")) + folder("Radar", MapElement("C1")),
+       {holding("C1")}, folder("Radar", MapElement("A1") + MapElement("B1") + MapElement("C1")) + folder("Radar", MapElement("A2") + MapElement("B2")),
+       {none}},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);
+    ASSERT_EQ(row.users.size(), row.found.size());
     std::ofstream(file) << CatalogText(row.before);
     pane_.reset();
     CatalogWindow& pane = Pane(file.string());
     QTreeWidget* tree = pane.CatalogTree();
     QTreeWidgetItem* root = tree->topLevelItem(0);
     ASSERT_FALSE(FoldersBelow(root).empty()) << Console();
-    QTreeWidgetItem* users = row.users();
-    pane.CatalogTree_NodeCheck((users->setCheckState(0, Qt::Checked), users));
-    tree->setCurrentItem(users);
-    for (QTreeWidgetItem* node : FoldersBelow(root)) node->setExpanded(node == users);
+    std::set<QTreeWidgetItem*> users;
+    for (const Folder& user : row.users) {
+      QTreeWidgetItem* node = user();
+      ClickCheckBox(node);
+      ASSERT_TRUE(CatalogWindow::IsTicked(node));
+      users.insert(node);
+    }
+    tree->setCurrentItem(row.users.front()());
+    for (QTreeWidgetItem* node : FoldersBelow(root)) node->setExpanded(users.contains(node));
 
     std::ofstream(file) << CatalogText(row.after);
     ASSERT_TRUE(pane.ReadCatalogAgain(file.string())) << Console();
-    QTreeWidgetItem* found = row.found ? row.found() : nullptr;
+    if (row.picture) {
+      EXPECT_TRUE(pane.grab().save(NBRClient::Testing::PicturePath(row.picture)));
+    }
+    std::set<QTreeWidgetItem*> found;
+    for (const Folder& each : row.found)
+      if (each) found.insert(each());
     using Names = std::vector<std::string>;
-    Names ticked, open, selected;
+    Names ticked, open, selected, foundTicked, foundOpen, foundSelected;
     for (QTreeWidgetItem* node : FoldersBelow(tree->topLevelItem(0))) {
       if (CatalogWindow::IsTicked(node)) ticked.push_back(Named(node));
       if (node->isExpanded()) open.push_back(Named(node));
+      if (!found.contains(node)) continue;
+      foundTicked.push_back(Named(node));
+      if (node->childCount() > 0) foundOpen.push_back(Named(node));
     }
     for (QTreeWidgetItem* node : tree->selectedItems()) selected.push_back(Named(node));
-    EXPECT_EQ(ticked, found ? Names{Named(found)} : Names{});
-    EXPECT_EQ(open, found && found->childCount() > 0 ? Names{Named(found)} : Names{});
-    EXPECT_EQ(selected, found ? Names{Named(found)} : Names{});
+    if (row.found.front()) foundSelected.push_back(Named(row.found.front()()));
+    EXPECT_EQ(ticked, foundTicked);
+    EXPECT_EQ(open, foundOpen);
+    EXPECT_EQ(selected, foundSelected);
 
     const NBRMap::CatalogStructure structure = pane.GetStructure();
     maps_->Save(file.string(), structure);

@@ -768,6 +768,10 @@ TEST_F(StartupTest, ACutSettingsFileStartsFromTheLastWholeCopyAndDefaultsNeverRe
       EXPECT_NE(console.find(said), std::string::npos) << console;
       EXPECT_EQ(console.find(" *** Startup error [101]") != std::string::npos, first) << console;
       EXPECT_EQ(global->g_ConfigurationManager->AppConfig->MaxShapes, row.maxShapes);
+      // The engine reads the file itself: it holds what the session runs on from the start.
+      if (!row.copyCut) {
+        EXPECT_NE(ReadText(folder / "app.config").find("<maxshapes>4321<"), std::string::npos);
+      }
       global->frmMain->close();
       global.reset();
     };

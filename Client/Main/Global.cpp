@@ -256,14 +256,19 @@ void Global::LoadConfiguration() {
   if (!loaded && present) Step([&] {
       // A manager of its own: what the cut file set stays out, and the rule for the file
       // written at the exit stays with app.config.
+      const std::string onDefaults = "; this session runs on defaults where it could not be read.";
+      if (!fs::exists(lastCopy, ec)) {
+        WriteLine("The settings file '" + file.string() + "' did not load whole and there is no last copy ~app.config" +
+                  onDefaults);
+        return;
+      }
       auto last = std::make_shared<NBRConfig::ConfigurationManager>();
       last->AppConfig->AppPath = options_.ProgramFolder.string();
       try {
         last->Load(lastCopy.string());
       } catch (...) {
-        WriteLine("The settings file '" + file.string() +
-                  "' did not load whole, nor did its last copy ~app.config; this session runs on defaults where it "
-                  "could not be read.");
+        WriteLine("The settings file '" + file.string() + "' did not load whole, nor did its last copy ~app.config" +
+                  onDefaults);
         throw;
       }
       auto& config = *g_ConfigurationManager;

@@ -806,7 +806,12 @@ TEST_F(StartupTest, ASettingsFileRefusedAtEveryStartIsKeptOnceAndATooLargeOneIsL
   for (int start = 1; start <= 3; ++start) {
     SCOPED_TRACE("start " + std::to_string(start));
     WriteText(file, broken);
-    EXPECT_NE(startAndClose().find("kept as app.config.bad beside it"), std::string::npos);
+    const std::string console = startAndClose();
+    EXPECT_NE(console.find("kept as app.config.bad beside it"), std::string::npos);
+    EXPECT_NE(console.find("' did not load whole and there is no last copy ~app.config; this session runs on "
+                           "defaults where it could not be read."),
+              std::string::npos)
+        << console;
     EXPECT_EQ(ReadText(folder / "app.config.bad"), broken);
     EXPECT_FALSE(fs::exists(folder / "app.config.bad.1"));
   }

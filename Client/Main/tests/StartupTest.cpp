@@ -748,6 +748,69 @@ TEST_F(StartupTest, AnUnreadableSettingsFileIsKeptAsideAndNeverOverwritten) {
   EXPECT_EQ(ReadText(folder / "app.config.bad.1"), "not xml at all");
 }
 
+// app.config cut half way, started and closed twice. With the last copy ~app.config whole the
+// sessions run on it and the exit writes it back; with the copy cut too the first session runs
+// on defaults, and the next start does not copy the file written from them over the last copy.
+TEST_F(StartupTest, ACutSettingsFileStartsFromTheLastWholeCopyAndDefaultsNeverReplaceIt) {
+  struct Row {
+    const char* name;
+    bool copyCut;
+    std::int32_t maxShapes;   // what both sessions run on: 0 is the default
+    const char* firstStart;   // said at the first start
+    const char* secondStart;  // said at the second
+  };
+  const Row rows[] = {
+      {"the last copy whole", false, 4321,
+       "' did not load whole; this session starts from the last whole copy ~app.config.", " Backing up app.config..."},
+      {"the last copy cut too", true, 0,
+       "' did not load whole, nor did its last copy ~app.config; this session runs on defaults where it "
+       "could not be read.",
+       "' was written from defaults in the last session; the last copy ~app.config is kept."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+    settings = std::make_shared<Platform::MemorySettingsStore>();
+    Platform::SetDefaultSettingsStore(settings);
+    settings->Set("Nimbrel 2.5", "UserSettings", "GettingStarted", "False");
+    SeedFolder();
+    const std::string older = ReadText(folder / "app.config");
+    const std::string lastWhole = Replaced(older, "<maxshapes>5000<", "<maxshapes>4321<");
+    const std::string cut = older.substr(0, older.size() / 2);
+    const std::string copy = row.copyCut ? lastWhole.substr(0, lastWhole.size() / 2) : lastWhole;
+    WriteText(folder / "app.config", cut);
+    WriteText(folder / "~app.config", copy);
+    AgreeAtDisclaimer();
+
+    // Only the first start has no whole app.config to copy.
+    const auto startAndClose = [&](const char* said, bool first) {
+      ASSERT_EQ(Start(), Global::StartResult::Ready);
+      const std::string console = global->g_ErrorController->GetConsole()->GetOutput();
+      EXPECT_NE(console.find(said), std::string::npos) << console;
+      EXPECT_EQ(console.find(" *** Startup error [101]") != std::string::npos, first) << console;
+      EXPECT_EQ(global->g_ConfigurationManager->AppConfig->MaxShapes, row.maxShapes);
+      // The engine reads the file itself: it holds what the session runs on from the start.
+      if (!row.copyCut) {
+        EXPECT_NE(ReadText(folder / "app.config").find("<maxshapes>4321<"), std::string::npos);
+      }
+      global->frmMain->close();
+      global.reset();
+    };
+    startAndClose(row.firstStart, true);
+    startAndClose(row.secondStart, false);
+
+    EXPECT_EQ(ReadText(folder / "app.config.bad"), cut);
+    const std::string saved = ReadText(folder / "app.config");
+    EXPECT_NE(saved.find("<maxshapes>" + std::to_string(row.maxShapes) + "</maxshapes>"), std::string::npos);
+    if (row.copyCut) {
+      EXPECT_EQ(ReadText(folder / "~app.config"), copy);
+      EXPECT_EQ(ReadText(folder / "~app.config.bad"), copy);
+    } else {
+      EXPECT_NE(ReadText(folder / "~app.config").find("<maxshapes>4321</maxshapes>"), std::string::npos);
+    }
+  }
+}
+
 // The same unreadable file at every start costs one copy; one too large to read costs none
 // and is never saved over.
 TEST_F(StartupTest, ASettingsFileRefusedAtEveryStartIsKeptOnceAndATooLargeOneIsLeftAsItWas) {
@@ -764,7 +827,12 @@ TEST_F(StartupTest, ASettingsFileRefusedAtEveryStartIsKeptOnceAndATooLargeOneIsL
   for (int start = 1; start <= 3; ++start) {
     SCOPED_TRACE("start " + std::to_string(start));
     WriteText(file, broken);
-    EXPECT_NE(startAndClose().find("kept as app.config.bad beside it"), std::string::npos);
+    const std::string console = startAndClose();
+    EXPECT_NE(console.find("kept as app.config.bad beside it"), std::string::npos);
+    EXPECT_NE(console.find("' did not load whole and there is no last copy ~app.config; this session runs on "
+                           "defaults where it could not be read."),
+              std::string::npos)
+        << console;
     EXPECT_EQ(ReadText(folder / "app.config.bad"), broken);
     EXPECT_FALSE(fs::exists(folder / "app.config.bad.1"));
   }

@@ -63,16 +63,16 @@ void FileVectorLayer::Build(const std::string& path, const MapKit::Extent& exten
   WriteShapefile(path);
 }
 
-void FileVectorLayer::SaveAll() {
+bool FileVectorLayer::SaveAll(const ShapefileCheck& mayReplace) {
   if (!writable_) throw Error(Refused, "Layer \"" + Name() + "\" cannot be written: only shapefiles can.");
-  WriteShapefile(Path());
+  return WriteShapefile(Path(), mayReplace);
 }
 
-void FileVectorLayer::WriteShapefile(const std::string& path) const {
+bool FileVectorLayer::WriteShapefile(const std::string& path, const ShapefileCheck& mayReplace) const {
   int type = shapeType_;
   if (type == XgisShapeTypeUnknown && !Shapes().empty()) type = Shapes().front()->ShapeType();
   if (type == XgisShapeTypeUnknown) type = XgisShapeTypePoint;
-  Gis().WriteShapefile(*this, path, type);
+  return Gis().WriteShapefile(*this, path, type, mayReplace);
 }
 
 void FileVectorLayer::SaveStyle() const {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "GisFiles.h"
 #include "LayerLimits.h"
 #include "VectorLayer.h"
 
@@ -26,8 +27,9 @@ class FileVectorLayer : public VectorLayer {
   // fields, and makes it this layer's file. The extent is kept as the layer's extent until
   // it holds shapes.
   void Build(const std::string& path, const MapKit::Extent& extent, int shapeType);
-  // Writes every shape to the layer's shapefile, replacing what the file held.
-  void SaveAll();
+  // Writes every shape to the layer's shapefile, replacing what the file held; false when
+  // `mayReplace` kept the old file set (see GisFiles::WriteShapefile).
+  bool SaveAll(const ShapefileCheck& mayReplace = {});
   bool Writable() const { return writable_; }
   const std::string& Query() const { return query_; }
 
@@ -39,7 +41,7 @@ class FileVectorLayer : public VectorLayer {
 
  private:
   void Read(const std::string& driver, const LayerLimits& limits);
-  void WriteShapefile(const std::string& path) const;
+  bool WriteShapefile(const std::string& path, const ShapefileCheck& mayReplace = {}) const;
 
   std::string query_;
   bool writable_ = false;

@@ -4,7 +4,11 @@
 // GDAL and the hundred-odd libraries it brings cost every launch time before `main` and tens
 // of MB resident, and most sessions never open such a file.
 #include <QImage>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Extent.h"
 #include "LayerLimits.h"
@@ -12,6 +16,16 @@
 namespace MapKit {
 
 class VectorLayer;
+
+// The files of one shapefile, in the order they are saved.
+inline const std::vector<std::string>& ShapefileSetExtensions() {
+  static const std::vector<std::string> extensions = {".shp", ".shx", ".dbf", ".prj", ".cpg"};
+  return extensions;
+}
+// Asked with each file of a set about to be saved and the complete temporary that is to
+// replace it; false leaves the old set as it is.
+using ShapefileCheck =
+    std::function<bool(const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& fileAndTemporary)>;
 
 // A raster file's picture and where its edges lie on the map.
 struct RasterPicture {
@@ -31,9 +45,11 @@ class GisFiles {
   virtual int ReadVector(VectorLayer& into, const std::string& path, const std::string& driver,
                          const std::string& query, const LayerLimits& limits) = 0;
 
-  // Writes the layer's shapes of the given type with its fields as a shapefile at path,
-  // replacing what was there only once the whole new file set is written.
-  virtual void WriteShapefile(const VectorLayer& from, const std::string& path, int shapeType) = 0;
+  // Writes the layer's shapes of the given type with its fields as a shapefile at path, the
+  // whole set (ShapefileSetExtensions) replaced as one through any links its names are, once
+  // every new file is written. `mayReplace` is asked right before; false leaves the old set.
+  virtual bool WriteShapefile(const VectorLayer& from, const std::string& path, int shapeType,
+                              const ShapefileCheck& mayReplace = {}) = 0;
 
   // Reads a georeferenced, north-up raster in degrees; larger pictures come reduced.
   virtual RasterPicture ReadRaster(const std::string& path, const std::string& driver) = 0;
@@ -44,7 +60,7 @@ class GisFiles {
 };
 
 // Changes whenever GisFiles changes, so that a module of another build is refused.
-inline constexpr int kGisFilesVersion = 1;
+inline constexpr int kGisFilesVersion = 2;
 
 // The module's one entry point: its GisFiles, or null for another interface version.
 using GisFilesEntry = GisFiles* (*)(int version);

@@ -2,7 +2,10 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
@@ -18,14 +21,32 @@ namespace Platform {
 namespace {
 constexpr std::string_view kTemporaryPrefix = ".nbr-save.";
 constexpr std::string_view kUniqueTail = "XXXXXX";
+// The longest name a folder holds on the file systems in use.
+constexpr std::size_t kLongestName = 255;
 
 [[noreturn]] void FailWithErrno(const std::filesystem::path& path, const std::string& what, int err) {
   Raise(75, "WriteFileAtomically", "Path/File access error: " + what + " '" + path.string() + "': " + std::strerror(err));
 }
 
-// The name a temporary of `path` has: ".nbr-save.<file>." and six letters or digits.
+// How every temporary of the file named `target` begins: ".nbr-save.<file>.". A name too long
+// to leave room for that gives its start and a hash of the whole name instead, so that a file
+// of any name can be saved and the clean-up still tells its temporaries from another file's.
+std::string TemporaryStem(const std::string& target) {
+  constexpr std::size_t kRoom = kLongestName - kTemporaryPrefix.size() - 1 - kUniqueTail.size();
+  std::string stem(kTemporaryPrefix);
+  if (target.size() <= kRoom) return stem + target + ".";
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (const unsigned char c : target) hash = (hash ^ c) * 1099511628211ull;
+  char hex[18];
+  std::snprintf(hex, sizeof hex, "~%016llx", static_cast<unsigned long long>(hash));
+  std::size_t cut = kRoom - (sizeof hex - 1);
+  while (cut > 0 && (static_cast<unsigned char>(target[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+  return stem + target.substr(0, cut) + hex + ".";
+}
+
+// The name a temporary of `path` has: its stem and six letters or digits.
 bool IsTemporaryOf(const std::string& name, const std::string& target) {
-  const std::string stem = std::string(kTemporaryPrefix) + target + ".";
+  const std::string stem = TemporaryStem(target);
   if (name.size() != stem.size() + kUniqueTail.size() || name.compare(0, stem.size(), stem) != 0) return false;
   for (std::size_t i = stem.size(); i < name.size(); ++i)
     if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
@@ -61,7 +82,8 @@ void RemoveStaleTemporaries(const std::filesystem::path& dir, const std::string&
   }
 }
 
-// The temporary being written, locked for as long as it is open.
+// The temporary being written, locked for as long as it is open. One not put in place is
+// removed, before its lock is given up.
 struct Temporary {
   int fd = -1;
   std::string name;
@@ -69,6 +91,7 @@ struct Temporary {
   Temporary(const Temporary&) = delete;
   Temporary& operator=(const Temporary&) = delete;
   ~Temporary() {
+    if (!name.empty()) unlink(name.c_str());
     if (fd >= 0) close(fd);
   }
 };
@@ -79,10 +102,7 @@ struct Temporary {
 void CreateTemporary(const std::filesystem::path& path, const std::filesystem::path& file,
                      const std::filesystem::path& dir, Temporary& temporary) {
   constexpr int kAttempts = 100;
-  std::string name(kTemporaryPrefix);
-  name += file.filename().string();
-  name += ".";
-  name += kUniqueTail;
+  const std::string name = TemporaryStem(file.filename().string()) + std::string(kUniqueTail);
   for (int attempt = 1;; ++attempt) {
     std::string pattern = (dir / name).string();
     const int fd = mkostemp(pattern.data(), O_CLOEXEC);
@@ -137,20 +157,59 @@ bool MayFollow(const struct stat& link, const std::filesystem::path& linkName) {
   return link.st_uid == geteuid() || (dir.st_mode & kShared) != kShared || link.st_uid == dir.st_uid;
 }
 
+constexpr int kMostLinks = 40;  // as many as the kernel follows in one name
+
+[[noreturn]] void RefuseLink(const std::filesystem::path& path, const std::filesystem::path& link) {
+  Raise(75, "WriteFileAtomically",
+        "Path/File access error: '" + path.string() + "' leads to '" + link.string() +
+            "', which is a link in a shared folder that neither you nor the folder's owner made; it is not followed "
+            "and nothing is saved");
+}
+
+// Walks the folders of `name` as the kernel resolves them and holds each symbolic link met
+// there to the shared folders' rule: a folder of the path may be a link too (/tmp/x -> a
+// folder of the user's). Folders that are not there are left to the save to report.
+void CheckFolderLinks(const std::filesystem::path& path, const std::filesystem::path& name, int& links) {
+  const std::filesystem::path folder = name.parent_path(), within = folder.relative_path();
+  std::deque<std::filesystem::path> rest(within.begin(), within.end());
+  std::filesystem::path at = folder.is_absolute() ? folder.root_path() : std::filesystem::path(".");
+  while (!rest.empty()) {
+    const std::filesystem::path part = rest.front();
+    rest.pop_front();
+    if (part.empty() || part == ".") continue;
+    const std::filesystem::path next = at / part;
+    struct stat st {};
+    if (lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      at = next;
+      continue;
+    }
+    if (!MayFollow(st, next)) RefuseLink(path, next);
+    if (++links > kMostLinks) FailWithErrno(path, "too many links to follow in", ELOOP);
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::read_symlink(next, ec);
+    if (ec) FailWithErrno(path, "cannot read the link", ec.value());
+    if (target.is_absolute()) at = target.root_path();
+    const std::filesystem::path onward = target.relative_path();
+    rest.insert(rest.begin(), onward.begin(), onward.end());
+  }
+}
+
 // The file a name leads to: symbolic links are followed, a relative target read against the
 // link's own folder, so that a save replaces that file and the user's link stays a link. A
 // name that does not exist is itself the file to make. A link that leads nowhere, one the
-// shared folder's rule forbids, and a name that leads to anything but a regular file (a
-// device, a pipe, a folder) are refused, and left as they are.
+// shared folder's rule forbids (of the name or of any folder on its way), and a name that
+// leads to anything but a regular file (a device, a pipe, a folder) are refused, and left as
+// they are.
 std::filesystem::path FileLedTo(const std::filesystem::path& path) {
-  constexpr int kMostLinks = 40;  // as many as the kernel follows in one name
   std::filesystem::path name = path;
   const auto refuse = [&](int links, const std::string& what) {
     Raise(75, "WriteFileAtomically",
           "Path/File access error: '" + path.string() + "' " +
               (links == 0 ? "is " : "leads to '" + name.string() + "', which is ") + what);
   };
+  int folderLinks = 0;
   for (int links = 0;; ++links) {
+    CheckFolderLinks(path, name, folderLinks);
     struct stat st {};
     if (lstat(name.c_str(), &st) != 0) {
       if (links == 0) return name;
@@ -163,68 +222,115 @@ std::filesystem::path FileLedTo(const std::filesystem::path& path) {
     if (S_ISREG(st.st_mode)) return name;
     if (!S_ISLNK(st.st_mode))
       refuse(links, std::string(KindOf(st.st_mode)) + ", not a regular file; it is left as it is and nothing is saved");
-    if (!MayFollow(st, name))
-      refuse(links, "a link in a shared folder that neither you nor the folder's owner made; it is not followed "
-                    "and nothing is saved");
-    if (links == kMostLinks) FailWithErrno(path, "too many links to follow in", ELOOP);
+    if (!MayFollow(st, name)) RefuseLink(path, name);
+    if (links + folderLinks >= kMostLinks) FailWithErrno(path, "too many links to follow in", ELOOP);
     std::error_code ec;
     const std::filesystem::path target = std::filesystem::read_symlink(name, ec);
     if (ec) FailWithErrno(path, "cannot read the link", ec.value());
     name = target.is_absolute() ? target : name.parent_path() / target;
   }
 }
-}  // namespace
 
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view content, bool ownerOnly,
-                         const ReplaceCheck& mayReplace) {
-  const std::filesystem::path file = FileLedTo(path);
-  const std::filesystem::path dir = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-  RemoveStaleTemporaries(dir, file.filename().string());
+// One file of a save: the name chosen, the file it leads to, its complete temporary and,
+// while later files of the set are put in place, a second name for the file it replaced.
+struct Member {
+  std::filesystem::path chosen, file;
   Temporary temporary;
-  CreateTemporary(path, file, dir, temporary);
-  const int fd = temporary.fd;
-  const std::string& pattern = temporary.name;
-  const mode_t mode = ownerOnly ? 0600 : 0644;
-  if (fchmod(fd, mode) != 0) {
-    const int err = errno;
-    unlink(pattern.c_str());
-    FailWithErrno(path, "cannot set the mode of", err);
-  }
-  size_t written = 0;
+  Temporary replaced;  // no name: there was no file
+  bool placed = false;
+};
+
+// Writes a member's content into a new temporary beside its file, flushed to disk.
+void Prepare(Member& member, std::string_view content, bool ownerOnly) {
+  member.file = FileLedTo(member.chosen);
+  const std::filesystem::path dir =
+      member.file.has_parent_path() ? member.file.parent_path() : std::filesystem::path(".");
+  RemoveStaleTemporaries(dir, member.file.filename().string());
+  CreateTemporary(member.chosen, member.file, dir, member.temporary);
+  const int fd = member.temporary.fd;
+  if (fchmod(fd, ownerOnly ? 0600 : 0644) != 0) FailWithErrno(member.chosen, "cannot set the mode of", errno);
+  std::size_t written = 0;
   while (written < content.size()) {
     const ssize_t n = write(fd, content.data() + written, content.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      unlink(pattern.c_str());
-      FailWithErrno(path, "cannot write", err);
+      FailWithErrno(member.chosen, "cannot write", errno);
     }
-    written += static_cast<size_t>(n);
+    written += static_cast<std::size_t>(n);
   }
   // The temporary stays open, and so locked, until it has been renamed into place.
-  if (fsync(fd) != 0) {
-    const int err = errno;
-    unlink(pattern.c_str());
-    FailWithErrno(path, "cannot flush", err);
+  if (fsync(fd) != 0) FailWithErrno(member.chosen, "cannot flush", errno);
+}
+
+// A second name for the file about to be replaced, so that it can be put back: a hard link
+// under a temporary's name. Marked as a temporary once it is no longer the file, so that a
+// save killed before the end leaves nothing the clean-up does not take.
+void KeepReplaced(Member& member) {
+  struct stat st {};
+  if (lstat(member.file.c_str(), &st) != 0) return;  // nothing there to put back
+  const std::filesystem::path dir = member.file.parent_path().empty() ? "." : member.file.parent_path();
+  std::string name = (dir / (TemporaryStem(member.file.filename().string()) + std::string(kUniqueTail))).string();
+  const int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) FailWithErrno(member.chosen, "cannot keep the file replaced by", errno);
+  close(fd);
+  // The name was free an instant ago; a link made there now fails rather than replace anything.
+  if (unlink(name.c_str()) != 0 || link(member.file.c_str(), name.c_str()) != 0)
+    FailWithErrno(member.chosen, "cannot keep the file replaced by", errno);
+  member.replaced.name = std::move(name);
+}
+
+// Puts a member placed before a later one failed back as it was.
+void PutBack(Member& member) noexcept {
+  if (!member.placed) return;
+  if (member.replaced.name.empty()) unlink(member.file.c_str());
+  else if (rename(member.replaced.name.c_str(), member.file.c_str()) == 0) member.replaced.name.clear();
+}
+
+// The replaced file, no longer the file itself, held and marked as a temporary until the set
+// is in place: no other save's clean-up takes it meanwhile, and a killed save's is cleaned.
+void HoldReplaced(Temporary& replaced) {
+  replaced.fd = open(replaced.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (replaced.fd < 0) return;
+  flock(replaced.fd, LOCK_EX | LOCK_NB);
+  fsetxattr(replaced.fd, kTemporaryMark, "1", 1, 0);
+}
+}  // namespace
+
+bool WriteFilesAtomically(const std::vector<FileToWrite>& files, const SetReplaceCheck& mayReplace, bool ownerOnly) {
+  std::vector<Member> members(files.size());
+  std::vector<std::filesystem::path> temporaries;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    members[i].chosen = files[i].Path;
+    Prepare(members[i], files[i].Content, ownerOnly);
+    temporaries.emplace_back(members[i].temporary.name);
   }
-  bool replace = true;
-  try {
-    if (mayReplace) replace = mayReplace(pattern);
-  } catch (...) {
-    unlink(pattern.c_str());
-    throw;
+  if (mayReplace && !mayReplace(temporaries)) return false;
+  // One at a time; a failure part way puts back those already placed, so the set is the old
+  // one or the new one, never a mix. The last one needs no way back.
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    Member& member = members[i];
+    try {
+      if (i + 1 < members.size()) KeepReplaced(member);
+      if (rename(member.temporary.name.c_str(), member.file.c_str()) != 0)
+        FailWithErrno(member.chosen, "cannot replace", errno);
+    } catch (...) {
+      for (std::size_t j = i; j-- > 0;) PutBack(members[j]);
+      throw;
+    }
+    member.temporary.name.clear();
+    member.placed = true;
+    if (!member.replaced.name.empty()) HoldReplaced(member.replaced);
   }
-  if (!replace) {
-    unlink(pattern.c_str());
-    return false;
-  }
-  if (rename(pattern.c_str(), file.c_str()) != 0) {
-    const int err = errno;
-    unlink(pattern.c_str());
-    FailWithErrno(path, "cannot replace", err);
-  }
-  fremovexattr(fd, kTemporaryMark);  // the saved file is no temporary
+  // The saved files are no temporaries; the replaced ones go with their holders.
+  for (Member& member : members) fremovexattr(member.temporary.fd, kTemporaryMark);
   return true;
+}
+
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view content, bool ownerOnly,
+                         const ReplaceCheck& mayReplace) {
+  SetReplaceCheck check;
+  if (mayReplace) check = [&](const std::vector<std::filesystem::path>& temporaries) { return mayReplace(temporaries[0]); };
+  return WriteFilesAtomically({{path, content}}, check, ownerOnly);
 }
 
 }  // namespace Platform

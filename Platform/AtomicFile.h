@@ -4,13 +4,16 @@
 // A name that is a symbolic link (a chain of them too) stays one: the file it leads to is
 // replaced, its temporary made beside it. A name must lead to a regular file or to nothing:
 // a link that leads nowhere, a device, a pipe or a folder is an error and left as it is, as
-// is a link in a shared sticky folder (/tmp) that neither this user nor the folder's owner made.
-// Temporaries are named ".nbr-save.<file>.XXXXXX", carry a mark (an extended attribute) and
+// is a symbolic link met anywhere on the way, the name's own or a folder's, in a shared sticky
+// folder (/tmp) that neither this user nor the folder's owner made.
+// Temporaries are named ".nbr-save.<file>.XXXXXX" (a name too long for that: its start and a
+// hash of it in place of <file>), carry a mark (an extended attribute) and
 // stay locked while their save runs; those a killed save left behind, marked and held by
 // nobody, are removed by the next save of the same file, and nothing else is.
 #include <filesystem>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 namespace Platform {
 
@@ -24,5 +27,18 @@ using ReplaceCheck = std::function<bool(const std::filesystem::path& temporary)>
 // False when `mayReplace` said no.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view content, bool ownerOnly = false,
                          const ReplaceCheck& mayReplace = {});
+
+// A set of files that are read together (a shapefile's .shp, .shx, .dbf ...), saved as one:
+// each is written as WriteFileAtomically writes it, all before any is put in place, and a
+// failure part way puts back those already replaced, so that the set on disk is the old one
+// or the new one, never a mix. `mayReplace` is asked once, with the temporaries in the order
+// of `files`, when all are complete.
+struct FileToWrite {
+  std::filesystem::path Path;
+  std::string_view Content;
+};
+using SetReplaceCheck = std::function<bool(const std::vector<std::filesystem::path>& temporaries)>;
+bool WriteFilesAtomically(const std::vector<FileToWrite>& files, const SetReplaceCheck& mayReplace = {},
+                          bool ownerOnly = false);
 
 }  // namespace Platform

@@ -14,8 +14,9 @@ class GdalFiles final : public GisFiles {
                  const LayerLimits& limits) override {
     return ReadVectorFile(into, path, driver, query, limits);
   }
-  void WriteShapefile(const VectorLayer& from, const std::string& path, int shapeType) override {
-    MapKit::WriteShapefile(from, path, shapeType);
+  bool WriteShapefile(const VectorLayer& from, const std::string& path, int shapeType,
+                      const ShapefileCheck& mayReplace) override {
+    return MapKit::WriteShapefile(from, path, shapeType, mayReplace);
   }
   RasterPicture ReadRaster(const std::string& path, const std::string& driver) override {
     return ReadRasterFile(path, driver);

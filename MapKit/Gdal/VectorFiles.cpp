@@ -4,14 +4,13 @@
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
+#include <atomic>
 #include <cstdint>
-#include <cstdio>
+#include <filesystem>
+#include <vector>
 
 #include "DxfExpansion.h"
+#include "AtomicFile.h"
 #include "Error.h"
 #include "GdalStart.h"
 #include "OgrGeometry.h"
@@ -187,18 +186,20 @@ int ReadVectorFile(VectorLayer& into, const std::string& path, const std::string
   return shapeType;
 }
 
-void WriteShapefile(const VectorLayer& from, const std::string& path, int type) {
+bool WriteShapefile(const VectorLayer& from, const std::string& path, int type, const ShapefileCheck& mayReplace) {
   EnsureGdal();
   QuietGdalErrors quiet;
-  QFileInfo target(QString::fromStdString(path));
-  QDir dir = target.absoluteDir();
-  if (!dir.exists()) throw Error(NotFound, "Folder of \"" + path + "\" not found.");
-  // Write a whole new file set beside the old one, then move each file into place, so a
-  // failed save leaves the old shapefile whole.
-  QTemporaryDir work(dir.filePath(".mapkit-save-XXXXXX"));
-  if (!work.isValid()) throw Error(Refused, "Cannot write in the folder of \"" + path + "\".");
-  QString base = target.completeBaseName();
-  std::string tmpPath = QDir(work.path()).filePath(base + ".shp").toStdString();
+  const std::filesystem::path target(path);
+  const std::string base = target.stem().string();
+  // The new set is made in memory first, then saved beside the old one and put in its place
+  // as one, so a failed save leaves the old shapefile whole.
+  static std::atomic<unsigned> saves{0};
+  const std::string work = "/vsimem/mapkit-save-" + std::to_string(saves++) + "/";
+  struct Scratch {
+    std::string folder;
+    ~Scratch() { VSIRmdirRecursive(folder.c_str()); }
+  } scratch{work};
+  const std::string tmpPath = work + base + ".shp";
   auto* drv = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
   if (!drv) throw Error(BadFormat, "The shapefile writer is not available.");
   GDALDatasetUniquePtr ds(drv->Create(tmpPath.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
@@ -206,7 +207,7 @@ void WriteShapefile(const VectorLayer& from, const std::string& path, int type) 
   OGRSpatialReference wgs84;
   wgs84.SetWellKnownGeogCS("WGS84");
   const char* options[] = {"ENCODING=UTF-8", nullptr};
-  auto* layer = ds->CreateLayer(base.toStdString().c_str(), &wgs84, OgrGeometryTypeOf(type), const_cast<char**>(options));
+  auto* layer = ds->CreateLayer(base.c_str(), &wgs84, OgrGeometryTypeOf(type), const_cast<char**>(options));
   if (!layer) throw Error(BadFormat, "Cannot create \"" + path + "\": " + LastGdalError("write failed") + ".");
   for (const auto& f : from.Fields()) {
     OGRFieldDefn defn(f.Name.c_str(), OgrTypeOf(f.Type));
@@ -227,15 +228,32 @@ void WriteShapefile(const VectorLayer& from, const std::string& path, int type) 
       throw Error(BadFormat, "Cannot write a shape to \"" + path + "\": " + LastGdalError("write failed") + ".");
   }
   ds.reset();  // flush and close
-  for (const char* ext : {"shp", "shx", "dbf", "prj", "cpg"}) {
-    QString written = QDir(work.path()).filePath(base + "." + ext);
-    QString to = dir.filePath(base + "." + ext);
-    if (!QFile::exists(written)) continue;
-    if (std::rename(written.toStdString().c_str(), to.toStdString().c_str()) != 0)
-      throw Error(Refused, "Cannot replace \"" + to.toStdString() + "\".");
+  if (quiet.Failed()) throw Error(BadFormat, "Cannot write \"" + path + "\": " + quiet.FirstFailure() + ".");
+  std::vector<std::string> contents;
+  contents.reserve(ShapefileSetExtensions().size());  // the views below stay valid
+  std::vector<Platform::FileToWrite> files;
+  for (const std::string& ext : ShapefileSetExtensions()) {
+    vsi_l_offset length = 0;
+    const GByte* bytes = VSIGetMemFileBuffer((work + base + ext).c_str(), &length, FALSE);
+    if (!bytes) continue;
+    contents.emplace_back(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+    files.push_back({target.parent_path() / (base + ext), contents.back()});
   }
+  Platform::SetReplaceCheck check;
+  if (mayReplace)
+    check = [&](const std::vector<std::filesystem::path>& temporaries) {
+      std::vector<std::pair<std::filesystem::path, std::filesystem::path>> set;
+      for (std::size_t i = 0; i < files.size(); ++i) set.emplace_back(files[i].Path, temporaries[i]);
+      return mayReplace(set);
+    };
+  // Raises the system's error 75 with the reason, as every other save does.
+  if (!Platform::WriteFilesAtomically(files, check)) return false;
   // Spatial index files of the old contents would no longer match.
-  for (const char* ext : {"qix", "sbn", "sbx"}) QFile::remove(dir.filePath(base + "." + ext));
+  for (const char* ext : {".qix", ".sbn", ".sbx"}) {
+    std::error_code ec;
+    std::filesystem::remove(target.parent_path() / (base + ext), ec);
+  }
+  return true;
 }
 
 }  // namespace MapKit

@@ -2,6 +2,7 @@
 // Vector files through GDAL/OGR: what GisFiles::ReadVector and WriteShapefile do.
 #include <string>
 
+#include "GisFiles.h"
 #include "LayerLimits.h"
 
 namespace MapKit {
@@ -10,6 +11,6 @@ class VectorLayer;
 
 int ReadVectorFile(VectorLayer& into, const std::string& path, const std::string& driver, const std::string& query,
                    const LayerLimits& limits);
-void WriteShapefile(const VectorLayer& from, const std::string& path, int shapeType);
+bool WriteShapefile(const VectorLayer& from, const std::string& path, int shapeType, const ShapefileCheck& mayReplace);
 
 }  // namespace MapKit

@@ -10,9 +10,14 @@
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "Error.h"
 #include "FileLayers.h"
 #include "FileVectorLayer.h"
+#include "Unwritable.h"
 
 using namespace MapKit;
 
@@ -153,6 +158,85 @@ TEST_F(LocationsShapefileTest, BuildRefusesRemoteAndNonShapefilePaths) {
   EXPECT_THROW(layer.Build("http://example.invalid/x.shp", Extent::Of(0, 0, 1, 1), XgisShapeTypePoint), Error);
   EXPECT_THROW(layer.Build(QDir(dir.path()).filePath("x.tab").toStdString(), Extent::Of(0, 0, 1, 1), XgisShapeTypePoint), Error);
   EXPECT_THROW(layer.SaveAll(), Error);  // never built: nothing to write to
+}
+
+std::string Bytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// What a save left in a folder beside the set: nothing.
+std::vector<std::string> Leftovers(const std::filesystem::path& folder) {
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().filename().string().rfind(".nbr-save.", 0) == 0) left.push_back(entry.path().filename());
+  return left;
+}
+
+const char* const kSet[] = {"shp", "shx", "dbf", "prj", "cpg"};
+
+// The set kept in a synchronised folder through links: each stays a link, and the file it
+// leads to takes the new content.
+TEST_F(LocationsShapefileTest, EachFileOfTheSetThatIsALinkStaysOneAndItsTargetIsWritten) {
+  auto layer = Build();
+  AddLocation(*layer, {-97.5, 35.4}, "Norman");
+  layer->SaveAll();
+  const std::filesystem::path folder = dir.path().toStdString(), synced = folder / "synced";
+  std::filesystem::create_directory(synced);
+  for (const char* ext : kSet) {
+    const std::string name = std::string("MyLocations.") + ext;
+    std::filesystem::rename(folder / name, synced / name);
+    std::filesystem::create_symlink(std::filesystem::path("synced") / name, folder / name);
+  }
+  AddLocation(*layer, {-97.3, 37.7}, "Wichita");
+  layer->SaveAll();
+  for (const char* ext : kSet) EXPECT_TRUE(std::filesystem::is_symlink(folder / (std::string("MyLocations.") + ext))) << ext;
+  EXPECT_EQ(FeaturesByGdal(QString::fromStdString((synced / "MyLocations.shp").string())),
+            (std::vector<std::string>{"0:Norman", "1:Wichita"}));
+  EXPECT_TRUE(Leftovers(folder).empty());
+  EXPECT_TRUE(Leftovers(synced).empty());
+}
+
+// A .shp that is a link leading nowhere is an error in words, not a new shapefile.
+TEST_F(LocationsShapefileTest, ALinkThatLeadsNowhereIsAnErrorAndNoNewShapefile) {
+  const std::filesystem::path folder = dir.path().toStdString();
+  std::filesystem::create_symlink("synced/MyLocations.shp", folder / "MyLocations.shp");
+  FileVectorLayer layer;
+  layer.AddField("Name", XgisFieldTypeString, 35, 0);
+  try {
+    layer.Build(path.toStdString(), Extent::Of(-125, 24, -66, 50), XgisShapeTypePoint);
+    ADD_FAILURE() << "built";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("does not exist"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "MyLocations.shp"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1)
+      << "nothing made";
+}
+
+// A save that cannot put one file of the set in place leaves the old set whole, never a new
+// .shp beside an old .dbf.
+TEST_F(LocationsShapefileTest, ASaveThatFailsPartWayLeavesTheOldSetWhole) {
+  auto layer = Build();
+  AddLocation(*layer, {-97.5, 35.4}, "Norman");
+  layer->SaveAll();
+  const std::filesystem::path folder = dir.path().toStdString();
+  std::vector<std::string> before;
+  for (const char* ext : kSet) before.push_back(Bytes(folder / (std::string("MyLocations.") + ext)));
+  AddLocation(*layer, {-97.3, 37.7}, "Wichita");
+  for (const char* held : {"dbf", "cpg"}) {
+    SCOPED_TRACE(held);
+    NBRTest::Unwritable file(folder / (std::string("MyLocations.") + held));
+    if (!file.Held()) GTEST_SKIP() << "a file the superuser cannot change needs the immutable flag";
+    if (geteuid() != 0) GTEST_SKIP() << "only the superuser can keep a file of a writable folder in place";
+    EXPECT_ANY_THROW(layer->SaveAll());
+    for (std::size_t i = 0; i < std::size(kSet); ++i)
+      EXPECT_EQ(Bytes(folder / (std::string("MyLocations.") + kSet[i])), before[i]) << kSet[i];
+    EXPECT_EQ(FeaturesByGdal(path), std::vector<std::string>{"0:Norman"});
+    EXPECT_TRUE(Leftovers(folder).empty());
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -335,6 +336,7 @@ TEST_F(AtomicFileTest, ALinkInASharedStickyFolderIsFollowedOnlyWhenTheFollowerOr
     uid_t folderOwner;
     std::vector<Link> links;
     bool followed;
+    const char* chosen = nullptr;  // nothing: the first link's name
   } table[] = {
       {"another user's link", 01777, self, {{"shared/notes.txt", "../victim.txt", kOther}}, false},
       {"another user's link second in a chain",
@@ -355,6 +357,23 @@ TEST_F(AtomicFileTest, ALinkInASharedStickyFolderIsFollowedOnlyWhenTheFollowerOr
        self,
        {{"shared/notes.txt", "../victim.txt", kOther}},
        true},
+      // A link as a folder of the name: /tmp/x -> a folder of the user's, then /tmp/x/file.
+      {"another user's link as a folder of the name", 01777, self, {{"shared/evil", "..", kOther}}, false,
+       "shared/evil/victim.txt"},
+      {"another user's folder link reached through the follower's own link",
+       01777,
+       self,
+       {{"notes.txt", "shared/evil/victim.txt", self}, {"shared/evil", "..", kOther}},
+       false},
+      {"another user's folder link in a link's target",
+       01777,
+       self,
+       {{"notes.txt", "shared/evil/../evil/victim.txt", self}, {"shared/evil", "..", kOther}},
+       false},
+      {"the folder owner's link as a folder", 01777, kOther, {{"shared/evil", "..", kOther}}, true,
+       "shared/evil/victim.txt"},
+      {"the follower's own link as a folder", 01777, kOther, {{"shared/evil", "..", self}}, true,
+       "shared/evil/victim.txt"},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);
@@ -367,7 +386,7 @@ TEST_F(AtomicFileTest, ALinkInASharedStickyFolderIsFollowedOnlyWhenTheFollowerOr
       fs::create_symlink(link.target, dir / link.name);
       ASSERT_EQ(lchown((dir / link.name).c_str(), link.owner, static_cast<gid_t>(-1)), 0);
     }
-    const fs::path chosen = dir / row.links.front().name;
+    const fs::path chosen = dir / (row.chosen ? std::string(row.chosen) : row.links.front().name);
     bool written = false;
     try {
       written = Platform::WriteFileAtomically(chosen, "saved");
@@ -417,6 +436,99 @@ TEST_F(AtomicFileTest, ASaveIntoAFolderThatDoesNotExistSaysSo) {
       EXPECT_EQ(e.Description().find("temporary"), std::string::npos) << e.Description();
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "nothing made";
+  }
+}
+
+// A name as long as a folder holds still saves: its temporaries are named by its start and a
+// hash of the whole name, so a killed save's is cleaned by the next save of that file only.
+TEST_F(AtomicFileTest, AFileOfTheLongestNamesSavesAndOnlyItsOwnKilledSavesAreCleaned) {
+  for (const std::size_t length : {200u, 238u, 239u, 250u, 255u}) {
+    SCOPED_TRACE(length);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string name = "catalog-" + std::string(length - 12, 'x') + ".nbr";
+    std::string sibling = name;  // the same start, another file
+    sibling[length - 5] = 'y';
+    const fs::path killed = KilledSave(dir / name);
+    const fs::path siblings = KilledSave(dir / sibling);
+    ASSERT_TRUE(fs::exists(killed));
+    EXPECT_EQ(killed.filename().string().rfind(".nbr-save.catalog-xxx", 0), 0u) << killed;
+
+    EXPECT_TRUE(Platform::WriteFileAtomically(dir / name, "whole"));
+    EXPECT_EQ(Read(name), "whole");
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_TRUE(fs::exists(siblings)) << "another file's";
+  }
+}
+
+// A set of files saved as one: all new or, after a failure part way, all old.
+TEST_F(AtomicFileTest, ASetOfFilesIsReplacedWholeOrNotAtAll) {
+  const std::vector<std::string> names = {"set.shp", "set.shx", "set.dbf"};
+  const struct {
+    const char* what;
+    std::vector<std::string> absent;  // not there before the save
+    const char* linked;               // a name that is a link into another folder
+    bool lastTakenAway;               // the last file's name becomes a folder before the renames
+    bool refused;                     // the check says no
+    bool saved;
+  } table[] = {
+      {"all replaced", {}, nullptr, false, false, true},
+      {"all replaced, one made anew", {"set.shx"}, nullptr, false, false, true},
+      {"all replaced, one through a link", {}, "set.dbf", false, false, true},
+      {"the check says no", {}, nullptr, false, true, false},
+      {"the last cannot be replaced", {}, nullptr, true, false, false},
+      {"the last cannot be replaced, one was not there", {"set.shp"}, nullptr, true, false, false},
+      {"the last cannot be replaced, one through a link", {}, "set.shp", true, false, false},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(dir);
+    fs::create_directories(dir / "synced");
+    for (const std::string& name : names) {
+      if (std::find(row.absent.begin(), row.absent.end(), name) != row.absent.end()) continue;
+      if (row.linked && name == row.linked) {
+        std::ofstream(dir / "synced" / name) << "old " << name;
+        fs::create_symlink(dir / "synced" / name, dir / name);
+      } else {
+        std::ofstream(dir / name) << "old " << name;
+      }
+    }
+    std::vector<std::string> contents;
+    std::vector<Platform::FileToWrite> files;
+    for (const std::string& name : names) contents.push_back("new " + name);
+    for (std::size_t i = 0; i < names.size(); ++i) files.push_back({dir / names[i], contents[i]});
+    bool written = false;
+    try {
+      written = Platform::WriteFilesAtomically(files, [&](const std::vector<fs::path>& temporaries) {
+        EXPECT_EQ(temporaries.size(), names.size());
+        if (row.lastTakenAway) {
+          fs::remove(dir / names.back());
+          fs::create_directories(dir / names.back() / "held");
+        }
+        return !row.refused;
+      });
+    } catch (const Platform::Error& e) {
+      EXPECT_TRUE(row.lastTakenAway) << e.Description();
+      EXPECT_EQ(e.Number(), 75);
+      EXPECT_NE(e.Description().find((dir / names.back()).string()), std::string::npos) << e.Description();
+    }
+    EXPECT_EQ(written, row.saved);
+    for (const std::string& name : names) {
+      if (row.lastTakenAway && name == names.back()) continue;
+      const bool wasAbsent = std::find(row.absent.begin(), row.absent.end(), name) != row.absent.end();
+      const std::string held = row.linked && name == row.linked ? "synced/" + name : name;
+      if (!row.saved && wasAbsent) {
+        EXPECT_FALSE(fs::exists(dir / name)) << name;
+        continue;
+      }
+      EXPECT_EQ(Read(held), (row.saved ? "new " : "old ") + name) << name;
+      if (held != name) {
+        EXPECT_TRUE(fs::is_symlink(dir / name)) << name;
+      }
+    }
+    for (const fs::path& folder : {dir, dir / "synced"})
+      for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_NE(entry.path().filename().string().rfind(".nbr-save.", 0), 0u) << entry.path() << " left";
   }
 }
 

@@ -13,7 +13,9 @@
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "ConfigurationManager.h"
@@ -24,6 +26,7 @@
 #include "MyLocationDetail.h"
 #include "WindowServices/tests/TestPrompt.h"
 #include "QueueManager.h"
+#include "Unwritable.h"
 #include "Viewer.h"
 
 namespace NBRClient::Testing {
@@ -118,6 +121,44 @@ class LocationsTest : public ::testing::Test {
     return w.GIS->GetVector("My Locations");
   }
   std::size_t Count(const std::string& line) const { return h.ConsoleCount(line); }
+  // The names on the window's layer, in order.
+  static std::vector<std::string> Shown(const DocumentForm& w) {
+    std::vector<std::string> names;
+    if (const auto layer = Locations(w))
+      for (const auto& shape : layer->Shapes()) names.push_back(shape->GetField("Name"));
+    return names;
+  }
+  // Another program's save of the whole set: written by GDAL in a folder of its own, each file
+  // then renamed over the one in data/.
+  void SaveByAnotherProgram(const std::vector<std::pair<std::string, MapKit::Point>>& points) {
+    const std::filesystem::path other = h.Folder() / "other";
+    std::filesystem::remove_all(other);
+    std::filesystem::create_directories(other);
+    GDALAllRegister();
+    {
+      GDALDatasetUniquePtr ds(GetGDALDriverManager()->GetDriverByName("ESRI Shapefile")
+                                  ->Create((other / "MyLocations.shp").c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+      ASSERT_TRUE(ds);
+      OGRSpatialReference wgs84;
+      wgs84.SetWellKnownGeogCS("WGS84");
+      auto* layer = ds->CreateLayer("MyLocations", &wgs84, wkbPoint, nullptr);
+      for (const char* field : {"Type", "Name"}) {
+        OGRFieldDefn defn(field, OFTString);
+        defn.SetWidth(35);
+        layer->CreateField(&defn);
+      }
+      for (const auto& [name, at] : points) {
+        OGRFeature feature(layer->GetLayerDefn());
+        feature.SetField("Type", "MyLocation");
+        feature.SetField("Name", name.c_str());
+        OGRPoint point(at.X, at.Y);
+        feature.SetGeometry(&point);
+        ASSERT_EQ(layer->CreateFeature(&feature), OGRERR_NONE);
+      }
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(other))
+      std::filesystem::rename(entry.path(), h.Folder() / "data" / entry.path().filename());
+  }
 
   MapWindowHarness h;
   TestPrompt prompt;
@@ -384,6 +425,137 @@ TEST_F(LocationsTest, AMapWithACustomLayerAndTwoLocations) {
   EXPECT_GT(michigan.red(), 200);
   EXPECT_GT(michigan.green(), 150);
   EXPECT_LT(michigan.blue(), 80);
+}
+
+// Each command changes the set as it is on disk: another program's save since the window read
+// it is read again and the command applied to that, in the file and on every map; a touch or
+// the same bytes renamed in are no change, and the command is saved.
+TEST_F(LocationsTest, ACommandChangesTheSetAsAnotherProgramLeftIt) {
+  const MapKit::Point kCharlie{-96.0, 36.0};
+  const struct {
+    const char* what;
+    std::function<void()> meanwhile;
+    const char* tool;
+    std::vector<std::string> file;  // the file and each map afterwards
+  } table[] = {
+      {"another program added a point, then an add",
+       [&] { SaveByAnotherProgram({{"Alpha", kNorman}, {"ExternalBeta", kWichita}}); },
+       "GISAddLocation",
+       {"Alpha@-97.4,35.2", "ExternalBeta@-97.3,37.7", "Charlie@-96.0,36.0"}},
+      {"a touch, then an add",
+       [&] {
+         for (const char* ext : {"shp", "shx", "dbf", "prj", "cpg"})
+           std::filesystem::last_write_time(File(ext), std::filesystem::last_write_time(File(ext)) + std::chrono::hours(1));
+       },
+       "GISAddLocation",
+       {"Alpha@-97.4,35.2", "Charlie@-96.0,36.0"}},
+      {"the same bytes renamed in, then an add",
+       [&] {
+         for (const char* ext : {"shp", "shx", "dbf", "prj", "cpg"}) {
+           std::filesystem::copy_file(File(ext), File(ext).string() + ".copy");
+           std::filesystem::rename(File(ext).string() + ".copy", File(ext));
+         }
+       },
+       "GISAddLocation",
+       {"Alpha@-97.4,35.2", "Charlie@-96.0,36.0"}},
+      {"another program added a point, then a delete",
+       [&] { SaveByAnotherProgram({{"Alpha", kNorman}, {"ExternalBeta", kWichita}}); },
+       "GISDeleteLocation",
+       {"ExternalBeta@-97.3,37.7"}},
+      {"another program added a point near the menu point, then a delete",
+       [&] { SaveByAnotherProgram({{"Alpha", kNorman}, {"ExternalBeta", kCharlie}}); },
+       "GISDeleteLocation",
+       {"Alpha@-97.4,35.2"}},
+  };
+  DocumentForm& a = Window("DemoPlains");
+  DocumentForm& b = Window("DemoUSStates");
+  a.ActivateForm();
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    // Each row from no locations at all.
+    for (const char* ext : {"shp", "shx", "dbf", "prj", "cpg", "shp.style"}) std::filesystem::remove(File(ext));
+    h.Maps().LayerCollection()->Clear();
+    for (DocumentForm* w : {&a, &b}) w->GIS->Delete("My Locations");
+    Add(a, kNorman, "Alpha");
+    row.meanwhile();
+    if (std::string(row.tool) == "GISAddLocation") {
+      const std::size_t added = Count("\"Charlie\" location added.");
+      Add(a, kCharlie, "Charlie");
+      EXPECT_EQ(Count("\"Charlie\" location added."), added + 1);
+    } else {
+      At(a, std::string(row.file.front()).rfind("Alpha", 0) == 0 ? kCharlie : kNorman);
+      h.Tool(row.tool)->trigger();
+    }
+    EXPECT_EQ(FeaturesByGdal(File()), row.file);
+    std::vector<std::string> names;
+    for (const std::string& feature : row.file) names.push_back(feature.substr(0, feature.find('@')));
+    EXPECT_EQ(Shown(a), names);
+    EXPECT_EQ(Shown(b), names);
+    EXPECT_TRUE(prompt.errors.empty()) << prompt.errors.front().toStdString();
+  }
+}
+
+// The set kept in another folder through links: after an add the names are still links and
+// the files they lead to hold the new point.
+TEST_F(LocationsTest, LinksIntoAnotherFolderStayLinksAndTheirTargetsTakeTheAdd) {
+  DocumentForm& w = Window("DemoPlains");
+  w.ActivateForm();
+  Add(w, kNorman, "Norman");
+  const std::filesystem::path synced = h.Folder() / "synced";
+  std::filesystem::create_directories(synced);
+  for (const char* ext : {"shp", "shx", "dbf", "prj", "cpg"}) {
+    std::filesystem::rename(File(ext), synced / File(ext).filename());
+    std::filesystem::create_symlink(synced / File(ext).filename(), File(ext));
+  }
+  Add(w, kWichita, "Wichita");
+  for (const char* ext : {"shp", "shx", "dbf", "prj", "cpg"}) EXPECT_TRUE(std::filesystem::is_symlink(File(ext))) << ext;
+  EXPECT_EQ(FeaturesByGdal(synced / "MyLocations.shp"), (std::vector<std::string>{"Norman@-97.4,35.2", "Wichita@-97.3,37.7"}));
+  EXPECT_EQ(Shown(w), (std::vector<std::string>{"Norman", "Wichita"}));
+  EXPECT_TRUE(prompt.errors.empty());
+}
+
+// A save that cannot be made is told in a message the user closes, and the point it would
+// have saved is taken back: the map shows what the file holds.
+TEST_F(LocationsTest, AnAddThatCannotBeSavedIsToldAndTakenBack) {
+  DocumentForm& w = Window("DemoPlains");
+  w.ActivateForm();
+  Add(w, kNorman, "Norman");
+  {
+    NBRTest::Unwritable data(h.Folder() / "data");
+    if (!data.Held()) GTEST_SKIP() << "a folder the superuser cannot write needs the immutable flag";
+    Add(w, kWichita, "Wichita");
+  }
+  ASSERT_EQ(prompt.errors.size(), 1u);
+  EXPECT_NE(prompt.errors[0].toStdString().find("MyLocations.shp"), std::string::npos) << prompt.errors[0].toStdString();
+  EXPECT_EQ(FeaturesByGdal(File()), std::vector<std::string>{"Norman@-97.4,35.2"});
+  EXPECT_EQ(Shown(w), std::vector<std::string>{"Norman"});
+  EXPECT_NE(h.ConsoleLines().find("DocumentForm:GISAddLocation"), std::string::npos);
+}
+
+// A set that cannot be read whole is kept aside and never written over; a .shp that is a link
+// leading nowhere is an error in words, not a new empty shapefile.
+TEST_F(LocationsTest, ASetThatCannotBeReadOrALinkLeadingNowhereIsToldAndLeftAsItIs) {
+  DocumentForm& w = Window("DemoPlains");
+  w.ActivateForm();
+  Add(w, kNorman, "Norman");
+  const std::string damaged = ReadAll(File("shp")).substr(0, 60);
+  std::ofstream(File("shp"), std::ios::binary | std::ios::trunc) << damaged;
+  Add(w, kWichita, "Wichita");
+  ASSERT_EQ(prompt.errors.size(), 1u);
+  EXPECT_EQ(ReadAll(File("shp")), damaged);
+  EXPECT_EQ(ReadAll(File("shp").string() + ".bad"), damaged);
+  EXPECT_EQ(Count("\"Wichita\" location added."), 0u);
+
+  for (const char* ext : {"shp", "shx", "dbf", "prj", "cpg", "shp.style"}) std::filesystem::remove(File(ext));
+  h.Maps().LayerCollection()->Clear();
+  w.GIS->Delete("My Locations");
+  std::filesystem::create_symlink(h.Folder() / "synced" / "MyLocations.shp", File());
+  Add(w, kNorman, "Norman");
+  ASSERT_EQ(prompt.errors.size(), 2u);
+  EXPECT_NE(prompt.errors[1].toStdString().find("does not exist"), std::string::npos) << prompt.errors[1].toStdString();
+  EXPECT_TRUE(std::filesystem::is_symlink(File()));
+  EXPECT_FALSE(std::filesystem::exists(File("dbf")));
+  EXPECT_EQ(Locations(w), nullptr);
 }
 
 }  // namespace

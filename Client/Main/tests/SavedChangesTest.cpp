@@ -1,0 +1,331 @@
+// The user's changes to the files the client writes back, in the real client from its start to
+// its exit: a touch or the same bytes renamed in is no change, so the change is written; where
+// another program really changed the file, nothing is written over it, this session's version
+// is kept whole beside it, and the user is told in the window they acted in, or, for the exit's
+// saves, at the next start.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "ConfigForm.h"
+#include "DocumentForm.h"
+#include "LayerCollection.h"
+#include "SAPConfigForm.h"
+#include "SAPPerimeterConfigForm.h"
+#include "SettingsDialogs.h"
+#include "StartupFixture.h"
+#include "Viewer.h"
+
+namespace NBRClient::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The test's prompt, which also says over which window each message was shown, and can show
+// the messages that hold nothing as the desktop does, for a picture.
+class SeeingPrompt : public TestPrompt {
+ public:
+  std::vector<QWidget*> warnedOver, notifiedOver;
+  bool showNotices = false;
+
+  void Warn(QWidget* parent, const QString& title, const QString& text) override {
+    warnedOver.push_back(parent);
+    TestPrompt::Warn(parent, title, text);
+  }
+  void Notify(QWidget* parent, const QString& title, const QString& text) override {
+    notifiedOver.push_back(parent);
+    TestPrompt::Notify(parent, title, text);
+    if (showNotices) desktop_.Notify(parent, title, text);
+  }
+
+ private:
+  DesktopPrompt desktop_;
+};
+
+// A file another program left with the same bytes: touched, or written anew and renamed in.
+enum class SameBytes { Touched, RenamedIn };
+
+void LeaveWithTheSameBytes(const fs::path& file, SameBytes how) {
+  if (how == SameBytes::Touched) {
+    fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(10));
+    return;
+  }
+  const fs::path fresh = file.string() + ".new";
+  WriteText(fresh, ReadText(file));
+  fs::rename(fresh, file);
+}
+
+class SavedChangesTest : public StartupTest {
+ protected:
+  void SetUp() override {
+    StartupTest::SetUp();
+    prompt = seeing;
+    RegisterSettingsWindows(windows);
+  }
+  // The client closed as the user closes it.
+  void Exit() {
+    global->frmMain->close();
+    EXPECT_TRUE(global->frmMain->Unloaded());
+    global.reset();
+  }
+  // Empties the program folder between two rows of a table.
+  void EmptyFolder() {
+    for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+  }
+
+  std::shared_ptr<SeeingPrompt> seeing = std::make_shared<SeeingPrompt>();
+};
+
+// What this session changed: a value of the settings, a custom layer added.
+TEST_F(SavedChangesTest, AFileLeftWithTheSameBytesTakesTheExitsSave) {
+  struct Row {
+    const char* file;
+    SameBytes how;
+  };
+  for (const Row& row : {Row{"app.config", SameBytes::Touched}, Row{"app.config", SameBytes::RenamedIn},
+                         Row{"layers.xml", SameBytes::Touched}, Row{"layers.xml", SameBytes::RenamedIn}}) {
+    SCOPED_TRACE(std::string(row.file) + (row.how == SameBytes::Touched ? ", touched" : ", renamed in"));
+    EmptyFolder();
+    SeedFolder();
+    AgreeAtDisclaimer(true);
+    ASSERT_EQ(Start(), Global::StartResult::Ready);
+    global->g_ConfigurationManager->AppConfig->MaxShapes = 4321;
+    auto layer = std::make_shared<NBRMap::Layer>();
+    layer->Title = "Storm shelters";
+    layer->Filepath = (folder / "data" / "shelters.shp").string();
+    layer->IsActive = true;
+    global->g_MapManager->LayerCollection()->Add(layer);
+    LeaveWithTheSameBytes(folder / row.file, row.how);
+    Exit();
+    EXPECT_NE(ReadText(folder / "app.config").find("<maxshapes>4321</maxshapes>"), std::string::npos);
+    EXPECT_NE(ReadText(folder / "layers.xml").find("<title>Storm shelters</title>"), std::string::npos);
+    EXPECT_FALSE(fs::exists(folder / (std::string(row.file) + ".unsaved")));
+    EXPECT_FALSE(fs::exists(folder / "unseen-notices.txt"));
+  }
+}
+
+// Settings > Storm Alert Perimeters..., "Sound audible alarms on alert" unticked, OK.
+class PerimeterSettingsTest : public SavedChangesTest {
+ protected:
+  struct Outcome {
+    bool accepted = false;
+    bool shownAfterOK = false;
+    QDialog* dialog = nullptr;
+  };
+  Outcome UntickTheAlarmAndOK() {
+    Outcome outcome;
+    prompt->onModal = [&outcome](QDialog& dialog) {
+      auto& form = dynamic_cast<SAPConfigForm&>(dialog);
+      form.show();
+      outcome.dialog = &form;
+      QObject::connect(&form, &QDialog::accepted, [&outcome] { outcome.accepted = true; });
+      QCheckBox* alarm = form.findChild<QCheckBox*>("SoundAlarmCheck");
+      EXPECT_TRUE(alarm && alarm->isChecked() && alarm->text() == "Sound audible alarms on alert");
+      if (alarm) alarm->setChecked(false);
+      form.OKButton()->click();
+      outcome.shownAfterOK = form.isVisible();
+      return form.result();
+    };
+    global->frmMain->dsMain.Command("SettingsSAP")->trigger();
+    return outcome;
+  }
+  fs::path File() const { return folder / "perimeters.xml"; }
+};
+
+TEST_F(PerimeterSettingsTest, AfterATouchOKWritesTheChangeAndCloses) {
+  SeedFolder();
+  AgreeAtDisclaimer(true);
+  ASSERT_EQ(Start(), Global::StartResult::Ready);
+  LeaveWithTheSameBytes(File(), SameBytes::Touched);
+  const Outcome outcome = UntickTheAlarmAndOK();
+  EXPECT_TRUE(outcome.accepted);
+  EXPECT_FALSE(outcome.shownAfterOK);
+  EXPECT_NE(ReadText(File()).find("<soundalarm>False</soundalarm>"), std::string::npos) << ReadText(File());
+  EXPECT_EQ(prompt->warnings, std::vector<QString>{});
+  EXPECT_FALSE(fs::exists(File().string() + ".unsaved"));
+}
+
+TEST_F(PerimeterSettingsTest, AfterAnotherProgramsChangeOKKeepsTheChangeBesideAndSaysSoInTheDialog) {
+  SeedFolder();
+  AgreeAtDisclaimer(true);
+  ASSERT_EQ(Start(), Global::StartResult::Ready);
+  const std::string theirs = Replaced(ReadText(File()), "label=\"Hays\"", "label=\"Hays City\"");
+  WriteText(File(), theirs);
+  const Outcome outcome = UntickTheAlarmAndOK();
+  EXPECT_FALSE(outcome.accepted);
+  EXPECT_TRUE(outcome.shownAfterOK) << "the dialog closed with the change not saved";
+  ASSERT_EQ(prompt->warnings.size(), 1u);
+  EXPECT_TRUE(prompt->warnings[0].contains("perimeters.xml.unsaved")) << prompt->warnings[0].toStdString();
+  EXPECT_EQ(seeing->warnedOver, std::vector<QWidget*>{outcome.dialog});
+  EXPECT_EQ(prompt->notifications, std::vector<QString>{});
+  EXPECT_EQ(ReadText(File()), theirs);
+  const std::string mine = ReadText(File().string() + ".unsaved");
+  EXPECT_NE(mine.find("<soundalarm>False</soundalarm>"), std::string::npos) << mine;
+  EXPECT_EQ(mine.find("Hays City"), std::string::npos) << mine;
+}
+
+// The exit's save of settings another program changed: both versions stay whole, and the next
+// start says once, in a message that holds nothing, where this session's is.
+TEST_F(SavedChangesTest, AnExitsSaveLeftUnwrittenIsToldOnceAtTheNextStart) {
+  SeedFolder();
+  AgreeAtDisclaimer(true);
+  const fs::path file = folder / "app.config";
+  ASSERT_EQ(Start(), Global::StartResult::Ready);
+  global->g_ConfigurationManager->AppConfig->MaxShapes = 4321;
+  const std::string theirs = Replaced(ReadText(file), "<maxshapes>5000</maxshapes>", "<maxshapes>777</maxshapes>");
+  WriteText(file, theirs);
+  Exit();
+  EXPECT_EQ(ReadText(file), theirs);
+  EXPECT_NE(ReadText(folder / "app.config.unsaved").find("<maxshapes>4321</maxshapes>"), std::string::npos);
+  EXPECT_EQ(prompt->notifications, std::vector<QString>{});
+  EXPECT_EQ(prompt->warnings, std::vector<QString>{});
+
+  seeing->showNotices = true;
+  ASSERT_EQ(Start(), Global::StartResult::Ready);
+  ASSERT_EQ(prompt->notifications.size(), 1u);
+  const QString told = prompt->notifications[0];
+  EXPECT_TRUE(told.contains("'" + QString::fromStdString(file.string()) + "' was changed by another program"))
+      << told.toStdString();
+  EXPECT_TRUE(told.contains("this session's version is kept whole beside it as app.config.unsaved."))
+      << told.toStdString();
+  EXPECT_EQ(seeing->notifiedOver, std::vector<QWidget*>{global->frmMain.get()});
+  // The main window with the message over it, as the user sees it.
+  MainForm& form = *global->frmMain;
+  const auto boxes = form.findChildren<QMessageBox*>();
+  ASSERT_EQ(boxes.size(), 1);
+  QMessageBox& box = *boxes[0];
+  EXPECT_TRUE(box.isVisible());
+  EXPECT_EQ(box.windowTitle(), "Your files");
+  EXPECT_EQ(box.text(), told);
+  QPixmap picture = Grab(form);
+  {
+    QPainter painter(&picture);
+    painter.drawPixmap(box.frameGeometry().topLeft() - form.frameGeometry().topLeft(), box.grab());
+  }
+  EXPECT_TRUE(picture.save(PicturePath("SavedChangesToldAtTheNextStart.png")));
+  box.close();
+  seeing->showNotices = false;
+  Exit();
+  EXPECT_NE(ReadText(file).find("<maxshapes>777</maxshapes>"), std::string::npos);
+
+  ASSERT_EQ(Start(), Global::StartResult::Ready);
+  EXPECT_EQ(prompt->notifications.size(), 1u);
+}
+
+// A change of the engine's port whose save is refused: the dialog stays, the engine is not
+// restarted, and the download under way finishes from the engine that runs it.
+TEST_F(SlowDownloadTest, AConnectionChangeNotSavedLeavesTheEngineAsItRuns) {
+  ASSERT_NO_FATAL_FAILURE(StartTheSlowDownload());
+  const fs::path file = folder / "app.config";
+  const std::string theirs = Replaced(ReadText(file), "<maxshapes>5000</maxshapes>", "<maxshapes>777</maxshapes>");
+  WriteText(file, theirs);
+  NBRDownload::DownloadController& engine = *global->g_DownloadController;
+  Console& console = *global->g_ErrorController->GetConsole();
+  const std::int32_t running = engine.EngineProcessID();
+  const std::size_t before = console.GetOutput().size();
+  const std::string port = std::to_string(NBRDownloadTest::FreeUdpPort());
+  bool accepted = false, shownAfterOK = false;
+  prompt->onModal = [&](QDialog& dialog) {
+    auto& form = dynamic_cast<ConfigForm&>(dialog);
+    form.show();
+    QObject::connect(&form, &QDialog::accepted, [&accepted] { accepted = true; });
+    EXPECT_EQ(form.CurrentPage(), 2);
+    form.findChild<QLineEdit*>("ConnUDPPortText")->setText(QString::fromStdString(port));
+    EXPECT_TRUE(form.ConnectionChanged());
+    EXPECT_FALSE(form.Apply());
+    form.OKButton()->click();
+    shownAfterOK = form.isVisible();
+    return form.result();
+  };
+  ShowConfigForm(*global->frmMain, 2);
+  EXPECT_FALSE(accepted);
+  EXPECT_TRUE(shownAfterOK);
+  ASSERT_EQ(prompt->warnings.size(), 2u);
+  EXPECT_TRUE(prompt->warnings[0].contains("app.config.unsaved")) << prompt->warnings[0].toStdString();
+  EXPECT_EQ(ReadText(file), theirs);
+  EXPECT_NE(ReadText(file.string() + ".unsaved").find("<udpserverport>" + port + "</udpserverport>"),
+            std::string::npos);
+  EXPECT_EQ(console.GetOutput().find("Restarting Download Engine", before), std::string::npos)
+      << console.GetOutput().substr(before);
+  EXPECT_EQ(engine.EngineProcessID(), running);
+  ReleaseTheSlowMap();
+  EXPECT_TRUE(RunUntil([&] { return console.GetOutput().find("Download complete.", before) != std::string::npos; },
+                       20000))
+      << console.GetOutput().substr(before);
+  EXPECT_EQ(engine.EngineProcessID(), running);
+  EXPECT_EQ(console.GetOutput().find("Download error", before), std::string::npos) << console.GetOutput().substr(before);
+}
+
+// A perimeter file that did not load whole at the start.
+TEST_F(SavedChangesTest, APerimeterFileThatDidNotLoadWholeIsToldOnceAtTheStart) {
+  const std::string perimeters = ReadText(kData / "perimeters.xml");
+  struct Row {
+    const char* name;
+    std::string text;
+  };
+  for (const Row& row : {Row{"a word for a flag", Replaced(perimeters, "<soundalarm>True</soundalarm>",
+                                                            "<soundalarm>Yes</soundalarm>")},
+                         Row{"cut", perimeters.substr(0, perimeters.size() / 2)}}) {
+    SCOPED_TRACE(row.name);
+    EmptyFolder();
+    SeedFolder();
+    WriteText(folder / "perimeters.xml", row.text);
+    prompt->notifications.clear();
+    seeing->notifiedOver.clear();
+    AgreeAtDisclaimer(true);
+    ASSERT_EQ(Start(), Global::StartResult::Ready);
+    ASSERT_EQ(prompt->notifications.size(), 1u);
+    const std::string told = prompt->notifications[0].toStdString();
+    const std::string named = "perimeters.xml' did not load whole";
+    EXPECT_NE(told.find(named), std::string::npos) << told;
+    EXPECT_EQ(told.find(named, told.find(named) + 1), std::string::npos) << told;
+    EXPECT_NE(told.find("it is kept as perimeters.xml.bad beside it"), std::string::npos) << told;
+    EXPECT_EQ(seeing->notifiedOver, std::vector<QWidget*>{global->frmMain.get()});
+    EXPECT_EQ(ReadText(folder / "perimeters.xml.bad"), row.text);
+    Exit();
+    EXPECT_EQ(prompt->notifications.size(), 1u);
+    EXPECT_FALSE(fs::exists(folder / "unseen-notices.txt"));
+  }
+}
+
+// A perimeter made on the map after the perimeter file was touched.
+TEST_F(SavedChangesTest, APerimeterMadeOnTheMapAfterATouchIsInTheFile) {
+  SeedFolder();
+  SeedLastMap();
+  ASSERT_EQ(Start(), Global::StartResult::Ready);
+  const auto documents = global->frmMain->MapDocuments();
+  ASSERT_EQ(documents.size(), 1u);
+  auto* map = qobject_cast<DocumentForm*>(documents[0]);
+  ASSERT_NE(map, nullptr);
+  ASSERT_TRUE(map->bActive());
+  const QPoint menu = map->GIS->MapToScreen({-97, 40});
+  map->mMenuPointX = menu.x();
+  map->mMenuPointY = menu.y();
+  const fs::path file = folder / "perimeters.xml";
+  LeaveWithTheSameBytes(file, SameBytes::Touched);
+  prompt->onModal = [](QDialog& dialog) {
+    auto& editor = dynamic_cast<SAPPerimeterConfigForm&>(dialog);
+    editor.findChild<QLineEdit*>("PerimeterNameText")->setText("Farm");
+    editor.OKButton()->click();
+    return editor.result();
+  };
+  Console& console = *global->g_ErrorController->GetConsole();
+  const std::size_t before = console.GetOutput().size();
+  global->frmMain->dsMain.Command("GISCreateSAP")->trigger();
+  const std::string said = console.GetOutput().substr(before);
+  EXPECT_NE(said.find("Perimeter created."), std::string::npos) << said;
+  EXPECT_NE(ReadText(file).find("label=\"Farm\""), std::string::npos);
+  EXPECT_EQ(prompt->warnings, std::vector<QString>{});
+  EXPECT_FALSE(fs::exists(file.string() + ".unsaved"));
+}
+
+}  // namespace
+}  // namespace NBRClient::Testing

@@ -248,14 +248,14 @@ TEST_F(SlowDownloadTest, AConnectionChangeNotSavedLeavesTheEngineAsItRuns) {
   ShowConfigForm(*global->frmMain, 2);
   EXPECT_FALSE(accepted);
   EXPECT_TRUE(shownAfterOK);
+  EXPECT_EQ(console.GetOutput().find("Restarting Download Engine", before), std::string::npos)
+      << console.GetOutput().substr(before);
+  EXPECT_EQ(engine.EngineProcessID(), running);
   ASSERT_EQ(prompt->warnings.size(), 2u);
   EXPECT_TRUE(prompt->warnings[0].contains("app.config.unsaved")) << prompt->warnings[0].toStdString();
   EXPECT_EQ(ReadText(file), theirs);
   EXPECT_NE(ReadText(file.string() + ".unsaved").find("<udpserverport>" + port + "</udpserverport>"),
             std::string::npos);
-  EXPECT_EQ(console.GetOutput().find("Restarting Download Engine", before), std::string::npos)
-      << console.GetOutput().substr(before);
-  EXPECT_EQ(engine.EngineProcessID(), running);
   ReleaseTheSlowMap();
   EXPECT_TRUE(RunUntil([&] { return console.GetOutput().find("Download complete.", before) != std::string::npos; },
                        20000))

@@ -84,7 +84,8 @@ class SavedChangesTest : public StartupTest {
   std::shared_ptr<SeeingPrompt> seeing = std::make_shared<SeeingPrompt>();
 };
 
-// What this session changed: a value of the settings, a custom layer added.
+// A file touched or renamed in with the same bytes while the client runs; the session changed a
+// value of the settings and added a custom layer, and the exit writes both.
 TEST_F(SavedChangesTest, AFileLeftWithTheSameBytesTakesTheExitsSave) {
   struct Row {
     const char* file;

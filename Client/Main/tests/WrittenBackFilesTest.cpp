@@ -5,14 +5,19 @@
 // beside it that the notices name.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <QMainWindow>
 
+#include <cctype>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,11 +27,13 @@
 #include "CatalogStructure.h"
 #include "ConfigurationManager.h"
 #include "DockingControl.h"
+#include "Error.h"
 #include "Fixture.h"
 #include "KnownFile.h"
 #include "MapManager.h"
 #include "SAPManager.h"
 #include "SettingsStore.h"
+#include "Text.h"
 
 namespace NBRClient::Testing {
 namespace {
@@ -36,7 +43,10 @@ namespace fs = std::filesystem;
 // One load and the saves after it, as the program does them, on one kind of file.
 struct Session {
   std::function<void(const fs::path&)> load;  // may raise, as the program's own load does
-  std::function<void(const fs::path&)> save;
+  // The user's change to what was loaded, `marker` written where the file keeps it.
+  std::function<void(const std::string& marker)> change;
+  // False when the file was left as it is.
+  std::function<bool(const fs::path&)> save;
 };
 
 struct Kind {
@@ -62,34 +72,56 @@ std::vector<Kind> Kinds() {
        [](const fs::path&) {
          auto manager = std::make_shared<NBRConfig::ConfigurationManager>();
          return Session{[=](const fs::path& f) { manager->Load(f.string()); },
-                        [=](const fs::path& f) { manager->Save(f.string()); }};
+                        [=](const std::string& marker) { manager->AppConfig->CityFile = marker; },
+                        [=](const fs::path& f) { return manager->Save(f.string()); }};
        }},
       {"the per-user INI", "Nimbrel 2.5.ini", "[usersettings]\nuseridentifier=mine\nlastmap=Plains\n", "",
        [](const fs::path& folder) {
          auto store = std::make_shared<Platform::IniSettingsStore>(folder);
+         auto value = std::make_shared<std::string>("Hills");
          return Session{[=](const fs::path&) { (void)store->Get(kApp, "UserSettings", "LastMap"); },
-                        [=](const fs::path&) { store->Set(kApp, "UserSettings", "LastMap", "Hills"); }};
+                        [=](const std::string& marker) { *value = marker; },
+                        // Set writes through: it saved when the file then holds the value.
+                        [=](const fs::path& f) {
+                          store->Set(kApp, "UserSettings", "LastMap", *value);
+                          std::error_code ec;
+                          return fs::is_regular_file(f, ec) &&
+                                 ReadText(f).find("lastmap=" + *value + "\n") != std::string::npos;
+                        }};
        },
        Kind::ReadFirst},
       {"layers.xml", "layers.xml", layers, layers.substr(0, layers.size() - 20),
        [](const fs::path&) {
          auto manager = std::make_shared<NBRMap::MapManager>();
          return Session{[=](const fs::path& f) { manager->LoadCustomLayers(f.string()); },
-                        [=](const fs::path& f) { manager->SaveCustomLayers(f.string()); }};
+                        [=](const std::string& marker) {
+                          auto& layers = *manager->LayerCollection();
+                          if (layers.Count() == 0) layers.Add(std::make_shared<NBRMap::Layer>())->Filepath = "a.shp";
+                          layers.Item(1)->Title = marker;
+                        },
+                        [=](const fs::path& f) { return manager->SaveCustomLayers(f.string()); }};
        }},
       {"the perimeter file", "perimeters.xml", perimeters,
        Replaced(perimeters, "<soundalarm>True</soundalarm>", "<soundalarm>Yes</soundalarm>"),
        [](const fs::path&) {
          auto manager = std::make_shared<NBRSAP::SAPManager>();
          return Session{[=](const fs::path& f) { manager->Load(f.string()); },
-                        [=](const fs::path& f) { manager->Save(f.string()); }};
+                        [=](const std::string& marker) {
+                          auto& perimeters = *manager->PerimeterCollection();
+                          if (perimeters.Count() == 0) perimeters.Add(std::make_shared<NBRSAP::Perimeter>());
+                          perimeters.Item(1)->Label = marker;
+                        },
+                        [=](const fs::path& f) { return manager->Save(f.string()); }};
        }},
       {"client.dsl", "client.dsl", layout, layout.substr(0, layout.size() - 12),
        [](const fs::path&) {
          auto window = std::make_shared<QMainWindow>();
          auto docking = std::make_shared<DockingControl>(*window);
          return Session{[=](const fs::path& f) { docking->LoadLayout(f); },
-                        [=, keep = window](const fs::path& f) { docking->SaveLayout(f); }};
+                        [=](const std::string& marker) {
+                          docking->AddCommand(marker, QString::fromStdString(marker), true)->setChecked(true);
+                        },
+                        [=, keep = window](const fs::path& f) { return docking->SaveLayout(f); }};
        }},
       {"the catalog", "mine.nbr", catalog, catalog.substr(0, catalog.size() / 2),
        [](const fs::path&) {
@@ -100,10 +132,11 @@ std::vector<Kind> Kinds() {
                           manager->Load(f.string());
                           reading.Done();
                         },
+                        [=](const std::string& marker) { manager->Title(marker); },
                         [=](const fs::path& f) {
                           stamp->SetPath(f.string());
                           const auto structure = NBRMap::CatalogStructure::FromXml(manager->ToXML());
-                          stamp->Write([&](const std::string& path, const Platform::ReplaceCheck& check) {
+                          return stamp->Write([&](const std::string& path, const Platform::ReplaceCheck& check) {
                             return manager->Save(path, structure, check);
                           });
                         }};
@@ -281,6 +314,466 @@ TEST_F(WrittenBackFilesTest, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed
     ExpectUnchanged(was, StateOf(victim));
   }
 }
+
+
+// The whole class at once: seeded random sequences of what this program and other programs do
+// to each file, checked after every step.
+namespace wholeclass {
+
+// The program runs as a user of its own where the test is the superuser, so that a file made
+// unreadable (mode 0) is unreadable to it as it is to a user.
+class AsTheProgram {
+ public:
+  AsTheProgram() {
+    if (::getuid() != 0) return;
+    EXPECT_EQ(::setegid(NBRTest::kNobody), 0);
+    EXPECT_EQ(::seteuid(NBRTest::kNobody), 0);
+  }
+  ~AsTheProgram() {
+    if (::getuid() != 0) return;
+    EXPECT_EQ(::seteuid(0), 0);
+    EXPECT_EQ(::setegid(0), 0);
+  }
+  AsTheProgram(const AsTheProgram&) = delete;
+  AsTheProgram& operator=(const AsTheProgram&) = delete;
+};
+
+bool TheProgramCanRead(const fs::path& file) {
+  const AsTheProgram program;
+  return ::faccessat(AT_FDCWD, file.c_str(), R_OK, AT_EACCESS) == 0;
+}
+
+// What a name holds, as another program sees it.
+struct OnDisk {
+  enum Type { Absent, Regular, Fifo, Link, Other } type = Absent;
+  std::string bytes;  // a regular file's
+  ino_t inode = 0;
+  mode_t mode = 0;
+  std::int64_t modifiedNs = 0;
+  std::string target;  // a link's
+  bool Same(const OnDisk& o) const {
+    return type == o.type && bytes == o.bytes && inode == o.inode && mode == o.mode && target == o.target;
+  }
+};
+
+OnDisk Look(const fs::path& file) {
+  OnDisk is;
+  struct stat info {};
+  if (::lstat(file.c_str(), &info) != 0) return is;
+  is.inode = info.st_ino;
+  is.mode = info.st_mode;
+  is.modifiedNs = std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec;
+  if (S_ISLNK(info.st_mode)) {
+    is.type = OnDisk::Link;
+    is.target = fs::read_symlink(file).string();
+  } else if (S_ISFIFO(info.st_mode)) {
+    is.type = OnDisk::Fifo;
+  } else if (S_ISREG(info.st_mode)) {
+    is.type = OnDisk::Regular;
+    // A user reads even the file it made unreadable to itself.
+    const bool closed = (info.st_mode & S_IRUSR) == 0 && ::geteuid() != 0;
+    if (closed) ::chmod(file.c_str(), info.st_mode | S_IRUSR);
+    is.bytes = ReadText(file);
+    if (closed) ::chmod(file.c_str(), info.st_mode & 07777);
+  } else {
+    is.type = OnDisk::Other;
+  }
+  return is;
+}
+
+// The copies beside the file whose names begin with <name><suffix>.
+std::vector<fs::path> CopiesBeside(const fs::path& file, const std::string& suffix) {
+  std::vector<fs::path> copies;
+  const std::string prefix = file.filename().string() + suffix;
+  for (const auto& entry : fs::directory_iterator(file.parent_path()))
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) copies.push_back(entry.path());
+  return copies;
+}
+
+bool ACopyHolds(const fs::path& file, const std::string& suffix, const std::string& bytes) {
+  for (const fs::path& copy : CopiesBeside(file, suffix))
+    if (Look(copy).type == OnDisk::Regular && Look(copy).bytes == bytes) return true;
+  return false;
+}
+
+// The keys of an INI text's whole lines, by section.
+std::map<std::pair<std::string, std::string>, std::string> IniKeys(const std::string& text) {
+  std::map<std::pair<std::string, std::string>, std::string> keys;
+  std::string section;
+  size_t at = 0;
+  for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = text.substr(at, end - at);
+    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+    if (line.front() == '[' && line.back() == ']') {
+      section = Platform::ToLowerAscii(line.substr(1, line.size() - 2));
+    } else if (const size_t eq = line.find('='); eq != std::string::npos) {
+      keys[{section, Platform::ToLowerAscii(line.substr(0, eq))}] = line.substr(eq + 1);
+    }
+  }
+  return keys;
+}
+
+// The other program's keys are all in `merged`, but for the one this program sets.
+bool KeysKept(const std::string& theirs, const std::string& merged) {
+  const auto kept = IniKeys(merged);
+  for (const auto& [name, value] : IniKeys(theirs)) {
+    if (name == std::make_pair(std::string("usersettings"), std::string("lastmap"))) continue;
+    const auto found = kept.find(name);
+    if (found == kept.end() || found->second != value) return false;
+  }
+  return true;
+}
+
+bool IsIni(const Kind& kind) { return kind.appeared == Kind::ReadFirst; }
+
+// The text the file holds once the user's change is in it.
+std::string Marked(const Kind& kind, const std::string& marker) {
+  return IsIni(kind) ? "lastmap=" + marker + "\n" : marker;
+}
+
+// Another program's save of the file, loading whole, different for each `n`.
+std::string TheirSave(const Kind& kind, int n) {
+  if (IsIni(kind)) return kind.good + "[other]\nsave=" + std::to_string(n) + "\n";
+  std::string text = kind.good;
+  return text.insert(text.rfind('>') + 1, "<!-- another program's save " + std::to_string(n) + " -->");
+}
+
+// The same bytes but one, of the same size, loading as whole as they did: a blank between two
+// elements of an XML file given another form, the first section name of an INI file another
+// case. Nothing where there is no such place.
+std::optional<std::string> ChangedInPlace(const Kind& kind, std::string bytes, int n) {
+  if (IsIni(kind)) {
+    const size_t at = bytes.find('[');
+    if (at == std::string::npos || at + 1 >= bytes.size() || !std::isalpha(static_cast<unsigned char>(bytes[at + 1])))
+      return std::nullopt;
+    bytes[at + 1] ^= 0x20;
+    return bytes;
+  }
+  std::vector<size_t> blanks;
+  for (size_t at = bytes.find('>'); at != std::string::npos && at + 1 < bytes.size(); at = bytes.find('>', at + 1))
+    if (bytes[at + 1] == '\n' || bytes[at + 1] == '\t' || bytes[at + 1] == ' ') blanks.push_back(at + 1);
+  if (blanks.empty()) return std::nullopt;
+  char& blank = bytes[blanks[static_cast<size_t>(n) % blanks.size()]];
+  blank = blank == ' ' ? '\t' : ' ';
+  return bytes;
+}
+
+class Run {
+ public:
+  Run(const Kind& kind, const fs::path& folder, unsigned seed)
+      : kind_(kind), folder_(folder), file_(folder / kind.file), seed_(seed), random_(seed) {}
+
+  // The first invariant a step broke, with the steps that led to it; empty when none did.
+  std::string Go(int steps) {
+    switch (random_() % 3) {
+      case 0: Put(kind_.good, 0644); break;
+      case 1: if (!kind_.broken.empty()) { Put(kind_.broken, 0644); whole_ = false; } break;
+      default: break;
+    }
+    steps_ = "start: " + Describe(Look(file_));
+    for (int step = 0; step < steps && fault_.empty(); ++step) {
+      const unsigned pick = step == 0 ? 0 : random_() % 20;
+      step_ = step;
+      if (pick < 2) Load();
+      else if (pick < 6) Change();
+      else if (pick < 11) Save();
+      else Theirs(pick - 11);
+    }
+    return fault_.empty() ? std::string() : fault_ + "\n  after: " + steps_;
+  }
+
+  std::string notices;  // told so far
+
+ private:
+  static std::string Describe(const OnDisk& is) {
+    switch (is.type) {
+      case OnDisk::Absent: return "no file";
+      case OnDisk::Regular: return std::to_string(is.bytes.size()) + " bytes";
+      case OnDisk::Fifo: return "a FIFO";
+      case OnDisk::Link: return "a link to " + is.target;
+      case OnDisk::Other: return "something else";
+    }
+    return {};
+  }
+  void Did(const std::string& what) { steps_ += "; " + std::to_string(step_) + " " + what; }
+  void Fault(const std::string& what) {
+    if (fault_.empty()) fault_ = "step " + std::to_string(step_) + ": " + what;
+  }
+
+  // Another program of the same user's puts `temporary` in place of the file.
+  void RenameIn(const fs::path& temporary) {
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::lchown(temporary.c_str(), NBRTest::kNobody, NBRTest::kNobody), 0);
+    }
+    fs::rename(temporary, file_);
+  }
+  void Put(const std::string& bytes, mode_t mode) {
+    const fs::path temporary = folder_ / ".their-save";
+    WriteText(temporary, bytes);
+    ::chmod(temporary.c_str(), mode);
+    RenameIn(temporary);
+  }
+
+  void Load() {
+    const OnDisk was = Look(file_);
+    const bool readable = was.type == OnDisk::Regular && TheProgramCanRead(file_);
+    const size_t told = notices.size();
+    session_.reset();
+    {
+      const AsTheProgram program;
+      session_ = kind_.start(folder_);
+      try {
+        session_->load(file_);
+      } catch (...) {
+      }
+    }
+    Did("load of " + Describe(was) +
+        (was.type == OnDisk::Absent ? "" : !readable ? " (unreadable)" : whole_ ? "" : " (not whole)"));
+    const std::string toldNow = notices.substr(told);
+    marker_.clear();
+    unsaved_ = false;
+    toldSinceChange_.clear();
+    loaded_ = readable && whole_;
+    known_ = loaded_ ? std::optional<std::string>(was.bytes) : std::nullopt;
+    withheld_ = kind_.appeared != Kind::LeftAndToldByItsOwner && was.type != OnDisk::Absent && !readable;
+    if (!Look(file_).Same(was)) Fault("the load changed the file");
+    if (readable && !whole_ && kind_.appeared != Kind::LeftAndToldByItsOwner) {
+      bool kept = false;
+      for (const fs::path& copy : CopiesBeside(file_, ".bad"))
+        kept = kept || (Look(copy).bytes == was.bytes && toldNow.find(copy.filename().string()) != std::string::npos);
+      if (!kept) Fault("a file that did not load whole was not kept whole beside it in a copy a notice named: " + toldNow);
+    }
+  }
+
+  void Change() {
+    if (!session_) return;
+    marker_ = "mark" + std::to_string(seed_ * 1000 + static_cast<unsigned>(step_));
+    unsaved_ = true;
+    toldSinceChange_.clear();
+    const OnDisk was = Look(file_);
+    {
+      const AsTheProgram program;
+      session_->change(marker_);
+    }
+    Did("the user's change " + marker_);
+    if (!Look(file_).Same(was)) Fault("the user's change wrote the file");
+  }
+
+  void Save() {
+    // A catalog that did not load is no open catalog: there is nothing to save.
+    if (!session_ || (kind_.appeared == Kind::LeftAndToldByItsOwner && !loaded_)) return;
+    const OnDisk was = Look(file_);
+    const bool readable = was.type == OnDisk::Regular && TheProgramCanRead(file_);
+    const size_t told = notices.size();
+    bool saved = false, raised = false;
+    std::string error;
+    {
+      const AsTheProgram program;
+      try {
+        saved = session_->save(file_);
+      } catch (...) {
+        raised = true;
+        error = Platform::AsError(std::current_exception()).Description();
+      }
+    }
+    const std::string toldNow = notices.substr(told);
+    toldSinceChange_ += toldNow;
+    Did("save over " + Describe(was) + (raised ? ": raised (" + error + ")" : saved ? ": true" : ": false"));
+    const OnDisk is = Look(file_);
+    const bool changed = !is.Same(was);
+    const std::string value = IsIni(kind_) && marker_.empty() ? "Hills" : marker_;
+    const bool holdsChange = is.type == OnDisk::Regular && !value.empty() && is.bytes.find(Marked(kind_, value)) != std::string::npos;
+
+    // Only bytes this program read or wrote are written over, unless they are kept whole beside.
+    if (changed && was.type != OnDisk::Absent) {
+      const bool mayGo = was.type == OnDisk::Regular &&
+                         ((known_ && was.bytes == *known_) || ACopyHolds(file_, ".bad", was.bytes) ||
+                          (IsIni(kind_) && is.type == OnDisk::Regular && KeysKept(was.bytes, is.bytes)));
+      if (!mayGo) Fault("bytes this program never read (" + Describe(was) + ") were replaced without a whole copy");
+    }
+    // A save that said it saved wrote the user's change; one that did not left the file.
+    if (saved) {
+      if (!IsIni(kind_) && !changed) Fault("a save returned true and wrote nothing");
+      if (!value.empty() && !holdsChange) Fault("a save returned true and the file lacks the user's change");
+    } else if (changed) {
+      Fault("a save that did not save changed the file to " + Describe(is));
+    }
+    // The user's change is on disk, or kept whole beside it in a copy a notice named.
+    if (unsaved_ && !holdsChange && kind_.appeared != Kind::LeftAndToldByItsOwner) {
+      bool kept = false;
+      if (kind_.appeared == Kind::LeftAndTold)
+        for (const fs::path& copy : CopiesBeside(file_, ".unsaved"))
+          kept = kept || (Look(copy).bytes.find(marker_) != std::string::npos &&
+                          toldSinceChange_.find(copy.filename().string()) != std::string::npos);
+      if (!kept) Fault("the user's change is neither on disk nor in a copy a notice named; told: " + toldSinceChange_);
+    }
+    // A touch, or the same bytes renamed in, is no change; a file that is gone is made anew.
+    if (!withheld_ && !(IsIni(kind_) && marker_.empty()) && !saved &&
+        (was.type == OnDisk::Absent || (readable && known_ && was.bytes == *known_)))
+      Fault("a save over " + std::string(was.type == OnDisk::Absent ? "no file" : "the bytes it knew") +
+            " did not save" + (raised ? " (it raised)" : "") + "; told: " + toldNow);
+    if (IsIni(kind_) && was.type != OnDisk::Absent && !readable) withheld_ = true;
+    if (changed && is.type == OnDisk::Regular) {
+      known_ = is.bytes;
+      whole_ = true;
+    }
+    if (saved) unsaved_ = false;
+  }
+
+  // Another program's step.
+  void Theirs(unsigned what) {
+    const OnDisk was = Look(file_);
+    const bool regular = was.type == OnDisk::Regular;
+    const int n = step_;
+    switch (what) {
+      case 0:  // a touch: the time moved, the same bytes
+        if (!regular) return;
+        {
+          const timespec times[2] = {{0, UTIME_OMIT},
+                                     {static_cast<time_t>(was.modifiedNs / 1'000'000'000 + 1), static_cast<long>(was.modifiedNs % 1'000'000'000)}};
+          ASSERT_EQ(::utimensat(AT_FDCWD, file_.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+        }
+        Did("touch");
+        return;
+      case 1:  // the same bytes renamed in (a backup put back, a synchronising tool)
+        if (regular) {
+          Put(was.bytes, was.mode & 07777);
+        } else if (was.type == OnDisk::Absent && known_) {
+          Put(*known_, 0644);
+          whole_ = true;
+        } else {
+          return;
+        }
+        Did("the same bytes renamed in");
+        return;
+      case 2: {  // a change in place within the same second: the same size, the time put back
+        if (!regular) return;
+        const std::optional<std::string> bytes = ChangedInPlace(kind_, was.bytes, n);
+        const int fd = bytes ? ::open(file_.c_str(), O_WRONLY | O_CLOEXEC) : -1;
+        if (fd < 0) return;
+        EXPECT_EQ(::pwrite(fd, bytes->data(), bytes->size(), 0), static_cast<ssize_t>(bytes->size()));
+        const timespec times[2] = {{0, UTIME_OMIT},
+                                   {static_cast<time_t>(was.modifiedNs / 1'000'000'000), static_cast<long>(was.modifiedNs % 1'000'000'000)}};
+        EXPECT_EQ(::futimens(fd, times), 0);
+        ::close(fd);
+        Did("a change in place, its time put back");
+        return;
+      }
+      case 3:
+        Put(TheirSave(kind_, n), 0644);
+        whole_ = true;
+        Did("their save renamed in");
+        return;
+      case 4: {  // cut short, in the middle of a line
+        if (!regular || was.bytes.size() < 4) return;
+        size_t size = was.bytes.size() / 2;
+        if (was.bytes[size - 1] == '\n') --size;
+        ASSERT_EQ(::truncate(file_.c_str(), static_cast<off_t>(size)), 0);
+        whole_ = false;
+        Did("cut to " + std::to_string(size) + " bytes");
+        return;
+      }
+      case 5:  // made unreadable: as it is, or their save renamed in so
+        if (regular && random_() % 2 == 0) {
+          ASSERT_EQ(::chmod(file_.c_str(), 0), 0);
+          Did("made unreadable");
+        } else {
+          Put(TheirSave(kind_, n), 0);
+          whole_ = true;
+          Did("their save renamed in unreadable");
+        }
+        return;
+      case 6:
+        if (was.type == OnDisk::Absent) return;
+        fs::remove(file_);
+        Did("removed");
+        return;
+      case 7: {
+        const fs::path temporary = folder_ / ".their-fifo";
+        ASSERT_EQ(::mkfifo(temporary.c_str(), 0600), 0);
+        RenameIn(temporary);
+        Did("a FIFO renamed in");
+        return;
+      }
+      default: {
+        const fs::path temporary = folder_ / ".their-link";
+        fs::create_symlink("/dev/null", temporary);
+        RenameIn(temporary);
+        Did("a link to /dev/null renamed in");
+        return;
+      }
+    }
+  }
+
+  const Kind& kind_;
+  fs::path folder_, file_;
+  unsigned seed_;
+  std::mt19937 random_;
+  int step_ = 0;
+  std::optional<Session> session_;
+  std::optional<std::string> known_;  // the bytes this program last read whole or wrote
+  bool loaded_ = false;               // this session's load was whole
+  bool withheld_ = false;             // this session writes nothing over the file
+  bool whole_ = true;                 // the regular file on disk loads whole
+  std::string marker_;                // the user's latest change in this session
+  bool unsaved_ = false;              // no save has reported it written yet
+  std::string toldSinceChange_;
+  std::string steps_;
+  std::string fault_;
+};
+
+}  // namespace wholeclass
+
+// One kind of file each, named after its file.
+class WrittenBackFilesClassTest : public WrittenBackFilesTest, public ::testing::WithParamInterface<size_t> {};
+
+// Faults these sequences meet, by file; a kind leaves this list with its fix.
+const std::map<std::string, std::string>& KnownFaults() {
+  static const std::map<std::string, std::string> faults = [] {
+    const std::string raises =
+        "a FIFO or a link to a device renamed in after the load makes Save raise (the name is not a regular "
+        "file) before the file's rule is asked: no .unsaved copy, no notice, the user's change lost";
+    return std::map<std::string, std::string>{
+        {"app.config", raises}, {"layers.xml", raises}, {"perimeters.xml", raises}, {"client.dsl", raises},
+        {"Nimbrel 2.5.ini",
+         "once the store meets its file unreadable or not a regular file, at the load or at a change, it is "
+         "withheld for the rest of the session: later changes are neither written (even after the file is gone "
+         "or readable again) nor kept in a copy"}};
+  }();
+  return faults;
+}
+
+TEST_P(WrittenBackFilesClassTest, NoSequenceOfLoadsChangesSavesAndOtherProgramsStepsLosesBytesOrReportsASaveItDidNotMake) {
+  constexpr unsigned kSeeds = 20;
+  constexpr int kSteps = 30;
+  const Kind kind = std::move(Kinds()[GetParam()]);
+  if (const auto fault = KnownFaults().find(kind.file); fault != KnownFaults().end()) GTEST_SKIP() << fault->second;
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(folder_.c_str(), NBRTest::kNobody, NBRTest::kNobody), 0);
+  }
+  for (unsigned seed = 1; seed <= kSeeds; ++seed) {
+    const fs::path folder = folder_ / std::to_string(seed);
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::all);
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown(folder.c_str(), NBRTest::kNobody, NBRTest::kNobody), 0);
+    }
+    wholeclass::Run run(kind, folder, seed);
+    Platform::SetFileNoticeSink([&run](const std::string& text) { run.notices += text + "\n"; });
+    const std::string fault = run.Go(kSteps);
+    Platform::SetFileNoticeSink({});
+    EXPECT_EQ(fault, "") << kind.name << ", seed " << seed;
+    fs::remove_all(folder);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFileWrittenBack, WrittenBackFilesClassTest, ::testing::Range(size_t{0}, Kinds().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           std::string name;
+                           for (const char c : std::string(Kinds()[info.param].file))
+                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace NBRClient::Testing

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "Error.h"
+#include "RegularFile.h"
 #include "SameFile.h"
 
 namespace Platform {
@@ -135,16 +136,6 @@ void CreateTemporary(const std::filesystem::path& path, const std::filesystem::p
   }
 }
 
-// What a name that is not a regular file stands for, in words.
-const char* KindOf(mode_t mode) {
-  if (S_ISFIFO(mode)) return "a named pipe";
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  return "a special file";
-}
-
 // The kernel's rule for links in shared folders, applied whatever the machine's setting for
 // it: a link in a sticky, world-writable folder (such as /tmp) is followed only when it is
 // the follower's own or the folder owner's, so that no other user can plant one there that
@@ -221,7 +212,7 @@ std::filesystem::path FileLedTo(const std::filesystem::path& path) {
     }
     if (S_ISREG(st.st_mode)) return name;
     if (!S_ISLNK(st.st_mode))
-      refuse(links, std::string(KindOf(st.st_mode)) + ", not a regular file; it is left as it is and nothing is saved");
+      refuse(links, std::string(KindOfFile(st.st_mode)) + ", not a regular file; it is left as it is and nothing is saved");
     if (!MayFollow(st, name)) RefuseLink(path, name);
     if (links + folderLinks >= kMostLinks) FailWithErrno(path, "too many links to follow in", ELOOP);
     std::error_code ec;

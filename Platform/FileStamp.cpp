@@ -54,16 +54,16 @@ std::optional<FileState> StateOf(const std::filesystem::path& file) {
   const std::optional<FileStamp> named = StampOf(file);
   if (!named) return std::nullopt;
   FileState state{*named, std::nullopt, {}, StampMayMiss(*named)};
-  // Non-blocking, so that a FIFO without a writer is refused at once.
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  std::string notRegular;
+  const int fd = OpenRegularFile(file, O_RDONLY, notRegular);
   if (fd < 0) {
-    state.unreadable = OpenRefusal(file, errno);
+    state.unreadable = notRegular.empty() ? OpenRefusal(file, errno) : "it is " + notRegular + ", not a regular file";
     return state;
   }
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (::fstat(fd, &info) != 0) {
+    state.unreadable = std::strerror(errno);
     ::close(fd);
-    state.unreadable = "it is not a regular file";
     return state;
   }
   // The stamp of the file read, taken before its bytes: a change while they are read shows as

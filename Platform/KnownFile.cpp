@@ -30,17 +30,19 @@ thread_local HeldFileNotices* innermostHeld = nullptr;
 
 std::string Quoted(const fs::path& file) { return "'" + file.string() + "'"; }
 
-// A copy of this user's, a regular file of its own, that already holds `content`.
-bool HoldsAlready(const fs::path& copy, const std::string& content) {
+// A copy of this user's, a regular file of its own, that already holds `content`; one more
+// open than `ownerOnly` allows is closed to others first.
+bool HoldsAlready(const fs::path& copy, const std::string& content, bool ownerOnly) {
   struct stat info {};
   if (::lstat(copy.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
       static_cast<std::uintmax_t>(info.st_size) != content.size())
     return false;
   try {
-    return ReadRegularFile(copy) == content;
+    if (ReadRegularFile(copy) != content) return false;
   } catch (...) {
     return false;
   }
+  return !ownerOnly || (info.st_mode & (S_IRWXG | S_IRWXO)) == 0 || ::chmod(copy.c_str(), S_IRUSR | S_IWUSR) == 0;
 }
 
 // Writes `content` beside `file` as <name><suffix>, or the first of <name><suffix>.1, .2 ...
@@ -50,7 +52,7 @@ Aside CopyBeside(const fs::path& file, const std::string& suffix, const std::str
   fs::path copy = file;
   copy += suffix;
   for (int n = 1; fs::exists(fs::symlink_status(copy, ec)); ++n) {
-    if (HoldsAlready(copy, content)) return {copy, false, {}};
+    if (HoldsAlready(copy, content, ownerOnly)) return {copy, false, {}};
     copy = file;
     copy += suffix + "." + std::to_string(n);
   }
@@ -103,6 +105,12 @@ std::string HeldFileNotices::Text() const {
   return all;
 }
 
+void CopyFileAtomically(const fs::path& from, const fs::path& to) {
+  const std::string content = ReadRegularFile(from);
+  const bool ownerOnly = !ReadableByAll(from);
+  if (!HoldsAlready(to, content, ownerOnly)) WriteFileAtomically(to, content, ownerOnly);
+}
+
 Aside KeepAside(const fs::path& file) noexcept {
   try {
     std::error_code ec;
@@ -121,7 +129,7 @@ KnownFile::Loading::Loading(KnownFile& owner, fs::path file)
 KnownFile::Loading::~Loading() {
   if (done_) return;
   if (state_)
-    owner_.NotLoaded(file_, state_, reason_.empty() ? state_->unreadable : reason_);
+    owner_.NotLoaded(file_, state_, state_->unreadable.empty() ? reason_ : state_->unreadable);
   else
     owner_.Known(file_, std::nullopt);
 }
@@ -161,23 +169,38 @@ void KnownFile::NotLoaded(const fs::path& file, std::optional<FileState> state, 
 }
 
 bool KnownFile::ChangedOnDisk(const fs::path& file) {
-  if (withheld_ || !Is(file) || !StampOf(file)) return false;
+  const std::optional<FileStamp> onDisk = StampOf(file);
+  if (!Is(file) || !onDisk) return false;
+  // A withheld file put in another state may read now.
+  if (withheld_) return !state_ || *onDisk != state_->stamp;
   return !(state_ && StillIn(file, *state_));
 }
 
 KnownFile::Refusal KnownFile::TryWrite(const fs::path& file, std::string_view content, bool ownerOnly) {
   const bool known = Is(file);
-  if (known && withheld_) return Refusal::Withheld;
-  const std::optional<FileState> expected = known ? state_ : std::nullopt;
+  const bool there = StampOf(file).has_value();
+  // A withheld file that is gone may be made anew: there is nothing left to lose.
+  if (known && withheld_ && there) return Refusal::Withheld;
+  // A name another program made a pipe, a device or a folder is refused as a change of the
+  // file, which the save would otherwise meet as an error and lose this session's version with.
+  if (struct stat info {}; there && ::stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    notRegular_ = KindOfFile(info.st_mode);
+    return Refusal::NotRegular;
+  }
+  std::optional<FileState> expected = known && !withheld_ ? state_ : std::nullopt;
+  const Refusal refusal = !known ? Refusal::NeverRead : !expected ? Refusal::AppearedSinceRead : Refusal::Changed;
+  // Asked first too, so that a refusal is told as one.
+  if (there && !(expected && StillIn(file, *expected))) return refusal;
   std::optional<FileState> written;
   if (WriteFileAtomically(file, content, ownerOnly, StillAsExpected(file, expected, written))) {
     Known(file, written ? written : StateOf(file));
     return Refusal::None;
   }
-  return !known ? Refusal::NeverRead : !expected ? Refusal::AppearedSinceRead : Refusal::Changed;
+  return refusal;
 }
 
 void KnownFile::TellRefusal(const fs::path& file, Refusal refusal, const Aside* sessionCopy) {
+  if (refusal == Refusal::None) return;
   // Told once for one state on disk, unless the user is acting in a window that shows it.
   const auto told = std::make_pair(StampOf(file), sessionCopy ? sessionCopy->Copy : std::nullopt);
   if (Is(file)) {
@@ -190,6 +213,7 @@ void KnownFile::TellRefusal(const fs::path& file, Refusal refusal, const Aside* 
       text += " could not be read whole when it was loaded" +
               (withheldBecause_.empty() ? std::string() : " (" + withheldBecause_ + ")") + ", so it is left as it is";
       break;
+    case Refusal::NotRegular: text += " is " + notRegular_ + ", not a regular file, so it is left as it is"; break;
     case Refusal::NeverRead: text += " was never read by this program, so it is left as it is"; break;
     case Refusal::AppearedSinceRead:
       text += " was not there when it was read and is there now; it was never read, so it is left as it is";
@@ -197,7 +221,7 @@ void KnownFile::TellRefusal(const fs::path& file, Refusal refusal, const Aside* 
     case Refusal::Changed:
       text += " was changed by another program since it was read, so it is left as it is";
       break;
-    case Refusal::None: return;
+    case Refusal::None: break;
   }
   if (!sessionCopy)
     text += " and this session's changes are not written to it.";
@@ -216,10 +240,32 @@ bool KnownFile::Write(const fs::path& file, std::string_view content, bool owner
   return false;
 }
 
+bool KnownFile::TryWriting(const fs::path& file, std::string_view content, bool ownerOnly) {
+  lastRefusal_ = TryWrite(file, content, ownerOnly);
+  return lastRefusal_ == Refusal::None;
+}
+
 bool KnownFile::WriteOrKeepBeside(const fs::path& file, std::string_view content, bool ownerOnly) {
   const Refusal refusal = TryWrite(file, content, ownerOnly);
   if (refusal == Refusal::None) return true;
-  const Aside copy = CopyBeside(file, ".unsaved", std::string(content), ownerOnly);
+  // This session's later version goes over its earlier one, which it holds; a copy left by
+  // another session, or taken over meanwhile, is kept.
+  Aside copy;
+  if (sessionCopy_ && StillIn(*sessionCopy_, sessionCopyState_)) {
+    try {
+      WriteFileAtomically(*sessionCopy_, content, ownerOnly);
+      copy.Copy = sessionCopy_;
+    } catch (...) {
+      copy.Problem = AsError(std::current_exception()).Description();
+    }
+  } else {
+    copy = CopyBeside(file, ".unsaved", std::string(content), ownerOnly);
+  }
+  sessionCopy_.reset();
+  if (const auto state = copy.Copy ? StateOf(*copy.Copy) : std::nullopt; state && state->digest) {
+    sessionCopy_ = copy.Copy;
+    sessionCopyState_ = *state;
+  }
   TellRefusal(file, refusal, &copy);
   return false;
 }

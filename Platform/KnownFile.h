@@ -58,7 +58,14 @@ struct Aside {
 // copy is no more open than the file.
 Aside KeepAside(const std::filesystem::path& file) noexcept;
 
+// A whole copy of `from` or none: written beside `to` and renamed into place, no more open than
+// `from`. A `to` of this user's that already holds the same bytes is left as it is. Raises what
+// ReadRegularFile and WriteFileAtomically raise.
+void CopyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to);
+
 class KnownFile {
+  enum class Refusal { None, Withheld, NotRegular, NeverRead, AppearedSinceRead, Changed };
+
  public:
   KnownFile() = default;
   KnownFile(const KnownFile&) = delete;
@@ -98,14 +105,19 @@ class KnownFile {
   // as <name>.unsaved (Aside), and the notice names that copy: nothing the user did is lost.
   bool WriteOrKeepBeside(const std::filesystem::path& file, std::string_view content, bool ownerOnly = false);
 
+  // As Write, but a refusal is only kept: a caller that tries again tells it (TellRefusal)
+  // once it gives up.
+  bool TryWriting(const std::filesystem::path& file, std::string_view content, bool ownerOnly = false);
+  void TellRefusal(const std::filesystem::path& file) { TellRefusal(file, lastRefusal_, nullptr); }
+
   // The file, loaded under this name, holds bytes this program neither read nor wrote (a file
-  // that is gone does not: there is nothing to read).
+  // that is gone does not: there is nothing to read); a withheld one, any state but the one
+  // withheld.
   bool ChangedOnDisk(const std::filesystem::path& file);
   // The file did not load whole and no copy of it could be made: it is not written.
   bool Withheld(const std::filesystem::path& file) const { return withheld_ && Is(file); }
 
  private:
-  enum class Refusal { None, Withheld, NeverRead, AppearedSinceRead, Changed };
   bool Is(const std::filesystem::path& file) const;
   void Known(const std::filesystem::path& file, std::optional<FileState> state);
   void NotLoaded(const std::filesystem::path& file, std::optional<FileState> state, const std::string& reason);
@@ -117,6 +129,11 @@ class KnownFile {
   std::optional<FileState> state_;
   bool withheld_ = false;
   std::string withheldBecause_;
+  Refusal lastRefusal_ = Refusal::None;
+  std::string notRegular_;  // what the name led to, for NotRegular
+  // This session's version kept beside the file, as written.
+  std::optional<std::filesystem::path> sessionCopy_;
+  FileState sessionCopyState_;
   // A refusal of the state on disk now was told, with the copy it named.
   std::optional<std::pair<std::optional<FileStamp>, std::optional<std::filesystem::path>>> toldOf_;
 };

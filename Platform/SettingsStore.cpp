@@ -136,13 +136,15 @@ void IniSettingsStore::Read(std::string_view app) const {
     }
   }
   AppSections(app) = std::move(sections);
-  if (!cut) loading.Done();
+  if (cut)
+    loading.Failed("its last line has no line end: it was cut short while it was written");
+  else
+    loading.Done();
 }
 
 bool IniSettingsStore::Write(std::string_view app) {
   const std::filesystem::path file = FileFor(app);
   KnownFile& known = files_[std::string(app)];
-  if (known.Withheld(file)) return true;
   std::ostringstream out;
   for (const auto& [section, keys] : AppSections(app)) {
     if (keys.empty()) continue;
@@ -154,7 +156,12 @@ bool IniSettingsStore::Write(std::string_view app) {
   }
   try {
     std::filesystem::create_directories(folder_);
-    if (!known.Write(file, out.str(), true)) return false;
+    // A file that cannot be read: the values are held for the session and kept beside it.
+    if (known.Withheld(file)) {
+      if (!known.WriteOrKeepBeside(file, out.str(), true)) return true;
+    } else if (!known.TryWriting(file, out.str(), true)) {
+      return false;
+    }
   } catch (...) {
     if (!toldUnsaved_[std::string(app)])
       TellFileNotice("The settings in '" + file.string() + "' cannot be saved (" +
@@ -178,6 +185,7 @@ void IniSettingsStore::Change(std::string_view app, const std::function<bool()>&
     if (!apply() && pending_[std::string(app)].empty()) return;
     if (Write(app)) return;
   }
+  files_[std::string(app)].TellRefusal(file);
 }
 
 std::string IniSettingsStore::Get(std::string_view app, std::string_view section, std::string_view key,

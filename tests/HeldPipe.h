@@ -10,81 +10,94 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
 namespace NBRTest {
 
-class HeldPipe {
+// A named pipe and a watcher that, after `patience`, frees whatever the code under test waits
+// on and then does `Step` every 20 ms (under the lock) until the pipe goes.
+class WatchedPipe {
  public:
-  explicit HeldPipe(std::filesystem::path path, std::chrono::milliseconds patience = std::chrono::seconds(5))
-      : path_(std::move(path)) {
+  WatchedPipe(const WatchedPipe&) = delete;
+  WatchedPipe& operator=(const WatchedPipe&) = delete;
+
+ protected:
+  explicit WatchedPipe(std::filesystem::path path) : path_(std::move(path)) {
     if (::mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + path_.string());
-    watcher_ = std::thread([this, patience] { Watch(patience); });
   }
-  ~HeldPipe() {
+  ~WatchedPipe() {
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+  }
+  // Started by the class that gives the steps, once it is whole.
+  void StartWatching(std::chrono::milliseconds patience, std::function<void()> begin, std::function<void()> step) {
+    watcher_ = std::thread([this, patience, begin = std::move(begin), step = std::move(step)] {
+      std::unique_lock lock(mutex_);
+      if (stopped_.wait_for(lock, patience, [this] { return stop_; })) return;
+      begin();
+      while (!stopped_.wait_for(lock, std::chrono::milliseconds(20), [this] { return stop_; })) step();
+    });
+  }
+  // Stopped by that class before its own members go.
+  void StopWatching() {
     {
       std::lock_guard lock(mutex_);
       stop_ = true;
     }
     stopped_.notify_all();
-    watcher_.join();
-    std::error_code ec;
-    std::filesystem::remove(path_, ec);
+    if (watcher_.joinable()) watcher_.join();
   }
-  HeldPipe(const HeldPipe&) = delete;
-  HeldPipe& operator=(const HeldPipe&) = delete;
 
-  // How many times a reader was waiting on the pipe and had to be freed.
-  int Released() const { return released_; }
+  std::filesystem::path path_;
+  std::mutex mutex_;
 
  private:
-  void Watch(std::chrono::milliseconds patience) {
-    std::unique_lock lock(mutex_);
-    if (stopped_.wait_for(lock, patience, [this] { return stop_; })) return;
+  std::condition_variable stopped_;
+  bool stop_ = false;
+  std::thread watcher_;
+};
+
+class HeldPipe : public WatchedPipe {
+ public:
+  explicit HeldPipe(std::filesystem::path path, std::chrono::milliseconds patience = std::chrono::seconds(5))
+      : WatchedPipe(std::move(path)) {
     // A writer's open succeeds only while someone has the pipe open for reading; closing it
     // again gives that reader the end of the file.
-    while (!stopped_.wait_for(lock, std::chrono::milliseconds(20), [this] { return stop_; })) {
+    StartWatching(patience, [] {}, [this] {
       const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
       if (fd >= 0) {
         ++released_;
         ::close(fd);
       }
-    }
+    });
   }
+  ~HeldPipe() { StopWatching(); }
 
-  std::filesystem::path path_;
-  std::mutex mutex_;
-  std::condition_variable stopped_;
-  bool stop_ = false;
+  // How many times a reader was waiting on the pipe and had to be freed.
+  int Released() const { return released_; }
+
+ private:
   std::atomic<int> released_{0};
-  std::thread watcher_;
 };
 
 // A named pipe nobody reads, put where a file is written: opening it to write waits for a
 // reader. Should the code under test do so, the pipe gets a reader after a while, which stays
 // and takes all that is written, so the test fails on what came instead of hanging.
-class UnreadPipe {
+class UnreadPipe : public WatchedPipe {
  public:
   explicit UnreadPipe(std::filesystem::path path, std::chrono::milliseconds patience = std::chrono::seconds(5))
-      : path_(std::move(path)) {
-    if (::mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + path_.string());
-    watcher_ = std::thread([this, patience] { Watch(patience); });
+      : WatchedPipe(std::move(path)) {
+    // Kept open to the end: a writer let through never meets a pipe without a reader.
+    StartWatching(patience, [this] { reader_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); },
+                  [this] { Drain(); });
   }
   ~UnreadPipe() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    stopped_.notify_all();
-    watcher_.join();
-    std::error_code ec;
-    std::filesystem::remove(path_, ec);
+    StopWatching();
     if (reader_ >= 0) ::close(reader_);
   }
-  UnreadPipe(const UnreadPipe&) = delete;
-  UnreadPipe& operator=(const UnreadPipe&) = delete;
 
   // How many bytes were written into the pipe: none unless a writer was let through.
   std::size_t Written() {
@@ -94,13 +107,6 @@ class UnreadPipe {
   }
 
  private:
-  void Watch(std::chrono::milliseconds patience) {
-    std::unique_lock lock(mutex_);
-    if (stopped_.wait_for(lock, patience, [this] { return stop_; })) return;
-    // Kept open to the end: a writer let through never meets a pipe without a reader.
-    reader_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    while (!stopped_.wait_for(lock, std::chrono::milliseconds(20), [this] { return stop_; })) Drain();
-  }
   // Takes what waits in the pipe; the mutex is held.
   void Drain() {
     if (reader_ < 0) return;
@@ -109,13 +115,8 @@ class UnreadPipe {
     while ((got = ::read(reader_, buffer, sizeof buffer)) > 0) written_ += static_cast<std::size_t>(got);
   }
 
-  std::filesystem::path path_;
-  std::mutex mutex_;
-  std::condition_variable stopped_;
-  bool stop_ = false;
   int reader_ = -1;
   std::size_t written_ = 0;
-  std::thread watcher_;
 };
 
 }  // namespace NBRTest

@@ -1,10 +1,6 @@
 #include "FileSystemUtil.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <QBuffer>
@@ -15,6 +11,7 @@
 #include "AtomicFile.h"
 #include "ClientContext.h"
 #include "Error.h"
+#include "KnownFile.h"
 #include "Paths.h"
 #include "RegularFile.h"
 
@@ -28,34 +25,6 @@ constexpr int kInvalidPicture = 481;
 constexpr int kJpegQuality = 90;
 
 fs::path ProgramFolder() { return ClientContext::Instance().programFolder; }
-
-std::string ReadFile(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) Platform::Raise(53, "FileSystemUtil", "File not found: " + path.string());
-  std::ifstream in(path, std::ios::binary);
-  if (!in) Platform::Raise(75, "FileSystemUtil", "Path/File access error: " + path.string());
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) Platform::Raise(57, "FileSystemUtil", "Device I/O error: " + path.string());
-  return content.str();
-}
-
-bool OwnerOnly(const fs::path& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
-}
-
-// A whole copy or none: written beside the target and renamed into place. A copy that already
-// holds the same bytes, and is no more open than the original, is left as it is.
-void CopyAtomically(const fs::path& from, const fs::path& to) {
-  const std::string content = ReadFile(from);
-  const bool ownerOnly = OwnerOnly(from);
-  std::error_code ec;
-  if (fs::is_regular_file(fs::symlink_status(to, ec)) && (!ownerOnly || OwnerOnly(to)) &&
-      fs::file_size(to, ec) == content.size() && !ec && ReadFile(to) == content)
-    return;
-  Platform::WriteFileAtomically(to, content, ownerOnly);
-}
 
 QString ToQString(const fs::path& path) { return QString::fromStdString(path.string()); }
 
@@ -140,7 +109,7 @@ void Backup(const fs::path& folder, std::string_view fileName) {
   try {
     if (fileName.empty() || fileName.find('/') != std::string_view::npos || fileName == "." || fileName == "..")
       Platform::Raise(Platform::InvalidArgument, "FileSystemUtil.Backup", "Not a file name");
-    CopyAtomically(folder / fileName, folder / ("~" + std::string(fileName)));
+    Platform::CopyFileAtomically(folder / fileName, folder / ("~" + std::string(fileName)));
   } catch (...) {
     const Platform::Error e = Platform::AsError(std::current_exception(), "FileSystemUtil.Backup");
     Platform::Raise(kBackupFailed, "FileSystemUtil.Backup",
@@ -184,7 +153,7 @@ bool Reorder(std::string_view id, int animationFrames, int smoothing) {
     }
 
     WriteLine("Copying to cache...");
-    CopyAtomically(converted, FramePath(id, 1));
+    Platform::CopyFileAtomically(converted, FramePath(id, 1));
     return true;
   } catch (...) {
     ReportCaught("Reorder");

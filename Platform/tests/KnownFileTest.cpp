@@ -131,6 +131,12 @@ TEST_F(KnownFileTest, AFileIsWrittenOverOnlyInTheStateLastReadOrWritten) {
       {"changed by another program", [&](const fs::path& f) { WriteAll(f, user); }, true,
        [](const fs::path& f) { WriteAll(f, "<layers>theirs, longer</layers>"); }, false,
        "was changed by another program since it was read", nullptr},
+      {"a FIFO put in its place after the load", [&](const fs::path& f) { WriteAll(f, user); }, true,
+       [](const fs::path& f) {
+         fs::remove(f);
+         ASSERT_EQ(mkfifo(f.c_str(), 0600), 0);
+       },
+       false, "is a named pipe, not a regular file, so it is left as it is", nullptr},
       {"absent at the load, there at the save", {}, true, [&](const fs::path& f) { WriteAll(f, user); }, false,
        "was not there when it was read and is there now", nullptr},
       {"absent at the load and at the save", {}, true, {}, true, "", nullptr},
@@ -144,7 +150,7 @@ TEST_F(KnownFileTest, AFileIsWrittenOverOnlyInTheStateLastReadOrWritten) {
        },
        false, {}, false, "is too large to be read; it is left as it was and not written", nullptr},
       {"a FIFO in its place", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }, false, {}, false,
-       "could not be read whole (it is not a regular file) and no copy of it could be made", nullptr},
+       "could not be read whole (it is a named pipe, not a regular file) and no copy of it could be made", nullptr},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.kind);
@@ -254,12 +260,17 @@ TEST_F(KnownFileTest, ASaveThatWroteNothingKeepsThisSessionsVersionBesideTheFile
   EXPECT_EQ(ReadAll(file), "<configuration>theirs, longer</configuration>");
   EXPECT_EQ(ReadAll(folder_ / "app.config.unsaved"), "<configuration>session</configuration>");
   EXPECT_EQ(fs::status(folder_ / "app.config.unsaved").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-  // Another version of the session's goes beside the first; told once where nobody holds it.
-  EXPECT_FALSE(known.WriteOrKeepBeside(file, "<configuration>later</configuration>"));
-  EXPECT_EQ(ReadAll(folder_ / "app.config.unsaved.1"), "<configuration>later</configuration>");
+  // The session's later version goes over its earlier copy, told once where nobody holds it;
+  // a copy another program changed meanwhile is kept, and the next goes beside it.
   const std::size_t told = notices.told.size();
-  EXPECT_FALSE(known.WriteOrKeepBeside(file, "<configuration>later</configuration>"));
+  EXPECT_FALSE(known.WriteOrKeepBeside(file, "<configuration>later</configuration>", true));
+  EXPECT_EQ(ReadAll(folder_ / "app.config.unsaved"), "<configuration>later</configuration>");
   EXPECT_EQ(notices.told.size(), told) << notices.All();
+  WriteAll(folder_ / "app.config.unsaved", "<configuration>edited by the user</configuration>");
+  EXPECT_FALSE(known.WriteOrKeepBeside(file, "<configuration>last</configuration>", true));
+  EXPECT_EQ(ReadAll(folder_ / "app.config.unsaved"), "<configuration>edited by the user</configuration>");
+  EXPECT_EQ(ReadAll(folder_ / "app.config.unsaved.1"), "<configuration>last</configuration>");
+  EXPECT_NE(notices.All().find("kept whole beside it as app.config.unsaved.1"), std::string::npos) << notices.All();
 }
 
 // A copy is no more open than its file, and a copy of another user's, or a link, planted

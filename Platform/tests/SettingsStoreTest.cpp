@@ -120,7 +120,7 @@ TEST(SettingsStoreTest, AnotherProgramsSaveIsReadBeforeTheNextChangeIsWritten) {
 }
 
 // An INI the store cannot read whole is never written over: its keys would be lost and the
-// user identifier made anew. Rows: a FIFO in its place (refused without blocking), a file of
+// user identifier made anew. The session's values are kept beside it. Rows: a FIFO in its place (refused without blocking), a file of
 // another user's that this user cannot read, and a link to a device node.
 TEST(SettingsStoreTest, AnIniThatCannotBeReadIsNeverWrittenOver) {
   const std::string user = "[usersettings]\nuseridentifier=mine\nlastmap=Plains\n";
@@ -164,7 +164,12 @@ TEST(SettingsStoreTest, AnIniThatCannotBeReadIsNeverWrittenOver) {
       store.Set("Nimbrel 2.5", "UserSettings", "LastMap", "Hills");
       if (store.Get("Nimbrel 2.5", "UserSettings", "LastMap") != "Hills") return 3;
       SetFileNoticeSink({});
-      return told.size() == 1 && told[0].find("not written for the rest of this session") != std::string::npos ? 0 : 4;
+      // The session's values are kept whole beside it, told once.
+      return told.size() == 2 && told[0].find("not written for the rest of this session") != std::string::npos &&
+                     told[1].find("this session's version is kept whole beside it as Nimbrel 2.5.ini.unsaved.") !=
+                         std::string::npos
+                 ? 0
+                 : 4;
     };
     EXPECT_EQ(::geteuid() == 0 ? NBRTest::RunAsUser(NBRTest::kNobody, session) : session(), 0);
     struct stat is {};
@@ -176,6 +181,9 @@ TEST(SettingsStoreTest, AnIniThatCannotBeReadIsNeverWrittenOver) {
       std::ifstream in(file);
       EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), user);
     }
+    std::ifstream kept(dir / "Nimbrel 2.5.ini.unsaved");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}),
+              "[usersettings]\nlastmap=Hills\nuseridentifier=new\n\n");
     fs::remove_all(dir);
   }
 }

@@ -184,8 +184,8 @@ TEST_F(FileSystemUtilTest, BackupCopiesBesideTheFile) {
   EXPECT_EQ(Console(), "\r\n Backing up app.config...");
 }
 
-// A copy that already holds the file is not written again (a new file would get a new inode),
-// unless it is more open than the original.
+// A copy that already holds the file is not written again (a new file would get a new inode);
+// one more open than the original is closed to others.
 TEST_F(FileSystemUtilTest, BackupLeavesAnEqualCopyUnlessItIsMoreOpen) {
   const auto inode = [](const fs::path& file) {
     struct stat info {};
@@ -203,7 +203,6 @@ TEST_F(FileSystemUtilTest, BackupLeavesAnEqualCopyUnlessItIsMoreOpen) {
   struct stat info {};
   ASSERT_EQ(::stat((folder_ / "~app.config").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-  EXPECT_NE(info.st_ino, first);
   EXPECT_EQ(ReadAll(folder_ / "~app.config"), "<configuration version=\"2.0\"/>");
 }
 

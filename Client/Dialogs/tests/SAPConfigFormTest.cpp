@@ -514,8 +514,13 @@ TEST_F(PerimeterListTest, AFailedSaveIsReportedAndTheDialogStays) {
   QObject::connect(&form, &QDialog::accepted, [&] { ++accepted; });
   form.OKButton()->click();
   EXPECT_EQ(accepted, 0);
-  EXPECT_NE(ConsoleText().find("SAPConfigForm:Apply error"), std::string::npos);
-  EXPECT_EQ(prompt.errors.size(), 1u);
+  // Said in the dialog's own window, with where the user's list is kept.
+  ASSERT_EQ(prompt.warnings.size(), 1u);
+  EXPECT_NE(prompt.warnings[0].toStdString().find("is a folder, not a regular file, so it is left as it is; this "
+                                                  "session's version is kept whole beside it as taken.unsaved."),
+            std::string::npos)
+      << prompt.warnings[0].toStdString();
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder / "taken.unsaved"));
   EXPECT_TRUE(refreshed.empty());
 }
 

@@ -532,7 +532,7 @@ class Run {
     const std::string toldNow = notices.substr(told);
     marker_.clear();
     unsaved_ = false;
-    toldSinceChange_.clear();
+    toldThisSession_.clear();
     loaded_ = readable && whole_;
     known_ = loaded_ ? std::optional<std::string>(was.bytes) : std::nullopt;
     withheld_ = kind_.appeared != Kind::LeftAndToldByItsOwner && was.type != OnDisk::Absent && !readable;
@@ -549,7 +549,6 @@ class Run {
     if (!session_) return;
     marker_ = "mark" + std::to_string(seed_ * 1000 + static_cast<unsigned>(step_));
     unsaved_ = true;
-    toldSinceChange_.clear();
     const OnDisk was = Look(file_);
     {
       const AsTheProgram program;
@@ -577,7 +576,7 @@ class Run {
       }
     }
     const std::string toldNow = notices.substr(told);
-    toldSinceChange_ += toldNow;
+    toldThisSession_ += toldNow;
     Did("save over " + Describe(was) + (raised ? ": raised (" + error + ")" : saved ? ": true" : ": false"));
     const OnDisk is = Look(file_);
     const bool changed = !is.Same(was);
@@ -598,14 +597,14 @@ class Run {
     } else if (changed) {
       Fault("a save that did not save changed the file to " + Describe(is));
     }
-    // The user's change is on disk, or kept whole beside it in a copy a notice named.
+    // The user's change is on disk, or kept whole beside it in a copy a notice of this session
+    // named: later versions of the session go into the copy it was told of.
     if (unsaved_ && !holdsChange && kind_.appeared != Kind::LeftAndToldByItsOwner) {
       bool kept = false;
-      if (kind_.appeared == Kind::LeftAndTold)
-        for (const fs::path& copy : CopiesBeside(file_, ".unsaved"))
-          kept = kept || (Look(copy).bytes.find(marker_) != std::string::npos &&
-                          toldSinceChange_.find(copy.filename().string()) != std::string::npos);
-      if (!kept) Fault("the user's change is neither on disk nor in a copy a notice named; told: " + toldSinceChange_);
+      for (const fs::path& copy : CopiesBeside(file_, ".unsaved"))
+        kept = kept || (Look(copy).bytes.find(marker_) != std::string::npos &&
+                        toldThisSession_.find(copy.filename().string()) != std::string::npos);
+      if (!kept) Fault("the user's change is neither on disk nor in a copy a notice named; told: " + toldThisSession_);
     }
     // A touch, or the same bytes renamed in, is no change; a file that is gone is made anew.
     if (!withheld_ && !(IsIni(kind_) && marker_.empty()) && !saved &&
@@ -717,7 +716,7 @@ class Run {
   bool whole_ = true;                 // the regular file on disk loads whole
   std::string marker_;                // the user's latest change in this session
   bool unsaved_ = false;              // no save has reported it written yet
-  std::string toldSinceChange_;
+  std::string toldThisSession_;
   std::string steps_;
   std::string fault_;
 };
@@ -727,27 +726,10 @@ class Run {
 // One kind of file each, named after its file.
 class WrittenBackFilesClassTest : public WrittenBackFilesTest, public ::testing::WithParamInterface<size_t> {};
 
-// Faults these sequences meet, by file; a kind leaves this list with its fix.
-const std::map<std::string, std::string>& KnownFaults() {
-  static const std::map<std::string, std::string> faults = [] {
-    const std::string raises =
-        "a FIFO or a link to a device renamed in after the load makes Save raise (the name is not a regular "
-        "file) before the file's rule is asked: no .unsaved copy, no notice, the user's change lost";
-    return std::map<std::string, std::string>{
-        {"app.config", raises}, {"layers.xml", raises}, {"perimeters.xml", raises}, {"client.dsl", raises},
-        {"Nimbrel 2.5.ini",
-         "once the store meets its file unreadable or not a regular file, at the load or at a change, it is "
-         "withheld for the rest of the session: later changes are neither written (even after the file is gone "
-         "or readable again) nor kept in a copy"}};
-  }();
-  return faults;
-}
-
 TEST_P(WrittenBackFilesClassTest, NoSequenceOfLoadsChangesSavesAndOtherProgramsStepsLosesBytesOrReportsASaveItDidNotMake) {
   constexpr unsigned kSeeds = 20;
   constexpr int kSteps = 30;
   const Kind kind = std::move(Kinds()[GetParam()]);
-  if (const auto fault = KnownFaults().find(kind.file); fault != KnownFaults().end()) GTEST_SKIP() << fault->second;
   if (::geteuid() == 0) {
     ASSERT_EQ(::chown(folder_.c_str(), NBRTest::kNobody, NBRTest::kNobody), 0);
   }

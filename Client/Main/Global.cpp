@@ -188,7 +188,6 @@ Global::StartResult Global::Main() {
   if (!frmMain) return StartResult::Failed;
   if (!frmMain->Initialize()) return StartResult::Failed;
   LaunchTrace::Mark("main window shown");
-  fileNotices_->ShowOver(frmMain.get());
   StartEngine();
   LaunchTrace::Mark("engine started");
   // The engine's window opens over the client's; the user works in the client.
@@ -196,6 +195,8 @@ Global::StartResult Global::Main() {
     frmMain->raise();
     frmMain->activateWindow();
   });
+  // Over the main window, once it is in front.
+  fileNotices_->ShowOver(frmMain.get());
   Step([&] {
     console.OutputLine("Loading Startup Defaults...");
     frmMain->LoadStartupDefaults();

@@ -246,8 +246,25 @@ bool KnownFile::TryWriting(const fs::path& file, std::string_view content, bool 
 }
 
 bool KnownFile::WriteOrKeepBeside(const fs::path& file, std::string_view content, bool ownerOnly) {
-  const Refusal refusal = TryWrite(file, content, ownerOnly);
+  Refusal refusal = Refusal::None;
+  try {
+    refusal = TryWrite(file, content, ownerOnly);
+  } catch (...) {
+    // A save that fails (a link that leads nowhere, a full disk) loses nothing either where a
+    // copy can still be made; the caller reports the failure itself.
+    const std::string why = AsError(std::current_exception()).Description();
+    if (const Aside copy = KeepSessionCopy(file, content, ownerOnly); copy.Copy)
+      TellFileNotice("The file " + Quoted(file) + " could not be written (" + why +
+                     "); this session's version is kept whole beside it as " + copy.Copy->filename().string() + ".");
+    throw;
+  }
   if (refusal == Refusal::None) return true;
+  const Aside copy = KeepSessionCopy(file, content, ownerOnly);
+  TellRefusal(file, refusal, &copy);
+  return false;
+}
+
+Aside KnownFile::KeepSessionCopy(const fs::path& file, std::string_view content, bool ownerOnly) {
   // This session's later version goes over its earlier one, which it holds; a copy left by
   // another session, or taken over meanwhile, is kept.
   Aside copy;
@@ -266,8 +283,7 @@ bool KnownFile::WriteOrKeepBeside(const fs::path& file, std::string_view content
     sessionCopy_ = copy.Copy;
     sessionCopyState_ = *state;
   }
-  TellRefusal(file, refusal, &copy);
-  return false;
+  return copy;
 }
 
 }  // namespace Platform

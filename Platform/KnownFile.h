@@ -103,6 +103,7 @@ class KnownFile {
   bool Write(const std::filesystem::path& file, std::string_view content, bool ownerOnly = false);
   // As Write; where the file is left as it is, this session's content is kept whole beside it
   // as <name>.unsaved (Aside), and the notice names that copy: nothing the user did is lost.
+  // A write that fails raises as Write does, after the same copy where one can be made.
   bool WriteOrKeepBeside(const std::filesystem::path& file, std::string_view content, bool ownerOnly = false);
 
   // As Write, but a refusal is only kept: a caller that tries again tells it (TellRefusal)
@@ -122,6 +123,7 @@ class KnownFile {
   void Known(const std::filesystem::path& file, std::optional<FileState> state);
   void NotLoaded(const std::filesystem::path& file, std::optional<FileState> state, const std::string& reason);
   Refusal TryWrite(const std::filesystem::path& file, std::string_view content, bool ownerOnly);
+  Aside KeepSessionCopy(const std::filesystem::path& file, std::string_view content, bool ownerOnly);
   void TellRefusal(const std::filesystem::path& file, Refusal refusal, const Aside* sessionCopy);
 
   // The file as last loaded or written; nothing when it was absent.

@@ -26,7 +26,14 @@ bool IsWebAddress(const QString& url) {
 
 bool SaveToldIn(Prompt& prompt, QWidget* window, const QString& title, const std::function<bool()>& save) {
   Platform::HeldFileNotices told;
-  const bool saved = save();
+  bool saved = false;
+  try {
+    saved = save();
+  } catch (...) {
+    // Where this session's version went, before the window reports the failure itself.
+    if (!told.Texts().empty()) prompt.Warn(window, title, QString::fromStdString(told.Text()));
+    throw;
+  }
   if (!told.Texts().empty() || !saved)
     prompt.Warn(window, title,
                 told.Texts().empty() ? QStringLiteral("Nothing was saved.") : QString::fromStdString(told.Text()));

@@ -101,7 +101,7 @@ class ClosablePrompt : public Prompt {
 // Runs `save`, a save of a user's file asked for in `window`: what the save tells of the file
 // (left as it is, this session's version kept beside it) is shown in that window's own
 // message, not in the general one. False when the save wrote nothing: the window then stays
-// as it is, with the user's change in it. Raises what `save` raises.
+// as it is, with the user's change in it. Raises what `save` raises, after showing what it told.
 bool SaveToldIn(Prompt& prompt, QWidget* window, const QString& title, const std::function<bool()>& save);
 
 // A file-dialog filter from the form "Description (*.a)|*.a|All Files (*.*)|*.*" (pairs of

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Error.h"
 #include "RegularFile.h"
 
 using namespace Platform;
@@ -288,4 +289,25 @@ TEST_F(KnownFileTest, AKeptCopyIsNoMoreOpenThanItsFileAndOnlyTheUsersOwn) {
   EXPECT_EQ(aside.Copy->filename(), "layers.xml.bad.2");
   EXPECT_EQ(fs::status(*aside.Copy).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(ReadAll(*aside.Copy), "<layers");
+}
+
+// A save that fails outright (its link now leads nowhere, as when a synchronised folder is
+// not mounted) still raises, but not before this session's version is kept beside the link.
+TEST_F(KnownFileTest, ASaveThatFailsStillKeepsThisSessionsVersionBesideTheFile) {
+  fs::create_directories(folder_ / "synced");
+  const fs::path target = folder_ / "synced" / "layers.xml";
+  const fs::path link = folder_ / "layers.xml";
+  WriteAll(target, "<layers>mine</layers>");
+  fs::create_symlink(target, link);
+  Notices notices;
+  KnownFile known;
+  Load(known, link, true);
+  fs::remove_all(folder_ / "synced");
+  EXPECT_THROW(known.WriteOrKeepBeside(link, "<layers>session</layers>"), Error);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadAll(folder_ / "layers.xml.unsaved"), "<layers>session</layers>");
+  EXPECT_NE(notices.All().find("could not be written ("), std::string::npos) << notices.All();
+  EXPECT_NE(notices.All().find("this session's version is kept whole beside it as layers.xml.unsaved."),
+            std::string::npos)
+      << notices.All();
 }

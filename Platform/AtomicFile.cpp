@@ -16,6 +16,7 @@
 #include "Error.h"
 #include "RegularFile.h"
 #include "SameFile.h"
+#include "SaveSteps.h"
 
 namespace Platform {
 
@@ -241,6 +242,7 @@ void Prepare(Member& member, std::string_view content, bool ownerOnly) {
   const int fd = member.temporary.fd;
   if (fchmod(fd, ownerOnly ? 0600 : 0644) != 0) FailWithErrno(member.chosen, "cannot set the mode of", errno);
   std::size_t written = 0;
+  AtSaveStep(SaveStep::Write, member.file);
   while (written < content.size()) {
     const ssize_t n = write(fd, content.data() + written, content.size() - written);
     if (n < 0) {
@@ -250,6 +252,7 @@ void Prepare(Member& member, std::string_view content, bool ownerOnly) {
     written += static_cast<std::size_t>(n);
   }
   // The temporary stays open, and so locked, until it has been renamed into place.
+  AtSaveStep(SaveStep::Flush, member.file);
   if (fsync(fd) != 0) FailWithErrno(member.chosen, "cannot flush", errno);
 }
 
@@ -265,6 +268,7 @@ void KeepReplaced(Member& member) {
   if (fd < 0) FailWithErrno(member.chosen, "cannot keep the file replaced by", errno);
   close(fd);
   // The name was free an instant ago; a link made there now fails rather than replace anything.
+  AtSaveStep(SaveStep::Link, member.file);
   if (unlink(name.c_str()) != 0 || link(member.file.c_str(), name.c_str()) != 0)
     FailWithErrno(member.chosen, "cannot keep the file replaced by", errno);
   member.replaced.name = std::move(name);
@@ -302,6 +306,7 @@ bool WriteFilesAtomically(const std::vector<FileToWrite>& files, const SetReplac
     Member& member = members[i];
     try {
       if (i + 1 < members.size()) KeepReplaced(member);
+      AtSaveStep(SaveStep::Rename, member.file);
       if (rename(member.temporary.name.c_str(), member.file.c_str()) != 0)
         FailWithErrno(member.chosen, "cannot replace", errno);
     } catch (...) {

@@ -1,0 +1,36 @@
+#include "SaveSteps.h"
+
+namespace Platform {
+
+namespace {
+SaveStepHook& Hook() {
+  static SaveStepHook hook;
+  return hook;
+}
+}  // namespace
+
+const char* NameOf(SaveStep step) {
+  switch (step) {
+    case SaveStep::Write: return "write";
+    case SaveStep::Flush: return "flush";
+    case SaveStep::FlushFolder: return "folder flush";
+    case SaveStep::Link: return "link";
+    case SaveStep::Rename: return "rename";
+    case SaveStep::Remove: return "removal";
+    case SaveStep::Copy: return "copy";
+    case SaveStep::Notice: return "notice";
+  }
+  return "step";
+}
+
+void SetSaveStepHook(SaveStepHook hook) { Hook() = std::move(hook); }
+
+void AtSaveStep(SaveStep step, const std::filesystem::path& file) noexcept {
+  if (!Hook()) return;
+  try {
+    Hook()(step, file);
+  } catch (...) {
+  }
+}
+
+}  // namespace Platform

@@ -1,0 +1,29 @@
+#pragma once
+// The steps of every save of a user's file, named where each is about to happen, so that a
+// test can stop a save at any one of them as a kill would (a child process that ends there)
+// and look at what the kill left on disk and what the next start makes of it.
+#include <filesystem>
+#include <functional>
+
+namespace Platform {
+
+enum class SaveStep {
+  Write,        // bytes written into a temporary or a record
+  Flush,        // a file's bytes flushed to disk
+  FlushFolder,  // a folder's names flushed to disk
+  Link,         // a second name made for a file about to be replaced
+  Rename,       // a file put in place under its name
+  Remove,       // a name taken away
+  Copy,         // a copy beside a file (kept aside, this session's version)
+  Notice,       // a notice kept for the next start
+};
+
+const char* NameOf(SaveStep step);
+
+// Called right before each step with the file the step is about; none by default. Only tests
+// set one.
+using SaveStepHook = std::function<void(SaveStep step, const std::filesystem::path& file)>;
+void SetSaveStepHook(SaveStepHook hook);
+void AtSaveStep(SaveStep step, const std::filesystem::path& file) noexcept;
+
+}  // namespace Platform

@@ -275,12 +275,8 @@ void FlushFolders(const std::vector<RecordedMember>& set, const std::filesystem:
   for (const std::filesystem::path& folder : folders) FlushFolder(folder, set.front().chosen);
 }
 
-}  // namespace FileSaving
-
-using namespace FileSaving;
-
-InterruptedSave FinishInterruptedSave(const std::vector<std::filesystem::path>& files) {
-  if (files.empty()) return InterruptedSave::None;
+namespace {
+InterruptedSave FinishSet(const std::vector<std::filesystem::path>& files) {
   const std::filesystem::path& first = files.front();
   const std::filesystem::path record = RecordOf(first);
   int links = 0;
@@ -320,6 +316,13 @@ InterruptedSave FinishInterruptedSave(const std::vector<std::filesystem::path>& 
                    (forward ? "finished: they hold what was saved." : "undone: they hold what they held before it."));
     return forward ? InterruptedSave::Finished : InterruptedSave::Undone;
   }
+}
+}  // namespace
+
+}  // namespace FileSaving
+
+InterruptedSave FinishInterruptedSave(const std::vector<std::filesystem::path>& files) {
+  return files.empty() ? InterruptedSave::None : FileSaving::FinishSet(files);
 }
 
 }  // namespace Platform

@@ -9,7 +9,8 @@
 // Temporaries are named ".nbr-save.<file>.XXXXXX" (a name too long for that: its start and a
 // hash of it in place of <file>), carry a mark (an extended attribute) and
 // stay locked while their save runs; those a killed save left behind, marked and held by
-// nobody, are removed by the next save of the same file, and nothing else is.
+// nobody, are removed by the next save of the same file, and nothing else is: not those a
+// set's record still names, nor the old files it keeps (".nbr-save.<file>.kept-XXXXXX").
 #include <filesystem>
 #include <functional>
 #include <string_view>

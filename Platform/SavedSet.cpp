@@ -137,7 +137,8 @@ bool NewThere(const RecordedMember& member) {
 
 void RemoveName(const std::filesystem::path& name, const std::filesystem::path& about) {
   AtSaveStep(SaveStep::Remove, name);
-  if (unlink(name.c_str()) != 0 && errno != ENOENT) FailWithErrno(about, "cannot remove '" + name.string() + "' saving", errno);
+  if (unlink(name.c_str()) != 0 && errno != ENOENT)
+    FailWithErrno(about, "cannot remove '" + name.string() + "' saving", errno);
 }
 
 void RenameTo(const std::filesystem::path& from, const std::filesystem::path& to, const std::filesystem::path& about,
@@ -289,7 +290,8 @@ InterruptedSave FinishSet(const std::vector<std::filesystem::path>& files) {
       NotUnderstood(first, record, std::strerror(errno));
     }
     while (flock(held.fd, LOCK_EX) != 0)
-      if (errno != EINTR) FailWithErrno(record, "cannot lock the record of an interrupted save of '" + first.string() + "',", errno);
+      if (errno != EINTR)
+        FailWithErrno(record, "cannot lock the record of an interrupted save of '" + first.string() + "',", errno);
     struct stat st {}, named {};
     if (fstat(held.fd, &st) != 0 || lstat(record.c_str(), &named) != 0 || !SameFile(st, named))
       continue;  // finished by the time it was ours

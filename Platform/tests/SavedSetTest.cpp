@@ -255,7 +255,8 @@ TEST_F(SavedSetTest, AReadKilledWhileItFinishesAnInterruptedSaveIsFinishedTheSam
   for (std::size_t i = 0; i < steps.size(); ++i)
     if (steps[i].first == SaveStep::Rename) renames.push_back(static_cast<int>(i) + 2);
   ASSERT_GE(renames.size(), 3u);
-  const auto removal = std::find_if(steps.begin(), steps.end(), [](const auto& step) { return step.first == SaveStep::Remove; });
+  const auto removal =
+      std::find_if(steps.begin(), steps.end(), [](const auto& step) { return step.first == SaveStep::Remove; });
   ASSERT_NE(removal, steps.end());
   const int killedAt[] = {renames[0], renames[1], renames[renames.size() / 2], renames.back(),
                           static_cast<int>(removal - steps.begin()) + 2};

@@ -302,12 +302,19 @@ InterruptedSave FinishSet(const std::vector<std::filesystem::path>& files) {
     why = Mismatch(*set, std::filesystem::absolute(first));
     if (!why.empty()) NotUnderstood(first, record, why);
     // Every new file was complete before the record was, so a set whose new files are all
-    // there is finished; otherwise its old files are put back (a member another program has
-    // changed since keeps that program's file).
-    const bool forward = std::all_of(set->begin(), set->end(), NewThere);
+    // there is finished, its old files kept as a save keeps them until it is; otherwise, or
+    // where a new file cannot be put in place, the old files are put back (a member another
+    // program has changed since keeps that program's file).
+    bool forward = std::all_of(set->begin(), set->end(), NewThere);
     if (forward) {
-      for (const RecordedMember& member : *set) PlaceMember(member, false);
-      FlushFolders(*set, record);
+      try {
+        for (const RecordedMember& member : *set) PlaceMember(member, true);
+        FlushFolders(*set, record);
+      } catch (const Error&) {
+        forward = false;
+      }
+    }
+    if (forward) {
       for (const RecordedMember& member : *set) RemoveKept(member);
     } else {
       for (const RecordedMember& member : *set) PutBack(member);

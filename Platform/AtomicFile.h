@@ -50,7 +50,7 @@ bool WriteFilesAtomically(const std::vector<FileToWrite>& files, const SetReplac
 enum class InterruptedSave {
   None,      // no save of the set was interrupted
   Finished,  // every member now holds what the interrupted save wrote
-  Undone,    // every member holds what it held before it
+  Undone,    // every member holds what it held before it (or what another program put there since)
 };
 // Call before reading or saving a set, with its files in the order its saves give them (the
 // first names the record). Finishes a save of the set that was interrupted, or puts the old

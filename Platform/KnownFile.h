@@ -100,15 +100,15 @@ class KnownFile {
   // Writes `content` over the file when it holds what this program last read or wrote (a
   // file under a name never loaded: when there is none); otherwise leaves it as it is, tells
   // why and returns false. Raises what WriteFileAtomically raises.
-  bool Write(const std::filesystem::path& file, std::string_view content, bool ownerOnly = false);
+  [[nodiscard]] bool Write(const std::filesystem::path& file, std::string_view content, bool ownerOnly = false);
   // As Write; where the file is left as it is, this session's content is kept whole beside it
   // as <name>.unsaved (Aside), and the notice names that copy: nothing the user did is lost.
   // A write that fails raises as Write does, after the same copy where one can be made.
-  bool WriteOrKeepBeside(const std::filesystem::path& file, std::string_view content, bool ownerOnly = false);
+  [[nodiscard]] bool WriteOrKeepBeside(const std::filesystem::path& file, std::string_view content, bool ownerOnly = false);
 
   // As Write, but a refusal is only kept: a caller that tries again tells it (TellRefusal)
   // once it gives up.
-  bool TryWriting(const std::filesystem::path& file, std::string_view content, bool ownerOnly = false);
+  [[nodiscard]] bool TryWriting(const std::filesystem::path& file, std::string_view content, bool ownerOnly = false);
   void TellRefusal(const std::filesystem::path& file) { TellRefusal(file, lastRefusal_, nullptr); }
 
   // The file, loaded under this name, holds bytes this program neither read nor wrote (a file

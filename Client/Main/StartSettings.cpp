@@ -1,7 +1,6 @@
 #include "StartSettings.h"
 
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "AppName.h"
@@ -9,14 +8,21 @@
 #include "ConfigurationManager.h"
 #include "Error.h"
 #include "FileSystemUtil.h"
+#include "KnownFile.h"
 #include "SettingsStore.h"
 
 namespace NBRClient::StartSettings {
 
 namespace {
-constexpr int kBackupFailed = 101;
-// The settings file this user's client wrote from defaults, until the start after.
+
+namespace fs = std::filesystem;
+
+constexpr char kSection[] = "UserSettings";
+// app.config as a session on defaults wrote it, while the last copy holds the user's last
+// whole settings: it is not copied over them until the user saves a change of their own.
 constexpr char kSettingsFromDefaults[] = "SettingsFromDefaults";
+constexpr char kFileName[] = "app.config";
+constexpr char kLastCopyName[] = "~app.config";
 
 void Step(const std::function<void()>& step) {
   try {
@@ -25,82 +31,100 @@ void Step(const std::function<void()>& step) {
     ReportCaught("Startup");
   }
 }
+
+std::string Quoted(const fs::path& file) { return "'" + file.string() + "'"; }
+
+// The session runs on the last whole copy: its settings are taken whole, and written to
+// app.config at once, where the engine and the catalog editor read them. False, with the
+// console told why, when the copy did not load whole either.
+bool StartFromLastCopy(NBRConfig::ConfigurationManager& config, const fs::path& file, const fs::path& lastCopy,
+                       bool present) {
+  const std::string what = "The settings file " + Quoted(file) + (present ? " did not load whole" : " is missing");
+  const std::string onDefaults =
+      present ? "; this session runs on defaults where it could not be read." : "; this session runs on defaults.";
+  std::error_code ec;
+  if (!fs::exists(lastCopy, ec)) {
+    // A first start has nothing to say beyond the missing file.
+    if (present) WriteLine(what + " and there is no last copy ~app.config" + onDefaults);
+    return false;
+  }
+  // A manager of its own: what the file that did not load set stays out, and the rule for
+  // the file written at the exit stays with app.config.
+  NBRConfig::ConfigurationManager last;
+  last.AppConfig->AppPath = config.AppConfig->AppPath;
+  try {
+    last.Load(lastCopy.string());
+  } catch (...) {
+    WriteLine(what + (present ? ", nor did its last copy ~app.config" : " and its last copy ~app.config did not load whole") +
+              onDefaults);
+    ReportCaught("Startup");
+    return false;
+  }
+  config.TakeSettings(last);
+  // Beside the notice of the file rule, which names the value that stopped the file and its copy.
+  Platform::TellFileNotice(what + "; this session starts from the last whole copy ~app.config.");
+  std::string why;
+  bool written = false;
+  try {
+    written = config.Save(file.string());
+  } catch (...) {
+    why = " (" + Platform::AsError(std::current_exception()).Description() + ")";
+  }
+  if (!written)
+    Platform::TellFileNotice("The settings file " + Quoted(file) + " was not written from its last whole copy ~app.config" +
+                             why + "; the download engine reads the file itself and does not get these settings.");
+  return true;
+}
+
 }  // namespace
 
-// A settings file that did not load whole is kept aside, or left alone, by the settings' own
-// file rule before anything can replace it; the session then runs on the last whole copy when
-// that loads whole. The copy is made only from a file that loaded whole, and not from one this
-// program wrote from defaults in the session before, which would replace the user's last
-// whole settings with none of them.
-void Load(NBRConfig::ConfigurationManager& config, const std::filesystem::path& folder) {
-  namespace fs = std::filesystem;
-  const fs::path file = folder / "app.config";
-  const fs::path lastCopy = folder / "~app.config";
+// The last whole copy is made at a start from an app.config that loaded whole, unless a
+// session on defaults wrote that file while the copy holds the user's settings: then the copy
+// is kept, over any number of starts, until the user saves a change of their own.
+void Load(NBRConfig::ConfigurationManager& config, const fs::path& folder) {
+  const fs::path file = folder / kFileName;
+  const fs::path lastCopy = folder / kLastCopyName;
   auto& settings = Platform::DefaultSettingsStore();
-  const std::string fromDefaults = settings.Get(kApp, "UserSettings", kSettingsFromDefaults, "");
-  std::error_code ec;
+  const bool fromDefaults = settings.Get(kApp, kSection, kSettingsFromDefaults, "") == file.string();
   bool loaded = false;
   Step([&] {
     config.AppConfig->AppPath = folder.string();
     config.Load(file.string());
     loaded = true;
   });
+  std::error_code ec;
   const bool present = fs::exists(file, ec);
   bool restored = false;
-  if (!loaded && present) Step([&] {
-      // A manager of its own: what the cut file set stays out, and the rule for the file
-      // written at the exit stays with app.config.
-      const std::string onDefaults = "; this session runs on defaults where it could not be read.";
-      if (!fs::exists(lastCopy, ec)) {
-        WriteLine("The settings file '" + file.string() + "' did not load whole and there is no last copy ~app.config" +
-                  onDefaults);
-        return;
-      }
-      auto last = std::make_shared<NBRConfig::ConfigurationManager>();
-      last->AppConfig->AppPath = folder.string();
-      try {
-        last->Load(lastCopy.string());
-      } catch (...) {
-        WriteLine("The settings file '" + file.string() + "' did not load whole, nor did its last copy ~app.config" +
-                  onDefaults);
-        throw;
-      }
-      config.AppConfig = last->AppConfig;
-      config.GPSConfig = last->GPSConfig;
-      config.APRSConfig = last->APRSConfig;
-      config.ConnConfig = last->ConnConfig;
-      config.PerimeterConfig = last->PerimeterConfig;
-      config.STConfig = last->STConfig;
-      config.LayerConfig = last->LayerConfig;
-      restored = true;
-      WriteLine("The settings file '" + file.string() +
-                "' did not load whole; this session starts from the last whole copy ~app.config.");
-      // The engine and the catalog editor read the file themselves, from now on.
-      config.Save(file.string());
-    });
+  if (!loaded) Step([&] { restored = StartFromLastCopy(config, file, lastCopy, present); });
+  const bool copyThere = fs::exists(lastCopy, ec);
+  const bool onDefaults = !loaded && !restored;
   Step([&] {
-    if (!loaded && present) {
-      WriteLine("Backing up app.config...");
-      const bool earlierCopy = fs::exists(lastCopy, ec);
-      Platform::Raise(kBackupFailed, "FileSystemUtil.Backup",
-                      std::string("Failed to backup app.config: the file could not be read, ") +
-                          (earlierCopy ? "the last copy ~app.config is kept" : "and there is no earlier copy"));
-    }
-    if (loaded && fromDefaults == file.string() && fs::exists(lastCopy, ec)) {
-      WriteLine("The settings file '" + file.string() +
-                "' was written from defaults in the last session; the last copy ~app.config is kept.");
+    if (loaded && fromDefaults && copyThere) {
+      WriteLine("The settings file " + Quoted(file) +
+                " was written from defaults in an earlier session; the last copy ~app.config is kept.");
       return;
     }
-    FileSystemUtil::Backup(folder, "app.config");
+    // Only a file that loaded whole is copied; with nothing at all there is nothing to copy.
+    if (loaded || (!present && !copyThere)) FileSystemUtil::Backup(folder, kFileName);
   });
-  // A session on defaults marks the file it will write, while there is a last copy to keep.
   Step([&] {
-    if (!loaded && !restored && fs::exists(lastCopy, ec)) {
-      if (fromDefaults != file.string()) settings.Set(kApp, "UserSettings", kSettingsFromDefaults, file.string());
-    } else if (fromDefaults == file.string()) {
-      settings.Remove(kApp, "UserSettings", kSettingsFromDefaults);
-    }
+    const bool mark = copyThere && (onDefaults || (loaded && fromDefaults));
+    if (mark && !fromDefaults) settings.Set(kApp, kSection, kSettingsFromDefaults, file.string());
+    if (!mark && fromDefaults) settings.Remove(kApp, kSection, kSettingsFromDefaults);
   });
+}
+
+// What counts as a change the user made is a save of the settings dialog (Apply or OK): the
+// exit's save writes the window's place, the catalog open and the disclaimer's tick over what
+// the session ran on, and is none.
+void UserSavedChange(const fs::path& folder) {
+  try {
+    auto& settings = Platform::DefaultSettingsStore();
+    if (settings.Get(kApp, kSection, kSettingsFromDefaults, "") == (folder / kFileName).string())
+      settings.Remove(kApp, kSection, kSettingsFromDefaults);
+  } catch (...) {
+    ReportCaught("StartSettings:UserSavedChange");
+  }
 }
 
 }  // namespace NBRClient::StartSettings

@@ -13,4 +13,8 @@ namespace NBRClient::StartSettings {
 // saying on the console and in the file notices what it did. Raises nothing.
 void Load(NBRConfig::ConfigurationManager& config, const std::filesystem::path& folder);
 
+// The user saved a change of their own to the settings file of `folder`: the next start
+// copies it as their last whole settings.
+void UserSavedChange(const std::filesystem::path& folder);
+
 }  // namespace NBRClient::StartSettings

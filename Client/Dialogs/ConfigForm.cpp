@@ -319,6 +319,7 @@ bool ConfigForm::Apply() {
       WriteLine("The settings were not saved.");
       return false;
     }
+    if (host_.SettingsSaved) host_.SettingsSaved();
     if (mConnectionChanged && host_.RestartEngine) host_.RestartEngine();
     WriteLine("Refreshing active map...");
     if (host_.RefreshStormTracking) host_.RefreshStormTracking();

@@ -45,6 +45,8 @@ class ConfigForm : public QDialog {
     std::function<void()> RestartEngine;
     // Has the open maps and the storm products take the storm-tracking settings.
     std::function<void()> RefreshStormTracking;
+    // The user's Apply saved the settings file: it holds a change of theirs.
+    std::function<void()> SettingsSaved;
     // The position-tracking profile and the perimeter list, modal over the dialog.
     std::function<void(QWidget*)> ShowPosTrackConfig;
     std::function<void(QWidget*)> ShowPerimeterSettings;

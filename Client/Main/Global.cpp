@@ -15,7 +15,6 @@
 #include "CurlLibrary.h"
 #include "ErrorController.h"
 #include "FileNotices.h"
-#include "FileSystemUtil.h"
 #include "KnownFile.h"
 #include "LaunchTrace.h"
 #include "MainForm.h"
@@ -28,6 +27,7 @@
 #include "SAPManager.h"
 #include "SettingsStore.h"
 #include "SplashForm.h"
+#include "StartSettings.h"
 #include "StormTrackingManager.h"
 #include "Util.h"
 #include "Xml.h"
@@ -39,9 +39,6 @@ namespace {
 constexpr char kEdition[] = "Storm Edition";
 constexpr char kRestartSource[] = "MainForm:cmdFileRestartDLE_Click";
 constexpr char kDefaultWebSite[] = "https://www.nimbrel.example";
-constexpr int kBackupFailed = 101;
-// The settings file this user's client wrote from defaults, until the start after.
-constexpr char kSettingsFromDefaults[] = "SettingsFromDefaults";
 constexpr std::size_t kMaxVersionFile = 64 * 1024;
 
 Global* current = nullptr;
@@ -243,80 +240,10 @@ void Global::CreateComponents() {
   });
 }
 
-// A settings file that did not load whole is kept aside, or left alone, by the settings' own
-// file rule before anything can replace it; the session then runs on the last whole copy when
-// that loads whole. The copy is made only from a file that loaded whole, and not from one this
-// program wrote from defaults in the session before, which would replace the user's last
-// whole settings with none of them.
 void Global::LoadConfiguration() {
-  namespace fs = std::filesystem;
-  const fs::path file = options_.ProgramFolder / "app.config";
-  const fs::path lastCopy = options_.ProgramFolder / "~app.config";
-  auto& settings = Platform::DefaultSettingsStore();
-  const std::string fromDefaults = settings.Get(kApp, "UserSettings", kSettingsFromDefaults, "");
-  std::error_code ec;
-  bool loaded = false;
   Step([&] {
-    g_ConfigurationManager->AppConfig->AppPath = options_.ProgramFolder.string();
-    g_ConfigurationManager->Load(file.string());
-    loaded = true;
-  });
-  const bool present = fs::exists(file, ec);
-  bool restored = false;
-  if (!loaded && present) Step([&] {
-      // A manager of its own: what the cut file set stays out, and the rule for the file
-      // written at the exit stays with app.config.
-      const std::string onDefaults = "; this session runs on defaults where it could not be read.";
-      if (!fs::exists(lastCopy, ec)) {
-        WriteLine("The settings file '" + file.string() + "' did not load whole and there is no last copy ~app.config" +
-                  onDefaults);
-        return;
-      }
-      auto last = std::make_shared<NBRConfig::ConfigurationManager>();
-      last->AppConfig->AppPath = options_.ProgramFolder.string();
-      try {
-        last->Load(lastCopy.string());
-      } catch (...) {
-        WriteLine("The settings file '" + file.string() + "' did not load whole, nor did its last copy ~app.config" +
-                  onDefaults);
-        throw;
-      }
-      auto& config = *g_ConfigurationManager;
-      config.AppConfig = last->AppConfig;
-      config.GPSConfig = last->GPSConfig;
-      config.APRSConfig = last->APRSConfig;
-      config.ConnConfig = last->ConnConfig;
-      config.PerimeterConfig = last->PerimeterConfig;
-      config.STConfig = last->STConfig;
-      config.LayerConfig = last->LayerConfig;
-      restored = true;
-      WriteLine("The settings file '" + file.string() +
-                "' did not load whole; this session starts from the last whole copy ~app.config.");
-      // The engine and the catalog editor read the file themselves, from now on.
-      (void)config.Save(file.string());
-    });
-  Step([&] {
-    if (!loaded && present) {
-      WriteLine("Backing up app.config...");
-      const bool earlierCopy = fs::exists(lastCopy, ec);
-      Platform::Raise(kBackupFailed, "FileSystemUtil.Backup",
-                      std::string("Failed to backup app.config: the file could not be read, ") +
-                          (earlierCopy ? "the last copy ~app.config is kept" : "and there is no earlier copy"));
-    }
-    if (loaded && fromDefaults == file.string() && fs::exists(lastCopy, ec)) {
-      WriteLine("The settings file '" + file.string() +
-                "' was written from defaults in the last session; the last copy ~app.config is kept.");
-      return;
-    }
-    FileSystemUtil::Backup(options_.ProgramFolder, "app.config");
-  });
-  // A session on defaults marks the file it will write, while there is a last copy to keep.
-  Step([&] {
-    if (!loaded && !restored && fs::exists(lastCopy, ec)) {
-      if (fromDefaults != file.string()) settings.Set(kApp, "UserSettings", kSettingsFromDefaults, file.string());
-    } else if (fromDefaults == file.string()) {
-      settings.Remove(kApp, "UserSettings", kSettingsFromDefaults);
-    }
+    if (!g_ConfigurationManager) Platform::Raise(Platform::ObjectNotSet, "Startup", "Object variable not set");
+    StartSettings::Load(*g_ConfigurationManager, options_.ProgramFolder);
   });
 }
 

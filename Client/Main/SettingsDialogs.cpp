@@ -24,6 +24,7 @@
 #include "QueueManager.h"
 #include "SAPManager.h"
 #include "SettingsStore.h"
+#include "StartSettings.h"
 
 namespace NBRClient {
 
@@ -34,6 +35,7 @@ ConfigForm::Host MakeConfigFormHost(MainForm& form) {
   host.Prompt = &global.Prompt();
   host.RestartEngine = [&global] { global.RestartEngine(); };
   host.RefreshStormTracking = [&form] { form.RefreshStormTracking(); };
+  host.SettingsSaved = [&global] { StartSettings::UserSavedChange(global.ProgramFolder()); };
   host.ShowPosTrackConfig = [&form](QWidget* owner) { ShowPosTrackConfig(form, owner); };
   host.ShowPerimeterSettings = [&form](QWidget* owner) { ShowSAPConfigForm(form, owner); };
   host.DeviceForPort = [](std::int16_t port) { return NMEAComm::DeviceForPort(port, Platform::DefaultSettingsStore()); };

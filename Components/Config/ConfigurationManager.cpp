@@ -16,6 +16,16 @@ constexpr std::string_view kPlaceholder = "{app_path}";
 
 std::string ConfigurationManager::Version() const { return "2.1.0"; }
 
+void ConfigurationManager::TakeSettings(const ConfigurationManager& other) {
+  AppConfig = other.AppConfig;
+  GPSConfig = other.GPSConfig;
+  APRSConfig = other.APRSConfig;
+  ConnConfig = other.ConnConfig;
+  PerimeterConfig = other.PerimeterConfig;
+  STConfig = other.STConfig;
+  LayerConfig = other.LayerConfig;
+}
+
 std::string ConfigurationManager::ResolvePath(std::string_view text) const {
   const std::string& appPath = R::Need(AppConfig, "AppConfig").AppPath;
   const std::string folded = Platform::ToLowerAscii(text);

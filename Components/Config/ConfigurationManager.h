@@ -37,6 +37,10 @@ class ConfigurationManager {
   // The library's own version, "2.1.0".
   std::string Version() const;
 
+  // Takes every section of `other` in place of its own; the settings file this manager read
+  // and writes stays its own.
+  void TakeSettings(const ConfigurationManager& other);
+
   // Reads every section from the settings file. Nothing is reset first: what the file does
   // not carry keeps its value, and list-valued settings get the file's entries appended.
   // The first missing or bad value ends the load with its run-time error; what was read

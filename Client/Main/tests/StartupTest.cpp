@@ -615,7 +615,10 @@ TEST_F(StartupTest, AnUnreadableSettingsFileIsKeptAsideAndNeverOverwritten) {
   ASSERT_EQ(Start(), Global::StartResult::Ready);
   const std::string console = global->g_ErrorController->GetConsole()->GetOutput();
   ExpectInOrder(console, {" Loading Configuration...", "kept as app.config.bad", " *** Startup error [",
-                          " *** Startup error [101]", " System ready."});
+                          "' did not load whole; this session starts from the last whole copy ~app.config.",
+                          " System ready."});
+  // It was read: no backup error says otherwise.
+  EXPECT_EQ(console.find(" *** Startup error [101]"), std::string::npos) << console;
   EXPECT_EQ(ReadText(folder / "app.config.bad"), broken);
   // The last good copy is not replaced by the broken file.
   EXPECT_EQ(ReadText(folder / "~app.config"), goodBackup);
@@ -649,7 +652,7 @@ TEST_F(StartupTest, ACutSettingsFileStartsFromTheLastWholeCopyAndDefaultsNeverRe
       {"the last copy cut too", true, 0,
        "' did not load whole, nor did its last copy ~app.config; this session runs on defaults where it "
        "could not be read.",
-       "' was written from defaults in the last session; the last copy ~app.config is kept."},
+       "' was written from defaults in an earlier session; the last copy ~app.config is kept."},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -666,12 +669,12 @@ TEST_F(StartupTest, ACutSettingsFileStartsFromTheLastWholeCopyAndDefaultsNeverRe
     WriteText(folder / "~app.config", copy);
     AgreeAtDisclaimer();
 
-    // Only the first start has no whole app.config to copy.
-    const auto startAndClose = [&](const char* said, bool first) {
+    // A file that did not load is not copied, and no start says it could not be read.
+    const auto startAndClose = [&](const char* said) {
       ASSERT_EQ(Start(), Global::StartResult::Ready);
       const std::string console = global->g_ErrorController->GetConsole()->GetOutput();
       EXPECT_NE(console.find(said), std::string::npos) << console;
-      EXPECT_EQ(console.find(" *** Startup error [101]") != std::string::npos, first) << console;
+      EXPECT_EQ(console.find(" *** Startup error [101]"), std::string::npos) << console;
       EXPECT_EQ(global->g_ConfigurationManager->AppConfig->MaxShapes, row.maxShapes);
       // The engine reads the file itself: it holds what the session runs on from the start.
       if (!row.copyCut) {
@@ -680,8 +683,8 @@ TEST_F(StartupTest, ACutSettingsFileStartsFromTheLastWholeCopyAndDefaultsNeverRe
       global->frmMain->close();
       global.reset();
     };
-    startAndClose(row.firstStart, true);
-    startAndClose(row.secondStart, false);
+    startAndClose(row.firstStart);
+    startAndClose(row.secondStart);
 
     EXPECT_EQ(ReadText(folder / "app.config.bad"), cut);
     const std::string saved = ReadText(folder / "app.config");
@@ -693,6 +696,36 @@ TEST_F(StartupTest, ACutSettingsFileStartsFromTheLastWholeCopyAndDefaultsNeverRe
       EXPECT_NE(ReadText(folder / "~app.config").find("<maxshapes>4321</maxshapes>"), std::string::npos);
     }
   }
+}
+
+// A synchronising tool removed app.config; its last copy ~app.config is whole. Three starts and
+// exits run on the user's settings, the first says so where the user looks, and both files
+// hold the user's settings at the end.
+TEST_F(StartupTest, AMissingSettingsFileStartsFromTheLastWholeCopyOverThreeStarts) {
+  SeedFolder();
+  const std::string mine = Replaced(ReadText(folder / "app.config"), "<maxshapes>5000<", "<maxshapes>4321<");
+  WriteText(folder / "~app.config", mine);
+  fs::remove(folder / "app.config");
+  AgreeAtDisclaimer(true);
+  const std::string told = "The settings file '" + (folder / "app.config").string() +
+                           "' is missing; this session starts from the last whole copy ~app.config.";
+  for (int start = 1; start <= 3; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    prompt->notifications.clear();
+    ASSERT_EQ(Start(), Global::StartResult::Ready);
+    EXPECT_EQ(global->g_ConfigurationManager->AppConfig->MaxShapes, 4321);
+    const std::string console = global->g_ErrorController->GetConsole()->GetOutput();
+    EXPECT_EQ(console.find(told) != std::string::npos, start == 1) << console;
+    EXPECT_EQ(prompt->notifications.size(), start == 1 ? 1u : 0u);
+    if (start == 1 && !prompt->notifications.empty()) {
+      EXPECT_TRUE(prompt->notifications[0].contains(QString::fromStdString(told)))
+          << prompt->notifications[0].toStdString();
+    }
+    global->frmMain->close();
+    global.reset();
+  }
+  for (const char* file : {"app.config", "~app.config"})
+    EXPECT_NE(ReadText(folder / file).find("<maxshapes>4321</maxshapes>"), std::string::npos) << file;
 }
 
 // The same unreadable file at every start costs one copy; one too large to read costs none

@@ -88,7 +88,7 @@ void BM_OpenConfigFormWith5000Stations(benchmark::State& state) {
   NBRBench::Steps steps(state);
   for (auto _ : state) {
     steps.Time([&] {
-      NBRClient::ConfigForm form(NBRClient::ConfigForm::Host{config, &prompt, {}, {}, {}, {}, {}, {}});
+      NBRClient::ConfigForm form(NBRClient::ConfigForm::Host{config, &prompt, {}, {}, {}, {}, {}, {}, {}});
       form.show();
       QImage shown(form.size(), QImage::Format_ARGB32_Premultiplied);
       form.render(&shown);

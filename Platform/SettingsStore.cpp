@@ -91,6 +91,16 @@ void IniSettingsStore::EnsureLoaded(std::string_view app) const {
   if (loaded) return;
   loaded = true;
   Read(app);
+  // What the first load left, whole or not, holds no change of the user's.
+  files_[std::string(app)].Holds(Text(app));
+}
+
+void IniSettingsStore::StartValuesFollow(std::string_view app) { starting_.emplace(app); }
+
+void IniSettingsStore::TakeAsUnchanged(std::string_view app) {
+  starting_.erase(std::string(app));
+  EnsureLoaded(app);
+  files_[std::string(app)].Holds(Text(app));
 }
 
 // What is held is replaced only by what was read: a file that cannot be read (a FIFO, a
@@ -142,9 +152,7 @@ void IniSettingsStore::Read(std::string_view app) const {
     loading.Done();
 }
 
-bool IniSettingsStore::Write(std::string_view app) {
-  const std::filesystem::path file = FileFor(app);
-  KnownFile& known = files_[std::string(app)];
+std::string IniSettingsStore::Text(std::string_view app) const {
   std::ostringstream out;
   for (const auto& [section, keys] : AppSections(app)) {
     if (keys.empty()) continue;
@@ -154,12 +162,21 @@ bool IniSettingsStore::Write(std::string_view app) {
     }
     out << '\n';
   }
+  return out.str();
+}
+
+bool IniSettingsStore::Write(std::string_view app) {
+  const std::filesystem::path file = FileFor(app);
+  KnownFile& known = files_[std::string(app)];
+  const std::string text = Text(app);
   try {
     std::filesystem::create_directories(folder_);
     // A file that cannot be read: the values are held for the session and kept beside it.
     if (known.Withheld(file)) {
-      if (!known.WriteOrKeepBeside(file, out.str(), true)) return true;
-    } else if (!known.TryWriting(file, out.str(), true)) {
+      // The start's own values are no version of the user's to keep beside it.
+      if (starting_.contains(app)) return true;
+      if (!known.WriteOrKeepBeside(file, text, true)) return true;
+    } else if (!known.TryWriting(file, text, true)) {
       return false;
     }
   } catch (...) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <functional>
 #include <utility>
@@ -24,6 +25,11 @@ class SettingsStore {
   virtual void Set(std::string_view app, std::string_view section, std::string_view key,
                    std::string_view value) = 0;
   virtual void Remove(std::string_view app, std::string_view section, std::string_view key) = 0;
+  // The values set from now on are the start's own, until TakeAsUnchanged: what the
+  // application's settings hold then is no change of the user's, and a file that is left as
+  // it is keeps no copy of it.
+  virtual void StartValuesFollow(std::string_view /*app*/) {}
+  virtual void TakeAsUnchanged(std::string_view /*app*/) {}
 };
 
 // Values held in memory; for tests and for programs run without a user profile.
@@ -63,8 +69,11 @@ class IniSettingsStore : public MemorySettingsStore {
   void Remove(std::string_view app, std::string_view section, std::string_view key) override;
 
   std::filesystem::path FileFor(std::string_view app) const;
+  void StartValuesFollow(std::string_view app) override;
+  void TakeAsUnchanged(std::string_view app) override;
 
  private:
+  std::string Text(std::string_view app) const;
   void EnsureLoaded(std::string_view app) const;
   void Read(std::string_view app) const;
   // Applies a change (false: nothing changed) and writes it, reading another program's
@@ -78,6 +87,8 @@ class IniSettingsStore : public MemorySettingsStore {
   // Per application, the changes made since its last whole write by (folded) section and key,
   // none for a removal: the file may lack them, and they go again over another program's save.
   std::map<std::string, std::map<std::pair<std::string, std::string>, std::optional<std::string>>> pending_;
+  // Applications whose start sets its own values (StartValuesFollow).
+  std::set<std::string, std::less<>> starting_;
   // Applications whose failed write was told: told once until a write succeeds.
   std::map<std::string, bool> toldUnsaved_;
 };

@@ -150,6 +150,8 @@ Global::StartResult Global::Main() {
     console.OutputLine("");
     console.OutputLine("Loading Configuration...");
   });
+  // The values the start sets in the per-user settings are its own, not the user's.
+  Platform::DefaultSettingsStore().StartValuesFollow(kApp);
   LoadConfiguration();
   Step([&] { AssignUserIdentifier(); });
   Step([&] {
@@ -183,7 +185,9 @@ Global::StartResult Global::Main() {
   });
   if (!agreed) return StartResult::Quit;
   if (!frmMain) return StartResult::Failed;
-  if (!frmMain->Initialize()) return StartResult::Failed;
+  const bool initialized = frmMain->Initialize();
+  Platform::DefaultSettingsStore().TakeAsUnchanged(kApp);
+  if (!initialized) return StartResult::Failed;
   LaunchTrace::Mark("main window shown");
   StartEngine();
   LaunchTrace::Mark("engine started");

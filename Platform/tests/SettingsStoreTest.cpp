@@ -195,6 +195,38 @@ std::string ContentOf(const fs::path& file) {
 }
 }  // namespace
 
+// An INI that cannot be read gets no copy of the values the start sets itself: a user who
+// restores the copy would lose their own identifier and settings to them. The user's change
+// after the start is kept beside it.
+TEST(SettingsStoreTest, AnIniThatCannotBeReadKeepsBesideItOnlyWhatTheUserChanged) {
+  const fs::path dir = fs::temp_directory_path() / ("nbr-ini-start-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path file = dir / "Nimbrel 2.5.ini";
+  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  const fs::path copy = dir / "Nimbrel 2.5.ini.unsaved";
+  SetFileNoticeSink([](const std::string&) {});
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    IniSettingsStore store(dir);
+    store.StartValuesFollow("Nimbrel 2.5");
+    store.Set("Nimbrel 2.5", "UserSettings", "UserIdentifier", "made-at-start-" + std::to_string(start));
+    store.Set("Nimbrel 2.5", "StormTracking", "PosTrackURL", "http://127.0.0.1/pos");
+    store.TakeAsUnchanged("Nimbrel 2.5");
+    EXPECT_FALSE(fs::exists(copy));
+    // Setting what the start left is no change either.
+    store.Set("Nimbrel 2.5", "StormTracking", "PosTrackURL", "http://127.0.0.1/pos");
+    EXPECT_FALSE(fs::exists(copy));
+  }
+  IniSettingsStore store(dir);
+  store.StartValuesFollow("Nimbrel 2.5");
+  store.TakeAsUnchanged("Nimbrel 2.5");
+  store.Set("Nimbrel 2.5", "UserSettings", "LastMap", "Hills");
+  SetFileNoticeSink({});
+  EXPECT_EQ(ContentOf(copy), "[usersettings]\nlastmap=Hills\n\n");
+  fs::remove_all(dir);
+}
+
 // Values set or removed while this store's writes fail are held, and another program's save
 // read meanwhile does not take them away: the next change writes them over that save.
 // Rows: the ways a write fails for the superuser too.

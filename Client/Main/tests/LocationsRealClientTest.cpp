@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -164,8 +165,9 @@ TEST_F(LocationsRealClientTest, KilledAtEachRenameOfADeleteTheNextStartReadsTheO
   const fs::path kept = MakeTempFolder();
   fs::copy(folder, kept, fs::copy_options::recursive);
 
-  int killed = 0;
+  int killed = 0, told = 0;
   bool finished = false;
+  std::string outcomes;
   for (int rename = 1; rename <= 20 && !finished; ++rename) {
     SCOPED_TRACE("killed at rename " + std::to_string(rename) + " of the delete");
     EmptyFolder();
@@ -214,6 +216,17 @@ TEST_F(LocationsRealClientTest, KilledAtEachRenameOfADeleteTheNextStartReadsTheO
     if (!wasKilled) {
       EXPECT_EQ(read, after);
     }
+    // A save stopped once its record was beside the set is finished or undone, and told.
+    const std::string console = global->g_ErrorController->GetConsole()->GetOutput();
+    const std::string interrupted = "An interrupted save of '" + Set().string() + "' and the files saved with it was ";
+    const bool finishedSave = console.find(interrupted + "finished") != std::string::npos;
+    const bool undoneSave = console.find(interrupted + "undone") != std::string::npos;
+    EXPECT_TRUE(!finishedSave || read == after);
+    EXPECT_TRUE(!undoneSave || read == before);
+    told += finishedSave + undoneSave;
+    outcomes += "rename " + std::to_string(rename) + (wasKilled ? ": killed, " : ": not killed, ") +
+                (read == after ? "new set" : "old set") + (finishedSave ? ", told finished" : "") +
+                (undoneSave ? ", told undone" : "") + "\n";
     RightClickAndPick(kDelta, "GISAddLocation", "Delta");
     std::vector<Location> added = read;
     ASSERT_EQ(Shown().size(), read.size() + 1);
@@ -225,6 +238,8 @@ TEST_F(LocationsRealClientTest, KilledAtEachRenameOfADeleteTheNextStartReadsTheO
   }
   EXPECT_TRUE(finished) << "the delete never ran to its end";
   EXPECT_GE(killed, 2) << "a save of the set renames each of its files";
+  EXPECT_GE(told, 1) << outcomes;
+  std::cout << outcomes;
   fs::remove_all(kept);
 }
 

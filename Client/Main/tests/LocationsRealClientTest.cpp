@@ -163,6 +163,13 @@ TEST_F(LocationsRealClientTest, KilledAtEachRenameOfADeleteTheNextStartReadsTheO
   Exit();
   const std::vector<Location> after(before.begin() + 1, before.end());
   const fs::path kept = MakeTempFolder();
+  const struct Removed {
+    fs::path folder;
+    ~Removed() {
+      std::error_code ec;
+      fs::remove_all(folder, ec);
+    }
+  } keptGoes{kept};
   fs::copy(folder, kept, fs::copy_options::recursive);
 
   int killed = 0, told = 0;
@@ -188,7 +195,6 @@ TEST_F(LocationsRealClientTest, KilledAtEachRenameOfADeleteTheNextStartReadsTheO
 
     // strace stops the client's main thread at its rename number `rename` from here on.
     QProcess tracer;
-    tracer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     tracer.start(strace, {"-qq", "-o", QString::fromStdString((folder / "renames.txt").string()), "-p", pid, "-e",
                           "trace=rename", "-e", "inject=rename:signal=SIGKILL:when=" + QString::number(rename)});
     ASSERT_TRUE(tracer.waitForStarted(30000));
@@ -197,7 +203,11 @@ TEST_F(LocationsRealClientTest, KilledAtEachRenameOfADeleteTheNextStartReadsTheO
       const std::size_t at = status.find("TracerPid:");
       return at != std::string::npos && std::atoi(status.c_str() + at + 10) != 0;
     };
-    ASSERT_TRUE(RunUntil(traced, 30000));
+    if (!RunUntil([&] { return traced() || tracer.state() == QProcess::NotRunning; }, 30000) || !traced()) {
+      child.kill();
+      child.waitForFinished(30000);
+      GTEST_SKIP() << "strace cannot attach to a process here: " << tracer.readAllStandardError().toStdString();
+    }
     WriteText(folder / "child.go", "");
     ASSERT_TRUE(child.waitForFinished(120000));
     tracer.waitForFinished(30000);
@@ -240,7 +250,6 @@ TEST_F(LocationsRealClientTest, KilledAtEachRenameOfADeleteTheNextStartReadsTheO
   EXPECT_GE(killed, 2) << "a save of the set renames each of its files";
   EXPECT_GE(told, 1) << outcomes;
   std::cout << outcomes;
-  fs::remove_all(kept);
 }
 
 // Another program saves MyLocations.prj (one line end appended, renamed in) while the client

@@ -2,6 +2,9 @@
 // and repacked after a delete; its style kept beside it.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -10,11 +13,15 @@
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iostream>
+#include <map>
 #include <fstream>
 #include <sstream>
 
 #include "Error.h"
+#include "SaveSteps.h"
 #include "FileLayers.h"
 #include "FileVectorLayer.h"
 #include "Unwritable.h"
@@ -237,6 +244,121 @@ TEST_F(LocationsShapefileTest, ASaveThatFailsPartWayLeavesTheOldSetWhole) {
     EXPECT_EQ(FeaturesByGdal(path), std::vector<std::string>{"0:Norman"});
     EXPECT_TRUE(Leftovers(folder).empty());
   }
+}
+
+// A set whose .shp, .shx and .dbf hold different numbers of records is files of different saves
+// (a save stopped part way, a copy of some of them): no one shapefile, refused in words.
+TEST_F(LocationsShapefileTest, ASetWhoseFilesHoldDifferentNumbersOfRecordsIsNotWhole) {
+  const std::filesystem::path folder = dir.path().toStdString(), one = folder / "one";
+  std::filesystem::create_directory(one);
+  auto layer = Build();
+  AddLocation(*layer, {-97.5, 35.4}, "Norman");
+  layer->SaveAll();
+  for (const char* ext : kSet)
+    std::filesystem::copy_file(folder / (std::string("MyLocations.") + ext), one / (std::string("MyLocations.") + ext));
+  AddLocation(*layer, {-97.3, 37.7}, "Wichita");
+  layer->SaveAll();
+  std::map<std::string, std::string> two;
+  for (const char* ext : kSet) two[ext] = Bytes(folder / (std::string("MyLocations.") + ext));
+
+  const struct {
+    std::vector<std::string> fromTheOneRecordSave;
+    const char* told;  // "" : reads whole
+  } rows[] = {
+      {{}, ""},
+      {{"dbf"}, "its .shp, .shx and .dbf hold 2, 2 and 1 records"},
+      {{"shp", "shx"}, "its .shp, .shx and .dbf hold 1, 1 and 2 records"},
+      {{"shx"}, "its .shp, .shx and .dbf hold 2, 1 and 2 records"},
+      {{"shp"}, "its .shp, .shx and .dbf hold 1, 2 and 2 records"},
+      {{"cpg", "prj"}, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.fromTheOneRecordSave));
+    for (const char* ext : kSet) {
+      const std::string name = std::string("MyLocations.") + ext;
+      const bool older = std::find(row.fromTheOneRecordSave.begin(), row.fromTheOneRecordSave.end(), ext) !=
+                         row.fromTheOneRecordSave.end();
+      std::ofstream(folder / name, std::ios::binary | std::ios::trunc) << (older ? Bytes(one / name) : two[ext]);
+    }
+    if (!*row.told) {
+      EXPECT_EQ(std::dynamic_pointer_cast<VectorLayer>(OpenFileLayer(path.toStdString(), "My Locations"))->ShapeCount(), 2);
+      continue;
+    }
+    try {
+      OpenFileLayer(path.toStdString(), "My Locations");
+      ADD_FAILURE() << "read";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.Number(), BadFormat);
+      EXPECT_NE(std::string(e.what()).find("MyLocations.shp\" is not whole: " + std::string(row.told)), std::string::npos)
+          << e.what();
+    }
+  }
+}
+
+// A save of the set stopped at any of its steps, as a kill stops it (the saving process ends
+// there): the next read of the set finds the old set or the new one, whole, and the next save
+// after it is made.
+TEST_F(LocationsShapefileTest, ASaveStoppedAtAnyStepIsReadAsTheOldSetOrTheNew) {
+  const std::filesystem::path folder = dir.path().toStdString(), old = folder / "old";
+  std::filesystem::create_directory(old);
+  auto layer = Build();
+  AddLocation(*layer, {-97.5, 35.4}, "Norman");
+  AddLocation(*layer, {-97.3, 37.7}, "Wichita");
+  layer->SaveAll();
+  for (const char* ext : kSet)
+    std::filesystem::copy_file(folder / (std::string("MyLocations.") + ext), old / (std::string("MyLocations.") + ext));
+  const std::vector<std::string> before{"0:Norman", "1:Wichita"}, after{"0:Wichita"};
+
+  std::string steps;
+  bool completed = false;
+  for (int stop = 1; stop < 200 && !completed; ++stop) {
+    SCOPED_TRACE("stopped at step " + std::to_string(stop));
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path() != old) std::filesystem::remove_all(entry.path());
+    for (const char* ext : kSet)
+      std::filesystem::copy_file(old / (std::string("MyLocations.") + ext), folder / (std::string("MyLocations.") + ext));
+    auto read = std::dynamic_pointer_cast<FileVectorLayer>(OpenFileLayer(path.toStdString(), "My Locations"));
+    read->Delete(read->Shapes().front()->Uid());
+    const std::filesystem::path stepFile = folder / "step";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int reached = 0;
+      Platform::SetSaveStepHook([&](Platform::SaveStep step, const std::filesystem::path&) {
+        if (++reached < stop) return;
+        std::ofstream(stepFile) << Platform::NameOf(step);
+        std::_Exit(0);
+      });
+      try {
+        read->SaveAll();
+      } catch (...) {
+        std::_Exit(2);
+      }
+      std::_Exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 2) << "the save failed";
+    completed = WEXITSTATUS(status) == 1;
+    const std::string step = completed ? "none" : Bytes(stepFile);
+    std::filesystem::remove(stepFile);
+
+    auto again = std::dynamic_pointer_cast<FileVectorLayer>(OpenFileLayer(path.toStdString(), "My Locations"));
+    std::vector<std::string> names;
+    for (const auto& shape : again->Shapes()) names.push_back(std::to_string(names.size()) + ":" + shape->GetField("Name"));
+    EXPECT_TRUE(names == before || names == after) << step << ": " << ::testing::PrintToString(names);
+    EXPECT_TRUE(!completed || names == after);
+    EXPECT_EQ(FeaturesByGdal(path), names) << step;
+    steps += step + (names == after ? " -> new; " : " -> old; ");
+    AddLocation(*again, {-95.9, 41.3}, "Omaha");
+    again->SaveAll();
+    std::vector<std::string> saved = names;
+    saved.push_back(std::to_string(saved.size()) + ":Omaha");
+    EXPECT_EQ(FeaturesByGdal(path), saved) << step;
+  }
+  EXPECT_TRUE(completed) << steps;
+  std::cout << steps << "\n";
 }
 
 }  // namespace

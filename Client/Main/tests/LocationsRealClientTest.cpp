@@ -119,6 +119,15 @@ class LocationsRealClientTest : public StartupTest {
     return shown;
   }
   fs::path Set() const { return folder / "data" / "MyLocations.shp"; }
+  // The client started on the user's folder, Alpha, Bravo and Charlie added; what it shows.
+  std::vector<Location> StartWithAlphaBravoAndCharlie() {
+    SeedTheUsersFolder();
+    StartOnTheFolder();
+    RightClickAndPick(kAlpha, "GISAddLocation", "Alpha");
+    RightClickAndPick(kBravo, "GISAddLocation", "Bravo");
+    RightClickAndPick(kCharlie, "GISAddLocation", "Charlie");
+    return Shown();
+  }
 
   // The set on disk and on the map: .shp, .shx and .dbf agreeing, the map showing `expected`.
   void ExpectTheSetHolds(const std::vector<Location>& expected) {
@@ -153,12 +162,7 @@ TEST_F(LocationsRealClientTest, KilledAtEachRenameOfADeleteTheNextStartReadsTheO
   const QString strace = QStandardPaths::findExecutable("strace");
   if (strace.isEmpty()) GTEST_SKIP() << "strace is not installed (scripts/setup installs it)";
   // The user's folder with Alpha, Bravo and Charlie added, kept to start each round from.
-  SeedTheUsersFolder();
-  StartOnTheFolder();
-  RightClickAndPick(kAlpha, "GISAddLocation", "Alpha");
-  RightClickAndPick(kBravo, "GISAddLocation", "Bravo");
-  RightClickAndPick(kCharlie, "GISAddLocation", "Charlie");
-  const std::vector<Location> before = Shown();
+  const std::vector<Location> before = StartWithAlphaBravoAndCharlie();
   ASSERT_EQ(before.size(), 3u);
   Exit();
   const std::vector<Location> after(before.begin() + 1, before.end());
@@ -256,12 +260,7 @@ TEST_F(LocationsRealClientTest, KilledAtEachRenameOfADeleteTheNextStartReadsTheO
 // writes and flushes the set of an Add: the client goes on, and the set holds the new location
 // once beside all the others.
 TEST_F(LocationsRealClientTest, AnotherProgramsSaveDuringAnAddLeavesTheClientRunningAndTheLocationAddedOnce) {
-  SeedTheUsersFolder();
-  StartOnTheFolder();
-  RightClickAndPick(kAlpha, "GISAddLocation", "Alpha");
-  RightClickAndPick(kBravo, "GISAddLocation", "Bravo");
-  RightClickAndPick(kCharlie, "GISAddLocation", "Charlie");
-  const std::vector<Location> before = Shown();
+  const std::vector<Location> before = StartWithAlphaBravoAndCharlie();
   ASSERT_EQ(before.size(), 3u);
 
   const fs::path prj = folder / "data" / "MyLocations.prj";

@@ -180,6 +180,16 @@ class LocationsTest : public ::testing::Test {
     ranDuringSaves = ran;
   }
   int RanDuringSaves() const { return ranDuringSaves ? *ranDuringSaves : 0; }
+  // The file holds `features` ("name@x,y") and both windows show their names, with no error.
+  void ExpectTheSetAndBothWindowsHold(const std::vector<std::string>& features, const DocumentForm& a,
+                                      const DocumentForm& b) {
+    EXPECT_EQ(FeaturesByGdal(File()), features);
+    std::vector<std::string> shown;
+    for (const std::string& feature : features) shown.push_back(feature.substr(0, feature.find('@')));
+    EXPECT_EQ(Shown(a), shown);
+    EXPECT_EQ(Shown(b), shown);
+    EXPECT_TRUE(prompt.errors.empty()) << prompt.errors.front().toStdString();
+  }
   void TearDown() override { Platform::SetSaveStepHook({}); }
 
   MapWindowHarness h;
@@ -509,12 +519,7 @@ TEST_F(LocationsTest, ACommandChangesTheSetAsAnotherProgramLeftIt) {
       At(a, std::string(row.file.front()).rfind("Alpha", 0) == 0 ? kCharlie : kNorman);
       h.Tool(row.tool)->trigger();
     }
-    EXPECT_EQ(FeaturesByGdal(File()), row.file);
-    std::vector<std::string> names;
-    for (const std::string& feature : row.file) names.push_back(feature.substr(0, feature.find('@')));
-    EXPECT_EQ(Shown(a), names);
-    EXPECT_EQ(Shown(b), names);
-    EXPECT_TRUE(prompt.errors.empty()) << prompt.errors.front().toStdString();
+    ExpectTheSetAndBothWindowsHold(row.file, a, b);
   }
 }
 
@@ -612,12 +617,7 @@ TEST_F(LocationsTest, AnotherProgramsSaveDuringTheSaveHasTheSetReadAgainAndTheCo
     Platform::SetSaveStepHook({});
     EXPECT_EQ(RanDuringSaves(), 1);
     EXPECT_EQ(Count("\"Charlie\" location added."), added + 1);
-    EXPECT_EQ(FeaturesByGdal(File()), row.file);
-    std::vector<std::string> names;
-    for (const std::string& feature : row.file) names.push_back(feature.substr(0, feature.find('@')));
-    EXPECT_EQ(Shown(a), names);
-    EXPECT_EQ(Shown(b), names);
-    EXPECT_TRUE(prompt.errors.empty()) << prompt.errors.front().toStdString();
+    ExpectTheSetAndBothWindowsHold(row.file, a, b);
   }
 }
 

@@ -31,6 +31,7 @@ std::shared_ptr<FileVectorLayer> FileVectorLayer::Open(const std::string& path, 
                                                        const std::string& query, const LayerLimits& limits) {
   CheckLocalPath(path);
   CheckSideFiles(path);
+  if (driver == "ESRI Shapefile") CheckRecordCounts(path);
   auto layer = std::make_shared<FileVectorLayer>();
   layer->Layer::SetPath(path);
   layer->query_ = query;

@@ -478,7 +478,65 @@ QString SideFile(const QString& base, const char* extension) {
   return QFileInfo(upper).isFile() ? upper : QString();
 }
 
+// Reads `length` bytes at `at`; fewer when the file ends first.
+QByteArray ReadAt(QFile& file, qint64 at, qint64 length) {
+  if (!file.seek(at)) return {};
+  return file.read(length);
+}
+
+std::uint32_t Big32(const QByteArray& bytes, int at) {
+  return Bytes(View(bytes)).Big32(static_cast<std::uint64_t>(at));
+}
+
+// The records of a .shp, counted along their headers; nothing when they do not end the file.
+std::optional<std::uint64_t> ShpRecords(QFile& shp) {
+  const qint64 size = shp.size();
+  std::uint64_t records = 0;
+  for (qint64 at = 100; at < size; ++records) {
+    const QByteArray header = ReadAt(shp, at, 8);
+    if (header.size() != 8) return std::nullopt;
+    at += 8 + qint64(Big32(header, 4)) * 2;
+  }
+  return records;
+}
+
 }  // namespace
+
+void CheckRecordCounts(const std::string& path) {
+  const QString file = QString::fromStdString(path);
+  if (!file.endsWith(".shp", Qt::CaseInsensitive)) return;
+  const QString base = file.left(file.size() - 4);
+  const QString shxPath = SideFile(base, "shx"), dbfPath = SideFile(base, "dbf");
+  QFile shp(file), shx(shxPath), dbf(dbfPath);
+  if (shxPath.isEmpty() || !shp.open(QIODevice::ReadOnly) || !shx.open(QIODevice::ReadOnly)) return;
+  // The .shx names each record of the .shp: the count is its size; the .dbf states its own.
+  const qint64 indexed = shx.size() < 100 ? 0 : (shx.size() - 100) / 8;
+  std::optional<std::uint64_t> stated;
+  if (!dbfPath.isEmpty() && dbf.open(QIODevice::ReadOnly))
+    if (const QByteArray header = ReadAt(dbf, 4, 4); header.size() == 4)
+      stated = Bytes(View(header)).Little32(0);
+  // The .shp agrees when the .shx's last entry is its last record, with that number, ending it.
+  bool shpAgrees = indexed == 0 ? shp.size() <= 100 : false;
+  if (indexed > 0) {
+    const QByteArray last = ReadAt(shx, 100 + 8 * (indexed - 1), 8);
+    const qint64 at = last.size() == 8 ? qint64(Big32(last, 0)) * 2 : 0, length = last.size() == 8 ? qint64(Big32(last, 4)) * 2 : 0;
+    const QByteArray header = at >= 100 ? ReadAt(shp, at, 8) : QByteArray();
+    shpAgrees = header.size() == 8 && Big32(header, 0) == static_cast<std::uint32_t>(indexed) &&
+                qint64(Big32(header, 4)) * 2 == length && at + 8 + length == shp.size();
+  }
+  if (shpAgrees && (!stated || *stated == static_cast<std::uint64_t>(indexed))) return;
+  const std::optional<std::uint64_t> inShp = ShpRecords(shp);
+  const std::string start = "\"" + path + "\" is not whole: ";
+  const std::string end = "; they are files of different saves";
+  // Records numbered or placed otherwise are the reader's to judge, not a count's.
+  if (inShp && *inShp == static_cast<std::uint64_t>(indexed) && (!stated || *stated == *inShp)) return;
+  if (!inShp)
+    throw Error(BadFormat, start + "its .shp does not end with the last of the " + std::to_string(indexed) +
+                               " records its .shx names" + end);
+  throw Error(BadFormat, start + (stated ? "its .shp, .shx and .dbf hold " : "its .shp and .shx hold ") +
+                             std::to_string(*inShp) + (stated ? ", " : " and ") + std::to_string(indexed) +
+                             (stated ? " and " + std::to_string(*stated) : std::string()) + " records" + end);
+}
 
 std::optional<int> ReadPlainShapefile(VectorLayer& layer, const ShapefileFiles& files, const std::string& path,
                                       const LayerLimits& limits) {

@@ -30,4 +30,8 @@ std::optional<int> ReadPlainShapefile(VectorLayer& layer, const std::string& pat
 std::optional<int> ReadPlainShapefile(VectorLayer& layer, const ShapefileFiles& files, const std::string& path,
                                       const LayerLimits& limits);
 
+// Raises Error(BadFormat) when the shapefile at path and its .shx and .dbf (those that are
+// there) do not hold the same number of records: files of different saves, no one shapefile.
+void CheckRecordCounts(const std::string& path);
+
 }  // namespace MapKit

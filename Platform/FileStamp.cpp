@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "RegularFile.h"
 
@@ -15,21 +16,44 @@ namespace Platform {
 
 namespace {
 
+std::int64_t Ns(const timespec& time) { return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec; }
+
 FileStamp StampFrom(const struct stat& info) {
   return FileStamp{static_cast<std::uintmax_t>(info.st_dev), static_cast<std::uintmax_t>(info.st_ino),
-                   static_cast<std::uintmax_t>(info.st_size),
-                   static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+                   static_cast<std::uintmax_t>(info.st_size), Ns(info.st_mtim), Ns(info.st_ctim)};
+}
+
+std::mutex& ClockLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::function<std::int64_t()>& TestClock() {
+  static std::function<std::int64_t()> clock;
+  return clock;
+}
+
+std::int64_t NowNs() {
+  {
+    const std::lock_guard<std::mutex> hold(ClockLock());
+    if (TestClock()) return TestClock()();
+  }
+  timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return Ns(now);
 }
 
 // The coarsest step of file times on the file systems a user's files live on (FAT's two
 // seconds); a stamp taken within it of the last change may not show the next one.
 constexpr std::int64_t kCoarsestFileTimeNs = 2'000'000'000;
 
+// Judged on the change time, which only the kernel sets: a modified time in the future (a
+// touch, a file from another machine) would have every check read the whole file again. A
+// change time ahead of the clock (the clock set back) is no doubt either: a change now takes
+// an earlier one.
 bool StampMayMiss(const FileStamp& stamp) {
-  timespec now {};
-  clock_gettime(CLOCK_REALTIME, &now);
-  const std::int64_t nowNs = static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-  return nowNs - stamp.modifiedNs < kCoarsestFileTimeNs;
+  const std::int64_t since = NowNs() - stamp.changedNs;
+  return since >= 0 && since < kCoarsestFileTimeNs;
 }
 
 // Why this user cannot open the file, in words a user can act on.
@@ -43,6 +67,11 @@ std::string OpenRefusal(const std::filesystem::path& file, int err) {
 }
 
 }  // namespace
+
+void SetFileClockForTesting(std::function<std::int64_t()> nowNs) {
+  const std::lock_guard<std::mutex> hold(ClockLock());
+  TestClock() = std::move(nowNs);
+}
 
 std::optional<FileStamp> StampOf(const std::filesystem::path& file) {
   struct stat info {};

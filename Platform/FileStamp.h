@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,9 @@ namespace Platform {
 struct FileStamp {
   std::uintmax_t device = 0, inode = 0, size = 0;
   std::int64_t modifiedNs = 0;
+  // The kernel sets it at every change and nobody can put it back (touch -r, rsync -t put
+  // back only the modified time): a change in place of the same size still shows.
+  std::int64_t changedNs = 0;
   bool operator==(const FileStamp&) const = default;
 };
 
@@ -31,10 +35,14 @@ struct FileState {
   std::optional<ContentDigest> digest;
   std::string unreadable;
   // The stamp was taken so soon after the file's last change that a change right after it
-  // could have left the same time (file times advance in steps of up to two seconds): the
-  // bytes are compared even where the stamp is the same.
+  // could have left the same change time (file times advance in steps of up to two seconds):
+  // the bytes are compared even where the stamp is the same.
   bool stampMayMiss = false;
 };
+
+// The wall clock that judges how soon after its last change a stamp was taken, in
+// nanoseconds since the epoch: tests set their own; an empty function puts the system's back.
+void SetFileClockForTesting(std::function<std::int64_t()> nowNs);
 
 // The state of the file a name leads to now (read whole to digest it); nothing when there is
 // none.

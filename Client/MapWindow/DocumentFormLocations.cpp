@@ -8,10 +8,8 @@
 #include "DocumentForm.h"
 #include "Error.h"
 #include "FileLayers.h"
-#include "FileStamp.h"
 #include "FileVectorLayer.h"
-#include "GisFiles.h"
-#include "KnownFile.h"
+#include "LocationSet.h"
 #include "MapManager.h"
 #include "MyLocationDetail.h"
 #include "Paths.h"
@@ -24,16 +22,15 @@
 
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace NBRClient {
 
 namespace {
 
-constexpr char kLocationsLayer[] = "My Locations";
+constexpr const char* kLocationsLayer = LocationSet::kLayerName;
 constexpr char kLocationType[] = "MyLocation";
-constexpr int kNameWidth = 35;  // bytes of the Name and Type fields
+constexpr int kNameWidth = LocationSet::kNameWidth;
 // A location is found within this many pixels of the menu point, at any zoom.
 constexpr double kLocatePixels = 5;
 
@@ -45,135 +42,15 @@ std::shared_ptr<MapKit::FileVectorLayer> LocationsLayer(const MapKit::Viewer& gi
   return file;
 }
 
-// ---- The file set on disk ----
-// The locations are changed only from the set as it is on disk: a window's layer is known to
-// hold it while every file of the set still holds the bytes that layer was read from or saved
-// as; otherwise the set is read again first.
-
-// The state of each file of the set, in the order of ShapefileSetExtensions; nothing: absent.
-using SetStates = std::vector<std::optional<Platform::FileState>>;
-
-std::filesystem::path MemberOf(const std::string& shp, const std::string& extension) {
-  return std::filesystem::path(shp).replace_extension(extension);
-}
-
-SetStates StatesOf(const std::string& shp) {
-  SetStates states;
-  for (const std::string& extension : MapKit::ShapefileSetExtensions())
-    states.push_back(Platform::StateOf(MemberOf(shp, extension)));
-  return states;
-}
-
-// Whether every file of the set is as known: the same bytes, or still absent.
-bool StillAsKnown(const std::string& shp, SetStates& known) {
-  for (std::size_t i = 0; i < known.size(); ++i) {
-    const std::filesystem::path file = MemberOf(shp, MapKit::ShapefileSetExtensions()[i]);
-    if (known[i] ? !Platform::StillIn(file, *known[i]) : Platform::StampOf(file).has_value()) return false;
-  }
-  return true;
-}
-
-// What each layer this program read or saved holds of the set; a layer opened elsewhere (a
-// window's custom layers) is not known and reads the set again before its first change.
-struct KnownSet {
-  std::weak_ptr<MapKit::Layer> layer;
-  SetStates states;
-};
-std::vector<KnownSet>& KnownSets() {
-  static std::vector<KnownSet> sets;
-  return sets;
-}
-std::optional<SetStates> KnownStatesOf(const std::shared_ptr<MapKit::Layer>& layer) {
-  for (const KnownSet& set : KnownSets())
-    if (set.layer.lock() == layer) return set.states;
-  return std::nullopt;
-}
-void Remember(const std::shared_ptr<MapKit::Layer>& layer, SetStates states) {
-  auto& sets = KnownSets();
-  std::erase_if(sets, [&](const KnownSet& set) { return set.layer.expired() || set.layer.lock() == layer; });
-  sets.push_back({layer, std::move(states)});
-}
-
-// The set read whole into a layer of its own, its states taken first so that a change made
-// while it reads shows afterwards. A set that does not read whole is kept aside, each file
-// copied beside it, and never written over: the command ends with the reason.
-std::shared_ptr<MapKit::FileVectorLayer> OpenLocations(const std::string& path, const char* source) {
-  SetStates states = StatesOf(path);
-  std::shared_ptr<MapKit::FileVectorLayer> layer;
-  try {
-    layer = std::dynamic_pointer_cast<MapKit::FileVectorLayer>(MapKit::OpenFileLayer(path, kLocationsLayer));
-  } catch (...) {
-    const Platform::Error error = Platform::AsError(std::current_exception(), source);
-    for (const std::string& extension : MapKit::ShapefileSetExtensions())
-      if (std::filesystem::exists(MemberOf(path, extension))) Platform::KeepAside(MemberOf(path, extension));
-    Platform::Raise(error.Number(), source,
-                    error.Description() + "; the files are kept as they are, with copies beside them, and no location is saved");
-  }
-  if (!layer) Platform::Raise(13, source, "Type mismatch: \"" + path + "\" is no shapefile");
-  layer->AddField("Type", MapKit::XgisFieldTypeString, kNameWidth, 0);
-  layer->AddField("Name", MapKit::XgisFieldTypeString, kNameWidth, 0);
-  Remember(layer, std::move(states));
-  return layer;
-}
-
-// The set as it is on disk now shown in the window in place of `layer`.
-void ShowAnew(MapKit::Viewer& gis, std::shared_ptr<MapKit::FileVectorLayer>& layer, const char* source) {
-  auto fresh = OpenLocations(layer->Path(), source);
-  fresh->SetActive(layer->Active());
-  gis.Delete(kLocationsLayer);
-  gis.Add(fresh);
-  gis.Invalidate();
-  layer = std::move(fresh);
-}
-
-// Applies `change` (false: nothing to change) to the set as it is on disk and saves it as
-// one, only while every file still holds what was read; another program's save in between
-// has the set read again and the change applied to that. The window shows what was saved; a
-// save that failed takes the change back, so the map shows what the file holds.
+// Applies `change` to the set as it is on disk (LocationSet::Change); a set read again is
+// shown in the window in place of `layer`.
 bool ChangeLocations(MapKit::Viewer& gis, std::shared_ptr<MapKit::FileVectorLayer>& layer, const char* source,
                      const std::function<bool(MapKit::FileVectorLayer&)>& change) {
-  constexpr int kAttempts = 3;
-  const std::string path = layer->Path();
-  for (int attempt = 1;; ++attempt) {
-    std::optional<SetStates> known = KnownStatesOf(layer);
-    if (!known || !StillAsKnown(path, *known)) {
-      ShowAnew(gis, layer, source);
-      known = KnownStatesOf(layer);
-    }
-    if (!change(*layer)) return false;
-    SetStates written(known->size());
-    bool saved = false;
-    try {
-      saved = layer->SaveAll([&](const auto& set) {
-        if (!StillAsKnown(path, *known)) return false;
-        const auto& extensions = MapKit::ShapefileSetExtensions();
-        for (const auto& [file, temporary] : set) {
-          const auto at = std::find(extensions.begin(), extensions.end(), file.extension().string());
-          if (at == extensions.end()) continue;
-          auto& state = written[static_cast<std::size_t>(at - extensions.begin())];
-          state = Platform::StateOf(temporary);
-          if (state) state->stampMayMiss = true;  // just written: a change right after may keep its time
-        }
-        return true;
-      });
-    } catch (...) {
-      try {
-        ShowAnew(gis, layer, source);
-      } catch (...) {
-      }
-      throw;
-    }
-    if (saved) {
-      Remember(layer, std::move(written));
-      return true;
-    }
-    if (attempt == kAttempts) {
-      ShowAnew(gis, layer, source);
-      Platform::Raise(75, source, "\"" + path + "\" was changed by another program during each of " +
-                                      std::to_string(kAttempts) + " saves; the locations are left as they are there");
-    }
-    Remember(layer, {});  // changed while it was saved: read again
-  }
+  return LocationSet::Change(layer, source, change, [&gis](const std::shared_ptr<MapKit::FileVectorLayer>& fresh) {
+    gis.Delete(kLocationsLayer);
+    gis.Add(fresh);
+    gis.Invalidate();
+  });
 }
 
 // Tells the user, in a message to close, why a command on the locations failed.
@@ -270,20 +147,11 @@ void DocumentForm::RunLocationCommand(const char* source, const std::function<vo
 std::shared_ptr<MapKit::Layer> DocumentForm::CreateLocationsLayer() {
   WriteLine("Creating MyLocations.shp Layer...");
   const std::string path = (host_.ProgramFolder / "data" / "MyLocations.shp").string();
-  std::shared_ptr<MapKit::FileVectorLayer> layer;
   std::error_code ec;
-  if (std::filesystem::exists(path, ec)) {
-    // A file left from before (its layer entry removed) keeps the locations it holds.
-    layer = OpenLocations(path, "DocumentForm:GISAddLocation");
-  } else {
-    // A link that leads nowhere is refused by the save, in words, and no layer is made.
-    layer = std::make_shared<MapKit::FileVectorLayer>();
-    layer->SetName(kLocationsLayer);
-    layer->AddField("Type", MapKit::XgisFieldTypeString, kNameWidth, 0);
-    layer->AddField("Name", MapKit::XgisFieldTypeString, kNameWidth, 0);
-    layer->Build(path, GIS->Extent(), MapKit::XgisShapeTypePoint);
-    Remember(layer, StatesOf(path));
-  }
+  // A file left from before (its layer entry removed) keeps the locations it holds.
+  const std::shared_ptr<MapKit::FileVectorLayer> layer = std::filesystem::exists(path, ec)
+                                                             ? LocationSet::Read(path, "DocumentForm:GISAddLocation")
+                                                             : LocationSet::Create(path, GIS->Extent());
 
   MapKit::DrawParams& params = layer->Params();
   params.Marker.OutlineWidth = -1;

@@ -155,8 +155,10 @@ std::shared_ptr<Perimeter> Read(const XmlNode& element) {
     const auto real = [](const std::string& t) { return Platform::ToDouble(t); };
     p->Latitude = Within("origin/latitude", latitude, Converted("origin/latitude", latitude, real), -90, 90,
                          "a latitude lies from -90 to 90");
-    p->Longitude = Within("origin/longitude", longitude, Converted("origin/longitude", longitude, real), -180, 180,
-                          "a longitude lies from -180 to 180");
+    p->Longitude = Within("origin/longitude", longitude, Converted("origin/longitude", longitude, real), -180, 360,
+                          "a longitude lies from -180 to 180, or from 0 to 360 east");
+    // Written east-positive from 0 to 360 (263 for 97 degrees west): the same place.
+    if (p->Longitude > 180) p->Longitude -= 360;
     p->Range = Within("range", range, Converted("range", range, [](const std::string& t) { return Platform::ToInteger(t); }),
                       0, 32767, "a range is 0 miles or more");
 

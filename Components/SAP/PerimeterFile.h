@@ -14,7 +14,8 @@ void Write(const Perimeter& perimeter, std::string& out);
 
 // Reads one <perimeter> element; raises on a missing element or attribute, on a text that
 // does not convert and on a centre off the globe or a negative range, naming the perimeter,
-// the element and its text in the description.
+// the element and its text in the description. A longitude from 180 to 360 east is taken as
+// the same longitude from -180 to 0.
 std::shared_ptr<Perimeter> Read(const Platform::XmlNode& element);
 
 // The child element `name`, or error 91 naming it.

@@ -10,7 +10,9 @@
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 
@@ -236,6 +238,55 @@ TEST_F(LocationsShapefileTest, ASaveThatFailsPartWayLeavesTheOldSetWhole) {
       EXPECT_EQ(Bytes(folder / (std::string("MyLocations.") + kSet[i])), before[i]) << kSet[i];
     EXPECT_EQ(FeaturesByGdal(path), std::vector<std::string>{"0:Norman"});
     EXPECT_TRUE(Leftovers(folder).empty());
+  }
+}
+
+// A set whose .shp, .shx and .dbf hold different numbers of records is files of different saves
+// (a save stopped part way, a copy of some of them): no one shapefile, refused in words.
+TEST_F(LocationsShapefileTest, ASetWhoseFilesHoldDifferentNumbersOfRecordsIsNotWhole) {
+  const std::filesystem::path folder = dir.path().toStdString(), one = folder / "one";
+  std::filesystem::create_directory(one);
+  auto layer = Build();
+  AddLocation(*layer, {-97.5, 35.4}, "Norman");
+  layer->SaveAll();
+  for (const char* ext : kSet)
+    std::filesystem::copy_file(folder / (std::string("MyLocations.") + ext), one / (std::string("MyLocations.") + ext));
+  AddLocation(*layer, {-97.3, 37.7}, "Wichita");
+  layer->SaveAll();
+  std::map<std::string, std::string> two;
+  for (const char* ext : kSet) two[ext] = Bytes(folder / (std::string("MyLocations.") + ext));
+
+  const struct {
+    std::vector<std::string> fromTheOneRecordSave;
+    const char* told;  // "" : reads whole
+  } rows[] = {
+      {{}, ""},
+      {{"dbf"}, "its .shp, .shx and .dbf hold 2, 2 and 1 records"},
+      {{"shp", "shx"}, "its .shp, .shx and .dbf hold 1, 1 and 2 records"},
+      {{"shx"}, "its .shp, .shx and .dbf hold 2, 1 and 2 records"},
+      {{"shp"}, "its .shp, .shx and .dbf hold 1, 2 and 2 records"},
+      {{"cpg", "prj"}, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.fromTheOneRecordSave));
+    for (const char* ext : kSet) {
+      const std::string name = std::string("MyLocations.") + ext;
+      const bool older = std::find(row.fromTheOneRecordSave.begin(), row.fromTheOneRecordSave.end(), ext) !=
+                         row.fromTheOneRecordSave.end();
+      std::ofstream(folder / name, std::ios::binary | std::ios::trunc) << (older ? Bytes(one / name) : two[ext]);
+    }
+    if (!*row.told) {
+      EXPECT_EQ(std::dynamic_pointer_cast<VectorLayer>(OpenFileLayer(path.toStdString(), "My Locations"))->ShapeCount(), 2);
+      continue;
+    }
+    try {
+      OpenFileLayer(path.toStdString(), "My Locations");
+      ADD_FAILURE() << "read";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.Number(), BadFormat);
+      EXPECT_NE(std::string(e.what()).find("MyLocations.shp\" is not whole: " + std::string(row.told)), std::string::npos)
+          << e.what();
+    }
   }
 }
 

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -277,6 +279,7 @@ TEST_F(KnownFileTest, ASaveThatWroteNothingKeepsThisSessionsVersionBesideTheFile
 // A copy is no more open than its file, and a copy of another user's, or a link, planted
 // under the copy's name is never taken for one.
 TEST_F(KnownFileTest, AKeptCopyIsNoMoreOpenThanItsFileAndOnlyTheUsersOwn) {
+  if (geteuid() != 0) GTEST_SKIP() << "only the superuser gives a file to another user";
   const fs::path file = folder_ / "layers.xml";
   WriteAll(file, "<layers");
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -303,11 +306,133 @@ TEST_F(KnownFileTest, ASaveThatFailsStillKeepsThisSessionsVersionBesideTheFile) 
   KnownFile known;
   Load(known, link, true);
   fs::remove_all(folder_ / "synced");
-  EXPECT_THROW(known.WriteOrKeepBeside(link, "<layers>session</layers>"), Error);
+  EXPECT_THROW((void)known.WriteOrKeepBeside(link, "<layers>session</layers>"), Error);
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(ReadAll(folder_ / "layers.xml.unsaved"), "<layers>session</layers>");
   EXPECT_NE(notices.All().find("could not be written ("), std::string::npos) << notices.All();
   EXPECT_NE(notices.All().find("this session's version is kept whole beside it as layers.xml.unsaved."),
             std::string::npos)
       << notices.All();
+}
+
+namespace {
+
+// The clock the file stamps are judged by, while it lives: starts at the real time, so the
+// change times the kernel gives stay comparable, and moves only when the test moves it.
+class FileClock {
+ public:
+  FileClock() {
+    timespec real {};
+    clock_gettime(CLOCK_REALTIME, &real);
+    now_ = std::int64_t{real.tv_sec} * 1'000'000'000 + real.tv_nsec;
+    SetFileClockForTesting([this] { return now_; });
+  }
+  ~FileClock() { SetFileClockForTesting({}); }
+  FileClock(const FileClock&) = delete;
+  FileClock& operator=(const FileClock&) = delete;
+  void Advance(std::chrono::milliseconds by) { now_ += std::chrono::nanoseconds(by).count(); }
+
+ private:
+  std::int64_t now_ = 0;
+};
+
+std::int64_t ChangedNs(const fs::path& file) {
+  struct stat info {};
+  EXPECT_EQ(::stat(file.c_str(), &info), 0);
+  return std::int64_t{info.st_ctim.tv_sec} * 1'000'000'000 + info.st_ctim.tv_nsec;
+}
+
+// Returns once the kernel's file clock (which ticks in steps of a few milliseconds) has
+// passed the file's change time: a change from now on takes another one.
+void UntilTheFileClockPasses(const fs::path& file) {
+  const std::int64_t changed = ChangedNs(file);
+  const fs::path scratch = file.parent_path() / ".tick";
+  do WriteAll(scratch, "tick");
+  while (ChangedNs(scratch) <= changed);
+  fs::remove(scratch);
+}
+
+// The bytes this process has read so far, by any call (the kernel's own count).
+std::uint64_t BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  ADD_FAILURE() << "no rchar in /proc/self/io";
+  return 0;
+}
+
+}  // namespace
+
+// The program's save, a check some time later, then another program's change in place, of
+// the same size, with the file's time put back (touch -r, rsync --inplace -t): seen however
+// long after the save it comes, and not written over.
+TEST_F(KnownFileTest, AChangeWithItsTimePutBackIsSeenHoweverLongAfterTheSave) {
+  const struct {
+    const char* when;
+    std::chrono::milliseconds checkedAfter;  // the check between the save and the change
+  } rows[] = {
+      {"within two seconds", std::chrono::milliseconds(500)},
+      {"more than two seconds later", std::chrono::seconds(3)},
+      {"an hour later", std::chrono::hours(1)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.when);
+    const fs::path file = folder_ / "layers.xml";
+    WriteAll(file, "<layers>mine</layers>");
+    FileClock clock;
+    Notices notices;
+    KnownFile known;
+    Load(known, file, true);
+    ASSERT_TRUE(known.Write(file, "<layers>ours</layers>"));
+    const auto saved = fs::last_write_time(file);
+    clock.Advance(row.checkedAfter);
+    EXPECT_FALSE(known.ChangedOnDisk(file));
+    UntilTheFileClockPasses(file);
+    {
+      std::fstream inPlace(file, std::ios::in | std::ios::out | std::ios::binary);
+      inPlace.seekp(8);
+      inPlace << "THEM";
+    }
+    fs::last_write_time(file, saved);
+    clock.Advance(std::chrono::seconds(3));
+    EXPECT_TRUE(known.ChangedOnDisk(file));
+    EXPECT_FALSE(known.Write(file, "<layers>ours, again</layers>"));
+    EXPECT_EQ(ReadAll(file), "<layers>THEM</layers>");
+    EXPECT_NE(notices.All().find("was changed by another program"), std::string::npos) << notices.All();
+  }
+}
+
+// A file time far from the clock (one from another machine, a touch -d) puts no stamp in
+// doubt: the bytes are read once per change of the stamp, not at every check.
+TEST_F(KnownFileTest, AFileTimeFarFromTheClockHasTheBytesReadOncePerChangeOfStamp) {
+  constexpr std::uintmax_t kSize = 1 << 20;
+  const struct {
+    const char* kind;
+    std::chrono::hours from;  // the file's time from now
+  } rows[] = {
+      {"a day ahead", std::chrono::hours(24)},
+      {"a year ahead", std::chrono::hours(24 * 365)},
+      {"a day behind", -std::chrono::hours(24)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.kind);
+    const fs::path file = folder_ / "catalog.nbr";
+    WriteAll(file, std::string(kSize, 'm'));
+    fs::last_write_time(file, fs::file_time_type::clock::now() + row.from);
+    FileClock clock;
+    clock.Advance(std::chrono::seconds(3));  // the change just made is no longer in doubt
+    KnownFile known;
+    Load(known, file, true);
+    const auto hashesOver = [&](int checks) {
+      const std::uint64_t before = BytesReadSoFar();
+      for (int check = 0; check < checks; ++check) EXPECT_FALSE(known.ChangedOnDisk(file));
+      return (BytesReadSoFar() - before) / kSize;
+    };
+    EXPECT_EQ(hashesOver(10), 0u);
+    Touch(file, 60);  // the same bytes under a new stamp
+    EXPECT_EQ(hashesOver(10), 1u);
+    EXPECT_EQ(hashesOver(10), 0u);
+  }
 }

@@ -8,6 +8,7 @@
 #include "Convert.h"
 #include "Error.h"
 #include "SAPManager.h"
+#include "ScanTestSupport.h"
 
 using namespace NBRSAP;
 namespace fs = std::filesystem;
@@ -166,7 +167,7 @@ TEST_F(PerimeterFileTest, RoundTripKeepsEverySettingAndAwkwardLabels) {
   second->DirectionDesc = "East";
   saved.PerimeterCollection()->Add(first);
   saved.PerimeterCollection()->Add(second);
-  saved.Save(PathOf("perimeters.xml"));
+  EXPECT_TRUE(saved.Save(PathOf("perimeters.xml")));
 
   SAPManager loaded;
   loaded.ZoomCenter(true);
@@ -191,7 +192,7 @@ TEST_F(PerimeterFileTest, RoundTripKeepsEverySettingAndAwkwardLabels) {
 TEST_F(PerimeterFileTest, EmptyListGivesOnlyTheOptions) {
   SAPManager saved;
   saved.ZoomCenter(true);
-  saved.Save(PathOf("empty.xml"));
+  EXPECT_TRUE(saved.Save(PathOf("empty.xml")));
   const std::string text = ReadAll(PathOf("empty.xml"));
   EXPECT_NE(text.find("<soundalarm>False</soundalarm>"), std::string::npos);
   EXPECT_NE(text.find("<zoomcenter>True</zoomcenter>"), std::string::npos);
@@ -284,7 +285,8 @@ TEST_F(PerimeterFileTest, FailingPerimeterKeepsTheEarlierOnes) {
 }
 
 // A centre off the globe or a negative range cannot be right: the perimeter does not load,
-// and the error names it, the element and the text there. The edges of the globe load.
+// and the error names it, the element and the text there. The edges of the globe load, and a
+// longitude written east-positive up to 360 loads as the same place from -180 to 180.
 TEST_F(PerimeterFileTest, CentreOffTheGlobeOrNegativeRangeIsRefused) {
   const std::string metar =
       "<metar><sky value=\"0\">False</sky><windspeed value=\"0\">False</windspeed>"
@@ -298,16 +300,22 @@ TEST_F(PerimeterFileTest, CentreOffTheGlobeOrNegativeRangeIsRefused) {
     int number;  // 0: loads
     const char* field;
     const char* text;
+    double loadedLongitude = 0;
   };
   const Case cases[] = {
       {"91", "-97", "10", 5, "origin/latitude", "91"},
       {"-91", "-97", "10", 5, "origin/latitude", "-91"},
       {"35,4676", "-97", "10", 13, "origin/latitude", "35,4676"},
-      {"35", "181", "10", 5, "origin/longitude", "181"},
+      {"35", "360.5", "10", 5, "origin/longitude", "360.5"},
+      {"35", "400", "10", 5, "origin/longitude", "400"},
       {"35", "-180.5", "10", 5, "origin/longitude", "-180.5"},
+      {"35", "NaN", "10", 13, "origin/longitude", "NaN"},
       {"35", "-97", "-1", 5, "range", "-1"},
-      {"90", "-180", "0", 0, "", ""},
-      {"-90", "180", "10", 0, "", ""},
+      {"90", "-180", "0", 0, "", "", -180},
+      {"-90", "180", "10", 0, "", "", 180},
+      {"35", "181", "10", 0, "", "", -179},
+      {"35", "263", "10", 0, "", "", -97},
+      {"35", "360", "10", 0, "", "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.latitude) + " " + c.longitude + " " + c.range);
@@ -320,7 +328,7 @@ TEST_F(PerimeterFileTest, CentreOffTheGlobeOrNegativeRangeIsRefused) {
       ASSERT_EQ(manager.PerimeterCollection()->Count(), 2);
       const Perimeter& home = *manager.PerimeterCollection()->Item(2);
       EXPECT_EQ(home.Latitude, Platform::ToDouble(c.latitude));
-      EXPECT_EQ(home.Longitude, Platform::ToDouble(c.longitude));
+      EXPECT_EQ(home.Longitude, c.loadedLongitude);
       EXPECT_EQ(home.Range, Platform::ToInteger(c.range));
       continue;
     }
@@ -337,6 +345,31 @@ TEST_F(PerimeterFileTest, CentreOffTheGlobeOrNegativeRangeIsRefused) {
     ASSERT_EQ(manager.PerimeterCollection()->Count(), 1);
     EXPECT_EQ(manager.PerimeterCollection()->Item(1)->Label, "a");
   }
+}
+
+// A longitude written east-positive (263 for 97 degrees west) loads as its place, and the
+// perimeter alerts on a warning there.
+TEST_F(PerimeterFileTest, AnEastPositiveLongitudeLoadsAsItsPlaceAndAlerts) {
+  const std::string path = Write("perimeters.xml", File(PerimeterElement(
+      "label=\"Norman\" active=\"True\"",
+      "<metar><sky value=\"0\">False</sky><windspeed value=\"0\">False</windspeed>"
+      "<winddirection value=\"0\">False</winddirection><temp value=\"0\">False</temp>"
+      "<dew value=\"0\">False</dew><pressure value=\"0\">False</pressure>"
+      "<weather value=\"0\">False</weather></metar>",
+      "25", "35.2", "263")));
+  SAPManager manager;
+  manager.Load(path);
+  ASSERT_EQ(manager.PerimeterCollection()->Count(), 1);
+  EXPECT_EQ(manager.PerimeterCollection()->Item(1)->Longitude, -97);
+  NBRSAPTest::AlertRecorder recorder(manager);
+  auto warnings = std::make_shared<NBRSTManager::WarningCollection>();
+  auto tornado = NBRSAPTest::Area<NBRSTManager::Warning>(35.3, -97.1);
+  tornado->WarningType = NBRSTManager::StormType::Tornado;
+  NBRSAPTest::AddRecord(*warnings, tornado);
+  manager.ScanWarning(warnings);
+  ASSERT_EQ(recorder.alerts.size(), 1u);
+  EXPECT_EQ(recorder.alerts[0].Message, "Tornado Warning");
+  EXPECT_EQ(recorder.alerts[0].PerimeterLabel, "Norman");
 }
 
 // A file that did not load whole is kept aside beside it, byte for byte, before any save
@@ -386,7 +419,7 @@ TEST_F(PerimeterFileTest, SaveFailureNamesTheFileAndLeavesTheOldOne) {
   manager.PerimeterCollection()->Add(FullPerimeter("x"));
   const std::string nowhere = PathOf("no-such-folder/perimeters.xml");
   try {
-    manager.Save(nowhere);
+    (void)manager.Save(nowhere);
     FAIL() << "no error";
   } catch (const Platform::Error& e) {
     EXPECT_EQ(e.Source(), "NBRSAPManager:Save");
@@ -395,6 +428,6 @@ TEST_F(PerimeterFileTest, SaveFailureNamesTheFileAndLeavesTheOldOne) {
   // A label XML cannot hold: the error comes before the file is touched.
   const std::string path = Write("keep.xml", "old");
   manager.PerimeterCollection()->Item(1)->Label = std::string("bell\x01", 5);
-  EXPECT_THROW(manager.Save(path), Platform::Error);
+  EXPECT_THROW((void)manager.Save(path), Platform::Error);
   EXPECT_EQ(ReadAll(path), "old");
 }

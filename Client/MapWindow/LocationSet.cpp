@@ -1,0 +1,119 @@
+#include "LocationSet.h"
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <vector>
+
+#include "Error.h"
+#include "FileLayers.h"
+#include "GisFiles.h"
+#include "KnownFile.h"
+#include "KnownFileSet.h"
+
+namespace NBRClient::LocationSet {
+
+namespace {
+
+std::vector<std::filesystem::path> MembersOf(const std::string& shp) {
+  std::vector<std::filesystem::path> files;
+  for (const std::string& extension : MapKit::ShapefileSetExtensions())
+    files.push_back(std::filesystem::path(shp).replace_extension(extension));
+  return files;
+}
+
+// What each layer this program read or saved holds of the set; a layer opened elsewhere (a
+// window's custom layers) is not known and reads the set again before its first change.
+struct LayerSet {
+  std::weak_ptr<MapKit::Layer> layer;
+  Platform::KnownFileSet set;
+};
+std::vector<LayerSet>& LayerSets() {
+  static std::vector<LayerSet> sets;
+  return sets;
+}
+void Remember(const std::shared_ptr<MapKit::Layer>& layer, Platform::KnownFileSet set) {
+  auto& sets = LayerSets();
+  std::erase_if(sets, [&](const LayerSet& known) { return known.layer.expired() || known.layer.lock() == layer; });
+  sets.push_back({layer, std::move(set)});
+}
+Platform::KnownFileSet& KnownSetOf(const std::shared_ptr<MapKit::FileVectorLayer>& layer) {
+  for (LayerSet& known : LayerSets())
+    if (known.layer.lock() == layer) return known.set;
+  Remember(layer, Platform::KnownFileSet(MembersOf(layer->Path())));
+  return LayerSets().back().set;
+}
+
+void ReadAgain(std::shared_ptr<MapKit::FileVectorLayer>& layer, const char* source, const Shown& shown) {
+  auto fresh = Read(layer->Path(), source);
+  fresh->SetActive(layer->Active());
+  if (shown) shown(fresh);
+  layer = std::move(fresh);
+}
+
+}  // namespace
+
+std::shared_ptr<MapKit::FileVectorLayer> Read(const std::string& shp, const char* source) {
+  Platform::KnownFileSet set(MembersOf(shp));
+  set.TakeStates();
+  std::shared_ptr<MapKit::FileVectorLayer> layer;
+  try {
+    layer = std::dynamic_pointer_cast<MapKit::FileVectorLayer>(MapKit::OpenFileLayer(shp, kLayerName));
+  } catch (...) {
+    const Platform::Error error = Platform::AsError(std::current_exception(), source);
+    for (const std::filesystem::path& file : set.Files())
+      if (std::filesystem::exists(file)) Platform::KeepAside(file);
+    Platform::Raise(error.Number(), source,
+                    error.Description() + "; the files are kept as they are, with copies beside them, and no location is saved");
+  }
+  if (!layer) Platform::Raise(13, source, "Type mismatch: \"" + shp + "\" is no shapefile");
+  layer->AddField("Type", MapKit::XgisFieldTypeString, kNameWidth, 0);
+  layer->AddField("Name", MapKit::XgisFieldTypeString, kNameWidth, 0);
+  Remember(layer, std::move(set));
+  return layer;
+}
+
+std::shared_ptr<MapKit::FileVectorLayer> Create(const std::string& shp, const MapKit::Extent& extent) {
+  // A link that leads nowhere is refused by the save, in words, and no layer is made.
+  auto layer = std::make_shared<MapKit::FileVectorLayer>();
+  layer->SetName(kLayerName);
+  layer->AddField("Type", MapKit::XgisFieldTypeString, kNameWidth, 0);
+  layer->AddField("Name", MapKit::XgisFieldTypeString, kNameWidth, 0);
+  layer->Build(shp, extent, MapKit::XgisShapeTypePoint);
+  Platform::KnownFileSet set(MembersOf(shp));
+  set.TakeStates();
+  Remember(layer, std::move(set));
+  return layer;
+}
+
+bool Change(std::shared_ptr<MapKit::FileVectorLayer>& layer, const char* source,
+            const std::function<bool(MapKit::FileVectorLayer&)>& change, const Shown& shown) {
+  constexpr int kAttempts = 3;
+  const std::string path = layer->Path();
+  for (int attempt = 1;; ++attempt) {
+    if (!KnownSetOf(layer).StillAsKnown()) ReadAgain(layer, source, shown);
+    if (!change(*layer)) return false;
+    bool saved = false;
+    try {
+      saved = KnownSetOf(layer).SaveIfStillAsKnown(
+          [&](const Platform::KnownFileSet::SetCheck& mayReplace) { return layer->SaveAll(mayReplace); });
+    } catch (...) {
+      // The window shows what the files hold, not the change that failed.
+      try {
+        ReadAgain(layer, source, shown);
+      } catch (...) {
+      }
+      throw;
+    }
+    if (saved) return true;
+    // Changed by another program while it was saved: the set is no longer known, and the next
+    // attempt reads it again.
+    if (attempt == kAttempts) {
+      ReadAgain(layer, source, shown);
+      Platform::Raise(75, source, "\"" + path + "\" was changed by another program during each of " +
+                                      std::to_string(kAttempts) + " saves; the locations are left as they are there");
+    }
+  }
+}
+
+}  // namespace NBRClient::LocationSet

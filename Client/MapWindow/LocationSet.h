@@ -1,0 +1,37 @@
+#pragma once
+// The user's locations on disk: the points of one shapefile set (MyLocations.shp and the files
+// saved with it), read whole and changed only from the set as it is on disk, saved as one. The
+// map windows show what it reads and saves; it needs none of them.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Extent.h"
+#include "FileVectorLayer.h"
+
+namespace NBRClient::LocationSet {
+
+inline constexpr char kLayerName[] = "My Locations";
+inline constexpr int kNameWidth = 35;  // bytes of the Name and Type fields
+
+// The set at `shp` read whole into a layer of its own, known to hold it. A set that does not
+// read whole (files of different saves among them too) is kept aside, each file copied beside
+// it, and never written over: raises the reason under `source`.
+std::shared_ptr<MapKit::FileVectorLayer> Read(const std::string& shp, const char* source);
+
+// A new, empty set of points at `shp`, known to hold it.
+std::shared_ptr<MapKit::FileVectorLayer> Create(const std::string& shp, const MapKit::Extent& extent);
+
+// Where a layer read again is shown in place of the one it replaces.
+using Shown = std::function<void(const std::shared_ptr<MapKit::FileVectorLayer>& fresh)>;
+
+// Applies `change` (false: nothing to change) to the set as it is on disk and saves it as one,
+// only while every file still holds what `layer` was read from or saved as. A layer not known
+// to hold the set, or another program's save in between, has the set read again (`layer` then
+// the new one, shown through `shown`) and the change applied to that; three such saves in a row
+// raise error 75 with the set read again. A save that fails has the set read again and raises
+// its error. Returns what `change` returned.
+bool Change(std::shared_ptr<MapKit::FileVectorLayer>& layer, const char* source,
+            const std::function<bool(MapKit::FileVectorLayer&)>& change, const Shown& shown = {});
+
+}  // namespace NBRClient::LocationSet

@@ -39,6 +39,7 @@
 #include "Fixture.h"
 #include "GisFiles.h"
 #include "KnownFile.h"
+#include "LocationSet.h"
 #include "MapManager.h"
 #include "SAPManager.h"
 #include "SaveSteps.h"
@@ -865,106 +866,41 @@ void PutBytes(const fs::path& folder, const std::string& name, const std::string
 // ---- The location set: a shapefile's members saved as one ----
 
 constexpr char kLocations[] = "MyLocations.shp";
-using SetStates = std::vector<std::optional<Platform::FileState>>;
-
 fs::path MemberOf(const fs::path& shp, const std::string& extension) { return fs::path(shp).replace_extension(extension); }
 
-SetStates StatesOfSet(const fs::path& shp) {
-  SetStates states;
-  for (const std::string& extension : MapKit::ShapefileSetExtensions())
-    states.push_back(Platform::StateOf(MemberOf(shp, extension)));
-  return states;
-}
-
-bool SetStillAsKnown(const fs::path& shp, SetStates& known) {
-  for (size_t i = 0; i < known.size(); ++i) {
-    const fs::path member = MemberOf(shp, MapKit::ShapefileSetExtensions()[i]);
-    if (known[i] ? !Platform::StillIn(member, *known[i]) : Platform::StampOf(member).has_value()) return false;
-  }
-  return true;
-}
-
-void AddLocationFields(MapKit::FileVectorLayer& layer) {
-  layer.AddField("Type", MapKit::XgisFieldTypeString, 35, 0);
-  layer.AddField("Name", MapKit::XgisFieldTypeString, 35, 0);
-}
-
-// The user's locations as the map window keeps them: read whole or kept aside, a named point
-// added to the set as it is on disk then (read again where another program saved it), and
-// the set saved as one only while every member still holds what was read.
+// The user's locations as the map windows keep them: the set read whole (or kept aside, the
+// command refused in words), a named point added to the set as it is on disk then, saved as one.
 Session LocationsSession() {
   struct Held {
     std::shared_ptr<MapKit::FileVectorLayer> layer;
-    SetStates states;
     std::string pending;
   };
   auto held = std::make_shared<Held>();
   const auto open = [held](const fs::path& shp) {
     held->layer.reset();
-    held->states = StatesOfSet(shp);
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(shp, ec))) {
-      auto layer = std::make_shared<MapKit::FileVectorLayer>();
-      layer->SetName("My Locations");
-      AddLocationFields(*layer);
-      layer->Build(shp.string(), MapKit::Extent::Of(-125, 24, -66, 50), MapKit::XgisShapeTypePoint);
-      held->states = StatesOfSet(shp);
-      held->layer = layer;
-      return;
-    }
-    std::shared_ptr<MapKit::FileVectorLayer> layer;
-    try {
-      layer = std::dynamic_pointer_cast<MapKit::FileVectorLayer>(MapKit::OpenFileLayer(shp.string(), "My Locations"));
-    } catch (...) {
-      for (const std::string& extension : MapKit::ShapefileSetExtensions())
-        if (fs::exists(MemberOf(shp, extension), ec)) (void)Platform::KeepAside(MemberOf(shp, extension));
-      throw;
-    }
-    if (!layer) Platform::Raise(13, "Locations", "not a shapefile");
-    AddLocationFields(*layer);
-    held->layer = layer;
+    held->layer = fs::exists(fs::symlink_status(shp, ec))
+                      ? LocationSet::Read(shp.string(), "Locations")
+                      : LocationSet::Create(shp.string(), MapKit::Extent::Of(-125, 24, -66, 50));
   };
   return Session{open, [held](const std::string& marker) { held->pending = marker; },
                  [held, open](const fs::path& shp) {
                    if (held->pending.empty()) return false;
-                   constexpr int kAttempts = 3;
-                   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-                     if (!held->layer || !SetStillAsKnown(shp, held->states)) open(shp);
-                     const auto shape = held->layer->CreateShape(MapKit::XgisShapeTypePoint);
+                   if (!held->layer) open(shp);
+                   const bool saved = LocationSet::Change(held->layer, "Locations", [&](MapKit::FileVectorLayer& set) {
+                     const auto shape = set.CreateShape(MapKit::XgisShapeTypePoint);
                      shape->Lock(99);
                      shape->AddPart();
                      shape->AddPoint({-97.5, 35.5});
                      shape->SetField("Type", "MyLocation");
                      shape->SetField("Name", held->pending);
                      shape->Unlock();
-                     SetStates written(held->states.size());
-                     bool saved = false;
-                     try {
-                       saved = held->layer->SaveAll([&](const auto& set) {
-                         if (!SetStillAsKnown(shp, held->states)) return false;
-                         const auto& extensions = MapKit::ShapefileSetExtensions();
-                         for (const auto& [file, temporary] : set) {
-                           const auto at = std::find(extensions.begin(), extensions.end(), file.extension().string());
-                           if (at == extensions.end()) continue;
-                           auto& state = written[static_cast<size_t>(at - extensions.begin())];
-                           state = Platform::StateOf(temporary);
-                           if (state) state->stampMayMiss = true;
-                         }
-                         return true;
-                       });
-                     } catch (...) {
-                       held->layer.reset();
-                       throw;
-                     }
-                     if (saved) {
-                       held->states = std::move(written);
-                       held->pending.clear();
-                       return true;
-                     }
-                     held->layer.reset();
-                   }
-                   Platform::Raise(75, "Locations", "changed by another program during each save");
-                 }, {}};
+                     return true;
+                   });
+                   held->pending.clear();
+                   return saved;
+                 },
+                 {}};
 }
 
 // The set holding these locations, each member's bytes by name (none: not written).
@@ -1241,52 +1177,77 @@ INSTANTIATE_TEST_SUITE_P(EveryFileWrittenBack, WrittenBackFilesKillTest, ::testi
                            return name;
                          });
 
-// Another program's same-size change in place, its file time put back, long after the file
-// was last written: file times show it no more, and the change time does.
+// Another program's same-size change in place, its file time put back, more than two seconds
+// after the file was last written (a load of an old file; the program's own save, the file
+// clock then three seconds on): the file time shows it no more, the change time does.
 TEST_F(WrittenBackFilesTest, AChangeInPlaceWithItsTimePutBackLongAfterTheLastWriteIsSeenAndNotWrittenOver) {
-  for (const Kind& kind : Kinds()) {
-    SCOPED_TRACE(kind.name);
-    const fs::path folder = folder_ / kind.file;
-    fs::create_directories(folder);
-    const fs::path file = folder / kind.file;
-    WriteText(file, kind.good);
-    // Last written ten seconds ago: past the coarsest step of any file time.
-    timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const timespec long_ago[2] = {{0, UTIME_OMIT}, {now.tv_sec - 10, now.tv_nsec}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), long_ago, 0), 0);
-    Notices notices;
-    const Session session = kind.start(folder);
-    session.load(file);
-    session.change("mine2");
-    const std::string theirs = wholeclass::IsIni(kind) ? Replaced(kind.good, "=mine", "=MINE")
-                                                       : wholeclass::ChangedInPlace(kind, kind.good, 0).value_or("");
-    ASSERT_EQ(theirs.size(), kind.good.size());
-    {
-      const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
-      ASSERT_GE(fd, 0);
-      ASSERT_EQ(::pwrite(fd, theirs.data(), theirs.size(), 0), static_cast<ssize_t>(theirs.size()));
-      ASSERT_EQ(::futimens(fd, long_ago), 0);
-      ::close(fd);
-    }
-    bool saved = false;
-    try {
-      saved = session.save(file);
-    } catch (...) {
-      ADD_FAILURE() << Platform::AsError(std::current_exception()).Description();
-    }
-    const std::string is = ReadText(file);
-    if (wholeclass::IsIni(kind)) {
-      EXPECT_NE(is.find("useridentifier=MINE\n"), std::string::npos) << is;
-    } else if (wholeclass::TakesTheirs(kind)) {
-      EXPECT_EQ(wholeclass::TitleIn(is), wholeclass::TitleIn(theirs));
-    } else {
-      EXPECT_FALSE(saved);
-      EXPECT_EQ(is, theirs);
-      EXPECT_NE(ReadText(fs::path(file.string() + ".unsaved")).find("mine2"), std::string::npos);
-      EXPECT_NE(notices.said.find("changed by another program"), std::string::npos) << notices.said;
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const std::int64_t startNs = std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+  std::int64_t clockNs = startNs;
+  Platform::SetFileClockForTesting([&clockNs] { return clockNs; });
+  for (const bool ownSave : {false, true}) {
+    for (const Kind& kind : Kinds()) {
+      SCOPED_TRACE(std::string(kind.name) + (ownSave ? ", after the program's own save" : ", after the load of an old file"));
+      clockNs = startNs;
+      const fs::path folder = folder_ / ((ownSave ? "saved-" : "loaded-") + std::string(kind.file));
+      fs::create_directories(folder);
+      const fs::path file = folder / kind.file;
+      WriteText(file, kind.good);
+      if (!ownSave) {
+        // Last written ten seconds ago.
+        const timespec tenSecondsAgo[2] = {{0, UTIME_OMIT}, {now.tv_sec - 10, now.tv_nsec}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), tenSecondsAgo, 0), 0);
+        clockNs = startNs + 10'000'000'000;
+      }
+      Notices notices;
+      const Session session = kind.start(folder);
+      session.load(file);
+      session.change("mine2");
+      if (ownSave) {
+        ASSERT_TRUE(session.save(file));
+        session.change("mine3");
+        clockNs = startNs + 3'000'000'000;
+      }
+      const std::string was = ReadText(file);
+      const std::string theirs = wholeclass::IsIni(kind) ? Replaced(was, "=mine\n", "=MINE\n")
+                                                         : wholeclass::ChangedInPlace(kind, was, 0).value_or("");
+      ASSERT_EQ(theirs.size(), was.size());
+      struct stat info {};
+      ASSERT_EQ(::stat(file.c_str(), &info), 0);
+      {
+        const timespec putBack[2] = {{0, UTIME_OMIT}, info.st_mtim};
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, theirs.data(), theirs.size(), 0), static_cast<ssize_t>(theirs.size()));
+        ASSERT_EQ(::futimens(fd, putBack), 0);
+        ::close(fd);
+      }
+      bool saved = false;
+      try {
+        saved = session.save(file);
+      } catch (...) {
+        ADD_FAILURE() << Platform::AsError(std::current_exception()).Description();
+      }
+      const std::string is = ReadText(file);
+      const std::string mine = ownSave ? "mine3" : "mine2";
+      if (wholeclass::IsIni(kind)) {
+        EXPECT_NE(is.find("useridentifier=MINE\n"), std::string::npos) << is;
+      } else if (wholeclass::TakesTheirs(kind)) {
+        EXPECT_EQ(wholeclass::TitleIn(is), wholeclass::TitleIn(theirs));
+      } else {
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(is, theirs);
+        bool kept = false;
+        for (const fs::path& copy : wholeclass::CopiesBeside(file, ".unsaved"))
+          kept = kept || (ReadText(copy).find(mine) != std::string::npos &&
+                          notices.said.find(copy.filename().string()) != std::string::npos);
+        EXPECT_TRUE(kept) << notices.said;
+        EXPECT_NE(notices.said.find("changed by another program"), std::string::npos) << notices.said;
+      }
     }
   }
+  Platform::SetFileClockForTesting({});
 }
 
 }  // namespace

@@ -1,332 +1,88 @@
 #include "AtomicFile.h"
 
-#include <cctype>
-#include <cerrno>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <deque>
-#include <fcntl.h>
-#include <string>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/xattr.h>
-#include <unistd.h>
+#include <memory>
 
-#include "Error.h"
-#include "RegularFile.h"
-#include "SameFile.h"
+#include "FileSaving.h"
+#include "SavedSet.h"
 #include "SaveSteps.h"
 
 namespace Platform {
 
-namespace {
-constexpr std::string_view kTemporaryPrefix = ".nbr-save.";
-constexpr std::string_view kUniqueTail = "XXXXXX";
-// The longest name a folder holds on the file systems in use.
-constexpr std::size_t kLongestName = 255;
+using namespace FileSaving;
 
-[[noreturn]] void FailWithErrno(const std::filesystem::path& path, const std::string& what, int err) {
-  Raise(75, "WriteFileAtomically", "Path/File access error: " + what + " '" + path.string() + "': " + std::strerror(err));
-}
-
-// How every temporary of the file named `target` begins: ".nbr-save.<file>.". A name too long
-// to leave room for that gives its start and a hash of the whole name instead, so that a file
-// of any name can be saved and the clean-up still tells its temporaries from another file's.
-std::string TemporaryStem(const std::string& target) {
-  constexpr std::size_t kRoom = kLongestName - kTemporaryPrefix.size() - 1 - kUniqueTail.size();
-  std::string stem(kTemporaryPrefix);
-  if (target.size() <= kRoom) return stem + target + ".";
-  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (const unsigned char c : target) hash = (hash ^ c) * 1099511628211ull;
-  char hex[18];
-  std::snprintf(hex, sizeof hex, "~%016llx", static_cast<unsigned long long>(hash));
-  std::size_t cut = kRoom - (sizeof hex - 1);
-  while (cut > 0 && (static_cast<unsigned char>(target[cut]) & 0xC0) == 0x80) --cut;  // whole characters
-  return stem + target.substr(0, cut) + hex + ".";
-}
-
-// The name a temporary of `path` has: its stem and six letters or digits.
-bool IsTemporaryOf(const std::string& name, const std::string& target) {
-  const std::string stem = TemporaryStem(target);
-  if (name.size() != stem.size() + kUniqueTail.size() || name.compare(0, stem.size(), stem) != 0) return false;
-  for (std::size_t i = stem.size(); i < name.size(); ++i)
-    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view content, bool ownerOnly,
+                         const ReplaceCheck& mayReplace) {
+  Member member;
+  member.chosen = path;
+  Prepare(member, content, ownerOnly, kLoneTemporary);
+  if (mayReplace && !mayReplace(member.temporary.name)) return false;
+  // A single rename replaces the file whole: no record is needed.
+  AtSaveStep(SaveStep::Rename, member.file);
+  if (rename(member.temporary.name.c_str(), member.file.c_str()) != 0)
+    FailWithErrno(member.chosen, "cannot replace", errno);
+  member.temporary.name.clear();
+  // The saved file is no temporary.
+  ClearMark(member.temporary.fd);
   return true;
 }
 
-// What tells a save's temporary from a file of the user's that only has such a name
-// (".nbr-save.demo.nbr.backup"): an extended attribute a save puts on its temporary while it
-// holds it. The clean-up removes only a file of this user that carries it; where the file
-// system keeps no such attribute a killed save's temporary stays, never a user's file goes.
-constexpr char kTemporaryMark[] = "user.nimbrel.save-temporary";
-
-bool CarriesTemporaryMark(int fd, const struct stat& st) {
-  return st.st_uid == geteuid() && fgetxattr(fd, kTemporaryMark, nullptr, 0) >= 0;
-}
-
-// A save holds an exclusive lock on its temporary from its creation until the rename, so a
-// marked temporary that nobody holds was left by a save that was killed: the client and the
-// editor may save the same file at once, and neither takes away the other's temporary. A lock
-// taken is given up only on the close, after the unlink, so no save can take the file over.
-void RemoveStaleTemporaries(const std::filesystem::path& dir, const std::string& target) {
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::filesystem::path candidate = it->path();
-    if (!IsTemporaryOf(candidate.filename().string(), target)) continue;
-    const int fd = open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat held {}, named {};
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
-        CarriesTemporaryMark(fd, held) && lstat(candidate.c_str(), &named) == 0 && SameFile(held, named))
-      unlink(candidate.c_str());
-    close(fd);
-  }
-}
-
-// The temporary being written, locked for as long as it is open. One not put in place is
-// removed, before its lock is given up.
-struct Temporary {
-  int fd = -1;
-  std::string name;
-  Temporary() = default;
-  Temporary(const Temporary&) = delete;
-  Temporary& operator=(const Temporary&) = delete;
-  ~Temporary() {
-    if (!name.empty()) unlink(name.c_str());
-    if (fd >= 0) close(fd);
-  }
-};
-
-// Creates and locks a new temporary beside `file`. The clean-up of another save may find
-// the file before the lock is taken and remove it: then it is made anew. Errors name
-// `path`, the name the user chose, not the file it leads to.
-void CreateTemporary(const std::filesystem::path& path, const std::filesystem::path& file,
-                     const std::filesystem::path& dir, Temporary& temporary) {
-  constexpr int kAttempts = 100;
-  const std::string name = TemporaryStem(file.filename().string()) + std::string(kUniqueTail);
-  for (int attempt = 1;; ++attempt) {
-    std::string pattern = (dir / name).string();
-    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) {
-      const int err = errno;
-      const std::string folder = "the folder '" + dir.string() + "'";
-      if (err == ENOENT || err == ENOTDIR)
-        Raise(75, "WriteFileAtomically",
-              "Path/File access error: cannot save '" + path.string() + "': " + folder + " does not exist" +
-                  (err == ENOTDIR ? ": part of its path is not a folder" : ""));
-      FailWithErrno(path, "cannot create a file in " + folder + " to save", err);
-    }
-    struct stat held {}, named {};
-    if (flock(fd, LOCK_EX) != 0 || fstat(fd, &held) != 0) {
-      const int err = errno;
-      close(fd);
-      unlink(pattern.c_str());
-      FailWithErrno(path, "cannot lock a temporary file for", err);
-    }
-    if (lstat(pattern.c_str(), &named) == 0 && SameFile(held, named)) {
-      // Marked once held: no clean-up sees it marked and free. A file system without such
-      // attributes leaves it unmarked, and a clean-up never removes it.
-      fsetxattr(fd, kTemporaryMark, "1", 1, 0);
-      temporary.fd = fd;
-      temporary.name = std::move(pattern);
-      return;
-    }
-    close(fd);
-    if (attempt == kAttempts) FailWithErrno(path, "cannot keep a temporary file for", ENOENT);
-  }
-}
-
-// The kernel's rule for links in shared folders, applied whatever the machine's setting for
-// it: a link in a sticky, world-writable folder (such as /tmp) is followed only when it is
-// the follower's own or the folder owner's, so that no other user can plant one there that
-// leads a save onto a file of this user's.
-bool MayFollow(const struct stat& link, const std::filesystem::path& linkName) {
-  const std::filesystem::path folder = linkName.has_parent_path() ? linkName.parent_path() : std::filesystem::path(".");
-  struct stat dir {};
-  if (stat(folder.c_str(), &dir) != 0) return false;
-  constexpr mode_t kShared = S_ISVTX | S_IWOTH;
-  return link.st_uid == geteuid() || (dir.st_mode & kShared) != kShared || link.st_uid == dir.st_uid;
-}
-
-constexpr int kMostLinks = 40;  // as many as the kernel follows in one name
-
-[[noreturn]] void RefuseLink(const std::filesystem::path& path, const std::filesystem::path& link) {
-  Raise(75, "WriteFileAtomically",
-        "Path/File access error: '" + path.string() + "' leads to '" + link.string() +
-            "', which is a link in a shared folder that neither you nor the folder's owner made; it is not followed "
-            "and nothing is saved");
-}
-
-// Walks the folders of `name` as the kernel resolves them and holds each symbolic link met
-// there to the shared folders' rule: a folder of the path may be a link too (/tmp/x -> a
-// folder of the user's). Folders that are not there are left to the save to report.
-void CheckFolderLinks(const std::filesystem::path& path, const std::filesystem::path& name, int& links) {
-  const std::filesystem::path folder = name.parent_path(), within = folder.relative_path();
-  std::deque<std::filesystem::path> rest(within.begin(), within.end());
-  std::filesystem::path at = folder.is_absolute() ? folder.root_path() : std::filesystem::path(".");
-  while (!rest.empty()) {
-    const std::filesystem::path part = rest.front();
-    rest.pop_front();
-    if (part.empty() || part == ".") continue;
-    const std::filesystem::path next = at / part;
-    struct stat st {};
-    if (lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-      at = next;
-      continue;
-    }
-    if (!MayFollow(st, next)) RefuseLink(path, next);
-    if (++links > kMostLinks) FailWithErrno(path, "too many links to follow in", ELOOP);
-    std::error_code ec;
-    const std::filesystem::path target = std::filesystem::read_symlink(next, ec);
-    if (ec) FailWithErrno(path, "cannot read the link", ec.value());
-    if (target.is_absolute()) at = target.root_path();
-    const std::filesystem::path onward = target.relative_path();
-    rest.insert(rest.begin(), onward.begin(), onward.end());
-  }
-}
-
-// The file a name leads to: symbolic links are followed, a relative target read against the
-// link's own folder, so that a save replaces that file and the user's link stays a link. A
-// name that does not exist is itself the file to make. A link that leads nowhere, one the
-// shared folder's rule forbids (of the name or of any folder on its way), and a name that
-// leads to anything but a regular file (a device, a pipe, a folder) are refused, and left as
-// they are.
-std::filesystem::path FileLedTo(const std::filesystem::path& path) {
-  std::filesystem::path name = path;
-  const auto refuse = [&](int links, const std::string& what) {
-    Raise(75, "WriteFileAtomically",
-          "Path/File access error: '" + path.string() + "' " +
-              (links == 0 ? "is " : "leads to '" + name.string() + "', which is ") + what);
-  };
-  int folderLinks = 0;
-  for (int links = 0;; ++links) {
-    CheckFolderLinks(path, name, folderLinks);
-    struct stat st {};
-    if (lstat(name.c_str(), &st) != 0) {
-      if (links == 0) return name;
-      const int err = errno;
-      Raise(75, "WriteFileAtomically",
-            "Path/File access error: the link '" + path.string() + "' leads to '" + name.string() + "', which " +
-                (err == ENOENT ? std::string("does not exist") : "cannot be reached: " + std::string(std::strerror(err))) +
-                "; the link is left as it is");
-    }
-    if (S_ISREG(st.st_mode)) return name;
-    if (!S_ISLNK(st.st_mode))
-      refuse(links, std::string(KindOfFile(st.st_mode)) + ", not a regular file; it is left as it is and nothing is saved");
-    if (!MayFollow(st, name)) RefuseLink(path, name);
-    if (links + folderLinks >= kMostLinks) FailWithErrno(path, "too many links to follow in", ELOOP);
-    std::error_code ec;
-    const std::filesystem::path target = std::filesystem::read_symlink(name, ec);
-    if (ec) FailWithErrno(path, "cannot read the link", ec.value());
-    name = target.is_absolute() ? target : name.parent_path() / target;
-  }
-}
-
-// One file of a save: the name chosen, the file it leads to, its complete temporary and,
-// while later files of the set are put in place, a second name for the file it replaced.
-struct Member {
-  std::filesystem::path chosen, file;
-  Temporary temporary;
-  Temporary replaced;  // no name: there was no file
-  bool placed = false;
-};
-
-// Writes a member's content into a new temporary beside its file, flushed to disk.
-void Prepare(Member& member, std::string_view content, bool ownerOnly) {
-  member.file = FileLedTo(member.chosen);
-  const std::filesystem::path dir =
-      member.file.has_parent_path() ? member.file.parent_path() : std::filesystem::path(".");
-  RemoveStaleTemporaries(dir, member.file.filename().string());
-  CreateTemporary(member.chosen, member.file, dir, member.temporary);
-  const int fd = member.temporary.fd;
-  if (fchmod(fd, ownerOnly ? 0600 : 0644) != 0) FailWithErrno(member.chosen, "cannot set the mode of", errno);
-  std::size_t written = 0;
-  AtSaveStep(SaveStep::Write, member.file);
-  while (written < content.size()) {
-    const ssize_t n = write(fd, content.data() + written, content.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      FailWithErrno(member.chosen, "cannot write", errno);
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  // The temporary stays open, and so locked, until it has been renamed into place.
-  AtSaveStep(SaveStep::Flush, member.file);
-  if (fsync(fd) != 0) FailWithErrno(member.chosen, "cannot flush", errno);
-}
-
-// A second name for the file about to be replaced, so that it can be put back: a hard link
-// under a temporary's name. Marked as a temporary once it is no longer the file, so that a
-// save killed before the end leaves nothing the clean-up does not take.
-void KeepReplaced(Member& member) {
-  struct stat st {};
-  if (lstat(member.file.c_str(), &st) != 0) return;  // nothing there to put back
-  const std::filesystem::path dir = member.file.parent_path().empty() ? "." : member.file.parent_path();
-  std::string name = (dir / (TemporaryStem(member.file.filename().string()) + std::string(kUniqueTail))).string();
-  const int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) FailWithErrno(member.chosen, "cannot keep the file replaced by", errno);
-  close(fd);
-  // The name was free an instant ago; a link made there now fails rather than replace anything.
-  AtSaveStep(SaveStep::Link, member.file);
-  if (unlink(name.c_str()) != 0 || link(member.file.c_str(), name.c_str()) != 0)
-    FailWithErrno(member.chosen, "cannot keep the file replaced by", errno);
-  member.replaced.name = std::move(name);
-}
-
-// Puts a member placed before a later one failed back as it was.
-void PutBack(Member& member) noexcept {
-  if (!member.placed) return;
-  if (member.replaced.name.empty()) unlink(member.file.c_str());
-  else if (rename(member.replaced.name.c_str(), member.file.c_str()) == 0) member.replaced.name.clear();
-}
-
-// The replaced file, no longer the file itself, held and marked as a temporary until the set
-// is in place: no other save's clean-up takes it meanwhile, and a killed save's is cleaned.
-void HoldReplaced(Temporary& replaced) {
-  replaced.fd = open(replaced.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (replaced.fd < 0) return;
-  flock(replaced.fd, LOCK_EX | LOCK_NB);
-  fsetxattr(replaced.fd, kTemporaryMark, "1", 1, 0);
-}
-}  // namespace
-
 bool WriteFilesAtomically(const std::vector<FileToWrite>& files, const SetReplaceCheck& mayReplace, bool ownerOnly) {
+  if (files.empty()) return !mayReplace || mayReplace({});
+  if (files.size() == 1) {
+    ReplaceCheck check;
+    if (mayReplace) check = [&](const std::filesystem::path& temporary) { return mayReplace({temporary}); };
+    return WriteFileAtomically(files[0].Path, files[0].Content, ownerOnly, check);
+  }
+  std::vector<std::filesystem::path> chosen;
+  for (const FileToWrite& file : files) chosen.push_back(file.Path);
+  FinishInterruptedSave(chosen);
+  const std::filesystem::path record = RecordOf(chosen.front());
   std::vector<Member> members(files.size());
   std::vector<std::filesystem::path> temporaries;
   for (std::size_t i = 0; i < files.size(); ++i) {
     members[i].chosen = files[i].Path;
-    Prepare(members[i], files[i].Content, ownerOnly);
+    members[i].file = std::filesystem::absolute(FileLedTo(files[i].Path));
+    Prepare(members[i], files[i].Content, ownerOnly, record.string());
     temporaries.emplace_back(members[i].temporary.name);
   }
-  if (mayReplace && !mayReplace(temporaries)) return false;
-  // One at a time; a failure part way puts back those already placed, so the set is the old
-  // one or the new one, never a mix. The last one needs no way back.
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    Member& member = members[i];
-    try {
-      if (i + 1 < members.size()) KeepReplaced(member);
-      AtSaveStep(SaveStep::Rename, member.file);
-      if (rename(member.temporary.name.c_str(), member.file.c_str()) != 0)
-        FailWithErrno(member.chosen, "cannot replace", errno);
-    } catch (...) {
-      for (std::size_t j = i; j-- > 0;) PutBack(members[j]);
-      throw;
-    }
-    member.temporary.name.clear();
-    member.placed = true;
-    if (!member.replaced.name.empty()) HoldReplaced(member.replaced);
+  // The record goes in place only where no other save of the set has one: one that came
+  // after the check is waited for, and the check asked again.
+  std::vector<RecordedMember> set;
+  std::unique_ptr<Member> recordFile;
+  for (;;) {
+    if (mayReplace && !mayReplace(temporaries)) return false;
+    set.clear();
+    for (const Member& member : members) set.push_back(Recorded(member));
+    recordFile = std::make_unique<Member>();
+    recordFile->chosen = recordFile->file = record;
+    Prepare(*recordFile, RecordText(set), ownerOnly, kLoneTemporary);
+    if (PlaceRecord(recordFile->temporary, record, chosen.front())) break;
+    FinishInterruptedSave(chosen);
   }
-  // The saved files are no temporaries; the replaced ones go with their holders.
-  for (Member& member : members) fremovexattr(member.temporary.fd, kTemporaryMark);
+  // From here the record has the temporaries: a kill leaves them to the next read of the set.
+  for (Member& member : members) member.temporary.name.clear();
+  try {
+    FlushFolders(set, record);
+    for (const RecordedMember& member : set) PlaceMember(member, true);
+  } catch (...) {
+    // Where the old set cannot be put back whole the record stays, for the next read to.
+    try {
+      for (auto member = set.rbegin(); member != set.rend(); ++member) PutBack(*member);
+      FlushFolders(set, record);
+      RemoveRecord(record, chosen.front());
+    } catch (...) {
+    }
+    throw;
+  }
+  try {
+    FlushFolders(set, record);
+    for (const RecordedMember& member : set) RemoveKept(member);
+    RemoveRecord(record, chosen.front());
+  } catch (...) {
+    // The new set is in place; a record left has its next read remove what is left.
+  }
   return true;
-}
-
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view content, bool ownerOnly,
-                         const ReplaceCheck& mayReplace) {
-  SetReplaceCheck check;
-  if (mayReplace) check = [&](const std::vector<std::filesystem::path>& temporaries) { return mayReplace(temporaries[0]); };
-  return WriteFilesAtomically({{path, content}}, check, ownerOnly);
 }
 
 }  // namespace Platform

@@ -29,10 +29,14 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view con
                          const ReplaceCheck& mayReplace = {});
 
 // A set of files that are read together (a shapefile's .shp, .shx, .dbf ...), saved as one:
-// each is written as WriteFileAtomically writes it, all before any is put in place, and a
-// failure part way puts back those already replaced, so that the set on disk is the old one
-// or the new one, never a mix. `mayReplace` is asked once, with the temporaries in the order
-// of `files`, when all are complete.
+// each is written as WriteFileAtomically writes it, all before any is put in place, and the
+// set on disk is the old one or the new one, never a mix, even after a kill or a power cut at
+// any point. `mayReplace` is asked once, with the temporaries in the order of `files`, when
+// all are complete. While the members are put in place a record beside the first file
+// (".nbr-save.<first file>.set-record") names each member's new file and the name its old
+// file is kept under (a second link, or where links are refused a rename); a failure part
+// way puts the old set back, and a save killed part way is finished or undone by the next
+// read or save of the set (FinishInterruptedSave), which it calls first itself.
 struct FileToWrite {
   std::filesystem::path Path;
   std::string_view Content;
@@ -40,5 +44,20 @@ struct FileToWrite {
 using SetReplaceCheck = std::function<bool(const std::vector<std::filesystem::path>& temporaries)>;
 bool WriteFilesAtomically(const std::vector<FileToWrite>& files, const SetReplaceCheck& mayReplace = {},
                           bool ownerOnly = false);
+
+// What became of a save of a set that was interrupted (a kill, a power cut).
+enum class InterruptedSave {
+  None,      // no save of the set was interrupted
+  Finished,  // every member now holds what the interrupted save wrote
+  Undone,    // every member holds what it held before it
+};
+// Call before reading or saving a set, with its files in the order its saves give them (the
+// first names the record). Finishes a save of the set that was interrupted, or puts the old
+// set back where not every new file is there, under the same rules for links as a save, and
+// tells the user which through the file notices. A save of the set still running is waited
+// for. A record that cannot be understood (cut short, changed, not this user's, naming files
+// the set's names no longer lead to) is not acted on: error 75 says why, and everything is
+// left as it is.
+InterruptedSave FinishInterruptedSave(const std::vector<std::filesystem::path>& files);
 
 }  // namespace Platform

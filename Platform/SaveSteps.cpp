@@ -7,6 +7,16 @@ SaveStepHook& Hook() {
   static SaveStepHook hook;
   return hook;
 }
+
+bool& Refused() {
+  static bool refused = false;
+  return refused;
+}
+
+bool& Skipped() {
+  static bool skipped = false;
+  return skipped;
+}
 }  // namespace
 
 const char* NameOf(SaveStep step) {
@@ -32,5 +42,10 @@ void AtSaveStep(SaveStep step, const std::filesystem::path& file) noexcept {
   } catch (...) {
   }
 }
+
+void SetLinksRefused(bool refused) { Refused() = refused; }
+bool LinksRefused() noexcept { return Refused(); }
+void SetFlushesSkipped(bool skipped) { Skipped() = skipped; }
+bool FlushesSkipped() noexcept { return Skipped(); }
 
 }  // namespace Platform

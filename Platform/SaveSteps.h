@@ -26,4 +26,12 @@ using SaveStepHook = std::function<void(SaveStep step, const std::filesystem::pa
 void SetSaveStepHook(SaveStepHook hook);
 void AtSaveStep(SaveStep step, const std::filesystem::path& file) noexcept;
 
+// Tests only. Has every save take hard links as refused, as FAT and some shares refuse them.
+void SetLinksRefused(bool refused);
+bool LinksRefused() noexcept;
+// Tests only, for those that stop saves by the hundred: no flush waits for the disk (the hook
+// still sees each flush). A kill, unlike a power cut, loses nothing that was not flushed.
+void SetFlushesSkipped(bool skipped);
+bool FlushesSkipped() noexcept;
+
 }  // namespace Platform

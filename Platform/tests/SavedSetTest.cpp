@@ -1,0 +1,408 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "AtomicFile.h"
+#include "Error.h"
+#include "KnownFile.h"
+#include "SaveSteps.h"
+
+namespace fs = std::filesystem;
+using Platform::InterruptedSave;
+using Platform::SaveStep;
+
+namespace {
+
+// A set of files on disk before it is saved as one.
+struct SetOnDisk {
+  const char* what;
+  std::vector<std::string> names;
+  std::vector<std::string> absent;  // not there before the first save
+  std::string linked;               // a name that is a link to its file in "synced/"
+  bool linksRefused = false;        // as FAT and some shares refuse hard links
+};
+
+const std::vector<std::string> kThree = {"set.shp", "set.shx", "set.dbf"};
+const std::vector<std::string> kFive = {"set.shp", "set.shx", "set.dbf", "set.prj", "set.cpg"};
+
+const SetOnDisk kSets[] = {
+    {"three files", kThree, {}, "", false},
+    {"five files, two of them new, one a link", kFive, {"set.prj", "set.cpg"}, "set.dbf", false},
+    {"five files where links are refused, one new, one a link", kFive, {"set.cpg"}, "set.dbf", true},
+};
+
+// How a child process that runs a save ended: right before its `stopAt`th step, as a kill
+// there would end it, or at its end.
+struct Stop {
+  bool stopped = false;
+  std::string at;  // the step it stopped at and the file the step was about
+};
+
+Stop RunStoppedAt(int stopAt, const std::function<void()>& work) {
+  int report[2];
+  if (pipe(report) != 0) throw std::runtime_error("pipe");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(report[0]);
+    Platform::SetFileNoticeSink([](const std::string&) {});
+    const auto say = [&](const std::string& text) {
+      if (write(report[1], text.data(), text.size()) < 0) _exit(3);
+    };
+    int steps = 0;
+    Platform::SetSaveStepHook([&](SaveStep step, const fs::path& file) {
+      if (++steps < stopAt) return;
+      say(std::string("stopped at the ") + Platform::NameOf(step) + " of " + file.string());
+      _exit(0);
+    });
+    try {
+      work();
+    } catch (const std::exception& e) {
+      say(std::string("raised: ") + e.what());
+      _exit(2);
+    }
+    _exit(1);
+  }
+  close(report[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+  close(report[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (code != 0 && code != 1) ADD_FAILURE() << "the child ended with " << status << ": " << said;
+  return {code == 0, said};
+}
+
+class SavedSetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "nbr-set-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(pattern.data()));
+    dir = pattern;
+    Platform::SetFileNoticeSink([](const std::string&) {});
+    Platform::SetFlushesSkipped(true);  // the children are killed, the machine is not
+  }
+  void TearDown() override {
+    Platform::SetSaveStepHook({});
+    Platform::SetLinksRefused(false);
+    Platform::SetFlushesSkipped(false);
+    Platform::SetFileNoticeSink({});
+    fs::remove_all(dir);
+  }
+
+  static bool Absent(const SetOnDisk& set, const std::string& name) {
+    return std::find(set.absent.begin(), set.absent.end(), name) != set.absent.end();
+  }
+
+  void Lay(const SetOnDisk& set) {
+    fs::remove_all(dir);
+    fs::create_directories(dir / "synced");
+    for (const std::string& name : set.names) {
+      if (Absent(set, name)) continue;
+      if (name == set.linked) {
+        std::ofstream(dir / "synced" / name) << "old " << name;
+        fs::create_symlink(fs::path("synced") / name, dir / name);
+      } else {
+        std::ofstream(dir / name) << "old " << name;
+      }
+    }
+    Platform::SetLinksRefused(set.linksRefused);
+  }
+
+  std::vector<fs::path> Paths(const SetOnDisk& set) const {
+    std::vector<fs::path> paths;
+    for (const std::string& name : set.names) paths.push_back(dir / name);
+    return paths;
+  }
+
+  bool Save(const SetOnDisk& set, const std::string& word) {
+    std::vector<std::string> contents;
+    for (const std::string& name : set.names) contents.push_back(word + " " + name);
+    std::vector<Platform::FileToWrite> files;
+    for (std::size_t i = 0; i < set.names.size(); ++i) files.push_back({dir / set.names[i], contents[i]});
+    return Platform::WriteFilesAtomically(files);
+  }
+
+  static std::string Held(const fs::path& name) {
+    if (!fs::exists(name)) return "nothing";
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  // "old", "new" or "newer" where every member holds that, else what each holds.
+  std::string Holds(const SetOnDisk& set) const {
+    for (const std::string word : {"old", "new", "newer"}) {
+      const bool whole = std::all_of(set.names.begin(), set.names.end(), [&](const std::string& name) {
+        const std::string held = Held(dir / name);
+        return held == word + " " + name || (word == "old" && Absent(set, name) && held == "nothing");
+      });
+      if (whole) return word;
+    }
+    std::string mix = "a mix:";
+    for (const std::string& name : set.names) mix += " " + name + " holds '" + Held(dir / name) + "';";
+    return mix;
+  }
+
+  // The hidden names of saves in the folders of the set.
+  std::vector<fs::path> Hidden() const {
+    std::vector<fs::path> hidden;
+    for (const fs::path& folder : {dir, dir / "synced"})
+      for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(".nbr-save.", 0) == 0) hidden.push_back(entry.path());
+    return hidden;
+  }
+
+  fs::path Record(const SetOnDisk& set) const { return dir / (".nbr-save." + set.names.front() + ".set-record"); }
+
+  // Every step of an uninterrupted save of the set over its old files, and the file of each.
+  std::vector<std::pair<SaveStep, fs::path>> StepsOfASave(const SetOnDisk& set) {
+    Lay(set);
+    std::vector<std::pair<SaveStep, fs::path>> steps;
+    Platform::SetSaveStepHook([&](SaveStep step, const fs::path& file) { steps.emplace_back(step, file); });
+    EXPECT_TRUE(Save(set, "new"));
+    Platform::SetSaveStepHook({});
+    EXPECT_EQ(Holds(set), "new");
+    return steps;
+  }
+
+  // The set as the next read finds it after a kill: old or new, and told when the read
+  // finished or undid the interrupted save.
+  std::string ReadAfterKill(const SetOnDisk& set) {
+    Platform::HeldFileNotices notices;
+    InterruptedSave what = InterruptedSave::None;
+    try {
+      what = Platform::FinishInterruptedSave(Paths(set));
+    } catch (const Platform::Error& e) {
+      ADD_FAILURE() << e.Description();
+    }
+    const std::string holds = Holds(set);
+    EXPECT_TRUE(holds == "old" || holds == "new") << holds;
+    if (what != InterruptedSave::None) {
+      EXPECT_EQ(holds, what == InterruptedSave::Finished ? "new" : "old");
+    }
+    EXPECT_EQ(notices.Texts().size(), what == InterruptedSave::None ? 0u : 1u);
+    for (const std::string& text : notices.Texts()) {
+      EXPECT_NE(text.find("'" + (dir / set.names.front()).string() + "'"), std::string::npos) << text;
+      EXPECT_NE(text.find(what == InterruptedSave::Finished ? "was finished" : "was undone"), std::string::npos) << text;
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Record(set)))) << "the record is left";
+    if (!set.linked.empty()) {
+      EXPECT_TRUE(fs::is_symlink(dir / set.linked)) << "the link is a link no more";
+    }
+    return holds;
+  }
+
+  // A save after the kill and its read saves the set and leaves nothing of its own.
+  void ExpectSavedAgain(const SetOnDisk& set) {
+    try {
+      EXPECT_TRUE(Save(set, "newer"));
+    } catch (const Platform::Error& e) {
+      ADD_FAILURE() << e.Description();
+    }
+    EXPECT_EQ(Holds(set), "newer");
+    for (const fs::path& left : Hidden()) ADD_FAILURE() << left << " left";
+    if (!set.linked.empty()) {
+      EXPECT_TRUE(fs::is_symlink(dir / set.linked));
+    }
+  }
+
+  fs::path dir;
+};
+
+// Stopped at any write, flush, folder flush, link, rename or removal of its save, as a kill
+// or a power cut stops it, a set is the old one or the new one at its next read, with nothing
+// the user had left only under a hidden name, and saves as before afterwards.
+TEST_F(SavedSetTest, ASetSaveKilledAtAnyStepIsTheOldSetOrTheNewOneAtTheNextRead) {
+  for (const SetOnDisk& set : kSets) {
+    SCOPED_TRACE(set.what);
+    const auto steps = StepsOfASave(set);
+    for (const SaveStep kind :
+         {SaveStep::Write, SaveStep::Flush, SaveStep::FlushFolder, SaveStep::Link, SaveStep::Rename, SaveStep::Remove})
+      EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [&](const auto& step) { return step.first == kind; }))
+          << "no " << Platform::NameOf(kind);
+    std::map<std::string, int> outcomes;
+    for (int n = 1; n <= static_cast<int>(steps.size()); ++n) {
+      SCOPED_TRACE("step " + std::to_string(n));
+      Lay(set);
+      const Stop stop = RunStoppedAt(n, [&] { Save(set, "new"); });
+      ASSERT_TRUE(stop.stopped) << stop.at;
+      SCOPED_TRACE(stop.at);
+      ++outcomes[ReadAfterKill(set)];
+      ExpectSavedAgain(set);
+    }
+    EXPECT_GT(outcomes["old"], 0);
+    EXPECT_GT(outcomes["new"], 0);
+  }
+}
+
+// The read that finishes or undoes an interrupted save may itself be killed at any step:
+// the read after it comes to the same set. The save is killed once its record is in place,
+// once the first old file is kept (renamed, where links are refused), half way through and
+// after its renames, and after its first removal.
+TEST_F(SavedSetTest, AReadKilledWhileItFinishesAnInterruptedSaveIsFinishedTheSameWayByTheNext) {
+  const SetOnDisk& set = kSets[2];
+  const auto steps = StepsOfASave(set);
+  std::vector<int> renames;
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    if (steps[i].first == SaveStep::Rename) renames.push_back(static_cast<int>(i) + 2);
+  ASSERT_GE(renames.size(), 3u);
+  const auto removal = std::find_if(steps.begin(), steps.end(), [](const auto& step) { return step.first == SaveStep::Remove; });
+  ASSERT_NE(removal, steps.end());
+  const int killedAt[] = {renames[0], renames[1], renames[renames.size() / 2], renames.back(),
+                          static_cast<int>(removal - steps.begin()) + 2};
+  for (const int n : killedAt) {
+    SCOPED_TRACE("save stopped at step " + std::to_string(n));
+    Lay(set);
+    ASSERT_TRUE(RunStoppedAt(n, [&] { Save(set, "new"); }).stopped);
+    ASSERT_TRUE(fs::exists(Record(set)));
+    const std::string expected = ReadAfterKill(set);
+    for (int m = 1;; ++m) {
+      SCOPED_TRACE("read stopped at step " + std::to_string(m));
+      Lay(set);
+      ASSERT_TRUE(RunStoppedAt(n, [&] { Save(set, "new"); }).stopped);
+      const Stop reading = RunStoppedAt(m, [&] { Platform::FinishInterruptedSave(Paths(set)); });
+      if (!reading.stopped) break;
+      SCOPED_TRACE(reading.at);
+      EXPECT_EQ(ReadAfterKill(set), expected);
+      ExpectSavedAgain(set);
+    }
+  }
+}
+
+// Another save's clean-up of killed saves' temporaries never takes a kept old file, nor a new
+// file, that the record of a killed set save names.
+TEST_F(SavedSetTest, TheCleanUpOfAnotherSaveLeavesWhatTheRecordOfAKilledSaveNames) {
+  const SetOnDisk& set = kSets[0];
+  const auto steps = StepsOfASave(set);
+  const auto firstRename = std::find(steps.begin(), steps.end(), std::make_pair(SaveStep::Rename, dir / set.names[0]));
+  ASSERT_NE(firstRename, steps.end());
+  Lay(set);
+  // Killed once the first member is in place: its old file is kept only under a hidden name.
+  ASSERT_TRUE(RunStoppedAt(static_cast<int>(firstRename - steps.begin()) + 2, [&] { Save(set, "new"); }).stopped);
+  const std::vector<fs::path> hidden = Hidden();
+  ASSERT_GE(hidden.size(), set.names.size());
+
+  for (const std::string& name : {set.names[0], set.names[1]})
+    EXPECT_TRUE(Platform::WriteFileAtomically(dir / name, "other " + name));
+  for (const fs::path& name : hidden) EXPECT_TRUE(fs::exists(name)) << name << " taken";
+
+  Platform::HeldFileNotices notices;
+  EXPECT_EQ(Platform::FinishInterruptedSave(Paths(set)), InterruptedSave::Undone);
+  EXPECT_EQ(Held(dir / set.names[0]), "other " + set.names[0]);
+  EXPECT_EQ(Held(dir / set.names[1]), "other " + set.names[1]);
+  EXPECT_EQ(Held(dir / set.names[2]), "old " + set.names[2]);
+  EXPECT_TRUE(Hidden().empty());
+}
+
+// Where links are refused a set saves as it did before, its old files kept by a rename, and
+// a failure part way puts the old set back.
+TEST_F(SavedSetTest, WhereLinksAreRefusedASetIsSavedAndAFailurePartWayPutsTheOldSetBack) {
+  const SetOnDisk& set = kSets[2];
+  for (const bool lastTakenAway : {false, true}) {
+    SCOPED_TRACE(lastTakenAway ? "the last cannot be replaced" : "saved");
+    Lay(set);
+    std::vector<std::string> contents;
+    for (const std::string& name : set.names) contents.push_back("new " + name);
+    std::vector<Platform::FileToWrite> files;
+    for (std::size_t i = 0; i < set.names.size(); ++i) files.push_back({dir / set.names[i], contents[i]});
+    bool written = false;
+    try {
+      written = Platform::WriteFilesAtomically(files, [&](const std::vector<fs::path>&) {
+        if (lastTakenAway) fs::create_directories(dir / set.names.back() / "held");
+        return true;
+      });
+    } catch (const Platform::Error& e) {
+      EXPECT_TRUE(lastTakenAway) << e.Description();
+      EXPECT_NE(e.Description().find((dir / set.names.back()).string()), std::string::npos) << e.Description();
+    }
+    EXPECT_EQ(written, !lastTakenAway);
+    if (lastTakenAway) {
+      fs::remove_all(dir / set.names.back());
+      EXPECT_EQ(Holds(set), "old");
+    } else {
+      EXPECT_EQ(Holds(set), "new");
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / set.linked));
+    for (const fs::path& left : Hidden()) ADD_FAILURE() << left << " left";
+  }
+}
+
+// A record of an interrupted save that cannot be understood is not acted on: the read and the
+// save say so, and leave every file as it is.
+TEST_F(SavedSetTest, ARecordThatCannotBeUnderstoodIsLeftAsItIsWithTheSet) {
+  const SetOnDisk& set = kSets[1];
+  const auto steps = StepsOfASave(set);
+  const auto firstRename = std::find(steps.begin(), steps.end(), std::make_pair(SaveStep::Rename, dir / set.names[0]));
+  ASSERT_NE(firstRename, steps.end());
+  const struct {
+    const char* what;
+    std::function<void(const fs::path& record)> spoil;
+  } table[] = {
+      {"cut short", [](const fs::path& record) { fs::resize_file(record, fs::file_size(record) / 2); }},
+      {"a byte changed",
+       [](const fs::path& record) {
+         std::fstream file(record, std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(static_cast<std::streamoff>(fs::file_size(record) / 2));
+         file.put('#');
+       }},
+      {"another program's text", [](const fs::path& record) { std::ofstream(record) << "[set]\nfiles=5\n"; }},
+      {"a folder",
+       [](const fs::path& record) {
+         fs::remove(record);
+         fs::create_directory(record);
+       }},
+      {"a link to the record",
+       [](const fs::path& record) {
+         fs::rename(record, record.string() + ".moved");
+         fs::create_symlink(record.filename().string() + ".moved", record);
+       }},
+      {"a member's link led elsewhere since",
+       [&](const fs::path&) {
+         std::ofstream(dir / "synced" / "other.dbf") << "another program's";
+         fs::remove(dir / set.linked);
+         fs::create_symlink("synced/other.dbf", dir / set.linked);
+       }},
+  };
+  const auto everything = [&] {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+      const fs::path& path = entry.path();
+      found[path.string()] = entry.is_symlink()     ? "link to " + fs::read_symlink(path).string()
+                             : entry.is_directory() ? "folder"
+                                                    : Held(path);
+    }
+    return found;
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    Lay(set);
+    ASSERT_TRUE(RunStoppedAt(static_cast<int>(firstRename - steps.begin()) + 2, [&] { Save(set, "new"); }).stopped);
+    row.spoil(Record(set));
+    const auto before = everything();
+    const std::function<void()> attempts[] = {[&] { Platform::FinishInterruptedSave(Paths(set)); },
+                                              [&] { Save(set, "newer"); }};
+    for (const auto& attempt : attempts) {
+      try {
+        attempt();
+        ADD_FAILURE() << "acted on";
+      } catch (const Platform::Error& e) {
+        EXPECT_EQ(e.Number(), 75);
+        for (const std::string& words :
+             {std::string("cannot be understood"), Record(set).string(), (dir / set.names.front()).string()})
+          EXPECT_NE(e.Description().find(words), std::string::npos) << e.Description();
+      }
+      EXPECT_EQ(everything(), before);
+    }
+  }
+}
+
+}  // namespace

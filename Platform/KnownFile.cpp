@@ -9,6 +9,7 @@
 #include "Error.h"
 #include "RegularFile.h"
 #include "SameFile.h"
+#include "SaveSteps.h"
 
 namespace Platform {
 
@@ -28,6 +29,11 @@ FileNoticeSink& Sink() {
 
 thread_local HeldFileNotices* innermostHeld = nullptr;
 
+CopyAnnouncer& Announcer() {
+  static CopyAnnouncer announcer;
+  return announcer;
+}
+
 std::string Quoted(const fs::path& file) { return "'" + file.string() + "'"; }
 
 // A copy of this user's, a regular file of its own, that already holds `content`; one more
@@ -45,9 +51,31 @@ bool HoldsAlready(const fs::path& copy, const std::string& content, bool ownerOn
   return !ownerOnly || (info.st_mode & (S_IRWXG | S_IRWXO)) == 0 || ::chmod(copy.c_str(), S_IRUSR | S_IWUSR) == 0;
 }
 
+// A copy is announced first, so that one a kill leaves behind is still named.
+void WriteCopy(const fs::path& copy, const fs::path& file, std::string_view content, bool ownerOnly) {
+  CopyAnnouncer announce;
+  {
+    const std::lock_guard<std::mutex> hold(SinkLock());
+    announce = Announcer();
+  }
+  if (announce) announce(copy, file);
+  AtSaveStep(SaveStep::Copy, copy);
+  WriteFileAtomically(copy, content, ownerOnly);
+}
+
+// A save under an empty or relative name would write into the folder the program was started
+// from, and its copy beside it too.
+void RequireFullPath(const fs::path& file) {
+  if (file.empty()) Raise(InvalidArgument, "KnownFile", "No file is named to save to; nothing is written.");
+  if (!file.is_absolute())
+    Raise(InvalidArgument, "KnownFile", "The file name " + Quoted(file) + " is not a full path; nothing is written.");
+}
+
 // Writes `content` beside `file` as <name><suffix>, or the first of <name><suffix>.1, .2 ...
 // that is free, unless one of this user's copies there holds it already.
 Aside CopyBeside(const fs::path& file, const std::string& suffix, const std::string& content, bool ownerOnly) {
+  // Beside a relative name is wherever the program was started from.
+  if (!file.is_absolute()) return {std::nullopt, false, "its name is not a full path"};
   std::error_code ec;
   fs::path copy = file;
   copy += suffix;
@@ -57,7 +85,7 @@ Aside CopyBeside(const fs::path& file, const std::string& suffix, const std::str
     copy += suffix + "." + std::to_string(n);
   }
   try {
-    WriteFileAtomically(copy, content, ownerOnly);
+    WriteCopy(copy, file, content, ownerOnly);
   } catch (...) {
     return {std::nullopt, false, AsError(std::current_exception()).Description()};
   }
@@ -92,6 +120,11 @@ void TellFileNotice(const std::string& text) noexcept {
       std::cerr << text << '\n';
   } catch (...) {
   }
+}
+
+void SetCopyAnnouncer(CopyAnnouncer announcer) {
+  const std::lock_guard<std::mutex> hold(SinkLock());
+  Announcer() = std::move(announcer);
 }
 
 bool FileNoticeHeld() noexcept { return innermostHeld != nullptr; }
@@ -177,6 +210,7 @@ bool KnownFile::ChangedOnDisk(const fs::path& file) {
 }
 
 KnownFile::Refusal KnownFile::TryWrite(const fs::path& file, std::string_view content, bool ownerOnly) {
+  RequireFullPath(file);
   const bool known = Is(file);
   const bool there = StampOf(file).has_value();
   // A withheld file that is gone may be made anew: there is nothing left to lose.
@@ -194,6 +228,8 @@ KnownFile::Refusal KnownFile::TryWrite(const fs::path& file, std::string_view co
   std::optional<FileState> written;
   if (WriteFileAtomically(file, content, ownerOnly, StillAsExpected(file, expected, written))) {
     Known(file, written ? written : StateOf(file));
+    // What the file holds now is no change of the user's any longer.
+    if (held_) held_ = std::string(content);
     return Refusal::None;
   }
   return refusal;
@@ -246,6 +282,10 @@ bool KnownFile::TryWriting(const fs::path& file, std::string_view content, bool 
 }
 
 bool KnownFile::WriteOrKeepBeside(const fs::path& file, std::string_view content, bool ownerOnly) {
+  RequireFullPath(file);
+  // A content that holds no change of the user's is not kept beside the file: a user who
+  // put it back would lose their own.
+  const bool changed = !held_ || *held_ != content;
   Refusal refusal = Refusal::None;
   try {
     refusal = TryWrite(file, content, ownerOnly);
@@ -253,35 +293,34 @@ bool KnownFile::WriteOrKeepBeside(const fs::path& file, std::string_view content
     // A save that fails (a link that leads nowhere, a full disk) loses nothing either where a
     // copy can still be made; the caller reports the failure itself.
     const std::string why = AsError(std::current_exception()).Description();
-    if (const Aside copy = KeepSessionCopy(file, content, ownerOnly); copy.Copy)
+    if (const Aside copy = changed ? sessionCopy_.Keep(file, content, ownerOnly) : Aside{}; copy.Copy)
       TellFileNotice("The file " + Quoted(file) + " could not be written (" + why +
                      "); this session's version is kept whole beside it as " + copy.Copy->filename().string() + ".");
     throw;
   }
   if (refusal == Refusal::None) return true;
-  const Aside copy = KeepSessionCopy(file, content, ownerOnly);
+  if (!changed) return false;
+  const Aside copy = sessionCopy_.Keep(file, content, ownerOnly);
   TellRefusal(file, refusal, &copy);
   return false;
 }
 
-Aside KnownFile::KeepSessionCopy(const fs::path& file, std::string_view content, bool ownerOnly) {
-  // This session's later version goes over its earlier one, which it holds; a copy left by
-  // another session, or taken over meanwhile, is kept.
+Aside SessionCopy::Keep(const fs::path& file, std::string_view content, bool ownerOnly) {
   Aside copy;
-  if (sessionCopy_ && StillIn(*sessionCopy_, sessionCopyState_)) {
+  if (copy_ && StillIn(*copy_, state_)) {
     try {
-      WriteFileAtomically(*sessionCopy_, content, ownerOnly);
-      copy.Copy = sessionCopy_;
+      WriteCopy(*copy_, file, content, ownerOnly);
+      copy.Copy = copy_;
     } catch (...) {
       copy.Problem = AsError(std::current_exception()).Description();
     }
   } else {
     copy = CopyBeside(file, ".unsaved", std::string(content), ownerOnly);
   }
-  sessionCopy_.reset();
+  copy_.reset();
   if (const auto state = copy.Copy ? StateOf(*copy.Copy) : std::nullopt; state && state->digest) {
-    sessionCopy_ = copy.Copy;
-    sessionCopyState_ = *state;
+    copy_ = copy.Copy;
+    state_ = *state;
   }
   return copy;
 }

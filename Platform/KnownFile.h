@@ -9,7 +9,8 @@
 //    another program changed since it was read holds what this program never saw: both are
 //    left as they are;
 //  - one that is gone may be made anew: there is nothing left to lose.
-// Each refusal is told through the file notices.
+// Each refusal is told through the file notices. A name that is empty or not a full path is a
+// fault: it would land in whatever folder the program was started from.
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -58,6 +59,24 @@ struct Aside {
 // copy is no more open than the file.
 Aside KeepAside(const std::filesystem::path& file) noexcept;
 
+// Told right before a copy is made beside a user's file, with the copy's name: a session that
+// ends between the copy and its notice still has it named at the next start (the client's
+// FileNotices). One at a time; none by default.
+using CopyAnnouncer = std::function<void(const std::filesystem::path& copy, const std::filesystem::path& file)>;
+void SetCopyAnnouncer(CopyAnnouncer announcer);
+
+// This session's version of a file, kept beside it as <name>.unsaved (Aside) where the file is
+// left as it is; a later version goes over the session's earlier copy while that one is still
+// as written, and a copy left by another session, or taken over meanwhile, is kept.
+class SessionCopy {
+ public:
+  Aside Keep(const std::filesystem::path& file, std::string_view content, bool ownerOnly);
+
+ private:
+  std::optional<std::filesystem::path> copy_;
+  FileState state_;
+};
+
 // A whole copy of `from` or none: written beside `to` and renamed into place, no more open than
 // `from`. A `to` of this user's that already holds the same bytes is left as it is. Raises what
 // ReadRegularFile and WriteFileAtomically raise.
@@ -103,13 +122,20 @@ class KnownFile {
   bool Write(const std::filesystem::path& file, std::string_view content, bool ownerOnly = false);
   // As Write; where the file is left as it is, this session's content is kept whole beside it
   // as <name>.unsaved (Aside), and the notice names that copy: nothing the user did is lost.
-  // A write that fails raises as Write does, after the same copy where one can be made.
+  // A write that fails raises as Write does, after the same copy where one can be made. The
+  // content the owner holds as loaded (Holds) is no change of the user's: where the file is
+  // left as it is, no copy is kept of it and nothing is told, as nothing of the user's is lost.
   bool WriteOrKeepBeside(const std::filesystem::path& file, std::string_view content, bool ownerOnly = false);
 
   // As Write, but a refusal is only kept: a caller that tries again tells it (TellRefusal)
   // once it gives up.
   bool TryWriting(const std::filesystem::path& file, std::string_view content, bool ownerOnly = false);
   void TellRefusal(const std::filesystem::path& file) { TellRefusal(file, lastRefusal_, nullptr); }
+
+  // The content the owner holds of the file right after a load, whole or not (its defaults
+  // where nothing was read), and again after each write: a save of the same content holds no
+  // change the user made.
+  void Holds(std::string_view content) { held_ = std::string(content); }
 
   // The file, loaded under this name, holds bytes this program neither read nor wrote (a file
   // that is gone does not: there is nothing to read); a withheld one, any state but the one
@@ -123,7 +149,6 @@ class KnownFile {
   void Known(const std::filesystem::path& file, std::optional<FileState> state);
   void NotLoaded(const std::filesystem::path& file, std::optional<FileState> state, const std::string& reason);
   Refusal TryWrite(const std::filesystem::path& file, std::string_view content, bool ownerOnly);
-  Aside KeepSessionCopy(const std::filesystem::path& file, std::string_view content, bool ownerOnly);
   void TellRefusal(const std::filesystem::path& file, Refusal refusal, const Aside* sessionCopy);
 
   // The file as last loaded or written; nothing when it was absent.
@@ -133,9 +158,9 @@ class KnownFile {
   std::string withheldBecause_;
   Refusal lastRefusal_ = Refusal::None;
   std::string notRegular_;  // what the name led to, for NotRegular
-  // This session's version kept beside the file, as written.
-  std::optional<std::filesystem::path> sessionCopy_;
-  FileState sessionCopyState_;
+  SessionCopy sessionCopy_;
+  // The content that holds no change of the user's (Holds).
+  std::optional<std::string> held_;
   // A refusal of the state on disk now was told, with the copy it named.
   std::optional<std::pair<std::optional<FileStamp>, std::optional<std::filesystem::path>>> toldOf_;
 };

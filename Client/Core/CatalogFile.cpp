@@ -5,7 +5,7 @@
 #include <QTimer>
 
 #include "ClientContext.h"
-#include "KnownFile.h"
+#include "Error.h"
 
 namespace NBRClient {
 
@@ -77,6 +77,29 @@ bool CatalogFile::Save(const Writer& write, const std::function<bool()>& overUnr
   }
   WriteLine("The catalog " + Path() + " keeps changing; it is not saved.");
   return false;
+}
+
+bool CatalogFile::SaveOrKeepBeside(const Writer& write, const Version& version) {
+  try {
+    if (Save(write)) return true;
+  } catch (...) {
+    KeepBeside(version, "could not be written (" + Platform::AsError(std::current_exception()).Description() + ")");
+    throw;
+  }
+  KeepBeside(version, Refused() ? "could not be read" : "kept changing while it was saved");
+  return false;
+}
+
+void CatalogFile::KeepBeside(const Version& version, const std::string& why) {
+  const std::optional<std::string> content = version ? version() : std::nullopt;
+  if (!content) return;
+  // Passwords may be in it: as the catalog itself, for its owner alone.
+  const Platform::Aside copy = sessionCopy_.Keep(Path(), *content, /*ownerOnly=*/true);
+  Platform::TellFileNotice("The catalog '" + Path() + "' " + why + ", so it is left as it is" +
+                           (copy.Copy ? "; this session's version is kept whole beside it as " +
+                                            copy.Copy->filename().string() + "."
+                                      : "; this session's version could not be kept beside it either (" +
+                                            copy.Problem + "), so this session's changes are not saved."));
 }
 
 bool CatalogFile::SaveAs(const std::string& path, const Writer& write, const std::function<bool()>& overUnreadable) {

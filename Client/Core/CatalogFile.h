@@ -15,6 +15,7 @@
 #include <QObject>
 
 #include "CatalogStamp.h"
+#include "KnownFile.h"
 
 class QFileSystemWatcher;
 class QTimer;
@@ -72,6 +73,13 @@ class CatalogFile : public QObject {
   // between that check and the replacing. A file that could not be read is written over only
   // when `overUnreadable` says yes. True when the file was written.
   bool Save(const Writer& write, const std::function<bool()>& overUnreadable = {});
+  // This session's version of the catalog for a copy beside the file; nothing when it holds no
+  // change the user made, which a copy would only shadow.
+  using Version = std::function<std::optional<std::string>()>;
+  // A save that asks nobody (the exit's): as Save; where the file is left as it is (it could
+  // not be read, it kept changing, or the write failed), this session's version is kept whole
+  // beside it as every written file's is (Platform::SessionCopy), and a file notice names it.
+  bool SaveOrKeepBeside(const Writer& write, const Version& version);
   // The chosen file is written over, whatever it held, and becomes the open catalog once it
   // is written; a Save As that wrote nothing leaves the open catalog and its watch as they
   // were. The open catalog chosen again, by any of its names, is saved as Save saves it.
@@ -93,7 +101,10 @@ class CatalogFile : public QObject {
   void Watch();
   void Seen();
 
+  void KeepBeside(const Version& version, const std::string& why);
+
   NBRMap::CatalogStamp stamp_;
+  Platform::SessionCopy sessionCopy_;
   Reader reader_;
   QFileSystemWatcher* watcher_ = nullptr;
   QTimer* quiet_ = nullptr;

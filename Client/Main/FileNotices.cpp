@@ -1,35 +1,115 @@
 #include "FileNotices.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QString>
 #include <QWidget>
 
 #include "AtomicFile.h"
+#include "ClientContext.h"
+#include "Error.h"
 #include "KnownFile.h"
 #include "Prompt.h"
-#include "RegularFile.h"
+#include "SaveSteps.h"
 
 namespace NBRClient {
+
+namespace fs = std::filesystem;
 
 namespace {
 constexpr char kTitle[] = "Your files";
 // One notice a paragraph in the waiting file: notices hold no empty line of their own.
 constexpr char kBetween[] = "\n\n";
+// A copy announced before it is made, until the notice that names it is kept: the copy's
+// name, a tab and the file's.
+constexpr char kCopyMark = '\x1e';
+
+// The notices of a session fill a few lines; a file far larger is no file of ours.
+constexpr off_t kMaxKeptBytes = 256 * 1024;
+
+std::vector<std::string> Paragraphs(const std::string& kept) {
+  std::vector<std::string> texts;
+  for (std::size_t from = 0; from < kept.size();) {
+    const std::size_t end = kept.find(kBetween, from);
+    const std::string text = kept.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    if (!text.empty()) texts.push_back(text);
+    if (end == std::string::npos) break;
+    from = end + 2;
+  }
+  return texts;
+}
+
+// A copy a session ended before its notice: named when it is there.
+std::optional<std::string> NamedCopy(const std::string& mark) {
+  const std::size_t tab = mark.find('\t');
+  if (tab == std::string::npos) return std::nullopt;
+  const fs::path copy = mark.substr(1, tab - 1);
+  const std::string file = mark.substr(tab + 1);
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(copy, ec))) return std::nullopt;
+  return "The file '" + file +
+         "' was being saved when the program was ended; that session's version is kept whole beside it as " +
+         copy.filename().string() + ".";
+}
 }  // namespace
 
-FileNotices::FileNotices(Prompt& prompt, std::filesystem::path unseen) : prompt_(prompt), unseen_(std::move(unseen)) {}
+FileNotices::FileNotices(Prompt& prompt, fs::path unseen) : prompt_(prompt), unseen_(std::move(unseen)) {
+  Platform::SetCopyAnnouncer([this](const fs::path& copy, const fs::path& file) { Announce(copy, file); });
+}
+
+FileNotices::~FileNotices() { Platform::SetCopyAnnouncer({}); }
+
+std::string FileNotices::Kept() const {
+  // Only this user's own file, never through a link: in a shared program folder another
+  // user's text would read as this program's.
+  const int fd = ::open(unseen_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string kept;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
+    if (info.st_size > kMaxKeptBytes) {
+      WriteLine("The notices kept in " + unseen_.string() + " are too large to be ours; they are not shown.");
+    } else {
+      kept.resize(static_cast<std::size_t>(info.st_size));
+      std::size_t got = 0;
+      while (got < kept.size()) {
+        const ssize_t n = ::read(fd, kept.data() + got, kept.size() - got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+      }
+      kept.resize(got);
+    }
+  }
+  ::close(fd);
+  return kept;
+}
+
+void FileNotices::Keep(const std::string& kept) {
+  Platform::AtSaveStep(Platform::SaveStep::Notice, unseen_);
+  try {
+    Platform::WriteFileAtomically(unseen_, kept);
+  } catch (...) {
+    WriteLine("The notices for the next start could not be kept in " + unseen_.string() + " (" +
+              Platform::AsError(std::current_exception()).Description() + ").");
+  }
+}
+
+void FileNotices::Announce(const fs::path& copy, const fs::path& file) {
+  if (!ending_) return;
+  Keep(Kept() + kCopyMark + copy.string() + '\t' + file.string() + kBetween);
+}
 
 void FileNotices::Tell(const std::string& text) {
   if (Platform::FileNoticeHeld()) return;
   if (ending_) {
-    // Nobody reads the screen now; the next start shows it.
-    try {
-      std::error_code ec;
-      std::string kept = std::filesystem::exists(unseen_, ec) ? Platform::ReadRegularFile(unseen_) : std::string();
-      kept += text + kBetween;
-      Platform::WriteFileAtomically(unseen_, kept);
-    } catch (...) {
-      // The console and the error log have it.
-    }
+    // Nobody reads the screen now; the next start shows it. It names the copies announced
+    // before it.
+    std::string kept;
+    for (const std::string& told : Paragraphs(Kept()))
+      if (told.front() != kCopyMark) kept += told + kBetween;
+    Keep(kept + text + kBetween);
     return;
   }
   if (!window_) {
@@ -42,20 +122,16 @@ void FileNotices::Tell(const std::string& text) {
 void FileNotices::ShowOver(QWidget* window) {
   window_ = window;
   std::vector<std::string> texts;
-  std::error_code ec;
-  if (std::filesystem::exists(unseen_, ec)) {
-    try {
-      const std::string kept = Platform::ReadRegularFile(unseen_);
-      for (std::size_t from = 0; from < kept.size();) {
-        const std::size_t end = kept.find(kBetween, from);
-        const std::string text = kept.substr(from, end == std::string::npos ? std::string::npos : end - from);
-        if (!text.empty()) texts.push_back(text);
-        if (end == std::string::npos) break;
-        from = end + 2;
-      }
-    } catch (...) {
-    }
-    std::filesystem::remove(unseen_, ec);
+  for (const std::string& text : Paragraphs(Kept())) {
+    if (text.front() != kCopyMark)
+      texts.push_back(text);
+    else if (const auto named = NamedCopy(text))
+      texts.push_back(*named);
+  }
+  // Only this user's own file goes: another user's is theirs to read.
+  if (struct stat info {}; ::lstat(unseen_.c_str(), &info) == 0 && info.st_uid == ::geteuid()) {
+    std::error_code ec;
+    fs::remove(unseen_, ec);
   }
   texts.insert(texts.end(), waiting_.begin(), waiting_.end());
   waiting_.clear();

@@ -3,7 +3,9 @@
 // beside it) told where the user looks: besides the console and the error log, a message they
 // close that holds nothing meanwhile. What is told before the main window shows waits for it;
 // what is told once it unloads (the exit's saves, when nobody is there to read it) is kept for
-// the next start, which shows it once.
+// the next start, which shows it once. A copy made beside a file then is announced before it is
+// made, so that one a kill leaves behind without its notice is still named at the next start.
+// The waiting file is read only where it is this user's own regular file, and of a notice's size.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,6 +20,9 @@ class FileNotices {
  public:
   // `unseen`: where the notices of a session that was ending wait for the next start.
   FileNotices(Prompt& prompt, std::filesystem::path unseen);
+  ~FileNotices();
+  FileNotices(const FileNotices&) = delete;
+  FileNotices& operator=(const FileNotices&) = delete;
   // Takes a notice (the file notice sink). A notice a window the user acts in shows itself
   // (Platform::HeldFileNotices) is not shown again.
   void Tell(const std::string& text);
@@ -29,6 +34,11 @@ class FileNotices {
 
  private:
   void Show(const std::vector<std::string>& texts);
+  void Announce(const std::filesystem::path& copy, const std::filesystem::path& file);
+  // The waiting file's text; empty when it is not this user's own.
+  std::string Kept() const;
+  // Writes the waiting file; a failure is told on the console.
+  void Keep(const std::string& kept);
 
   Prompt& prompt_;
   std::filesystem::path unseen_;

@@ -464,6 +464,8 @@ bool MainForm::Initialize() {
       cmdHelpGettingStarted_Click();
       settings.Set(kApp, "UserSettings", "GettingStarted", "False");
     }
+    // The start's own values (the window's first place, the time zone) are no change of the user's.
+    config->TakeAsUnchanged();
     return true;
   } catch (...) {
     ReportCaught("MainForm:Initialize:");
@@ -529,7 +531,7 @@ void MainForm::Form_Unload() {
   step("Hide", [this] { hide(); });
   step("Catalog", [this, config] {
     if (config) config->AppConfig->DefaultCatalog = CatalogPath();
-    if (!CatalogPath().empty()) catalogFile_->Save(CatalogWriter());
+    if (!CatalogPath().empty()) catalogFile_->SaveOrKeepBeside(CatalogWriter(), CatalogVersion());
   });
   step("ClearCache", [this, config] {
     if (!config || !config->AppConfig->ClearCacheOnExit) return;
@@ -540,8 +542,10 @@ void MainForm::Form_Unload() {
     FileSystemUtil::ClearTempFolders(engines ? engines->AnotherEngineServes(root) : NBRDownload::AnotherEngineServes(root, 0));
     WriteLine("Ready.");
   });
+  // A session with no custom-layers file has none to save.
   step("CustomLayers", [this, config] {
-    if (global_.g_MapManager && config) global_.g_MapManager->SaveCustomLayers(config->LayerConfig->Filepath);
+    if (global_.g_MapManager && config && !config->LayerConfig->Filepath.empty())
+      global_.g_MapManager->SaveCustomLayers(config->LayerConfig->Filepath);
   });
   step("Configuration", [this, config] {
     if (config) config->Save((std::filesystem::path(config->AppConfig->AppPath) / "app.config").string());
@@ -583,6 +587,14 @@ CatalogFile::Writer MainForm::CatalogWriter() {
     if (!global_.g_MapManager->Save(path, structure, mayReplace)) return false;
     if (catalog) catalog->Written(structure);
     return true;
+  };
+}
+
+CatalogFile::Version MainForm::CatalogVersion() {
+  return [this]() -> std::optional<std::string> {
+    const CatalogPane* catalog = CatalogWindow();
+    if (!catalog || !catalog->HoldsUsersTicks() || !global_.g_MapManager) return std::nullopt;
+    return global_.g_MapManager->CatalogText(catalog->GetStructure());
   };
 }
 

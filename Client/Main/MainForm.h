@@ -233,6 +233,8 @@ class MainForm : public QMainWindow {
   void SetPaneCommands(bool checked);
   // Writes the catalog pane's tree (the map manager's catalog without a pane).
   CatalogFile::Writer CatalogWriter();
+  // The catalog as the user left it, where it holds a tick of theirs in no file yet.
+  CatalogFile::Version CatalogVersion();
   // File > Save's question before the catalog shown is saved over a file that could not be read.
   std::function<bool()> OverUnreadableCatalog();
   // Reads the changed catalog file into the pane; open map windows take their maps' settings.

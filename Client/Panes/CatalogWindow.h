@@ -103,6 +103,8 @@ class CatalogWindow : public QWidget {
   // The tree from GetStructure is in the file now: the user's ticks it holds give way to the
   // file's later word, as those of a map or folder the user never touched do.
   void Written(const NBRMap::CatalogStructure& structure);
+  // A tick the user gave here is in no file yet.
+  bool HoldsUsersTicks() const { return !usersTicks_.empty() || foldersTicked_; }
   // Queues a copy of the catalog map `sKey` (due at once with bImmediate) or takes it out.
   void UpdateQueue(bool bAdd, const std::string& sKey, bool bImmediate);
 

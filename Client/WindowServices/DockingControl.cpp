@@ -124,6 +124,7 @@ bool DockingControl::LoadLayout(const std::filesystem::path& file) {
   const Platform::XmlDocument doc = Platform::XmlDocument::LoadFile(file);
   if (!doc.HasRoot()) {
     loading.Failed(doc.Problem());
+    layoutFile_.Holds(LayoutText());
     return false;
   }
   const Platform::XmlNode root = doc.Root();
@@ -139,10 +140,12 @@ bool DockingControl::LoadLayout(const std::filesystem::path& file) {
     }
   }
   loading.Done();
+  // What the load left is no change of the user's (Platform::KnownFile::Holds).
+  layoutFile_.Holds(LayoutText());
   return restored;
 }
 
-bool DockingControl::SaveLayout(const std::filesystem::path& file) const {
+std::string DockingControl::LayoutText() const {
   std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<layout version=\"1\">\n  <state>";
   text += window_.saveState(kStateVersion).toBase64().toStdString();
   text += "</state>\n";
@@ -152,7 +155,11 @@ bool DockingControl::SaveLayout(const std::filesystem::path& file) const {
             (action->isChecked() ? "1" : "0") + "\"/>\n";
   }
   text += "</layout>\n";
-  return layoutFile_.WriteOrKeepBeside(file, Platform::XmlDocument::Parse(text).Text());
+  return Platform::XmlDocument::Parse(text).Text();
+}
+
+bool DockingControl::SaveLayout(const std::filesystem::path& file) const {
+  return layoutFile_.WriteOrKeepBeside(file, LayoutText());
 }
 
 }  // namespace NBRClient

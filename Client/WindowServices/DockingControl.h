@@ -74,6 +74,8 @@ class DockingControl {
   bool SaveLayout(const std::filesystem::path& file) const;
 
  private:
+  // The layout file's text.
+  std::string LayoutText() const;
   QMainWindow& window_;
   QMdiArea* documents_;
   DocumentTiling* tiling_;

@@ -47,11 +47,25 @@ void ConfigurationManager::Load(const std::string& File) {
     loading.Done();
   } catch (...) {
     loading.Failed(std::current_exception());
+    TakeAsUnchanged();
     throw;
+  }
+  TakeAsUnchanged();
+}
+
+void ConfigurationManager::TakeAsUnchanged() const {
+  try {
+    file_.Holds(Text());
+  } catch (...) {
+    // A setting that cannot be written: every save is a change then.
   }
 }
 
 bool ConfigurationManager::Save(const std::string& File) const {
+  return file_.WriteOrKeepBeside(File, Text(), /*ownerOnly=*/true);
+}
+
+std::string ConfigurationManager::Text() const {
   std::string text = "<configuration version=\"2.0\">";
   text += R::Need(AppConfig, "AppConfig").ToXML();
   text += R::Need(ConnConfig, "ConnConfig").ToXML();
@@ -64,7 +78,7 @@ bool ConfigurationManager::Save(const std::string& File) const {
   const Platform::XmlDocument document = Platform::XmlDocument::Parse(text);
   if (!document.HasRoot())
     Platform::Raise(Platform::InvalidArgument, R::kSource, "The settings could not be composed as XML");
-  return file_.WriteOrKeepBeside(File, document.Text(), /*ownerOnly=*/true);
+  return document.Text();
 }
 
 void ConfigurationManager::LoadAppConfig(const Platform::XmlNode& e) {

@@ -49,8 +49,14 @@ class ConfigurationManager {
   // is (it changed since it was read, or could not be read whole): this session's version is then
   // kept beside it as <name>.unsaved and a file notice says so.
   bool Save(const std::string& File) const;
+  // The settings as they are now hold no change of the user's: a save of them that finds the
+  // file in another state keeps no copy beside it (Platform::KnownFile::Holds). Each load
+  // does so; the start again once it has set its own values.
+  void TakeAsUnchanged() const;
 
  private:
+  // The settings file's text.
+  std::string Text() const;
   // Replaces every "{app_path}", in any letter case, by the current AppConfig.AppPath.
   std::string ResolvePath(std::string_view text) const;
 

@@ -57,12 +57,16 @@ void MapManager::Load(LoadedCatalog catalog) {
   loadProblems_ = std::move(catalog.Problems);
 }
 
-bool MapManager::Save(const std::string& File, const CatalogStructure& Structure, const Platform::ReplaceCheck& mayReplace) const {
+std::string MapManager::CatalogText(const CatalogStructure& Structure) const {
   const std::string text = ComposeCatalog(title_, clock_.LocalNow(), Structure, maps_.get());
   const Platform::XmlDocument doc = Platform::XmlDocument::Parse(text);
   if (!doc.HasRoot())
     Platform::Raise(Platform::InvalidArgument, "MapManager.Save", "The catalog could not be composed as XML");
-  return Platform::WriteFileAtomically(File, doc.Text(), /*ownerOnly=*/true, mayReplace);
+  return doc.Text();
+}
+
+bool MapManager::Save(const std::string& File, const CatalogStructure& Structure, const Platform::ReplaceCheck& mayReplace) const {
+  return Platform::WriteFileAtomically(File, CatalogText(Structure), /*ownerOnly=*/true, mayReplace);
 }
 
 // Custom layers -------------------------------------------------------------------------
@@ -86,20 +90,23 @@ std::string LayerToXML(const Layer& layer) {
 std::string FileQuoted(const std::string& file) { return "\"" + file + "\": "; }
 }  // namespace
 
+std::string MapManager::CustomLayersText() {
+  std::string text = "<layers>\r\n";
+  for (const auto& layer : *LayerCollection()) {
+    if (!layer) Platform::Raise(Platform::ObjectNotSet, "MapManager.SaveCustomLayers", "The collection holds no layer");
+    text += LayerToXML(*layer);
+  }
+  text += "</layers>";
+  const Platform::XmlDocument doc = Platform::XmlDocument::Parse(text);
+  if (!doc.HasRoot())
+    Platform::Raise(Platform::InvalidArgument, "MapManager.SaveCustomLayers",
+                    "The layers could not be composed as XML");
+  return doc.Text();
+}
+
 bool MapManager::SaveCustomLayers(const std::string& File) {
   try {
-    std::string text = "<layers>\r\n";
-    for (const auto& layer : *LayerCollection()) {
-      if (!layer)
-        Platform::Raise(Platform::ObjectNotSet, "MapManager.SaveCustomLayers", "The collection holds no layer");
-      text += LayerToXML(*layer);
-    }
-    text += "</layers>";
-    const Platform::XmlDocument doc = Platform::XmlDocument::Parse(text);
-    if (!doc.HasRoot())
-      Platform::Raise(Platform::InvalidArgument, "MapManager.SaveCustomLayers",
-                      "The layers could not be composed as XML");
-    return layersFile_.WriteOrKeepBeside(File, doc.Text());
+    return layersFile_.WriteOrKeepBeside(File, CustomLayersText());
   } catch (...) {
     Platform::RaiseAgain("NBRMapManager:SaveCustomLayers", "Error while saving " + FileQuoted(File));
   }
@@ -116,7 +123,17 @@ void MapManager::LoadCustomLayers(const std::string& File) {
     loading.Done();
   } catch (...) {
     loading.Failed(std::current_exception());
+    HoldLayersAsLoaded();
     Platform::RaiseAgain("NBRMapManager:LoadCustomLayers", "Error while loading " + FileQuoted(File));
+  }
+  HoldLayersAsLoaded();
+}
+
+// What the load left is no change of the user's (Platform::KnownFile::Holds).
+void MapManager::HoldLayersAsLoaded() {
+  try {
+    layersFile_.Holds(CustomLayersText());
+  } catch (...) {
   }
 }
 

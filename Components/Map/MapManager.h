@@ -88,6 +88,8 @@ class MapManager {
   // no member. `mayReplace` is asked right before the file is replaced; false from it leaves
   // the file as it was and Save returns false.
   bool Save(const std::string& File, const CatalogStructure& Structure, const Platform::ReplaceCheck& mayReplace = {}) const;
+  // The catalog file Save writes, as text.
+  std::string CatalogText(const CatalogStructure& Structure) const;
 
   // Writes the custom layers atomically; errors come from "NBRMapManager:SaveCustomLayers".
   // The file is written over only as the last load or save left it (Platform::KnownFile): one
@@ -103,6 +105,9 @@ class MapManager {
   MapManagerEvents Events;
 
  private:
+  // The custom-layers file's text.
+  std::string CustomLayersText();
+  void HoldLayersAsLoaded();
   std::shared_ptr<Map> Find(std::string_view id) const;
   void LoadLayer(const Platform::XmlNode& element);
   std::string ExpandAppPath(std::string_view text) const;

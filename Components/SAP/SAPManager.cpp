@@ -32,24 +32,28 @@ Platform::SettingsStore& SAPManager::Settings() const {
   return settings_ ? *settings_ : Platform::DefaultSettingsStore();
 }
 
+std::string SAPManager::Text() const {
+  std::string text = "<stormalertperimeter>\r\n";
+  text += "  <soundalarm>" + Platform::FromBoolean(soundAlarm_) + "</soundalarm>\r\n";
+  text += "  <zoomcenter>" + Platform::FromBoolean(zoomCenter_) + "</zoomcenter>\r\n";
+  for (const auto& perimeter : Perimeters()) {
+    // XML 1.0 has no form for control characters; refuse rather than write a file that
+    // other readers reject, and leave the old file alone.
+    for (const char c : perimeter->Label)
+      if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+        Platform::Raise(Platform::InvalidArgument, "SAPManager",
+                        "A perimeter label holds a control character");
+    PerimeterFile::Write(*perimeter, text);
+  }
+  text += "</stormalertperimeter>\r\n";
+  const Platform::XmlDocument doc = Platform::XmlDocument::Parse(text);
+  if (!doc.HasRoot()) Platform::Raise(Platform::InvalidArgument, "SAPManager", "The perimeter file could not be built");
+  return doc.Text();
+}
+
 bool SAPManager::Save(const std::string& File) const {
   try {
-    std::string text = "<stormalertperimeter>\r\n";
-    text += "  <soundalarm>" + Platform::FromBoolean(soundAlarm_) + "</soundalarm>\r\n";
-    text += "  <zoomcenter>" + Platform::FromBoolean(zoomCenter_) + "</zoomcenter>\r\n";
-    for (const auto& perimeter : Perimeters()) {
-      // XML 1.0 has no form for control characters; refuse rather than write a file that
-      // other readers reject, and leave the old file alone.
-      for (const char c : perimeter->Label)
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
-          Platform::Raise(Platform::InvalidArgument, "SAPManager",
-                          "A perimeter label holds a control character");
-      PerimeterFile::Write(*perimeter, text);
-    }
-    text += "</stormalertperimeter>\r\n";
-    const Platform::XmlDocument doc = Platform::XmlDocument::Parse(text);
-    if (!doc.HasRoot()) Platform::Raise(Platform::InvalidArgument, "SAPManager", "The perimeter file could not be built");
-    return file_.WriteOrKeepBeside(File, doc.Text());
+    return file_.WriteOrKeepBeside(File, Text());
   } catch (...) {
     Platform::RaiseAgain("NBRSAPManager:Save", "Error while saving \"" + File + "\": ");
   }
@@ -70,7 +74,17 @@ void SAPManager::Load(const std::string& File) {
     loading.Done();
   } catch (...) {
     loading.Failed(std::current_exception());
+    HoldAsLoaded();
     Platform::RaiseAgain("NBRSAPManager:Load", "Error while loading \"" + File + "\": ");
+  }
+  HoldAsLoaded();
+}
+
+// What the load left is no change of the user's (Platform::KnownFile::Holds).
+void SAPManager::HoldAsLoaded() {
+  try {
+    file_.Holds(Text());
+  } catch (...) {
   }
 }
 

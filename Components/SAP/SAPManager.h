@@ -59,6 +59,9 @@ class SAPManager {
   AlertEvent OnAlert;
 
  private:
+  // The perimeter file's text.
+  std::string Text() const;
+  void HoldAsLoaded();
   template <typename Find>
   void Scan(const char* source, Find find);
 

@@ -20,6 +20,8 @@ class CatalogPane {
   virtual NBRMap::CatalogStructure GetStructure() const = 0;
   // The tree from GetStructure is in the file now: the ticks it holds are the file's.
   virtual void Written(const NBRMap::CatalogStructure& structure) = 0;
+  // A tick the user gave is in no file yet: the only change of the user's the catalog holds.
+  virtual bool HoldsUsersTicks() const = 0;
   // Selects and ticks the node of the map that a map window shows; a map without a node
   // changes nothing.
   virtual void SelectMapNode(const std::string& /*mapID*/) {}

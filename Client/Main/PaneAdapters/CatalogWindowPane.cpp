@@ -18,6 +18,7 @@ class CatalogWindowPane final : public CatalogWindow, public CatalogPane {
   void UncheckAll() override { CatalogWindow::UncheckAll(); }
   NBRMap::CatalogStructure GetStructure() const override { return CatalogWindow::GetStructure(); }
   void Written(const NBRMap::CatalogStructure& structure) override { CatalogWindow::Written(structure); }
+  bool HoldsUsersTicks() const override { return CatalogWindow::HoldsUsersTicks(); }
   void SelectMapNode(const std::string& mapID) override { SelectAndTick(mapID); }
 };
 

@@ -1,0 +1,200 @@
+// Copies of this session's version and the notices that name them, in the real client from its
+// start to its exit: the catalog kept as every written file is, nothing written outside the
+// user's folders, and a waiting notice read only where it is the user's own.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QTreeWidget>
+
+#include <string>
+#include <vector>
+
+#include "CatalogWindow.h"
+#include "FileNotices.h"
+#include "KnownFile.h"
+#include "SaveSteps.h"
+#include "StartupFixture.h"
+
+namespace NBRClient::Testing::KeptCopies {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+class KeptCopiesTest : public StartupTest {
+ protected:
+  // The client closed as the user closes it.
+  void Exit() {
+    global->frmMain->close();
+    EXPECT_TRUE(global->frmMain->Unloaded());
+    global.reset();
+  }
+  std::string Notices() const {
+    std::string all;
+    for (const QString& text : prompt->notifications) all += text.toStdString() + "\n";
+    return all;
+  }
+};
+
+// The user unticks a folder; another program cuts the catalog; the exit cannot read it again,
+// leaves it as it is and keeps the tick in a whole copy beside it, named at the next start.
+TEST_F(KeptCopiesTest, ATickInACatalogCutBeforeTheExitIsInACopyNamedAtTheNextStart) {
+  SeedFolder();
+  AgreeAtDisclaimer(true);
+  ASSERT_EQ(Start(), Global::StartResult::Ready);
+  auto* pane = qobject_cast<CatalogWindow*>(global->frmMain->wndCatalogWindow->widget());
+  ASSERT_NE(pane, nullptr);
+  const auto regions = pane->CatalogTree()->findItems("Regions", Qt::MatchExactly | Qt::MatchRecursive);
+  ASSERT_EQ(regions.size(), 1);
+  regions[0]->setCheckState(0, Qt::Unchecked);
+  pane->CatalogTree_NodeCheck(regions[0]);
+  const fs::path catalog = folder / "catalogs" / "demo.nbr";
+  const std::string whole = ReadText(catalog);
+  const std::string cut = whole.substr(0, whole.size() / 2);
+  WriteText(catalog, cut);
+  Exit();
+  EXPECT_EQ(ReadText(catalog), cut);
+  const fs::path copy = folder / "catalogs" / "demo.nbr.unsaved";
+  ASSERT_TRUE(fs::exists(copy)) << ConsoleText();
+  NBRMap::MapManager reader;
+  ASSERT_NO_THROW(reader.Load(copy.string()));
+  EXPECT_NE(reader.ToXML().find(R"(title="Regions" checked="0")"), std::string::npos) << reader.ToXML();
+  EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+  ASSERT_EQ(Start(), Global::StartResult::Ready);
+  EXPECT_NE(Notices().find("'" + catalog.string() + "' could not be read, so it is left as it is; this session's "
+                           "version is kept whole beside it as demo.nbr.unsaved."),
+            std::string::npos)
+      << Notices();
+}
+
+// A catalog that could not be read at the start, and that the user never ticked in: no copy of
+// the empty tree at any exit.
+TEST_F(KeptCopiesTest, ACatalogNotReadAndNotChangedIsNotCopiedAtTheExit) {
+  SeedFolder();
+  const fs::path catalog = folder / "catalogs" / "demo.nbr";
+  const std::string cut = ReadText(catalog).substr(0, 300);
+  WriteText(catalog, cut);
+  AgreeAtDisclaimer(true);
+  for (int start = 1; start <= 2; ++start) {
+    ASSERT_EQ(Start(), Global::StartResult::Ready);
+    Exit();
+  }
+  EXPECT_EQ(ReadText(catalog), cut);
+  EXPECT_FALSE(fs::exists(folder / "catalogs" / "demo.nbr.unsaved"));
+}
+
+// A first start on defaults from an empty working folder, twice: nothing lands in the working
+// folder, and no notice names a file ''.
+TEST_F(KeptCopiesTest, AStartOnDefaultsWritesNothingInTheWorkingFolder) {
+  const fs::path working = MakeTempFolder();
+  const fs::path before = fs::current_path();
+  fs::current_path(working);
+  AgreeAtDisclaimer(true);
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    ASSERT_EQ(Start(), Global::StartResult::Ready);
+    Exit();
+  }
+  fs::current_path(before);
+  EXPECT_EQ(Names(working), std::vector<std::string>{});
+  EXPECT_EQ(Notices().find("''"), std::string::npos) << Notices();
+  EXPECT_EQ(ConsoleText().find("The file ''"), std::string::npos) << ConsoleText();
+  std::error_code ec;
+  fs::remove_all(working, ec);
+}
+
+// A waiting notices file that is not the user's own regular file of a notice's size: another
+// user's in a shared program folder, a link leading elsewhere, one too large. None is shown,
+// and the start goes on.
+TEST_F(KeptCopiesTest, AWaitingNoticeThatIsNotTheUsersOwnIsNotShown) {
+  const fs::path unseen = folder / "unseen-notices.txt";
+  const std::string theirs = "The file '/home/other/app.config' could not be read.\n\n";
+  const fs::path elsewhere = MakeTempFolder();
+  struct Row {
+    const char* name;
+    std::function<void()> make;
+  };
+  const Row rows[] = {
+      {"another user's",
+       [&] {
+         WriteText(unseen, theirs);
+         ASSERT_EQ(::chown(unseen.c_str(), 65534, 65534), 0);
+       }},
+      {"a link leading elsewhere",
+       [&] {
+         WriteText(elsewhere / "notes.txt", theirs);
+         fs::create_symlink(elsewhere / "notes.txt", unseen);
+       }},
+      {"too large",
+       [&] {
+         WriteText(unseen, theirs);
+         fs::resize_file(unseen, 60u * 1024 * 1024);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path(), ec);
+    SeedFolder();
+    row.make();
+    prompt->notifications.clear();
+    AgreeAtDisclaimer(true);
+    ASSERT_EQ(Start(), Global::StartResult::Ready);
+    EXPECT_EQ(Notices().find("/home/other/app.config"), std::string::npos) << Notices();
+    Exit();
+  }
+  EXPECT_EQ(ReadText(elsewhere / "notes.txt"), theirs);
+  std::error_code ec;
+  fs::remove_all(elsewhere, ec);
+}
+
+// The exit keeps this session's version of a file another program changed; a kill right after
+// the copy, before its notice is kept, still has the copy named at the next start.
+TEST_F(KeptCopiesTest, ACopyAKillLeftWithoutItsNoticeIsNamedAtTheNextStart) {
+  const fs::path file = folder / "app.config";
+  const fs::path unseen = folder / "unseen-notices.txt";
+  WriteText(file, "<configuration>mine</configuration>");
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    // The exit's save, killed at the notice that follows its copy.
+    TestPrompt quiet;
+    FileNotices notices(quiet, unseen);
+    Platform::SetFileNoticeSink([&notices](const std::string& text) { notices.Tell(text); });
+    Platform::KnownFile known;
+    { known.StartLoading(file).Done(); }
+    WriteText(file, "<configuration>theirs, longer</configuration>");
+    notices.KeepForNextStart();
+    bool copied = false;
+    Platform::SetSaveStepHook([&copied](Platform::SaveStep step, const fs::path&) {
+      if (step == Platform::SaveStep::Copy) copied = true;
+      if (step == Platform::SaveStep::Notice && copied) ::_exit(9);
+    });
+    (void)known.WriteOrKeepBeside(file, "<configuration>session</configuration>");
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 9) << "the save never reached the notice after its copy";
+  EXPECT_EQ(ReadText(folder / "app.config.unsaved"), "<configuration>session</configuration>");
+
+  FileNotices next(*prompt, unseen);
+  next.ShowOver(nullptr);
+  EXPECT_NE(Notices().find("'" + file.string() + "' was being saved when the program was ended; that session's "
+                           "version is kept whole beside it as app.config.unsaved."),
+            std::string::npos)
+      << Notices();
+  EXPECT_FALSE(fs::exists(unseen));
+}
+
+}  // namespace
+}  // namespace NBRClient::Testing::KeptCopies

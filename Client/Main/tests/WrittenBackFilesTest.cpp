@@ -147,12 +147,15 @@ std::vector<Kind> Kinds() {
          // save, the exit's save asking nobody.
          auto manager = std::make_shared<NBRMap::MapManager>();
          auto file = std::make_shared<CatalogFile>();
-         const auto read = [manager, owner = file.get()](const std::string& path) {
+         // The session holds a change of the user's: what the catalog read holds is none.
+         auto changed = std::make_shared<bool>(false);
+         const auto read = [manager, changed, owner = file.get()](const std::string& path) {
            try {
              CatalogFile::Reading reading = owner->StartReading(path);
              manager->Load(path);
              (void)NBRMap::CatalogStructure::FromXml(manager->ToXML());
              reading.Done();
+             *changed = false;
              return true;
            } catch (...) {
              return false;
@@ -164,18 +167,28 @@ std::vector<Kind> Kinds() {
                           read(f.string());
                           file->KeepAsideIfRefused();
                         },
-                        [=](const std::string& marker) { manager->Title(marker); },
+                        [=](const std::string& marker) {
+                          manager->Title(marker);
+                          *changed = true;
+                        },
                         [=](const fs::path& f) {
                           file->SetPath(f.string());
-                          return file->Save([manager](const std::string& path, const Platform::ReplaceCheck& check) {
-                            // A catalog that never loaded is an empty tree, as the catalog pane shows it.
-                            NBRMap::CatalogStructure structure;
+                          // A catalog that never loaded is an empty tree, as the catalog pane shows it.
+                          const auto structure = [manager] {
                             try {
-                              structure = NBRMap::CatalogStructure::FromXml(manager->ToXML());
+                              return NBRMap::CatalogStructure::FromXml(manager->ToXML());
                             } catch (...) {
+                              return NBRMap::CatalogStructure{};
                             }
-                            return manager->Save(path, structure, check);
-                          });
+                          };
+                          return file->SaveOrKeepBeside(
+                              [=](const std::string& path, const Platform::ReplaceCheck& check) {
+                                return manager->Save(path, structure(), check);
+                              },
+                              [=]() -> std::optional<std::string> {
+                                if (!*changed) return std::nullopt;
+                                return manager->CatalogText(structure());
+                              });
                         }, {}};
        },
        Kind::TakenUp},
@@ -268,6 +281,8 @@ TEST_F(WrittenBackFilesTest, AFileAbsentAtTheLoadAndThereAtTheSaveWasNeverReadAn
       session.load(file);
     } catch (...) {
     }
+    // The user's change, which the save would write.
+    session.change("Hills");
     fs::create_directories(later);
     WriteText(later / kind.file, kind.good);
     const FileState was = StateOf(file);
@@ -1134,13 +1149,8 @@ TEST_P(WrittenBackFilesKillTest, AKillAtAnyStepOfASaveLeavesTheVersionBeforeOrTh
       const std::vector<std::string> reached = killed::SaveInAChild(*session, folder / saved.file, unseen, static_cast<int>(stop));
       session.reset();
       EXPECT_EQ(reached.size(), stop);
-      // The version before the save or the one saved, whole.
-      const std::string version = killed::VersionOf(saved, folder);
-      EXPECT_TRUE(version == before || version == after)
-          << "neither the version before the save nor the one saved:\n" << killed::Sizes(version) << "before:\n"
-          << killed::Sizes(before) << "saved:\n" << killed::Sizes(after);
-      EXPECT_EQ(saved.whole(folder), "");
-      // The next start: the notices the exit kept, and those of the next load.
+      // The next start: the notices the exit kept, and those of the next read, which finishes
+      // or undoes a save it finds interrupted.
       std::vector<std::string> copies;
       for (const std::string& name : killed::NamesIn(folder))
         if (std::find(names.begin(), names.end(), name) == names.end() && name != unseen.filename() &&
@@ -1162,6 +1172,12 @@ TEST_P(WrittenBackFilesKillTest, AKillAtAnyStepOfASaveLeavesTheVersionBeforeOrTh
       }
       next.ShowOver(nullptr);
       for (const QString& text : prompt.notifications) told += text.toStdString() + "\n";
+      // The version before the save or the one saved, whole.
+      const std::string version = killed::VersionOf(saved, folder);
+      EXPECT_TRUE(version == before || version == after)
+          << "neither the version before the save nor the one saved:\n" << killed::Sizes(version) << "before:\n"
+          << killed::Sizes(before) << "saved:\n" << killed::Sizes(after) << told;
+      EXPECT_EQ(saved.whole(folder), "");
       for (const std::string& copy : copies)
         EXPECT_NE(told.find(copy), std::string::npos) << "the copy " << copy << " is named nowhere at the next start:\n" << told;
     }

@@ -716,6 +716,12 @@ class Run {
         (was.type == OnDisk::Absent || (readable && known_ && was.bytes == *known_)))
       Fault("a save over " + std::string(was.type == OnDisk::Absent ? "no file" : "the bytes it knew") +
             " did not save" + (raised ? " (it raised)" : "") + "; told: " + toldNow);
+    // A name that leads to a pipe or a device is refused as what it is, in words; the INI and
+    // the catalog, which read before they write, say they could not read it.
+    struct stat led {};
+    if (kind_.appeared == Kind::LeftAndTold && !withheld_ && unsaved_ && ::stat(file_.c_str(), &led) == 0 &&
+        !S_ISREG(led.st_mode) && toldThisSession_.find(", not a regular file") == std::string::npos)
+      Fault("a save over " + Describe(was) + " did not tell that it is no regular file; told: " + toldThisSession_);
     if (IsIni(kind_) && was.type != OnDisk::Absent && !readable) withheld_ = true;
     if (changed && is.type == OnDisk::Regular) {
       known_ = is.bytes;

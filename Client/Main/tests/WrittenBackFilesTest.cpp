@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1198,6 +1199,108 @@ INSTANTIATE_TEST_SUITE_P(EveryFileWrittenBack, WrittenBackFilesKillTest, ::testi
                              if (std::isalnum(static_cast<unsigned char>(c))) name += c;
                            return name;
                          });
+
+// The location set in seeded random sequences of the user's adds and other programs' steps on
+// its members: after each step the set is whole where it was whole before, a save that said it
+// saved holds every location the set on disk held and the new one once, and one that raised
+// left the set as it was.
+TEST_F(WrittenBackFilesTest, NoSequenceOfAddsAndOtherProgramsStepsLeavesTheLocationSetMixedOrAddsALocationTwice) {
+  constexpr unsigned kSeeds = 6;
+  constexpr int kSteps = 16;
+  const auto theirs = killed::MadeSet({"Alpha", "Bravo", "their save"});
+  const killed::Saved set = std::move(killed::AllSaved().back());
+  // The names the set on disk holds, or nothing where it does not read whole.
+  const auto namesIn = [](const fs::path& shp) -> std::optional<std::multiset<std::string>> {
+    try {
+      const auto layer = std::dynamic_pointer_cast<MapKit::FileVectorLayer>(MapKit::OpenFileLayer(shp.string(), "check"));
+      if (!layer) return std::nullopt;
+      std::multiset<std::string> names;
+      for (const auto& shape : layer->Shapes()) names.insert(shape->GetField("Name"));
+      return names;
+    } catch (...) {
+      return std::nullopt;
+    }
+  };
+  for (unsigned seed = 1; seed <= kSeeds; ++seed) {
+    const fs::path folder = folder_ / ("set" + std::to_string(seed));
+    fs::create_directories(folder);
+    const fs::path shp = folder / killed::kLocations;
+    std::mt19937 random(seed);
+    std::optional<Session> session;
+    std::string steps = "seed " + std::to_string(seed);
+    for (int step = 0; step < kSteps && !HasFailure(); ++step) {
+      SCOPED_TRACE(steps);
+      const std::string whole = fs::exists(shp) ? killed::SetDisagrees(shp) : "none";
+      const std::string before = killed::VersionOf(set, folder);
+      switch (random() % 8) {
+        case 0:  // a start: the set read
+          session = killed::LocationsSession();
+          try {
+            session->load(shp);
+          } catch (...) {
+          }
+          steps += "; read";
+          break;
+        case 1:
+        case 2:
+        case 3: {  // Add Location
+          if (!session) session = killed::LocationsSession();
+          const std::string name = "loc" + std::to_string(step);
+          const std::optional<std::multiset<std::string>> held = namesIn(shp);
+          bool saved = false, raised = false;
+          session->change(name);
+          try {
+            saved = session->save(shp);
+          } catch (...) {
+            raised = true;
+          }
+          steps += "; add " + name + (raised ? ": raised" : saved ? ": saved" : ": not saved");
+          if (raised) {
+            EXPECT_EQ(killed::VersionOf(set, folder), before) << "a raised add changed the set";
+          }
+          if (saved) {
+            const std::optional<std::multiset<std::string>> now = namesIn(shp);
+            ASSERT_TRUE(now) << "a saved add left a set that does not read whole: " << killed::SetDisagrees(shp);
+            EXPECT_EQ(now->count(name), 1u) << "the new location is in the set " << now->count(name) << " times";
+            for (const std::string& kept : held.value_or(std::multiset<std::string>{})) {
+              EXPECT_GE(now->count(kept), held->count(kept)) << "the add lost the location " << kept;
+            }
+          }
+          break;
+        }
+        case 4:  // their save of the whole set
+          for (const auto& [name, bytes] : theirs)
+            if (bytes) killed::PutBytes(folder, name, *bytes);
+          steps += "; their save";
+          break;
+        case 5: {  // a line end appended to one member, renamed in
+          const fs::path prj = shp.parent_path() / "MyLocations.prj";
+          if (!fs::exists(prj)) break;
+          killed::PutBytes(folder, "MyLocations.prj", ReadText(prj) + "\n");
+          steps += "; .prj changed";
+          break;
+        }
+        case 6: {  // a member cut short
+          const fs::path dbf = shp.parent_path() / "MyLocations.dbf";
+          if (!fs::exists(dbf)) break;
+          fs::resize_file(dbf, fs::file_size(dbf) / 2);
+          steps += "; .dbf cut";
+          continue;  // no longer whole, by another program's hand
+        }
+        default:
+          for (const std::string& extension : MapKit::ShapefileSetExtensions())
+            fs::remove(killed::MemberOf(shp, extension));
+          steps += "; removed";
+          continue;
+      }
+      if (whole.empty()) {
+        EXPECT_EQ(killed::SetDisagrees(shp), "") << "a whole set is no longer whole";
+      }
+    }
+    session.reset();
+    fs::remove_all(folder);
+  }
+}
 
 // Another program's same-size change in place, its file time put back, more than two seconds
 // after the file was last written (a load of an old file; the program's own save, the file

@@ -2,6 +2,10 @@
 
 #include <QFileInfo>
 
+#include <filesystem>
+#include <vector>
+
+#include "AtomicFile.h"
 #include "Error.h"
 #include "GdalSupport.h"
 #include "GisFiles.h"
@@ -31,7 +35,15 @@ std::shared_ptr<FileVectorLayer> FileVectorLayer::Open(const std::string& path, 
                                                        const std::string& query, const LayerLimits& limits) {
   CheckLocalPath(path);
   CheckSideFiles(path);
-  if (driver == "ESRI Shapefile") CheckRecordCounts(path);
+  if (driver == "ESRI Shapefile") {
+    // A save of the set a kill stopped is finished or undone first: every reader sees the old
+    // set or the new one.
+    std::vector<std::filesystem::path> set;
+    for (const std::string& extension : ShapefileSetExtensions())
+      set.push_back(std::filesystem::path(path).replace_extension(extension));
+    Platform::FinishInterruptedSave(set);
+    CheckRecordCounts(path);
+  }
   auto layer = std::make_shared<FileVectorLayer>();
   layer->Layer::SetPath(path);
   layer->query_ = query;

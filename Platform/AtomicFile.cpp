@@ -1,5 +1,6 @@
 #include "AtomicFile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -9,10 +10,11 @@
 
 namespace Platform {
 
-using namespace FileSaving;
+namespace FileSaving {
+namespace {
 
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view content, bool ownerOnly,
-                         const ReplaceCheck& mayReplace) {
+bool SaveLoneFile(const std::filesystem::path& path, std::string_view content, bool ownerOnly,
+                  const ReplaceCheck& mayReplace) {
   Member member;
   member.chosen = path;
   Prepare(member, content, ownerOnly, kLoneTemporary);
@@ -27,13 +29,7 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view con
   return true;
 }
 
-bool WriteFilesAtomically(const std::vector<FileToWrite>& files, const SetReplaceCheck& mayReplace, bool ownerOnly) {
-  if (files.empty()) return !mayReplace || mayReplace({});
-  if (files.size() == 1) {
-    ReplaceCheck check;
-    if (mayReplace) check = [&](const std::filesystem::path& temporary) { return mayReplace({temporary}); };
-    return WriteFileAtomically(files[0].Path, files[0].Content, ownerOnly, check);
-  }
+bool SaveSet(const std::vector<FileToWrite>& files, const SetReplaceCheck& mayReplace, bool ownerOnly) {
   std::vector<std::filesystem::path> chosen;
   for (const FileToWrite& file : files) chosen.push_back(file.Path);
   FinishInterruptedSave(chosen);
@@ -83,6 +79,24 @@ bool WriteFilesAtomically(const std::vector<FileToWrite>& files, const SetReplac
     // The new set is in place; a record left has its next read remove what is left.
   }
   return true;
+}
+
+}  // namespace
+}  // namespace FileSaving
+
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view content, bool ownerOnly,
+                         const ReplaceCheck& mayReplace) {
+  return FileSaving::SaveLoneFile(path, content, ownerOnly, mayReplace);
+}
+
+bool WriteFilesAtomically(const std::vector<FileToWrite>& files, const SetReplaceCheck& mayReplace, bool ownerOnly) {
+  if (files.empty()) return !mayReplace || mayReplace({});
+  if (files.size() == 1) {
+    ReplaceCheck check;
+    if (mayReplace) check = [&](const std::filesystem::path& temporary) { return mayReplace({temporary}); };
+    return WriteFileAtomically(files[0].Path, files[0].Content, ownerOnly, check);
+  }
+  return FileSaving::SaveSet(files, mayReplace, ownerOnly);
 }
 
 }  // namespace Platform

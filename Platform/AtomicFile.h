@@ -9,7 +9,8 @@
 // Temporaries are named ".nbr-save.<file>.XXXXXX" (a name too long for that: its start and a
 // hash of it in place of <file>), carry a mark (an extended attribute) and
 // stay locked while their save runs; those a killed save left behind, marked and held by
-// nobody, are removed by the next save of the same file, and nothing else is.
+// nobody, are removed by the next save of the same file, and nothing else is: not those a
+// set's record still names, nor the old files it keeps (".nbr-save.<file>.kept-XXXXXX").
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -49,7 +50,7 @@ bool WriteFilesAtomically(const std::vector<FileToWrite>& files, const SetReplac
 enum class InterruptedSave {
   None,      // no save of the set was interrupted
   Finished,  // every member now holds what the interrupted save wrote
-  Undone,    // every member holds what it held before it
+  Undone,    // every member holds what it held before it (or what another program put there since)
 };
 // Call before reading or saving a set, with its files in the order its saves give them (the
 // first names the record). Finishes a save of the set that was interrupted, or puts the old

@@ -205,7 +205,7 @@ void CheckFolderLinks(const std::filesystem::path& path, const std::filesystem::
 // shared folder's rule forbids (of the name or of any folder on its way), and a name that
 // leads to anything but a regular file (a device, a pipe, a folder) are refused, and left as
 // they are.
-std::filesystem::path FileLedTo(const std::filesystem::path& path, bool mayLeadNowhere) {
+std::filesystem::path FileLedTo(const std::filesystem::path& path, bool anyEnd) {
   std::filesystem::path name = path;
   const auto refuse = [&](int links, const std::string& what) {
     Raise(75, "WriteFileAtomically",
@@ -218,13 +218,13 @@ std::filesystem::path FileLedTo(const std::filesystem::path& path, bool mayLeadN
     struct stat st {};
     if (lstat(name.c_str(), &st) != 0) {
       const int err = errno;
-      if (links == 0 || (mayLeadNowhere && err == ENOENT)) return name;
+      if (links == 0 || (anyEnd && err == ENOENT)) return name;
       Raise(75, "WriteFileAtomically",
             "Path/File access error: the link '" + path.string() + "' leads to '" + name.string() + "', which " +
                 (err == ENOENT ? std::string("does not exist") : "cannot be reached: " + std::string(std::strerror(err))) +
                 "; the link is left as it is");
     }
-    if (S_ISREG(st.st_mode)) return name;
+    if (S_ISREG(st.st_mode) || (anyEnd && !S_ISLNK(st.st_mode))) return name;
     if (!S_ISLNK(st.st_mode))
       refuse(links, std::string(KindOfFile(st.st_mode)) + ", not a regular file; it is left as it is and nothing is saved");
     if (!MayFollow(st, name)) RefuseLink(path, name);

@@ -49,9 +49,10 @@ struct Member {
 // with `mark`. A member with no file yet has it found from the chosen name first.
 void Prepare(Member& member, std::string_view content, bool ownerOnly, const std::string& mark);
 
-// The file a name leads to (AtomicFile.h says which names are refused). With
-// `mayLeadNowhere` a link to nothing gives the name it leads to.
-std::filesystem::path FileLedTo(const std::filesystem::path& path, bool mayLeadNowhere = false);
+// The file a name leads to (AtomicFile.h says which names are refused). With `anyEnd` the
+// name its links end in is given whatever is there (nothing, a folder): only the rules for
+// following links hold.
+std::filesystem::path FileLedTo(const std::filesystem::path& path, bool anyEnd = false);
 // Holds each link among the folders of `name` to the shared folders' rule; errors name `path`.
 void CheckFolderLinks(const std::filesystem::path& path, const std::filesystem::path& name, int& links);
 

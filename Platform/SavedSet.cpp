@@ -137,7 +137,8 @@ bool NewThere(const RecordedMember& member) {
 
 void RemoveName(const std::filesystem::path& name, const std::filesystem::path& about) {
   AtSaveStep(SaveStep::Remove, name);
-  if (unlink(name.c_str()) != 0 && errno != ENOENT) FailWithErrno(about, "cannot remove '" + name.string() + "' saving", errno);
+  if (unlink(name.c_str()) != 0 && errno != ENOENT)
+    FailWithErrno(about, "cannot remove '" + name.string() + "' saving", errno);
 }
 
 void RenameTo(const std::filesystem::path& from, const std::filesystem::path& to, const std::filesystem::path& about,
@@ -275,12 +276,8 @@ void FlushFolders(const std::vector<RecordedMember>& set, const std::filesystem:
   for (const std::filesystem::path& folder : folders) FlushFolder(folder, set.front().chosen);
 }
 
-}  // namespace FileSaving
-
-using namespace FileSaving;
-
-InterruptedSave FinishInterruptedSave(const std::vector<std::filesystem::path>& files) {
-  if (files.empty()) return InterruptedSave::None;
+namespace {
+InterruptedSave FinishSet(const std::vector<std::filesystem::path>& files) {
   const std::filesystem::path& first = files.front();
   const std::filesystem::path record = RecordOf(first);
   int links = 0;
@@ -293,7 +290,8 @@ InterruptedSave FinishInterruptedSave(const std::vector<std::filesystem::path>& 
       NotUnderstood(first, record, std::strerror(errno));
     }
     while (flock(held.fd, LOCK_EX) != 0)
-      if (errno != EINTR) FailWithErrno(record, "cannot lock the record of an interrupted save of '" + first.string() + "',", errno);
+      if (errno != EINTR)
+        FailWithErrno(record, "cannot lock the record of an interrupted save of '" + first.string() + "',", errno);
     struct stat st {}, named {};
     if (fstat(held.fd, &st) != 0 || lstat(record.c_str(), &named) != 0 || !SameFile(st, named))
       continue;  // finished by the time it was ours
@@ -304,12 +302,19 @@ InterruptedSave FinishInterruptedSave(const std::vector<std::filesystem::path>& 
     why = Mismatch(*set, std::filesystem::absolute(first));
     if (!why.empty()) NotUnderstood(first, record, why);
     // Every new file was complete before the record was, so a set whose new files are all
-    // there is finished; otherwise its old files are put back (a member another program has
-    // changed since keeps that program's file).
-    const bool forward = std::all_of(set->begin(), set->end(), NewThere);
+    // there is finished, its old files kept as a save keeps them until it is; otherwise, or
+    // where a new file cannot be put in place, the old files are put back (a member another
+    // program has changed since keeps that program's file).
+    bool forward = std::all_of(set->begin(), set->end(), NewThere);
     if (forward) {
-      for (const RecordedMember& member : *set) PlaceMember(member, false);
-      FlushFolders(*set, record);
+      try {
+        for (const RecordedMember& member : *set) PlaceMember(member, true);
+        FlushFolders(*set, record);
+      } catch (const Error&) {
+        forward = false;
+      }
+    }
+    if (forward) {
       for (const RecordedMember& member : *set) RemoveKept(member);
     } else {
       for (const RecordedMember& member : *set) PutBack(member);
@@ -320,6 +325,13 @@ InterruptedSave FinishInterruptedSave(const std::vector<std::filesystem::path>& 
                    (forward ? "finished: they hold what was saved." : "undone: they hold what they held before it."));
     return forward ? InterruptedSave::Finished : InterruptedSave::Undone;
   }
+}
+}  // namespace
+
+}  // namespace FileSaving
+
+InterruptedSave FinishInterruptedSave(const std::vector<std::filesystem::path>& files) {
+  return files.empty() ? InterruptedSave::None : FileSaving::FinishSet(files);
 }
 
 }  // namespace Platform

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "Error.h"
 #include "FileLayers.h"
 #include "GisFiles.h"
@@ -55,9 +56,11 @@ void ReadAgain(std::shared_ptr<MapKit::FileVectorLayer>& layer, const char* sour
 
 std::shared_ptr<MapKit::FileVectorLayer> Read(const std::string& shp, const char* source) {
   Platform::KnownFileSet set(MembersOf(shp));
-  set.TakeStates();
   std::shared_ptr<MapKit::FileVectorLayer> layer;
   try {
+    // A save a kill stopped is finished or undone before the states are taken.
+    Platform::FinishInterruptedSave(set.Files());
+    set.TakeStates();
     layer = std::dynamic_pointer_cast<MapKit::FileVectorLayer>(MapKit::OpenFileLayer(shp, kLayerName));
   } catch (...) {
     const Platform::Error error = Platform::AsError(std::current_exception(), source);

@@ -2,6 +2,9 @@
 // and repacked after a delete; its style kept beside it.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -12,11 +15,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <fstream>
 #include <sstream>
 
 #include "Error.h"
+#include "SaveSteps.h"
 #include "FileLayers.h"
 #include "FileVectorLayer.h"
 #include "Unwritable.h"
@@ -288,6 +293,72 @@ TEST_F(LocationsShapefileTest, ASetWhoseFilesHoldDifferentNumbersOfRecordsIsNotW
           << e.what();
     }
   }
+}
+
+// A save of the set stopped at any of its steps, as a kill stops it (the saving process ends
+// there): the next read of the set finds the old set or the new one, whole, and the next save
+// after it is made.
+TEST_F(LocationsShapefileTest, ASaveStoppedAtAnyStepIsReadAsTheOldSetOrTheNew) {
+  const std::filesystem::path folder = dir.path().toStdString(), old = folder / "old";
+  std::filesystem::create_directory(old);
+  auto layer = Build();
+  AddLocation(*layer, {-97.5, 35.4}, "Norman");
+  AddLocation(*layer, {-97.3, 37.7}, "Wichita");
+  layer->SaveAll();
+  for (const char* ext : kSet)
+    std::filesystem::copy_file(folder / (std::string("MyLocations.") + ext), old / (std::string("MyLocations.") + ext));
+  const std::vector<std::string> before{"0:Norman", "1:Wichita"}, after{"0:Wichita"};
+
+  std::string steps;
+  bool completed = false;
+  for (int stop = 1; stop < 200 && !completed; ++stop) {
+    SCOPED_TRACE("stopped at step " + std::to_string(stop));
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path() != old) std::filesystem::remove_all(entry.path());
+    for (const char* ext : kSet)
+      std::filesystem::copy_file(old / (std::string("MyLocations.") + ext), folder / (std::string("MyLocations.") + ext));
+    auto read = std::dynamic_pointer_cast<FileVectorLayer>(OpenFileLayer(path.toStdString(), "My Locations"));
+    read->Delete(read->Shapes().front()->Uid());
+    const std::filesystem::path stepFile = folder / "step";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int reached = 0;
+      Platform::SetSaveStepHook([&](Platform::SaveStep step, const std::filesystem::path&) {
+        if (++reached < stop) return;
+        std::ofstream(stepFile) << Platform::NameOf(step);
+        std::_Exit(0);
+      });
+      try {
+        read->SaveAll();
+      } catch (...) {
+        std::_Exit(2);
+      }
+      std::_Exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 2) << "the save failed";
+    completed = WEXITSTATUS(status) == 1;
+    const std::string step = completed ? "none" : Bytes(stepFile);
+    std::filesystem::remove(stepFile);
+
+    auto again = std::dynamic_pointer_cast<FileVectorLayer>(OpenFileLayer(path.toStdString(), "My Locations"));
+    std::vector<std::string> names;
+    for (const auto& shape : again->Shapes()) names.push_back(std::to_string(names.size()) + ":" + shape->GetField("Name"));
+    EXPECT_TRUE(names == before || names == after) << step << ": " << ::testing::PrintToString(names);
+    EXPECT_TRUE(!completed || names == after);
+    EXPECT_EQ(FeaturesByGdal(path), names) << step;
+    steps += step + (names == after ? " -> new; " : " -> old; ");
+    AddLocation(*again, {-95.9, 41.3}, "Omaha");
+    again->SaveAll();
+    std::vector<std::string> saved = names;
+    saved.push_back(std::to_string(saved.size()) + ":Omaha");
+    EXPECT_EQ(FeaturesByGdal(path), saved) << step;
+  }
+  EXPECT_TRUE(completed) << steps;
+  std::cout << steps << "\n";
 }
 
 }  // namespace

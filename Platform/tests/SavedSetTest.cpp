@@ -255,7 +255,8 @@ TEST_F(SavedSetTest, AReadKilledWhileItFinishesAnInterruptedSaveIsFinishedTheSam
   for (std::size_t i = 0; i < steps.size(); ++i)
     if (steps[i].first == SaveStep::Rename) renames.push_back(static_cast<int>(i) + 2);
   ASSERT_GE(renames.size(), 3u);
-  const auto removal = std::find_if(steps.begin(), steps.end(), [](const auto& step) { return step.first == SaveStep::Remove; });
+  const auto removal =
+      std::find_if(steps.begin(), steps.end(), [](const auto& step) { return step.first == SaveStep::Remove; });
   ASSERT_NE(removal, steps.end());
   const int killedAt[] = {renames[0], renames[1], renames[renames.size() / 2], renames.back(),
                           static_cast<int>(removal - steps.begin()) + 2};
@@ -275,6 +276,53 @@ TEST_F(SavedSetTest, AReadKilledWhileItFinishesAnInterruptedSaveIsFinishedTheSam
       EXPECT_EQ(ReadAfterKill(set), expected);
       ExpectSavedAgain(set);
     }
+  }
+}
+
+// A save whose last file cannot be put in place (another program made its name a folder)
+// puts the old set back; killed at any step of it, the next read puts it back too.
+TEST_F(SavedSetTest, ASaveThatCannotPlaceItsLastFileLeavesTheOldSetAtAnyStepItIsKilledAt) {
+  const SetOnDisk& set = kSets[0];
+  const fs::path last = dir / set.names.back();
+  const auto save = [&] {
+    std::vector<std::string> contents;
+    for (const std::string& name : set.names) contents.push_back("new " + name);
+    std::vector<Platform::FileToWrite> files;
+    for (std::size_t i = 0; i < set.names.size(); ++i) files.push_back({dir / set.names[i], contents[i]});
+    Platform::WriteFilesAtomically(files, [&](const std::vector<fs::path>&) {
+      fs::remove(last);
+      fs::create_directories(last / "held");
+      return true;
+    });
+  };
+  Lay(set);
+  int steps = 0;
+  Platform::SetSaveStepHook([&](SaveStep, const fs::path&) { ++steps; });
+  EXPECT_THROW(save(), Platform::Error);
+  Platform::SetSaveStepHook({});
+  for (int n = 1; n <= steps; ++n) {
+    SCOPED_TRACE("step " + std::to_string(n));
+    Lay(set);
+    const Stop stop = RunStoppedAt(n, [&] {
+      try {
+        save();
+      } catch (const Platform::Error&) {
+      }
+    });
+    ASSERT_TRUE(stop.stopped) << stop.at;
+    SCOPED_TRACE(stop.at);
+    try {
+      EXPECT_NE(Platform::FinishInterruptedSave(Paths(set)), InterruptedSave::Finished);
+    } catch (const Platform::Error& e) {
+      ADD_FAILURE() << e.Description();
+    }
+    for (std::size_t i = 0; i + 1 < set.names.size(); ++i) EXPECT_EQ(Held(dir / set.names[i]), "old " + set.names[i]);
+    if (!fs::is_directory(last)) {
+      EXPECT_EQ(Held(last), "old " + set.names.back()) << "killed before the check";
+    }
+    EXPECT_FALSE(fs::exists(Record(set)));
+    fs::remove_all(last);
+    ExpectSavedAgain(set);
   }
 }
 

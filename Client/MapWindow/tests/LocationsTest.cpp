@@ -26,6 +26,7 @@
 #include "MyLocationDetail.h"
 #include "WindowServices/tests/TestPrompt.h"
 #include "QueueManager.h"
+#include "SaveSteps.h"
 #include "Unwritable.h"
 #include "Viewer.h"
 
@@ -160,7 +161,29 @@ class LocationsTest : public ::testing::Test {
       std::filesystem::rename(entry.path(), h.Folder() / "data" / entry.path().filename());
   }
 
+  // Another program's save of MyLocations.prj with one line end appended, renamed in.
+  void AppendLineEndToPrj() {
+    const std::filesystem::path fresh = File("prj").string() + ".other";
+    std::ofstream(fresh, std::ios::binary) << ReadAll(File("prj")) << "\n";
+    std::filesystem::rename(fresh, File("prj"));
+  }
+  // Runs `meanwhile` inside each save of the set, once its first temporary is written, as
+  // for the first `times` saves.
+  void DuringEachSave(const std::function<void()>& meanwhile, int times) {
+    auto ran = std::make_shared<int>(0);
+    Platform::SetSaveStepHook([=](Platform::SaveStep step, const std::filesystem::path& file) {
+      if (step == Platform::SaveStep::Flush && file.filename() == "MyLocations.shp" && *ran < times) {
+        ++*ran;
+        meanwhile();
+      }
+    });
+    ranDuringSaves = ran;
+  }
+  int RanDuringSaves() const { return ranDuringSaves ? *ranDuringSaves : 0; }
+  void TearDown() override { Platform::SetSaveStepHook({}); }
+
   MapWindowHarness h;
+  std::shared_ptr<int> ranDuringSaves;
   TestPrompt prompt;
   std::deque<std::string> names;  // what the user types, in order; none left: discard
   std::string promptShot;
@@ -556,6 +579,121 @@ TEST_F(LocationsTest, ASetThatCannotBeReadOrALinkLeadingNowhereIsToldAndLeftAsIt
   EXPECT_TRUE(std::filesystem::is_symlink(File()));
   EXPECT_FALSE(std::filesystem::exists(File("dbf")));
   EXPECT_EQ(Locations(w), nullptr);
+}
+
+// Another program's save of a file of the set while the client's own save writes its
+// temporaries: the check refuses, the set is read again and the command applied once to what
+// the other program left, in the file and on every map.
+TEST_F(LocationsTest, AnotherProgramsSaveDuringTheSaveHasTheSetReadAgainAndTheCommandAppliedOnce) {
+  const MapKit::Point kCharlie{-96.0, 36.0};
+  const struct {
+    const char* what;
+    std::function<void()> meanwhile;
+    std::vector<std::string> file;  // the file and each map afterwards
+  } table[] = {
+      {"a line end appended to MyLocations.prj, renamed in", [&] { AppendLineEndToPrj(); },
+       {"Alpha@-97.4,35.2", "Charlie@-96.0,36.0"}},
+      {"the whole set saved with another point",
+       [&] { SaveByAnotherProgram({{"Alpha", kNorman}, {"ExternalBeta", kWichita}}); },
+       {"Alpha@-97.4,35.2", "ExternalBeta@-97.3,37.7", "Charlie@-96.0,36.0"}},
+  };
+  DocumentForm& a = Window("DemoPlains");
+  DocumentForm& b = Window("DemoUSStates");
+  a.ActivateForm();
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    for (const char* ext : {"shp", "shx", "dbf", "prj", "cpg", "shp.style"}) std::filesystem::remove(File(ext));
+    h.Maps().LayerCollection()->Clear();
+    for (DocumentForm* w : {&a, &b}) w->GIS->Delete("My Locations");
+    Add(a, kNorman, "Alpha");
+    DuringEachSave(row.meanwhile, 1);
+    const std::size_t added = Count("\"Charlie\" location added.");
+    Add(a, kCharlie, "Charlie");
+    Platform::SetSaveStepHook({});
+    EXPECT_EQ(RanDuringSaves(), 1);
+    EXPECT_EQ(Count("\"Charlie\" location added."), added + 1);
+    EXPECT_EQ(FeaturesByGdal(File()), row.file);
+    std::vector<std::string> names;
+    for (const std::string& feature : row.file) names.push_back(feature.substr(0, feature.find('@')));
+    EXPECT_EQ(Shown(a), names);
+    EXPECT_EQ(Shown(b), names);
+    EXPECT_TRUE(prompt.errors.empty()) << prompt.errors.front().toStdString();
+  }
+}
+
+// Another program saves a file of the set during each of three saves in a row: the command
+// ends in a message, the set and the map are as the other program left them, and the window
+// goes on: the next command is saved.
+TEST_F(LocationsTest, ThreeSavesInARowChangedByAnotherProgramEndInAMessageAndTheWindowGoesOn) {
+  DocumentForm& w = Window("DemoPlains");
+  w.ActivateForm();
+  Add(w, kNorman, "Alpha");
+  DuringEachSave([&] { AppendLineEndToPrj(); }, 3);
+  Add(w, kWichita, "Bravo");
+  Platform::SetSaveStepHook({});
+  EXPECT_EQ(RanDuringSaves(), 3);
+  ASSERT_EQ(prompt.errors.size(), 1u);
+  EXPECT_NE(prompt.errors[0].toStdString().find("was changed by another program during each of 3 saves; the locations "
+                                                "are left as they are there"),
+            std::string::npos)
+      << prompt.errors[0].toStdString();
+  const std::string prj = ReadAll(File("prj"));
+  EXPECT_EQ(prj.substr(prj.size() - 3), "\n\n\n");  // as the other program left it
+  EXPECT_EQ(FeaturesByGdal(File()), std::vector<std::string>{"Alpha@-97.4,35.2"});
+  EXPECT_EQ(Shown(w), std::vector<std::string>{"Alpha"});
+  EXPECT_EQ(Count("\"Bravo\" location added."), 0u);
+
+  Add(w, {-96.0, 36.0}, "Charlie");
+  EXPECT_EQ(FeaturesByGdal(File()), (std::vector<std::string>{"Alpha@-97.4,35.2", "Charlie@-96.0,36.0"}));
+  EXPECT_EQ(Shown(w), (std::vector<std::string>{"Alpha", "Charlie"}));
+  EXPECT_EQ(prompt.errors.size(), 1u);
+}
+
+// A set whose .shp, .shx and .dbf hold different numbers of records (files of different saves)
+// is not whole: kept aside, each file copied beside it, told, and never written over.
+TEST_F(LocationsTest, ASetWhoseFilesHoldDifferentNumbersOfRecordsIsKeptAsideAndTold) {
+  DocumentForm& w = Window("DemoPlains");
+  w.ActivateForm();
+  const std::filesystem::path one = h.Folder() / "one";
+  const struct {
+    std::vector<const char*> fromTheOneRecordSave;
+    const char* counts;
+  } rows[] = {
+      {{"dbf"}, "its .shp, .shx and .dbf hold 2, 2 and 1 records"},
+      {{"shp", "shx"}, "its .shp, .shx and .dbf hold 1, 1 and 2 records"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.counts);
+    for (const auto& entry : std::filesystem::directory_iterator(h.Folder() / "data"))
+      if (entry.path().filename().string().rfind("MyLocations.", 0) == 0) std::filesystem::remove(entry.path());
+    std::filesystem::remove_all(one);
+    std::filesystem::create_directories(one);
+    h.Maps().LayerCollection()->Clear();
+    w.GIS->Delete("My Locations");
+    prompt.errors.clear();
+    Add(w, kNorman, "Norman");
+    for (const char* ext : row.fromTheOneRecordSave) std::filesystem::copy_file(File(ext), one / File(ext).filename());
+    Add(w, kWichita, "Wichita");
+    for (const char* ext : row.fromTheOneRecordSave)
+      std::filesystem::copy_file(one / File(ext).filename(), File(ext), std::filesystem::copy_options::overwrite_existing);
+    std::vector<std::string> before;
+    for (const char* ext : {"shp", "shx", "dbf"}) before.push_back(ReadAll(File(ext)));
+
+    Add(w, {-96.0, 36.0}, "Omaha");
+    ASSERT_EQ(prompt.errors.size(), 1u);
+    const std::string told = prompt.errors[0].toStdString();
+    EXPECT_NE(told.find("MyLocations.shp\" is not whole: " + std::string(row.counts)), std::string::npos) << told;
+    EXPECT_NE(told.find("the files are kept as they are, with copies beside them, and no location is saved"),
+              std::string::npos)
+        << told;
+    std::size_t i = 0;
+    for (const char* ext : {"shp", "shx", "dbf"}) {
+      EXPECT_EQ(ReadAll(File(ext)), before[i]) << ext;
+      EXPECT_EQ(ReadAll(File(ext).string() + ".bad"), before[i]) << ext;
+      ++i;
+    }
+    EXPECT_EQ(Count("\"Omaha\" location added."), 0u);
+  }
 }
 
 }  // namespace

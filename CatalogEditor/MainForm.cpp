@@ -335,7 +335,8 @@ void MainForm::closeEvent(QCloseEvent* event) {
     return;
   }
   try {
-    if (dsMain_) dsMain_->SaveLayout(global_.ProgramFolder() / kLayoutFile);
+    // A layout left as it is was told by its file notice, with the copy kept beside it.
+    if (dsMain_) (void)dsMain_->SaveLayout(global_.ProgramFolder() / kLayoutFile);
   } catch (...) {
     // The layout is a convenience: a folder that cannot take it does not keep the editor open.
   }

@@ -119,17 +119,17 @@ class KnownFile {
   // Writes `content` over the file when it holds what this program last read or wrote (a
   // file under a name never loaded: when there is none); otherwise leaves it as it is, tells
   // why and returns false. Raises what WriteFileAtomically raises.
-  bool Write(const std::filesystem::path& file, std::string_view content, bool ownerOnly = false);
+  [[nodiscard]] bool Write(const std::filesystem::path& file, std::string_view content, bool ownerOnly = false);
   // As Write; where the file is left as it is, this session's content is kept whole beside it
   // as <name>.unsaved (Aside), and the notice names that copy: nothing the user did is lost.
   // A write that fails raises as Write does, after the same copy where one can be made. The
   // content the owner holds as loaded (Holds) is no change of the user's: where the file is
   // left as it is, no copy is kept of it and nothing is told, as nothing of the user's is lost.
-  bool WriteOrKeepBeside(const std::filesystem::path& file, std::string_view content, bool ownerOnly = false);
+  [[nodiscard]] bool WriteOrKeepBeside(const std::filesystem::path& file, std::string_view content, bool ownerOnly = false);
 
   // As Write, but a refusal is only kept: a caller that tries again tells it (TellRefusal)
   // once it gives up.
-  bool TryWriting(const std::filesystem::path& file, std::string_view content, bool ownerOnly = false);
+  [[nodiscard]] bool TryWriting(const std::filesystem::path& file, std::string_view content, bool ownerOnly = false);
   void TellRefusal(const std::filesystem::path& file) { TellRefusal(file, lastRefusal_, nullptr); }
 
   // The content the owner holds of the file right after a load, whole or not (its defaults

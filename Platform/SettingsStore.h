@@ -71,7 +71,7 @@ class IniSettingsStore : public MemorySettingsStore {
   // save first.
   void Change(std::string_view app, const std::function<bool()>& apply);
   // False when the file changed on disk meanwhile and was left as it is.
-  bool Write(std::string_view app);
+  [[nodiscard]] bool Write(std::string_view app);
   std::filesystem::path folder_;
   mutable std::map<std::string, bool> loaded_;
   mutable std::map<std::string, KnownFile> files_;

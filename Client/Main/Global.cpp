@@ -293,7 +293,7 @@ void Global::LoadConfiguration() {
       WriteLine("The settings file '" + file.string() +
                 "' did not load whole; this session starts from the last whole copy ~app.config.");
       // The engine and the catalog editor read the file themselves, from now on.
-      config.Save(file.string());
+      (void)config.Save(file.string());
     });
   Step([&] {
     if (!loaded && present) {

@@ -542,15 +542,16 @@ void MainForm::Form_Unload() {
     FileSystemUtil::ClearTempFolders(engines ? engines->AnotherEngineServes(root) : NBRDownload::AnotherEngineServes(root, 0));
     WriteLine("Ready.");
   });
-  // A session with no custom-layers file has none to save.
+  // A session with no custom-layers file has none to save; nobody is left to ask: a save that
+  // wrote nothing is told by its file notice, which names the copy it kept beside the file.
   step("CustomLayers", [this, config] {
     if (global_.g_MapManager && config && !config->LayerConfig->Filepath.empty())
-      global_.g_MapManager->SaveCustomLayers(config->LayerConfig->Filepath);
+      (void)global_.g_MapManager->SaveCustomLayers(config->LayerConfig->Filepath);
   });
   step("Configuration", [this, config] {
-    if (config) config->Save((std::filesystem::path(config->AppConfig->AppPath) / "app.config").string());
+    if (config) (void)config->Save((std::filesystem::path(config->AppConfig->AppPath) / "app.config").string());
   });
-  step("Layout", [this] { dsMain.SaveLayout(ProgramFolder() / "client.dsl"); });
+  step("Layout", [this] { (void)dsMain.SaveLayout(ProgramFolder() / "client.dsl"); });
   step("Documents", [this] {
     for (QMdiSubWindow* document : dsMain.DocumentWindows()) {
       if (document->widget()) document->widget()->close();

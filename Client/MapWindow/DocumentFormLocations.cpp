@@ -185,8 +185,11 @@ std::shared_ptr<MapKit::Layer> DocumentForm::CreateLocationsLayer() {
       entry->Filepath = layer->Path();
       entry->IsActive = true;
       layers->Add(entry);
-      if (host_.Config && host_.Config->LayerConfig)
-        host_.MapManager->SaveCustomLayers(host_.Config->LayerConfig->Filepath);
+      if (host_.Config && host_.Config->LayerConfig) {
+        // A layers file left as it is says so in this window; the entry stays for the session.
+        (void)SaveToldIn(host_.Prompt, this, "My Locations",
+                         [&] { return host_.MapManager->SaveCustomLayers(host_.Config->LayerConfig->Filepath); });
+      }
     }
   }
   if (host_.PopulateLayers) host_.PopulateLayers();

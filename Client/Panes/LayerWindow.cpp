@@ -17,6 +17,7 @@
 #include "Error.h"
 #include "MapManager.h"
 #include "ProductIcons.h"
+#include "Prompt.h"
 #include "QueueEntry.h"
 #include "QueueManager.h"
 #include "SettingsStore.h"
@@ -268,10 +269,12 @@ void LayerWindow::cmdLayerUpdate_Click() {
   }
 }
 
-void LayerWindow::SaveCustomLayers() {
+void LayerWindow::SaveCustomLayers(const QString& title) {
   try {
-    if (host_.MapManager && host_.Config && host_.Config->LayerConfig)
-      host_.MapManager->SaveCustomLayers(host_.Config->LayerConfig->Filepath);
+    if (!host_.MapManager || !host_.Config || !host_.Config->LayerConfig) return;
+    // The change stays for the session either way.
+    (void)SaveToldIn(host_.Prompt, this, title,
+                     [this] { return host_.MapManager->SaveCustomLayers(host_.Config->LayerConfig->Filepath); });
   } catch (...) {
     ReportCaught("LayerWindow:SaveCustomLayers");
   }
@@ -300,7 +303,7 @@ void LayerWindow::cmdLayerAdd_Click() {
                                 "The layer title \"" + added->Title + "\" is taken; choose another."));
     return;
   }
-  SaveCustomLayers();
+  SaveCustomLayers("Add Layer");
   PopulateLayers();
   if (host_.RefreshActiveMap) host_.RefreshActiveMap();
 }
@@ -318,7 +321,7 @@ void LayerWindow::cmdLayerRemove_Click() {
     return;
   if (host_.DeleteCustomLayer) host_.DeleteCustomLayer(title);
   layers.Remove(position);
-  SaveCustomLayers();
+  SaveCustomLayers("Remove Layer");
   PopulateLayers();
 }
 

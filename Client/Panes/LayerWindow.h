@@ -35,6 +35,8 @@ class DownloadController;
 
 namespace NBRClient {
 
+class Prompt;
+
 class LayerWindow : public QWidget, public LayerList {
   Q_OBJECT
 
@@ -74,6 +76,8 @@ class LayerWindow : public QWidget, public LayerList {
     std::function<void(NBRMap::Layer&)> EditCustomLayer;
     // Yes, No and Cancel; true for Yes.
     std::function<bool(const std::string& title, const std::string& text)> AskYesNoCancel;
+    // Shows, in this pane, what a save of the custom layers told of their file.
+    NBRClient::Prompt* Prompt = nullptr;
     std::function<void(int, int)> Window_KeyDown;
   };
 
@@ -111,7 +115,9 @@ class LayerWindow : public QWidget, public LayerList {
 
  private:
   void EndMarking();
-  void SaveCustomLayers();
+  // After an Add or a Remove: a save that left the file as it is says so in this pane, under
+  // the command's title; the change stays for the session.
+  void SaveCustomLayers(const QString& title);
   Platform::Date Now() const;
 
   Host host_;

@@ -71,7 +71,7 @@ class DockingControl {
   // only as the load or the last save left it (Platform::KnownFile).
   bool LoadLayout(const std::filesystem::path& file);
   // False when the file was left as it is; this session's layout is then kept beside it.
-  bool SaveLayout(const std::filesystem::path& file) const;
+  [[nodiscard]] bool SaveLayout(const std::filesystem::path& file) const;
 
  private:
   // The layout file's text.

@@ -40,6 +40,10 @@ bool SaveToldIn(Prompt& prompt, QWidget* window, const QString& title, const std
   return saved;
 }
 
+bool SaveToldIn(Prompt* prompt, QWidget* window, const QString& title, const std::function<bool()>& save) {
+  return prompt ? SaveToldIn(*prompt, window, title, save) : save();
+}
+
 QString FileDialogFilter(const QString& pairs) {
   const QStringList parts = pairs.split('|');
   QStringList filters;

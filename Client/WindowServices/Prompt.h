@@ -102,7 +102,9 @@ class ClosablePrompt : public Prompt {
 // (left as it is, this session's version kept beside it) is shown in that window's own
 // message, not in the general one. False when the save wrote nothing: the window then stays
 // as it is, with the user's change in it. Raises what `save` raises, after showing what it told.
-bool SaveToldIn(Prompt& prompt, QWidget* window, const QString& title, const std::function<bool()>& save);
+[[nodiscard]] bool SaveToldIn(Prompt& prompt, QWidget* window, const QString& title, const std::function<bool()>& save);
+// As above where there is a prompt; without one the file notices alone tell what the save did.
+[[nodiscard]] bool SaveToldIn(Prompt* prompt, QWidget* window, const QString& title, const std::function<bool()>& save);
 
 // A file-dialog filter from the form "Description (*.a)|*.a|All Files (*.*)|*.*" (pairs of
 // description and patterns joined by "|", patterns apart by ";") into the toolkit's form

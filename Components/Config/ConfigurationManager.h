@@ -48,7 +48,7 @@ class ConfigurationManager {
   // (Platform::KnownFile). On any failure the old file is left whole. False when the file was left as it
   // is (it changed since it was read, or could not be read whole): this session's version is then
   // kept beside it as <name>.unsaved and a file notice says so.
-  bool Save(const std::string& File) const;
+  [[nodiscard]] bool Save(const std::string& File) const;
   // The settings as they are now hold no change of the user's: a save of them that finds the
   // file in another state keeps no copy beside it (Platform::KnownFile::Holds). Each load
   // does so; the start again once it has set its own values.

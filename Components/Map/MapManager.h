@@ -96,7 +96,7 @@ class MapManager {
   // that did not load whole is kept aside first, or, with no copy, left as it is. False when the file was left as it
   // is (it changed since it was read, or could not be read whole): this session's version is then
   // kept beside it as <name>.unsaved and a file notice says so.
-  bool SaveCustomLayers(const std::string& File);
+  [[nodiscard]] bool SaveCustomLayers(const std::string& File);
   // Appends the layers of a custom-layers file (it does not empty the collection first);
   // errors come from "NBRMapManager:LoadCustomLayers", the layers read before one that
   // fails stay.

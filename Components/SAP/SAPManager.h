@@ -37,7 +37,7 @@ class SAPManager {
   // Writes the perimeter file atomically, only over the file as the last load or save left it
   // (Platform::KnownFile); raises "NBRSAPManager:Save" on failure. False when the file was left
   // as it is: this session's version is then kept beside it as <name>.unsaved, and told.
-  bool Save(const std::string& File) const;
+  [[nodiscard]] bool Save(const std::string& File) const;
   // Appends the file's perimeters; raises "NBRSAPManager:Load" on failure, keeping what was
   // read before the failing element.
   void Load(const std::string& File);

@@ -422,7 +422,7 @@ TEST_F(KnownFileTest, AFileTimeFarFromTheClockHasTheBytesReadOncePerChangeOfStam
     WriteAll(file, std::string(kSize, 'm'));
     fs::last_write_time(file, fs::file_time_type::clock::now() + row.from);
     FileClock clock;
-    clock.Advance(std::chrono::seconds(3));  // the change just made is no longer in doubt
+    clock.Advance(std::chrono::minutes(1));  // the changes made here are no longer in doubt
     KnownFile known;
     Load(known, file, true);
     const auto hashesOver = [&](int checks) {

@@ -43,7 +43,7 @@ void LayersRoundTrip(const std::string& file) {
   // Each round trip's manager writes a file of its own: none is written over unread.
   const std::string saved = ScratchFile("saved.xml");
   std::filesystem::remove(saved);
-  manager.SaveCustomLayers(saved);
+  if (!manager.SaveCustomLayers(saved)) std::abort();
   NBRMap::MapManager again;
   again.LoadCustomLayers(saved);
   if (again.LayerCollection()->Count() != manager.LayerCollection()->Count()) std::abort();

@@ -199,7 +199,7 @@ TEST_F(ConfigFormTest, PasswordsAreTypedUnseen) {
 
 TEST_F(ConfigFormTest, ABadEnginePortFailsApplyBeforeAnythingIsWritten) {
   config->ConnConfig->ProxyPassword = "s3cret-proxy";
-  config->Save(AppConfigFile().string());
+  EXPECT_TRUE(config->Save(AppConfigFile().string()));
   const std::string before = ReadBytes(AppConfigFile());
   auto form = Open();
   Control<QLineEdit>(*form, "AppMapProjectText")->setText("/maps/changed.ttkgp");

@@ -128,7 +128,7 @@ TEST_F(StormProductPagesTest, IntervalsAndWidthsAreWholeNumbers) {
                {"STMDBorderText(7)", "70000", false}};
   for (const Case& c : cases) {
     ST().WarningConfig->URL = "http://before/";
-    config->Save(AppConfigFile().string());
+    EXPECT_TRUE(config->Save(AppConfigFile().string()));
     const std::string before = ReadBytes(AppConfigFile());
     auto form = Open();
     Control<QLineEdit>(*form, "STWURLText")->setText("http://after/");

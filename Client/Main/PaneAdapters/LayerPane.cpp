@@ -47,6 +47,7 @@ QWidget* MakeLayerWindow(MainForm& form) {
   host.AskYesNoCancel = [&form](const std::string& title, const std::string& text) {
     return form.prompt().AskYesNo(&form, QString::fromStdString(title), QString::fromStdString(text));
   };
+  host.Prompt = &form.prompt();
   host.Window_KeyDown = [&form](int key, int shift) { form.Window_KeyDown(key, shift); };
   auto* pane = new LayerWindow(std::move(host));
   QPointer<LayerWindow> alive(pane);

@@ -508,7 +508,7 @@ TEST_F(MainFormTest, TheLayoutLastsFromRunToRun) {
     form.wndGPSWindow->close();
     form.dsMain.Bar("Animation")->hide();
     Command("PanZoomLock")->trigger();
-    form.dsMain.SaveLayout(folder / "client.dsl");
+    EXPECT_TRUE(form.dsMain.SaveLayout(folder / "client.dsl"));
     global->frmMain.reset();
   }
   MainForm& again = Form();

@@ -2,10 +2,19 @@
 // their entries say, removed by name.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include <fstream>
+
+#include "ConfigurationManager.h"
 #include "FileVectorLayer.h"
 #include "MapManager.h"
 #include "MapWindowHarness.h"
+#include "MyLocationDetail.h"
 #include "Viewer.h"
+#include "WindowServices/tests/TestPrompt.h"
 
 namespace NBRClient::Testing {
 namespace {
@@ -163,6 +172,40 @@ TEST_F(CustomLayersTest, DeleteLayerRemovesByNameAndAMissingNameChangesNothing) 
   EXPECT_EQ(w.GIS->Count(), count - 1);
   EXPECT_NE(h.ConsoleLines().find("Deleting Layer \"Great Lakes\"...\nLayer Deleted.\n"), std::string::npos);
   EXPECT_NE(h.ConsoleLines().find("Deleting Layer \"Rivers\"...\nLayer Deleted.\n"), std::string::npos);
+}
+
+// The first location makes the locations' layer entry; where another program changed the
+// layers file since it was read, the map window itself says the file was left as it is.
+TEST_F(CustomLayersTest, ALocationsEntryThatLeftTheLayersFileAsItIsIsToldInTheMapWindow) {
+  const std::filesystem::path file = h.Folder() / "layers.xml";
+  std::ofstream(file, std::ios::binary) << "<layers/>";
+  h.Maps().LoadCustomLayers(file.string());
+  h.Config().LayerConfig->Filepath = file.string();
+  const std::string theirs = "<layers><!-- another program's --></layers>";
+  std::ofstream(file, std::ios::binary) << theirs;
+  TestPrompt prompt;
+  prompt.onModal = [](QDialog& dialog) {
+    auto& detail = dynamic_cast<MyLocationDetail&>(dialog);
+    detail.LocationNameText->setText("Norman");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(detail.LocationNameText, &enter);
+    return detail.result();
+  };
+  DocumentForm& w = h.Open("DemoPlains");
+  w.host().Prompt = &prompt;
+  w.ActivateForm();
+  const QPoint pixel = w.GIS->MapToScreen(MapKit::Point{-97.4, 35.2});
+  w.mMenuPointX = pixel.x();
+  w.mMenuPointY = pixel.y();
+  h.Tool("GISAddLocation")->trigger();
+  ASSERT_EQ(h.Maps().LayerCollection()->Count(), 1);
+  EXPECT_EQ(h.Maps().LayerCollection()->Item(1)->Title, "My Locations");
+  ASSERT_EQ(prompt.warnedIn.size(), 1u) << h.ConsoleLines();
+  EXPECT_EQ(prompt.warnedIn[0].first, &w);
+  EXPECT_EQ(prompt.warnedIn[0].second, "My Locations");
+  EXPECT_TRUE(prompt.warnings[0].contains("kept whole beside it as layers.xml.unsaved")) << prompt.warnings[0].toStdString();
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), theirs);
 }
 
 }  // namespace

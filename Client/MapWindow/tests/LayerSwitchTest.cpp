@@ -5,12 +5,16 @@
 #include <QMenu>
 #include <QTreeWidget>
 
+#include <fstream>
+#include <functional>
+
 #include "ConfigurationManager.h"
 #include "LayerWindow.h"
 #include "MapManager.h"
 #include "MapWindowHarness.h"
 #include "QueueManager.h"
 #include "Viewer.h"
+#include "WindowServices/tests/TestPrompt.h"
 
 namespace NBRClient::Testing {
 namespace {
@@ -41,6 +45,10 @@ class LayerSwitchTest : public ::testing::Test {
         return true;
       };
       host.DeleteCustomLayer = [this](const std::string& title) { deleted.push_back(title); };
+      host.EditCustomLayer = [this](NBRMap::Layer& layer) {
+        if (edit) edit(layer);
+      };
+      host.Prompt = &prompt;
       pane = std::make_unique<LayerWindow>(std::move(host));
       pane->resize(260, 320);
     }
@@ -65,6 +73,8 @@ class LayerSwitchTest : public ::testing::Test {
   QMenu menu;
   std::unique_ptr<LayerWindow> pane;
   std::vector<std::string> catalogTicks, questions, deleted;
+  std::function<void(NBRMap::Layer&)> edit;  // the user's entries in the layer settings window
+  TestPrompt prompt;
   std::vector<Platform::ScopedConnection> connections;
 };
 
@@ -254,6 +264,49 @@ TEST_F(LayerSwitchTest, AFailingSaveIsLogged) {
   menu.hide();
   tools["LayerRemove"]->trigger();
   EXPECT_NE(h.ConsoleText().find("LayerWindow:SaveCustomLayers"), std::string::npos);
+}
+
+// Another program changed the layers file since it was read: an Add or a Remove leaves it as
+// it is, and the pane itself says so, under the command's title, naming the copy it kept.
+TEST_F(LayerSwitchTest, ASaveThatLeftTheFileAsItIsIsToldInThePane) {
+  const std::filesystem::path file = h.Folder() / "layers.xml";
+  const struct {
+    const char* command;
+    const char* title;
+  } rows[] = {{"LayerAdd", "Add Layer"}, {"LayerRemove", "Remove Layer"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.command);
+    std::filesystem::remove(file.string() + ".unsaved");
+    {
+      std::ofstream(file, std::ios::binary)
+          << "<layers><layer active=\"True\"><title>Alpha</title><filepath>/a.shp</filepath><minzoom>0</minzoom>"
+             "<maxzoom>0</maxzoom><query/><render/></layer></layers>";
+    }
+    h.Maps().LayerCollection()->Clear();
+    h.Maps().LoadCustomLayers(file.string());
+    h.Config().LayerConfig->Filepath = file.string();
+    const std::string theirs = "<layers><!-- another program's --></layers>";
+    std::ofstream(file, std::ios::binary) << theirs;
+    edit = [](NBRMap::Layer& layer) {
+      layer.Title = "Roads";
+      layer.Filepath = "/roads.shp";
+    };
+    prompt.warnedIn.clear();
+    prompt.warnings.clear();
+    LayerWindow& p = Pane();
+    p.PopulateLayers();
+    p.LayerListView->setCurrentItem(p.Item("Alpha"));
+    p.LayerListView_RightClick();
+    menu.hide();
+    tools[row.command]->trigger();
+    ASSERT_EQ(prompt.warnedIn.size(), 1u);
+    EXPECT_EQ(prompt.warnedIn[0].first, &p);
+    EXPECT_EQ(prompt.warnedIn[0].second, row.title);
+    EXPECT_TRUE(prompt.warnings[0].contains("was changed by another program since it was read")) << prompt.warnings[0].toStdString();
+    EXPECT_TRUE(prompt.warnings[0].contains("kept whole beside it as layers.xml.unsaved")) << prompt.warnings[0].toStdString();
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), theirs);
+  }
 }
 
 TEST_F(LayerSwitchTest, AMapWindowWithTheLayerPaneDockedBesideIt) {

@@ -28,6 +28,7 @@ class TestPrompt : public Prompt {
   std::function<void(QDialog&, std::function<void(int)> closed)> onOpen;
 
   std::vector<QString> questions, notices, warnings, errors, urls, modals;
+  std::vector<std::pair<QWidget*, QString>> warnedIn;  // the window and title of each warning
   std::vector<QString> notifications;  // messages that hold nothing (Notify)
   std::vector<QString> fileFilters;
   std::vector<std::pair<QString, QStringList>> programs;
@@ -40,7 +41,10 @@ class TestPrompt : public Prompt {
     return answer;
   }
   void Inform(QWidget*, const QString&, const QString& text) override { notices.push_back(text); }
-  void Warn(QWidget*, const QString&, const QString& text) override { warnings.push_back(text); }
+  void Warn(QWidget* parent, const QString& title, const QString& text) override {
+    warnings.push_back(text);
+    warnedIn.emplace_back(parent, title);
+  }
   void ShowError(QWidget*, const QString&, const QString& text) override { errors.push_back(text); }
   void Notify(QWidget*, const QString&, const QString& text) override { notifications.push_back(text); }
   std::optional<QString> OpenFileName(QWidget*, const QString& filter) override {

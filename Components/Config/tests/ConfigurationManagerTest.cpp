@@ -58,7 +58,7 @@ TEST_F(ConfigurationManagerTest, PopulatedModelRoundTripsIntoAFreshManager) {
   saved.AppConfig->SystemState = 7;
   saved.AppConfig->Version = "1.9";
   saved.AppConfig->UserIdentifier = "u-1";
-  saved.Save(file);
+  EXPECT_TRUE(saved.Save(file));
   EXPECT_TRUE(XmllintAccepts(file));
 
   ConfigurationManager loaded;
@@ -84,7 +84,7 @@ TEST_F(ConfigurationManagerTest, PopulatedModelRoundTripsIntoAFreshManager) {
 }
 
 TEST_F(ConfigurationManagerTest, FreshModelRoundTripsWithZeroValues) {
-  ConfigurationManager().Save(file);
+  EXPECT_TRUE(ConfigurationManager().Save(file));
   EXPECT_TRUE(XmllintAccepts(file));
   ConfigurationManager loaded;
   loaded.Load(file);
@@ -99,7 +99,7 @@ TEST_F(ConfigurationManagerTest, SavedFileIsOwnerOnlyAndReplacedWhole) {
   ConfigurationManager m;
   EXPECT_NE(ErrorNumberOf([&] { m.Load(file); }), 0);  // kept aside, then written over
   Populate(m, 1);
-  m.Save(file);
+  EXPECT_TRUE(m.Save(file));
   EXPECT_EQ(ReadText(file + ".bad"), "old");
   struct stat st {};
   ASSERT_EQ(stat(file.c_str(), &st), 0);
@@ -110,15 +110,15 @@ TEST_F(ConfigurationManagerTest, SavedFileIsOwnerOnlyAndReplacedWhole) {
 TEST_F(ConfigurationManagerTest, FailedSaveLeavesTheOldFileWhole) {
   ConfigurationManager m;
   Populate(m, 1);
-  m.Save(file);
+  EXPECT_TRUE(m.Save(file));
   const std::string before = ReadText(file);
 
   m.ConnConfig->UDPServerHost = "changed";
   m.APRSConfig = nullptr;
-  EXPECT_EQ(ErrorNumberOf([&] { m.Save(file); }), Platform::ObjectNotSet);
+  EXPECT_EQ(ErrorNumberOf([&] { (void)m.Save(file); }), Platform::ObjectNotSet);
   EXPECT_EQ(ReadText(file), before);
 
-  EXPECT_NE(ErrorNumberOf([&] { m.Save(folder.File("no/such/folder/app.config")); }), 0);
+  EXPECT_NE(ErrorNumberOf([&] { (void)m.Save(folder.File("no/such/folder/app.config")); }), 0);
 }
 
 TEST_F(ConfigurationManagerTest, CharactersXmlCannotCarryAreDroppedNotFatal) {
@@ -126,7 +126,7 @@ TEST_F(ConfigurationManagerTest, CharactersXmlCannotCarryAreDroppedNotFatal) {
   m.APRSConfig->Callsign = std::string("N0\x01" "CALL\x1b");
   m.ConnConfig->ProxyPassword = std::string("se\x0b" "cret\xff");
   m.GPSConfig->HomeLabel = "Tornado Alley \xE2\x9B\x88 tab\there";  // valid UTF-8 and a tab stay
-  m.Save(file);
+  EXPECT_TRUE(m.Save(file));
   EXPECT_TRUE(XmllintAccepts(file));
   ConfigurationManager loaded;
   loaded.Load(file);
@@ -144,7 +144,7 @@ TEST_F(ConfigurationManagerTest, PlaceholderResolvesInAnyCaseOnlyInPathElements)
   source.LayerConfig->Filepath = "layers-{app_path}.xml";
   source.ConnConfig->ProxyServer = "{app_path}";
   source.APRSConfig->Callsign = "{app_path}";
-  source.Save(file);
+  EXPECT_TRUE(source.Save(file));
 
   ConfigurationManager client;
   client.AppConfig->AppPath = "/home/spotter/nimbrel";
@@ -159,14 +159,14 @@ TEST_F(ConfigurationManagerTest, PlaceholderResolvesInAnyCaseOnlyInPathElements)
   EXPECT_EQ(client.AppConfig->AppPath, "/home/spotter/nimbrel");
 
   // Saving writes the resolved path: the placeholder is gone from the file.
-  client.Save(file);
+  EXPECT_TRUE(client.Save(file));
   const std::string text = ReadText(file);
   EXPECT_NE(text.find("/home/spotter/nimbrel\\catalogs\\plains.nbr"), std::string::npos);
   EXPECT_EQ(text.find("{APP_PATH}"), std::string::npos);
 
   // The download engine sets no program folder: the placeholder just disappears.
   std::filesystem::remove(file);
-  source.Save(file);
+  EXPECT_TRUE(source.Save(file));
   ConfigurationManager engine;
   engine.Load(file);
   EXPECT_EQ(engine.PerimeterConfig->Filepath, "\\perimeters.xml");
@@ -190,7 +190,7 @@ TEST_F(ConfigurationManagerTest, AProcessingInstructionIsNoSetting) {
   ConfigurationManager m;
   Populate(m, 2);
   m.AppConfig->CityFile = "/data/cities.xml";
-  m.Save(file);
+  EXPECT_TRUE(m.Save(file));
   // Same name, other node kind: ahead of the element, and in place of a section.
   WriteText(file, ReplaceFirst(ReplaceFirst(ReadText(file), "<cityfile>", "<?cityfile x?><cityfile>"), "<appconfig>",
                                "<?appconfig y?><appconfig>"));
@@ -202,7 +202,7 @@ TEST_F(ConfigurationManagerTest, AProcessingInstructionIsNoSetting) {
 TEST_F(ConfigurationManagerTest, SecondLoadAppendsTheStationsAgain) {
   ConfigurationManager m;
   Populate(m, 1);
-  m.Save(file);
+  EXPECT_TRUE(m.Save(file));
   ConfigurationManager loaded;
   loaded.Load(file);
   loaded.Load(file);
@@ -212,7 +212,7 @@ TEST_F(ConfigurationManagerTest, SecondLoadAppendsTheStationsAgain) {
 TEST_F(ConfigurationManagerTest, NullSectionFailsLoadWhenItsReaderStarts) {
   ConfigurationManager m;
   Populate(m, 1);
-  m.Save(file);
+  EXPECT_TRUE(m.Save(file));
   ConfigurationManager loaded;
   loaded.GPSConfig = nullptr;
   EXPECT_EQ(ErrorNumberOf([&] { loaded.Load(file); }), Platform::ObjectNotSet);
@@ -247,7 +247,7 @@ TEST_P(BadFileTest, FailsWithItsNumberAndKeepsWhatWasReadBefore) {
   Populate(before, 1);
   Populate(fromFile, 2);
   Populate(got, 1);
-  fromFile.Save(file);
+  EXPECT_TRUE(fromFile.Save(file));
   const std::string spoiled = c.spoil(ReadText(file));
   if (spoiled.empty()) std::filesystem::remove(file);
   else WriteText(file, spoiled);

@@ -50,13 +50,13 @@ TEST(DemoConfigTest, LoadsResolvedAndSavesWithoutLoss) {
 
   NBRConfigTest::TempFolder folder;
   const std::string copy = folder.File("app.config");
-  m.Save(copy);
+  EXPECT_TRUE(m.Save(copy));
   EXPECT_TRUE(NBRConfigTest::XmllintAccepts(copy));
   ConfigurationManager again;
   again.AppConfig->AppPath = m.AppConfig->AppPath;
   again.Load(copy);
   const std::string copy2 = folder.File("again.config");
-  again.Save(copy2);
+  EXPECT_TRUE(again.Save(copy2));
   EXPECT_EQ(NBRConfigTest::ReadText(copy2), NBRConfigTest::ReadText(copy));
 
   // Nothing of the shipped file is lost: the saved file holds the same elements and values,

@@ -206,7 +206,7 @@ TEST(STConfigStyleMaskTest, EachKindReadsBackOnlyItsFields) {
     StormElementConfig& style = *std::get<1>(styles[k])(*saved.STConfig);
     for (const Field& f : fields) f.set(style, static_cast<int>(k));
   }
-  saved.Save(file);
+  EXPECT_TRUE(saved.Save(file));
   ConfigurationManager loaded;
   loaded.Load(file);
 
@@ -233,7 +233,7 @@ class STConfigFileTest : public ::testing::Test {
     ConfigurationManager m;
     Populate(m, 2);
     std::filesystem::remove(file);  // a file this manager never read is not written over
-    m.Save(file);
+    EXPECT_TRUE(m.Save(file));
     if (spoil) WriteText(file, spoil(ReadText(file)));
   }
   static int LoadError(ConfigurationManager& m, const std::string& path) {
@@ -298,7 +298,7 @@ TEST_F(STConfigFileTest, OutlookStylesReadTheSameInAnyOrderAndTheFirstOfANameWin
   ConfigurationManager saved;
   saved.STConfig->OutlookConfig->HighRisk->Color = 16711935;
   saved.STConfig->OutlookConfig->GeneralRisk->Color = 9498256;
-  saved.Save(file);
+  EXPECT_TRUE(saved.Save(file));
   std::string text = ReadText(file);
   // Move the high-risk style behind a second, later "high" element and a stranger.
   const size_t start = text.find("<high>"), end = text.find("</high>") + 7;
@@ -322,7 +322,7 @@ TEST_F(STConfigFileTest, StyleFieldsReadInAnyOrderAndColoursTakeTheWholeLongRang
   tornado.Icon = 7;
   tornado.AlertSound = "a&b.wav";
   saved.STConfig->WarningConfig->Severe->Color = 16777215;
-  saved.Save(file);
+  EXPECT_TRUE(saved.Save(file));
   // Reverse the tornado style's fields, put a stranger among them and give the severe style
   // a colour beyond 16 bits.
   std::string text = ReadText(file);
@@ -349,7 +349,7 @@ TEST_F(STConfigFileTest, SoundPathsResolveThePlaceholderInAnyCase) {
   saved.STConfig->StormAttributesConfig->HailConfig->AlertSound = "{app_path}/hail.wav";
   saved.STConfig->METARConfig->AlertSound = "{app_path}/obs.wav";
   saved.STConfig->WarningConfig->URL = "{app_path}/feed?a=1&b=2";  // addresses are not paths
-  saved.Save(file);
+  EXPECT_TRUE(saved.Save(file));
 
   ConfigurationManager client;
   client.AppConfig->AppPath = "/opt/nbr";
@@ -371,7 +371,7 @@ TEST_F(STConfigFileTest, UpdateTimesRoundTripThroughTheirText) {
   saved.STConfig->WatchConfig->LastUpdated = Platform::MakeDate(2026, 5, 20, 20, 1, 30);
   saved.STConfig->MDConfig->LastUpdated = Platform::MakeDate(2026, 5, 21);
   saved.STConfig->MDConfig->Transparency = 50;  // held in memory only
-  saved.Save(file);
+  EXPECT_TRUE(saved.Save(file));
   EXPECT_NE(ReadText(file).find("5/20/2026 8:01:30 PM"), std::string::npos);
   ConfigurationManager loaded;
   loaded.Load(file);

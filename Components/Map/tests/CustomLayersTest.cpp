@@ -67,7 +67,7 @@ TEST(CustomLayersTest, LayersRoundTripAndASecondLoadDoubles) {
   manager.LayerCollection()->Add(plain);
 
   const std::string file = folder.File("layers.xml");
-  manager.SaveCustomLayers(file);
+  EXPECT_TRUE(manager.SaveCustomLayers(file));
   EXPECT_TRUE(XmlLintAccepts(file));
   EXPECT_EQ(manager.LayerCollection()->Count(), 2) << "saving changes nothing";
 
@@ -86,7 +86,7 @@ TEST(CustomLayersTest, EmptyCollectionSavesAnEmptyRoot) {
   TempFolder folder;
   MapManager manager;
   const std::string file = folder.File("none.xml");
-  manager.SaveCustomLayers(file);
+  EXPECT_TRUE(manager.SaveCustomLayers(file));
   const Platform::XmlDocument doc = Platform::XmlDocument::LoadFile(file);
   ASSERT_TRUE(doc.HasRoot());
   EXPECT_EQ(doc.Root().Name(), "layers");
@@ -121,7 +121,7 @@ TEST(CustomLayersTest, PlaceholderBecomesTheProgramFolder) {
   MapManager manager;
   manager.AppPath("/opt/nbr");
   manager.LoadCustomLayers(folder.Write("one.xml", OneLayer("True", "{app_path}/e.shp")));
-  manager.SaveCustomLayers(folder.File("saved.xml"));
+  EXPECT_TRUE(manager.SaveCustomLayers(folder.File("saved.xml")));
   const std::string saved = TempFolder::Read(folder.File("saved.xml"));
   EXPECT_NE(saved.find("<filepath>/opt/nbr/e.shp</filepath>"), std::string::npos) << saved;
 }
@@ -132,7 +132,7 @@ TEST(CustomLayersTest, BackslashesAreSavedAsTheyWereRead) {
   manager.AppPath("/opt/nbr");
   manager.LoadCustomLayers(folder.Write("one.xml", OneLayer("True", "D:\\gis\\roads.shp")));
   EXPECT_EQ(manager.LayerCollection()->Item(1)->Filepath, "D:\\gis\\roads.shp");
-  manager.SaveCustomLayers(folder.File("saved.xml"));
+  EXPECT_TRUE(manager.SaveCustomLayers(folder.File("saved.xml")));
   const std::string saved = TempFolder::Read(folder.File("saved.xml"));
   EXPECT_NE(saved.find("<filepath>D:\\gis\\roads.shp</filepath>"), std::string::npos) << saved;
   EXPECT_EQ(Platform::NormalizeSeparators(manager.LayerCollection()->Item(1)->Filepath), "D:/gis/roads.shp");
@@ -222,7 +222,7 @@ TEST(CustomLayersTest, SaveThatFailsNamesTheFileAndKeepsTheOldOne) {
   MapManager manager;
   manager.LayerCollection()->Add(std::make_shared<Layer>());
   const std::string missing = folder.File("no such folder/layers.xml");
-  const Platform::Error error = ErrorOf([&] { manager.SaveCustomLayers(missing); });
+  const Platform::Error error = ErrorOf([&] { (void)manager.SaveCustomLayers(missing); });
   EXPECT_EQ(error.Number(), 75);
   EXPECT_EQ(error.Source(), "NBRMapManager:SaveCustomLayers");
   EXPECT_EQ(error.Description().rfind("Error while saving \"" + missing + "\": ", 0), 0u) << error.Description();
@@ -232,7 +232,7 @@ TEST(CustomLayersTest, SaveThatFailsNamesTheFileAndKeepsTheOldOne) {
   const std::string file = folder.Write("keep.xml", "<layers/>");
   manager.LoadCustomLayers(file);
   manager.LayerCollection()->Item(1)->Title = std::string("bell\x07");
-  manager.SaveCustomLayers(file);
+  EXPECT_TRUE(manager.SaveCustomLayers(file));
   EXPECT_TRUE(XmlLintAccepts(file));
   MapManager reloaded;
   reloaded.LoadCustomLayers(file);
@@ -271,7 +271,7 @@ TEST(CustomLayersTest, AFileThatDidNotLoadWholeIsKeptAsideBeforeItIsSavedOver) {
     const std::string file = folder.Write("layers.xml", row.content);
     MapManager manager;
     EXPECT_NE(ErrorOf([&] { manager.LoadCustomLayers(file); }).Number(), 0);
-    manager.SaveCustomLayers(file);
+    EXPECT_TRUE(manager.SaveCustomLayers(file));
     EXPECT_EQ(TempFolder::Read(folder.File(row.copy)), row.content);
     MapManager reloaded;
     reloaded.LoadCustomLayers(file);
@@ -282,7 +282,7 @@ TEST(CustomLayersTest, AFileThatDidNotLoadWholeIsKeptAsideBeforeItIsSavedOver) {
   MapManager fresh;
   const std::string absent = folder.File("absent.xml");
   EXPECT_NE(ErrorOf([&] { fresh.LoadCustomLayers(absent); }).Number(), 0);
-  fresh.SaveCustomLayers(absent);
+  EXPECT_TRUE(fresh.SaveCustomLayers(absent));
   EXPECT_NO_THROW(MapManager().LoadCustomLayers(absent));
 }
 

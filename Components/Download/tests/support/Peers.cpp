@@ -116,7 +116,7 @@ void WriteAppConfig(const std::filesystem::path& folder, const std::string& host
   config.ConnConfig->UDPServerPort = port;
   // The test's own file, made anew: a manager writes over no file it never read.
   std::filesystem::remove(folder / "app.config");
-  config.Save((folder / "app.config").string());
+  if (!config.Save((folder / "app.config").string())) throw std::runtime_error("app.config was not written");
 }
 
 namespace {

@@ -235,7 +235,7 @@ KnownFile::Refusal KnownFile::TryWrite(const fs::path& file, std::string_view co
   return refusal;
 }
 
-void KnownFile::TellRefusal(const fs::path& file, Refusal refusal, const Aside* sessionCopy) {
+void KnownFile::TellRefusal(const fs::path& file, Refusal refusal, const Aside* sessionCopy, bool unchanged) {
   if (refusal == Refusal::None) return;
   // Told once for one state on disk, unless the user is acting in a window that shows it.
   const auto told = std::make_pair(StampOf(file), sessionCopy ? sessionCopy->Copy : std::nullopt);
@@ -259,7 +259,9 @@ void KnownFile::TellRefusal(const fs::path& file, Refusal refusal, const Aside* 
       break;
     case Refusal::None: break;
   }
-  if (!sessionCopy)
+  if (unchanged)
+    text += "; this session changed nothing in it.";
+  else if (!sessionCopy)
     text += " and this session's changes are not written to it.";
   else if (sessionCopy->Copy)
     text += "; this session's version is kept whole beside it as " + sessionCopy->Copy->filename().string() + ".";
@@ -299,7 +301,11 @@ bool KnownFile::WriteOrKeepBeside(const fs::path& file, std::string_view content
     throw;
   }
   if (refusal == Refusal::None) return true;
-  if (!changed) return false;
+  if (!changed) {
+    // A withheld file was told of at its load.
+    if (refusal != Refusal::Withheld) TellRefusal(file, refusal, nullptr, /*unchanged=*/true);
+    return false;
+  }
   const Aside copy = sessionCopy_.Keep(file, content, ownerOnly);
   TellRefusal(file, refusal, &copy);
   return false;

@@ -124,7 +124,7 @@ class KnownFile {
   // as <name>.unsaved (Aside), and the notice names that copy: nothing the user did is lost.
   // A write that fails raises as Write does, after the same copy where one can be made. The
   // content the owner holds as loaded (Holds) is no change of the user's: where the file is
-  // left as it is, no copy is kept of it and nothing is told, as nothing of the user's is lost.
+  // left as it is, no copy is kept of it, and the notice says the session changed nothing.
   [[nodiscard]] bool WriteOrKeepBeside(const std::filesystem::path& file, std::string_view content, bool ownerOnly = false);
 
   // As Write, but a refusal is only kept: a caller that tries again tells it (TellRefusal)
@@ -149,7 +149,7 @@ class KnownFile {
   void Known(const std::filesystem::path& file, std::optional<FileState> state);
   void NotLoaded(const std::filesystem::path& file, std::optional<FileState> state, const std::string& reason);
   Refusal TryWrite(const std::filesystem::path& file, std::string_view content, bool ownerOnly);
-  void TellRefusal(const std::filesystem::path& file, Refusal refusal, const Aside* sessionCopy);
+  void TellRefusal(const std::filesystem::path& file, Refusal refusal, const Aside* sessionCopy, bool unchanged = false);
 
   // The file as last loaded or written; nothing when it was absent.
   std::filesystem::path path_;

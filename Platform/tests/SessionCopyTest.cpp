@@ -121,6 +121,10 @@ TEST_F(SessionCopyTest, OnlyAVersionThatHoldsAChangeOfTheUsersIsKeptBeside) {
   WriteAll(other, "<p>theirs, longer</p>");
   EXPECT_FALSE(whole.WriteOrKeepBeside(other, "<p>mine</p>"));
   EXPECT_FALSE(fs::exists(folder_ / "perimeters.xml.unsaved"));
+  EXPECT_NE(Told().find("changed by another program since it was read, so it is left as it is; this session "
+                        "changed nothing in it."),
+            std::string::npos)
+      << Told();
 }
 
 // A content written is the one the file holds: a later save of it over another program's

@@ -8,31 +8,44 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QMainWindow>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "AnotherUser.h"
 #include "AppName.h"
-#include "CatalogStamp.h"
+#include "CatalogFile.h"
 #include "CatalogStructure.h"
 #include "ConfigurationManager.h"
 #include "DockingControl.h"
 #include "Error.h"
+#include "FileLayers.h"
+#include "FileNotices.h"
+#include "FileStamp.h"
+#include "FileVectorLayer.h"
 #include "Fixture.h"
+#include "GisFiles.h"
 #include "KnownFile.h"
+#include "LocationSet.h"
 #include "MapManager.h"
 #include "SAPManager.h"
+#include "SaveSteps.h"
 #include "SettingsStore.h"
+#include "TestPrompt.h"
 #include "Text.h"
 
 namespace NBRClient::Testing {
@@ -47,6 +60,9 @@ struct Session {
   std::function<void(const std::string& marker)> change;
   // False when the file was left as it is.
   std::function<bool(const fs::path&)> save;
+  // What the session reads of another program's save ("[other] save=" of the INI); only where
+  // a change on disk is read before the next save.
+  std::function<std::string()> theirs;
 };
 
 struct Kind {
@@ -56,8 +72,10 @@ struct Kind {
   std::string broken;  // does not load whole; empty where no content can fail the load
   std::function<Session(const fs::path& folder)> start;
   // What it does with a file that appeared or changed since its load: left as it is and told
-  // in the notices, or read first and the change written over it (the INI's keys, merged).
-  enum { LeftAndTold, LeftAndToldByItsOwner, ReadFirst } appeared = LeftAndTold;
+  // in the notices; read first and the change written over it (the INI's keys, merged); or
+  // read first and taken in place of the session's own (the catalog, as the client takes the
+  // catalog editor's save).
+  enum { LeftAndTold, ReadFirst, TakenUp } appeared = LeftAndTold;
 };
 
 std::vector<Kind> Kinds() {
@@ -73,7 +91,7 @@ std::vector<Kind> Kinds() {
          auto manager = std::make_shared<NBRConfig::ConfigurationManager>();
          return Session{[=](const fs::path& f) { manager->Load(f.string()); },
                         [=](const std::string& marker) { manager->AppConfig->CityFile = marker; },
-                        [=](const fs::path& f) { return manager->Save(f.string()); }};
+                        [=](const fs::path& f) { return manager->Save(f.string()); }, {}};
        }},
       {"the per-user INI", "Nimbrel 2.5.ini", "[usersettings]\nuseridentifier=mine\nlastmap=Plains\n", "",
        [](const fs::path& folder) {
@@ -87,7 +105,8 @@ std::vector<Kind> Kinds() {
                           std::error_code ec;
                           return fs::is_regular_file(f, ec) &&
                                  ReadText(f).find("lastmap=" + *value + "\n") != std::string::npos;
-                        }};
+                        },
+                        [=] { return store->Get(kApp, "Other", "Save"); }};
        },
        Kind::ReadFirst},
       {"layers.xml", "layers.xml", layers, layers.substr(0, layers.size() - 20),
@@ -99,7 +118,7 @@ std::vector<Kind> Kinds() {
                           if (layers.Count() == 0) layers.Add(std::make_shared<NBRMap::Layer>())->Filepath = "a.shp";
                           layers.Item(1)->Title = marker;
                         },
-                        [=](const fs::path& f) { return manager->SaveCustomLayers(f.string()); }};
+                        [=](const fs::path& f) { return manager->SaveCustomLayers(f.string()); }, {}};
        }},
       {"the perimeter file", "perimeters.xml", perimeters,
        Replaced(perimeters, "<soundalarm>True</soundalarm>", "<soundalarm>Yes</soundalarm>"),
@@ -111,7 +130,7 @@ std::vector<Kind> Kinds() {
                           if (perimeters.Count() == 0) perimeters.Add(std::make_shared<NBRSAP::Perimeter>());
                           perimeters.Item(1)->Label = marker;
                         },
-                        [=](const fs::path& f) { return manager->Save(f.string()); }};
+                        [=](const fs::path& f) { return manager->Save(f.string()); }, {}};
        }},
       {"client.dsl", "client.dsl", layout, layout.substr(0, layout.size() - 12),
        [](const fs::path&) {
@@ -121,28 +140,59 @@ std::vector<Kind> Kinds() {
                         [=](const std::string& marker) {
                           docking->AddCommand(marker, QString::fromStdString(marker), true)->setChecked(true);
                         },
-                        [=, keep = window](const fs::path& f) { return docking->SaveLayout(f); }};
+                        [=, keep = window](const fs::path& f) { return docking->SaveLayout(f); }, {}};
        }},
       {"the catalog", "mine.nbr", catalog, catalog.substr(0, catalog.size() / 2),
        [](const fs::path&) {
+         // As the client reads and saves it: read at the start, a change on disk read before the
+         // save, the exit's save asking nobody.
          auto manager = std::make_shared<NBRMap::MapManager>();
-         auto stamp = std::make_shared<NBRMap::CatalogStamp>();
+         auto file = std::make_shared<CatalogFile>();
+         // The session holds a change of the user's: what the catalog read holds is none.
+         auto changed = std::make_shared<bool>(false);
+         const auto read = [manager, changed, owner = file.get()](const std::string& path) {
+           try {
+             CatalogFile::Reading reading = owner->StartReading(path);
+             manager->Load(path);
+             (void)NBRMap::CatalogStructure::FromXml(manager->ToXML());
+             reading.Done();
+             *changed = false;
+             return true;
+           } catch (...) {
+             return false;
+           }
+         };
+         file->Follow(read);
          return Session{[=](const fs::path& f) {
-                          auto reading = stamp->StartReading(f.string());
-                          manager->Load(f.string());
-                          reading.Done();
+                          file->SetPath(f.string());
+                          read(f.string());
+                          file->KeepAsideIfRefused();
                         },
-                        [=](const std::string& marker) { manager->Title(marker); },
+                        [=](const std::string& marker) {
+                          manager->Title(marker);
+                          *changed = true;
+                        },
                         [=](const fs::path& f) {
-                          stamp->SetPath(f.string());
-                          const auto structure = NBRMap::CatalogStructure::FromXml(manager->ToXML());
-                          return stamp->Write([&](const std::string& path, const Platform::ReplaceCheck& check) {
-                            return manager->Save(path, structure, check);
-                          });
-                        }};
+                          file->SetPath(f.string());
+                          // A catalog that never loaded is an empty tree, as the catalog pane shows it.
+                          const auto structure = [manager] {
+                            try {
+                              return NBRMap::CatalogStructure::FromXml(manager->ToXML());
+                            } catch (...) {
+                              return NBRMap::CatalogStructure{};
+                            }
+                          };
+                          return file->SaveOrKeepBeside(
+                              [=](const std::string& path, const Platform::ReplaceCheck& check) {
+                                return manager->Save(path, structure(), check);
+                              },
+                              [=]() -> std::optional<std::string> {
+                                if (!*changed) return std::nullopt;
+                                return manager->CatalogText(structure());
+                              });
+                        }, {}};
        },
-       // The client's catalog file reads such a file and says so on its console.
-       Kind::LeftAndToldByItsOwner},
+       Kind::TakenUp},
   };
 }
 
@@ -232,6 +282,8 @@ TEST_F(WrittenBackFilesTest, AFileAbsentAtTheLoadAndThereAtTheSaveWasNeverReadAn
       session.load(file);
     } catch (...) {
     }
+    // The user's change, which the save would write.
+    session.change("Hills");
     fs::create_directories(later);
     WriteText(later / kind.file, kind.good);
     const FileState was = StateOf(file);
@@ -245,6 +297,9 @@ TEST_F(WrittenBackFilesTest, AFileAbsentAtTheLoadAndThereAtTheSaveWasNeverReadAn
     EXPECT_TRUE(fs::is_symlink(file));
     if (kind.appeared == Kind::ReadFirst) {
       EXPECT_EQ(ReadText(file), "[usersettings]\nlastmap=Hills\nuseridentifier=mine\n\n");
+    } else if (kind.appeared == Kind::TakenUp) {
+      // Read before it was saved: what was read is what was written.
+      EXPECT_NE(ReadText(file).find("title=\"Nimbrel demo maps\""), std::string::npos);
     } else {
       ExpectUnchanged(was, StateOf(file));
     }
@@ -431,17 +486,33 @@ std::string Marked(const Kind& kind, const std::string& marker) {
   return IsIni(kind) ? "lastmap=" + marker + "\n" : marker;
 }
 
+bool TakesTheirs(const Kind& kind) { return kind.appeared == Kind::TakenUp; }
+
 // Another program's save of the file, loading whole, different for each `n`.
 std::string TheirSave(const Kind& kind, int n) {
   if (IsIni(kind)) return kind.good + "[other]\nsave=" + std::to_string(n) + "\n";
+  if (TakesTheirs(kind)) return Replaced(kind.good, "title=\"Nimbrel demo maps\"", "title=\"their save " + std::to_string(n) + "\"");
   std::string text = kind.good;
   return text.insert(text.rfind('>') + 1, "<!-- another program's save " + std::to_string(n) + " -->");
 }
 
+// The first title="..." of an XML text; empty where there is none.
+std::string TitleIn(const std::string& text) {
+  const size_t at = text.find("title=\"");
+  if (at == std::string::npos) return {};
+  return text.substr(at + 7, text.find('"', at + 7) - at - 7);
+}
+
 // The same bytes but one, of the same size, loading as whole as they did: a blank between two
-// elements of an XML file given another form, the first section name of an INI file another
-// case. Nothing where there is no such place.
+// elements of an XML file given another form, the first section name of an INI file or the
+// catalog's title another case. Nothing where there is no such place.
 std::optional<std::string> ChangedInPlace(const Kind& kind, std::string bytes, int n) {
+  if (TakesTheirs(kind)) {
+    const size_t at = bytes.find("title=\"");
+    if (at == std::string::npos || !std::isalpha(static_cast<unsigned char>(bytes[at + 7]))) return std::nullopt;
+    bytes[at + 7] ^= 0x20;
+    return bytes;
+  }
   if (IsIni(kind)) {
     const size_t at = bytes.find('[');
     if (at == std::string::npos || at + 1 >= bytes.size() || !std::isalpha(static_cast<unsigned char>(bytes[at + 1])))
@@ -451,7 +522,8 @@ std::optional<std::string> ChangedInPlace(const Kind& kind, std::string bytes, i
   }
   std::vector<size_t> blanks;
   for (size_t at = bytes.find('>'); at != std::string::npos && at + 1 < bytes.size(); at = bytes.find('>', at + 1))
-    if (bytes[at + 1] == '\n' || bytes[at + 1] == '\t' || bytes[at + 1] == ' ') blanks.push_back(at + 1);
+    if (bytes[at + 1] == '\n' || bytes[at + 1] == '\r' || bytes[at + 1] == '\t' || bytes[at + 1] == ' ')
+      blanks.push_back(at + 1);
   if (blanks.empty()) return std::nullopt;
   char& blank = bytes[blanks[static_cast<size_t>(n) % blanks.size()]];
   blank = blank == ' ' ? '\t' : ' ';
@@ -496,6 +568,12 @@ class Run {
     return {};
   }
   void Did(const std::string& what) { steps_ += "; " + std::to_string(step_) + " " + what; }
+  // The copies beside the file with this suffix, and what each holds.
+  std::map<fs::path, std::string> Copies(const std::string& suffix) const {
+    std::map<fs::path, std::string> copies;
+    for (const fs::path& copy : CopiesBeside(file_, suffix)) copies[copy] = Look(copy).bytes;
+    return copies;
+  }
   void Fault(const std::string& what) {
     if (fault_.empty()) fault_ = "step " + std::to_string(step_) + ": " + what;
   }
@@ -535,9 +613,9 @@ class Run {
     toldThisSession_.clear();
     loaded_ = readable && whole_;
     known_ = loaded_ ? std::optional<std::string>(was.bytes) : std::nullopt;
-    withheld_ = kind_.appeared != Kind::LeftAndToldByItsOwner && was.type != OnDisk::Absent && !readable;
+    withheld_ = was.type != OnDisk::Absent && !readable;
     if (!Look(file_).Same(was)) Fault("the load changed the file");
-    if (readable && !whole_ && kind_.appeared != Kind::LeftAndToldByItsOwner) {
+    if (readable && !whole_) {
       bool kept = false;
       for (const fs::path& copy : CopiesBeside(file_, ".bad"))
         kept = kept || (Look(copy).bytes == was.bytes && toldNow.find(copy.filename().string()) != std::string::npos);
@@ -559,11 +637,11 @@ class Run {
   }
 
   void Save() {
-    // A catalog that did not load is no open catalog: there is nothing to save.
-    if (!session_ || (kind_.appeared == Kind::LeftAndToldByItsOwner && !loaded_)) return;
+    if (!session_) return;
     const OnDisk was = Look(file_);
     const bool readable = was.type == OnDisk::Regular && TheProgramCanRead(file_);
     const size_t told = notices.size();
+    const std::map<fs::path, std::string> copiesWere = Copies(".unsaved");
     bool saved = false, raised = false;
     std::string error;
     {
@@ -580,13 +658,41 @@ class Run {
     Did("save over " + Describe(was) + (raised ? ": raised (" + error + ")" : saved ? ": true" : ": false"));
     const OnDisk is = Look(file_);
     const bool changed = !is.Same(was);
+    // A save over a regular file tells what stopped it in words: it never raises.
+    if (raised && was.type == OnDisk::Regular) Fault("a save over a regular file raised: " + error);
+    // The catalog reads a change another program saved whole before it saves, and takes it in
+    // place of the session's own, as the client takes the catalog editor's save.
+    const bool tookTheirs = TakesTheirs(kind_) && readable && whole_ && !(known_ && was.bytes == *known_);
+    if (tookTheirs) {
+      marker_.clear();
+      unsaved_ = false;
+      if (saved && TitleIn(is.bytes) != TitleIn(was.bytes))
+        Fault("a catalog saved over another program's save without reading it first: its title " + TitleIn(was.bytes) +
+              " is " + TitleIn(is.bytes));
+    }
+    // The INI reads another program's save before it writes: their keys stay, and the session
+    // sees their values.
+    if (IsIni(kind_) && saved && readable && whole_ && was.bytes.find("[other]\nsave=") != std::string::npos) {
+      const size_t at = was.bytes.find("[other]\nsave=") + 13;
+      const std::string theirs = was.bytes.substr(at, was.bytes.find('\n', at) - at);
+      if (!KeysKept(was.bytes, is.bytes)) Fault("the INI was saved over another program's save without their keys");
+      if (session_->theirs() != theirs)
+        Fault("after another program's save of the INI, the session reads \"" + session_->theirs() + "\" for their \"" +
+              theirs + "\"");
+    }
+    // A copy beside the file is this session's version only where it holds a change the user
+    // made in the session (the INI's save is the user's change itself).
+    if (!IsIni(kind_) && marker_.empty())
+      for (const auto& [copy, bytes] : Copies(".unsaved"))
+        if (const auto before = copiesWere.find(copy); before == copiesWere.end() || before->second != bytes)
+          Fault("a session with no change of the user's kept a copy beside the file: " + copy.filename().string());
     const std::string value = IsIni(kind_) && marker_.empty() ? "Hills" : marker_;
     const bool holdsChange = is.type == OnDisk::Regular && !value.empty() && is.bytes.find(Marked(kind_, value)) != std::string::npos;
 
     // Only bytes this program read or wrote are written over, unless they are kept whole beside.
     if (changed && was.type != OnDisk::Absent) {
       const bool mayGo = was.type == OnDisk::Regular &&
-                         ((known_ && was.bytes == *known_) || ACopyHolds(file_, ".bad", was.bytes) ||
+                         ((known_ && was.bytes == *known_) || ACopyHolds(file_, ".bad", was.bytes) || tookTheirs ||
                           (IsIni(kind_) && is.type == OnDisk::Regular && KeysKept(was.bytes, is.bytes)));
       if (!mayGo) Fault("bytes this program never read (" + Describe(was) + ") were replaced without a whole copy");
     }
@@ -599,7 +705,7 @@ class Run {
     }
     // The user's change is on disk, or kept whole beside it in a copy a notice of this session
     // named: later versions of the session go into the copy it was told of.
-    if (unsaved_ && !holdsChange && kind_.appeared != Kind::LeftAndToldByItsOwner) {
+    if (unsaved_ && !holdsChange) {
       bool kept = false;
       for (const fs::path& copy : CopiesBeside(file_, ".unsaved"))
         kept = kept || (Look(copy).bytes.find(marker_) != std::string::npos &&
@@ -611,6 +717,12 @@ class Run {
         (was.type == OnDisk::Absent || (readable && known_ && was.bytes == *known_)))
       Fault("a save over " + std::string(was.type == OnDisk::Absent ? "no file" : "the bytes it knew") +
             " did not save" + (raised ? " (it raised)" : "") + "; told: " + toldNow);
+    // A name that leads to a pipe or a device is refused as what it is, in words; the INI and
+    // the catalog, which read before they write, say they could not read it.
+    struct stat led {};
+    if (kind_.appeared == Kind::LeftAndTold && !withheld_ && unsaved_ && ::stat(file_.c_str(), &led) == 0 &&
+        !S_ISREG(led.st_mode) && toldThisSession_.find(", not a regular file") == std::string::npos)
+      Fault("a save over " + Describe(was) + " did not tell that it is no regular file; told: " + toldThisSession_);
     if (IsIni(kind_) && was.type != OnDisk::Absent && !readable) withheld_ = true;
     if (changed && is.type == OnDisk::Regular) {
       known_ = is.bytes;
@@ -756,6 +868,512 @@ INSTANTIATE_TEST_SUITE_P(EveryFileWrittenBack, WrittenBackFilesClassTest, ::test
                              if (std::isalnum(static_cast<unsigned char>(c))) name += c;
                            return name;
                          });
+
+// ---- A kill at any step of a save ----
+namespace killed {
+
+using wholeclass::ChangedInPlace;
+using wholeclass::IsIni;
+using wholeclass::TakesTheirs;
+using wholeclass::TheirSave;
+using wholeclass::TitleIn;
+
+// Another program's save: written beside and renamed in.
+void PutBytes(const fs::path& folder, const std::string& name, const std::string& bytes) {
+  const fs::path temporary = folder / ".their-save";
+  WriteText(temporary, bytes);
+  fs::rename(temporary, folder / name);
+}
+
+// ---- The location set: a shapefile's members saved as one ----
+
+constexpr char kLocations[] = "MyLocations.shp";
+fs::path MemberOf(const fs::path& shp, const std::string& extension) { return fs::path(shp).replace_extension(extension); }
+
+// The user's locations as the map windows keep them: the set read whole (or kept aside, the
+// command refused in words), a named point added to the set as it is on disk then, saved as one.
+Session LocationsSession() {
+  struct Held {
+    std::shared_ptr<MapKit::FileVectorLayer> layer;
+    std::string pending;
+  };
+  auto held = std::make_shared<Held>();
+  const auto open = [held](const fs::path& shp) {
+    held->layer.reset();
+    std::error_code ec;
+    held->layer = fs::exists(fs::symlink_status(shp, ec))
+                      ? LocationSet::Read(shp.string(), "Locations")
+                      : LocationSet::Create(shp.string(), MapKit::Extent::Of(-125, 24, -66, 50));
+  };
+  return Session{open, [held](const std::string& marker) { held->pending = marker; },
+                 [held, open](const fs::path& shp) {
+                   if (held->pending.empty()) return false;
+                   if (!held->layer) open(shp);
+                   const bool saved = LocationSet::Change(held->layer, "Locations", [&](MapKit::FileVectorLayer& set) {
+                     const auto shape = set.CreateShape(MapKit::XgisShapeTypePoint);
+                     shape->Lock(99);
+                     shape->AddPart();
+                     shape->AddPoint({-97.5, 35.5});
+                     shape->SetField("Type", "MyLocation");
+                     shape->SetField("Name", held->pending);
+                     shape->Unlock();
+                     return true;
+                   });
+                   held->pending.clear();
+                   return saved;
+                 },
+                 {}};
+}
+
+// The set holding these locations, each member's bytes by name (none: not written).
+std::map<std::string, std::optional<std::string>> MadeSet(const std::vector<std::string>& names) {
+  const fs::path scratch = MakeTempFolder();
+  const fs::path shp = scratch / kLocations;
+  for (const std::string& name : names) {
+    const Session session = LocationsSession();
+    session.load(shp);
+    session.change(name);
+    if (!session.save(shp)) throw std::runtime_error("the location set was not made");
+  }
+  std::map<std::string, std::optional<std::string>> set;
+  for (const std::string& extension : MapKit::ShapefileSetExtensions()) {
+    const fs::path member = MemberOf(shp, extension);
+    set[member.filename().string()] = fs::exists(member) ? std::optional<std::string>(ReadText(member)) : std::nullopt;
+  }
+  fs::remove_all(scratch);
+  return set;
+}
+
+std::uint32_t Little32(const std::string& bytes, size_t at) {
+  std::uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i) value |= std::uint32_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
+  return value;
+}
+std::uint32_t Big32(const std::string& bytes, size_t at) {
+  std::uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+// Why the set's .shp, .shx and .dbf do not make one whole set; empty when they do: all there
+// and holding the same number of records.
+std::string SetDisagrees(const fs::path& shp) {
+  std::string files[3];
+  const char* extensions[3] = {".shp", ".shx", ".dbf"};
+  for (int i = 0; i < 3; ++i) {
+    const fs::path member = MemberOf(shp, extensions[i]);
+    std::error_code ec;
+    if (!fs::is_regular_file(member, ec)) return std::string("the ") + extensions[i] + " is missing";
+    files[i] = ReadText(member);
+  }
+  if (files[0].size() < 100 || files[1].size() < 100 || files[2].size() < 32) return "a member is cut short";
+  long shpRecords = 0;
+  for (size_t at = 100; at + 8 <= files[0].size(); at += 8 + 2 * size_t{Big32(files[0], at + 4)}) ++shpRecords;
+  const long shxRecords = static_cast<long>((files[1].size() - 100) / 8);
+  const long dbfRecords = Little32(files[2], 4);
+  if (shpRecords != shxRecords || shxRecords != dbfRecords)
+    return "the .shp holds " + std::to_string(shpRecords) + " records, the .shx " + std::to_string(shxRecords) +
+           " and the .dbf " + std::to_string(dbfRecords);
+  return {};
+}
+
+// ---- What a save is tried on ----
+
+// A file, or a set of files saved as one.
+struct Saved {
+  std::string name;
+  std::string file;                // the name the session loads and saves
+  std::vector<std::string> names;  // every file of it in the folder
+  std::function<void(const fs::path& folder)> putBefore;  // the version the session loads
+  std::function<void(const fs::path& folder)> putTheirs;  // another program's save after the load
+  std::function<Session(const fs::path& folder)> start;
+  // The bytes as compared: the catalog's save time left out.
+  std::function<std::string(std::string bytes)> compared = [](std::string bytes) { return bytes; };
+  // Why the files on disk are no whole version; empty when they are.
+  std::function<std::string(const fs::path& folder)> whole = [](const fs::path&) { return std::string(); };
+};
+
+std::vector<Saved> AllSaved() {
+  std::vector<Saved> all;
+  for (const Kind& kind : Kinds()) {
+    Saved saved;
+    saved.name = kind.name;
+    saved.file = kind.file;
+    saved.names = {kind.file};
+    saved.putBefore = [file = std::string(kind.file), good = kind.good](const fs::path& folder) {
+      PutBytes(folder, file, good);
+    };
+    saved.putTheirs = [file = std::string(kind.file), theirs = TheirSave(kind, 1)](const fs::path& folder) {
+      PutBytes(folder, file, theirs);
+    };
+    saved.start = kind.start;
+    if (TakesTheirs(kind))
+      saved.compared = [](std::string bytes) {
+        const size_t at = bytes.find(" lastupdated=\"");
+        if (at != std::string::npos) bytes.erase(at, bytes.find('"', at + 14) + 1 - at);
+        return bytes;
+      };
+    all.push_back(std::move(saved));
+  }
+  Saved set;
+  set.name = "the location set";
+  set.file = kLocations;
+  for (const std::string& extension : MapKit::ShapefileSetExtensions())
+    set.names.push_back(fs::path(kLocations).replace_extension(extension).string());
+  const auto put = [](const std::map<std::string, std::optional<std::string>>& members) {
+    return [members](const fs::path& folder) {
+      for (const auto& [name, bytes] : members)
+        if (bytes) PutBytes(folder, name, *bytes);
+        else fs::remove(folder / name);
+    };
+  };
+  set.putBefore = put(MadeSet({"Alpha", "Bravo"}));
+  set.putTheirs = put(MadeSet({"Alpha", "Bravo", "their save"}));
+  set.start = [](const fs::path&) { return LocationsSession(); };
+  set.whole = [](const fs::path& folder) { return SetDisagrees(folder / kLocations); };
+  all.push_back(std::move(set));
+  return all;
+}
+
+// Every file of it as it is on disk, as compared.
+std::string VersionOf(const Saved& saved, const fs::path& folder) {
+  std::string version;
+  for (const std::string& name : saved.names) {
+    std::error_code ec;
+    const fs::path file = folder / name;
+    version += "== " + name + ": " +
+               (fs::is_regular_file(fs::symlink_status(file, ec)) ? saved.compared(ReadText(file))
+                : fs::exists(fs::symlink_status(file, ec))            ? std::string("(not a regular file)")
+                                                                      : std::string("(none)")) +
+               "\n";
+  }
+  return version;
+}
+
+// A version's files and their sizes, for a message.
+std::string Sizes(const std::string& version) {
+  std::string sizes;
+  for (size_t at = 0; (at = version.find("== ", at)) != std::string::npos;) {
+    const size_t colon = version.find(": ", at), next = version.find("\n== ", colon);
+    const size_t end = next == std::string::npos ? version.size() - 1 : next;
+    sizes += version.substr(at + 3, colon - at - 3) + ": " + std::to_string(end - colon - 2) + " bytes\n";
+    at = end;
+  }
+  return sizes;
+}
+
+std::vector<std::string> NamesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// Runs the session's save in a child process that ends right before its step `stopAt` as a
+// kill there would (-1: never), its notices kept for the next start in `unseen` as at the
+// exit. The steps it came to, one a line, and "done" where the save ran to its end.
+std::vector<std::string> SaveInAChild(const Session& session, const fs::path& file, const fs::path& unseen, int stopAt) {
+  int out[2];
+  if (::pipe(out) != 0) throw std::runtime_error("pipe");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // Only the save and the end: nothing of the test's own runs here.
+    ::close(out[0]);
+    int steps = 0;
+    Platform::SetSaveStepHook([&](Platform::SaveStep step, const fs::path& about) {
+      if (steps++ == stopAt) ::_exit(0);
+      const std::string line = std::string(Platform::NameOf(step)) + " " + about.filename().string() + "\n";
+      (void)!::write(out[1], line.data(), line.size());
+    });
+    TestPrompt prompt;
+    FileNotices atTheExit(prompt, unseen);
+    atTheExit.KeepForNextStart();
+    Platform::SetFileNoticeSink([&](const std::string& text) { atTheExit.Tell(text); });
+    try {
+      (void)session.save(file);
+    } catch (...) {
+    }
+    (void)!::write(out[1], "done\n", 5);
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string said;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(out[0], buffer, sizeof buffer);
+    if (got > 0) said.append(buffer, static_cast<size_t>(got));
+    else if (got == 0 || errno != EINTR) break;
+  }
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = said.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(said.substr(at, end - at));
+  return lines;
+}
+
+}  // namespace killed
+
+// One file, or the location set, each.
+class WrittenBackFilesKillTest : public WrittenBackFilesTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(WrittenBackFilesKillTest, AKillAtAnyStepOfASaveLeavesTheVersionBeforeOrTheOneSavedWholeAndEveryCopyNamedAtTheNextStart) {
+  const killed::Saved saved = std::move(killed::AllSaved()[GetParam()]);
+  const std::string marker = "mark4711";
+  for (const bool theirsFirst : {false, true}) {
+    SCOPED_TRACE(saved.name + (theirsFirst ? ", another program's save after the load" : ", as loaded"));
+    int round = 0;
+    // The folder with the session that loaded it and holds the user's change, ready to save.
+    const auto ready = [&](fs::path& folder) {
+      folder = folder_ / std::to_string(round++);
+      fs::create_directories(folder);
+      saved.putBefore(folder);
+      Session session = saved.start(folder);
+      try {
+        session.load(folder / saved.file);
+      } catch (...) {
+      }
+      session.change(marker);
+      if (theirsFirst) saved.putTheirs(folder);
+      return session;
+    };
+    fs::path folder;
+    std::optional<Session> session = ready(folder);
+    const std::string before = killed::VersionOf(saved, folder);
+    const std::vector<std::string> steps = killed::SaveInAChild(*session, folder / saved.file, folder / "unseen-notices.txt", -1);
+    session.reset();
+    ASSERT_FALSE(steps.empty());
+    ASSERT_EQ(steps.back(), "done");
+    const std::string after = killed::VersionOf(saved, folder);
+    if (!theirsFirst) {
+      ASSERT_NE(after.find(marker), std::string::npos) << after;
+    }
+    for (size_t stop = 0; stop + 1 < steps.size(); ++stop) {
+      SCOPED_TRACE("killed right before step " + std::to_string(stop) + ", the " + steps[stop]);
+      session = ready(folder);
+      const std::vector<std::string> names = killed::NamesIn(folder);
+      const fs::path unseen = folder / "unseen-notices.txt";
+      const std::vector<std::string> reached = killed::SaveInAChild(*session, folder / saved.file, unseen, static_cast<int>(stop));
+      session.reset();
+      EXPECT_EQ(reached.size(), stop);
+      // The next start: the notices the exit kept, and those of the next read, which finishes
+      // or undoes a save it finds interrupted.
+      std::vector<std::string> copies;
+      for (const std::string& name : killed::NamesIn(folder))
+        if (std::find(names.begin(), names.end(), name) == names.end() && name != unseen.filename() &&
+            name.rfind(".nbr-save.", 0) != 0)
+          copies.push_back(name);
+      TestPrompt prompt;
+      FileNotices next(prompt, unseen);
+      std::string told;
+      {
+        Notices notices;
+        Session start = saved.start(folder);
+        try {
+          start.load(folder / saved.file);
+        } catch (const std::exception& error) {
+          told += error.what();
+        } catch (...) {
+        }
+        told += notices.said;
+      }
+      next.ShowOver(nullptr);
+      for (const QString& text : prompt.notifications) told += text.toStdString() + "\n";
+      // The version before the save or the one saved, whole.
+      const std::string version = killed::VersionOf(saved, folder);
+      EXPECT_TRUE(version == before || version == after)
+          << "neither the version before the save nor the one saved:\n" << killed::Sizes(version) << "before:\n"
+          << killed::Sizes(before) << "saved:\n" << killed::Sizes(after) << told;
+      EXPECT_EQ(saved.whole(folder), "");
+      for (const std::string& copy : copies)
+        EXPECT_NE(told.find(copy), std::string::npos) << "the copy " << copy << " is named nowhere at the next start:\n" << told;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFileWrittenBack, WrittenBackFilesKillTest, ::testing::Range(size_t{0}, Kinds().size() + 1),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           std::string name;
+                           const std::string file = info.param < Kinds().size() ? Kinds()[info.param].file : killed::kLocations;
+                           for (const char c : file)
+                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                           return name;
+                         });
+
+// The location set in seeded random sequences of the user's adds and other programs' steps on
+// its members: after each step the set is whole where it was whole before, a save that said it
+// saved holds every location the set on disk held and the new one once, and one that raised
+// left the set as it was.
+TEST_F(WrittenBackFilesTest, NoSequenceOfAddsAndOtherProgramsStepsLeavesTheLocationSetMixedOrAddsALocationTwice) {
+  constexpr unsigned kSeeds = 6;
+  constexpr int kSteps = 16;
+  const auto theirs = killed::MadeSet({"Alpha", "Bravo", "their save"});
+  const killed::Saved set = std::move(killed::AllSaved().back());
+  // The names the set on disk holds, or nothing where it does not read whole.
+  const auto namesIn = [](const fs::path& shp) -> std::optional<std::multiset<std::string>> {
+    try {
+      const auto layer = std::dynamic_pointer_cast<MapKit::FileVectorLayer>(MapKit::OpenFileLayer(shp.string(), "check"));
+      if (!layer) return std::nullopt;
+      std::multiset<std::string> names;
+      for (const auto& shape : layer->Shapes()) names.insert(shape->GetField("Name"));
+      return names;
+    } catch (...) {
+      return std::nullopt;
+    }
+  };
+  for (unsigned seed = 1; seed <= kSeeds; ++seed) {
+    const fs::path folder = folder_ / ("set" + std::to_string(seed));
+    fs::create_directories(folder);
+    const fs::path shp = folder / killed::kLocations;
+    std::mt19937 random(seed);
+    std::optional<Session> session;
+    std::string steps = "seed " + std::to_string(seed);
+    for (int step = 0; step < kSteps && !HasFailure(); ++step) {
+      SCOPED_TRACE(steps);
+      const std::string whole = fs::exists(shp) ? killed::SetDisagrees(shp) : "none";
+      const std::string before = killed::VersionOf(set, folder);
+      switch (random() % 8) {
+        case 0:  // a start: the set read
+          session = killed::LocationsSession();
+          try {
+            session->load(shp);
+          } catch (...) {
+          }
+          steps += "; read";
+          break;
+        case 1:
+        case 2:
+        case 3: {  // Add Location
+          if (!session) session = killed::LocationsSession();
+          const std::string name = "loc" + std::to_string(step);
+          const std::optional<std::multiset<std::string>> held = namesIn(shp);
+          bool saved = false, raised = false;
+          session->change(name);
+          try {
+            saved = session->save(shp);
+          } catch (...) {
+            raised = true;
+          }
+          steps += "; add " + name + (raised ? ": raised" : saved ? ": saved" : ": not saved");
+          if (raised) {
+            EXPECT_EQ(killed::VersionOf(set, folder), before) << "a raised add changed the set";
+          }
+          if (saved) {
+            const std::optional<std::multiset<std::string>> now = namesIn(shp);
+            ASSERT_TRUE(now) << "a saved add left a set that does not read whole: " << killed::SetDisagrees(shp);
+            EXPECT_EQ(now->count(name), 1u) << "the new location is in the set " << now->count(name) << " times";
+            for (const std::string& kept : held.value_or(std::multiset<std::string>{})) {
+              EXPECT_GE(now->count(kept), held->count(kept)) << "the add lost the location " << kept;
+            }
+          }
+          break;
+        }
+        case 4:  // their save of the whole set
+          for (const auto& [name, bytes] : theirs)
+            if (bytes) killed::PutBytes(folder, name, *bytes);
+          steps += "; their save";
+          break;
+        case 5: {  // a line end appended to one member, renamed in
+          const fs::path prj = shp.parent_path() / "MyLocations.prj";
+          if (!fs::exists(prj)) break;
+          killed::PutBytes(folder, "MyLocations.prj", ReadText(prj) + "\n");
+          steps += "; .prj changed";
+          break;
+        }
+        case 6: {  // a member cut short
+          const fs::path dbf = shp.parent_path() / "MyLocations.dbf";
+          if (!fs::exists(dbf)) break;
+          fs::resize_file(dbf, fs::file_size(dbf) / 2);
+          steps += "; .dbf cut";
+          continue;  // no longer whole, by another program's hand
+        }
+        default:
+          for (const std::string& extension : MapKit::ShapefileSetExtensions())
+            fs::remove(killed::MemberOf(shp, extension));
+          steps += "; removed";
+          continue;
+      }
+      if (whole.empty()) {
+        EXPECT_EQ(killed::SetDisagrees(shp), "") << "a whole set is no longer whole";
+      }
+    }
+    session.reset();
+    fs::remove_all(folder);
+  }
+}
+
+// Another program's same-size change in place, its file time put back, more than two seconds
+// after the file was last written (a load of an old file; the program's own save, the file
+// clock then three seconds on): the file time shows it no more, the change time does.
+TEST_F(WrittenBackFilesTest, AChangeInPlaceWithItsTimePutBackLongAfterTheLastWriteIsSeenAndNotWrittenOver) {
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const std::int64_t startNs = std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+  std::int64_t clockNs = startNs;
+  Platform::SetFileClockForTesting([&clockNs] { return clockNs; });
+  for (const bool ownSave : {false, true}) {
+    for (const Kind& kind : Kinds()) {
+      SCOPED_TRACE(std::string(kind.name) + (ownSave ? ", after the program's own save" : ", after the load of an old file"));
+      clockNs = startNs;
+      const fs::path folder = folder_ / ((ownSave ? "saved-" : "loaded-") + std::string(kind.file));
+      fs::create_directories(folder);
+      const fs::path file = folder / kind.file;
+      WriteText(file, kind.good);
+      if (!ownSave) {
+        // Last written ten seconds ago.
+        const timespec tenSecondsAgo[2] = {{0, UTIME_OMIT}, {now.tv_sec - 10, now.tv_nsec}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), tenSecondsAgo, 0), 0);
+        clockNs = startNs + 10'000'000'000;
+      }
+      Notices notices;
+      const Session session = kind.start(folder);
+      session.load(file);
+      session.change("mine2");
+      if (ownSave) {
+        ASSERT_TRUE(session.save(file));
+        session.change("mine3");
+        clockNs = startNs + 3'000'000'000;
+      }
+      const std::string was = ReadText(file);
+      const std::string theirs = wholeclass::IsIni(kind) ? Replaced(was, "=mine\n", "=MINE\n")
+                                                         : wholeclass::ChangedInPlace(kind, was, 0).value_or("");
+      ASSERT_EQ(theirs.size(), was.size());
+      struct stat info {};
+      ASSERT_EQ(::stat(file.c_str(), &info), 0);
+      {
+        const timespec putBack[2] = {{0, UTIME_OMIT}, info.st_mtim};
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, theirs.data(), theirs.size(), 0), static_cast<ssize_t>(theirs.size()));
+        ASSERT_EQ(::futimens(fd, putBack), 0);
+        ::close(fd);
+      }
+      bool saved = false;
+      try {
+        saved = session.save(file);
+      } catch (...) {
+        ADD_FAILURE() << Platform::AsError(std::current_exception()).Description();
+      }
+      const std::string is = ReadText(file);
+      const std::string mine = ownSave ? "mine3" : "mine2";
+      if (wholeclass::IsIni(kind)) {
+        EXPECT_NE(is.find("useridentifier=MINE\n"), std::string::npos) << is;
+      } else if (wholeclass::TakesTheirs(kind)) {
+        EXPECT_EQ(wholeclass::TitleIn(is), wholeclass::TitleIn(theirs));
+      } else {
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(is, theirs);
+        bool kept = false;
+        for (const fs::path& copy : wholeclass::CopiesBeside(file, ".unsaved"))
+          kept = kept || (ReadText(copy).find(mine) != std::string::npos &&
+                          notices.said.find(copy.filename().string()) != std::string::npos);
+        EXPECT_TRUE(kept) << notices.said;
+        EXPECT_NE(notices.said.find("changed by another program"), std::string::npos) << notices.said;
+      }
+    }
+  }
+  Platform::SetFileClockForTesting({});
+}
 
 }  // namespace
 }  // namespace NBRClient::Testing

@@ -18,14 +18,25 @@ namespace {
 
 std::int64_t Ns(const timespec& time) { return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec; }
 
-FileStamp StampFrom(const struct stat& info) {
-  return FileStamp{static_cast<std::uintmax_t>(info.st_dev), static_cast<std::uintmax_t>(info.st_ino),
-                   static_cast<std::uintmax_t>(info.st_size), Ns(info.st_mtim), Ns(info.st_ctim)};
-}
-
 std::mutex& ClockLock() {
   static std::mutex lock;
   return lock;
+}
+
+std::function<std::int64_t(std::int64_t)>& TestFileTimes() {
+  static std::function<std::int64_t(std::int64_t)> kept;
+  return kept;
+}
+
+FileStamp StampFrom(const struct stat& info) {
+  FileStamp stamp{static_cast<std::uintmax_t>(info.st_dev), static_cast<std::uintmax_t>(info.st_ino),
+                  static_cast<std::uintmax_t>(info.st_size), Ns(info.st_mtim), Ns(info.st_ctim)};
+  const std::lock_guard<std::mutex> hold(ClockLock());
+  if (TestFileTimes()) {
+    stamp.modifiedNs = TestFileTimes()(stamp.modifiedNs);
+    stamp.changedNs = TestFileTimes()(stamp.changedNs);
+  }
+  return stamp;
 }
 
 std::function<std::int64_t()>& TestClock() {
@@ -71,6 +82,11 @@ std::string OpenRefusal(const std::filesystem::path& file, int err) {
 void SetFileClockForTesting(std::function<std::int64_t()> nowNs) {
   const std::lock_guard<std::mutex> hold(ClockLock());
   TestClock() = std::move(nowNs);
+}
+
+void SetFileTimesForTesting(std::function<std::int64_t(std::int64_t ns)> kept) {
+  const std::lock_guard<std::mutex> hold(ClockLock());
+  TestFileTimes() = std::move(kept);
 }
 
 std::optional<FileStamp> StampOf(const std::filesystem::path& file) {

@@ -1302,24 +1302,36 @@ TEST_F(WrittenBackFilesTest, NoSequenceOfAddsAndOtherProgramsStepsLeavesTheLocat
   }
 }
 
-// Another program's same-size change in place, its file time put back, more than two seconds
+// Another program's same-size change in place, its file time put back: more than two seconds
 // after the file was last written (a load of an old file; the program's own save, the file
-// clock then three seconds on): the file time shows it no more, the change time does.
-TEST_F(WrittenBackFilesTest, AChangeInPlaceWithItsTimePutBackLongAfterTheLastWriteIsSeenAndNotWrittenOver) {
+// clock then three seconds on), where the file time shows it no more and the change time
+// does; and within the two seconds after another program's write or the program's own save
+// on a file system whose times advance in steps of two seconds, where no time shows it and
+// only the bytes do.
+TEST_F(WrittenBackFilesTest, AChangeInPlaceWithItsTimePutBackIsSeenAndNotWrittenOver) {
   timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
   const std::int64_t startNs = std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
   std::int64_t clockNs = startNs;
   Platform::SetFileClockForTesting([&clockNs] { return clockNs; });
-  for (const bool ownSave : {false, true}) {
+  enum When { AfterTheLoadOfAnOldFile, LongAfterItsOwnSave, WithinTheStepOfItsLoad, WithinTheStepOfItsOwnSave };
+  for (const When when : {AfterTheLoadOfAnOldFile, LongAfterItsOwnSave, WithinTheStepOfItsLoad, WithinTheStepOfItsOwnSave}) {
+    const bool ownSave = when == LongAfterItsOwnSave || when == WithinTheStepOfItsOwnSave;
+    const bool coarse = when == WithinTheStepOfItsLoad || when == WithinTheStepOfItsOwnSave;
+    const char* whenName[] = {"loaded-", "saved-", "coarse-loaded-", "coarse-saved-"};
+    // Every file time in one step of two seconds, the clock a second into it; after the
+    // program's own save, three seconds on (a share whose clock runs behind this machine's):
+    // only what the save itself knows, that it just wrote, leaves the stamp in doubt.
+    const std::int64_t stepNs = startNs - startNs % 2'000'000'000;
+    if (coarse) Platform::SetFileTimesForTesting([stepNs](std::int64_t) { return stepNs; });
     for (const Kind& kind : Kinds()) {
-      SCOPED_TRACE(std::string(kind.name) + (ownSave ? ", after the program's own save" : ", after the load of an old file"));
-      clockNs = startNs;
-      const fs::path folder = folder_ / ((ownSave ? "saved-" : "loaded-") + std::string(kind.file));
+      SCOPED_TRACE(std::string(kind.name) + ", " + whenName[when]);
+      clockNs = !coarse ? startNs : when == WithinTheStepOfItsLoad ? stepNs + 1'000'000'000 : stepNs + 3'000'000'000;
+      const fs::path folder = folder_ / (whenName[when] + std::string(kind.file));
       fs::create_directories(folder);
       const fs::path file = folder / kind.file;
       WriteText(file, kind.good);
-      if (!ownSave) {
+      if (when == AfterTheLoadOfAnOldFile) {
         // Last written ten seconds ago.
         const timespec tenSecondsAgo[2] = {{0, UTIME_OMIT}, {now.tv_sec - 10, now.tv_nsec}};
         ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), tenSecondsAgo, 0), 0);
@@ -1332,7 +1344,7 @@ TEST_F(WrittenBackFilesTest, AChangeInPlaceWithItsTimePutBackLongAfterTheLastWri
       if (ownSave) {
         ASSERT_TRUE(session.save(file));
         session.change("mine3");
-        clockNs = startNs + 3'000'000'000;
+        if (when == LongAfterItsOwnSave) clockNs = startNs + 3'000'000'000;
       }
       const std::string was = ReadText(file);
       const std::string theirs = wholeclass::IsIni(kind) ? Replaced(was, "=mine\n", "=MINE\n")
@@ -1371,6 +1383,7 @@ TEST_F(WrittenBackFilesTest, AChangeInPlaceWithItsTimePutBackLongAfterTheLastWri
         EXPECT_NE(notices.said.find("changed by another program"), std::string::npos) << notices.said;
       }
     }
+    Platform::SetFileTimesForTesting({});
   }
   Platform::SetFileClockForTesting({});
 }

@@ -180,6 +180,13 @@ class LocationsTest : public ::testing::Test {
     ranDuringSaves = ran;
   }
   int RanDuringSaves() const { return ranDuringSaves ? *ranDuringSaves : 0; }
+  // From no locations at all, in `a` and `b`: Alpha added in `a`.
+  void StartFromAlphaAlone(DocumentForm& a, DocumentForm& b) {
+    for (const char* ext : {"shp", "shx", "dbf", "prj", "cpg", "shp.style"}) std::filesystem::remove(File(ext));
+    h.Maps().LayerCollection()->Clear();
+    for (DocumentForm* w : {&a, &b}) w->GIS->Delete("My Locations");
+    Add(a, kNorman, "Alpha");
+  }
   // The file holds `features` ("name@x,y") and both windows show their names, with no error.
   void ExpectTheSetAndBothWindowsHold(const std::vector<std::string>& features, const DocumentForm& a,
                                       const DocumentForm& b) {
@@ -505,11 +512,7 @@ TEST_F(LocationsTest, ACommandChangesTheSetAsAnotherProgramLeftIt) {
   a.ActivateForm();
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);
-    // Each row from no locations at all.
-    for (const char* ext : {"shp", "shx", "dbf", "prj", "cpg", "shp.style"}) std::filesystem::remove(File(ext));
-    h.Maps().LayerCollection()->Clear();
-    for (DocumentForm* w : {&a, &b}) w->GIS->Delete("My Locations");
-    Add(a, kNorman, "Alpha");
+    StartFromAlphaAlone(a, b);
     row.meanwhile();
     if (std::string(row.tool) == "GISAddLocation") {
       const std::size_t added = Count("\"Charlie\" location added.");
@@ -607,10 +610,7 @@ TEST_F(LocationsTest, AnotherProgramsSaveDuringTheSaveHasTheSetReadAgainAndTheCo
   a.ActivateForm();
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);
-    for (const char* ext : {"shp", "shx", "dbf", "prj", "cpg", "shp.style"}) std::filesystem::remove(File(ext));
-    h.Maps().LayerCollection()->Clear();
-    for (DocumentForm* w : {&a, &b}) w->GIS->Delete("My Locations");
-    Add(a, kNorman, "Alpha");
+    StartFromAlphaAlone(a, b);
     DuringEachSave(row.meanwhile, 1);
     const std::size_t added = Count("\"Charlie\" location added.");
     Add(a, kCharlie, "Charlie");

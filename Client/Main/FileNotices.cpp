@@ -87,6 +87,12 @@ std::string FileNotices::Kept() const {
 }
 
 void FileNotices::Keep(const std::string& kept) {
+  // Another user's notices in a shared program folder are theirs: never written over.
+  if (struct stat info {}; ::lstat(unseen_.c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid())) {
+    WriteLine("The notices for the next start could not be kept in " + unseen_.string() +
+              " (it is not a file of yours; it is left as it is).");
+    return;
+  }
   Platform::AtSaveStep(Platform::SaveStep::Notice, unseen_);
   try {
     Platform::WriteFileAtomically(unseen_, kept);

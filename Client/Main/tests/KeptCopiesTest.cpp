@@ -149,7 +149,14 @@ TEST_F(KeptCopiesTest, AWaitingNoticeThatIsNotTheUsersOwnIsNotShown) {
     AgreeAtDisclaimer(true);
     ASSERT_EQ(Start(), Global::StartResult::Ready);
     EXPECT_EQ(Notices().find("/home/other/app.config"), std::string::npos) << Notices();
+    // Another program's save: the exit tells that its settings are left as they are, and keeps
+    // that for the next start nowhere but in a file of this user's.
+    WriteText(folder / "app.config", "<configuration>theirs</configuration>");
     Exit();
+    if (std::string(row.name) == "another user's") {
+      EXPECT_EQ(ReadText(unseen), theirs);
+      EXPECT_NE(ConsoleText().find("it is not a file of yours; it is left as it is"), std::string::npos);
+    }
   }
   EXPECT_EQ(ReadText(elsewhere / "notes.txt"), theirs);
   std::error_code ec;

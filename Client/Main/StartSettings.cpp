@@ -1,15 +1,20 @@
 #include "StartSettings.h"
 
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 
-#include "AppName.h"
+#include "AtomicFile.h"
 #include "ClientContext.h"
 #include "ConfigurationManager.h"
 #include "Error.h"
+#include "FileStamp.h"
 #include "FileSystemUtil.h"
 #include "KnownFile.h"
-#include "SettingsStore.h"
+#include "RegularFile.h"
 
 namespace NBRClient::StartSettings {
 
@@ -17,12 +22,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kSection[] = "UserSettings";
-// app.config as a session on defaults wrote it, while the last copy holds the user's last
-// whole settings: it is not copied over them until the user saves a change of their own.
-constexpr char kSettingsFromDefaults[] = "SettingsFromDefaults";
 constexpr char kFileName[] = "app.config";
 constexpr char kLastCopyName[] = "~app.config";
+constexpr char kMarkName[] = "app.config.origin";
+constexpr char kFromDefaults[] = "defaults";
+constexpr char kChangedOnDefaults[] = "defaults, changed by the user";
+
+// app.config was written from defaults: the first line says whether the user saved a change
+// since, the second the digest of the ~app.config this program made of it (empty: none).
+struct Mark {
+  bool changed = false;
+  std::string copy;
+};
 
 void Step(const std::function<void()>& step) {
   try {
@@ -34,9 +45,89 @@ void Step(const std::function<void()>& step) {
 
 std::string Quoted(const fs::path& file) { return "'" + file.string() + "'"; }
 
+bool Exists(const fs::path& file) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(file, ec));
+}
+
+std::string DigestOf(const fs::path& file) {
+  const auto state = Platform::StateOf(file);
+  if (!state || !state->digest) return {};
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (const std::uint8_t byte : *state->digest) {
+    hex += kHex[byte >> 4];
+    hex += kHex[byte & 15];
+  }
+  return hex;
+}
+
+std::optional<Mark> ReadMark(const fs::path& markFile) {
+  if (!Exists(markFile)) return std::nullopt;
+  std::string state, copy;
+  try {
+    std::istringstream in(Platform::ReadRegularFile(markFile, 1024));
+    std::getline(in, state);
+    std::getline(in, copy);
+  } catch (...) {
+  }
+  if (state == kFromDefaults) return Mark{false, copy};
+  // The reading that loses nothing: neither file is written over unkept.
+  if (state != kChangedOnDefaults)
+    WriteLine("The mark " + Quoted(markFile) + " does not say how app.config was written; it is taken as changed by the user.");
+  return Mark{true, copy};
+}
+
+void WriteMark(const fs::path& markFile, const Mark& mark) {
+  Platform::WriteFileAtomically(markFile, std::string(mark.changed ? kChangedOnDefaults : kFromDefaults) + "\n" + mark.copy + "\n");
+}
+
+// A whole copy of `file` beside it, as <name><suffix>, or .1, .2 ... where one with other bytes
+// is there already; its name.
+fs::path KeepBeside(const fs::path& file, const std::string& suffix) {
+  const std::string bytes = Platform::ReadRegularFile(file);
+  for (int n = 0; n < 1000; ++n) {
+    fs::path kept = file;
+    kept += suffix + (n ? "." + std::to_string(n) : std::string());
+    if (!Exists(kept) || Platform::ReadRegularFile(kept) == bytes) {
+      Platform::CopyFileAtomically(file, kept);
+      return kept;
+    }
+  }
+  Platform::Raise(75, "StartSettings", "No free name beside " + Quoted(file) + " to keep it under");
+}
+
+// The settings of the last whole copy; raises where it does not load whole. A manager of its
+// own: what a file that did not load set stays out, and the rule for the file written at the
+// exit stays with app.config.
+std::unique_ptr<NBRConfig::ConfigurationManager> LastCopy(const fs::path& lastCopy, const std::string& appPath) {
+  auto last = std::make_unique<NBRConfig::ConfigurationManager>();
+  last->AppConfig->AppPath = appPath;
+  last->Load(lastCopy.string());
+  return last;
+}
+
 // The session runs on the last whole copy: its settings are taken whole, and written to
-// app.config at once, where the engine and the catalog editor read them. False, with the
-// console told why, when the copy did not load whole either.
+// app.config at once, where the engine and the catalog editor read them.
+void RunOnLastCopy(NBRConfig::ConfigurationManager& config, const fs::path& file, const NBRConfig::ConfigurationManager& last,
+                   const std::string& notice) {
+  config.TakeSettings(last);
+  // Beside the notice of the file rule, which names the value that stopped the file and its copy.
+  Platform::TellFileNotice(notice);
+  std::string why;
+  bool written = false;
+  try {
+    written = config.Save(file.string());
+  } catch (...) {
+    why = " (" + Platform::AsError(std::current_exception()).Description() + ")";
+  }
+  if (!written)
+    Platform::TellFileNotice("The settings file " + Quoted(file) + " was not written from its last whole copy ~app.config" +
+                             why + "; the download engine reads the file itself and does not get these settings.");
+}
+
+// app.config is missing or did not load whole: the session runs on the last whole copy. False,
+// with the console told why, when the copy did not load whole either.
 bool StartFromLastCopy(NBRConfig::ConfigurationManager& config, const fs::path& file, const fs::path& lastCopy,
                        bool present) {
   const std::string what = "The settings file " + Quoted(file) + (present ? " did not load whole" : " is missing");
@@ -48,80 +139,97 @@ bool StartFromLastCopy(NBRConfig::ConfigurationManager& config, const fs::path& 
     if (present) WriteLine(what + " and there is no last copy ~app.config" + onDefaults);
     return false;
   }
-  // A manager of its own: what the file that did not load set stays out, and the rule for
-  // the file written at the exit stays with app.config.
-  NBRConfig::ConfigurationManager last;
-  last.AppConfig->AppPath = config.AppConfig->AppPath;
+  std::unique_ptr<NBRConfig::ConfigurationManager> last;
   try {
-    last.Load(lastCopy.string());
+    last = LastCopy(lastCopy, config.AppConfig->AppPath);
   } catch (...) {
     WriteLine(what + (present ? ", nor did its last copy ~app.config" : " and its last copy ~app.config did not load whole") +
               onDefaults);
     ReportCaught("Startup");
     return false;
   }
-  config.TakeSettings(last);
-  // Beside the notice of the file rule, which names the value that stopped the file and its copy.
-  Platform::TellFileNotice(what + "; this session starts from the last whole copy ~app.config.");
-  std::string why;
-  bool written = false;
-  try {
-    written = config.Save(file.string());
-  } catch (...) {
-    why = " (" + Platform::AsError(std::current_exception()).Description() + ")";
-  }
-  if (!written)
-    Platform::TellFileNotice("The settings file " + Quoted(file) + " was not written from its last whole copy ~app.config" +
-                             why + "; the download engine reads the file itself and does not get these settings.");
+  RunOnLastCopy(config, file, *last, what + "; this session starts from the last whole copy ~app.config.");
   return true;
 }
 
 }  // namespace
 
-// The last whole copy is made at a start from an app.config that loaded whole, unless a
-// session on defaults wrote that file while the copy holds the user's settings: then the copy
-// is kept, over any number of starts, until the user saves a change of their own.
 void Load(NBRConfig::ConfigurationManager& config, const fs::path& folder) {
   const fs::path file = folder / kFileName;
   const fs::path lastCopy = folder / kLastCopyName;
-  auto& settings = Platform::DefaultSettingsStore();
-  const bool fromDefaults = settings.Get(kApp, kSection, kSettingsFromDefaults, "") == file.string();
+  const fs::path markFile = folder / kMarkName;
+  std::optional<Mark> mark;
+  Step([&] { mark = ReadMark(markFile); });
   bool loaded = false;
   Step([&] {
     config.AppConfig->AppPath = folder.string();
     config.Load(file.string());
     loaded = true;
   });
-  std::error_code ec;
-  const bool present = fs::exists(file, ec);
+  const bool present = Exists(file);
+  // ~app.config is the copy this program made since the session on defaults.
+  const bool copyMade = mark && !mark->copy.empty() && DigestOf(lastCopy) == mark->copy;
   bool restored = false;
   if (!loaded) Step([&] { restored = StartFromLastCopy(config, file, lastCopy, present); });
-  const bool copyThere = fs::exists(lastCopy, ec);
-  const bool onDefaults = !loaded && !restored;
+  const bool copyThere = Exists(lastCopy);
+  // Only a file that loaded whole is copied; with nothing at all there is nothing to copy.
+  bool backup = loaded || (!present && !copyThere);
+  // The mark this start leaves.
+  std::optional<Mark> next;
+  if (!loaded && !restored) next = Mark{};
+  if (restored && copyMade) next = Mark{false, mark->copy};
+  if (loaded && mark) {
+    next = mark->changed && copyMade ? std::nullopt : mark;
+    if (copyThere && !copyMade) Step([&] {
+        // A copy from elsewhere: the user's, never written over unkept. Until it is kept,
+        // nothing is copied and the mark stays.
+        backup = false;
+        std::unique_ptr<NBRConfig::ConfigurationManager> last;
+        try {
+          last = LastCopy(lastCopy, config.AppConfig->AppPath);
+        } catch (...) {
+          if (mark->changed) {
+            backup = true;
+          } else {
+            WriteLine("The settings file " + Quoted(file) +
+                      " was written from defaults in an earlier session; the last copy ~app.config is kept as it is.");
+          }
+          return;
+        }
+        if (!mark->changed) {
+          const fs::path kept = KeepBeside(file, ".defaults");
+          RunOnLastCopy(config, file, *last,
+                        "The settings file " + Quoted(file) +
+                            " was written from defaults in an earlier session; this session starts from the last whole copy "
+                            "~app.config. The file written from defaults is kept as " + kept.filename().string() + " beside it.");
+          next.reset();
+          return;
+        }
+        const fs::path kept = KeepBeside(lastCopy, ".earlier");
+        Platform::TellFileNotice("The last whole copy ~app.config came back after a session on defaults in which the settings "
+                                 "were changed; it is kept as " + kept.filename().string() + " beside the settings file " +
+                                 Quoted(file) + ", which holds the change and is copied as the last whole copy.");
+        backup = true;
+        next.reset();
+      });
+  }
+  if (backup) Step([&] { FileSystemUtil::Backup(folder, kFileName); });
+  if (next && loaded && backup) next->copy = DigestOf(lastCopy);
   Step([&] {
-    if (loaded && fromDefaults && copyThere) {
-      WriteLine("The settings file " + Quoted(file) +
-                " was written from defaults in an earlier session; the last copy ~app.config is kept.");
-      return;
-    }
-    // Only a file that loaded whole is copied; with nothing at all there is nothing to copy.
-    if (loaded || (!present && !copyThere)) FileSystemUtil::Backup(folder, kFileName);
-  });
-  Step([&] {
-    const bool mark = copyThere && (onDefaults || (loaded && fromDefaults));
-    if (mark && !fromDefaults) settings.Set(kApp, kSection, kSettingsFromDefaults, file.string());
-    if (!mark && fromDefaults) settings.Remove(kApp, kSection, kSettingsFromDefaults);
+    if (next)
+      WriteMark(markFile, *next);
+    else if (mark)
+      fs::remove(markFile);
   });
 }
 
-// What counts as a change the user made is a save of the settings dialog (Apply or OK): the
-// exit's save writes the window's place, the catalog open and the disclaimer's tick over what
-// the session ran on, and is none.
 void UserSavedChange(const fs::path& folder) {
   try {
-    auto& settings = Platform::DefaultSettingsStore();
-    if (settings.Get(kApp, kSection, kSettingsFromDefaults, "") == (folder / kFileName).string())
-      settings.Remove(kApp, kSection, kSettingsFromDefaults);
+    const fs::path markFile = folder / kMarkName;
+    std::optional<Mark> mark = ReadMark(markFile);
+    if (!mark || mark->changed) return;
+    mark->changed = true;
+    WriteMark(markFile, *mark);
   } catch (...) {
     ReportCaught("StartSettings:UserSavedChange");
   }

@@ -1,6 +1,26 @@
 #pragma once
 // The settings a start runs on: app.config of the program folder when it loads whole, else its
 // last whole copy ~app.config; and the copy kept as the user's last whole settings.
+//
+// No start copies settings written from defaults over a whole ~app.config. A session that
+// runs on defaults leaves a mark beside app.config (app.config.origin), in the program folder
+// with the files it speaks of, so that it holds whether or not the per-user settings are
+// there. The mark names the ~app.config this program made of the file since, if any (by its
+// digest), so that a copy from elsewhere (one a synchronising tool or the user brought back)
+// is told from it. The file's bytes cannot say it was written from defaults: the session
+// writes values of its own into it (window place, catalog, feed addresses, layer switches),
+// and a user who set every value back to its default would have the copy back at each start.
+// While the mark stands, at a start on an app.config that loads whole:
+//  - with a whole copy from elsewhere, the session starts from that copy, as for a missing
+//    file, and the user is told in the file notices; the file written from defaults is kept
+//    beside it as app.config.defaults;
+//  - once the user saved a change in the settings dialog, the file is theirs and is copied,
+//    but a whole copy from elsewhere is first kept as ~app.config.earlier, and told;
+//  - a copy from elsewhere that does not load whole is left as it is until it does, unless
+//    the user saved a change;
+//  - otherwise the file is copied as at every start.
+// The mark goes once a session runs on a copy from elsewhere or one is kept, and, after a
+// change of the user's, once a start finds the copy made of the change as it was made.
 #include <filesystem>
 
 namespace NBRConfig {
@@ -13,8 +33,8 @@ namespace NBRClient::StartSettings {
 // saying on the console and in the file notices what it did. Raises nothing.
 void Load(NBRConfig::ConfigurationManager& config, const std::filesystem::path& folder);
 
-// The user saved a change of their own to the settings file of `folder`: the next start
-// copies it as their last whole settings.
+// The user saved a change of their own to the settings file of `folder` (the settings
+// dialog; the exit's save of the window's place is none).
 void UserSavedChange(const std::filesystem::path& folder);
 
 }  // namespace NBRClient::StartSettings

@@ -118,8 +118,7 @@ struct Row {
 };
 
 // Three starts over each state, each start followed by the exit's save. After each start the
-// session runs on the user's last whole settings (where the file was written from defaults, on
-// those defaults until the user saves a change) and ~app.config holds them; after each exit
+// session runs on the user's last whole settings and ~app.config holds them; after each exit
 // app.config or ~app.config does.
 TEST_F(SettingsStartSequenceTest, ThreeStartsOverEveryStateKeepTheUsersLastWholeSettings) {
   std::vector<Row> rows;
@@ -169,8 +168,7 @@ TEST_F(SettingsStartSequenceTest, ThreeStartsOverEveryStateKeepTheUsersLastWhole
       case File::FromDefaults: break;
     }
     if (!fileText.empty()) WriteText(file, fileText);
-    // What the session runs on: a file written from defaults loads whole, with its defaults.
-    std::int32_t runsOn = row.file == File::FromDefaults ? kNone : lastWhole;
+    std::int32_t runsOn = lastWhole;
 
     for (int session = 1; session <= 3; ++session) {
       SCOPED_TRACE("start " + std::to_string(session));
@@ -197,6 +195,118 @@ TEST_F(SettingsStartSequenceTest, ThreeStartsOverEveryStateKeepTheUsersLastWhole
       EXPECT_EQ(ReadText(here / "app.config.bad"), fileText);
     }
   }
+}
+
+// A session on defaults, then ~app.config back whole (a synchronising tool restores it) before
+// the next start, the one after, or never, whatever became of the per-user settings: no start
+// copies settings written from defaults over the copy. Without a change of the user's the
+// session runs on the copy and says so where the user looks; with one, the copy is kept beside
+// it and told.
+TEST_F(SettingsStartSequenceTest, NoStartCopiesDefaultsOverAWholeCopyThatCameBack) {
+  enum class OnDefaults { NothingThere, FileMissingCopyCut };
+  struct Case {
+    OnDefaults how;
+    bool perUserGone;  // the per-user settings are gone before each later start
+    bool apply;        // the user saves a change in the session on defaults
+    int backBefore;    // ~app.config comes back whole before this start; 0: never
+  };
+  std::vector<Case> cases;
+  for (OnDefaults how : {OnDefaults::NothingThere, OnDefaults::FileMissingCopyCut})
+    for (bool perUserGone : {false, true})
+      for (bool apply : {false, true})
+        for (int backBefore : {2, 3, 0}) cases.push_back({how, perUserGone, apply, backBefore});
+
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.how == OnDefaults::NothingThere ? "nothing there" : "app.config missing, copy cut") +
+                 (c.perUserGone ? ", per-user settings gone" : "") + (c.apply ? ", a change saved on defaults" : "") +
+                 (c.backBefore ? ", ~app.config back whole before start " + std::to_string(c.backBefore)
+                               : std::string(", ~app.config never back")));
+    const fs::path here = folder / ("case" + std::to_string(++n));
+    fs::create_directories(here);
+    const fs::path file = here / "app.config";
+    const fs::path copy = here / "~app.config";
+    settings = std::make_shared<Platform::MemorySettingsStore>();
+    Platform::SetDefaultSettingsStore(settings);
+    const std::string cut = Cut(SettingsWith(kUser));
+    if (c.how == OnDefaults::FileMissingCopyCut) WriteText(copy, cut);
+
+    auto first = Start(here);
+    ASSERT_EQ(first->AppConfig->MaxShapes, kNone);
+    if (c.apply) {
+      first->AppConfig->MaxShapes = kChange;
+      ASSERT_TRUE(first->Save(file.string()));
+      StartSettings::UserSavedChange(here);
+    }
+    ASSERT_TRUE(Exit(*first, here, 1));
+    const std::string restored = SettingsWith(kUser);
+    std::string fileWhenBack;
+    const std::string onTheCopy = "The settings file '" + file.string() +
+                                  "' was written from defaults in an earlier session; this session starts from the last "
+                                  "whole copy ~app.config. The file written from defaults is kept as app.config.defaults beside it.";
+    const std::string keptBeside = "The last whole copy ~app.config came back after a session on defaults in which the "
+                                   "settings were changed; it is kept as ~app.config.earlier beside the settings file '" +
+                                   file.string() + "', which holds the change and is copied as the last whole copy.";
+    for (int session = 2; session <= 3; ++session) {
+      SCOPED_TRACE("start " + std::to_string(session));
+      if (c.perUserGone) {
+        settings = std::make_shared<Platform::MemorySettingsStore>();
+        Platform::SetDefaultSettingsStore(settings);
+      }
+      const bool cameBack = session == c.backBefore;
+      if (cameBack) {
+        fileWhenBack = ReadText(file);
+        WriteText(copy, restored);
+      }
+      const bool back = c.backBefore && session >= c.backBefore;
+      const auto config = Start(here);
+      EXPECT_EQ(config->AppConfig->MaxShapes, c.apply ? kChange : back ? kUser : kNone) << said << Notices();
+      if (cameBack) {
+        EXPECT_EQ(Notices(), (c.apply ? keptBeside : onTheCopy) + "\n") << said;
+      } else {
+        // A cut copy is told as the file rule tells it, at each start that reads it.
+        EXPECT_EQ(Notices().find("this session starts from"), std::string::npos) << Notices();
+        EXPECT_EQ(Notices().find("came back"), std::string::npos) << Notices();
+      }
+      if (back && !c.apply) {
+        // The copy is the user's last whole settings; the file written from defaults is kept.
+        if (cameBack) {
+          EXPECT_EQ(ReadText(copy), restored);
+        }
+        EXPECT_TRUE(HoldsWhole(copy, kUser)) << ReadText(copy);
+        EXPECT_EQ(ReadText(here / "app.config.defaults"), fileWhenBack);
+      } else if (back) {
+        EXPECT_EQ(ReadText(here / "~app.config.earlier"), restored);
+        EXPECT_TRUE(HoldsWhole(copy, kChange)) << ReadText(copy);
+      } else if (c.apply) {
+        EXPECT_TRUE(HoldsWhole(copy, kChange)) << ReadText(copy);
+      } else if (c.how == OnDefaults::FileMissingCopyCut) {
+        // A cut copy is kept as it is until it comes back whole.
+        EXPECT_EQ(ReadText(copy), cut);
+      }
+      if (!back) {
+        EXPECT_FALSE(fs::exists(here / "app.config.defaults"));
+        EXPECT_FALSE(fs::exists(here / "~app.config.earlier"));
+      }
+      EXPECT_TRUE(Exit(*config, here, session)) << Notices();
+    }
+  }
+}
+
+// A mark this program did not write is read as the one that loses nothing: both files kept.
+TEST_F(SettingsStartSequenceTest, AMarkOfUnknownWordsIsTakenAsAChangeOfTheUsers) {
+  WriteText(folder / "app.config.origin", "something else\n");
+  WriteText(folder / "app.config", SettingsWith(kChange));
+  WriteText(folder / "~app.config", SettingsWith(kUser));
+  const auto config = Start(folder);
+  EXPECT_EQ(config->AppConfig->MaxShapes, kChange);
+  EXPECT_NE(said.find("The mark '" + (folder / "app.config.origin").string() +
+                      "' does not say how app.config was written; it is taken as changed by the user."),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(ReadText(folder / "~app.config.earlier"), SettingsWith(kUser));
+  EXPECT_TRUE(HoldsWhole(folder / "~app.config", kChange));
+  EXPECT_FALSE(fs::exists(folder / "app.config.origin"));
 }
 
 // The restore takes the copy's settings whole: the file it writes for the engine is the copy's

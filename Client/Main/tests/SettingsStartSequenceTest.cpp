@@ -293,6 +293,28 @@ TEST_F(SettingsStartSequenceTest, NoStartCopiesDefaultsOverAWholeCopyThatCameBac
   }
 }
 
+// The file written from defaults goes missing and the start restores it from the copy the
+// program made of it: the settings are still those of defaults, and a copy of the user's that
+// comes back afterwards is still the one the next start runs on.
+TEST_F(SettingsStartSequenceTest, ARestoreFromTheProgramsOwnCopyOfDefaultsKeepsTheMark) {
+  const fs::path file = folder / "app.config";
+  const fs::path copy = folder / "~app.config";
+  for (int session = 1; session <= 3; ++session) {
+    SCOPED_TRACE("start " + std::to_string(session));
+    if (session == 3) fs::remove(file);
+    const auto config = Start(folder);
+    EXPECT_EQ(config->AppConfig->MaxShapes, kNone);
+    ASSERT_TRUE(Exit(*config, folder, session));
+  }
+  WriteText(copy, SettingsWith(kUser));
+  const auto config = Start(folder);
+  EXPECT_EQ(config->AppConfig->MaxShapes, kUser) << said;
+  EXPECT_NE(Notices().find("was written from defaults in an earlier session; this session starts from the last whole copy"),
+            std::string::npos)
+      << Notices();
+  EXPECT_EQ(ReadText(copy), SettingsWith(kUser));
+}
+
 // A mark this program did not write is read as the one that loses nothing: both files kept.
 TEST_F(SettingsStartSequenceTest, AMarkOfUnknownWordsIsTakenAsAChangeOfTheUsers) {
   WriteText(folder / "app.config.origin", "something else\n");

@@ -192,7 +192,7 @@ void Load(NBRConfig::ConfigurationManager& config, const fs::path& folder) {
             backup = true;
           } else {
             WriteLine("The settings file " + Quoted(file) +
-                      " was written from defaults in an earlier session; the last copy ~app.config is kept as it is.");
+                      " was written from defaults in an earlier session; the last copy ~app.config is kept.");
           }
           return;
         }

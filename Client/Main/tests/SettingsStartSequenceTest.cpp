@@ -4,6 +4,9 @@
 // whole settings are never lost, and the session runs on them.
 #include <gtest/gtest.h>
 
+#include <QMessageBox>
+#include <QPainter>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,10 +17,12 @@
 #include "ConfigForm.h"
 #include "ConfigurationManager.h"
 #include "Console.h"
+#include "EngineLauncher.h"
 #include "ErrorController.h"
 #include "Fixture.h"
 #include "KnownFile.h"
 #include "SettingsDialogs.h"
+#include "SettingsStore.h"
 #include "StartSettings.h"
 #include "StartupFixture.h"
 #include "Xml.h"
@@ -271,18 +276,18 @@ TEST_F(SettingsStartSequenceTest, NoStartCopiesDefaultsOverAWholeCopyThatCameBac
       if (back && !c.apply) {
         // The copy is the user's last whole settings; the file written from defaults is kept.
         if (cameBack) {
-          EXPECT_EQ(ReadText(copy), restored);
+          EXPECT_TRUE(ReadText(copy) == restored);
         }
         EXPECT_TRUE(HoldsWhole(copy, kUser)) << ReadText(copy);
-        EXPECT_EQ(ReadText(here / "app.config.defaults"), fileWhenBack);
+        EXPECT_TRUE(ReadText(here / "app.config.defaults") == fileWhenBack);
       } else if (back) {
-        EXPECT_EQ(ReadText(here / "~app.config.earlier"), restored);
+        EXPECT_TRUE(ReadText(here / "~app.config.earlier") == restored);
         EXPECT_TRUE(HoldsWhole(copy, kChange)) << ReadText(copy);
       } else if (c.apply) {
         EXPECT_TRUE(HoldsWhole(copy, kChange)) << ReadText(copy);
       } else if (c.how == OnDefaults::FileMissingCopyCut) {
         // A cut copy is kept as it is until it comes back whole.
-        EXPECT_EQ(ReadText(copy), cut);
+        EXPECT_TRUE(ReadText(copy) == cut);
       }
       if (!back) {
         EXPECT_FALSE(fs::exists(here / "app.config.defaults"));
@@ -433,13 +438,147 @@ TEST_F(MainFormTest, OnlyTheSettingsDialogsSaveMakesAFileWrittenFromDefaultsTheU
   for (int start = 1; start <= 3; ++start) {
     SCOPED_TRACE("start " + std::to_string(start));
     session(false);
-    EXPECT_EQ(ReadText(copy), cut);
+    EXPECT_TRUE(ReadText(copy) == cut);
   }
   session(true);
   const std::string applied = ReadText(file);
   MakeGlobal({});
   StartSettings::Load(*global->g_ConfigurationManager, folder);
   EXPECT_EQ(ReadText(copy), applied);
+}
+
+// The prompt of the real client's starts below: records each message, and shows those that
+// hold nothing as the desktop does, for a picture.
+class NoticeShowingPrompt : public TestPrompt {
+ public:
+  void Notify(QWidget* parent, const QString& title, const QString& text) override {
+    TestPrompt::Notify(parent, title, text);
+    desktop_.Notify(parent, title, text);
+  }
+
+ private:
+  DesktopPrompt desktop_;
+};
+
+// The engine is not what these starts are about: it is refused at once, and the client goes
+// on without it (no port of the defaults is ever bound).
+class NoEngine final : public NBRDownload::EngineLauncher {
+ public:
+  std::int32_t Start(const fs::path&, const fs::path&, const std::string&) override {
+    Platform::Raise(75, "NoEngine", "no engine in these starts");
+  }
+  void Kill(std::int32_t) override {}
+};
+
+// The real client's start procedure and exit, with the per-user settings in a real file.
+class SettingsRealClientTest : public StartupTest {
+ protected:
+  void SetUp() override {
+    StartupTest::SetUp();
+    prompt = showing;
+    perUser = MakeTempFolder();
+    PerUserSettings();
+  }
+  void TearDown() override {
+    StartupTest::TearDown();
+    std::error_code ec;
+    fs::remove_all(perUser, ec);
+  }
+  // The per-user settings file as the client keeps it, read anew.
+  void PerUserSettings() {
+    settings = std::make_shared<Platform::IniSettingsStore>(perUser);
+    Platform::SetDefaultSettingsStore(settings);
+    settings->Set("Nimbrel 2.5", "UserSettings", "GettingStarted", "False");
+  }
+  void Exit() {
+    for (QMessageBox* box : global->frmMain->findChildren<QMessageBox*>()) box->close();
+    global->frmMain->close();
+    EXPECT_TRUE(global->frmMain->Unloaded());
+    global.reset();
+  }
+
+  std::shared_ptr<NoticeShowingPrompt> showing = std::make_shared<NoticeShowingPrompt>();
+  NoEngine noEngine;
+  fs::path perUser;
+};
+
+// A first start with nothing of the settings there (or app.config missing and ~app.config cut),
+// then ~app.config back whole: the next two starts run on it, the first tells the user in a
+// message over the main window, and ~app.config stays whole; with the per-user settings
+// file kept, and with it gone before each start.
+TEST_F(SettingsRealClientTest, ACopyThatCameBackWholeIsWhatTheNextStartsRunOnAndTheUserIsTold) {
+  struct Case {
+    const char* name;
+    bool copyCut;      // ~app.config cut at the first start
+    bool perUserGone;  // the per-user settings file gone before each later start
+  };
+  const Case cases[] = {{"nothing there", false, false},
+                        {"nothing there, per-user settings gone", false, true},
+                        {"app.config missing, copy cut", true, false},
+                        {"app.config missing, copy cut, per-user settings gone", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+    fs::remove_all(perUser);
+    PerUserSettings();
+    SeedFolder();
+    const fs::path file = folder / "app.config";
+    const fs::path copy = folder / "~app.config";
+    const std::string mine =
+        Replaced(Replaced(ReadText(file), "<maxshapes>5000<", "<maxshapes>4321<"), "<splash>True", "<splash>False");
+    fs::remove(file);
+    if (c.copyCut) WriteText(copy, Cut(mine));
+    AgreeAtDisclaimer(true);
+
+    ASSERT_EQ(Start(&noEngine), Global::StartResult::Ready);
+    EXPECT_EQ(global->g_ConfigurationManager->AppConfig->MaxShapes, kNone);
+    Exit();
+    ASSERT_TRUE(fs::exists(file));
+    // A synchronising tool brings the user's last whole settings back.
+    WriteText(copy, mine);
+
+    const std::string told = "The settings file '" + file.string() +
+                             "' was written from defaults in an earlier session; this session starts from the last whole "
+                             "copy ~app.config. The file written from defaults is kept as app.config.defaults beside it.";
+    for (int start = 2; start <= 3; ++start) {
+      SCOPED_TRACE("start " + std::to_string(start));
+      if (c.perUserGone) {
+        fs::remove_all(perUser);
+        PerUserSettings();
+      }
+      showing->notifications.clear();
+      ASSERT_EQ(Start(&noEngine), Global::StartResult::Ready);
+      EXPECT_EQ(global->g_ConfigurationManager->AppConfig->MaxShapes, 4321);
+      EXPECT_TRUE(HoldsWhole(copy, 4321)) << ReadText(copy);
+      if (start == 2) {
+        EXPECT_TRUE(ReadText(copy) == mine);
+        ASSERT_EQ(showing->notifications.size(), 1u);
+        EXPECT_EQ(showing->notifications[0].toStdString(), told);
+        // The main window with the message over it, as the user sees it.
+        MainForm& form = *global->frmMain;
+        const auto boxes = form.findChildren<QMessageBox*>();
+        ASSERT_EQ(boxes.size(), 1);
+        QMessageBox& box = *boxes[0];
+        EXPECT_TRUE(box.isVisible());
+        EXPECT_EQ(box.windowTitle(), "Your files");
+        EXPECT_EQ(box.text().toStdString(), told);
+        if (&c == &cases[0]) {
+          QPixmap picture = Grab(form);
+          {
+            QPainter painter(&picture);
+            painter.drawPixmap(box.frameGeometry().topLeft() - form.frameGeometry().topLeft(), box.grab());
+          }
+          EXPECT_TRUE(picture.save(PicturePath("SettingsStartFromTheCopyThatCameBack.png")));
+        }
+      } else {
+        EXPECT_EQ(showing->notifications, std::vector<QString>{});
+      }
+      Exit();
+      EXPECT_TRUE(HoldsWhole(file, 4321)) << ReadText(file);
+    }
+    EXPECT_TRUE(HoldsWhole(copy, 4321)) << ReadText(copy);
+    EXPECT_TRUE(HoldsWhole(folder / "app.config.defaults", kNone));
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // whole settings are never lost, and the session runs on them.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QMessageBox>
 #include <QPainter>
 
@@ -476,6 +477,7 @@ class SettingsRealClientTest : public StartupTest {
   void SetUp() override {
     StartupTest::SetUp();
     prompt = showing;
+    RegisterSettingsWindows(windows);
     perUser = MakeTempFolder();
     PerUserSettings();
   }
@@ -578,6 +580,76 @@ TEST_F(SettingsRealClientTest, ACopyThatCameBackWholeIsWhatTheNextStartsRunOnAnd
     }
     EXPECT_TRUE(HoldsWhole(copy, 4321)) << ReadText(copy);
     EXPECT_TRUE(HoldsWhole(folder / "app.config.defaults", kNone));
+  }
+}
+
+// The user saves a change in the settings dialog of a first start on nothing, then
+// ~app.config comes back whole: the next start copies the user's file, but keeps the copy
+// that came back beside it first and tells the user so over the main window.
+TEST_F(SettingsRealClientTest, ACopyThatCameBackAfterAChangeOnDefaultsIsKeptBesideAndTheUserIsTold) {
+  for (bool perUserGone : {false, true}) {
+    SCOPED_TRACE(perUserGone ? "per-user settings gone before each later start" : "per-user settings kept");
+    for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+    fs::remove_all(perUser);
+    PerUserSettings();
+    SeedFolder();
+    const fs::path file = folder / "app.config";
+    const fs::path copy = folder / "~app.config";
+    const std::string mine =
+        Replaced(Replaced(ReadText(file), "<maxshapes>5000<", "<maxshapes>4321<"), "<splash>True", "<splash>False");
+    fs::remove(file);
+
+    ASSERT_EQ(Start(&noEngine), Global::StartResult::Ready);
+    // Apply in the settings dialog, with "use the last catalog" ticked.
+    showing->onModal = [](QDialog& dialog) {
+      auto& settingsDialog = dynamic_cast<ConfigForm&>(dialog);
+      settingsDialog.findChild<QCheckBox*>("AppUseLastCheck")->setChecked(true);
+      EXPECT_TRUE(settingsDialog.Apply());
+      return static_cast<int>(QDialog::Accepted);
+    };
+    ShowConfigForm(*global->frmMain, 0);
+    showing->onModal = nullptr;
+    ASSERT_TRUE(global->g_ConfigurationManager->AppConfig->UseLastCatalog);
+    Exit();
+    WriteText(copy, mine);
+
+    const std::string told = "The last whole copy ~app.config came back after a session on defaults in which the "
+                             "settings were changed; it is kept as ~app.config.earlier beside the settings file '" +
+                             file.string() + "', which holds the change and is copied as the last whole copy.";
+    for (int start = 2; start <= 3; ++start) {
+      SCOPED_TRACE("start " + std::to_string(start));
+      if (perUserGone) {
+        fs::remove_all(perUser);
+        PerUserSettings();
+      }
+      showing->notifications.clear();
+      ASSERT_EQ(Start(&noEngine), Global::StartResult::Ready);
+      EXPECT_TRUE(global->g_ConfigurationManager->AppConfig->UseLastCatalog);
+      EXPECT_EQ(global->g_ConfigurationManager->AppConfig->MaxShapes, kNone);
+      EXPECT_TRUE(ReadText(folder / "~app.config.earlier") == mine);
+      EXPECT_NE(ReadText(copy).find("<uselastcatalog>True</uselastcatalog>"), std::string::npos);
+      if (start == 2) {
+        ASSERT_EQ(showing->notifications.size(), 1u);
+        EXPECT_EQ(showing->notifications[0].toStdString(), told);
+        MainForm& form = *global->frmMain;
+        const auto boxes = form.findChildren<QMessageBox*>();
+        ASSERT_EQ(boxes.size(), 1);
+        QMessageBox& box = *boxes[0];
+        EXPECT_TRUE(box.isVisible());
+        EXPECT_EQ(box.text().toStdString(), told);
+        if (!perUserGone) {
+          QPixmap picture = Grab(form);
+          {
+            QPainter painter(&picture);
+            painter.drawPixmap(box.frameGeometry().topLeft() - form.frameGeometry().topLeft(), box.grab());
+          }
+          EXPECT_TRUE(picture.save(PicturePath("SettingsCopyKeptBesideAChangeOnDefaults.png")));
+        }
+      } else {
+        EXPECT_EQ(showing->notifications, std::vector<QString>{});
+      }
+      Exit();
+    }
   }
 }
 

@@ -82,14 +82,16 @@ void WriteMark(const fs::path& markFile, const Mark& mark) {
   Platform::WriteFileAtomically(markFile, std::string(mark.changed ? kChangedOnDefaults : kFromDefaults) + "\n" + mark.copy + "\n");
 }
 
-// A whole copy of `file` beside it, as <name><suffix>, or .1, .2 ... where one with other bytes
-// is there already; its name.
+// A whole copy of `file` beside it, as <name><suffix>, or .1, .2 ... where the name holds
+// anything else (other bytes, a folder, a link); its name.
 fs::path KeepBeside(const fs::path& file, const std::string& suffix) {
   const std::string bytes = Platform::ReadRegularFile(file);
   for (int n = 0; n < 1000; ++n) {
     fs::path kept = file;
     kept += suffix + (n ? "." + std::to_string(n) : std::string());
-    if (!Exists(kept) || Platform::ReadRegularFile(kept) == bytes) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(kept, ec);
+    if (!fs::exists(status) || (fs::is_regular_file(status) && Platform::ReadRegularFile(kept) == bytes)) {
       Platform::CopyFileAtomically(file, kept);
       return kept;
     }

@@ -321,6 +321,49 @@ TEST_F(SettingsStartSequenceTest, ARestoreFromTheProgramsOwnCopyOfDefaultsKeepsT
   EXPECT_EQ(ReadText(copy), SettingsWith(kUser));
 }
 
+// The copy that came back is kept under a name that holds nothing else: one with other bytes,
+// a folder or a link is passed over, and one with the same bytes is the copy already.
+TEST_F(SettingsStartSequenceTest, ACopyKeptBesideTakesANameThatHoldsNothingElse) {
+  enum class There { Nothing, OtherBytes, SameBytes, Folder, Link };
+  const struct {
+    There there;
+    const char* keptAs;
+  } rows[] = {{There::Nothing, "~app.config.earlier"},
+              {There::OtherBytes, "~app.config.earlier.1"},
+              {There::SameBytes, "~app.config.earlier"},
+              {There::Folder, "~app.config.earlier.1"},
+              {There::Link, "~app.config.earlier.1"}};
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.keptAs + std::string(" for case ") + std::to_string(n));
+    const fs::path here = folder / ("row" + std::to_string(++n));
+    fs::create_directories(here);
+    auto first = Start(here);
+    first->AppConfig->MaxShapes = kChange;
+    ASSERT_TRUE(first->Save((here / "app.config").string()));
+    StartSettings::UserSavedChange(here);
+    ASSERT_TRUE(Exit(*first, here, 1));
+    const std::string restored = SettingsWith(kUser);
+    WriteText(here / "~app.config", restored);
+    const fs::path name = here / "~app.config.earlier";
+    const fs::path elsewhere = here / "elsewhere.txt";
+    WriteText(elsewhere, "not the copy");
+    switch (row.there) {
+      case There::Nothing: break;
+      case There::OtherBytes: WriteText(name, "other bytes"); break;
+      case There::SameBytes: WriteText(name, restored); break;
+      case There::Folder: fs::create_directories(name); break;
+      case There::Link: fs::create_symlink(elsewhere, name); break;
+    }
+    const auto config = Start(here);
+    EXPECT_EQ(config->AppConfig->MaxShapes, kChange);
+    EXPECT_NE(Notices().find(std::string("it is kept as ") + row.keptAs + " beside"), std::string::npos) << Notices();
+    EXPECT_TRUE(ReadText(here / row.keptAs) == restored);
+    EXPECT_EQ(ReadText(elsewhere), "not the copy");
+    EXPECT_TRUE(HoldsWhole(here / "~app.config", kChange));
+  }
+}
+
 // A mark this program did not write is read as the one that loses nothing: both files kept.
 TEST_F(SettingsStartSequenceTest, AMarkOfUnknownWordsIsTakenAsAChangeOfTheUsers) {
   WriteText(folder / "app.config.origin", "something else\n");

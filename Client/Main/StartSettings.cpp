@@ -33,6 +33,7 @@ constexpr char kChangedOnDefaults[] = "defaults, changed by the user";
 struct Mark {
   bool changed = false;
   std::string copy;
+  bool operator==(const Mark&) const = default;
 };
 
 void Step(const std::function<void()>& step) {
@@ -218,10 +219,9 @@ void Load(NBRConfig::ConfigurationManager& config, const fs::path& folder) {
   if (backup) Step([&] { FileSystemUtil::Backup(folder, kFileName); });
   if (next && loaded && backup) next->copy = DigestOf(lastCopy);
   Step([&] {
-    if (next)
-      WriteMark(markFile, *next);
-    else if (mark)
-      fs::remove(markFile);
+    // A mark left as it was is not written again: a synchronising tool would see a change.
+    if (!next && mark) fs::remove(markFile);
+    if (next && next != mark) WriteMark(markFile, *next);
   });
 }
 

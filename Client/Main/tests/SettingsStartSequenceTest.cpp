@@ -265,6 +265,7 @@ TEST_F(SettingsStartSequenceTest, NoStartCopiesDefaultsOverAWholeCopyThatCameBac
         WriteText(copy, restored);
       }
       const bool back = c.backBefore && session >= c.backBefore;
+      const auto markBefore = Platform::StampOf(here / "app.config.origin");
       const auto config = Start(here);
       EXPECT_EQ(config->AppConfig->MaxShapes, c.apply ? kChange : back ? kUser : kNone) << said << Notices();
       if (cameBack) {
@@ -287,8 +288,9 @@ TEST_F(SettingsStartSequenceTest, NoStartCopiesDefaultsOverAWholeCopyThatCameBac
       } else if (c.apply) {
         EXPECT_TRUE(HoldsWhole(copy, kChange)) << ReadText(copy);
       } else if (c.how == OnDefaults::FileMissingCopyCut) {
-        // A cut copy is kept as it is until it comes back whole.
+        // A cut copy is kept as it is until it comes back whole; so is the mark that says so.
         EXPECT_TRUE(ReadText(copy) == cut);
+        EXPECT_TRUE(markBefore && Platform::StampOf(here / "app.config.origin") == markBefore);
       }
       if (!back) {
         EXPECT_FALSE(fs::exists(here / "app.config.defaults"));

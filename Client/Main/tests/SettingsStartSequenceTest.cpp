@@ -1,7 +1,8 @@
 // Starts in a row over every state app.config and its last copy ~app.config can be left in (a
 // synchronising tool that removed the file, a cut, a hand edit with a refused value, a file
 // the program wrote from defaults), each start followed by the exit's save: the user's last
-// whole settings are never lost, and the session runs on them.
+// whole settings are never lost, and the session runs on them. Then the same over the real
+// client's start and exit, the user told over the main window.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -329,15 +330,16 @@ TEST_F(SettingsStartSequenceTest, ACopyKeptBesideTakesANameThatHoldsNothingElse)
   enum class There { Nothing, OtherBytes, SameBytes, Folder, Link };
   const struct {
     There there;
+    const char* name;
     const char* keptAs;
-  } rows[] = {{There::Nothing, "~app.config.earlier"},
-              {There::OtherBytes, "~app.config.earlier.1"},
-              {There::SameBytes, "~app.config.earlier"},
-              {There::Folder, "~app.config.earlier.1"},
-              {There::Link, "~app.config.earlier.1"}};
+  } rows[] = {{There::Nothing, "nothing there", "~app.config.earlier"},
+              {There::OtherBytes, "a file with other bytes", "~app.config.earlier.1"},
+              {There::SameBytes, "a file with the same bytes", "~app.config.earlier"},
+              {There::Folder, "a folder", "~app.config.earlier.1"},
+              {There::Link, "a link to another file", "~app.config.earlier.1"}};
   int n = 0;
   for (const auto& row : rows) {
-    SCOPED_TRACE(row.keptAs + std::string(" for case ") + std::to_string(n));
+    SCOPED_TRACE(row.name);
     const fs::path here = folder / ("row" + std::to_string(++n));
     fs::create_directories(here);
     auto first = Start(here);

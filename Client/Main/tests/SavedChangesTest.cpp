@@ -415,6 +415,7 @@ TEST_F(SavedChangesTest, AFileTheSettingsNameRelativelyIsTheFileTheSavesWrite) {
       for (const fs::path& at : {working, folder}) EXPECT_FALSE(fs::exists(at / (std::string(file) + ".unsaved"))) << file;
     }
     EXPECT_EQ(prompt->warnings, std::vector<QString>{});
+    EXPECT_EQ(prompt->errors, std::vector<QString>{});
     EXPECT_EQ(prompt->notifications, std::vector<QString>{});
     EXPECT_FALSE(fs::exists(folder / "unseen-notices.txt"));
     EXPECT_EQ(ConsoleText().find("not a full path"), std::string::npos) << ConsoleText();

@@ -29,7 +29,7 @@ class FileVectorLayer : public VectorLayer {
   void Build(const std::string& path, const MapKit::Extent& extent, int shapeType);
   // Writes every shape to the layer's shapefile, replacing what the file held; false when
   // `mayReplace` kept the old file set (see GisFiles::WriteShapefile).
-  bool SaveAll(const ShapefileCheck& mayReplace = {});
+  [[nodiscard]] bool SaveAll(const ShapefileCheck& mayReplace = {});
   bool Writable() const { return writable_; }
   const std::string& Query() const { return query_; }
 

@@ -188,6 +188,7 @@ void KnownFile::NotLoaded(const fs::path& file, std::optional<FileState> state, 
   Known(file, std::move(state));
   const std::string because = reason.empty() ? "" : " (" + reason + ")";
   const Aside aside = KeepAside(file);
+  keptAside_ = aside.Copy;
   if (aside.Copy) {
     TellFileNotice("The file " + Quoted(file) + " did not load whole" + because + "; it is kept as " +
                    aside.Copy->filename().string() + " beside it before anything is written over it.");

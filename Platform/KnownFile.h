@@ -143,6 +143,8 @@ class KnownFile {
   bool ChangedOnDisk(const std::filesystem::path& file);
   // The file did not load whole and no copy of it could be made: it is not written.
   bool Withheld(const std::filesystem::path& file) const { return withheld_ && Is(file); }
+  // The copy the last load that did not end whole kept aside (<name>.bad), for its owner to name.
+  const std::optional<std::filesystem::path>& KeptAside() const { return keptAside_; }
 
  private:
   bool Is(const std::filesystem::path& file) const;
@@ -156,6 +158,7 @@ class KnownFile {
   std::optional<FileState> state_;
   bool withheld_ = false;
   std::string withheldBecause_;
+  std::optional<std::filesystem::path> keptAside_;
   Refusal lastRefusal_ = Refusal::None;
   std::string notRegular_;  // what the name led to, for NotRegular
   SessionCopy sessionCopy_;

@@ -47,6 +47,14 @@ void SeedProgramFolder(const std::filesystem::path& programFolder, const std::fi
   }
 }
 
+std::string FullPathOf(std::string_view name) {
+  const std::filesystem::path path(name);
+  if (name.empty() || path.is_absolute()) return std::string(name);
+  std::error_code ec;
+  const std::filesystem::path working = std::filesystem::current_path(ec);
+  return ec ? std::string(name) : (working / path).string();
+}
+
 std::string NormalizeSeparators(std::string_view path) {
   std::string out(path);
   for (char& c : out)

@@ -98,7 +98,7 @@ TEST_F(CatalogWindowTest, AFolderNeverTakesTheKeyOfAMapAndAGridEditOfItStaysOnIt
       Form().PropertiesForm()->PropertyValue(PropertiesWindow::Filter)->setText("FFFFFF:" + QString::fromStdString(Key(node)));
       Form().PropertiesForm()->WriteBack();
     }
-    Manager().Save(saved, Catalog().GetStructure());
+    ASSERT_TRUE(Manager().Save(saved, Catalog().GetStructure()));
     std::map<std::string, std::string> maps;
     MapsOf(NBRMap::CatalogStructure::FromXml(ReadText(saved)).Children, "", maps);
     for (QTreeWidgetItemIterator it(&Tree()); *it; ++it) {

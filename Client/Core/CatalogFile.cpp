@@ -56,13 +56,17 @@ bool CatalogFile::TakeUpChanges() {
 }
 
 bool CatalogFile::Save(const Writer& write, const std::function<bool()>& overUnreadable) {
+  notSaved_.clear();
   for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
     bool written = false;
     if (TakeUpChanges()) {
       written = stamp_.Write(write);
     } else {
-      if (!overUnreadable || !overUnreadable()) {
+      const bool asked = static_cast<bool>(overUnreadable);
+      if (!asked || !overUnreadable()) {
         WriteLine("The catalog " + Path() + " did not load; it is left as it was.");
+        // The user who answered No knows it already.
+        if (!asked) notSaved_ = "The catalog " + Path() + " did not load; it is left as it was and not saved.";
         return false;
       }
       // The question runs the events: a change read meanwhile is judged again.
@@ -75,7 +79,8 @@ bool CatalogFile::Save(const Writer& write, const std::function<bool()>& overUnr
     }
     WriteLine("The catalog " + Path() + " was changed by another program while it was saved; it is read first.");
   }
-  WriteLine("The catalog " + Path() + " keeps changing; it is not saved.");
+  notSaved_ = "The catalog " + Path() + " keeps changing; it is not saved.";
+  WriteLine(notSaved_);
   return false;
 }
 

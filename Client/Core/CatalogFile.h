@@ -72,18 +72,21 @@ class CatalogFile : public QObject {
   // Writes the open catalog. A file changed on disk is read first, also when it changes
   // between that check and the replacing. A file that could not be read is written over only
   // when `overUnreadable` says yes. True when the file was written.
-  bool Save(const Writer& write, const std::function<bool()>& overUnreadable = {});
+  [[nodiscard]] bool Save(const Writer& write, const std::function<bool()>& overUnreadable = {});
+  // Why the last Save, SaveAs or SaveOrKeepBeside wrote nothing, as a sentence for the user;
+  // empty after one that wrote, and after the user's own No to writing over an unreadable file.
+  const std::string& NotSaved() const { return notSaved_; }
   // This session's version of the catalog for a copy beside the file; nothing when it holds no
   // change the user made, which a copy would only shadow.
   using Version = std::function<std::optional<std::string>()>;
   // A save that asks nobody (the exit's): as Save; where the file is left as it is (it could
   // not be read, it kept changing, or the write failed), this session's version is kept whole
   // beside it as every written file's is (Platform::SessionCopy), and a file notice names it.
-  bool SaveOrKeepBeside(const Writer& write, const Version& version);
+  [[nodiscard]] bool SaveOrKeepBeside(const Writer& write, const Version& version);
   // The chosen file is written over, whatever it held, and becomes the open catalog once it
   // is written; a Save As that wrote nothing leaves the open catalog and its watch as they
   // were. The open catalog chosen again, by any of its names, is saved as Save saves it.
-  bool SaveAs(const std::string& path, const Writer& write, const std::function<bool()>& overUnreadable = {});
+  [[nodiscard]] bool SaveAs(const std::string& path, const Writer& write, const std::function<bool()>& overUnreadable = {});
 
   // Watches the file and reads its changes through `reader` once it has been quiet for the
   // quiet period, or the longest wait after the first change; the reader is also what
@@ -104,6 +107,7 @@ class CatalogFile : public QObject {
   void KeepBeside(const Version& version, const std::string& why);
 
   NBRMap::CatalogStamp stamp_;
+  std::string notSaved_;
   Platform::SessionCopy sessionCopy_;
   Reader reader_;
   QFileSystemWatcher* watcher_ = nullptr;

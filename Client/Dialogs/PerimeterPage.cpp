@@ -5,6 +5,7 @@
 #include "ConfigForm.h"
 #include "ConfigurationManager.h"
 #include "PageLayout.h"
+#include "Paths.h"
 #include "PlainText.h"
 
 namespace NBRClient {
@@ -43,7 +44,11 @@ class PerimeterPage : public ConfigPage {
     PermiterConfigText->setCursorPosition(0);
   }
 
-  void Save() override { form_.Config().PerimeterConfig->Filepath = PermiterConfigText->text().toStdString(); }
+  // A relative name typed here is the file in the working folder now, as one read from the
+  // settings file is, so the perimeter saves can write it.
+  void Save() override {
+    form_.Config().PerimeterConfig->Filepath = Platform::FullPathOf(PermiterConfigText->text().toStdString());
+  }
 
  private:
   ConfigForm& form_;

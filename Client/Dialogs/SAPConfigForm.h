@@ -14,6 +14,7 @@
 #include "SAPPerimeterConfigForm.h"
 
 class QCheckBox;
+class QLabel;
 class QPushButton;
 class QTreeWidget;
 
@@ -72,6 +73,8 @@ class SAPConfigForm : public QDialog {
   QPushButton* OKButton() const { return ok_; }
   QPushButton* CancelButton() const { return cancel_; }
   QPushButton* ApplyButton() const { return apply_; }
+  // Says which perimeters the list lacks; none after a file that loaded whole.
+  QLabel* NotListedLabel() const { return notListed_; }
 
  private:
   void Build();
@@ -81,6 +84,7 @@ class SAPConfigForm : public QDialog {
 
   Host host_;
   CheckedList* rows_ = nullptr;
+  QLabel* notListed_ = nullptr;
   QCheckBox* soundAlarm_ = nullptr;
   QCheckBox* autoCenter_ = nullptr;
   QPushButton* ok_ = nullptr;

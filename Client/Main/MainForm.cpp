@@ -531,7 +531,9 @@ void MainForm::Form_Unload() {
   step("Hide", [this] { hide(); });
   step("Catalog", [this, config] {
     if (config) config->AppConfig->DefaultCatalog = CatalogPath();
-    if (!CatalogPath().empty()) catalogFile_->SaveOrKeepBeside(CatalogWriter(), CatalogVersion());
+    // Nobody is left to ask: a save that wrote nothing is told by its file notice, which names
+    // the copy kept beside the file.
+    if (!CatalogPath().empty()) (void)catalogFile_->SaveOrKeepBeside(CatalogWriter(), CatalogVersion());
   });
   step("ClearCache", [this, config] {
     if (!config || !config->AppConfig->ClearCacheOnExit) return;
@@ -859,10 +861,15 @@ void MainForm::cmdFileSaveAs_Click() {
   try {
     const std::optional<QString> file = prompt().SaveFileName(this, kCatalogFilter);
     if (!file) Platform::Raise(32755, "FileSaveAs", "Cancel was selected.");
-    catalogFile_->SaveAs(file->toStdString(), CatalogWriter(), OverUnreadableCatalog());
+    if (!catalogFile_->SaveAs(file->toStdString(), CatalogWriter(), OverUnreadableCatalog())) TellCatalogNotSaved();
   } catch (...) {
     ReportCaught("FileSaveAs");
   }
+}
+
+void MainForm::TellCatalogNotSaved(const std::string& then) {
+  if (catalogFile_->NotSaved().empty()) return;
+  prompt().Warn(this, "Nimbrel", QString::fromStdString(catalogFile_->NotSaved() + then));
 }
 
 std::function<bool()> MainForm::OverUnreadableCatalog() {
@@ -881,7 +888,7 @@ void MainForm::cmdFileSave_Click() {
       cmdFileSaveAs_Click();
       return;
     }
-    catalogFile_->Save(CatalogWriter(), OverUnreadableCatalog());
+    if (!catalogFile_->Save(CatalogWriter(), OverUnreadableCatalog())) TellCatalogNotSaved();
   } catch (...) {
     ReportCaught("FileSave");
   }
@@ -891,7 +898,8 @@ void MainForm::cmdFileCatalogEditor_Click() {
   WriteLine("Launching Catalog Editor...");
   // The editor opens what the user sees, and what it saves keeps the ticks made here.
   try {
-    if (!CatalogPath().empty()) catalogFile_->Save(CatalogWriter());
+    if (!CatalogPath().empty() && !catalogFile_->Save(CatalogWriter()))
+      TellCatalogNotSaved(" The Catalog Editor opens the file as it is, without the changes made here.");
   } catch (...) {
     ReportCaught("MainForm:cmdFileCatalogEditor_Click");
   }

@@ -237,6 +237,9 @@ class MainForm : public QMainWindow {
   CatalogFile::Version CatalogVersion();
   // File > Save's question before the catalog shown is saved over a file that could not be read.
   std::function<bool()> OverUnreadableCatalog();
+  // A catalog save the user asked for that wrote nothing says why in a box over the window,
+  // followed by `then`, what comes of it.
+  void TellCatalogNotSaved(const std::string& then = {});
   // Reads the changed catalog file into the pane; open map windows take their maps' settings.
   bool ReadCatalogAgain(const std::string& path);
   bool CatalogTreeCanTake(const std::string& file);

@@ -1,5 +1,6 @@
 #include "ConfigurationManager.h"
 
+#include <Paths.h>
 #include <Text.h>
 #include <Xml.h>
 
@@ -37,6 +38,10 @@ std::string ConfigurationManager::ResolvePath(std::string_view text) const {
   }
   out.append(text.substr(pos));
   return out;
+}
+
+std::string ConfigurationManager::ResolveWrittenFile(std::string_view text) const {
+  return Platform::FullPathOf(ResolvePath(text));
 }
 
 void ConfigurationManager::Load(const std::string& File) {
@@ -102,7 +107,7 @@ void ConfigurationManager::LoadAppConfig(const Platform::XmlNode& e) {
   s.CityFile = ResolvePath(R::Text(e, "cityfile"));
   s.LocalTime = R::Integer(e, "localtime");
   s.UseLastCatalog = R::Boolean(e, "uselastcatalog");
-  s.DefaultCatalog = ResolvePath(R::Text(e, "defaultcatalog"));
+  s.DefaultCatalog = ResolveWrittenFile(R::Text(e, "defaultcatalog"));
   s.ClearCacheOnExit = R::Boolean(e, "clearcacheonexit");
   s.Splash = R::Boolean(e, "splash");
   const Platform::XmlNode form = R::Child(e, "form");
@@ -178,13 +183,13 @@ void ConfigurationManager::LoadAPRSConfig(const Platform::XmlNode& e) {
 void ConfigurationManager::LoadPerimeterConfig(const Platform::XmlNode& e) {
   const std::shared_ptr<NBRConfig::PerimeterConfig> section = PerimeterConfig;
   NBRConfig::PerimeterConfig& s = R::Need(section, "PerimeterConfig");
-  s.Filepath = ResolvePath(R::Text(e, "filepath"));
+  s.Filepath = ResolveWrittenFile(R::Text(e, "filepath"));
 }
 
 void ConfigurationManager::LoadLayerConfig(const Platform::XmlNode& e) {
   const std::shared_ptr<NBRConfig::LayerConfig> section = LayerConfig;
   NBRConfig::LayerConfig& s = R::Need(section, "LayerConfig");
-  s.Filepath = ResolvePath(R::Text(e, "filepath"));
+  s.Filepath = ResolveWrittenFile(R::Text(e, "filepath"));
 }
 
 void ConfigurationManager::LoadSTConfig(const Platform::XmlNode& e) {

@@ -63,6 +63,10 @@ class ConfigurationManager {
   std::string Text() const;
   // Replaces every "{app_path}", in any letter case, by the current AppConfig.AppPath.
   std::string ResolvePath(std::string_view text) const;
+  // A file the program reads and writes back (the default catalog, the perimeter and custom
+  // layers files): as ResolvePath, and a name still relative is taken against the working
+  // folder of this read, so the file read is the file every later save writes.
+  std::string ResolveWrittenFile(std::string_view text) const;
 
   void LoadAppConfig(const Platform::XmlNode& element);
   void LoadConnConfig(const Platform::XmlNode& element);

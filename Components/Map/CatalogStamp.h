@@ -89,7 +89,7 @@ class CatalogStamp {
   // Writes the open catalog through `write`, which replaces the file only while it is still
   // as last read or written (WriteOverRefused: still the refused state); the file written
   // becomes the one known. False when the file changed meanwhile and was left as it was.
-  bool Write(const Writer& write);
+  [[nodiscard]] bool Write(const Writer& write);
   bool WriteOverRefused(const Writer& write);
 
  private:

@@ -87,7 +87,7 @@ class MapManager {
   // MapCollection, atomically and readable by the owner only (it holds passwords). Changes
   // no member. `mayReplace` is asked right before the file is replaced; false from it leaves
   // the file as it was and Save returns false.
-  bool Save(const std::string& File, const CatalogStructure& Structure, const Platform::ReplaceCheck& mayReplace = {}) const;
+  [[nodiscard]] bool Save(const std::string& File, const CatalogStructure& Structure, const Platform::ReplaceCheck& mayReplace = {}) const;
   // The catalog file Save writes, as text.
   std::string CatalogText(const CatalogStructure& Structure) const;
 

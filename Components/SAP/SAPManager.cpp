@@ -61,6 +61,7 @@ bool SAPManager::Save(const std::string& File) const {
 
 void SAPManager::Load(const std::string& File) {
   Platform::KnownFile::Loading loading = file_.StartLoading(File);
+  loadedInPart_ = false;
   try {
     const Platform::XmlDocument doc = Platform::XmlDocument::LoadFile(File);
     if (!doc.HasRoot())
@@ -74,6 +75,7 @@ void SAPManager::Load(const std::string& File) {
     loading.Done();
   } catch (...) {
     loading.Failed(std::current_exception());
+    loadedInPart_ = !loading.Absent();
     HoldAsLoaded();
     Platform::RaiseAgain("NBRSAPManager:Load", "Error while loading \"" + File + "\": ");
   }

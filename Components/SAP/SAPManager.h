@@ -3,7 +3,9 @@
 // options, the perimeter file, and the scans that raise OnAlert for a storm element inside
 // an active perimeter.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Event.h"
@@ -41,6 +43,11 @@ class SAPManager {
   // Appends the file's perimeters; raises "NBRSAPManager:Load" on failure, keeping what was
   // read before the failing element.
   void Load(const std::string& File);
+  // The last load met a file that was there but did not load whole: the perimeters from the
+  // failing one on are not in the collection. They are in the copy of the file as it was
+  // (KeptAside); with no copy the file is not written in this session.
+  bool LoadedInPart() const { return loadedInPart_; }
+  const std::optional<std::filesystem::path>& KeptAside() const { return file_.KeptAside(); }
 
   const std::shared_ptr<NBRSAP::PerimeterCollection>& PerimeterCollection() const { return perimeters_; }
   void PerimeterCollection(std::shared_ptr<NBRSAP::PerimeterCollection> collection) {
@@ -73,6 +80,7 @@ class SAPManager {
   std::shared_ptr<Platform::SettingsStore> settings_;
   bool zoomCenter_ = false;
   bool soundAlarm_ = false;
+  bool loadedInPart_ = false;
   // The perimeter file as last read or written: nothing else is written over.
   mutable Platform::KnownFile file_;
 };

@@ -215,7 +215,7 @@ TEST(FileLayerTest, ReadOnlyFormatsCannotBeSaved) {
   auto layer = std::dynamic_pointer_cast<FileVectorLayer>(OpenFileLayer(DataPath("files/plains.mif"), "Plains"));
   ASSERT_TRUE(layer);
   EXPECT_FALSE(layer->Writable());
-  EXPECT_THROW(layer->SaveAll(), Error);
+  EXPECT_THROW((void)layer->SaveAll(), Error);  // raises: no result
 }
 
 }  // namespace

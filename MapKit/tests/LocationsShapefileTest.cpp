@@ -86,12 +86,12 @@ TEST_F(LocationsShapefileTest, WrittenReadBackAndRepackedAfterDelete) {
   AddLocation(*layer, {-97.5, 35.4}, "Norman");
   auto wichita = AddLocation(*layer, {-97.3, 37.7}, "Wichita");
   AddLocation(*layer, {-95.9, 41.3}, "Omaha");
-  layer->SaveAll();
+  ASSERT_TRUE(layer->SaveAll());
   EXPECT_EQ(FeaturesByGdal(path), (std::vector<std::string>{"0:Norman", "1:Wichita", "2:Omaha"}));
 
   // Deleted and saved: the file is rewritten without a gap where Wichita was.
   wichita->Delete();
-  layer->SaveAll();
+  ASSERT_TRUE(layer->SaveAll());
   EXPECT_EQ(FeaturesByGdal(path), (std::vector<std::string>{"0:Norman", "1:Omaha"}));
   EXPECT_TRUE(QDir(dir.path()).entryList(QStringList{".mapkit-save-*"}, QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
 
@@ -116,9 +116,9 @@ TEST_F(LocationsShapefileTest, WrittenReadBackAndRepackedAfterDelete) {
 TEST_F(LocationsShapefileTest, DeletingAllLeavesAnEmptyFile) {
   auto layer = Build();
   AddLocation(*layer, {-97.5, 35.4}, "Norman");
-  layer->SaveAll();
+  ASSERT_TRUE(layer->SaveAll());
   for (const auto& s : std::vector<std::shared_ptr<Shape>>(layer->Shapes())) layer->Delete(s->Uid());
-  layer->SaveAll();
+  ASSERT_TRUE(layer->SaveAll());
   auto reopened = std::dynamic_pointer_cast<FileVectorLayer>(OpenFileLayer(path.toStdString(), "My Locations"));
   EXPECT_EQ(reopened->ShapeCount(), 0);
   EXPECT_EQ(reopened->Fields().size(), 2u);
@@ -164,7 +164,7 @@ TEST_F(LocationsShapefileTest, BuildRefusesRemoteAndNonShapefilePaths) {
   EXPECT_THROW(layer.Build("/vsimem/MyLocations.shp", Extent::Of(0, 0, 1, 1), XgisShapeTypePoint), Error);
   EXPECT_THROW(layer.Build("http://example.invalid/x.shp", Extent::Of(0, 0, 1, 1), XgisShapeTypePoint), Error);
   EXPECT_THROW(layer.Build(QDir(dir.path()).filePath("x.tab").toStdString(), Extent::Of(0, 0, 1, 1), XgisShapeTypePoint), Error);
-  EXPECT_THROW(layer.SaveAll(), Error);  // never built: nothing to write to
+  EXPECT_THROW((void)layer.SaveAll(), Error);  // never built: nothing to write to, no result
 }
 
 std::string Bytes(const std::filesystem::path& file) {
@@ -189,7 +189,7 @@ const char* const kSet[] = {"shp", "shx", "dbf", "prj", "cpg"};
 TEST_F(LocationsShapefileTest, EachFileOfTheSetThatIsALinkStaysOneAndItsTargetIsWritten) {
   auto layer = Build();
   AddLocation(*layer, {-97.5, 35.4}, "Norman");
-  layer->SaveAll();
+  ASSERT_TRUE(layer->SaveAll());
   const std::filesystem::path folder = dir.path().toStdString(), synced = folder / "synced";
   std::filesystem::create_directory(synced);
   for (const char* ext : kSet) {
@@ -198,7 +198,7 @@ TEST_F(LocationsShapefileTest, EachFileOfTheSetThatIsALinkStaysOneAndItsTargetIs
     std::filesystem::create_symlink(std::filesystem::path("synced") / name, folder / name);
   }
   AddLocation(*layer, {-97.3, 37.7}, "Wichita");
-  layer->SaveAll();
+  ASSERT_TRUE(layer->SaveAll());
   for (const char* ext : kSet) EXPECT_TRUE(std::filesystem::is_symlink(folder / (std::string("MyLocations.") + ext))) << ext;
   EXPECT_EQ(FeaturesByGdal(QString::fromStdString((synced / "MyLocations.shp").string())),
             (std::vector<std::string>{"0:Norman", "1:Wichita"}));
@@ -228,7 +228,7 @@ TEST_F(LocationsShapefileTest, ALinkThatLeadsNowhereIsAnErrorAndNoNewShapefile) 
 TEST_F(LocationsShapefileTest, ASaveThatFailsPartWayLeavesTheOldSetWhole) {
   auto layer = Build();
   AddLocation(*layer, {-97.5, 35.4}, "Norman");
-  layer->SaveAll();
+  ASSERT_TRUE(layer->SaveAll());
   const std::filesystem::path folder = dir.path().toStdString();
   std::vector<std::string> before;
   for (const char* ext : kSet) before.push_back(Bytes(folder / (std::string("MyLocations.") + ext)));
@@ -238,7 +238,7 @@ TEST_F(LocationsShapefileTest, ASaveThatFailsPartWayLeavesTheOldSetWhole) {
     NBRTest::Unwritable file(folder / (std::string("MyLocations.") + held));
     if (!file.Held()) GTEST_SKIP() << "a file the superuser cannot change needs the immutable flag";
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser can keep a file of a writable folder in place";
-    EXPECT_ANY_THROW(layer->SaveAll());
+    EXPECT_ANY_THROW((void)layer->SaveAll());  // raises: no result
     for (std::size_t i = 0; i < std::size(kSet); ++i)
       EXPECT_EQ(Bytes(folder / (std::string("MyLocations.") + kSet[i])), before[i]) << kSet[i];
     EXPECT_EQ(FeaturesByGdal(path), std::vector<std::string>{"0:Norman"});
@@ -253,11 +253,11 @@ TEST_F(LocationsShapefileTest, ASetWhoseFilesHoldDifferentNumbersOfRecordsIsNotW
   std::filesystem::create_directory(one);
   auto layer = Build();
   AddLocation(*layer, {-97.5, 35.4}, "Norman");
-  layer->SaveAll();
+  ASSERT_TRUE(layer->SaveAll());
   for (const char* ext : kSet)
     std::filesystem::copy_file(folder / (std::string("MyLocations.") + ext), one / (std::string("MyLocations.") + ext));
   AddLocation(*layer, {-97.3, 37.7}, "Wichita");
-  layer->SaveAll();
+  ASSERT_TRUE(layer->SaveAll());
   std::map<std::string, std::string> two;
   for (const char* ext : kSet) two[ext] = Bytes(folder / (std::string("MyLocations.") + ext));
 
@@ -304,7 +304,7 @@ TEST_F(LocationsShapefileTest, ASaveStoppedAtAnyStepIsReadAsTheOldSetOrTheNew) {
   auto layer = Build();
   AddLocation(*layer, {-97.5, 35.4}, "Norman");
   AddLocation(*layer, {-97.3, 37.7}, "Wichita");
-  layer->SaveAll();
+  ASSERT_TRUE(layer->SaveAll());
   for (const char* ext : kSet)
     std::filesystem::copy_file(folder / (std::string("MyLocations.") + ext), old / (std::string("MyLocations.") + ext));
   const std::vector<std::string> before{"0:Norman", "1:Wichita"}, after{"0:Wichita"};
@@ -330,7 +330,7 @@ TEST_F(LocationsShapefileTest, ASaveStoppedAtAnyStepIsReadAsTheOldSetOrTheNew) {
         std::_Exit(0);
       });
       try {
-        read->SaveAll();
+        if (!read->SaveAll()) std::_Exit(2);
       } catch (...) {
         std::_Exit(2);
       }
@@ -352,7 +352,7 @@ TEST_F(LocationsShapefileTest, ASaveStoppedAtAnyStepIsReadAsTheOldSetOrTheNew) {
     EXPECT_EQ(FeaturesByGdal(path), names) << step;
     steps += step + (names == after ? " -> new; " : " -> old; ");
     AddLocation(*again, {-95.9, 41.3}, "Omaha");
-    again->SaveAll();
+    ASSERT_TRUE(again->SaveAll());
     std::vector<std::string> saved = names;
     saved.push_back(std::to_string(saved.size()) + ":Omaha");
     EXPECT_EQ(FeaturesByGdal(path), saved) << step;

@@ -217,7 +217,7 @@ TEST_F(CatalogFileTest, ASaveAsThatWroteNothingKeepsFollowingTheOpenCatalog) {
     file.SetQuietPeriod(std::chrono::milliseconds(1));
     const CatalogFile::Writer nothing = [](const std::string&, const Platform::ReplaceCheck&) { return false; };
     if (row.raises) {
-      EXPECT_THROW(file.SaveAs(row.name.string(), Writer()), Platform::Error);
+      EXPECT_THROW((void)file.SaveAs(row.name.string(), Writer()), Platform::Error);  // raises: no result
     } else {
       EXPECT_FALSE(file.SaveAs(row.name.string(), nothing));
     }

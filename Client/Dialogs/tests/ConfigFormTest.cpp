@@ -268,6 +268,29 @@ TEST_F(ConfigFormTest, CancelAfterApplyKeepsWhatApplyWrote) {
   EXPECT_EQ(Control<QLineEdit>(*again, "PermiterConfigText")->text(), "/data/perimeters.config");
 }
 
+// The perimeter file typed by a relative name is the file in the working folder of the Apply,
+// as one read from the settings file is; an empty name stays empty.
+TEST_F(ConfigFormTest, APerimeterFileTypedByARelativeNameIsTheFileInTheWorkingFolder) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  const std::filesystem::path working = std::filesystem::canonical(folder);
+  const struct {
+    const char* typed;
+    std::string stored;
+  } cases[] = {{"perimeters.config", (working / "perimeters.config").string()},
+               {"/data/perimeters.config", "/data/perimeters.config"},
+               {"", ""}};
+  auto form = Open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Control<QLineEdit>(*form, "PermiterConfigText")->setText(c.typed);
+    std::filesystem::current_path(working);
+    const bool applied = form->Apply();
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(applied);
+    EXPECT_EQ(config->PerimeterConfig->Filepath, c.stored);
+  }
+}
+
 TEST_F(ConfigFormTest, TimeZoneShowsHoursAndDirection) {
   config->AppConfig->LocalTime = -6;
   auto form = Open();

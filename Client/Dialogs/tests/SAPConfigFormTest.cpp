@@ -8,9 +8,14 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTreeWidget>
+#include <optional>
+#include <utility>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "DialogsTest.h"
+#include "Error.h"
+#include "RegularFile.h"
 #include "SAPManager.h"
 #include "Warning.h"
 #include "Xml.h"
@@ -522,6 +527,73 @@ TEST_F(PerimeterListTest, AFailedSaveIsReportedAndTheDialogStays) {
       << prompt.warnings[0].toStdString();
   EXPECT_TRUE(std::filesystem::is_regular_file(folder / "taken.unsaved"));
   EXPECT_TRUE(refreshed.empty());
+}
+
+// After a perimeter file that did not load whole, the dialog says that the list lacks some and
+// names the copy that holds them; its OK writes the file without them, and the copy keeps them.
+TEST_F(PerimeterListTest, APerimeterFileReadInPartIsSaidAndTheCopyThatKeepsTheRestNamed) {
+  const std::filesystem::path file = config->PerimeterConfig->Filepath;
+  {
+    NBRSAP::SAPManager writer(settings);
+    writer.PerimeterCollection(std::make_shared<NBRSAP::PerimeterCollection>());
+    for (const auto& [label, latitude] : {std::pair{"Home", 35.25}, {"Cabin", 36.5}}) {
+      auto p = std::make_shared<P>();
+      p->Label = label;
+      p->Latitude = latitude;
+      writer.PerimeterCollection()->Add(p);
+    }
+    ASSERT_TRUE(writer.Save(file.string()));
+  }
+  const std::string whole = Platform::ReadRegularFile(file);
+  const std::string offTheGlobe = "<latitude>36.5</latitude>";
+  ASSERT_NE(whole.find(offTheGlobe), std::string::npos) << whole;
+  std::string cut = whole;
+  cut.replace(cut.find(offTheGlobe), offTheGlobe.size(), "<latitude>95</latitude>");
+  const std::filesystem::path copy = file.string() + ".bad";
+  struct Case {
+    const char* name;
+    std::optional<std::string> content;  // none: no file
+    std::vector<std::string> listed;
+    bool told;
+  };
+  const Case cases[] = {
+      {"read whole", whole, {"Home", "Cabin"}, false},
+      {"no file", std::nullopt, {}, false},
+      {"Cabin off the globe", cut, {"Home"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(copy);
+    std::filesystem::remove(file);
+    if (c.content) {
+      ASSERT_TRUE(Platform::WriteFileAtomically(file, *c.content));
+    }
+    sap = std::make_shared<NBRSAP::SAPManager>(settings);
+    sap->PerimeterCollection(std::make_shared<NBRSAP::PerimeterCollection>());
+    try {
+      sap->Load(file.string());
+    } catch (const Platform::Error&) {
+    }
+    SAPConfigForm form(Host());
+    std::vector<std::string> listed;
+    for (int row = 0; row < form.SAPList()->topLevelItemCount(); ++row)
+      listed.push_back(form.SAPList()->topLevelItem(row)->text(0).toStdString());
+    EXPECT_EQ(listed, c.listed);
+    ASSERT_EQ(form.NotListedLabel() != nullptr, c.told);
+    if (!c.told) continue;
+    form.show();
+    QApplication::processEvents();
+    const QImage shot = Shot(form, "SAPConfigFormReadInPart.png");
+    EXPECT_TRUE(DrawnIn(shot, form, *form.NotListedLabel()));
+    EXPECT_TRUE(DrawnIn(shot, form, *form.SAPList()));
+    EXPECT_EQ(form.NotListedLabel()->text().toStdString(),
+              "Some perimeters of the perimeter file could not be read and are not listed here. They are kept in "
+              "the copy of the file as it was, " +
+                  copy.string() + "; OK and Apply write the file without them.");
+    form.OKButton()->click();
+    EXPECT_EQ(SavedLabels(), std::vector<std::string>{"Home"});
+    EXPECT_EQ(Platform::ReadRegularFile(copy), cut);
+  }
 }
 
 TEST_F(PerimeterListTest, Screenshot) {

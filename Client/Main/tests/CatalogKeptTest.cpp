@@ -125,7 +125,7 @@ void OtherProgramSaves(const fs::path& file, const std::function<void(NBRMap::Ma
   other.Load(file.string());
   NBRMap::CatalogStructure tree = NBRMap::CatalogStructure::FromXml(other.ToXML());
   edit(other, tree);
-  other.Save(file.string(), tree);
+  ASSERT_TRUE(other.Save(file.string(), tree));
 }
 
 // What the catalog editor does on its save: reads the file, changes the tree and a map, and
@@ -782,6 +782,77 @@ TEST_F(CatalogKeptTest, ACatalogThatIsALinkStaysOneAndItsFileTakesEverySave) {
   EXPECT_EQ(FileTick(synced, "DemoGreatLakes"), true) << ReadText(synced);
   EXPECT_NE(ReadText(synced).find(R"x(title="Plains (edited)")x"), std::string::npos) << ReadText(synced);
   EXPECT_EQ(config->AppConfig->DefaultCatalog, catalog.string());
+}
+
+// Another program writes the catalog anew each time a save composes it, so no save gets in.
+class AnotherProgramKeepsSaving : public Platform::Clock {
+ public:
+  AnotherProgramKeepsSaving(fs::path file, std::string text) : file_(std::move(file)), text_(std::move(text)) {}
+  std::chrono::system_clock::time_point Now() const override {
+    if (armed) WriteInPlace(file_, Replaced(text_, R"(title="Plains")", "title=\"Plains " + std::to_string(++saves_) + "\""));
+    return std::chrono::system_clock::now();
+  }
+  mutable bool armed = false;
+
+ private:
+  fs::path file_;
+  std::string text_;
+  mutable int saves_ = 0;
+};
+
+// A catalog save the user asked for that wrote nothing says so in a box over the main window;
+// the user's own No to writing over an unreadable file needs no word more.
+TEST_F(CatalogKeptTest, ASaveTheUserAskedForThatWroteNothingIsToldOverTheWindow) {
+  const AnotherProgramKeepsSaving other(catalog, demo);
+  const std::string changing = "The catalog " + catalog.string() + " keeps changing; it is not saved.";
+  const std::string unread = "The catalog " + catalog.string() + " did not load; it is left as it was and not saved.";
+  const std::string editor = " The Catalog Editor opens the file as it is, without the changes made here.";
+  const auto unreadable = [&] {
+    WriteText(catalog, maybe);
+    ASSERT_FALSE(Form().OpenCatalog()->TakeUpChanges());
+  };
+  const auto keepsSaving = [&] { other.armed = true; };
+  const struct {
+    const char* what;
+    std::function<void()> before;
+    const char* command;
+    std::vector<std::string> told;
+  } table[] = {
+      {"File > Save while another program keeps saving", keepsSaving, "FileSave", {changing}},
+      {"Save As onto the open catalog while another program keeps saving", keepsSaving, "FileSaveAs", {changing}},
+      {"the editor's start while another program keeps saving", keepsSaving, "FileCatalogEditor", {changing + editor}},
+      {"the editor's start on an unreadable file", unreadable, "FileCatalogEditor", {unread + editor}},
+      {"File > Save over an unreadable file answered No", unreadable, "FileSave", {}},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    WriteText(catalog, demo);
+    MakeGlobal({});
+    global->g_MapManager = std::make_shared<NBRMap::MapManager>(other);
+    global->g_ConfigurationManager->AppConfig->DefaultCatalog = catalog.string();
+    MainForm& form = Form();
+    Followed(form);
+    ClickBox(Pane(), "DemoSoutheast");
+    row.before();
+    const std::string onDisk = ReadText(catalog);
+    prompt->files = {QString::fromStdString(catalog.string())};
+    prompt->warnings.clear();
+    prompt->warnedIn.clear();
+    prompt->programs.clear();
+    Command(row.command)->trigger();
+    other.armed = false;
+    std::vector<std::string> told;
+    for (const QString& text : prompt->warnings) told.push_back(text.toStdString());
+    EXPECT_EQ(told, row.told);
+    for (const auto& [window, title] : prompt->warnedIn) EXPECT_EQ(window, &form);
+    if (std::string(row.command) == "FileCatalogEditor") {
+      EXPECT_EQ(prompt->programs.size(), 1u);
+    }
+    if (row.told.empty()) {
+      EXPECT_EQ(ReadText(catalog), onDisk);
+    }
+    form.Form_Unload();
+  }
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ class CatalogRereadTest : public MainFormTest {
     editor.Load(catalog.string());
     NBRMap::CatalogStructure tree = NBRMap::CatalogStructure::FromXml(editor.ToXML());
     edit(editor, tree);
-    editor.Save(catalog.string(), tree);
+    ASSERT_TRUE(editor.Save(catalog.string(), tree));
   }
   std::shared_ptr<NBRMap::Map> CatalogMap(const char* id) const { return global->g_MapManager->MapCollection()->Item(id); }
   CatalogWindow& CatalogPane() { return *qobject_cast<CatalogWindow*>(Form().wndCatalogWindow->widget()); }

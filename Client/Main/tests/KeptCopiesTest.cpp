@@ -121,13 +121,15 @@ TEST_F(KeptCopiesTest, AWaitingNoticeThatIsNotTheUsersOwnIsNotShown) {
   struct Row {
     const char* name;
     std::function<void()> make;
+    bool giveAway = false;  // the file goes to another user, which only the superuser can do
   };
   const Row rows[] = {
       {"another user's",
        [&] {
          WriteText(unseen, theirs);
          ASSERT_EQ(::chown(unseen.c_str(), 65534, 65534), 0);
-       }},
+       },
+       true},
       {"a link leading elsewhere",
        [&] {
          WriteText(elsewhere / "notes.txt", theirs);
@@ -139,8 +141,13 @@ TEST_F(KeptCopiesTest, AWaitingNoticeThatIsNotTheUsersOwnIsNotShown) {
          fs::resize_file(unseen, 60u * 1024 * 1024);
        }},
   };
+  std::vector<std::string> skipped;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    if (row.giveAway && ::geteuid() != 0) {
+      skipped.push_back(row.name);
+      continue;
+    }
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path(), ec);
     SeedFolder();
@@ -161,6 +168,10 @@ TEST_F(KeptCopiesTest, AWaitingNoticeThatIsNotTheUsersOwnIsNotShown) {
   EXPECT_EQ(ReadText(elsewhere / "notes.txt"), theirs);
   std::error_code ec;
   fs::remove_all(elsewhere, ec);
+  // The other rows ran; the test says it did not check them all.
+  if (!skipped.empty())
+    GTEST_SKIP() << "only the superuser can give a file to another user: the row \"" << skipped.front()
+                 << "\" did not run";
 }
 
 // The exit keeps this session's version of a file another program changed; a kill right after

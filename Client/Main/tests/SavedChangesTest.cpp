@@ -12,10 +12,13 @@
 #include <QPushButton>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "ConfigForm.h"
+#include "CustomLayersConfigForm.h"
+#include "CustomLayersForm.h"
 #include "DocumentForm.h"
 #include "LayerCollection.h"
 #include "SAPConfigForm.h"
@@ -326,6 +329,97 @@ TEST_F(SavedChangesTest, APerimeterMadeOnTheMapAfterATouchIsInTheFile) {
   EXPECT_NE(ReadText(file).find("label=\"Farm\""), std::string::npos);
   EXPECT_EQ(prompt->warnings, std::vector<QString>{});
   EXPECT_FALSE(fs::exists(file.string() + ".unsaved"));
+}
+
+// The settings name the perimeter and custom-layers files relative to the folder the client is
+// started from, as a new user may write them: the files read there are the files a change in
+// the settings dialogs and the exit write, and nothing is refused.
+TEST_F(SavedChangesTest, AFileTheSettingsNameRelativelyIsTheFileTheSavesWrite) {
+  struct Row {
+    const char* name;
+    const char* command;
+    std::function<int(QDialog&)> change;
+    const char* file;
+    std::string changed;
+  };
+  const fs::path lakes = folder / "data" / "lakes.shp";
+  const Row rows[] = {
+      {"a custom layer added", "SettingsCustomLayers",
+       [&](QDialog& dialog) {
+         if (auto* layer = dynamic_cast<CustomLayersConfigForm*>(&dialog)) {
+           layer->TitleText()->setText("Lakes");
+           layer->FileText()->setText(QString::fromStdString(lakes.string()));
+           layer->OKButton()->click();
+         } else if (auto* list = dynamic_cast<CustomLayersForm*>(&dialog)) {
+           list->AddButton()->click();
+           list->OKButton()->click();
+         }
+         return dialog.result();
+       },
+       "layers.xml", "<title>Lakes</title>"},
+      {"a perimeter added", "SettingsSAP",
+       [](QDialog& dialog) {
+         if (auto* editor = dynamic_cast<SAPPerimeterConfigForm*>(&dialog)) {
+           editor->findChild<QLineEdit*>("PerimeterNameText")->setText("Farm");
+           editor->OKButton()->click();
+         } else if (auto* list = dynamic_cast<SAPConfigForm*>(&dialog)) {
+           list->AddButton()->click();
+           list->OKButton()->click();
+         }
+         return dialog.result();
+       },
+       "perimeters.xml", "label=\"Farm\""},
+  };
+  const fs::path before = fs::current_path();
+  const fs::path working = MakeTempFolder();
+  const struct Back {
+    fs::path to, working;
+    ~Back() {
+      std::error_code ec;
+      fs::current_path(to, ec);
+      fs::remove_all(working, ec);
+    }
+  } back{before, working};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EmptyFolder();
+    SeedFolder();
+    fs::create_directories(lakes.parent_path());
+    for (const char* part : {".shp", ".shx", ".dbf", ".prj", ".cpg"})
+      fs::copy_file(kDemo / "data" / (std::string("lakes") + part), fs::path(lakes).replace_extension(part));
+    std::string config = ReadText(folder / "app.config");
+    for (const char* file : {"perimeters.xml", "layers.xml"}) {
+      config = Replaced(config, std::string("{app_path}/") + file, file);
+      fs::remove(working / file);
+      fs::rename(folder / file, working / file);
+    }
+    WriteText(folder / "app.config", config);
+    fs::current_path(working);
+    prompt->notifications.clear();
+    prompt->warnings.clear();
+    AgreeAtDisclaimer(true);
+    ASSERT_EQ(Start(), Global::StartResult::Ready);
+    // What the working folder's files hold is what the client shows.
+    ASSERT_EQ(global->g_MapManager->LayerCollection()->Count(), 1);
+    ASSERT_GT(global->g_SAPManager->PerimeterCollection()->Count(), 0);
+    const std::string read = ReadText(working / row.file);
+    prompt->onModal = row.change;
+    global->frmMain->dsMain.Command(row.command)->trigger();
+    EXPECT_NE(ReadText(working / row.file).find(row.changed), std::string::npos) << ReadText(working / row.file);
+    Exit();
+    fs::current_path(before);
+    EXPECT_NE(ReadText(working / row.file).find(row.changed), std::string::npos) << ReadText(working / row.file);
+    EXPECT_NE(ReadText(working / row.file), read);
+    for (const char* file : {"perimeters.xml", "layers.xml"}) {
+      EXPECT_FALSE(fs::exists(folder / file)) << file;
+      for (const fs::path& at : {working, folder}) EXPECT_FALSE(fs::exists(at / (std::string(file) + ".unsaved"))) << file;
+    }
+    EXPECT_EQ(prompt->warnings, std::vector<QString>{});
+    EXPECT_EQ(prompt->errors, std::vector<QString>{});
+    EXPECT_EQ(prompt->notifications, std::vector<QString>{});
+    EXPECT_FALSE(fs::exists(folder / "unseen-notices.txt"));
+    EXPECT_EQ(ConsoleText().find("not a full path"), std::string::npos) << ConsoleText();
+  }
 }
 
 }  // namespace

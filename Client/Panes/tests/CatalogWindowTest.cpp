@@ -195,7 +195,7 @@ TEST_F(CatalogWindowTest, StructureRoundTripKeepsEmptyFoldersAndIsWellFormed) {
   EXPECT_EQ(outer.Children[3], NBRMap::CatalogNode::MakeFolder("Empty", true));
 
   const fs::path saved = home_ / "saved.nbr";
-  maps_->Save(saved.string(), structure);
+  ASSERT_TRUE(maps_->Save(saved.string(), structure));
   const std::string lint = "xmllint --noout '" + saved.string() + "' 2>&1";
   EXPECT_EQ(std::system(lint.c_str()), 0);
 
@@ -237,7 +237,7 @@ TEST_F(CatalogWindowTest, ASaveOfAnUnchangedCatalogKeepsWhatEveryMapResolvesTo) 
   ASSERT_EQ(std::get<0>(original.at("M3")), "FFFFFF:BBBBBB");
   CatalogWindow& pane = Pane(file.string());
   // As the main window saves: the pane's structure over the manager's maps.
-  maps_->Save(file.string(), pane.GetStructure());
+  ASSERT_TRUE(maps_->Save(file.string(), pane.GetStructure()));
   EXPECT_EQ(NBRClient::Testing::ResolvedSettingsOf(file.string()), original);
 }
 
@@ -247,7 +247,7 @@ TEST_F(CatalogWindowTest, TheOwnValuesOfACatalogWithNoMapSurviveASave) {
       << R"(<?xml version="1.0"?><catalog title="Test" lastupdated="1/1/2026" version="2.0" checked="1" filter="AAAAAA:BBBBBB" transparency="30" smoothing=""/>)";
   CatalogWindow& pane = Pane();
   ASSERT_TRUE(pane.LoadCatalog(file.string()));
-  maps_->Save(file.string(), pane.GetStructure());
+  ASSERT_TRUE(maps_->Save(file.string(), pane.GetStructure()));
   const NBRMap::CatalogStructure saved = [&] {
     NBRMap::MapManager again;
     again.Load(file.string());
@@ -288,7 +288,7 @@ TEST_F(CatalogWindowTest, TheCatalogsOwnValuesAndEmptyFolderValuesSurviveASave) 
     CatalogWindow& pane = Pane();
     pane.LoadCatalog(file.string());
     EXPECT_TRUE(maps_->LoadProblems().empty()) << Console();
-    maps_->Save(file.string(), pane.GetStructure());
+    ASSERT_TRUE(maps_->Save(file.string(), pane.GetStructure()));
     EXPECT_EQ(NBRClient::Testing::ResolvedSettingsOf(file.string()), original);
     EXPECT_EQ(NBRClient::Testing::EmptyValuesOf(file.string()), c.empty);
   }
@@ -637,7 +637,7 @@ TEST_F(CatalogWindowTest, AMapIDLikeAFolderKeyIsNotLostOnTheSave) {
   EXPECT_EQ(Console().find("AddNode error"), std::string::npos) << Console();
   EXPECT_EQ(CatalogWindow::Tag(Node("Folder3")), "Map");
   EXPECT_EQ(CatalogWindow::Tag(Node("Folder4")), "Map");
-  maps_->Save(file.string(), pane.GetStructure());
+  ASSERT_TRUE(maps_->Save(file.string(), pane.GetStructure()));
   EXPECT_EQ(NBRClient::Testing::ResolvedSettingsOf(file.string()), original);
 }
 
@@ -794,7 +794,7 @@ TEST_F(CatalogWindowTest, TheUsersTickOnAFolderOutlivesReadsOfTheFileUntilASaveH
     }
 
     const NBRMap::CatalogStructure structure = pane.GetStructure();
-    maps_->Save(file.string(), structure);
+    ASSERT_TRUE(maps_->Save(file.string(), structure));
     pane.Written(structure);
     std::ofstream(file) << text(row.filesTick, "R1 (edited)");
     ASSERT_TRUE(pane.ReadCatalogAgain(file.string())) << Console();
@@ -942,7 +942,7 @@ TEST_F(CatalogWindowTest, ASameTitledFolderIsFoundByTheMapsItHolds) {
     EXPECT_EQ(selected, foundSelected);
 
     const NBRMap::CatalogStructure structure = pane.GetStructure();
-    maps_->Save(file.string(), structure);
+    ASSERT_TRUE(maps_->Save(file.string(), structure));
     pane.Written(structure);
     std::ofstream(file) << CatalogText(row.after);
     ASSERT_TRUE(pane.ReadCatalogAgain(file.string())) << Console();

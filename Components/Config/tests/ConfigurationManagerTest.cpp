@@ -153,7 +153,9 @@ TEST_F(ConfigurationManagerTest, PlaceholderResolvesInAnyCaseOnlyInPathElements)
   EXPECT_EQ(client.AppConfig->CityFile, "/home/spotter/nimbrel/data/cities.xml");
   EXPECT_EQ(client.AppConfig->MapProject, "/home/spotter/nimbrel/home/spotter/nimbrel");
   EXPECT_EQ(client.PerimeterConfig->Filepath, "/home/spotter/nimbrel\\perimeters.xml");
-  EXPECT_EQ(client.LayerConfig->Filepath, "layers-/home/spotter/nimbrel.xml");
+  // Still relative once replaced: in the working folder of the read.
+  const std::filesystem::path working = std::filesystem::current_path();
+  EXPECT_EQ(client.LayerConfig->Filepath, (working / "layers-/home/spotter/nimbrel.xml").string());
   EXPECT_EQ(client.ConnConfig->ProxyServer, "{app_path}");
   EXPECT_EQ(client.APRSConfig->Callsign, "{app_path}");
   EXPECT_EQ(client.AppConfig->AppPath, "/home/spotter/nimbrel");
@@ -169,8 +171,47 @@ TEST_F(ConfigurationManagerTest, PlaceholderResolvesInAnyCaseOnlyInPathElements)
   EXPECT_TRUE(source.Save(file));
   ConfigurationManager engine;
   engine.Load(file);
-  EXPECT_EQ(engine.PerimeterConfig->Filepath, "\\perimeters.xml");
-  EXPECT_EQ(engine.AppConfig->DefaultCatalog, "\\catalogs\\plains.nbr");
+  EXPECT_EQ(engine.PerimeterConfig->Filepath, (working / "\\perimeters.xml").string());
+  EXPECT_EQ(engine.AppConfig->DefaultCatalog, (working / "\\catalogs\\plains.nbr").string());
+}
+
+// A file the program writes back, named by a relative name, is the one in the working folder
+// the settings were read in, for good: a save after the working folder changed writes the file
+// that was read.
+TEST_F(ConfigurationManagerTest, ARelativeFileNameIsTheFileInTheWorkingFolderOfTheRead) {
+  const TempFolder working, elsewhere;
+  const std::filesystem::path before = std::filesystem::current_path();
+  const std::string in = std::filesystem::canonical(working.File("")).string() + "/";
+  struct Case {
+    const char* written;
+    std::string read;
+  };
+  const Case cases[] = {
+      {"perimeters.xml", in + "perimeters.xml"},
+      {"./data/../layers.xml", in + "./data/../layers.xml"},
+      {"{app_path}/perimeters.xml", "/perimeters.xml"},  // no program folder: the placeholder goes
+      {"/srv/nimbrel/layers.xml", "/srv/nimbrel/layers.xml"},
+      {"", ""},  // names no file, and stays so
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    ConfigurationManager source;
+    source.PerimeterConfig->Filepath = c.written;
+    source.LayerConfig->Filepath = c.written;
+    source.AppConfig->DefaultCatalog = c.written;
+    source.AppConfig->CityFile = "data/cities.xml";  // only read: taken where it is opened
+    std::filesystem::remove(file);
+    ASSERT_TRUE(source.Save(file));
+    std::filesystem::current_path(working.File(""));
+    ConfigurationManager read;
+    read.Load(file);
+    std::filesystem::current_path(elsewhere.File(""));
+    EXPECT_EQ(read.PerimeterConfig->Filepath, c.read);
+    EXPECT_EQ(read.LayerConfig->Filepath, c.read);
+    EXPECT_EQ(read.AppConfig->DefaultCatalog, c.read);
+    EXPECT_EQ(read.AppConfig->CityFile, "data/cities.xml");
+    std::filesystem::current_path(before);
+  }
 }
 
 TEST_F(ConfigurationManagerTest, SectionOrderRootNameAndVersionDoNotMatter) {

@@ -3,6 +3,7 @@
 // (Custom layers have a target of their own, with the region filter file.)
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -34,7 +35,8 @@ void CatalogRoundTrip(const std::string& file) {
     return;  // a tick or number on a folder that Load does not read
   }
   const std::string saved = ScratchFile("saved.nbr");
-  manager.Save(saved, structure);  // must not fail: every map of the tree was loaded
+  // Must not fail: every map of the tree was loaded.
+  if (!manager.Save(saved, structure)) std::abort();
   NBRMap::MapManager again;
   again.Load(saved);
   if (again.MapCollection()->Count() != manager.MapCollection()->Count()) __builtin_trap();

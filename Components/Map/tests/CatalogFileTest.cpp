@@ -131,7 +131,7 @@ TEST(CatalogFileTest, NestedCatalogRoundTrips) {
   structure.Children = {outer, CatalogNode::MakeFolder("Also empty", false)};
 
   const std::string file = folder.File("round trip.nbr");
-  manager.Save(file, structure);
+  ASSERT_TRUE(manager.Save(file, structure));
   EXPECT_TRUE(XmlLintAccepts(file));
   struct stat st{};
   ASSERT_EQ(stat(file.c_str(), &st), 0);
@@ -182,7 +182,7 @@ TEST(CatalogFileTest, SaveTakesTitlesFromTheCatalogAndTicksFromTheStructure) {
   structure.Title = "Tree root text";
   structure.Children = {CatalogNode::MakeMap("Tree text", false, "a")};
   const std::string file = folder.File("titles.nbr");
-  manager.Save(file, structure);
+  ASSERT_TRUE(manager.Save(file, structure));
 
   const Platform::XmlDocument doc = Platform::XmlDocument::LoadFile(file);
   ASSERT_TRUE(doc.HasRoot());
@@ -385,7 +385,7 @@ TEST(CatalogFileTest, TheCatalogsOwnValuesAndEmptyFolderValuesComeBackFromASave)
 
     // As a catalog pane saves: the tree read back from the text, over the loaded maps.
     const std::string saved = folder.File("saved.nbr");
-    manager.Save(saved, CatalogStructure::FromXml(manager.ToXML()));
+    ASSERT_TRUE(manager.Save(saved, CatalogStructure::FromXml(manager.ToXML())));
     const std::string savedText = TempFolder::Read(saved);
     for (const std::string& expected : c.saved)
       EXPECT_TRUE(savedText.find(expected) != std::string::npos) << expected << " is missing from\n" << savedText;
@@ -407,7 +407,7 @@ TEST(CatalogFileTest, FolderWithoutImageSettingsLetsTheOuterOnesThrough) {
   outer.Children = {CatalogNode::MakeFolder("Plain", true, {CatalogNode::MakeMap("M", true, "M")})};
   structure.Children = {outer};
   const std::string file = folder.File("plain.nbr");
-  manager.Save(file, structure);
+  ASSERT_TRUE(manager.Save(file, structure));
   const Platform::XmlDocument doc = Platform::XmlDocument::LoadFile(file);
   const Platform::XmlNode plain = doc.Root().FirstChild("folder").FirstChild("folder");
   EXPECT_EQ(plain.Attributes().size(), 2u) << "title and checked only";
@@ -443,7 +443,8 @@ TEST(CatalogFileTest, SaveThatCannotBeCompletedKeepsTheOldFile) {
     SCOPED_TRACE(c.name);
     CatalogStructure structure;
     structure.Children = c.tree;
-    const Platform::Error error = ErrorOf([&] { manager.Save(file, structure); });
+    // The save raises: it has no result to look at.
+    const Platform::Error error = ErrorOf([&] { (void)manager.Save(file, structure); });
     EXPECT_EQ(error.Number(), c.number) << error.Description();
     EXPECT_EQ(error.Source(), "MapManager.Save");
     EXPECT_EQ(TempFolder::Read(file), "<catalog>old</catalog>");
@@ -451,7 +452,8 @@ TEST(CatalogFileTest, SaveThatCannotBeCompletedKeepsTheOldFile) {
 
   CatalogStructure structure;
   structure.Children = {CatalogNode::MakeMap("A", true, "A")};
-  EXPECT_EQ(ErrorOf([&] { manager.Save(folder.File("no such folder/x.nbr"), structure); }).Number(), 75);
+  // The save raises: it has no result to look at.
+  EXPECT_EQ(ErrorOf([&] { (void)manager.Save(folder.File("no such folder/x.nbr"), structure); }).Number(), 75);
 }
 
 TEST(CatalogFileTest, CharactersXmlCannotCarryAreDroppedNotFatal) {
@@ -462,7 +464,7 @@ TEST(CatalogFileTest, CharactersXmlCannotCarryAreDroppedNotFatal) {
   CatalogStructure structure;
   structure.Children = {CatalogNode::MakeMap("A", true, "A")};
   const std::string file = folder.File("control.nbr");
-  manager.Save(file, structure);
+  ASSERT_TRUE(manager.Save(file, structure));
   EXPECT_TRUE(XmlLintAccepts(file));
   MapManager reloaded;
   reloaded.Load(file);
@@ -493,7 +495,7 @@ TEST(CatalogFileTest, AnEmptyCatalogLoadsBackAfterASave) {
   MapManager manager;
   manager.Title("Empty");
   const std::string file = folder.File("empty.nbr");
-  manager.Save(file, CatalogStructure{});
+  ASSERT_TRUE(manager.Save(file, CatalogStructure{}));
   MapManager reread;
   reread.Load(file);
   EXPECT_TRUE(Ids(reread).empty());

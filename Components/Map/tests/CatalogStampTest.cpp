@@ -154,7 +154,7 @@ TEST_F(CatalogStampTest, ASaveAsThatWroteNothingLeavesTheOpenCatalogAsItWas) {
       const CatalogStamp::Choice choice = stamp.Choose(row.name);
       EXPECT_EQ(stamp.Path(), row.name);
       if (row.raises) {
-        EXPECT_THROW(stamp.Write(Writer()), Platform::Error);
+        EXPECT_THROW((void)stamp.Write(Writer()), Platform::Error);  // raises: no result
       } else {
         EXPECT_FALSE(stamp.Write([](const std::string&, const Platform::ReplaceCheck&) { return false; }));
       }
@@ -194,7 +194,7 @@ TEST_F(CatalogStampTest, AChosenFileReadDuringTheSaveAsStaysOpenWhenTheWriteWrit
         if (row.readDone) reading.Done();
       }
       if (row.raises) {
-        EXPECT_THROW(stamp.Write([](const std::string&, const Platform::ReplaceCheck&) -> bool {
+        EXPECT_THROW((void)stamp.Write([](const std::string&, const Platform::ReplaceCheck&) -> bool {  // raises
                        Platform::Raise(75, "CatalogStampTest", "Path/File access error");
                      }),
                      Platform::Error);
@@ -218,7 +218,7 @@ TEST_F(CatalogStampTest, ASaveAsIntoAFolderWithoutWritePermissionLeavesTheOpenCa
   Read(true);
   {
     const CatalogStamp::Choice choice = stamp.Choose((locked / "other.nbr").string());
-    EXPECT_THROW(stamp.Write(Writer()), Platform::Error);
+    EXPECT_THROW((void)stamp.Write(Writer()), Platform::Error);  // raises: no result
   }
   std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
   EXPECT_EQ(stamp.Path(), path);

@@ -59,12 +59,12 @@ class PausedSave {
     pid_ = fork();
     if (pid_ == 0) {
       close(ready[0]);
-      Platform::WriteFileAtomically(file, content, false, [&](const fs::path& temporary) {
+      static_cast<void>(Platform::WriteFileAtomically(file, content, false, [&](const fs::path& temporary) {
         const std::string name = temporary.string() + "\n";
         if (write(ready[1], name.data(), name.size()) != static_cast<ssize_t>(name.size())) _exit(1);
         for (;;) pause();
         return true;
-      });
+      }));
       _exit(1);
     }
     close(ready[1]);
@@ -103,7 +103,7 @@ TEST_F(AtomicFileTest, ASaveRemovesTheTemporariesThatKilledSavesOfItsFileLeft) {
     ASSERT_TRUE(fs::exists(killed));
     fs::last_write_time(killed, fs::file_time_type::clock::now() - age);
 
-    Platform::WriteFileAtomically(dir / "catalog.nbr", "whole");
+    EXPECT_TRUE(Platform::WriteFileAtomically(dir / "catalog.nbr", "whole"));
     EXPECT_FALSE(fs::exists(killed));
     EXPECT_EQ(Read("catalog.nbr"), "whole");
     EXPECT_LT(getxattr((dir / "catalog.nbr").c_str(), "user.nimbrel.save-temporary", nullptr, 0), 0) << "marked";
@@ -132,7 +132,7 @@ TEST_F(AtomicFileTest, ASaveLeavesWhatIsNotAStaleTemporaryOfItsFile) {
   const fs::path otherUsers = KilledSave(dir / "catalog.nbr");
   const bool givenAway = geteuid() == 0 && chown(otherUsers.c_str(), 65534, static_cast<gid_t>(-1)) == 0;
 
-  Platform::WriteFileAtomically(dir / "catalog.nbr", "whole");
+  EXPECT_TRUE(Platform::WriteFileAtomically(dir / "catalog.nbr", "whole"));
   for (const char* name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
   EXPECT_TRUE(fs::is_directory(dir / ".nbr-save.catalog.nbr.Dir123"));
   EXPECT_TRUE(fs::exists(otherFiles));
@@ -143,11 +143,11 @@ TEST_F(AtomicFileTest, ASaveLeavesWhatIsNotAStaleTemporaryOfItsFile) {
 TEST_F(AtomicFileTest, TheTemporaryOfASaveStillRunningIsLeftUntilItsWriterIsGone) {
   PausedSave running(dir / "catalog.nbr", "other");
 
-  Platform::WriteFileAtomically(dir / "catalog.nbr", "first");
+  EXPECT_TRUE(Platform::WriteFileAtomically(dir / "catalog.nbr", "first"));
   EXPECT_TRUE(fs::exists(running.Temporary())) << "the other program's save is under way";
 
   running.Kill();
-  Platform::WriteFileAtomically(dir / "catalog.nbr", "second");
+  EXPECT_TRUE(Platform::WriteFileAtomically(dir / "catalog.nbr", "second"));
   EXPECT_FALSE(fs::exists(running.Temporary()));
   EXPECT_EQ(Read("catalog.nbr"), "second");
 }
@@ -223,7 +223,7 @@ TEST_F(AtomicFileTest, ALinkThatLeadsNowhereIsAnErrorAndStaysAsItIs) {
     fs::create_directories(dir);
     for (const auto& [name, target] : row.links) fs::create_symlink(target, dir / name);
     try {
-      Platform::WriteFileAtomically(dir / "catalog.nbr", "saved");
+      EXPECT_TRUE(Platform::WriteFileAtomically(dir / "catalog.nbr", "saved"));
       ADD_FAILURE() << "written";
     } catch (const Platform::Error& e) {
       EXPECT_EQ(e.Number(), 75);
@@ -279,7 +279,7 @@ void ExpectEachNameOfItRefused(const fs::path& dir, const SpecialFile& special) 
     for (const auto& [name, target] : way.links) fs::create_symlink(target, dir / name);
     const fs::path chosen = way.links.empty() ? dir / "node" : dir / way.links.front().first;
     try {
-      Platform::WriteFileAtomically(chosen, "saved");
+      EXPECT_TRUE(Platform::WriteFileAtomically(chosen, "saved"));
       ADD_FAILURE() << "written";
     } catch (const Platform::Error& e) {
       EXPECT_EQ(e.Number(), 75);
@@ -426,7 +426,7 @@ TEST_F(AtomicFileTest, ASaveIntoAFolderThatDoesNotExistSaysSo) {
     SCOPED_TRACE(row.what);
     const fs::path chosen = dir / row.chosen;
     try {
-      Platform::WriteFileAtomically(chosen, "saved");
+      EXPECT_TRUE(Platform::WriteFileAtomically(chosen, "saved"));
       ADD_FAILURE() << "written";
     } catch (const Platform::Error& e) {
       EXPECT_EQ(e.Number(), 75);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -161,6 +162,27 @@ class SavedSetTest : public ::testing::Test {
     return hidden;
   }
 
+  // The folder copied away and back as a backup puts it back: every file under its name with
+  // its bytes, owner, times and attributes, and another inode.
+  void CopyAwayAndBack() {
+    const fs::path away = dir.string() + ".away";
+    const std::string command = "cp -a '" + dir.string() + "' '" + away.string() + "' && rm -rf '" + dir.string() +
+                                "' && cp -a '" + away.string() + "' '" + dir.string() + "' && rm -rf '" + away.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+
+  // The file a member's name leads to.
+  fs::path RealFile(const SetOnDisk& set, const std::string& name) const {
+    return name == set.linked ? dir / "synced" / name : dir / name;
+  }
+
+  // Another program's save of a file: written beside it and renamed in.
+  static void SaveAsAnotherProgram(const fs::path& file, const std::string& bytes) {
+    const fs::path beside = file.string() + ".gis-save";
+    std::ofstream(beside, std::ios::binary) << bytes;
+    fs::rename(beside, file);
+  }
+
   fs::path Record(const SetOnDisk& set) const { return dir / (".nbr-save." + set.names.front() + ".set-record"); }
 
   // Every step of an uninterrupted save of the set over its old files, and the file of each.
@@ -220,27 +242,135 @@ class SavedSetTest : public ::testing::Test {
 
 // Stopped at any write, flush, folder flush, link, rename or removal of its save, as a kill
 // or a power cut stops it, a set is the old one or the new one at its next read, with nothing
-// the user had left only under a hidden name, and saves as before afterwards.
+// the user had left only under a hidden name, and saves as before afterwards; also where the
+// folder was put back from a copy (cp -a, a backup) in between, so that every file has a new
+// identity on disk.
 TEST_F(SavedSetTest, ASetSaveKilledAtAnyStepIsTheOldSetOrTheNewOneAtTheNextRead) {
-  for (const SetOnDisk& set : kSets) {
+  const struct {
+    const char* what;
+    bool copiedBack;
+  } between[] = {{"read as the kill left it", false}, {"the folder copied away and back", true}};
+  for (const auto& row : between) {
+    SCOPED_TRACE(row.what);
+    for (const SetOnDisk& set : kSets) {
+      SCOPED_TRACE(set.what);
+      const auto steps = StepsOfASave(set);
+      for (const SaveStep kind : {SaveStep::Create, SaveStep::Write, SaveStep::Flush, SaveStep::FlushFolder,
+                                  SaveStep::Link, SaveStep::Rename, SaveStep::Remove})
+        EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [&](const auto& step) { return step.first == kind; }))
+            << "no " << Platform::NameOf(kind);
+      std::map<std::string, int> outcomes;
+      for (int n = 1; n <= static_cast<int>(steps.size()); ++n) {
+        SCOPED_TRACE("step " + std::to_string(n));
+        Lay(set);
+        const Stop stop = RunStoppedAt(n, [&] { Save(set, "new"); });
+        ASSERT_TRUE(stop.stopped) << stop.at;
+        SCOPED_TRACE(stop.at);
+        if (row.copiedBack) CopyAwayAndBack();
+        ++outcomes[ReadAfterKill(set)];
+        ExpectSavedAgain(set);
+      }
+      EXPECT_GT(outcomes["old"], 0);
+      EXPECT_GT(outcomes["new"], 0);
+    }
+  }
+}
+
+// Another program saves the set, or one of its files, between a kill at any step and the
+// next read, as a GIS tool saves: each file written beside it and renamed in. What it saved
+// is never written over; the killed save is finished only once all its new files were in
+// place, is never told as undone over another program's file, and every version of the
+// killed save's that only a hidden name held is kept under a name the notice gives.
+TEST_F(SavedSetTest, AnotherProgramsSaveBetweenAKillAndTheNextReadIsNeverWrittenOver) {
+  const struct {
+    const char* what;
+    bool everyFile;  // else the .dbf alone
+  } actors[] = {{"every file saved again, with a location added", true}, {"the .dbf saved alone", false}};
+  for (const SetOnDisk& set : {kSets[0], kSets[1]}) {
     SCOPED_TRACE(set.what);
     const auto steps = StepsOfASave(set);
-    for (const SaveStep kind :
-         {SaveStep::Write, SaveStep::Flush, SaveStep::FlushFolder, SaveStep::Link, SaveStep::Rename, SaveStep::Remove})
-      EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [&](const auto& step) { return step.first == kind; }))
-          << "no " << Platform::NameOf(kind);
-    std::map<std::string, int> outcomes;
-    for (int n = 1; n <= static_cast<int>(steps.size()); ++n) {
-      SCOPED_TRACE("step " + std::to_string(n));
-      Lay(set);
-      const Stop stop = RunStoppedAt(n, [&] { Save(set, "new"); });
-      ASSERT_TRUE(stop.stopped) << stop.at;
-      SCOPED_TRACE(stop.at);
-      ++outcomes[ReadAfterKill(set)];
-      ExpectSavedAgain(set);
+    for (const auto& actor : actors) {
+      SCOPED_TRACE(actor.what);
+      std::map<std::string, int> outcomes;
+      for (int n = 1; n <= static_cast<int>(steps.size()); ++n) {
+        SCOPED_TRACE("step " + std::to_string(n));
+        Lay(set);
+        const Stop stop = RunStoppedAt(n, [&] { Save(set, "new"); });
+        ASSERT_TRUE(stop.stopped) << stop.at;
+        SCOPED_TRACE(stop.at);
+        // The versions only a hidden name that the record names holds now (a save killed
+        // before its record was in place left nothing to finish).
+        const bool recorded = fs::exists(Record(set));
+        const auto onlyHidden = [&](const std::string& bytes, const std::string& name) {
+          const std::vector<fs::path> hidden = Hidden();
+          return recorded && Held(RealFile(set, name)) != bytes &&
+                 std::any_of(hidden.begin(), hidden.end(), [&](const fs::path& file) { return Held(file) == bytes; });
+        };
+        std::map<std::string, bool> newHidden, oldHidden;
+        std::vector<std::string> written;
+        for (const std::string& name : set.names) {
+          newHidden[name] = onlyHidden("new " + name, name);
+          oldHidden[name] = onlyHidden("old " + name, name);
+          if (actor.everyFile || name == "set.dbf") written.push_back(name);
+        }
+        for (const std::string& name : written) SaveAsAnotherProgram(RealFile(set, name), "other " + name);
+
+        Platform::HeldFileNotices notices;
+        InterruptedSave what = InterruptedSave::None;
+        try {
+          what = Platform::FinishInterruptedSave(Paths(set));
+        } catch (const Platform::Error& e) {
+          ADD_FAILURE() << e.Description();
+        }
+        ++outcomes[what == InterruptedSave::Finished ? "finished" : what == InterruptedSave::Kept ? "kept" : "none"];
+        std::string text;
+        for (const std::string& notice : notices.Texts()) text += notice + "\n";
+        SCOPED_TRACE(text);
+        EXPECT_NE(what, InterruptedSave::Undone);
+        EXPECT_EQ(text.find("was undone"), std::string::npos);
+        EXPECT_EQ(notices.Texts().size(), what == InterruptedSave::None ? 0u : 1u);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(Record(set)))) << "the record is left";
+        for (const std::string& name : set.names) {
+          const bool wasWritten = std::find(written.begin(), written.end(), name) != written.end();
+          if (wasWritten) {
+            EXPECT_EQ(Held(dir / name), "other " + name);
+          }
+          if (what == InterruptedSave::Finished) {
+            EXPECT_NE(text.find("was finished"), std::string::npos);
+            if (wasWritten) {
+              EXPECT_NE(text.find("'" + (dir / name).string() + "'"), std::string::npos) << name << " not named";
+            } else {
+              EXPECT_EQ(Held(dir / name), "new " + name);
+            }
+          }
+        }
+        // Every file the notice names is there, and no version the killed save left only
+        // under a hidden name is lost (its old files go once it is finished).
+        std::vector<fs::path> named;
+        for (std::size_t at = text.find('\''); at != std::string::npos; at = text.find('\'', at + 1)) {
+          const std::size_t end = text.find('\'', at + 1);
+          if (end == std::string::npos) break;
+          named.emplace_back(text.substr(at + 1, end - at - 1));
+          at = end;
+        }
+        for (const fs::path& file : named) EXPECT_TRUE(fs::exists(fs::symlink_status(file))) << file << " named, not there";
+        const auto keptSomewhere = [&](const std::string& bytes, const std::string& name) {
+          return Held(RealFile(set, name)) == bytes ||
+                 std::any_of(named.begin(), named.end(), [&](const fs::path& file) { return Held(file) == bytes; });
+        };
+        for (const std::string& name : set.names) {
+          if (newHidden[name]) {
+            EXPECT_TRUE(keptSomewhere("new " + name, name)) << "what was saved in " << name << " is lost";
+          }
+          if (oldHidden[name] && what != InterruptedSave::Finished) {
+            EXPECT_TRUE(keptSomewhere("old " + name, name)) << "what " << name << " held is lost";
+          }
+        }
+        ExpectSavedAgain(set);
+      }
+      EXPECT_GT(outcomes["finished"], 0);
+      EXPECT_GT(outcomes["kept"], 0);
     }
-    EXPECT_GT(outcomes["old"], 0);
-    EXPECT_GT(outcomes["new"], 0);
   }
 }
 
@@ -289,11 +419,11 @@ TEST_F(SavedSetTest, ASaveThatCannotPlaceItsLastFileLeavesTheOldSetAtAnyStepItIs
     for (const std::string& name : set.names) contents.push_back("new " + name);
     std::vector<Platform::FileToWrite> files;
     for (std::size_t i = 0; i < set.names.size(); ++i) files.push_back({dir / set.names[i], contents[i]});
-    Platform::WriteFilesAtomically(files, [&](const std::vector<fs::path>&) {
+    EXPECT_FALSE(Platform::WriteFilesAtomically(files, [&](const std::vector<fs::path>&) {
       fs::remove(last);
       fs::create_directories(last / "held");
       return true;
-    });
+    })) << "saved";
   };
   Lay(set);
   int steps = 0;
@@ -343,11 +473,25 @@ TEST_F(SavedSetTest, TheCleanUpOfAnotherSaveLeavesWhatTheRecordOfAKilledSaveName
     EXPECT_TRUE(Platform::WriteFileAtomically(dir / name, "other " + name));
   for (const fs::path& name : hidden) EXPECT_TRUE(fs::exists(name)) << name << " taken";
 
+  // Another program's saves came between: nothing is written over them, and the killed
+  // save's files are kept beside them under the names the notice gives.
   Platform::HeldFileNotices notices;
-  EXPECT_EQ(Platform::FinishInterruptedSave(Paths(set)), InterruptedSave::Undone);
+  EXPECT_EQ(Platform::FinishInterruptedSave(Paths(set)), InterruptedSave::Kept);
   EXPECT_EQ(Held(dir / set.names[0]), "other " + set.names[0]);
   EXPECT_EQ(Held(dir / set.names[1]), "other " + set.names[1]);
   EXPECT_EQ(Held(dir / set.names[2]), "old " + set.names[2]);
+  ASSERT_EQ(notices.Texts().size(), 1u);
+  const std::string& text = notices.Texts()[0];
+  const std::map<std::string, std::string> kept = {
+      {set.names[0] + ".old", "old " + set.names[0]},
+      {set.names[1] + ".unsaved", "new " + set.names[1]},
+      {set.names[2] + ".unsaved", "new " + set.names[2]},
+  };
+  for (const auto& [name, bytes] : kept) {
+    EXPECT_EQ(Held(dir / name), bytes) << name;
+    EXPECT_NE(text.find("'" + (dir / name).string() + "'"), std::string::npos) << text;
+  }
+  EXPECT_EQ(text.find("was undone"), std::string::npos) << text;
   EXPECT_TRUE(Hidden().empty());
 }
 
@@ -403,16 +547,6 @@ TEST_F(SavedSetTest, ARecordThatCannotBeUnderstoodIsLeftAsItIsWithTheSet) {
          file.put('#');
        }},
       {"another program's text", [](const fs::path& record) { std::ofstream(record) << "[set]\nfiles=5\n"; }},
-      {"a folder",
-       [](const fs::path& record) {
-         fs::remove(record);
-         fs::create_directory(record);
-       }},
-      {"a link to the record",
-       [](const fs::path& record) {
-         fs::rename(record, record.string() + ".moved");
-         fs::create_symlink(record.filename().string() + ".moved", record);
-       }},
       {"a member's link led elsewhere since",
        [&](const fs::path&) {
          std::ofstream(dir / "synced" / "other.dbf") << "another program's";

@@ -75,8 +75,9 @@ bool SaveSet(const std::vector<FileToWrite>& files, const SetReplaceCheck& mayRe
   } catch (...) {
     // Where the set cannot be settled here the record stays, for the next read to.
     try {
-      const Settled settled = Settle(set, record, chosen.front());
-      if (settled.outcome == InterruptedSave::Kept) TellFileNotice(settled.words);
+      Settle(set, record, chosen.front(), [](const Settled& settled) {
+        if (settled.outcome == InterruptedSave::Kept) TellFileNotice(settled.words);
+      });
     } catch (...) {
     }
     throw;

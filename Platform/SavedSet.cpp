@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -324,7 +325,6 @@ Settled Finish(const std::vector<RecordedMember>& set, const std::filesystem::pa
   for (const RecordedMember& member : set)
     if (OldKept(member)) RemoveName(member.kept, member.chosen);
   FlushFolders(set, record);
-  RemoveRecord(record, first);
   std::vector<std::filesystem::path> since, before;
   bool allOld = true;
   for (const RecordedMember& member : set) {
@@ -360,7 +360,6 @@ Settled Undo(const std::vector<RecordedMember>& set, const std::filesystem::path
   for (const RecordedMember& member : set)
     if (OldKept(member)) RemoveName(member.kept, member.chosen);
   FlushFolders(set, record);
-  RemoveRecord(record, first);
   return {InterruptedSave::Undone, Opening(first) + "was undone: they hold what they held before it."};
 }
 
@@ -419,7 +418,6 @@ Settled Keep(Record record, const std::filesystem::path& recordName, const std::
       keptOld.push_back(record.keptOld[i]);
   }
   FlushFolders(set, recordName);
-  RemoveRecord(recordName, first);
   std::string words = Opening(first) + "was neither finished nor put back" + (why.empty() ? "" : ", as " + why) +
                       ": the files are left as they are";
   if (!keptNew.empty()) words += "; what the interrupted save wrote is kept in " + Quoted(keptNew);
@@ -427,7 +425,7 @@ Settled Keep(Record record, const std::filesystem::path& recordName, const std::
   return {InterruptedSave::Kept, words + "."};
 }
 
-Settled SettleRecord(const Record& record, const std::filesystem::path& recordName, const std::filesystem::path& first) {
+Settled Act(const Record& record, const std::filesystem::path& recordName, const std::filesystem::path& first) {
   const std::vector<RecordedMember>& set = record.set;
   if (record.keeping) return Keep(record, recordName, first, {});
   const bool allPlaced = std::none_of(set.begin(), set.end(), [](const RecordedMember& member) {
@@ -446,6 +444,15 @@ Settled SettleRecord(const Record& record, const std::filesystem::path& recordNa
   if (!lost.empty())
     why += (why.empty() ? "" : ", and ") + std::string("what ") + Quoted(lost) + " held before it is no longer there";
   return Keep(record, recordName, first, why);
+}
+
+// The user is told before the record goes, so that a read killed in between tells again.
+Settled SettleRecord(const Record& record, const std::filesystem::path& recordName, const std::filesystem::path& first,
+                     const std::function<void(const Settled&)>& tell) {
+  const Settled settled = Act(record, recordName, first);
+  if (tell) tell(settled);
+  RemoveRecord(recordName, first);
+  return settled;
 }
 
 std::mutex& ToldLock() {
@@ -475,11 +482,7 @@ std::string LeftWords(const std::filesystem::path& record, const std::filesystem
 
 RecordFound FinishAndTell(const std::vector<std::filesystem::path>& files) {
   RecordFound found = FinishSet(files);
-  if (found.outcome == InterruptedSave::Left) {
-    if (FirstTold(found.record)) TellFileNotice(found.words + ".");
-  } else if (found.outcome != InterruptedSave::None) {
-    TellFileNotice(found.words);
-  }
+  if (found.outcome == InterruptedSave::Left && FirstTold(found.record)) TellFileNotice(found.words + ".");
   return found;
 }
 
@@ -591,10 +594,10 @@ void FlushFolders(const std::vector<RecordedMember>& set, const std::filesystem:
 }
 
 Settled Settle(const std::vector<RecordedMember>& set, const std::filesystem::path& record,
-               const std::filesystem::path& first) {
+               const std::filesystem::path& first, const std::function<void(const Settled&)>& tell) {
   Record whole;
   whole.set = set;
-  return SettleRecord(whole, record, first);
+  return SettleRecord(whole, record, first, tell);
 }
 
 RecordFound FinishSet(const std::vector<std::filesystem::path>& files) {
@@ -641,7 +644,8 @@ RecordFound FinishSet(const std::vector<std::filesystem::path>& files) {
     if (!found) NotUnderstood(first, record, why);
     why = Mismatch(*found, std::filesystem::absolute(first));
     if (!why.empty()) NotUnderstood(first, record, why);
-    const Settled settled = SettleRecord(*found, record, first);
+    const Settled settled =
+        SettleRecord(*found, record, first, [](const Settled& settled) { TellFileNotice(settled.words); });
     return {settled.outcome, settled.words, {}};
   }
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,12 +61,13 @@ struct Settled {
 // Settles a set whose record is held by the caller: done once every new file was put in
 // place, undone while every old file is still there, else left as another program put it
 // with the stopped save's files kept beside it under names the words give. Removes the
-// record. Raises error 75 where the disk fails; the record then stays for the next read.
+// record, after `tell` is given what became of the set. Raises error 75 where the disk
+// fails; the record then stays for the next read.
 Settled Settle(const std::vector<RecordedMember>& set, const std::filesystem::path& record,
-               const std::filesystem::path& first);
+               const std::filesystem::path& first, const std::function<void(const Settled&)>& tell);
 
-// Settles an interrupted save of the set, as FinishInterruptedSave does, and gives the words
-// without telling them: `Left`, with the reason, for a record that is not the user's own
+// Settles an interrupted save of the set, as FinishInterruptedSave does, telling what became
+// of it; a record left is not told of: `Left`, with the reason, for a record that is not the user's own
 // file or that a save still under way holds past a short wait.
 struct RecordFound {
   InterruptedSave outcome = InterruptedSave::None;

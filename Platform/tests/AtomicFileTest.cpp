@@ -23,6 +23,7 @@
 
 #include "AtomicFile.h"
 #include "Error.h"
+#include "SaveSteps.h"
 
 namespace fs = std::filesystem;
 
@@ -109,6 +110,31 @@ TEST_F(AtomicFileTest, ASaveRemovesTheTemporariesThatKilledSavesOfItsFileLeft) {
     EXPECT_LT(getxattr((dir / "catalog.nbr").c_str(), "user.nimbrel.save-temporary", nullptr, 0), 0) << "marked";
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary of its own left";
   }
+}
+
+// A save killed right after its temporary got its name, before anything was written into it,
+// leaves nothing the next save of the file keeps: a temporary is marked before it has a name.
+TEST_F(AtomicFileTest, ASaveKilledRightAfterItsTemporaryIsNamedLeavesNothingTheNextSaveKeeps) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    Platform::SetSaveStepHook([](Platform::SaveStep step, const fs::path&) {
+      if (step == Platform::SaveStep::Create) _exit(0);
+    });
+    try {
+      static_cast<void>(Platform::WriteFileAtomically(dir / "catalog.nbr", "killed"));
+    } catch (...) {
+    }
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not stopped at the temporary's creation";
+  ASSERT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "the kill left its temporary";
+
+  EXPECT_TRUE(Platform::WriteFileAtomically(dir / "catalog.nbr", "whole"));
+  EXPECT_EQ(Read("catalog.nbr"), "whole");
+  for (const auto& entry : fs::directory_iterator(dir))
+    EXPECT_EQ(entry.path().filename(), "catalog.nbr") << entry.path() << " left";
 }
 
 // Only a save's own mark makes a file a temporary: a name alone may be the user's.

@@ -32,7 +32,7 @@ namespace Platform {
 //   and never opens, locks or acts on a record that is not the user's own regular file.
 // - InterruptedSaveFound asks, acting on nothing, whether a record is there: for a reader
 //   that opens any GIS file, so that only the set's own read and save settle a record.
-// - The record's form changed: a record of the earlier form is refused as not understood
+// - The record's form changed: a record of another form is refused as not understood
 //   (error 75), and the files are left as they are.
 
 // Asked with the complete temporary file right before it replaces the file; false leaves the

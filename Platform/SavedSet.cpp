@@ -345,8 +345,8 @@ Settled Finish(const std::vector<RecordedMember>& set, const std::filesystem::pa
 }
 
 // Not every new file was put in place, and every old one is still there: the old set goes
-// back. The kept files are put back before any new one is taken away, so that a read killed
-// part way is still one that undoes.
+// back. The old files are put back before any temporary goes, so that a read killed part
+// way still finds a save not done, and undoes it.
 Settled Undo(const std::vector<RecordedMember>& set, const std::filesystem::path& record,
              const std::filesystem::path& first) {
   for (auto member = set.rbegin(); member != set.rend(); ++member) {

@@ -80,7 +80,8 @@ std::optional<Mark> ReadMark(const fs::path& markFile) {
 }
 
 void WriteMark(const fs::path& markFile, const Mark& mark) {
-  Platform::WriteFileAtomically(markFile, std::string(mark.changed ? kChangedOnDefaults : kFromDefaults) + "\n" + mark.copy + "\n");
+  static_cast<void>(Platform::WriteFileAtomically(  // no check: written or raised
+      markFile, std::string(mark.changed ? kChangedOnDefaults : kFromDefaults) + "\n" + mark.copy + "\n"));
 }
 
 // A whole copy of `file` beside it, as <name><suffix>, or .1, .2 ... where the name holds

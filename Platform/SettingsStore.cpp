@@ -91,8 +91,6 @@ void IniSettingsStore::EnsureLoaded(std::string_view app) const {
   if (loaded) return;
   loaded = true;
   Read(app);
-  // What the first load left, whole or not, holds no change of the user's.
-  files_[std::string(app)].Holds(Text(app));
 }
 
 void IniSettingsStore::StartValuesFollow(std::string_view app) { starting_.emplace(app); }
@@ -109,7 +107,7 @@ void IniSettingsStore::TakeAsUnchanged(std::string_view app) {
 // is not whole, so the file is kept aside before it is written over.
 void IniSettingsStore::Read(std::string_view app) const {
   const std::filesystem::path file = FileFor(app);
-  KnownFile::Loading loading = files_[std::string(app)].StartLoading(file);
+  KnownFile::Loading loading = files_[std::string(app)].StartLoading(file, [this, app] { return Text(app); });
   if (loading.Absent()) return;
   Sections sections;
   bool cut = false;

@@ -24,6 +24,8 @@ void ConfigurationManager::TakeSettings(const ConfigurationManager& other) {
   PerimeterConfig = other.PerimeterConfig;
   STConfig = other.STConfig;
   LayerConfig = other.LayerConfig;
+  // Settings taken whole from another file were read, as a load reads them: no change of the user's.
+  TakeAsUnchanged();
 }
 
 std::string ConfigurationManager::ResolvePath(std::string_view text) const {
@@ -40,7 +42,7 @@ std::string ConfigurationManager::ResolvePath(std::string_view text) const {
 }
 
 void ConfigurationManager::Load(const std::string& File) {
-  Platform::KnownFile::Loading loading = file_.StartLoading(File);
+  Platform::KnownFile::Loading loading = file_.StartLoading(File, [this] { return Text(); });
   try {
     const Platform::XmlDocument document = Platform::XmlDocument::LoadFile(File);
     const Platform::XmlNode root = document.Root();
@@ -57,10 +59,8 @@ void ConfigurationManager::Load(const std::string& File) {
     loading.Done();
   } catch (...) {
     loading.Failed(std::current_exception());
-    TakeAsUnchanged();
     throw;
   }
-  TakeAsUnchanged();
 }
 
 void ConfigurationManager::TakeAsUnchanged() const {

@@ -60,7 +60,7 @@ bool SAPManager::Save(const std::string& File) const {
 }
 
 void SAPManager::Load(const std::string& File) {
-  Platform::KnownFile::Loading loading = file_.StartLoading(File);
+  Platform::KnownFile::Loading loading = file_.StartLoading(File, [this] { return Text(); });
   try {
     const Platform::XmlDocument doc = Platform::XmlDocument::LoadFile(File);
     if (!doc.HasRoot())
@@ -74,17 +74,7 @@ void SAPManager::Load(const std::string& File) {
     loading.Done();
   } catch (...) {
     loading.Failed(std::current_exception());
-    HoldAsLoaded();
     Platform::RaiseAgain("NBRSAPManager:Load", "Error while loading \"" + File + "\": ");
-  }
-  HoldAsLoaded();
-}
-
-// What the load left is no change of the user's (Platform::KnownFile::Holds).
-void SAPManager::HoldAsLoaded() {
-  try {
-    file_.Holds(Text());
-  } catch (...) {
   }
 }
 

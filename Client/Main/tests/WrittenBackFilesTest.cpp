@@ -45,6 +45,7 @@
 #include "SAPManager.h"
 #include "SaveSteps.h"
 #include "SettingsStore.h"
+#include "StartupFixture.h"
 #include "TestPrompt.h"
 #include "Text.h"
 
@@ -367,6 +368,65 @@ TEST_F(WrittenBackFilesTest, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed
     const FileState was = StateOf(victim);
     Run(kind.start(shared), file);
     ExpectUnchanged(was, StateOf(victim));
+  }
+}
+
+
+// ---- The real client's starts and exits ----
+
+class WrittenBackFilesStartTest : public StartupTest {
+ protected:
+  void Exit() {
+    global->frmMain->close();
+    EXPECT_TRUE(global->frmMain->Unloaded());
+    global.reset();
+  }
+  std::string Notices() const {
+    std::string all;
+    for (const QString& text : prompt->notifications) all += text.toStdString() + "\n";
+    return all;
+  }
+};
+
+// app.config and the per-user INI a start could not read (a pipe in their place), with and
+// without the last whole copy: what the start set itself (the defaults, the copy's settings,
+// a new identifier, the defaults mark) is what the session read. Starts and exits where the
+// user changes nothing keep no copy of either, and the next start names no copy as one a kill
+// left.
+TEST_F(WrittenBackFilesStartTest, WhatAStartSetInAFileItCouldNotReadIsNoChangeOfTheUsers) {
+  for (const bool lastCopy : {true, false}) {
+    SCOPED_TRACE(lastCopy ? "with the last whole copy" : "without it");
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path(), ec);
+    SeedFolder();
+    // The window's place as the exit stores it on the test's screen: the user's own, not moved
+    // in the session. A start on defaults gives the window a place of its own there.
+    WriteText(folder / "app.config", Replaced(Replaced(Replaced(Replaced(ReadText(folder / "app.config"),
+        "<left>0<", "<left>180<"), "<top>0<", "<top>180<"), "<width>0<", "<width>12195<"), "<height>0<", "<height>11040<"));
+    if (lastCopy) fs::copy_file(folder / "app.config", folder / "~app.config");
+    fs::remove(folder / "app.config");
+    ASSERT_EQ(::mkfifo((folder / "app.config").c_str(), 0600), 0);
+    const fs::path profile = folder / "profile";
+    fs::create_directories(profile);
+    const fs::path ini = Platform::IniSettingsStore(profile).FileFor(kApp);
+    ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+    AgreeAtDisclaimer(true);
+    prompt->notifications.clear();
+    for (int start = 1; start <= 3; ++start) {
+      SCOPED_TRACE("start " + std::to_string(start));
+      Platform::SetDefaultSettingsStore(std::make_shared<Platform::IniSettingsStore>(profile));
+      ASSERT_EQ(Start(), Global::StartResult::Ready);
+      Exit();
+    }
+    Platform::SetDefaultSettingsStore(settings);
+    for (const fs::path& in : {folder, profile})
+      for (const auto& entry : fs::directory_iterator(in)) {
+        const std::string name = entry.path().filename().string();
+        // On defaults the exit stores the place the window took on the test's small screen.
+        if (!lastCopy && name == "app.config.unsaved") continue;
+        EXPECT_EQ(name.find(".unsaved"), std::string::npos) << entry.path() << "\n" << ReadText(entry.path());
+      }
+    EXPECT_EQ(Notices().find("was being saved when the program was ended"), std::string::npos) << Notices();
   }
 }
 

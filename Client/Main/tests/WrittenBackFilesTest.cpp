@@ -431,6 +431,72 @@ TEST_F(WrittenBackFilesStartTest, WhatAStartSetInAFileItCouldNotReadIsNoChangeOf
 }
 
 
+// The exit's refusal of a file is told for the next start, with the copy it names, however
+// often the same refusal was told in the session: in the dialog the user acted in, at the
+// start, or by an earlier save of the exit itself. No copy is named there as one a kill left.
+TEST_F(WrittenBackFilesTest, TheExitsOwnRefusalIsToldAtTheNextStartWithItsCopy) {
+  const std::string good = ReadText(fs::path(NBR_SOURCE_DIR) / "demo" / "app.config");
+  enum Before { InTheDialog, AtTheStart, TwiceAtTheExit };
+  const struct {
+    const char* kind;
+    Before before;
+  } rows[] = {{"told in the dialog", InTheDialog}, {"told at the start, a pipe in its place", AtTheStart},
+              {"the exit's save twice", TwiceAtTheExit}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.kind);
+    const fs::path folder = folder_ / std::to_string(row.before);
+    fs::create_directories(folder);
+    const fs::path file = folder / "app.config", unseen = folder / "unseen-notices.txt";
+    if (row.before == AtTheStart)
+      ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    else
+      WriteText(file, good);
+    std::string toldInTheSession;
+    {
+      TestPrompt quiet;
+      FileNotices notices(quiet, unseen);
+      Platform::SetFileNoticeSink([&](const std::string& text) {
+        toldInTheSession += text + "\n";
+        notices.Tell(text);
+      });
+      NBRConfig::ConfigurationManager config;
+      try {
+        config.Load(file.string());
+      } catch (...) {
+      }
+      config.AppConfig->CityFile = "mark-1";
+      if (row.before == InTheDialog) {
+        // Apply writes the change; another program's version comes; OK is refused in the dialog.
+        EXPECT_TRUE(config.Save(file.string()));
+        WriteText(folder / ".theirs", Replaced(good, "<splash>", "<splash>\n<!-- theirs -->"));
+        fs::rename(folder / ".theirs", file);
+        Platform::HeldFileNotices dialog;
+        EXPECT_FALSE(config.Save(file.string()));
+        EXPECT_NE(dialog.Text().find("kept whole beside it as app.config.unsaved."), std::string::npos) << dialog.Text();
+      } else if (row.before == AtTheStart) {
+        EXPECT_FALSE(config.Save(file.string()));
+        EXPECT_NE(toldInTheSession.find("kept whole beside it as app.config.unsaved."), std::string::npos)
+            << toldInTheSession;
+      } else {
+        WriteText(file, good + "\n");
+      }
+      notices.KeepForNextStart();
+      config.AppConfig->CityFile = "mark-2";
+      for (int save = 0; save < (row.before == TwiceAtTheExit ? 2 : 1); ++save) EXPECT_FALSE(config.Save(file.string()));
+      Platform::SetFileNoticeSink({});
+    }
+    EXPECT_NE(ReadText(folder / "app.config.unsaved").find("mark-2"), std::string::npos);
+    TestPrompt prompt;
+    FileNotices next(prompt, unseen);
+    next.ShowOver(nullptr);
+    std::string shown;
+    for (const QString& text : prompt.notifications) shown += text.toStdString() + "\n";
+    EXPECT_NE(shown.find("'" + file.string() + "'"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("this session's version is kept whole beside it as app.config.unsaved."), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("was being saved when the program was ended"), std::string::npos) << shown;
+  }
+}
+
 // The whole class at once: seeded random sequences of what this program and other programs do
 // to each file, checked after every step.
 namespace wholeclass {

@@ -34,6 +34,7 @@ FileNoticeSink& Sink() {
 }
 
 thread_local HeldFileNotices* innermostHeld = nullptr;
+thread_local LoadNotices* innermostLoad = nullptr;
 
 CopyAnnouncer& Announcer() {
   static CopyAnnouncer announcer;
@@ -183,6 +184,22 @@ bool FileNoticeHeld() noexcept { return innermostHeld != nullptr; }
 HeldFileNotices::HeldFileNotices() : outer_(innermostHeld) { innermostHeld = this; }
 HeldFileNotices::~HeldFileNotices() { innermostHeld = outer_; }
 
+LoadNotices::LoadNotices() : outer_(innermostLoad) { innermostLoad = this; }
+
+LoadNotices::~LoadNotices() {
+  innermostLoad = outer_;
+  for (const std::string& text : texts_) TellFileNotice(text + ".");
+}
+
+void LoadNotices::Tell(const std::string& next, const std::string& alone) {
+  if (texts_.empty()) {
+    TellFileNotice(alone);
+    return;
+  }
+  TellFileNotice(texts_.front() + next);
+  texts_.erase(texts_.begin());
+}
+
 std::string HeldFileNotices::Text() const {
   std::string all;
   for (const std::string& text : texts_) all += (all.empty() ? "" : "\n\n") + text;
@@ -248,17 +265,24 @@ void KnownFile::NotLoaded(const fs::path& file, std::optional<FileState> state, 
   Known(file, std::move(state));
   const std::string because = reason.empty() ? "" : " (" + reason + ")";
   const Aside aside = KeepAside(file);
+  // Without a full stop: the one that started the load may go on with what it did next.
+  const auto tell = [](const std::string& text) {
+    if (innermostLoad)
+      innermostLoad->texts_.push_back(text);
+    else
+      TellFileNotice(text + ".");
+  };
   if (aside.Copy) {
-    TellFileNotice("The file " + Quoted(file) + " did not load whole" + because + "; it is kept as " +
-                   aside.Copy->filename().string() + " beside it before anything is written over it.");
+    tell("The file " + Quoted(file) + " did not load whole" + because + "; it is kept as " +
+         aside.Copy->filename().string() + " beside it");
     return;
   }
   withheld_ = true;
   withheldBecause_ = reason.empty() ? aside.Problem : reason;
-  TellFileNotice("The file " + Quoted(file) +
-                 (aside.TooLarge ? " is too large to be read"
-                                 : " could not be read whole" + because + " and no copy of it could be made") +
-                 "; it is left as it was and not written for the rest of this session.");
+  tell("The file " + Quoted(file) +
+       (aside.TooLarge ? " is too large to be read"
+                       : " could not be read whole" + because + " and no copy of it could be made") +
+       "; it is left as it was and not written for the rest of this session");
 }
 
 bool KnownFile::ChangedOnDisk(const fs::path& file) {

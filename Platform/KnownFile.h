@@ -51,6 +51,25 @@ class HeldFileNotices {
   HeldFileNotices* outer_;
 };
 
+// While it lives, the notice of a load on this thread that did not load whole (the file kept
+// aside, or withheld) is kept here instead of told, for the one that started the load to tell
+// it as one with what it did next; those not told so are told as they are when it ends.
+class LoadNotices {
+ public:
+  LoadNotices();
+  ~LoadNotices();
+  LoadNotices(const LoadNotices&) = delete;
+  LoadNotices& operator=(const LoadNotices&) = delete;
+  // Tells the first load's notice followed by `next` (from "; ..."), or `alone` where no load
+  // told one.
+  void Tell(const std::string& next, const std::string& alone);
+
+ private:
+  friend class KnownFile;
+  std::vector<std::string> texts_;  // each without its full stop
+  LoadNotices* outer_;
+};
+
 // A copy kept beside a file: <name><suffix>, or <name><suffix>.1, .2 ... for other contents.
 // A content one of this user's copies already holds is not copied again. A copy is put under
 // its name only where that name is free at that moment, never over one another session put

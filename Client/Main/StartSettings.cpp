@@ -38,7 +38,7 @@ std::string Quoted(const fs::path& file) { return "'" + file.string() + "'"; }
 // app.config at once, where the engine and the catalog editor read them. False, with the
 // console told why, when the copy did not load whole either.
 bool StartFromLastCopy(NBRConfig::ConfigurationManager& config, const fs::path& file, const fs::path& lastCopy,
-                       bool present) {
+                       bool present, Platform::LoadNotices& loadNotice) {
   const std::string what = "The settings file " + Quoted(file) + (present ? " did not load whole" : " is missing");
   const std::string onDefaults =
       present ? "; this session runs on defaults where it could not be read." : "; this session runs on defaults.";
@@ -61,8 +61,9 @@ bool StartFromLastCopy(NBRConfig::ConfigurationManager& config, const fs::path& 
     return false;
   }
   config.TakeSettings(last);
-  // Beside the notice of the file rule, which names the value that stopped the file and its copy.
-  Platform::TellFileNotice(what + "; this session starts from the last whole copy ~app.config.");
+  // One notice with the file rule's, which names the value that stopped the file and its copy.
+  loadNotice.Tell("; this session starts from the last whole copy ~app.config.",
+                  what + "; this session starts from the last whole copy ~app.config.");
   std::string why;
   bool written = false;
   try {
@@ -87,6 +88,7 @@ void Load(NBRConfig::ConfigurationManager& config, const fs::path& folder) {
   auto& settings = Platform::DefaultSettingsStore();
   const bool fromDefaults = settings.Get(kApp, kSection, kSettingsFromDefaults, "") == file.string();
   bool loaded = false;
+  Platform::LoadNotices loadNotice;
   Step([&] {
     config.AppConfig->AppPath = folder.string();
     config.Load(file.string());
@@ -95,7 +97,7 @@ void Load(NBRConfig::ConfigurationManager& config, const fs::path& folder) {
   std::error_code ec;
   const bool present = fs::exists(file, ec);
   bool restored = false;
-  if (!loaded) Step([&] { restored = StartFromLastCopy(config, file, lastCopy, present); });
+  if (!loaded) Step([&] { restored = StartFromLastCopy(config, file, lastCopy, present, loadNotice); });
   const bool copyThere = fs::exists(lastCopy, ec);
   const bool onDefaults = !loaded && !restored;
   Step([&] {

@@ -45,6 +45,7 @@
 #include "SAPManager.h"
 #include "SaveSteps.h"
 #include "SettingsStore.h"
+#include "StartSettings.h"
 #include "StartupFixture.h"
 #include "TestPrompt.h"
 #include "Text.h"
@@ -387,6 +388,31 @@ class WrittenBackFilesStartTest : public StartupTest {
     return all;
   }
 };
+
+// app.config with a refused value, the last whole copy beside it: the start keeps the file
+// aside and writes the copy's settings over it at once. One notice tells it all, true when it
+// is read (after that write): the value's text and its place, the copy that keeps the file and
+// the settings the session runs on.
+TEST_F(WrittenBackFilesStartTest, AFileThatDidNotLoadAndTheRestoreOverItAreOneTrueNotice) {
+  const std::string edited = Replaced(ReadText(kData / "app.config"), "<maxshapes>5000<", "<maxshapes>50x0<");
+  WriteText(folder / "~app.config", ReadText(kData / "app.config"));
+  WriteText(folder / "app.config", edited);
+  std::vector<std::string> told;
+  Platform::SetFileNoticeSink([&told](const std::string& text) { told.push_back(text); });
+  NBRConfig::ConfigurationManager config;
+  StartSettings::Load(config, folder);
+  Platform::SetFileNoticeSink({});
+  EXPECT_EQ(ReadText(folder / "app.config.bad"), edited);
+  EXPECT_EQ(config.AppConfig->MaxShapes, 5000);
+  std::vector<std::string> ofTheFile;
+  for (const std::string& text : told)
+    if (text.find("/app.config'") != std::string::npos) ofTheFile.push_back(text);
+  ASSERT_EQ(ofTheFile.size(), 1u) << ::testing::PrintToString(told);
+  for (const char* words : {"\"50x0\"", "appconfig/maxshapes", "it is kept as app.config.bad beside it",
+                            "this session starts from the last whole copy ~app.config"})
+    EXPECT_NE(ofTheFile[0].find(words), std::string::npos) << words << " in: " << ofTheFile[0];
+  EXPECT_EQ(ofTheFile[0].find("before anything is written over it"), std::string::npos) << ofTheFile[0];
+}
 
 // app.config and the per-user INI a start could not read (a pipe in their place), with and
 // without the last whole copy: what the start set itself (the defaults, the copy's settings,

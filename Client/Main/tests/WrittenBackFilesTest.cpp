@@ -603,6 +603,34 @@ bool ACopyHolds(const fs::path& file, const std::string& suffix, const std::stri
   return false;
 }
 
+// The user's side: the session's version holding `marked` is in the file itself, or whole in a
+// copy beside it that one of the session's notices (`told`) named.
+bool OnDiskOrInANamedCopy(const fs::path& file, const std::string& marked, const std::string& told) {
+  if (Look(file).type == OnDisk::Regular && Look(file).bytes.find(marked) != std::string::npos) return true;
+  for (const fs::path& copy : CopiesBeside(file, ".unsaved"))
+    if (Look(copy).bytes.find(marked) != std::string::npos &&
+        told.find(" as " + copy.filename().string() + ".") != std::string::npos)
+      return true;
+  return false;
+}
+
+// The bytes' change time, in nanoseconds.
+std::int64_t ChangedNs(const fs::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return 0;
+  return std::int64_t{info.st_ctim.tv_sec} * 1'000'000'000 + info.st_ctim.tv_nsec;
+}
+
+// Returns once the kernel's file clock (in steps of a few milliseconds) has passed the file's
+// change time: a change from now on gets another one, as it would seconds later.
+void UntilTheFileClockPasses(const fs::path& file) {
+  const std::int64_t changed = ChangedNs(file);
+  const fs::path scratch = file.parent_path() / ".tick";
+  do WriteText(scratch, "tick");
+  while (ChangedNs(scratch) <= changed);
+  fs::remove(scratch);
+}
+
 // The keys of an INI text's whole lines, by section.
 std::map<std::pair<std::string, std::string>, std::string> IniKeys(const std::string& text) {
   std::map<std::pair<std::string, std::string>, std::string> keys;
@@ -682,10 +710,26 @@ std::optional<std::string> ChangedInPlace(const Kind& kind, std::string bytes, i
   return bytes;
 }
 
+// The steps of a run: the program's, and another program's (Theirs + n).
+constexpr unsigned kLoad = 0, kChange = 2, kSave = 6, kTheirs = 11;
+enum TheirStep : unsigned {
+  kTouch, kSameBytes, kInPlace, kTheirSave, kCut, kUnreadable, kRemoved, kFifo, kLink, kInPlaceSecondsLater, kTheirSteps
+};
+
 class Run {
  public:
   Run(const Kind& kind, const fs::path& folder, unsigned seed)
-      : kind_(kind), folder_(folder), file_(folder / kind.file), seed_(seed), random_(seed) {}
+      : kind_(kind), folder_(folder), file_(folder / kind.file), seed_(seed), random_(seed) {
+    // The clock the stamps are judged by: the system's, moved on by the steps that say so.
+    Platform::SetFileClockForTesting([this] {
+      timespec now {};
+      ::clock_gettime(CLOCK_REALTIME, &now);
+      return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec + clockAheadNs_;
+    });
+  }
+  ~Run() { Platform::SetFileClockForTesting({}); }
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
 
   // The first invariant a step broke, with the steps that led to it; empty when none did.
   std::string Go(int steps) {
@@ -694,15 +738,27 @@ class Run {
       case 1: if (!kind_.broken.empty()) { Put(kind_.broken, 0644); whole_ = false; } break;
       default: break;
     }
+    std::vector<unsigned> picks;
+    for (int step = 0; step < steps; ++step) picks.push_back(step == 0 ? 0 : random_() % (kTheirs + kTheirSteps));
+    return Script(picks);
+  }
+
+  // The file as another program saved it, loading whole.
+  void Seed() { Put(kind_.good, 0644); }
+
+  // The steps given, from the file as it is, then the exit's save.
+  std::string Script(const std::vector<unsigned>& picks) {
     steps_ = "start: " + Describe(Look(file_));
-    for (int step = 0; step < steps && fault_.empty(); ++step) {
-      const unsigned pick = step == 0 ? 0 : random_() % 20;
-      step_ = step;
-      if (pick < 2) Load();
-      else if (pick < 6) Change();
-      else if (pick < 11) Save();
-      else Theirs(pick - 11);
+    for (std::size_t step = 0; step < picks.size() && fault_.empty(); ++step) {
+      const unsigned pick = picks[step];
+      step_ = static_cast<int>(step);
+      if (pick < kChange) Load();
+      else if (pick < kSave) Change();
+      else if (pick < kTheirs) Save();
+      else Theirs(pick - kTheirs);
     }
+    step_ = static_cast<int>(picks.size());
+    if (fault_.empty()) Save();
     return fault_.empty() ? std::string() : fault_ + "\n  after: " + steps_;
   }
 
@@ -855,15 +911,14 @@ class Run {
     } else if (changed) {
       Fault("a save that did not save changed the file to " + Describe(is));
     }
-    // The user's change is on disk, or kept whole beside it in a copy a notice of this session
-    // named: later versions of the session go into the copy it was told of.
-    if (unsaved_ && !holdsChange) {
-      bool kept = false;
-      for (const fs::path& copy : CopiesBeside(file_, ".unsaved"))
-        kept = kept || (Look(copy).bytes.find(marker_) != std::string::npos &&
-                        toldThisSession_.find(copy.filename().string()) != std::string::npos);
-      if (!kept) Fault("the user's change is neither on disk nor in a copy a notice named; told: " + toldThisSession_);
-    }
+    // The session's latest version, wherever it differs from what the session read (a change
+    // a save already wrote included), is on disk or kept whole beside it in a copy a notice of
+    // this session named: later versions of the session go into the copy it was told of.
+    if (!marker_.empty() && !OnDiskOrInANamedCopy(file_, Marked(kind_, marker_), toldThisSession_))
+      Fault("the user's change is neither on disk nor in a copy a notice named; told: " + toldThisSession_);
+    // "Changed nothing" is said only of a session whose version is what it read.
+    if (!marker_.empty() && toldNow.find("this session changed nothing in it") != std::string::npos)
+      Fault("a session holding the user's change " + marker_ + " said it changed nothing: " + toldNow);
     // A touch, or the same bytes renamed in, is no change; a file that is gone is made anew.
     if (!withheld_ && !(IsIni(kind_) && marker_.empty()) && !saved &&
         (was.type == OnDisk::Absent || (readable && known_ && was.bytes == *known_)))
@@ -889,7 +944,7 @@ class Run {
     const bool regular = was.type == OnDisk::Regular;
     const int n = step_;
     switch (what) {
-      case 0:  // a touch: the time moved, the same bytes
+      case kTouch:  // a touch: the time moved, the same bytes
         if (!regular) return;
         {
           const timespec times[2] = {{0, UTIME_OMIT},
@@ -898,7 +953,7 @@ class Run {
         }
         Did("touch");
         return;
-      case 1:  // the same bytes renamed in (a backup put back, a synchronising tool)
+      case kSameBytes:  // the same bytes renamed in (a backup put back, a synchronising tool)
         if (regular) {
           Put(was.bytes, was.mode & 07777);
         } else if (was.type == OnDisk::Absent && known_) {
@@ -909,8 +964,15 @@ class Run {
         }
         Did("the same bytes renamed in");
         return;
-      case 2: {  // a change in place within the same second: the same size, the time put back
+      case kInPlaceSecondsLater:  // as kInPlace, the test clock three seconds on from now
         if (!regular) return;
+        clockAheadNs_ += 3'000'000'000;
+        Did("the clock three seconds on");
+        [[fallthrough]];
+      case kInPlace: {  // a change in place within the same second: the same size, the time put back
+        if (!regular) return;
+        // Seconds on by the clock, only the change time shows it: it moves on as it would.
+        if (clockAheadNs_ > 0) UntilTheFileClockPasses(file_);
         const std::optional<std::string> bytes = ChangedInPlace(kind_, was.bytes, n);
         const int fd = bytes ? ::open(file_.c_str(), O_WRONLY | O_CLOEXEC) : -1;
         if (fd < 0) return;
@@ -922,12 +984,12 @@ class Run {
         Did("a change in place, its time put back");
         return;
       }
-      case 3:
+      case kTheirSave:
         Put(TheirSave(kind_, n), 0644);
         whole_ = true;
         Did("their save renamed in");
         return;
-      case 4: {  // cut short, in the middle of a line
+      case kCut: {  // cut short, in the middle of a line
         if (!regular || was.bytes.size() < 4) return;
         size_t size = was.bytes.size() / 2;
         if (was.bytes[size - 1] == '\n') --size;
@@ -936,7 +998,7 @@ class Run {
         Did("cut to " + std::to_string(size) + " bytes");
         return;
       }
-      case 5:  // made unreadable: as it is, or their save renamed in so
+      case kUnreadable:  // made unreadable: as it is, or their save renamed in so
         if (regular && random_() % 2 == 0) {
           ASSERT_EQ(::chmod(file_.c_str(), 0), 0);
           Did("made unreadable");
@@ -946,12 +1008,12 @@ class Run {
           Did("their save renamed in unreadable");
         }
         return;
-      case 6:
+      case kRemoved:
         if (was.type == OnDisk::Absent) return;
         fs::remove(file_);
         Did("removed");
         return;
-      case 7: {
+      case kFifo: {
         const fs::path temporary = folder_ / ".their-fifo";
         ASSERT_EQ(::mkfifo(temporary.c_str(), 0600), 0);
         RenameIn(temporary);
@@ -983,6 +1045,7 @@ class Run {
   std::string toldThisSession_;
   std::string steps_;
   std::string fault_;
+  std::int64_t clockAheadNs_ = 0;  // the test clock ahead of the system's
 };
 
 }  // namespace wholeclass
@@ -1010,6 +1073,43 @@ TEST_P(WrittenBackFilesClassTest, NoSequenceOfLoadsChangesSavesAndOtherProgramsS
     Platform::SetFileNoticeSink({});
     EXPECT_EQ(fault, "") << kind.name << ", seed " << seed;
     fs::remove_all(folder);
+  }
+}
+
+// The sequences a random run may meet only now and then, each checked as the random runs are.
+TEST_P(WrittenBackFilesClassTest, GivenSequencesLoseNoVersionOfTheUsersOrAnotherPrograms) {
+  using namespace wholeclass;
+  const Kind kind = std::move(Kinds()[GetParam()]);
+  const struct {
+    const char* name;
+    std::vector<unsigned> steps;
+  } scripts[] = {
+      {"another program's version after the session's own save",
+       {kLoad, kChange, kSave, kTheirs + kTheirSave, kSave}},
+      {"another program's version after the session's own save, then a change",
+       {kLoad, kChange, kSave, kTheirs + kTheirSave, kChange, kSave}},
+      {"another program's version after the session's own save, the exit's alone",
+       {kLoad, kChange, kSave, kTheirs + kTheirSave}},
+      {"a change in place seconds after the session's own save", {kLoad, kChange, kSave, kTheirs + kInPlaceSecondsLater}},
+      {"a change in place seconds after the load", {kLoad, kChange, kTheirs + kInPlaceSecondsLater, kSave}},
+  };
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(folder_.c_str(), NBRTest::kNobody, NBRTest::kNobody), 0);
+  }
+  unsigned n = 0;
+  for (const auto& script : scripts) {
+    const fs::path folder = folder_ / ("script" + std::to_string(++n));
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::all);
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown(folder.c_str(), NBRTest::kNobody, NBRTest::kNobody), 0);
+    }
+    wholeclass::Run run(kind, folder, n);
+    run.Seed();
+    Platform::SetFileNoticeSink([&run](const std::string& text) { run.notices += text + "\n"; });
+    const std::string fault = run.Script(script.steps);
+    Platform::SetFileNoticeSink({});
+    EXPECT_EQ(fault, "") << kind.name << ", " << script.name;
   }
 }
 

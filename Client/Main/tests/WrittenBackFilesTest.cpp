@@ -1113,6 +1113,78 @@ TEST_P(WrittenBackFilesClassTest, GivenSequencesLoseNoVersionOfTheUsersOrAnother
   }
 }
 
+// Two sessions of one folder, each holding a change of the user's, and another program's save
+// after both loads: their exits are refused at the same moment, each reaching its copy only
+// once the other has come too (not a matter of timing). Each session's version is on disk or
+// whole in a copy its own notices named. Files read before they are written (the INI merges,
+// the catalog takes the other save) keep no copy and are left out.
+TEST_P(WrittenBackFilesClassTest, TwoSessionsExitingAtOnceLoseNeitherVersion) {
+  using namespace wholeclass;
+  const Kind kind = std::move(Kinds()[GetParam()]);
+  if (kind.appeared != Kind::LeftAndTold) GTEST_SKIP() << "read before it is written";
+  const fs::path file = folder_ / kind.file;
+  WriteText(file, kind.good);
+  const Session sessions[] = {kind.start(folder_), kind.start(folder_)};
+  const std::string markers[] = {"markOfTheFirst", "markOfTheSecond"};
+  for (int i = 0; i < 2; ++i) {
+    sessions[i].load(file);
+    sessions[i].change(markers[i]);
+  }
+  WriteText(folder_ / ".theirs", TheirSave(kind, 1));
+  fs::rename(folder_ / ".theirs", file);
+  int toSecond[2], toFirst[2];
+  ASSERT_EQ(::pipe(toSecond), 0);
+  ASSERT_EQ(::pipe(toFirst), 0);
+  int send = -1, receive = -1;
+  bool met = false;
+  Platform::SetSaveStepHook([&](Platform::SaveStep step, const fs::path&) {
+    if (step != Platform::SaveStep::Copy || met) return;
+    met = true;
+    char mark = 'x';
+    (void)!::write(send, &mark, 1);
+    (void)!::read(receive, &mark, 1);
+  });
+  const fs::path secondTold = folder_ / ".second-told";
+  const pid_t second = ::fork();
+  ASSERT_NE(second, -1);
+  if (second == 0) {
+    ::close(toSecond[1]);
+    ::close(toFirst[0]);
+    send = toFirst[1];
+    receive = toSecond[0];
+    std::string told;
+    Platform::SetFileNoticeSink([&told](const std::string& text) { told += text + "\n"; });
+    try {
+      (void)sessions[1].save(file);
+    } catch (...) {
+    }
+    ::close(send);
+    WriteText(secondTold, told);
+    ::_exit(0);
+  }
+  ::close(toSecond[0]);
+  ::close(toFirst[1]);
+  send = toSecond[1];
+  receive = toFirst[0];
+  std::string firstTold;
+  Platform::SetFileNoticeSink([&firstTold](const std::string& text) { firstTold += text + "\n"; });
+  try {
+    (void)sessions[0].save(file);
+  } catch (...) {
+  }
+  ::close(send);
+  Platform::SetFileNoticeSink({});
+  int status = 0;
+  ASSERT_EQ(::waitpid(second, &status, 0), second);
+  ::close(receive);
+  Platform::SetSaveStepHook({});
+  ASSERT_TRUE(met) << "the first session kept no copy: " << firstTold;
+  const std::string told[] = {firstTold, ReadText(secondTold)};
+  EXPECT_EQ(ReadText(file), TheirSave(kind, 1));
+  for (int i = 0; i < 2; ++i)
+    EXPECT_TRUE(OnDiskOrInANamedCopy(file, Marked(kind, markers[i]), told[i])) << markers[i] << "; told:\n" << told[i];
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryFileWrittenBack, WrittenBackFilesClassTest, ::testing::Range(size_t{0}, Kinds().size()),
                          [](const ::testing::TestParamInfo<size_t>& info) {
                            std::string name;

@@ -387,6 +387,7 @@ class WrittenBackFilesStartTest : public StartupTest {
     for (const QString& text : prompt->notifications) all += text.toStdString() + "\n";
     return all;
   }
+  void SettingsBackAfterAStartOnDefaults(bool asTheFile);
 };
 
 // app.config with a refused value, the last whole copy beside it: the start keeps the file
@@ -412,6 +413,69 @@ TEST_F(WrittenBackFilesStartTest, AFileThatDidNotLoadAndTheRestoreOverItAreOneTr
                             "this session starts from the last whole copy ~app.config"})
     EXPECT_NE(ofTheFile[0].find(words), std::string::npos) << words << " in: " << ofTheFile[0];
   EXPECT_EQ(ofTheFile[0].find("before anything is written over it"), std::string::npos) << ofTheFile[0];
+}
+
+// A start on defaults (app.config and its last whole copy gone, as a synchronising tool may
+// leave them), then the user's settings come back: as app.config while the session runs, or as
+// the last whole copy ~app.config after its exit; the per-user INI kept, or gone with them.
+// After every start and exit the user's settings are in app.config or ~app.config, or whole in
+// a copy a notice named.
+void WrittenBackFilesStartTest::SettingsBackAfterAStartOnDefaults(const bool asTheFile) {
+  const std::string users = Replaced(ReadText(kData / "app.config"), "<maxshapes>5000<", "<maxshapes>4321<");
+  const std::string mark = "<maxshapes>4321<";
+  {
+    for (const bool iniKept : {true, false}) {
+      SCOPED_TRACE(std::string(asTheFile ? "back as app.config during the session" : "back as ~app.config after it") +
+                   (iniKept ? ", the per-user INI kept" : ", the per-user INI gone"));
+      std::error_code ec;
+      for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path(), ec);
+      const fs::path profile = folder / "profile";
+      fs::create_directories(profile);
+      std::string told;
+      Platform::SetFileNoticeSink([&told](const std::string& text) { told += text + "\n"; });
+      const auto kept = [&](const char* when) {
+        for (const char* name : {"app.config", "~app.config"})
+          if (fs::exists(folder / name) && ReadText(folder / name).find(mark) != std::string::npos) return;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+          const std::string name = entry.path().filename().string();
+          if ((name.rfind("app.config.unsaved", 0) == 0 || name.rfind("app.config.bad", 0) == 0) &&
+              ReadText(entry.path()).find(mark) != std::string::npos && told.find(" as " + name) != std::string::npos)
+            return;
+        }
+        ADD_FAILURE() << "the user's settings are lost " << when << "; told:\n" << told;
+      };
+      const auto session = [&](const std::function<void()>& meanwhile) {
+        Platform::SetDefaultSettingsStore(std::make_shared<Platform::IniSettingsStore>(profile));
+        NBRConfig::ConfigurationManager config;
+        StartSettings::Load(config, folder);
+        if (meanwhile) meanwhile();
+        try {
+          (void)config.Save((folder / "app.config").string());
+        } catch (...) {
+        }
+      };
+      session(asTheFile ? std::function<void()>([&] { WriteText(folder / "app.config", users); }) : nullptr);
+      if (!asTheFile) WriteText(folder / "~app.config", users);
+      kept("after the start on defaults");
+      if (!iniKept) fs::remove_all(profile);
+      for (int start = 2; start <= 3; ++start) {
+        session(nullptr);
+        kept(start == 2 ? "after the second start" : "after the third");
+      }
+      Platform::SetFileNoticeSink({});
+      Platform::SetDefaultSettingsStore(settings);
+    }
+  }
+}
+
+TEST_F(WrittenBackFilesStartTest, AStartOnDefaultsThenTheUsersSettingsBackAsTheFileLosesThemNever) {
+  SettingsBackAfterAStartOnDefaults(true);
+}
+
+// DISABLED until the start tells a file it wrote from defaults apart from the user's (branch
+// i88-start): without that the second start copies the defaults over the returned copy.
+TEST_F(WrittenBackFilesStartTest, DISABLED_AStartOnDefaultsThenTheUsersSettingsBackAsTheLastCopyLosesThemNever) {
+  SettingsBackAfterAStartOnDefaults(false);
 }
 
 // app.config and the per-user INI a start could not read (a pipe in their place), with and

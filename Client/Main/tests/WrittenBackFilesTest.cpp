@@ -423,48 +423,46 @@ TEST_F(WrittenBackFilesStartTest, AFileThatDidNotLoadAndTheRestoreOverItAreOneTr
 void WrittenBackFilesStartTest::SettingsBackAfterAStartOnDefaults(const bool asTheFile) {
   const std::string users = Replaced(ReadText(kData / "app.config"), "<maxshapes>5000<", "<maxshapes>4321<");
   const std::string mark = "<maxshapes>4321<";
-  {
-    for (const bool iniKept : {true, false}) {
-      SCOPED_TRACE(std::string(asTheFile ? "back as app.config during the session" : "back as ~app.config after it") +
-                   (iniKept ? ", the per-user INI kept" : ", the per-user INI gone"));
-      std::error_code ec;
-      for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path(), ec);
-      const fs::path profile = folder / "profile";
-      fs::create_directories(profile);
-      std::string told;
-      Platform::SetFileNoticeSink([&told](const std::string& text) { told += text + "\n"; });
-      const auto kept = [&](const char* when) {
-        for (const char* name : {"app.config", "~app.config"})
-          if (fs::exists(folder / name) && ReadText(folder / name).find(mark) != std::string::npos) return;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-          const std::string name = entry.path().filename().string();
-          if ((name.rfind("app.config.unsaved", 0) == 0 || name.rfind("app.config.bad", 0) == 0) &&
-              ReadText(entry.path()).find(mark) != std::string::npos && told.find(" as " + name) != std::string::npos)
-            return;
-        }
-        ADD_FAILURE() << "the user's settings are lost " << when << "; told:\n" << told;
-      };
-      const auto session = [&](const std::function<void()>& meanwhile) {
-        Platform::SetDefaultSettingsStore(std::make_shared<Platform::IniSettingsStore>(profile));
-        NBRConfig::ConfigurationManager config;
-        StartSettings::Load(config, folder);
-        if (meanwhile) meanwhile();
-        try {
-          (void)config.Save((folder / "app.config").string());
-        } catch (...) {
-        }
-      };
-      session(asTheFile ? std::function<void()>([&] { WriteText(folder / "app.config", users); }) : nullptr);
-      if (!asTheFile) WriteText(folder / "~app.config", users);
-      kept("after the start on defaults");
-      if (!iniKept) fs::remove_all(profile);
-      for (int start = 2; start <= 3; ++start) {
-        session(nullptr);
-        kept(start == 2 ? "after the second start" : "after the third");
+  for (const bool iniKept : {true, false}) {
+    SCOPED_TRACE(std::string(asTheFile ? "back as app.config during the session" : "back as ~app.config after it") +
+                 (iniKept ? ", the per-user INI kept" : ", the per-user INI gone"));
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path(), ec);
+    const fs::path profile = folder / "profile";
+    fs::create_directories(profile);
+    std::string told;
+    Platform::SetFileNoticeSink([&told](const std::string& text) { told += text + "\n"; });
+    const auto kept = [&](const char* when) {
+      for (const char* name : {"app.config", "~app.config"})
+        if (fs::exists(folder / name) && ReadText(folder / name).find(mark) != std::string::npos) return;
+      for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if ((name.rfind("app.config.unsaved", 0) == 0 || name.rfind("app.config.bad", 0) == 0) &&
+            ReadText(entry.path()).find(mark) != std::string::npos && told.find(" as " + name) != std::string::npos)
+          return;
       }
-      Platform::SetFileNoticeSink({});
-      Platform::SetDefaultSettingsStore(settings);
+      ADD_FAILURE() << "the user's settings are lost " << when << "; told:\n" << told;
+    };
+    const auto session = [&](const std::function<void()>& meanwhile) {
+      Platform::SetDefaultSettingsStore(std::make_shared<Platform::IniSettingsStore>(profile));
+      NBRConfig::ConfigurationManager config;
+      StartSettings::Load(config, folder);
+      if (meanwhile) meanwhile();
+      try {
+        (void)config.Save((folder / "app.config").string());
+      } catch (...) {
+      }
+    };
+    session(asTheFile ? std::function<void()>([&] { WriteText(folder / "app.config", users); }) : nullptr);
+    if (!asTheFile) WriteText(folder / "~app.config", users);
+    kept("after the start on defaults");
+    if (!iniKept) fs::remove_all(profile);
+    for (int start = 2; start <= 3; ++start) {
+      session(nullptr);
+      kept(start == 2 ? "after the second start" : "after the third");
     }
+    Platform::SetFileNoticeSink({});
+    Platform::SetDefaultSettingsStore(settings);
   }
 }
 
@@ -472,8 +470,9 @@ TEST_F(WrittenBackFilesStartTest, AStartOnDefaultsThenTheUsersSettingsBackAsTheF
   SettingsBackAfterAStartOnDefaults(true);
 }
 
-// DISABLED until the start tells a file it wrote from defaults apart from the user's (branch
-// i88-start): without that the second start copies the defaults over the returned copy.
+// DISABLED until the start tells a file it wrote from defaults apart from the user's (the
+// StartSettings change made beside this one): without it the second start copies the defaults
+// over the returned copy.
 TEST_F(WrittenBackFilesStartTest, DISABLED_AStartOnDefaultsThenTheUsersSettingsBackAsTheLastCopyLosesThemNever) {
   SettingsBackAfterAStartOnDefaults(false);
 }

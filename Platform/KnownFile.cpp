@@ -1,12 +1,18 @@
 #include "KnownFile.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <mutex>
 
 #include "Error.h"
+#include "FileSaving.h"
 #include "RegularFile.h"
 #include "SameFile.h"
 #include "SaveSteps.h"
@@ -28,6 +34,7 @@ FileNoticeSink& Sink() {
 }
 
 thread_local HeldFileNotices* innermostHeld = nullptr;
+thread_local LoadNotices* innermostLoad = nullptr;
 
 CopyAnnouncer& Announcer() {
   static CopyAnnouncer announcer;
@@ -51,8 +58,13 @@ bool HoldsAlready(const fs::path& copy, const std::string& content, bool ownerOn
   return !ownerOnly || (info.st_mode & (S_IRWXG | S_IRWXO)) == 0 || ::chmod(copy.c_str(), S_IRUSR | S_IWUSR) == 0;
 }
 
+std::atomic<unsigned>& NoticeRound() {
+  static std::atomic<unsigned> round{0};
+  return round;
+}
+
 // A copy is announced first, so that one a kill leaves behind is still named.
-void WriteCopy(const fs::path& copy, const fs::path& file, std::string_view content, bool ownerOnly) {
+void AnnounceCopy(const fs::path& copy, const fs::path& file) {
   CopyAnnouncer announce;
   {
     const std::lock_guard<std::mutex> hold(SinkLock());
@@ -60,8 +72,39 @@ void WriteCopy(const fs::path& copy, const fs::path& file, std::string_view cont
   }
   if (announce) announce(copy, file);
   AtSaveStep(SaveStep::Copy, copy);
+}
+
+// Writes over a copy this session made and still holds as it wrote it.
+void WriteCopy(const fs::path& copy, const fs::path& file, std::string_view content, bool ownerOnly) {
+  AnnounceCopy(copy, file);
   // Without a check the write is made or raises.
   static_cast<void>(WriteFileAtomically(copy, content, ownerOnly));
+}
+
+// Puts a whole copy under `copy` only where the name is free at that moment: written beside it
+// and given the name by a second link, or a rename that never replaces where the file system
+// refuses links. False where another (a session of the same file) took the name first.
+bool PlaceNewCopy(const fs::path& copy, const fs::path& file, std::string_view content, bool ownerOnly) {
+  AnnounceCopy(copy, file);
+  bool placed = false;
+  int failed = 0;
+  static_cast<void>(WriteFileAtomically(copy, content, ownerOnly, [&](const fs::path& temporary) {
+    if (!LinksRefused() && ::link(temporary.c_str(), copy.c_str()) == 0) {
+      placed = true;
+    } else if (LinksRefused() || errno != EEXIST) {
+      // The temporary is gone once renamed: its removal afterwards finds nothing.
+      if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, copy.c_str(), RENAME_NOREPLACE) == 0)
+        placed = true;
+      else if (errno != EEXIST)
+        failed = errno;
+    }
+    // The temporary is never renamed over a file: the copy has its name or another has it.
+    return false;
+  }));
+  if (failed != 0) FileSaving::FailWithErrno(copy, "cannot name", failed);
+  // The temporary's mark is not the copy's.
+  if (placed) FileSaving::ClearMark(copy);
+  return placed;
 }
 
 // A save under an empty or relative name would write into the folder the program was started
@@ -73,24 +116,33 @@ void RequireFullPath(const fs::path& file) {
 }
 
 // Writes `content` beside `file` as <name><suffix>, or the first of <name><suffix>.1, .2 ...
-// that is free, unless one of this user's copies there holds it already.
-Aside CopyBeside(const fs::path& file, const std::string& suffix, const std::string& content, bool ownerOnly) {
+// that is free, unless one of this user's copies there holds it already (`made` false).
+Aside CopyBeside(const fs::path& file, const std::string& suffix, const std::string& content, bool ownerOnly,
+                 bool* made = nullptr) {
   // Beside a relative name is wherever the program was started from.
   if (!file.is_absolute()) return {std::nullopt, false, "its name is not a full path"};
+  // Far more than any user keeps: a folder that refuses every name ends the search.
+  constexpr int kMostCopies = 10000;
   std::error_code ec;
-  fs::path copy = file;
-  copy += suffix;
-  for (int n = 1; fs::exists(fs::symlink_status(copy, ec)); ++n) {
-    if (HoldsAlready(copy, content, ownerOnly)) return {copy, false, {}};
-    copy = file;
-    copy += suffix + "." + std::to_string(n);
+  for (int n = 0, tries = 0; n < kMostCopies && tries < kMostCopies; ++n, ++tries) {
+    fs::path copy = file;
+    copy += n == 0 ? suffix : suffix + "." + std::to_string(n);
+    if (fs::exists(fs::symlink_status(copy, ec))) {
+      if (HoldsAlready(copy, content, ownerOnly)) return {copy, false, {}};
+      continue;
+    }
+    try {
+      if (PlaceNewCopy(copy, file, content, ownerOnly)) {
+        if (made) *made = true;
+        return {copy, false, {}};
+      }
+    } catch (...) {
+      return {std::nullopt, false, AsError(std::current_exception()).Description()};
+    }
+    // Taken meanwhile: it may hold the same content, else the next name is tried.
+    --n;
   }
-  try {
-    WriteCopy(copy, file, content, ownerOnly);
-  } catch (...) {
-    return {std::nullopt, false, AsError(std::current_exception()).Description()};
-  }
-  return {copy, false, {}};
+  return {std::nullopt, false, "every name for a copy beside it is taken"};
 }
 
 // A copy may be as open as its file, never more: one that not everybody may read is kept
@@ -133,6 +185,22 @@ bool FileNoticeHeld() noexcept { return innermostHeld != nullptr; }
 HeldFileNotices::HeldFileNotices() : outer_(innermostHeld) { innermostHeld = this; }
 HeldFileNotices::~HeldFileNotices() { innermostHeld = outer_; }
 
+LoadNotices::LoadNotices() : outer_(innermostLoad) { innermostLoad = this; }
+
+LoadNotices::~LoadNotices() {
+  innermostLoad = outer_;
+  for (const std::string& text : texts_) TellFileNotice(text + ".");
+}
+
+void LoadNotices::Tell(const std::string& next, const std::string& alone) {
+  if (texts_.empty()) {
+    TellFileNotice(alone);
+    return;
+  }
+  TellFileNotice(texts_.front() + next);
+  texts_.erase(texts_.begin());
+}
+
 std::string HeldFileNotices::Text() const {
   std::string all;
   for (const std::string& text : texts_) all += (all.empty() ? "" : "\n\n") + text;
@@ -142,7 +210,6 @@ std::string HeldFileNotices::Text() const {
 void CopyFileAtomically(const fs::path& from, const fs::path& to) {
   const std::string content = ReadRegularFile(from);
   const bool ownerOnly = !ReadableByAll(from);
-  // Without a check the write is made or raises.
   if (!HoldsAlready(to, content, ownerOnly)) static_cast<void>(WriteFileAtomically(to, content, ownerOnly));
 }
 
@@ -158,15 +225,22 @@ Aside KeepAside(const fs::path& file) noexcept {
   }
 }
 
-KnownFile::Loading::Loading(KnownFile& owner, fs::path file)
-    : owner_(owner), file_(std::move(file)), state_(StateOf(file_)) {}
+KnownFile::Loading::Loading(KnownFile& owner, fs::path file, Content heldAsLoaded)
+    : owner_(owner), file_(std::move(file)), state_(StateOf(file_)), heldAsLoaded_(std::move(heldAsLoaded)) {}
 
 KnownFile::Loading::~Loading() {
-  if (done_) return;
-  if (state_)
-    owner_.NotLoaded(file_, state_, state_->unreadable.empty() ? reason_ : state_->unreadable);
-  else
-    owner_.Known(file_, std::nullopt);
+  if (!done_) {
+    if (state_)
+      owner_.NotLoaded(file_, state_, state_->unreadable.empty() ? reason_ : state_->unreadable);
+    else
+      owner_.Known(file_, std::nullopt);
+  }
+  owner_.read_.reset();
+  try {
+    if (heldAsLoaded_) owner_.read_ = heldAsLoaded_();
+  } catch (...) {
+    // A content that cannot be composed: every save is a change then.
+  }
 }
 
 void KnownFile::Loading::Failed(const std::exception_ptr& error) { reason_ = AsError(error).Description(); }
@@ -175,6 +249,8 @@ void KnownFile::Loading::Done() {
   done_ = true;
   owner_.Known(file_, state_);
 }
+
+void TellRefusalsAfresh() noexcept { ++NoticeRound(); }
 
 bool KnownFile::Is(const fs::path& file) const { return file == path_ || SameFile(file, path_); }
 
@@ -191,17 +267,24 @@ void KnownFile::NotLoaded(const fs::path& file, std::optional<FileState> state, 
   const std::string because = reason.empty() ? "" : " (" + reason + ")";
   const Aside aside = KeepAside(file);
   keptAside_ = aside.Copy;
+  // Without a full stop: the one that started the load may go on with what it did next.
+  const auto tell = [](const std::string& text) {
+    if (innermostLoad)
+      innermostLoad->texts_.push_back(text);
+    else
+      TellFileNotice(text + ".");
+  };
   if (aside.Copy) {
-    TellFileNotice("The file " + Quoted(file) + " did not load whole" + because + "; it is kept as " +
-                   aside.Copy->filename().string() + " beside it before anything is written over it.");
+    tell("The file " + Quoted(file) + " did not load whole" + because + "; it is kept as " +
+         aside.Copy->filename().string() + " beside it");
     return;
   }
   withheld_ = true;
   withheldBecause_ = reason.empty() ? aside.Problem : reason;
-  TellFileNotice("The file " + Quoted(file) +
-                 (aside.TooLarge ? " is too large to be read"
-                                 : " could not be read whole" + because + " and no copy of it could be made") +
-                 "; it is left as it was and not written for the rest of this session.");
+  tell("The file " + Quoted(file) +
+       (aside.TooLarge ? " is too large to be read"
+                       : " could not be read whole" + because + " and no copy of it could be made") +
+       "; it is left as it was and not written for the rest of this session");
 }
 
 bool KnownFile::ChangedOnDisk(const fs::path& file) {
@@ -231,8 +314,6 @@ KnownFile::Refusal KnownFile::TryWrite(const fs::path& file, std::string_view co
   std::optional<FileState> written;
   if (WriteFileAtomically(file, content, ownerOnly, StillAsExpected(file, expected, written))) {
     Known(file, written ? written : StateOf(file));
-    // What the file holds now is no change of the user's any longer.
-    if (held_) held_ = std::string(content);
     return Refusal::None;
   }
   return refusal;
@@ -240,8 +321,9 @@ KnownFile::Refusal KnownFile::TryWrite(const fs::path& file, std::string_view co
 
 void KnownFile::TellRefusal(const fs::path& file, Refusal refusal, const Aside* sessionCopy, bool unchanged) {
   if (refusal == Refusal::None) return;
-  // Told once for one state on disk, unless the user is acting in a window that shows it.
-  const auto told = std::make_pair(StampOf(file), sessionCopy ? sessionCopy->Copy : std::nullopt);
+  // Told once for one state on disk in a round, unless the user is acting in a window that
+  // shows it.
+  const Told told{StampOf(file), sessionCopy ? sessionCopy->Copy : std::nullopt, NoticeRound().load()};
   if (Is(file)) {
     if (toldOf_ == told && !innermostHeld) return;
     toldOf_ = told;
@@ -289,8 +371,8 @@ bool KnownFile::TryWriting(const fs::path& file, std::string_view content, bool 
 bool KnownFile::WriteOrKeepBeside(const fs::path& file, std::string_view content, bool ownerOnly) {
   RequireFullPath(file);
   // A content that holds no change of the user's is not kept beside the file: a user who
-  // put it back would lose their own.
-  const bool changed = !held_ || *held_ != content;
+  // put it back would lose their own. One this session wrote already still holds the change.
+  const bool changed = !read_ || *read_ != content;
   Refusal refusal = Refusal::None;
   try {
     refusal = TryWrite(file, content, ownerOnly);
@@ -316,18 +398,22 @@ bool KnownFile::WriteOrKeepBeside(const fs::path& file, std::string_view content
 
 Aside SessionCopy::Keep(const fs::path& file, std::string_view content, bool ownerOnly) {
   Aside copy;
+  bool made = false;
   if (copy_ && StillIn(*copy_, state_)) {
     try {
       WriteCopy(*copy_, file, content, ownerOnly);
       copy.Copy = copy_;
+      made = true;
     } catch (...) {
       copy.Problem = AsError(std::current_exception()).Description();
     }
   } else {
-    copy = CopyBeside(file, ".unsaved", std::string(content), ownerOnly);
+    copy = CopyBeside(file, ".unsaved", std::string(content), ownerOnly, &made);
   }
   copy_.reset();
-  if (const auto state = copy.Copy ? StateOf(*copy.Copy) : std::nullopt; state && state->digest) {
+  // Only a copy this session made is its own to write again: one that already held the
+  // content may be another session's, named in its notice.
+  if (const auto state = made && copy.Copy ? StateOf(*copy.Copy) : std::nullopt; state && state->digest) {
     copy_ = copy.Copy;
     state_ = *state;
   }

@@ -9,6 +9,9 @@
 //    another program changed since it was read holds what this program never saw: both are
 //    left as they are;
 //  - one that is gone may be made anew: there is nothing left to lose.
+// What the session read stays the measure of the user's change for the whole session: a save
+// that wrote the change does not make it "no change", so a later refusal still keeps it whole
+// beside the file.
 // Each refusal is told through the file notices. A name that is empty or not a full path is a
 // fault: it would land in whatever folder the program was started from.
 #include <filesystem>
@@ -48,8 +51,29 @@ class HeldFileNotices {
   HeldFileNotices* outer_;
 };
 
+// While it lives, the notice of a load on this thread that did not load whole (the file kept
+// aside, or withheld) is kept here instead of told, for the one that started the load to tell
+// it as one with what it did next; those not told so are told as they are when it ends.
+class LoadNotices {
+ public:
+  LoadNotices();
+  ~LoadNotices();
+  LoadNotices(const LoadNotices&) = delete;
+  LoadNotices& operator=(const LoadNotices&) = delete;
+  // Tells the first load's notice followed by `next` (from "; ..."), or `alone` where no load
+  // told one.
+  void Tell(const std::string& next, const std::string& alone);
+
+ private:
+  friend class KnownFile;
+  std::vector<std::string> texts_;  // each without its full stop
+  LoadNotices* outer_;
+};
+
 // A copy kept beside a file: <name><suffix>, or <name><suffix>.1, .2 ... for other contents.
-// A content one of this user's copies already holds is not copied again.
+// A content one of this user's copies already holds is not copied again. A copy is put under
+// its name only where that name is free at that moment, never over one another session put
+// there meanwhile: two sessions never share a copy of different contents.
 struct Aside {
   std::optional<std::filesystem::path> Copy;  // the copy holding the content
   bool TooLarge = false;  // over the size of any readable local file: not copied at all
@@ -65,9 +89,14 @@ Aside KeepAside(const std::filesystem::path& file) noexcept;
 using CopyAnnouncer = std::function<void(const std::filesystem::path& copy, const std::filesystem::path& file)>;
 void SetCopyAnnouncer(CopyAnnouncer announcer);
 
+// From now on each refusal is told once more, even one told before in the same state (the
+// exit: its notices wait for the next start, where nobody saw this session's).
+void TellRefusalsAfresh() noexcept;
+
 // This session's version of a file, kept beside it as <name>.unsaved (Aside) where the file is
 // left as it is; a later version goes over the session's earlier copy while that one is still
-// as written, and a copy left by another session, or taken over meanwhile, is kept.
+// as this session wrote it, and a copy left by another session (one that already held the
+// content included), or taken over meanwhile, is kept.
 class SessionCopy {
  public:
   Aside Keep(const std::filesystem::path& file, std::string_view content, bool ownerOnly);
@@ -90,13 +119,17 @@ class KnownFile {
   KnownFile(const KnownFile&) = delete;
   KnownFile& operator=(const KnownFile&) = delete;
 
+  // The content the owner holds of the file, as it would write it.
+  using Content = std::function<std::string()>;
+
   // One load of a file. Its state is taken first, so a change made while it reads shows as a
   // change afterwards. Done: the file loaded whole. A load that ends without Done did not:
   // the file is kept aside (or, with no copy, withheld), unless it was absent; Failed gives
-  // the reason the notice names.
+  // the reason the notice names. However it ends, what `heldAsLoaded` gives then is what the
+  // session read (its defaults where nothing was read): the measure of the user's change.
   class Loading {
    public:
-    Loading(KnownFile& owner, std::filesystem::path file);
+    Loading(KnownFile& owner, std::filesystem::path file, Content heldAsLoaded = {});
     ~Loading();
     Loading(const Loading&) = delete;
     Loading& operator=(const Loading&) = delete;
@@ -113,7 +146,13 @@ class KnownFile {
     std::optional<FileState> state_;
     std::string reason_;
     bool done_ = false;
+    Content heldAsLoaded_;
   };
+  // Every owner that writes the file back passes the content it holds, read when the load ends.
+  [[nodiscard]] Loading StartLoading(const std::filesystem::path& file, Content heldAsLoaded) {
+    return Loading(*this, file, std::move(heldAsLoaded));
+  }
+  // A load whose owner keeps no content of its own: every save of it holds a change.
   [[nodiscard]] Loading StartLoading(const std::filesystem::path& file) { return Loading(*this, file); }
 
   // Writes `content` over the file when it holds what this program last read or wrote (a
@@ -123,8 +162,9 @@ class KnownFile {
   // As Write; where the file is left as it is, this session's content is kept whole beside it
   // as <name>.unsaved (Aside), and the notice names that copy: nothing the user did is lost.
   // A write that fails raises as Write does, after the same copy where one can be made. The
-  // content the owner holds as loaded (Holds) is no change of the user's: where the file is
-  // left as it is, no copy is kept of it, and the notice says the session changed nothing.
+  // content the session read (the load's, or Holds) is no change of the user's: where the
+  // file is left as it is, no copy is kept of it, and the notice says the session changed
+  // nothing. Any other content is kept, a change this session already wrote included.
   [[nodiscard]] bool WriteOrKeepBeside(const std::filesystem::path& file, std::string_view content, bool ownerOnly = false);
 
   // As Write, but a refusal is only kept: a caller that tries again tells it (TellRefusal)
@@ -132,10 +172,10 @@ class KnownFile {
   [[nodiscard]] bool TryWriting(const std::filesystem::path& file, std::string_view content, bool ownerOnly = false);
   void TellRefusal(const std::filesystem::path& file) { TellRefusal(file, lastRefusal_, nullptr); }
 
-  // The content the owner holds of the file right after a load, whole or not (its defaults
-  // where nothing was read), and again after each write: a save of the same content holds no
-  // change the user made.
-  void Holds(std::string_view content) { held_ = std::string(content); }
+  // The values a start sets itself (an identifier it makes, the settings it restores) are no
+  // change of the user's: what the owner holds now joins what the session read. A write never
+  // does: what a save wrote is still the user's change.
+  void Holds(std::string_view content) { read_ = std::string(content); }
 
   // The file, loaded under this name, holds bytes this program neither read nor wrote (a file
   // that is gone does not: there is nothing to read); a withheld one, any state but the one
@@ -162,10 +202,17 @@ class KnownFile {
   Refusal lastRefusal_ = Refusal::None;
   std::string notRegular_;  // what the name led to, for NotRegular
   SessionCopy sessionCopy_;
-  // The content that holds no change of the user's (Holds).
-  std::optional<std::string> held_;
-  // A refusal of the state on disk now was told, with the copy it named.
-  std::optional<std::pair<std::optional<FileStamp>, std::optional<std::filesystem::path>>> toldOf_;
+  // The content the session read: what differs from it is the user's change (Holds).
+  std::optional<std::string> read_;
+  // A refusal of the state on disk now was told, with the copy it named, in a round of
+  // notices (TellRefusalsAfresh).
+  struct Told {
+    std::optional<FileStamp> onDisk;
+    std::optional<std::filesystem::path> copy;
+    unsigned round = 0;
+    bool operator==(const Told&) const = default;
+  };
+  std::optional<Told> toldOf_;
 };
 
 }  // namespace Platform

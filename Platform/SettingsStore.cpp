@@ -91,8 +91,6 @@ void IniSettingsStore::EnsureLoaded(std::string_view app) const {
   if (loaded) return;
   loaded = true;
   Read(app);
-  // What the first load left, whole or not, holds no change of the user's.
-  files_[std::string(app)].Holds(Text(app));
 }
 
 void IniSettingsStore::StartValuesFollow(std::string_view app) { starting_.emplace(app); }
@@ -100,6 +98,7 @@ void IniSettingsStore::StartValuesFollow(std::string_view app) { starting_.empla
 void IniSettingsStore::TakeAsUnchanged(std::string_view app) {
   starting_.erase(std::string(app));
   EnsureLoaded(app);
+  read_[std::string(app)] = Text(app);
   files_[std::string(app)].Holds(Text(app));
 }
 
@@ -109,7 +108,10 @@ void IniSettingsStore::TakeAsUnchanged(std::string_view app) {
 // is not whole, so the file is kept aside before it is written over.
 void IniSettingsStore::Read(std::string_view app) const {
   const std::filesystem::path file = FileFor(app);
-  KnownFile::Loading loading = files_[std::string(app)].StartLoading(file);
+  // What the session read: the last whole read's keys without the changes not yet written over
+  // them; a read that fails leaves it as it was (the defaults before any).
+  std::string& read = read_[std::string(app)];
+  KnownFile::Loading loading = files_[std::string(app)].StartLoading(file, [&read] { return read; });
   if (loading.Absent()) return;
   Sections sections;
   bool cut = false;
@@ -136,6 +138,7 @@ void IniSettingsStore::Read(std::string_view app) const {
   } catch (...) {
     return;
   }
+  read = Text(sections);
   // The changes not yet written are newer than any save read.
   if (const auto changes = pending_.find(std::string(app)); changes != pending_.end()) {
     for (const auto& [name, value] : changes->second) {
@@ -152,9 +155,11 @@ void IniSettingsStore::Read(std::string_view app) const {
     loading.Done();
 }
 
-std::string IniSettingsStore::Text(std::string_view app) const {
+std::string IniSettingsStore::Text(std::string_view app) const { return Text(AppSections(app)); }
+
+std::string IniSettingsStore::Text(const Sections& sections) {
   std::ostringstream out;
-  for (const auto& [section, keys] : AppSections(app)) {
+  for (const auto& [section, keys] : sections) {
     if (keys.empty()) continue;
     out << '[' << section << "]\n";
     for (const auto& [key, value] : keys) {
@@ -199,7 +204,9 @@ void IniSettingsStore::Change(std::string_view app, const std::function<bool()>&
   const std::filesystem::path file = FileFor(app);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     if (files_[std::string(app)].ChangedOnDisk(file)) Read(app);
-    if (!apply() && pending_[std::string(app)].empty()) return;
+    // A file put out of reach since the session wrote its change: the next save, even of a
+    // value held already, keeps the session's version beside it.
+    if (!apply() && pending_[std::string(app)].empty() && !files_[std::string(app)].Withheld(file)) return;
     if (Write(app)) return;
   }
   files_[std::string(app)].TellRefusal(file);

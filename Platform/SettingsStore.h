@@ -74,6 +74,7 @@ class IniSettingsStore : public MemorySettingsStore {
 
  private:
   std::string Text(std::string_view app) const;
+  static std::string Text(const Sections& sections);
   void EnsureLoaded(std::string_view app) const;
   void Read(std::string_view app) const;
   // Applies a change (false: nothing changed) and writes it, reading another program's
@@ -84,6 +85,8 @@ class IniSettingsStore : public MemorySettingsStore {
   std::filesystem::path folder_;
   mutable std::map<std::string, bool> loaded_;
   mutable std::map<std::string, KnownFile> files_;
+  // Per application, what the session read of the file (KnownFile's measure of a change).
+  mutable std::map<std::string, std::string> read_;
   // Per application, the changes made since its last whole write by (folded) section and key,
   // none for a removal: the file may lack them, and they go again over another program's save.
   std::map<std::string, std::map<std::pair<std::string, std::string>, std::optional<std::string>>> pending_;

@@ -104,7 +104,13 @@ void FileNotices::Keep(const std::string& kept) {
 
 void FileNotices::Announce(const fs::path& copy, const fs::path& file) {
   if (!ending_) return;
-  Keep(Kept() + kCopyMark + copy.string() + '\t' + file.string() + kBetween);
+  const std::string kept = Kept();
+  // A later version going into a copy a kept notice names already: that notice names it.
+  for (const std::string& told : Paragraphs(kept))
+    if (told.front() != kCopyMark && told.find("'" + file.string() + "'") != std::string::npos &&
+        told.find(" as " + copy.filename().string() + ".") != std::string::npos)
+      return;
+  Keep(kept + kCopyMark + copy.string() + '\t' + file.string() + kBetween);
 }
 
 void FileNotices::Tell(const std::string& text) {
@@ -144,7 +150,11 @@ void FileNotices::ShowOver(QWidget* window) {
   if (!texts.empty()) Show(texts);
 }
 
-void FileNotices::KeepForNextStart() { ending_ = true; }
+void FileNotices::KeepForNextStart() {
+  ending_ = true;
+  // The next start's user saw nothing of this session's: the exit's refusals are told again.
+  Platform::TellRefusalsAfresh();
+}
 
 void FileNotices::Show(const std::vector<std::string>& texts) {
   QString all;

@@ -186,8 +186,10 @@ Global::StartResult Global::Main() {
   if (!agreed) return StartResult::Quit;
   if (!frmMain) return StartResult::Failed;
   const bool initialized = frmMain->Initialize();
-  Platform::DefaultSettingsStore().TakeAsUnchanged(kApp);
-  if (!initialized) return StartResult::Failed;
+  if (!initialized) {
+    Platform::DefaultSettingsStore().TakeAsUnchanged(kApp);
+    return StartResult::Failed;
+  }
   LaunchTrace::Mark("main window shown");
   StartEngine();
   LaunchTrace::Mark("engine started");
@@ -202,6 +204,8 @@ Global::StartResult Global::Main() {
     console.OutputLine("Loading Startup Defaults...");
     frmMain->LoadStartupDefaults();
   });
+  // The values the start set, its last check for updates included, are no change of the user's.
+  Platform::DefaultSettingsStore().TakeAsUnchanged(kApp);
   console.OutputLine("");
   console.OutputLine("System ready.");
   console.OutputLine("");

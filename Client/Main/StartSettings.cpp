@@ -114,10 +114,10 @@ std::unique_ptr<NBRConfig::ConfigurationManager> LastCopy(const fs::path& lastCo
 // The session runs on the last whole copy: its settings are taken whole, and written to
 // app.config at once, where the engine and the catalog editor read them.
 void RunOnLastCopy(NBRConfig::ConfigurationManager& config, const fs::path& file, const NBRConfig::ConfigurationManager& last,
-                   const std::string& notice) {
+                   Platform::LoadNotices& loadNotice, const std::string& notice) {
   config.TakeSettings(last);
-  // Beside the notice of the file rule, which names the value that stopped the file and its copy.
-  Platform::TellFileNotice(notice);
+  // One notice with the file rule's, which names the value that stopped the file and its copy.
+  loadNotice.Tell("; this session starts from the last whole copy ~app.config.", notice);
   std::string why;
   bool written = false;
   try {
@@ -133,7 +133,7 @@ void RunOnLastCopy(NBRConfig::ConfigurationManager& config, const fs::path& file
 // app.config is missing or did not load whole: the session runs on the last whole copy. False,
 // with the console told why, when the copy did not load whole either.
 bool StartFromLastCopy(NBRConfig::ConfigurationManager& config, const fs::path& file, const fs::path& lastCopy,
-                       bool present) {
+                       bool present, Platform::LoadNotices& loadNotice) {
   const std::string what = "The settings file " + Quoted(file) + (present ? " did not load whole" : " is missing");
   const std::string onDefaults =
       present ? "; this session runs on defaults where it could not be read." : "; this session runs on defaults.";
@@ -152,7 +152,7 @@ bool StartFromLastCopy(NBRConfig::ConfigurationManager& config, const fs::path& 
     ReportCaught("Startup");
     return false;
   }
-  RunOnLastCopy(config, file, *last, what + "; this session starts from the last whole copy ~app.config.");
+  RunOnLastCopy(config, file, *last, loadNotice, what + "; this session starts from the last whole copy ~app.config.");
   return true;
 }
 
@@ -165,6 +165,7 @@ void Load(NBRConfig::ConfigurationManager& config, const fs::path& folder) {
   std::optional<Mark> mark;
   Step([&] { mark = ReadMark(markFile); });
   bool loaded = false;
+  Platform::LoadNotices loadNotice;
   Step([&] {
     config.AppConfig->AppPath = folder.string();
     config.Load(file.string());
@@ -174,7 +175,7 @@ void Load(NBRConfig::ConfigurationManager& config, const fs::path& folder) {
   // ~app.config is the copy this program made since the session on defaults.
   const bool copyMade = mark && !mark->copy.empty() && DigestOf(lastCopy) == mark->copy;
   bool restored = false;
-  if (!loaded) Step([&] { restored = StartFromLastCopy(config, file, lastCopy, present); });
+  if (!loaded) Step([&] { restored = StartFromLastCopy(config, file, lastCopy, present, loadNotice); });
   const bool copyThere = Exists(lastCopy);
   // Only a file that loaded whole is copied; with nothing at all there is nothing to copy.
   bool backup = loaded || (!present && !copyThere);
@@ -202,7 +203,7 @@ void Load(NBRConfig::ConfigurationManager& config, const fs::path& folder) {
         }
         if (!mark->changed) {
           const fs::path kept = KeepBeside(file, ".defaults");
-          RunOnLastCopy(config, file, *last,
+          RunOnLastCopy(config, file, *last, loadNotice,
                         "The settings file " + Quoted(file) +
                             " was written from defaults in an earlier session; this session starts from the last whole copy "
                             "~app.config. The file written from defaults is kept as " + kept.filename().string() + " beside it.");

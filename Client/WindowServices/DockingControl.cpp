@@ -120,11 +120,10 @@ int DockingControl::ActiveDocumentPosition() const {
 }
 
 bool DockingControl::LoadLayout(const std::filesystem::path& file) {
-  Platform::KnownFile::Loading loading = layoutFile_.StartLoading(file);
+  Platform::KnownFile::Loading loading = layoutFile_.StartLoading(file, [this] { return LayoutText(); });
   const Platform::XmlDocument doc = Platform::XmlDocument::LoadFile(file);
   if (!doc.HasRoot()) {
     loading.Failed(doc.Problem());
-    layoutFile_.Holds(LayoutText());
     return false;
   }
   const Platform::XmlNode root = doc.Root();
@@ -140,8 +139,6 @@ bool DockingControl::LoadLayout(const std::filesystem::path& file) {
     }
   }
   loading.Done();
-  // What the load left is no change of the user's (Platform::KnownFile::Holds).
-  layoutFile_.Holds(LayoutText());
   return restored;
 }
 

@@ -25,6 +25,8 @@ void ConfigurationManager::TakeSettings(const ConfigurationManager& other) {
   PerimeterConfig = other.PerimeterConfig;
   STConfig = other.STConfig;
   LayerConfig = other.LayerConfig;
+  // Settings taken whole from another file were read, as a load reads them: no change of the user's.
+  TakeAsUnchanged();
 }
 
 std::string ConfigurationManager::ResolvePath(std::string_view text) const {
@@ -45,7 +47,7 @@ std::string ConfigurationManager::ResolveWrittenFile(std::string_view text) cons
 }
 
 void ConfigurationManager::Load(const std::string& File) {
-  Platform::KnownFile::Loading loading = file_.StartLoading(File);
+  Platform::KnownFile::Loading loading = file_.StartLoading(File, [this] { return Text(); });
   try {
     const Platform::XmlDocument document = Platform::XmlDocument::LoadFile(File);
     const Platform::XmlNode root = document.Root();
@@ -62,10 +64,8 @@ void ConfigurationManager::Load(const std::string& File) {
     loading.Done();
   } catch (...) {
     loading.Failed(std::current_exception());
-    TakeAsUnchanged();
     throw;
   }
-  TakeAsUnchanged();
 }
 
 void ConfigurationManager::TakeAsUnchanged() const {

@@ -37,8 +37,8 @@ class ConfigurationManager {
   // The library's own version, "2.1.0".
   std::string Version() const;
 
-  // Takes every section of `other` in place of its own; the settings file this manager read
-  // and writes stays its own.
+  // Takes every section of `other` in place of its own, as read (TakeAsUnchanged); the
+  // settings file this manager read and writes stays its own.
   void TakeSettings(const ConfigurationManager& other);
 
   // Reads every section from the settings file. Nothing is reset first: what the file does
@@ -54,8 +54,8 @@ class ConfigurationManager {
   // kept beside it as <name>.unsaved and a file notice says so.
   [[nodiscard]] bool Save(const std::string& File) const;
   // The settings as they are now hold no change of the user's: a save of them that finds the
-  // file in another state keeps no copy beside it (Platform::KnownFile::Holds). Each load
-  // does so; the start again once it has set its own values.
+  // file in another state keeps no copy beside it (Platform::KnownFile::Holds). Each load's
+  // end does so; the start again once it has set its own values. A save never does.
   void TakeAsUnchanged() const;
 
  private:

@@ -12,13 +12,23 @@ std::string Where(const Platform::XmlNode& parent, std::string_view name) {
   return where.append("/").append(name);
 }
 
-// Runs a conversion and puts the element's place behind the error's description.
+// The refused text as the user finds it in the file, shortened, its control characters shown
+// as "?": a line of a notice.
+std::string Shown(std::string_view text) {
+  constexpr std::size_t kLongest = 40;
+  std::string shown;
+  for (const char c : text.substr(0, kLongest)) shown += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+  return "\"" + shown + (text.size() > kLongest ? "...\"" : "\"");
+}
+
+// Runs a conversion of `text` and puts the element's place and the text behind the error's
+// description.
 template <typename Convert>
-auto Converted(const Platform::XmlNode& parent, std::string_view name, Convert convert) {
+auto Converted(const Platform::XmlNode& parent, std::string_view name, std::string_view text, Convert convert) {
   try {
     return convert();
   } catch (const Platform::Error& e) {
-    throw Platform::Error(e.Number(), kSource, e.Description() + " (" + Where(parent, name) + ")");
+    throw Platform::Error(e.Number(), kSource, e.Description() + " (" + Where(parent, name) + " holds " + Shown(text) + ")");
   }
 }
 
@@ -56,42 +66,42 @@ std::string Credential(const Platform::XmlNode& parent, std::string_view name) {
 
 bool Boolean(const Platform::XmlNode& parent, std::string_view name) {
   const std::string text = Text(parent, name);
-  return Converted(parent, name, [&] { return Platform::ToBoolean(text); });
+  return Converted(parent, name, text, [&] { return Platform::ToBoolean(text); });
 }
 
 std::int16_t Integer(const Platform::XmlNode& parent, std::string_view name) {
   const std::string text = Text(parent, name);
-  return Converted(parent, name, [&] { return Platform::ToInteger(text); });
+  return Converted(parent, name, text, [&] { return Platform::ToInteger(text); });
 }
 
 std::int32_t Long(const Platform::XmlNode& parent, std::string_view name) {
   const std::string text = Text(parent, name);
-  return Converted(parent, name, [&] { return Platform::ToLong(text); });
+  return Converted(parent, name, text, [&] { return Platform::ToLong(text); });
 }
 
 double Double(const Platform::XmlNode& parent, std::string_view name) {
   const std::string text = Text(parent, name);
-  return Converted(parent, name, [&] { return Platform::ToDouble(text); });
+  return Converted(parent, name, text, [&] { return Platform::ToDouble(text); });
 }
 
 Platform::Date Date(const Platform::XmlNode& parent, std::string_view name) {
   const std::string text = Text(parent, name);
-  return Converted(parent, name, [&] { return Platform::ToDate(text); });
+  return Converted(parent, name, text, [&] { return Platform::ToDate(text); });
 }
 
 bool BooleanAttribute(const Platform::XmlNode& element, std::string_view name) {
   const std::string text = RequiredAttribute(element, name);
-  return Converted(element, name, [&] { return Platform::ToBoolean(text); });
+  return Converted(element, name, text, [&] { return Platform::ToBoolean(text); });
 }
 
 std::int16_t IntegerAttribute(const Platform::XmlNode& element, std::string_view name) {
   const std::string text = RequiredAttribute(element, name);
-  return Converted(element, name, [&] { return Platform::ToInteger(text); });
+  return Converted(element, name, text, [&] { return Platform::ToInteger(text); });
 }
 
 std::int32_t LongAttribute(const Platform::XmlNode& element, std::string_view name) {
   const std::string text = RequiredAttribute(element, name);
-  return Converted(element, name, [&] { return Platform::ToLong(text); });
+  return Converted(element, name, text, [&] { return Platform::ToLong(text); });
 }
 
 void ForEachItemElement(const Platform::XmlNode& list, const std::function<void(const Platform::XmlNode&)>& add) {

@@ -113,7 +113,7 @@ bool MapManager::SaveCustomLayers(const std::string& File) {
 }
 
 void MapManager::LoadCustomLayers(const std::string& File) {
-  Platform::KnownFile::Loading loading = layersFile_.StartLoading(File);
+  Platform::KnownFile::Loading loading = layersFile_.StartLoading(File, [this] { return CustomLayersText(); });
   try {
     const Platform::XmlDocument doc = Platform::XmlDocument::LoadFile(File);
     if (!doc.HasRoot())
@@ -123,17 +123,7 @@ void MapManager::LoadCustomLayers(const std::string& File) {
     loading.Done();
   } catch (...) {
     loading.Failed(std::current_exception());
-    HoldLayersAsLoaded();
     Platform::RaiseAgain("NBRMapManager:LoadCustomLayers", "Error while loading " + FileQuoted(File));
-  }
-  HoldLayersAsLoaded();
-}
-
-// What the load left is no change of the user's (Platform::KnownFile::Holds).
-void MapManager::HoldLayersAsLoaded() {
-  try {
-    layersFile_.Holds(CustomLayersText());
-  } catch (...) {
   }
 }
 

@@ -107,7 +107,6 @@ class MapManager {
  private:
   // The custom-layers file's text.
   std::string CustomLayersText();
-  void HoldLayersAsLoaded();
   std::shared_ptr<Map> Find(std::string_view id) const;
   void LoadLayer(const Platform::XmlNode& element);
   std::string ExpandAppPath(std::string_view text) const;

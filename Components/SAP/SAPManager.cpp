@@ -60,7 +60,7 @@ bool SAPManager::Save(const std::string& File) const {
 }
 
 void SAPManager::Load(const std::string& File) {
-  Platform::KnownFile::Loading loading = file_.StartLoading(File);
+  Platform::KnownFile::Loading loading = file_.StartLoading(File, [this] { return Text(); });
   loadedInPart_ = false;
   try {
     const Platform::XmlDocument doc = Platform::XmlDocument::LoadFile(File);
@@ -76,17 +76,7 @@ void SAPManager::Load(const std::string& File) {
   } catch (...) {
     loading.Failed(std::current_exception());
     loadedInPart_ = !loading.Absent();
-    HoldAsLoaded();
     Platform::RaiseAgain("NBRSAPManager:Load", "Error while loading \"" + File + "\": ");
-  }
-  HoldAsLoaded();
-}
-
-// What the load left is no change of the user's (Platform::KnownFile::Holds).
-void SAPManager::HoldAsLoaded() {
-  try {
-    file_.Holds(Text());
-  } catch (...) {
   }
 }
 

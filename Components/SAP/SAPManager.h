@@ -68,7 +68,6 @@ class SAPManager {
  private:
   // The perimeter file's text.
   std::string Text() const;
-  void HoldAsLoaded();
   template <typename Find>
   void Scan(const char* source, Find find);
 

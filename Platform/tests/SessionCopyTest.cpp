@@ -2,6 +2,8 @@
 // user made, never beside a name that is no full path, and announced before they are made.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -127,20 +129,71 @@ TEST_F(SessionCopyTest, OnlyAVersionThatHoldsAChangeOfTheUsersIsKeptBeside) {
       << Told();
 }
 
-// A content written is the one the file holds: a later save of it over another program's
-// change holds nothing of the user's that the file did not have.
-TEST_F(SessionCopyTest, WhatASaveWroteIsNoChangeAfterwards) {
-  const fs::path file = folder_ / "perimeters.xml";
-  WriteAll(file, "<p>mine</p>");
+// What the session read is the measure of the user's change for the whole session: a change
+// a save already wrote is still the user's, and kept whole beside the file when another
+// program's version stands in the way later; only the content read back unchanged is "no
+// change". Rows: what the session holds at the refused save after its own save of a change.
+TEST_F(SessionCopyTest, AChangeASaveWroteIsStillTheUsersAtALaterRefusal) {
+  const struct {
+    const char* kind;
+    const char* later;  // the session's content at the refused save
+    bool kept;          // a copy holds it, named in the notice
+  } rows[] = {
+      {"the change it wrote", "<p>changed</p>", true},
+      {"a later change", "<p>changed again</p>", true},
+      {"put back as it read it", "<p>mine</p>", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.kind);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    told_.clear();
+    const fs::path file = folder_ / "perimeters.xml";
+    WriteAll(file, "<p>mine</p>");
+    KnownFile known;
+    { known.StartLoading(file, [] { return std::string("<p>mine</p>"); }).Done(); }
+    ASSERT_TRUE(known.WriteOrKeepBeside(file, "<p>changed</p>"));
+    WriteAll(folder_ / ".theirs", "<p>theirs, longer</p>");
+    fs::rename(folder_ / ".theirs", file);
+    EXPECT_FALSE(known.WriteOrKeepBeside(file, row.later));
+    EXPECT_EQ(ReadAll(file), "<p>theirs, longer</p>");
+    if (row.kept) {
+      EXPECT_EQ(ReadAll(folder_ / "perimeters.xml.unsaved"), row.later);
+      EXPECT_NE(Told().find("this session's version is kept whole beside it as perimeters.xml.unsaved."),
+                std::string::npos)
+          << Told();
+      EXPECT_EQ(Told().find("changed nothing"), std::string::npos) << Told();
+    } else {
+      EXPECT_EQ(Names(folder_), std::vector<std::string>{"perimeters.xml"});
+      EXPECT_NE(Told().find("this session changed nothing in it."), std::string::npos) << Told();
+    }
+  }
+}
+
+// However a load ends (whole, cut, or the file unreadable), what the owner holds then is what
+// the session read; the values a start sets itself join it. A file that could not be read is
+// saved with those over and over, across starts, without a copy; the user's change is kept.
+TEST_F(SessionCopyTest, WhatTheLoadEndedWithAndTheStartSetIsNoChangeAcrossStarts) {
+  const fs::path file = folder_ / "app.config";
+  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  for (int start = 1; start <= 3; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    std::string held = "<c>defaults</c>";
+    KnownFile known;
+    { KnownFile::Loading loading = known.StartLoading(file, [&held] { return held; }); }
+    ASSERT_TRUE(known.Withheld(file));
+    // An identifier made at each start.
+    held = "<c>defaults, id " + std::to_string(start) + "</c>";
+    known.Holds(held);
+    const std::size_t toldAtTheStart = told_.size();
+    for (int save = 0; save < 2; ++save) EXPECT_FALSE(known.WriteOrKeepBeside(file, held));
+    EXPECT_EQ(told_.size(), toldAtTheStart) << Told();
+    EXPECT_EQ(Names(folder_), std::vector<std::string>{"app.config"});
+  }
   KnownFile known;
-  { known.StartLoading(file).Done(); }
-  known.Holds("<p>mine</p>");
-  ASSERT_TRUE(known.WriteOrKeepBeside(file, "<p>changed</p>"));
-  WriteAll(file, "<p>theirs, longer</p>");
-  EXPECT_FALSE(known.WriteOrKeepBeside(file, "<p>changed</p>"));
-  EXPECT_FALSE(fs::exists(folder_ / "perimeters.xml.unsaved"));
-  EXPECT_FALSE(known.WriteOrKeepBeside(file, "<p>changed again</p>"));
-  EXPECT_EQ(ReadAll(folder_ / "perimeters.xml.unsaved"), "<p>changed again</p>");
+  { KnownFile::Loading loading = known.StartLoading(file, [] { return std::string("<c>defaults</c>"); }); }
+  EXPECT_FALSE(known.WriteOrKeepBeside(file, "<c>the user's</c>"));
+  EXPECT_EQ(ReadAll(folder_ / "app.config.unsaved"), "<c>the user's</c>");
 }
 
 // Each copy is announced, with its name, before its first byte is written: a session killed
@@ -171,6 +224,85 @@ TEST_F(SessionCopyTest, ACopyIsAnnouncedBeforeItIsMade) {
     loading.Failed("cut");
   }
   EXPECT_EQ(steps, (std::vector<std::string>{"announced app.config.bad of app.config", "copy app.config.bad", "notice"}));
+}
+
+// A copy another session left that holds this session's version already is named, not made
+// again; it stays that session's: this session's later version goes beside it, never over it.
+TEST_F(SessionCopyTest, ACopyAnotherSessionLeftIsNamedButNeverWrittenOver) {
+  const fs::path file = folder_ / "layers.xml";
+  WriteAll(file, "<l>mine</l>");
+  KnownFile known;
+  { known.StartLoading(file, [] { return std::string("<l>mine</l>"); }).Done(); }
+  WriteAll(file, "<l>another program's, longer</l>");
+  WriteAll(folder_ / "layers.xml.unsaved", "<l>changed</l>");
+  EXPECT_FALSE(known.WriteOrKeepBeside(file, "<l>changed</l>"));
+  EXPECT_NE(Told().find("kept whole beside it as layers.xml.unsaved."), std::string::npos) << Told();
+  EXPECT_FALSE(known.WriteOrKeepBeside(file, "<l>changed again</l>"));
+  EXPECT_EQ(ReadAll(folder_ / "layers.xml.unsaved"), "<l>changed</l>");
+  EXPECT_EQ(ReadAll(folder_ / "layers.xml.unsaved.1"), "<l>changed again</l>");
+}
+
+// Two sessions of one program folder whose exits are refused for the same file at the same
+// moment: both find the same name free and reach the copy together (held there until the
+// other has come too). Each session's version is kept whole under a name of its own, and each
+// notice names its own copy.
+TEST_F(SessionCopyTest, TwoSessionsRefusedAtOnceKeepEachVersionUnderItsOwnName) {
+  const fs::path file = folder_ / "app.config";
+  WriteAll(file, "<c>mine</c>");
+  KnownFile known;
+  { known.StartLoading(file, [] { return std::string("<c>mine</c>"); }).Done(); }
+  WriteAll(file, "<c>another program's, longer</c>");
+  int toChild[2], toParent[2];
+  ASSERT_EQ(::pipe(toChild), 0);
+  ASSERT_EQ(::pipe(toParent), 0);
+  int send = -1, receive = -1;
+  bool met = false;
+  SetSaveStepHook([&](SaveStep step, const fs::path&) {
+    if (step != SaveStep::Copy || met) return;
+    met = true;
+    char mark = 'x';
+    (void)!::write(send, &mark, 1);
+    (void)!::read(receive, &mark, 1);
+  });
+  const fs::path childTold = folder_.parent_path() / (folder_.filename().string() + ".child");
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    send = toParent[1];
+    receive = toChild[0];
+    std::string said;
+    SetFileNoticeSink([&said](const std::string& text) { said += text + "\n"; });
+    (void)known.WriteOrKeepBeside(file, "<c>the other session's</c>");
+    WriteAll(childTold, said);
+    ::_exit(0);
+  }
+  send = toChild[1];
+  receive = toParent[0];
+  EXPECT_FALSE(known.WriteOrKeepBeside(file, "<c>this session's</c>"));
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  for (const int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) ::close(fd);
+  ASSERT_TRUE(met) << "no copy was made";
+  const std::string theirTold = ReadAll(childTold);
+  fs::remove(childTold);
+  EXPECT_EQ(ReadAll(file), "<c>another program's, longer</c>");
+  const struct {
+    const char* session;
+    std::string told;
+    const char* version;
+  } sessions[] = {{"this one", Told(), "<c>this session's</c>"}, {"the other", theirTold, "<c>the other session's</c>"}};
+  std::vector<std::string> named;
+  for (const auto& session : sessions) {
+    SCOPED_TRACE(session.session);
+    const std::string words = "kept whole beside it as ";
+    const std::size_t at = session.told.find(words);
+    ASSERT_NE(at, std::string::npos) << session.told;
+    const std::size_t from = at + words.size();
+    const std::string copy = session.told.substr(from, session.told.find(".\n", from) - from);
+    EXPECT_EQ(ReadAll(folder_ / copy), session.version) << copy;
+    named.push_back(copy);
+  }
+  EXPECT_NE(named[0], named[1]);
 }
 
 }  // namespace

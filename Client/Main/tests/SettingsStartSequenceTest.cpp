@@ -441,9 +441,8 @@ TEST_F(SettingsStartSequenceTest, ARefusedValueSaysWhichAndWhereTheFileIsKept) {
   WriteText(folder / "app.config", edited);
   const auto config = Start(folder);
   EXPECT_EQ(config->AppConfig->MaxShapes, kUser);
-  ExpectInOrder(Notices(), {"app.config' did not load whole (Type mismatch (appconfig/maxshapes))",
-                            "it is kept as app.config.bad beside it",
-                            "app.config' did not load whole; this session starts from the last whole copy ~app.config."});
+  ExpectInOrder(Notices(), {"app.config' did not load whole (Type mismatch (appconfig/maxshapes holds \"43x21\"))",
+                            "it is kept as app.config.bad beside it; this session starts from the last whole copy ~app.config."});
   EXPECT_EQ(ReadText(folder / "app.config.bad"), edited);
   EXPECT_EQ(said.find("Failed to backup app.config"), std::string::npos) << said;
   EXPECT_EQ(said.find(" *** Startup error [101]"), std::string::npos) << said;

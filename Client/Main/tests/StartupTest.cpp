@@ -614,8 +614,8 @@ TEST_F(StartupTest, AnUnreadableSettingsFileIsKeptAsideAndNeverOverwritten) {
 
   ASSERT_EQ(Start(), Global::StartResult::Ready);
   const std::string console = global->g_ErrorController->GetConsole()->GetOutput();
-  ExpectInOrder(console, {" Loading Configuration...", "kept as app.config.bad", " *** Startup error [",
-                          "' did not load whole; this session starts from the last whole copy ~app.config.",
+  ExpectInOrder(console, {" Loading Configuration...", " *** Startup error [",
+                          "kept as app.config.bad beside it; this session starts from the last whole copy ~app.config.",
                           " System ready."});
   // It was read: no backup error says otherwise.
   EXPECT_EQ(console.find(" *** Startup error [101]"), std::string::npos) << console;
@@ -648,7 +648,7 @@ TEST_F(StartupTest, ACutSettingsFileStartsFromTheLastWholeCopyAndDefaultsNeverRe
   };
   const Row rows[] = {
       {"the last copy whole", false, 4321,
-       "' did not load whole; this session starts from the last whole copy ~app.config.", " Backing up app.config..."},
+       " beside it; this session starts from the last whole copy ~app.config.", " Backing up app.config..."},
       {"the last copy cut too", true, 0,
        "' did not load whole, nor did its last copy ~app.config; this session runs on defaults where it "
        "could not be read.",

@@ -45,6 +45,8 @@
 #include "SAPManager.h"
 #include "SaveSteps.h"
 #include "SettingsStore.h"
+#include "StartSettings.h"
+#include "StartupFixture.h"
 #include "TestPrompt.h"
 #include "Text.h"
 
@@ -371,6 +373,216 @@ TEST_F(WrittenBackFilesTest, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed
 }
 
 
+// ---- The real client's starts and exits ----
+
+class WrittenBackFilesStartTest : public StartupTest {
+ protected:
+  void Exit() {
+    global->frmMain->close();
+    EXPECT_TRUE(global->frmMain->Unloaded());
+    global.reset();
+  }
+  std::string Notices() const {
+    std::string all;
+    for (const QString& text : prompt->notifications) all += text.toStdString() + "\n";
+    return all;
+  }
+  void SettingsBackAfterAStartOnDefaults(bool asTheFile);
+};
+
+// app.config with a refused value, the last whole copy beside it: the start keeps the file
+// aside and writes the copy's settings over it at once. One notice tells it all, true when it
+// is read (after that write): the value's text and its place, the copy that keeps the file and
+// the settings the session runs on.
+TEST_F(WrittenBackFilesStartTest, AFileThatDidNotLoadAndTheRestoreOverItAreOneTrueNotice) {
+  const std::string edited = Replaced(ReadText(kData / "app.config"), "<maxshapes>5000<", "<maxshapes>50x0<");
+  WriteText(folder / "~app.config", ReadText(kData / "app.config"));
+  WriteText(folder / "app.config", edited);
+  std::vector<std::string> told;
+  Platform::SetFileNoticeSink([&told](const std::string& text) { told.push_back(text); });
+  NBRConfig::ConfigurationManager config;
+  StartSettings::Load(config, folder);
+  Platform::SetFileNoticeSink({});
+  EXPECT_EQ(ReadText(folder / "app.config.bad"), edited);
+  EXPECT_EQ(config.AppConfig->MaxShapes, 5000);
+  std::vector<std::string> ofTheFile;
+  for (const std::string& text : told)
+    if (text.find("/app.config'") != std::string::npos) ofTheFile.push_back(text);
+  ASSERT_EQ(ofTheFile.size(), 1u) << ::testing::PrintToString(told);
+  for (const char* words : {"\"50x0\"", "appconfig/maxshapes", "it is kept as app.config.bad beside it",
+                            "this session starts from the last whole copy ~app.config"})
+    EXPECT_NE(ofTheFile[0].find(words), std::string::npos) << words << " in: " << ofTheFile[0];
+  EXPECT_EQ(ofTheFile[0].find("before anything is written over it"), std::string::npos) << ofTheFile[0];
+}
+
+// A start on defaults (app.config and its last whole copy gone, as a synchronising tool may
+// leave them), then the user's settings come back: as app.config while the session runs, or as
+// the last whole copy ~app.config after its exit; the per-user INI kept, or gone with them.
+// After every start and exit the user's settings are in app.config or ~app.config, or whole in
+// a copy a notice named.
+void WrittenBackFilesStartTest::SettingsBackAfterAStartOnDefaults(const bool asTheFile) {
+  const std::string users = Replaced(ReadText(kData / "app.config"), "<maxshapes>5000<", "<maxshapes>4321<");
+  const std::string mark = "<maxshapes>4321<";
+  for (const bool iniKept : {true, false}) {
+    SCOPED_TRACE(std::string(asTheFile ? "back as app.config during the session" : "back as ~app.config after it") +
+                 (iniKept ? ", the per-user INI kept" : ", the per-user INI gone"));
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path(), ec);
+    const fs::path profile = folder / "profile";
+    fs::create_directories(profile);
+    std::string told;
+    Platform::SetFileNoticeSink([&told](const std::string& text) { told += text + "\n"; });
+    const auto kept = [&](const char* when) {
+      for (const char* name : {"app.config", "~app.config"})
+        if (fs::exists(folder / name) && ReadText(folder / name).find(mark) != std::string::npos) return;
+      for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if ((name.rfind("app.config.unsaved", 0) == 0 || name.rfind("app.config.bad", 0) == 0) &&
+            ReadText(entry.path()).find(mark) != std::string::npos && told.find(" as " + name) != std::string::npos)
+          return;
+      }
+      ADD_FAILURE() << "the user's settings are lost " << when << "; told:\n" << told;
+    };
+    const auto session = [&](const std::function<void()>& meanwhile) {
+      Platform::SetDefaultSettingsStore(std::make_shared<Platform::IniSettingsStore>(profile));
+      NBRConfig::ConfigurationManager config;
+      StartSettings::Load(config, folder);
+      if (meanwhile) meanwhile();
+      try {
+        (void)config.Save((folder / "app.config").string());
+      } catch (...) {
+      }
+    };
+    session(asTheFile ? std::function<void()>([&] { WriteText(folder / "app.config", users); }) : nullptr);
+    if (!asTheFile) WriteText(folder / "~app.config", users);
+    kept("after the start on defaults");
+    if (!iniKept) fs::remove_all(profile);
+    for (int start = 2; start <= 3; ++start) {
+      session(nullptr);
+      kept(start == 2 ? "after the second start" : "after the third");
+    }
+    Platform::SetFileNoticeSink({});
+    Platform::SetDefaultSettingsStore(settings);
+  }
+}
+
+TEST_F(WrittenBackFilesStartTest, AStartOnDefaultsThenTheUsersSettingsBackAsTheFileLosesThemNever) {
+  SettingsBackAfterAStartOnDefaults(true);
+}
+
+TEST_F(WrittenBackFilesStartTest, AStartOnDefaultsThenTheUsersSettingsBackAsTheLastCopyLosesThemNever) {
+  SettingsBackAfterAStartOnDefaults(false);
+}
+
+// app.config and the per-user INI a start could not read (a pipe in their place), with and
+// without the last whole copy: what the start set itself (the defaults, the copy's settings,
+// a new identifier, the defaults mark) is what the session read. Starts and exits where the
+// user changes nothing keep no copy of either, and the next start names no copy as one a kill
+// left.
+TEST_F(WrittenBackFilesStartTest, WhatAStartSetInAFileItCouldNotReadIsNoChangeOfTheUsers) {
+  for (const bool lastCopy : {true, false}) {
+    SCOPED_TRACE(lastCopy ? "with the last whole copy" : "without it");
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path(), ec);
+    SeedFolder();
+    // The window's place as the exit stores it on the test's screen: the user's own, not moved
+    // in the session. A start on defaults gives the window a place of its own there.
+    WriteText(folder / "app.config", Replaced(Replaced(Replaced(Replaced(ReadText(folder / "app.config"),
+        "<left>0<", "<left>180<"), "<top>0<", "<top>180<"), "<width>0<", "<width>12195<"), "<height>0<", "<height>11040<"));
+    if (lastCopy) fs::copy_file(folder / "app.config", folder / "~app.config");
+    fs::remove(folder / "app.config");
+    ASSERT_EQ(::mkfifo((folder / "app.config").c_str(), 0600), 0);
+    const fs::path profile = folder / "profile";
+    fs::create_directories(profile);
+    const fs::path ini = Platform::IniSettingsStore(profile).FileFor(kApp);
+    ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+    AgreeAtDisclaimer(true);
+    prompt->notifications.clear();
+    for (int start = 1; start <= 3; ++start) {
+      SCOPED_TRACE("start " + std::to_string(start));
+      Platform::SetDefaultSettingsStore(std::make_shared<Platform::IniSettingsStore>(profile));
+      ASSERT_EQ(Start(), Global::StartResult::Ready);
+      Exit();
+    }
+    Platform::SetDefaultSettingsStore(settings);
+    for (const fs::path& in : {folder, profile})
+      for (const auto& entry : fs::directory_iterator(in)) {
+        const std::string name = entry.path().filename().string();
+        // On defaults the exit stores the place the window took on the test's small screen.
+        if (!lastCopy && name == "app.config.unsaved") continue;
+        EXPECT_EQ(name.find(".unsaved"), std::string::npos) << entry.path() << "\n" << ReadText(entry.path());
+      }
+    EXPECT_EQ(Notices().find("was being saved when the program was ended"), std::string::npos) << Notices();
+  }
+}
+
+
+// The exit's refusal of a file is told for the next start, with the copy it names, however
+// often the same refusal was told in the session: in the dialog the user acted in, at the
+// start, or by an earlier save of the exit itself. No copy is named there as one a kill left.
+TEST_F(WrittenBackFilesTest, TheExitsOwnRefusalIsToldAtTheNextStartWithItsCopy) {
+  const std::string good = ReadText(fs::path(NBR_SOURCE_DIR) / "demo" / "app.config");
+  enum Before { InTheDialog, AtTheStart, TwiceAtTheExit };
+  const struct {
+    const char* kind;
+    Before before;
+  } rows[] = {{"told in the dialog", InTheDialog}, {"told at the start, a pipe in its place", AtTheStart},
+              {"the exit's save twice", TwiceAtTheExit}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.kind);
+    const fs::path folder = folder_ / std::to_string(row.before);
+    fs::create_directories(folder);
+    const fs::path file = folder / "app.config", unseen = folder / "unseen-notices.txt";
+    if (row.before == AtTheStart)
+      ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    else
+      WriteText(file, good);
+    std::string toldInTheSession;
+    {
+      TestPrompt quiet;
+      FileNotices notices(quiet, unseen);
+      Platform::SetFileNoticeSink([&](const std::string& text) {
+        toldInTheSession += text + "\n";
+        notices.Tell(text);
+      });
+      NBRConfig::ConfigurationManager config;
+      try {
+        config.Load(file.string());
+      } catch (...) {
+      }
+      config.AppConfig->CityFile = "mark-1";
+      if (row.before == InTheDialog) {
+        // Apply writes the change; another program's version comes; OK is refused in the dialog.
+        EXPECT_TRUE(config.Save(file.string()));
+        WriteText(folder / ".theirs", Replaced(good, "<splash>", "<splash>\n<!-- theirs -->"));
+        fs::rename(folder / ".theirs", file);
+        Platform::HeldFileNotices dialog;
+        EXPECT_FALSE(config.Save(file.string()));
+        EXPECT_NE(dialog.Text().find("kept whole beside it as app.config.unsaved."), std::string::npos) << dialog.Text();
+      } else if (row.before == AtTheStart) {
+        EXPECT_FALSE(config.Save(file.string()));
+        EXPECT_NE(toldInTheSession.find("kept whole beside it as app.config.unsaved."), std::string::npos)
+            << toldInTheSession;
+      } else {
+        WriteText(file, good + "\n");
+      }
+      notices.KeepForNextStart();
+      config.AppConfig->CityFile = "mark-2";
+      for (int save = 0; save < (row.before == TwiceAtTheExit ? 2 : 1); ++save) EXPECT_FALSE(config.Save(file.string()));
+      Platform::SetFileNoticeSink({});
+    }
+    EXPECT_NE(ReadText(folder / "app.config.unsaved").find("mark-2"), std::string::npos);
+    TestPrompt prompt;
+    FileNotices next(prompt, unseen);
+    next.ShowOver(nullptr);
+    std::string shown;
+    for (const QString& text : prompt.notifications) shown += text.toStdString() + "\n";
+    EXPECT_NE(shown.find("'" + file.string() + "'"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("this session's version is kept whole beside it as app.config.unsaved."), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("was being saved when the program was ended"), std::string::npos) << shown;
+  }
+}
+
 // The whole class at once: seeded random sequences of what this program and other programs do
 // to each file, checked after every step.
 namespace wholeclass {
@@ -449,6 +661,34 @@ bool ACopyHolds(const fs::path& file, const std::string& suffix, const std::stri
   for (const fs::path& copy : CopiesBeside(file, suffix))
     if (Look(copy).type == OnDisk::Regular && Look(copy).bytes == bytes) return true;
   return false;
+}
+
+// The user's side: the session's version holding `marked` is in the file itself, or whole in a
+// copy beside it that one of the session's notices (`told`) named.
+bool OnDiskOrInANamedCopy(const fs::path& file, const std::string& marked, const std::string& told) {
+  if (Look(file).type == OnDisk::Regular && Look(file).bytes.find(marked) != std::string::npos) return true;
+  for (const fs::path& copy : CopiesBeside(file, ".unsaved"))
+    if (Look(copy).bytes.find(marked) != std::string::npos &&
+        told.find(" as " + copy.filename().string() + ".") != std::string::npos)
+      return true;
+  return false;
+}
+
+// The bytes' change time, in nanoseconds.
+std::int64_t ChangedNs(const fs::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return 0;
+  return std::int64_t{info.st_ctim.tv_sec} * 1'000'000'000 + info.st_ctim.tv_nsec;
+}
+
+// Returns once the kernel's file clock (in steps of a few milliseconds) has passed the file's
+// change time: a change from now on gets another one, as it would seconds later.
+void UntilTheFileClockPasses(const fs::path& file) {
+  const std::int64_t changed = ChangedNs(file);
+  const fs::path scratch = file.parent_path() / ".tick";
+  do WriteText(scratch, "tick");
+  while (ChangedNs(scratch) <= changed);
+  fs::remove(scratch);
 }
 
 // The keys of an INI text's whole lines, by section.
@@ -530,10 +770,26 @@ std::optional<std::string> ChangedInPlace(const Kind& kind, std::string bytes, i
   return bytes;
 }
 
+// The steps of a run: the program's, and another program's (Theirs + n).
+constexpr unsigned kLoad = 0, kChange = 2, kSave = 6, kTheirs = 11;
+enum TheirStep : unsigned {
+  kTouch, kSameBytes, kInPlace, kTheirSave, kCut, kUnreadable, kRemoved, kFifo, kLink, kInPlaceSecondsLater, kTheirSteps
+};
+
 class Run {
  public:
   Run(const Kind& kind, const fs::path& folder, unsigned seed)
-      : kind_(kind), folder_(folder), file_(folder / kind.file), seed_(seed), random_(seed) {}
+      : kind_(kind), folder_(folder), file_(folder / kind.file), seed_(seed), random_(seed) {
+    // The clock the stamps are judged by: the system's, moved on by the steps that say so.
+    Platform::SetFileClockForTesting([this] {
+      timespec now {};
+      ::clock_gettime(CLOCK_REALTIME, &now);
+      return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec + clockAheadNs_;
+    });
+  }
+  ~Run() { Platform::SetFileClockForTesting({}); }
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
 
   // The first invariant a step broke, with the steps that led to it; empty when none did.
   std::string Go(int steps) {
@@ -542,15 +798,27 @@ class Run {
       case 1: if (!kind_.broken.empty()) { Put(kind_.broken, 0644); whole_ = false; } break;
       default: break;
     }
+    std::vector<unsigned> picks;
+    for (int step = 0; step < steps; ++step) picks.push_back(step == 0 ? 0 : random_() % (kTheirs + kTheirSteps));
+    return Script(picks);
+  }
+
+  // The file as another program saved it, loading whole.
+  void Seed() { Put(kind_.good, 0644); }
+
+  // The steps given, from the file as it is, then the exit's save.
+  std::string Script(const std::vector<unsigned>& picks) {
     steps_ = "start: " + Describe(Look(file_));
-    for (int step = 0; step < steps && fault_.empty(); ++step) {
-      const unsigned pick = step == 0 ? 0 : random_() % 20;
-      step_ = step;
-      if (pick < 2) Load();
-      else if (pick < 6) Change();
-      else if (pick < 11) Save();
-      else Theirs(pick - 11);
+    for (std::size_t step = 0; step < picks.size() && fault_.empty(); ++step) {
+      const unsigned pick = picks[step];
+      step_ = static_cast<int>(step);
+      if (pick < kChange) Load();
+      else if (pick < kSave) Change();
+      else if (pick < kTheirs) Save();
+      else Theirs(pick - kTheirs);
     }
+    step_ = static_cast<int>(picks.size());
+    if (fault_.empty()) Save();
     return fault_.empty() ? std::string() : fault_ + "\n  after: " + steps_;
   }
 
@@ -703,15 +971,14 @@ class Run {
     } else if (changed) {
       Fault("a save that did not save changed the file to " + Describe(is));
     }
-    // The user's change is on disk, or kept whole beside it in a copy a notice of this session
-    // named: later versions of the session go into the copy it was told of.
-    if (unsaved_ && !holdsChange) {
-      bool kept = false;
-      for (const fs::path& copy : CopiesBeside(file_, ".unsaved"))
-        kept = kept || (Look(copy).bytes.find(marker_) != std::string::npos &&
-                        toldThisSession_.find(copy.filename().string()) != std::string::npos);
-      if (!kept) Fault("the user's change is neither on disk nor in a copy a notice named; told: " + toldThisSession_);
-    }
+    // The session's latest version, wherever it differs from what the session read (a change
+    // a save already wrote included), is on disk or kept whole beside it in a copy a notice of
+    // this session named: later versions of the session go into the copy it was told of.
+    if (!marker_.empty() && !OnDiskOrInANamedCopy(file_, Marked(kind_, marker_), toldThisSession_))
+      Fault("the user's change is neither on disk nor in a copy a notice named; told: " + toldThisSession_);
+    // "Changed nothing" is said only of a session whose version is what it read.
+    if (!marker_.empty() && toldNow.find("this session changed nothing in it") != std::string::npos)
+      Fault("a session holding the user's change " + marker_ + " said it changed nothing: " + toldNow);
     // A touch, or the same bytes renamed in, is no change; a file that is gone is made anew.
     if (!withheld_ && !(IsIni(kind_) && marker_.empty()) && !saved &&
         (was.type == OnDisk::Absent || (readable && known_ && was.bytes == *known_)))
@@ -737,7 +1004,7 @@ class Run {
     const bool regular = was.type == OnDisk::Regular;
     const int n = step_;
     switch (what) {
-      case 0:  // a touch: the time moved, the same bytes
+      case kTouch:  // a touch: the time moved, the same bytes
         if (!regular) return;
         {
           const timespec times[2] = {{0, UTIME_OMIT},
@@ -746,7 +1013,7 @@ class Run {
         }
         Did("touch");
         return;
-      case 1:  // the same bytes renamed in (a backup put back, a synchronising tool)
+      case kSameBytes:  // the same bytes renamed in (a backup put back, a synchronising tool)
         if (regular) {
           Put(was.bytes, was.mode & 07777);
         } else if (was.type == OnDisk::Absent && known_) {
@@ -757,8 +1024,15 @@ class Run {
         }
         Did("the same bytes renamed in");
         return;
-      case 2: {  // a change in place within the same second: the same size, the time put back
+      case kInPlaceSecondsLater:  // as kInPlace, the test clock three seconds on from now
         if (!regular) return;
+        clockAheadNs_ += 3'000'000'000;
+        Did("the clock three seconds on");
+        [[fallthrough]];
+      case kInPlace: {  // a change in place within the same second: the same size, the time put back
+        if (!regular) return;
+        // Seconds on by the clock, only the change time shows it: it moves on as it would.
+        if (clockAheadNs_ > 0) UntilTheFileClockPasses(file_);
         const std::optional<std::string> bytes = ChangedInPlace(kind_, was.bytes, n);
         const int fd = bytes ? ::open(file_.c_str(), O_WRONLY | O_CLOEXEC) : -1;
         if (fd < 0) return;
@@ -770,12 +1044,12 @@ class Run {
         Did("a change in place, its time put back");
         return;
       }
-      case 3:
+      case kTheirSave:
         Put(TheirSave(kind_, n), 0644);
         whole_ = true;
         Did("their save renamed in");
         return;
-      case 4: {  // cut short, in the middle of a line
+      case kCut: {  // cut short, in the middle of a line
         if (!regular || was.bytes.size() < 4) return;
         size_t size = was.bytes.size() / 2;
         if (was.bytes[size - 1] == '\n') --size;
@@ -784,7 +1058,7 @@ class Run {
         Did("cut to " + std::to_string(size) + " bytes");
         return;
       }
-      case 5:  // made unreadable: as it is, or their save renamed in so
+      case kUnreadable:  // made unreadable: as it is, or their save renamed in so
         if (regular && random_() % 2 == 0) {
           ASSERT_EQ(::chmod(file_.c_str(), 0), 0);
           Did("made unreadable");
@@ -794,12 +1068,12 @@ class Run {
           Did("their save renamed in unreadable");
         }
         return;
-      case 6:
+      case kRemoved:
         if (was.type == OnDisk::Absent) return;
         fs::remove(file_);
         Did("removed");
         return;
-      case 7: {
+      case kFifo: {
         const fs::path temporary = folder_ / ".their-fifo";
         ASSERT_EQ(::mkfifo(temporary.c_str(), 0600), 0);
         RenameIn(temporary);
@@ -831,6 +1105,7 @@ class Run {
   std::string toldThisSession_;
   std::string steps_;
   std::string fault_;
+  std::int64_t clockAheadNs_ = 0;  // the test clock ahead of the system's
 };
 
 }  // namespace wholeclass
@@ -859,6 +1134,115 @@ TEST_P(WrittenBackFilesClassTest, NoSequenceOfLoadsChangesSavesAndOtherProgramsS
     EXPECT_EQ(fault, "") << kind.name << ", seed " << seed;
     fs::remove_all(folder);
   }
+}
+
+// The sequences a random run may meet only now and then, each checked as the random runs are.
+TEST_P(WrittenBackFilesClassTest, GivenSequencesLoseNoVersionOfTheUsersOrAnotherPrograms) {
+  using namespace wholeclass;
+  const Kind kind = std::move(Kinds()[GetParam()]);
+  const struct {
+    const char* name;
+    std::vector<unsigned> steps;
+  } scripts[] = {
+      {"another program's version after the session's own save",
+       {kLoad, kChange, kSave, kTheirs + kTheirSave, kSave}},
+      {"another program's version after the session's own save, then a change",
+       {kLoad, kChange, kSave, kTheirs + kTheirSave, kChange, kSave}},
+      {"another program's version after the session's own save, the exit's alone",
+       {kLoad, kChange, kSave, kTheirs + kTheirSave}},
+      {"a change in place seconds after the session's own save", {kLoad, kChange, kSave, kTheirs + kInPlaceSecondsLater}},
+      {"a change in place seconds after the load", {kLoad, kChange, kTheirs + kInPlaceSecondsLater, kSave}},
+  };
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(folder_.c_str(), NBRTest::kNobody, NBRTest::kNobody), 0);
+  }
+  unsigned n = 0;
+  for (const auto& script : scripts) {
+    const fs::path folder = folder_ / ("script" + std::to_string(++n));
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::all);
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown(folder.c_str(), NBRTest::kNobody, NBRTest::kNobody), 0);
+    }
+    wholeclass::Run run(kind, folder, n);
+    run.Seed();
+    Platform::SetFileNoticeSink([&run](const std::string& text) { run.notices += text + "\n"; });
+    const std::string fault = run.Script(script.steps);
+    Platform::SetFileNoticeSink({});
+    EXPECT_EQ(fault, "") << kind.name << ", " << script.name;
+  }
+}
+
+// Two sessions of one folder, each holding a change of the user's, and another program's save
+// after both loads: their exits are refused at the same moment, each reaching its copy only
+// once the other has come too (not a matter of timing). Each session's version is on disk or
+// whole in a copy its own notices named. Files read before they are written (the INI merges,
+// the catalog takes the other save) keep no copy and are left out.
+TEST_P(WrittenBackFilesClassTest, TwoSessionsExitingAtOnceLoseNeitherVersion) {
+  using namespace wholeclass;
+  const Kind kind = std::move(Kinds()[GetParam()]);
+  if (kind.appeared != Kind::LeftAndTold) GTEST_SKIP() << "read before it is written";
+  const fs::path file = folder_ / kind.file;
+  WriteText(file, kind.good);
+  const Session sessions[] = {kind.start(folder_), kind.start(folder_)};
+  const std::string markers[] = {"markOfTheFirst", "markOfTheSecond"};
+  for (int i = 0; i < 2; ++i) {
+    sessions[i].load(file);
+    sessions[i].change(markers[i]);
+  }
+  WriteText(folder_ / ".theirs", TheirSave(kind, 1));
+  fs::rename(folder_ / ".theirs", file);
+  int toSecond[2], toFirst[2];
+  ASSERT_EQ(::pipe(toSecond), 0);
+  ASSERT_EQ(::pipe(toFirst), 0);
+  int send = -1, receive = -1;
+  bool met = false;
+  Platform::SetSaveStepHook([&](Platform::SaveStep step, const fs::path&) {
+    if (step != Platform::SaveStep::Copy || met) return;
+    met = true;
+    char mark = 'x';
+    (void)!::write(send, &mark, 1);
+    (void)!::read(receive, &mark, 1);
+  });
+  const fs::path secondTold = folder_ / ".second-told";
+  const pid_t second = ::fork();
+  ASSERT_NE(second, -1);
+  if (second == 0) {
+    ::close(toSecond[1]);
+    ::close(toFirst[0]);
+    send = toFirst[1];
+    receive = toSecond[0];
+    std::string told;
+    Platform::SetFileNoticeSink([&told](const std::string& text) { told += text + "\n"; });
+    try {
+      (void)sessions[1].save(file);
+    } catch (...) {
+    }
+    ::close(send);
+    WriteText(secondTold, told);
+    ::_exit(0);
+  }
+  ::close(toSecond[0]);
+  ::close(toFirst[1]);
+  send = toSecond[1];
+  receive = toFirst[0];
+  std::string firstTold;
+  Platform::SetFileNoticeSink([&firstTold](const std::string& text) { firstTold += text + "\n"; });
+  try {
+    (void)sessions[0].save(file);
+  } catch (...) {
+  }
+  ::close(send);
+  Platform::SetFileNoticeSink({});
+  int status = 0;
+  ASSERT_EQ(::waitpid(second, &status, 0), second);
+  ::close(receive);
+  Platform::SetSaveStepHook({});
+  ASSERT_TRUE(met) << "the first session kept no copy: " << firstTold;
+  const std::string told[] = {firstTold, ReadText(secondTold)};
+  EXPECT_EQ(ReadText(file), TheirSave(kind, 1));
+  for (int i = 0; i < 2; ++i)
+    EXPECT_TRUE(OnDiskOrInANamedCopy(file, Marked(kind, markers[i]), told[i])) << markers[i] << "; told:\n" << told[i];
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFileWrittenBack, WrittenBackFilesClassTest, ::testing::Range(size_t{0}, Kinds().size()),

@@ -19,6 +19,11 @@ inline constexpr int kNameWidth = 35;  // bytes of the Name and Type fields
 // it, and never written over: raises the reason under `source`.
 std::shared_ptr<MapKit::FileVectorLayer> Read(const std::string& shp, const char* source);
 
+// A custom layer's file opened under `title`: the layer "My Locations" from a shapefile through
+// Read, which alone finishes a save of the set a kill stopped; any other file as it is, with
+// nothing beside it renamed, removed or written.
+std::shared_ptr<MapKit::Layer> OpenLayer(const std::string& path, const std::string& title, const char* source);
+
 // A new, empty set of points at `shp`, known to hold it.
 std::shared_ptr<MapKit::FileVectorLayer> Create(const std::string& shp, const MapKit::Extent& extent);
 

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "Error.h"
 #include "FileSaving.h"
+#include "KnownFile.h"
 #include "SavedSet.h"
 #include "SaveSteps.h"
 
@@ -32,7 +34,14 @@ bool SaveLoneFile(const std::filesystem::path& path, std::string_view content, b
 bool SaveSet(const std::vector<FileToWrite>& files, const SetReplaceCheck& mayReplace, bool ownerOnly) {
   std::vector<std::filesystem::path> chosen;
   for (const FileToWrite& file : files) chosen.push_back(file.Path);
-  FinishInterruptedSave(chosen);
+  // A record that is not the user's, or one held past the wait, is never written over.
+  const auto refuseWhenLeft = [&](const RecordFound& found) {
+    if (found.outcome == InterruptedSave::Left)
+      Raise(75, "WriteFileAtomically",
+            "Path/File access error: cannot save '" + chosen.front().string() + "' and the files saved with it: " +
+                found.words + "; nothing is saved");
+  };
+  refuseWhenLeft(FinishAndTell(chosen));
   const std::filesystem::path record = RecordOf(chosen.front());
   std::vector<Member> members(files.size());
   std::vector<std::filesystem::path> temporaries;
@@ -49,31 +58,34 @@ bool SaveSet(const std::vector<FileToWrite>& files, const SetReplaceCheck& mayRe
   for (;;) {
     if (mayReplace && !mayReplace(temporaries)) return false;
     set.clear();
-    for (const Member& member : members) set.push_back(Recorded(member));
+    for (std::size_t i = 0; i < files.size(); ++i) set.push_back(Recorded(members[i], files[i].Content));
     recordFile = std::make_unique<Member>();
     recordFile->chosen = recordFile->file = record;
     Prepare(*recordFile, RecordText(set), ownerOnly, kLoneTemporary);
     if (PlaceRecord(recordFile->temporary, record, chosen.front())) break;
-    FinishInterruptedSave(chosen);
+    refuseWhenLeft(FinishAndTell(chosen));
   }
   // From here the record has the temporaries: a kill leaves them to the next read of the set.
   for (Member& member : members) member.temporary.name.clear();
   try {
+    // The record reaches the disk before any member changes, or a power cut could leave
+    // members moved with nothing to say how to put them back.
     FlushFolders(set, record);
-    for (const RecordedMember& member : set) PlaceMember(member, true);
+    for (const RecordedMember& member : set) PlaceMember(member);
   } catch (...) {
-    // Where the old set cannot be put back whole the record stays, for the next read to.
+    // Where the set cannot be settled here the record stays, for the next read to.
     try {
-      for (auto member = set.rbegin(); member != set.rend(); ++member) PutBack(*member);
-      FlushFolders(set, record);
-      RemoveRecord(record, chosen.front());
+      Settle(set, record, chosen.front(), [](const Settled& settled) {
+        if (settled.outcome == InterruptedSave::Kept) TellFileNotice(settled.words);
+      });
     } catch (...) {
     }
     throw;
   }
   try {
     FlushFolders(set, record);
-    for (const RecordedMember& member : set) RemoveKept(member);
+    for (const RecordedMember& member : set)
+      if (member.old) RemoveKept(member);
     RemoveRecord(record, chosen.front());
   } catch (...) {
     // The new set is in place; a record left has its next read remove what is left.

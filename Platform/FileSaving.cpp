@@ -4,10 +4,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -78,11 +80,54 @@ void RemoveStaleTemporaries(const std::filesystem::path& dir, const std::string&
   }
 }
 
+// A unique tail for a temporary's name: six letters or digits.
+std::string RandomTail() {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[kUniqueTail.size()] = {};
+  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
+    for (unsigned char& byte : bytes) byte = static_cast<unsigned char>(std::rand());
+  std::string tail;
+  for (const unsigned char byte : bytes) tail += kLetters[byte % (sizeof kLetters - 1)];
+  return tail;
+}
+
+// Makes the temporary without a name, locks and marks it, and only then links it in under a
+// temporary's name: a kill at any point leaves nothing or a marked temporary, never an
+// unmarked file that no clean-up may take. False where the file system makes no such files.
+bool CreateMarkedThenNamed(const std::filesystem::path& path, const std::filesystem::path& file,
+                           const std::filesystem::path& dir, Temporary& temporary, const std::string& mark) {
+  const int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  if (flock(fd, LOCK_EX) != 0) {
+    close(fd);
+    return false;
+  }
+  fsetxattr(fd, kTemporaryMark, mark.data(), mark.size(), 0);
+  const std::string held = "/proc/self/fd/" + std::to_string(fd);
+  constexpr int kAttempts = 100;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const std::string name = (dir / (TemporaryStem(file.filename().string()) + RandomTail())).string();
+    if (linkat(AT_FDCWD, held.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+        linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
+      temporary.fd = fd;
+      temporary.name = name;
+      AtSaveStep(SaveStep::Create, file);
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  const int err = errno;
+  close(fd);
+  if (err == EEXIST) FailWithErrno(path, "cannot name a temporary file for", err);
+  return false;  // no /proc, or links refused: made by name instead
+}
+
 // Creates and locks a new temporary beside `file`. The clean-up of another save may find
 // the file before the lock is taken and remove it: then it is made anew. Errors name
 // `path`, the name the user chose, not the file it leads to.
 void CreateTemporary(const std::filesystem::path& path, const std::filesystem::path& file,
                      const std::filesystem::path& dir, Temporary& temporary, const std::string& mark) {
+  if (CreateMarkedThenNamed(path, file, dir, temporary, mark)) return;
   constexpr int kAttempts = 100;
   const std::string name = TemporaryStem(file.filename().string()) + std::string(kUniqueTail);
   for (int attempt = 1;; ++attempt) {
@@ -97,6 +142,7 @@ void CreateTemporary(const std::filesystem::path& path, const std::filesystem::p
                   (err == ENOTDIR ? ": part of its path is not a folder" : ""));
       FailWithErrno(path, "cannot create a file in " + folder + " to save", err);
     }
+    AtSaveStep(SaveStep::Create, file);
     struct stat held {}, named {};
     if (flock(fd, LOCK_EX) != 0 || fstat(fd, &held) != 0) {
       const int err = errno;

@@ -60,7 +60,8 @@ void WriteCopy(const fs::path& copy, const fs::path& file, std::string_view cont
   }
   if (announce) announce(copy, file);
   AtSaveStep(SaveStep::Copy, copy);
-  WriteFileAtomically(copy, content, ownerOnly);
+  // Without a check the write is made or raises.
+  static_cast<void>(WriteFileAtomically(copy, content, ownerOnly));
 }
 
 // A save under an empty or relative name would write into the folder the program was started
@@ -141,7 +142,8 @@ std::string HeldFileNotices::Text() const {
 void CopyFileAtomically(const fs::path& from, const fs::path& to) {
   const std::string content = ReadRegularFile(from);
   const bool ownerOnly = !ReadableByAll(from);
-  if (!HoldsAlready(to, content, ownerOnly)) WriteFileAtomically(to, content, ownerOnly);
+  // Without a check the write is made or raises.
+  if (!HoldsAlready(to, content, ownerOnly)) static_cast<void>(WriteFileAtomically(to, content, ownerOnly));
 }
 
 Aside KeepAside(const fs::path& file) noexcept {

@@ -21,6 +21,7 @@ bool& Skipped() {
 
 const char* NameOf(SaveStep step) {
   switch (step) {
+    case SaveStep::Create: return "creation";
     case SaveStep::Write: return "write";
     case SaveStep::Flush: return "flush";
     case SaveStep::FlushFolder: return "folder flush";

@@ -8,6 +8,7 @@
 namespace Platform {
 
 enum class SaveStep {
+  Create,       // a new temporary given its name
   Write,        // bytes written into a temporary or a record
   Flush,        // a file's bytes flushed to disk
   FlushFolder,  // a folder's names flushed to disk

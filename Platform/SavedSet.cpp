@@ -2,17 +2,24 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <nettle/sha2.h>
 #include <set>
 #include <string_view>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 
 #include "AtomicFile.h"
 #include "Error.h"
 #include "KnownFile.h"
+#include "RegularFile.h"
 #include "SameFile.h"
 #include "SaveSteps.h"
 
@@ -21,10 +28,22 @@ namespace Platform {
 namespace FileSaving {
 
 namespace {
-constexpr std::string_view kRecordHeading = "nimbrel set save record 1";
+constexpr std::string_view kRecordHeading = "nimbrel set save record 2";
+constexpr std::string_view kSaving = "save", kKeeping = "keep";
 constexpr std::size_t kMostMembers = 64;
 constexpr std::size_t kLongestRecord = 1 << 20;
 constexpr std::size_t kSumLine = 4 + 16 + 1;  // "sum " and sixteen hex digits
+// How long a read or a save waits for a record another save holds: a save puts its files in
+// place in well under it; a process stopped while it holds one must not hold the caller.
+constexpr std::chrono::milliseconds kRecordWait(2000);
+
+// A record as it is on disk: the set, and once a read has found the set can be neither
+// finished nor undone, the names it keeps each member's new and old file under.
+struct Record {
+  std::vector<RecordedMember> set;
+  bool keeping = false;
+  std::vector<std::filesystem::path> keptNew, keptOld;  // per member; empty: nothing kept
+};
 
 void AddField(std::string& text, std::string_view field) {
   text += std::to_string(field.size());
@@ -33,9 +52,34 @@ void AddField(std::string& text, std::string_view field) {
   text += '\n';
 }
 
-std::string IdText(const FileId& id) {
-  return std::to_string(static_cast<unsigned long long>(id.device)) + " " +
-         std::to_string(static_cast<unsigned long long>(id.inode));
+std::string DigestText(const Digest& digest) {
+  std::string text = std::to_string(static_cast<unsigned long long>(digest.size)) + " ";
+  char hex[3];
+  for (const std::uint8_t byte : digest.sha256) {
+    std::snprintf(hex, sizeof hex, "%02x", byte);
+    text += hex;
+  }
+  return text;
+}
+
+std::optional<Digest> DigestFrom(const std::string& text) {
+  const std::size_t space = text.find(' ');
+  if (space == std::string::npos || space == 0 || space > 20 || text.size() != space + 1 + 64) return std::nullopt;
+  Digest digest;
+  for (std::size_t i = 0; i < space; ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    digest.size = digest.size * 10 + static_cast<std::uint64_t>(text[i] - '0');
+  }
+  for (std::size_t i = 0; i < digest.sha256.size(); ++i) {
+    unsigned value = 0;
+    for (const char c : text.substr(space + 1 + 2 * i, 2)) {
+      const int nibble = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+      if (nibble < 0) return std::nullopt;
+      value = value * 16 + static_cast<unsigned>(nibble);
+    }
+    digest.sha256[i] = static_cast<std::uint8_t>(value);
+  }
+  return digest;
 }
 
 std::string SumLine(std::string_view body) {
@@ -67,18 +111,30 @@ class RecordFields {
   std::string_view rest_;
 };
 
-std::optional<FileId> IdFrom(const std::string& text) {
-  unsigned long long device = 0, inode = 0;
-  int used = 0;
-  if (std::sscanf(text.c_str(), "%llu %llu%n", &device, &inode, &used) != 2 ||
-      static_cast<std::size_t>(used) != text.size() || text.empty() || text[0] == ' ' || text[0] == '-')
-    return std::nullopt;
-  return FileId{static_cast<dev_t>(device), static_cast<ino_t>(inode)};
+std::string TextOf(const Record& record) {
+  std::string text;
+  AddField(text, kRecordHeading);
+  AddField(text, std::to_string(record.set.size()));
+  for (const RecordedMember& member : record.set) {
+    AddField(text, member.chosen.string());
+    AddField(text, member.file.string());
+    AddField(text, member.temporary.string());
+    AddField(text, DigestText(member.fresh));
+    AddField(text, member.kept.string());
+    AddField(text, member.old ? DigestText(*member.old) : std::string());
+  }
+  AddField(text, record.keeping ? kKeeping : kSaving);
+  if (record.keeping)
+    for (std::size_t i = 0; i < record.set.size(); ++i) {
+      AddField(text, record.keptNew[i].string());
+      AddField(text, record.keptOld[i].string());
+    }
+  return text + SumLine(text);
 }
 
-// The set a record names; nothing, with the reason in `why`, for one that is cut short,
+// The record a text holds; nothing, with the reason in `why`, for one that is cut short,
 // changed or not a record of this program's.
-std::optional<std::vector<RecordedMember>> ParseRecord(const std::string& text, std::string& why) {
+std::optional<Record> ParseRecord(const std::string& text, std::string& why) {
   why = "it is cut short or changed";
   if (text.size() < kSumLine) return std::nullopt;
   const std::string_view body(text.data(), text.size() - kSumLine);
@@ -86,37 +142,64 @@ std::optional<std::vector<RecordedMember>> ParseRecord(const std::string& text, 
   RecordFields fields(body);
   std::string heading, count;
   if (!fields.Next(heading) || heading != kRecordHeading) {
-    why = "it is not a record of this program's";
+    why = heading.rfind("nimbrel set save record ", 0) == 0 ? "it is in a form this version does not read"
+                                                             : "it is not a record of this program's";
     return std::nullopt;
   }
   std::size_t members = 0;
   if (!fields.Next(count) || std::sscanf(count.c_str(), "%zu", &members) != 1 || members == 0 ||
       members > kMostMembers)
     return std::nullopt;
-  std::vector<RecordedMember> set(members);
-  for (RecordedMember& member : set) {
+  Record record;
+  record.set.resize(members);
+  for (RecordedMember& member : record.set) {
     std::string chosen, file, temporary, fresh, kept, old;
     if (!fields.Next(chosen) || !fields.Next(file) || !fields.Next(temporary) || !fields.Next(fresh) ||
         !fields.Next(kept) || !fields.Next(old))
       return std::nullopt;
-    const auto freshId = IdFrom(fresh), oldId = IdFrom(old);
-    if (!freshId || (!old.empty() && !oldId)) return std::nullopt;
-    member = {chosen, file, temporary, kept, *freshId, oldId};
+    const auto freshDigest = DigestFrom(fresh), oldDigest = DigestFrom(old);
+    if (!freshDigest || (!old.empty() && !oldDigest)) return std::nullopt;
+    member = {chosen, file, temporary, kept, *freshDigest, oldDigest};
   }
+  std::string mode;
+  if (!fields.Next(mode) || (mode != kSaving && mode != kKeeping)) return std::nullopt;
+  record.keeping = mode == kKeeping;
+  record.keptNew.resize(members);
+  record.keptOld.resize(members);
+  if (record.keeping)
+    for (std::size_t i = 0; i < members; ++i) {
+      std::string keptNew, keptOld;
+      if (!fields.Next(keptNew) || !fields.Next(keptOld)) return std::nullopt;
+      record.keptNew[i] = keptNew;
+      record.keptOld[i] = keptOld;
+    }
   if (!fields.AtEnd()) return std::nullopt;
-  return set;
+  return record;
 }
 
 std::filesystem::path KeptNameFor(const std::filesystem::path& file, const std::filesystem::path& temporary) {
   return FolderOf(file) / NameBeside(file.filename().string(), "kept-" + UniqueTailOf(temporary.filename().string()));
 }
 
+// A name a read keeps a file under: beside the member, visible, and "<file><what>" unless
+// that is taken.
+bool IsKeptNameOf(const std::filesystem::path& name, const std::filesystem::path& file, std::string_view what) {
+  const std::string start = file.string() + std::string(what);
+  const std::string text = name.string();
+  if (text == start) return true;
+  if (text.rfind(start + ".", 0) != 0 || text.size() == start.size() + 1) return false;
+  return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(start.size() + 1), text.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // Why the record does not fit the set as it is on disk now; nothing when it does. A name
 // that now leads elsewhere, or a temporary or kept name that is not one a save of that file
 // gives, is never acted on.
-std::string Mismatch(const std::vector<RecordedMember>& set, const std::filesystem::path& first) {
+std::string Mismatch(const Record& record, const std::filesystem::path& first) {
+  const std::vector<RecordedMember>& set = record.set;
   if (set.front().chosen.lexically_normal() != first.lexically_normal()) return "it is the record of another set";
-  for (const RecordedMember& member : set) {
+  for (std::size_t i = 0; i < set.size(); ++i) {
+    const RecordedMember& member = set[i];
     const std::string quoted = "'" + member.chosen.string() + "'";
     if (!member.chosen.is_absolute() || !member.file.is_absolute()) return "it names " + quoted + " by a relative path";
     if (FileLedTo(member.chosen, true).lexically_normal() != member.file.lexically_normal())
@@ -127,12 +210,11 @@ std::string Mismatch(const std::vector<RecordedMember>& set, const std::filesyst
     if (member.old.has_value() == member.kept.empty() ||
         (member.old && member.kept != KeptNameFor(member.file, member.temporary)))
       return "it names '" + member.kept.string() + "', no kept file of " + quoted;
+    if (record.keeping && ((!record.keptNew[i].empty() && !IsKeptNameOf(record.keptNew[i], member.file, ".unsaved")) ||
+                           (!record.keptOld[i].empty() && !IsKeptNameOf(record.keptOld[i], member.file, ".old"))))
+      return "it names a name to keep a file of " + quoted + " under that is not beside it";
   }
   return {};
-}
-
-bool NewThere(const RecordedMember& member) {
-  return IdAt(member.temporary) == member.fresh || IdAt(member.file) == member.fresh;
 }
 
 void RemoveName(const std::filesystem::path& name, const std::filesystem::path& about) {
@@ -147,13 +229,28 @@ void RenameTo(const std::filesystem::path& from, const std::filesystem::path& to
   if (rename(from.c_str(), to.c_str()) != 0) FailWithErrno(about, what, errno);
 }
 
+// A rename onto a name only while nothing is there: false when something is.
+bool RenameOntoNothing(const std::filesystem::path& from, const std::filesystem::path& to,
+                       const std::filesystem::path& about, const std::string& what) {
+  AtSaveStep(SaveStep::Rename, to);
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  const int err = errno;
+  if (err == EEXIST) return false;
+  if (err != EINVAL && err != ENOSYS && err != ENOTSUP) FailWithErrno(about, what, err);
+  // A file system that cannot refuse to replace in the rename itself.
+  struct stat st {};
+  if (lstat(to.c_str(), &st) == 0) return false;
+  if (rename(from.c_str(), to.c_str()) != 0) FailWithErrno(about, what, errno);
+  return true;
+}
+
 // Where links are refused (FAT, some shares) the old file is kept by a rename instead.
 bool RefusesLinks(int err) { return err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK || err == EXDEV; }
 
 void KeepOld(const RecordedMember& member) {
   AtSaveStep(SaveStep::Link, member.file);
   const int err = LinksRefused() ? EPERM : link(member.file.c_str(), member.kept.c_str()) == 0 ? 0 : errno;
-  if (err == 0) return;
+  if (err == 0 || err == EEXIST) return;  // EEXIST: kept by an earlier attempt
   if (!RefusesLinks(err)) FailWithErrno(member.chosen, "cannot keep the file replaced by", err);
   RenameTo(member.file, member.kept, member.chosen, "cannot keep the file replaced by");
 }
@@ -186,56 +283,293 @@ std::string ReadRecord(int fd, const std::filesystem::path& first, const std::fi
     if (text.size() > kLongestRecord) NotUnderstood(first, record, "it is too long");
   }
 }
+
+std::string Quoted(const std::vector<std::filesystem::path>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += "'" + names[i].string() + "'";
+  }
+  return text;
+}
+
+// What a member's name holds now, by its bytes.
+struct Found {
+  bool there = false, isNew = false, isOld = false;
+  // Neither version, where the save would have put one: another program's save since. A
+  // folder or the like where the save found no old file is what it found there.
+  bool third = false;
+};
+
+Found Look(const RecordedMember& member) {
+  Found found;
+  struct stat st {};
+  if (lstat(member.file.c_str(), &st) != 0) return found;
+  found.there = true;
+  found.isNew = Holds(member.file, member.fresh);
+  found.isOld = member.old && Holds(member.file, *member.old);
+  found.third = !found.isNew && !found.isOld && (S_ISREG(st.st_mode) || member.old);
+  return found;
+}
+
+bool OldKept(const RecordedMember& member) { return member.old && Holds(member.kept, *member.old); }
+
+std::string Opening(const std::filesystem::path& first) {
+  return "An interrupted save of '" + first.string() + "' and the files saved with it ";
+}
+
+// Every new file was put in place: the save is done, only its kept old files go. A member
+// another program has saved since keeps that program's file.
+Settled Finish(const std::vector<RecordedMember>& set, const std::filesystem::path& record,
+               const std::filesystem::path& first) {
+  for (const RecordedMember& member : set)
+    if (OldKept(member)) RemoveName(member.kept, member.chosen);
+  FlushFolders(set, record);
+  std::vector<std::filesystem::path> since, before;
+  bool allOld = true;
+  for (const RecordedMember& member : set) {
+    const Found found = Look(member);
+    if (found.third) since.push_back(member.chosen);
+    else if (found.isOld && !found.isNew) before.push_back(member.chosen);
+    if (!(member.old ? found.isOld : !found.isNew && !found.third)) allOld = false;
+  }
+  // A read killed as it put the old set back leaves every new file taken away.
+  if (allOld && since.empty()) return {InterruptedSave::Undone, Opening(first) + "was undone: they hold what they held before it."};
+  std::string words = Opening(first) + "was finished: they hold what was saved";
+  if (!since.empty())
+    words += ", but for " + Quoted(since) + ", which another program has saved since";
+  if (!before.empty()) words += (since.empty() ? ", but for " : "; and ") + Quoted(before) + ", which hold what they held before it";
+  return {InterruptedSave::Finished, words + "."};
+}
+
+// Not every new file was put in place, and every old one is still there: the old set goes
+// back. The kept files are put back before any new one is taken away, so that a read killed
+// part way is still one that undoes.
+Settled Undo(const std::vector<RecordedMember>& set, const std::filesystem::path& record,
+             const std::filesystem::path& first) {
+  for (auto member = set.rbegin(); member != set.rend(); ++member) {
+    if (member->old) {
+      if (!Holds(member->file, *member->old))
+        RenameTo(member->kept, member->file, member->chosen, "cannot put back the file replaced by");
+    } else if (Holds(member->file, member->fresh)) {
+      RemoveName(member->file, member->chosen);
+    }
+  }
+  for (const RecordedMember& member : set)
+    if (Holds(member.temporary, member.fresh)) RemoveName(member.temporary, member.chosen);
+  for (const RecordedMember& member : set)
+    if (OldKept(member)) RemoveName(member.kept, member.chosen);
+  FlushFolders(set, record);
+  return {InterruptedSave::Undone, Opening(first) + "was undone: they hold what they held before it."};
+}
+
+// A name for a file kept beside `file`: "<file><what>", or with a number where that is taken.
+std::filesystem::path FreeName(const std::filesystem::path& file, const std::string& what,
+                               const std::vector<std::filesystem::path>& taken) {
+  for (int n = 1;; ++n) {
+    std::filesystem::path name = file.string() + what + (n == 1 ? std::string() : "." + std::to_string(n));
+    struct stat st {};
+    if (lstat(name.c_str(), &st) != 0 && errno == ENOENT && std::find(taken.begin(), taken.end(), name) == taken.end())
+      return name;
+  }
+}
+
+// Neither way leads to a whole set without writing over a file another program saved, or
+// an old file is gone: every file stays as it is, and the stopped save's new files and the
+// old files no name holds any more are kept beside their members under names that are
+// written into the record first, so a read killed part way keeps them under the same names.
+Settled Keep(Record record, const std::filesystem::path& recordName, const std::filesystem::path& first,
+             const std::string& why) {
+  const std::vector<RecordedMember>& set = record.set;
+  std::unique_ptr<Member> rewritten;
+  if (!record.keeping) {
+    std::vector<std::filesystem::path> taken;
+    record.keptNew.assign(set.size(), {});
+    record.keptOld.assign(set.size(), {});
+    for (std::size_t i = 0; i < set.size(); ++i) {
+      const RecordedMember& member = set[i];
+      if (Holds(member.temporary, member.fresh)) taken.push_back(record.keptNew[i] = FreeName(member.file, ".unsaved", taken));
+      if (OldKept(member) && !Holds(member.file, *member.old))
+        taken.push_back(record.keptOld[i] = FreeName(member.file, ".old", taken));
+    }
+    record.keeping = true;
+    rewritten = std::make_unique<Member>();
+    rewritten->chosen = rewritten->file = recordName;
+    Prepare(*rewritten, TextOf(record), true, kLoneTemporary);
+    RenameTo(rewritten->temporary.name, recordName, first, "cannot keep the record of a save of");
+    rewritten->temporary.name.clear();
+  }
+  std::vector<std::filesystem::path> keptNew, keptOld;
+  for (std::size_t i = 0; i < set.size(); ++i) {
+    const RecordedMember& member = set[i];
+    if (!record.keptNew[i].empty() && Holds(member.temporary, member.fresh)) {
+      ClearMark(member.temporary);
+      if (!RenameOntoNothing(member.temporary, record.keptNew[i], member.chosen, "cannot keep the new file of"))
+        FailWithErrno(member.chosen, "cannot keep the new file as '" + record.keptNew[i].string() + "' of", EEXIST);
+    }
+    if (OldKept(member)) {
+      if (Holds(member.file, *member.old)) RemoveName(member.kept, member.chosen);
+      else if (!record.keptOld[i].empty() &&
+               !RenameOntoNothing(member.kept, record.keptOld[i], member.chosen, "cannot keep the old file of"))
+        FailWithErrno(member.chosen, "cannot keep the old file as '" + record.keptOld[i].string() + "' of", EEXIST);
+    }
+    if (!record.keptNew[i].empty() && Holds(record.keptNew[i], member.fresh)) keptNew.push_back(record.keptNew[i]);
+    if (!record.keptOld[i].empty() && member.old && Holds(record.keptOld[i], *member.old))
+      keptOld.push_back(record.keptOld[i]);
+  }
+  FlushFolders(set, recordName);
+  std::string words = Opening(first) + "was neither finished nor put back" + (why.empty() ? "" : ", as " + why) +
+                      ": the files are left as they are";
+  if (!keptNew.empty()) words += "; what the interrupted save wrote is kept in " + Quoted(keptNew);
+  if (!keptOld.empty()) words += "; what they held before it is kept in " + Quoted(keptOld);
+  return {InterruptedSave::Kept, words + "."};
+}
+
+Settled Act(const Record& record, const std::filesystem::path& recordName, const std::filesystem::path& first) {
+  const std::vector<RecordedMember>& set = record.set;
+  if (record.keeping) return Keep(record, recordName, first, {});
+  const bool allPlaced = std::none_of(set.begin(), set.end(), [](const RecordedMember& member) {
+    return Holds(member.temporary, member.fresh);
+  });
+  if (allPlaced) return Finish(set, recordName, first);
+  std::vector<std::filesystem::path> since, lost;
+  for (const RecordedMember& member : set) {
+    const Found found = Look(member);
+    if (found.third) since.push_back(member.chosen);
+    else if (member.old && !found.isOld && !OldKept(member)) lost.push_back(member.chosen);
+  }
+  if (since.empty() && lost.empty()) return Undo(set, recordName, first);
+  std::string why;
+  if (!since.empty()) why = Quoted(since) + (since.size() == 1 ? " holds" : " hold") + " what another program has saved since";
+  if (!lost.empty())
+    why += (why.empty() ? "" : ", and ") + std::string("what ") + Quoted(lost) + " held before it is no longer there";
+  return Keep(record, recordName, first, why);
+}
+
+// The user is told before the record goes, so that a read killed in between tells again.
+Settled SettleRecord(const Record& record, const std::filesystem::path& recordName, const std::filesystem::path& first,
+                     const std::function<void(const Settled&)>& tell) {
+  const Settled settled = Act(record, recordName, first);
+  if (tell) tell(settled);
+  RemoveRecord(recordName, first);
+  return settled;
+}
+
+std::mutex& ToldLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// Records already told of in this session, so that a read at every start of a window tells
+// of one that is not the user's once.
+bool FirstTold(const std::string& key) {
+  static std::set<std::string> told;
+  const std::lock_guard<std::mutex> hold(ToldLock());
+  return told.insert(key).second;
+}
+
+std::string Owner(const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return "is a symbolic link, not a file a save made";
+  if (!S_ISREG(st.st_mode)) return std::string("is ") + KindOfFile(st.st_mode) + ", not a file a save made";
+  return "is not a file of yours (it belongs to user " + std::to_string(st.st_uid) + ")";
+}
 }  // namespace
+
+std::string LeftWords(const std::filesystem::path& record, const std::filesystem::path& first, const struct stat& st) {
+  return "'" + record.string() + "', beside '" + first.string() + "', " + Owner(st) +
+         ": it is left as it is, the files are read as they are, and none of them can be saved while it is there";
+}
+
+RecordFound FinishAndTell(const std::vector<std::filesystem::path>& files) {
+  RecordFound found = FinishSet(files);
+  if (found.outcome == InterruptedSave::Left && FirstTold(found.record)) TellFileNotice(found.words + ".");
+  return found;
+}
+
+Digest DigestOf(std::string_view bytes) {
+  Digest digest;
+  digest.size = bytes.size();
+  sha256_ctx hash{};
+  sha256_init(&hash);
+  sha256_update(&hash, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
+  sha256_digest(&hash, digest.sha256.size(), digest.sha256.data());
+  return digest;
+}
+
+bool Holds(const std::filesystem::path& name, const Digest& digest) {
+  struct stat st {};
+  if (lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) != digest.size)
+    return false;
+  const int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  sha256_ctx hash{};
+  sha256_init(&hash);
+  char buffer[1 << 16];
+  std::uint64_t total = 0;
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      close(fd);
+      if (n < 0) return false;
+      break;
+    }
+    total += static_cast<std::uint64_t>(n);
+    if (total > digest.size) {
+      close(fd);
+      return false;
+    }
+    sha256_update(&hash, static_cast<std::size_t>(n), reinterpret_cast<const std::uint8_t*>(buffer));
+  }
+  Digest found;
+  found.size = total;
+  sha256_digest(&hash, found.sha256.size(), found.sha256.data());
+  return found == digest;
+}
 
 std::filesystem::path RecordOf(const std::filesystem::path& first) {
   const std::filesystem::path absolute = std::filesystem::absolute(first);
   return FolderOf(absolute) / NameBeside(absolute.filename().string(), "set-record");
 }
 
-RecordedMember Recorded(const Member& member) {
+RecordedMember Recorded(const Member& member, std::string_view content) {
   RecordedMember recorded;
   recorded.chosen = std::filesystem::absolute(member.chosen);
   recorded.file = std::filesystem::absolute(member.file);
   recorded.temporary = std::filesystem::absolute(member.temporary.name);
-  struct stat st {};
-  if (fstat(member.temporary.fd, &st) != 0) FailWithErrno(member.chosen, "cannot look at the new file of", errno);
-  recorded.fresh = {st.st_dev, st.st_ino};
+  recorded.fresh = DigestOf(content);
   // Only a regular file is kept; anything else under the name is left to the rename to refuse.
-  if (lstat(recorded.file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    recorded.old = FileId{st.st_dev, st.st_ino};
-    recorded.kept = KeptNameFor(recorded.file, recorded.temporary);
+  struct stat st {};
+  if (lstat(recorded.file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return recorded;
+  const int fd = open(recorded.file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) FailWithErrno(member.chosen, "cannot read the file to be replaced,", errno);
+  std::string bytes;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      close(fd);
+      FailWithErrno(member.chosen, "cannot read the file to be replaced,", err);
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
   }
+  close(fd);
+  recorded.old = DigestOf(bytes);
+  recorded.kept = KeptNameFor(recorded.file, recorded.temporary);
   return recorded;
 }
 
 std::string RecordText(const std::vector<RecordedMember>& set) {
-  std::string text;
-  AddField(text, kRecordHeading);
-  AddField(text, std::to_string(set.size()));
-  for (const RecordedMember& member : set) {
-    AddField(text, member.chosen.string());
-    AddField(text, member.file.string());
-    AddField(text, member.temporary.string());
-    AddField(text, IdText(member.fresh));
-    AddField(text, member.kept.string());
-    AddField(text, member.old ? IdText(*member.old) : std::string());
-  }
-  return text + SumLine(text);
+  Record record;
+  record.set = set;
+  return TextOf(record);
 }
 
 bool PlaceRecord(Temporary& record, const std::filesystem::path& name, const std::filesystem::path& about) {
-  AtSaveStep(SaveStep::Rename, name);
-  if (renameat2(AT_FDCWD, record.name.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) != 0) {
-    const int err = errno;
-    if (err == EEXIST) return false;
-    if (err != EINVAL && err != ENOSYS && err != ENOTSUP) FailWithErrno(about, "cannot keep the record of a save of", err);
-    // A file system that cannot refuse to replace in the rename itself.
-    struct stat st {};
-    if (lstat(name.c_str(), &st) == 0) return false;
-    if (rename(record.name.c_str(), name.c_str()) != 0)
-      FailWithErrno(about, "cannot keep the record of a save of", errno);
-  }
+  if (!RenameOntoNothing(record.name, name, about, "cannot keep the record of a save of")) return false;
   record.name.clear();
   return true;
 }
@@ -245,30 +579,13 @@ void RemoveRecord(const std::filesystem::path& record, const std::filesystem::pa
   FlushFolder(FolderOf(record), about);
 }
 
-void PlaceMember(const RecordedMember& member, bool keepOld) {
-  const auto atFile = IdAt(member.file);
-  if (atFile == member.fresh) return;
-  if (keepOld && member.old && atFile == member.old && IdAt(member.kept) != member.old) KeepOld(member);
+void PlaceMember(const RecordedMember& member) {
+  if (member.old) KeepOld(member);
   ClearMark(member.temporary);
   RenameTo(member.temporary, member.file, member.chosen, "cannot replace");
 }
 
-void PutBack(const RecordedMember& member) {
-  const auto atFile = IdAt(member.file);
-  if (member.old && IdAt(member.kept) == member.old) {
-    if (!atFile || atFile == member.fresh)
-      RenameTo(member.kept, member.file, member.chosen, "cannot put back the file replaced by");
-    else
-      RemoveName(member.kept, member.chosen);  // a second name, or another program's file is there now
-  } else if (!member.old && atFile == member.fresh) {
-    RemoveName(member.file, member.chosen);
-  }
-  if (IdAt(member.temporary) == member.fresh) RemoveName(member.temporary, member.chosen);
-}
-
-void RemoveKept(const RecordedMember& member) {
-  if (member.old && IdAt(member.kept) == member.old) RemoveName(member.kept, member.chosen);
-}
+void RemoveKept(const RecordedMember& member) { RemoveName(member.kept, member.chosen); }
 
 void FlushFolders(const std::vector<RecordedMember>& set, const std::filesystem::path& record) {
   std::set<std::filesystem::path> folders = {FolderOf(record)};
@@ -276,62 +593,83 @@ void FlushFolders(const std::vector<RecordedMember>& set, const std::filesystem:
   for (const std::filesystem::path& folder : folders) FlushFolder(folder, set.front().chosen);
 }
 
-namespace {
-InterruptedSave FinishSet(const std::vector<std::filesystem::path>& files) {
+Settled Settle(const std::vector<RecordedMember>& set, const std::filesystem::path& record,
+               const std::filesystem::path& first, const std::function<void(const Settled&)>& tell) {
+  Record whole;
+  whole.set = set;
+  return SettleRecord(whole, record, first, tell);
+}
+
+RecordFound FinishSet(const std::vector<std::filesystem::path>& files) {
   const std::filesystem::path& first = files.front();
   const std::filesystem::path record = RecordOf(first);
   int links = 0;
   CheckFolderLinks(first, record, links);
+  const auto deadline = std::chrono::steady_clock::now() + kRecordWait;
   for (;;) {
+    // Whose it is is asked before anything waits on it: another user's file at the name,
+    // locked or not, holds no read.
+    struct stat named {};
+    if (lstat(record.c_str(), &named) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return {};  // no record, or no folder
+      NotUnderstood(first, record, std::strerror(errno));
+    }
+    const std::string key = record.string() + " " + std::to_string(named.st_dev) + " " + std::to_string(named.st_ino) +
+                            " " + std::to_string(named.st_uid) + " " + std::to_string(named.st_ctim.tv_sec) + "." +
+                            std::to_string(named.st_ctim.tv_nsec);
+    if (!S_ISREG(named.st_mode) || named.st_uid != geteuid()) return {InterruptedSave::Left, LeftWords(record, first, named), key};
     HeldRecord held;
     held.fd = open(record.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (held.fd < 0) {
-      if (errno == ENOENT || errno == ENOTDIR) return InterruptedSave::None;  // no record, or no folder
+      if (errno == ENOENT) continue;  // finished meanwhile
       NotUnderstood(first, record, std::strerror(errno));
     }
-    while (flock(held.fd, LOCK_EX) != 0)
-      if (errno != EINTR)
+    struct stat st {};
+    if (fstat(held.fd, &st) != 0 || !SameFile(st, named)) continue;
+    for (;;) {
+      if (flock(held.fd, LOCK_EX | LOCK_NB) == 0) break;
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK)
         FailWithErrno(record, "cannot lock the record of an interrupted save of '" + first.string() + "',", errno);
-    struct stat st {}, named {};
-    if (fstat(held.fd, &st) != 0 || lstat(record.c_str(), &named) != 0 || !SameFile(st, named))
-      continue;  // finished by the time it was ours
-    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) NotUnderstood(first, record, "it is not a file of yours");
+      if (std::chrono::steady_clock::now() >= deadline)
+        return {InterruptedSave::Left, "A save of '" + first.string() + "' and the files saved with it is under way in "
+                                       "another program, or stopped there without ending: its record '" + record.string() +
+                                       "' is held, the files are read as they are, and they are not saved while it is",
+                key};
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (lstat(record.c_str(), &named) != 0 || !SameFile(st, named)) continue;  // finished by the time it was ours
     std::string why;
-    const auto set = ParseRecord(ReadRecord(held.fd, first, record), why);
-    if (!set) NotUnderstood(first, record, why);
-    why = Mismatch(*set, std::filesystem::absolute(first));
+    const auto found = ParseRecord(ReadRecord(held.fd, first, record), why);
+    if (!found) NotUnderstood(first, record, why);
+    why = Mismatch(*found, std::filesystem::absolute(first));
     if (!why.empty()) NotUnderstood(first, record, why);
-    // Every new file was complete before the record was, so a set whose new files are all
-    // there is finished, its old files kept as a save keeps them until it is; otherwise, or
-    // where a new file cannot be put in place, the old files are put back (a member another
-    // program has changed since keeps that program's file).
-    bool forward = std::all_of(set->begin(), set->end(), NewThere);
-    if (forward) {
-      try {
-        for (const RecordedMember& member : *set) PlaceMember(member, true);
-        FlushFolders(*set, record);
-      } catch (const Error&) {
-        forward = false;
-      }
-    }
-    if (forward) {
-      for (const RecordedMember& member : *set) RemoveKept(member);
-    } else {
-      for (const RecordedMember& member : *set) PutBack(member);
-      FlushFolders(*set, record);
-    }
-    RemoveRecord(record, first);
-    TellFileNotice("An interrupted save of '" + first.string() + "' and the files saved with it was " +
-                   (forward ? "finished: they hold what was saved." : "undone: they hold what they held before it."));
-    return forward ? InterruptedSave::Finished : InterruptedSave::Undone;
+    const Settled settled =
+        SettleRecord(*found, record, first, [](const Settled& settled) { TellFileNotice(settled.words); });
+    return {settled.outcome, settled.words, {}};
   }
 }
-}  // namespace
 
 }  // namespace FileSaving
 
 InterruptedSave FinishInterruptedSave(const std::vector<std::filesystem::path>& files) {
-  return files.empty() ? InterruptedSave::None : FileSaving::FinishSet(files);
+  return files.empty() ? InterruptedSave::None : FileSaving::FinishAndTell(files).outcome;
+}
+
+std::optional<std::string> InterruptedSaveFound(const std::vector<std::filesystem::path>& files) {
+  if (files.empty()) return std::nullopt;
+  const std::filesystem::path first = std::filesystem::absolute(files.front());
+  const std::filesystem::path record = FileSaving::RecordOf(first);
+  struct stat named {};
+  if (lstat(record.c_str(), &named) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    return "'" + record.string() + "', beside '" + first.string() + "', cannot be looked at (" + std::strerror(errno) +
+           "): the files are read as they are.";
+  }
+  if (!S_ISREG(named.st_mode) || named.st_uid != geteuid())
+    return FileSaving::LeftWords(record, first, named) + ".";
+  return "An interrupted save of '" + first.string() + "' and the files saved with it left its record '" +
+         record.string() + "': the files are read as they are, and the next save of them finishes or undoes it.";
 }
 
 }  // namespace Platform

@@ -23,6 +23,7 @@
 
 #include "AtomicFile.h"
 #include "Error.h"
+#include "SaveSteps.h"
 
 namespace fs = std::filesystem;
 
@@ -59,12 +60,12 @@ class PausedSave {
     pid_ = fork();
     if (pid_ == 0) {
       close(ready[0]);
-      Platform::WriteFileAtomically(file, content, false, [&](const fs::path& temporary) {
+      static_cast<void>(Platform::WriteFileAtomically(file, content, false, [&](const fs::path& temporary) {
         const std::string name = temporary.string() + "\n";
         if (write(ready[1], name.data(), name.size()) != static_cast<ssize_t>(name.size())) _exit(1);
         for (;;) pause();
         return true;
-      });
+      }));
       _exit(1);
     }
     close(ready[1]);
@@ -103,12 +104,37 @@ TEST_F(AtomicFileTest, ASaveRemovesTheTemporariesThatKilledSavesOfItsFileLeft) {
     ASSERT_TRUE(fs::exists(killed));
     fs::last_write_time(killed, fs::file_time_type::clock::now() - age);
 
-    Platform::WriteFileAtomically(dir / "catalog.nbr", "whole");
+    EXPECT_TRUE(Platform::WriteFileAtomically(dir / "catalog.nbr", "whole"));
     EXPECT_FALSE(fs::exists(killed));
     EXPECT_EQ(Read("catalog.nbr"), "whole");
     EXPECT_LT(getxattr((dir / "catalog.nbr").c_str(), "user.nimbrel.save-temporary", nullptr, 0), 0) << "marked";
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary of its own left";
   }
+}
+
+// A save killed right after its temporary got its name, before anything was written into it,
+// leaves nothing the next save of the file keeps: a temporary is marked before it has a name.
+TEST_F(AtomicFileTest, ASaveKilledRightAfterItsTemporaryIsNamedLeavesNothingTheNextSaveKeeps) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    Platform::SetSaveStepHook([](Platform::SaveStep step, const fs::path&) {
+      if (step == Platform::SaveStep::Create) _exit(0);
+    });
+    try {
+      static_cast<void>(Platform::WriteFileAtomically(dir / "catalog.nbr", "killed"));
+    } catch (...) {
+    }
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not stopped at the temporary's creation";
+  ASSERT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "the kill left its temporary";
+
+  EXPECT_TRUE(Platform::WriteFileAtomically(dir / "catalog.nbr", "whole"));
+  EXPECT_EQ(Read("catalog.nbr"), "whole");
+  for (const auto& entry : fs::directory_iterator(dir))
+    EXPECT_EQ(entry.path().filename(), "catalog.nbr") << entry.path() << " left";
 }
 
 // Only a save's own mark makes a file a temporary: a name alone may be the user's.
@@ -132,7 +158,7 @@ TEST_F(AtomicFileTest, ASaveLeavesWhatIsNotAStaleTemporaryOfItsFile) {
   const fs::path otherUsers = KilledSave(dir / "catalog.nbr");
   const bool givenAway = geteuid() == 0 && chown(otherUsers.c_str(), 65534, static_cast<gid_t>(-1)) == 0;
 
-  Platform::WriteFileAtomically(dir / "catalog.nbr", "whole");
+  EXPECT_TRUE(Platform::WriteFileAtomically(dir / "catalog.nbr", "whole"));
   for (const char* name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
   EXPECT_TRUE(fs::is_directory(dir / ".nbr-save.catalog.nbr.Dir123"));
   EXPECT_TRUE(fs::exists(otherFiles));
@@ -143,11 +169,11 @@ TEST_F(AtomicFileTest, ASaveLeavesWhatIsNotAStaleTemporaryOfItsFile) {
 TEST_F(AtomicFileTest, TheTemporaryOfASaveStillRunningIsLeftUntilItsWriterIsGone) {
   PausedSave running(dir / "catalog.nbr", "other");
 
-  Platform::WriteFileAtomically(dir / "catalog.nbr", "first");
+  EXPECT_TRUE(Platform::WriteFileAtomically(dir / "catalog.nbr", "first"));
   EXPECT_TRUE(fs::exists(running.Temporary())) << "the other program's save is under way";
 
   running.Kill();
-  Platform::WriteFileAtomically(dir / "catalog.nbr", "second");
+  EXPECT_TRUE(Platform::WriteFileAtomically(dir / "catalog.nbr", "second"));
   EXPECT_FALSE(fs::exists(running.Temporary()));
   EXPECT_EQ(Read("catalog.nbr"), "second");
 }
@@ -223,7 +249,7 @@ TEST_F(AtomicFileTest, ALinkThatLeadsNowhereIsAnErrorAndStaysAsItIs) {
     fs::create_directories(dir);
     for (const auto& [name, target] : row.links) fs::create_symlink(target, dir / name);
     try {
-      Platform::WriteFileAtomically(dir / "catalog.nbr", "saved");
+      EXPECT_TRUE(Platform::WriteFileAtomically(dir / "catalog.nbr", "saved"));
       ADD_FAILURE() << "written";
     } catch (const Platform::Error& e) {
       EXPECT_EQ(e.Number(), 75);
@@ -279,7 +305,7 @@ void ExpectEachNameOfItRefused(const fs::path& dir, const SpecialFile& special) 
     for (const auto& [name, target] : way.links) fs::create_symlink(target, dir / name);
     const fs::path chosen = way.links.empty() ? dir / "node" : dir / way.links.front().first;
     try {
-      Platform::WriteFileAtomically(chosen, "saved");
+      EXPECT_TRUE(Platform::WriteFileAtomically(chosen, "saved"));
       ADD_FAILURE() << "written";
     } catch (const Platform::Error& e) {
       EXPECT_EQ(e.Number(), 75);
@@ -426,7 +452,7 @@ TEST_F(AtomicFileTest, ASaveIntoAFolderThatDoesNotExistSaysSo) {
     SCOPED_TRACE(row.what);
     const fs::path chosen = dir / row.chosen;
     try {
-      Platform::WriteFileAtomically(chosen, "saved");
+      EXPECT_TRUE(Platform::WriteFileAtomically(chosen, "saved"));
       ADD_FAILURE() << "written";
     } catch (const Platform::Error& e) {
       EXPECT_EQ(e.Number(), 75);

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -161,6 +167,39 @@ class SavedSetTest : public ::testing::Test {
     return hidden;
   }
 
+  // The folder copied away and back as a backup puts it back: every file under its name with
+  // its bytes, owner, times and attributes, and another inode.
+  void CopyAwayAndBack() {
+    const fs::path away = dir.string() + ".away";
+    const std::string command = "cp -a '" + dir.string() + "' '" + away.string() + "' && rm -rf '" + dir.string() +
+                                "' && cp -a '" + away.string() + "' '" + dir.string() + "' && rm -rf '" + away.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+
+  // The file a member's name leads to.
+  fs::path RealFile(const SetOnDisk& set, const std::string& name) const {
+    return name == set.linked ? dir / "synced" / name : dir / name;
+  }
+
+  // Another program's save of a file: written beside it and renamed in.
+  static void SaveAsAnotherProgram(const fs::path& file, const std::string& bytes) {
+    const fs::path beside = file.string() + ".gis-save";
+    std::ofstream(beside, std::ios::binary) << bytes;
+    fs::rename(beside, file);
+  }
+
+  // Every name under the test's folder and what it holds.
+  std::map<std::string, std::string> Everything() const {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+      const fs::path& path = entry.path();
+      found[path.string()] = entry.is_symlink()     ? "link to " + fs::read_symlink(path).string()
+                             : entry.is_directory() ? "folder"
+                                                    : Held(path);
+    }
+    return found;
+  }
+
   fs::path Record(const SetOnDisk& set) const { return dir / (".nbr-save." + set.names.front() + ".set-record"); }
 
   // Every step of an uninterrupted save of the set over its old files, and the file of each.
@@ -220,27 +259,135 @@ class SavedSetTest : public ::testing::Test {
 
 // Stopped at any write, flush, folder flush, link, rename or removal of its save, as a kill
 // or a power cut stops it, a set is the old one or the new one at its next read, with nothing
-// the user had left only under a hidden name, and saves as before afterwards.
+// the user had left only under a hidden name, and saves as before afterwards; also where the
+// folder was put back from a copy (cp -a, a backup) in between, so that every file has a new
+// identity on disk.
 TEST_F(SavedSetTest, ASetSaveKilledAtAnyStepIsTheOldSetOrTheNewOneAtTheNextRead) {
-  for (const SetOnDisk& set : kSets) {
+  const struct {
+    const char* what;
+    bool copiedBack;
+  } between[] = {{"read as the kill left it", false}, {"the folder copied away and back", true}};
+  for (const auto& row : between) {
+    SCOPED_TRACE(row.what);
+    for (const SetOnDisk& set : kSets) {
+      SCOPED_TRACE(set.what);
+      const auto steps = StepsOfASave(set);
+      for (const SaveStep kind : {SaveStep::Create, SaveStep::Write, SaveStep::Flush, SaveStep::FlushFolder,
+                                  SaveStep::Link, SaveStep::Rename, SaveStep::Remove})
+        EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [&](const auto& step) { return step.first == kind; }))
+            << "no " << Platform::NameOf(kind);
+      std::map<std::string, int> outcomes;
+      for (int n = 1; n <= static_cast<int>(steps.size()); ++n) {
+        SCOPED_TRACE("step " + std::to_string(n));
+        Lay(set);
+        const Stop stop = RunStoppedAt(n, [&] { Save(set, "new"); });
+        ASSERT_TRUE(stop.stopped) << stop.at;
+        SCOPED_TRACE(stop.at);
+        if (row.copiedBack) CopyAwayAndBack();
+        ++outcomes[ReadAfterKill(set)];
+        ExpectSavedAgain(set);
+      }
+      EXPECT_GT(outcomes["old"], 0);
+      EXPECT_GT(outcomes["new"], 0);
+    }
+  }
+}
+
+// Another program saves the set, or one of its files, between a kill at any step and the
+// next read, as a GIS tool saves: each file written beside it and renamed in. What it saved
+// is never written over; the killed save is finished only once all its new files were in
+// place, is never told as undone over another program's file, and every version of the
+// killed save's that only a hidden name held is kept under a name the notice gives.
+TEST_F(SavedSetTest, AnotherProgramsSaveBetweenAKillAndTheNextReadIsNeverWrittenOver) {
+  const struct {
+    const char* what;
+    bool everyFile;  // else the .dbf alone
+  } actors[] = {{"every file saved again, with a location added", true}, {"the .dbf saved alone", false}};
+  for (const SetOnDisk& set : {kSets[0], kSets[1]}) {
     SCOPED_TRACE(set.what);
     const auto steps = StepsOfASave(set);
-    for (const SaveStep kind :
-         {SaveStep::Write, SaveStep::Flush, SaveStep::FlushFolder, SaveStep::Link, SaveStep::Rename, SaveStep::Remove})
-      EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [&](const auto& step) { return step.first == kind; }))
-          << "no " << Platform::NameOf(kind);
-    std::map<std::string, int> outcomes;
-    for (int n = 1; n <= static_cast<int>(steps.size()); ++n) {
-      SCOPED_TRACE("step " + std::to_string(n));
-      Lay(set);
-      const Stop stop = RunStoppedAt(n, [&] { Save(set, "new"); });
-      ASSERT_TRUE(stop.stopped) << stop.at;
-      SCOPED_TRACE(stop.at);
-      ++outcomes[ReadAfterKill(set)];
-      ExpectSavedAgain(set);
+    for (const auto& actor : actors) {
+      SCOPED_TRACE(actor.what);
+      std::map<std::string, int> outcomes;
+      for (int n = 1; n <= static_cast<int>(steps.size()); ++n) {
+        SCOPED_TRACE("step " + std::to_string(n));
+        Lay(set);
+        const Stop stop = RunStoppedAt(n, [&] { Save(set, "new"); });
+        ASSERT_TRUE(stop.stopped) << stop.at;
+        SCOPED_TRACE(stop.at);
+        // The versions only a hidden name that the record names holds now (a save killed
+        // before its record was in place left nothing to finish).
+        const bool recorded = fs::exists(Record(set));
+        const auto onlyHidden = [&](const std::string& bytes, const std::string& name) {
+          const std::vector<fs::path> hidden = Hidden();
+          return recorded && Held(RealFile(set, name)) != bytes &&
+                 std::any_of(hidden.begin(), hidden.end(), [&](const fs::path& file) { return Held(file) == bytes; });
+        };
+        std::map<std::string, bool> newHidden, oldHidden;
+        std::vector<std::string> written;
+        for (const std::string& name : set.names) {
+          newHidden[name] = onlyHidden("new " + name, name);
+          oldHidden[name] = onlyHidden("old " + name, name);
+          if (actor.everyFile || name == "set.dbf") written.push_back(name);
+        }
+        for (const std::string& name : written) SaveAsAnotherProgram(RealFile(set, name), "other " + name);
+
+        Platform::HeldFileNotices notices;
+        InterruptedSave what = InterruptedSave::None;
+        try {
+          what = Platform::FinishInterruptedSave(Paths(set));
+        } catch (const Platform::Error& e) {
+          ADD_FAILURE() << e.Description();
+        }
+        ++outcomes[what == InterruptedSave::Finished ? "finished" : what == InterruptedSave::Kept ? "kept" : "none"];
+        std::string text;
+        for (const std::string& notice : notices.Texts()) text += notice + "\n";
+        SCOPED_TRACE(text);
+        EXPECT_NE(what, InterruptedSave::Undone);
+        EXPECT_EQ(text.find("was undone"), std::string::npos);
+        EXPECT_EQ(notices.Texts().size(), what == InterruptedSave::None ? 0u : 1u);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(Record(set)))) << "the record is left";
+        for (const std::string& name : set.names) {
+          const bool wasWritten = std::find(written.begin(), written.end(), name) != written.end();
+          if (wasWritten) {
+            EXPECT_EQ(Held(dir / name), "other " + name);
+          }
+          if (what == InterruptedSave::Finished) {
+            EXPECT_NE(text.find("was finished"), std::string::npos);
+            if (wasWritten) {
+              EXPECT_NE(text.find("'" + (dir / name).string() + "'"), std::string::npos) << name << " not named";
+            } else {
+              EXPECT_EQ(Held(dir / name), "new " + name);
+            }
+          }
+        }
+        // Every file the notice names is there, and no version the killed save left only
+        // under a hidden name is lost (its old files go once it is finished).
+        std::vector<fs::path> named;
+        for (std::size_t at = text.find('\''); at != std::string::npos; at = text.find('\'', at + 1)) {
+          const std::size_t end = text.find('\'', at + 1);
+          if (end == std::string::npos) break;
+          named.emplace_back(text.substr(at + 1, end - at - 1));
+          at = end;
+        }
+        for (const fs::path& file : named) EXPECT_TRUE(fs::exists(fs::symlink_status(file))) << file << " named, not there";
+        const auto keptSomewhere = [&](const std::string& bytes, const std::string& name) {
+          return Held(RealFile(set, name)) == bytes ||
+                 std::any_of(named.begin(), named.end(), [&](const fs::path& file) { return Held(file) == bytes; });
+        };
+        for (const std::string& name : set.names) {
+          if (newHidden[name]) {
+            EXPECT_TRUE(keptSomewhere("new " + name, name)) << "what was saved in " << name << " is lost";
+          }
+          if (oldHidden[name] && what != InterruptedSave::Finished) {
+            EXPECT_TRUE(keptSomewhere("old " + name, name)) << "what " << name << " held is lost";
+          }
+        }
+        ExpectSavedAgain(set);
+      }
+      EXPECT_GT(outcomes["finished"], 0);
+      EXPECT_GT(outcomes["kept"], 0);
     }
-    EXPECT_GT(outcomes["old"], 0);
-    EXPECT_GT(outcomes["new"], 0);
   }
 }
 
@@ -289,11 +436,11 @@ TEST_F(SavedSetTest, ASaveThatCannotPlaceItsLastFileLeavesTheOldSetAtAnyStepItIs
     for (const std::string& name : set.names) contents.push_back("new " + name);
     std::vector<Platform::FileToWrite> files;
     for (std::size_t i = 0; i < set.names.size(); ++i) files.push_back({dir / set.names[i], contents[i]});
-    Platform::WriteFilesAtomically(files, [&](const std::vector<fs::path>&) {
+    EXPECT_FALSE(Platform::WriteFilesAtomically(files, [&](const std::vector<fs::path>&) {
       fs::remove(last);
       fs::create_directories(last / "held");
       return true;
-    });
+    })) << "saved";
   };
   Lay(set);
   int steps = 0;
@@ -343,12 +490,72 @@ TEST_F(SavedSetTest, TheCleanUpOfAnotherSaveLeavesWhatTheRecordOfAKilledSaveName
     EXPECT_TRUE(Platform::WriteFileAtomically(dir / name, "other " + name));
   for (const fs::path& name : hidden) EXPECT_TRUE(fs::exists(name)) << name << " taken";
 
+  // Another program's saves came between: nothing is written over them, and the killed
+  // save's files are kept beside them under the names the notice gives.
   Platform::HeldFileNotices notices;
-  EXPECT_EQ(Platform::FinishInterruptedSave(Paths(set)), InterruptedSave::Undone);
+  EXPECT_EQ(Platform::FinishInterruptedSave(Paths(set)), InterruptedSave::Kept);
   EXPECT_EQ(Held(dir / set.names[0]), "other " + set.names[0]);
   EXPECT_EQ(Held(dir / set.names[1]), "other " + set.names[1]);
   EXPECT_EQ(Held(dir / set.names[2]), "old " + set.names[2]);
+  ASSERT_EQ(notices.Texts().size(), 1u);
+  const std::string& text = notices.Texts()[0];
+  const std::map<std::string, std::string> kept = {
+      {set.names[0] + ".old", "old " + set.names[0]},
+      {set.names[1] + ".unsaved", "new " + set.names[1]},
+      {set.names[2] + ".unsaved", "new " + set.names[2]},
+  };
+  for (const auto& [name, bytes] : kept) {
+    EXPECT_EQ(Held(dir / name), bytes) << name;
+    EXPECT_NE(text.find("'" + (dir / name).string() + "'"), std::string::npos) << text;
+  }
+  EXPECT_EQ(text.find("was undone"), std::string::npos) << text;
   EXPECT_TRUE(Hidden().empty());
+}
+
+// A read that keeps a killed save's files beside the set another program saved may itself be
+// killed at any step: the read after it keeps them under the same names and names them all.
+TEST_F(SavedSetTest, AReadKilledWhileItKeepsAKilledSavesFilesBesideTheSetKeepsThemAllTheSameWay) {
+  const SetOnDisk& set = kSets[0];
+  const auto steps = StepsOfASave(set);
+  const auto firstRename = std::find(steps.begin(), steps.end(), std::make_pair(SaveStep::Rename, dir / set.names[0]));
+  ASSERT_NE(firstRename, steps.end());
+  const auto killAndSaveOver = [&] {
+    Lay(set);
+    ASSERT_TRUE(RunStoppedAt(static_cast<int>(firstRename - steps.begin()) + 2, [&] { Save(set, "new"); }).stopped);
+    for (const std::string& name : {set.names[0], set.names[1]}) SaveAsAnotherProgram(dir / name, "other " + name);
+  };
+  const std::map<std::string, std::string> kept = {
+      {set.names[0] + ".old", "old " + set.names[0]},
+      {set.names[1] + ".unsaved", "new " + set.names[1]},
+      {set.names[2] + ".unsaved", "new " + set.names[2]},
+  };
+  for (int m = 1;; ++m) {
+    SCOPED_TRACE("read stopped at step " + std::to_string(m));
+    killAndSaveOver();
+    const Stop reading = RunStoppedAt(m, [&] { Platform::FinishInterruptedSave(Paths(set)); });
+    if (!reading.stopped) break;
+    SCOPED_TRACE(reading.at);
+    Platform::HeldFileNotices notices;
+    const bool recorded = fs::exists(Record(set));
+    try {
+      EXPECT_EQ(Platform::FinishInterruptedSave(Paths(set)), recorded ? InterruptedSave::Kept : InterruptedSave::None);
+    } catch (const Platform::Error& e) {
+      ADD_FAILURE() << e.Description();
+    }
+    // A read killed once its record was gone had told of them already.
+    ASSERT_EQ(notices.Texts().size(), recorded ? 1u : 0u);
+    for (const auto& [name, bytes] : kept) {
+      EXPECT_EQ(Held(dir / name), bytes) << name;
+      if (recorded) {
+        EXPECT_NE(notices.Texts()[0].find("'" + (dir / name).string() + "'"), std::string::npos) << notices.Texts()[0];
+      }
+    }
+    EXPECT_EQ(Held(dir / set.names[0]), "other " + set.names[0]);
+    EXPECT_EQ(Held(dir / set.names[1]), "other " + set.names[1]);
+    EXPECT_EQ(Held(dir / set.names[2]), "old " + set.names[2]);
+    EXPECT_FALSE(fs::exists(Record(set)));
+    EXPECT_TRUE(Hidden().empty());
+  }
 }
 
 // Where links are refused a set saves as it did before, its old files kept by a rename, and
@@ -403,16 +610,6 @@ TEST_F(SavedSetTest, ARecordThatCannotBeUnderstoodIsLeftAsItIsWithTheSet) {
          file.put('#');
        }},
       {"another program's text", [](const fs::path& record) { std::ofstream(record) << "[set]\nfiles=5\n"; }},
-      {"a folder",
-       [](const fs::path& record) {
-         fs::remove(record);
-         fs::create_directory(record);
-       }},
-      {"a link to the record",
-       [](const fs::path& record) {
-         fs::rename(record, record.string() + ".moved");
-         fs::create_symlink(record.filename().string() + ".moved", record);
-       }},
       {"a member's link led elsewhere since",
        [&](const fs::path&) {
          std::ofstream(dir / "synced" / "other.dbf") << "another program's";
@@ -420,16 +617,7 @@ TEST_F(SavedSetTest, ARecordThatCannotBeUnderstoodIsLeftAsItIsWithTheSet) {
          fs::create_symlink("synced/other.dbf", dir / set.linked);
        }},
   };
-  const auto everything = [&] {
-    std::map<std::string, std::string> found;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-      const fs::path& path = entry.path();
-      found[path.string()] = entry.is_symlink()     ? "link to " + fs::read_symlink(path).string()
-                             : entry.is_directory() ? "folder"
-                                                    : Held(path);
-    }
-    return found;
-  };
+  const auto everything = [&] { return Everything(); };
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);
     Lay(set);
@@ -451,6 +639,250 @@ TEST_F(SavedSetTest, ARecordThatCannotBeUnderstoodIsLeftAsItIsWithTheSet) {
       EXPECT_EQ(everything(), before);
     }
   }
+}
+
+// Another process holding a shared lock on a file until it is ended.
+class LockHolder {
+ public:
+  explicit LockHolder(const fs::path& file) {
+    int ready[2];
+    if (pipe(ready) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW);
+      const char said = fd >= 0 && flock(fd, LOCK_SH) == 0 ? 'y' : 'n';
+      if (write(ready[1], &said, 1) != 1) _exit(1);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char said = 0;
+    if (read(ready[0], &said, 1) != 1 || said != 'y') ADD_FAILURE() << "no lock held on " << file;
+    close(ready[0]);
+  }
+  ~LockHolder() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Something at the record's name that is not the user's own file (another user's in a
+// shared program folder, locked or not; a folder; a link), or a record of the user's another
+// process holds, holds no read: it is left as it is and told of once a session, and the set
+// is read as it is at once, or after a short wait for one held. A save writes nothing and
+// says why, and neither waits without a bound.
+TEST_F(SavedSetTest, ARecordThatIsNotTheUsersOwnFileOrIsHeldIsLeftAndTheSetIsReadAsItIs) {
+  const SetOnDisk& set = kSets[0];
+  const auto steps = StepsOfASave(set);
+  const auto firstRename = std::find(steps.begin(), steps.end(), std::make_pair(SaveStep::Rename, dir / set.names[0]));
+  ASSERT_NE(firstRename, steps.end());
+  using std::chrono::milliseconds;
+  const struct {
+    const char* what;
+    bool anotherUser;  // needs the superuser to give the file away
+    bool locked;       // another process holds a shared lock on it
+    std::function<void(const fs::path& record)> make;
+    const char* words;
+    milliseconds longest;
+  } table[] = {
+      {"another user's record", true, false, [](const fs::path&) {}, "it belongs to user 65534", milliseconds(1000)},
+      {"another user's record, locked by another process", true, true, [](const fs::path&) {},
+       "it belongs to user 65534", milliseconds(1000)},
+      {"a folder",
+       false, false,
+       [](const fs::path& record) {
+         fs::remove(record);
+         fs::create_directory(record);
+       },
+       "is a folder", milliseconds(1000)},
+      {"a link to the record", false, false,
+       [](const fs::path& record) {
+         fs::rename(record, record.string() + ".moved");
+         fs::create_symlink(record.filename().string() + ".moved", record);
+       },
+       "is a symbolic link", milliseconds(1000)},
+      {"a record of yours another process holds", false, true, [](const fs::path&) {}, "is held", milliseconds(4000)},
+  };
+  bool skipped = false;
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    if (row.anotherUser && geteuid() != 0) {
+      skipped = true;
+      continue;
+    }
+    Lay(set);
+    ASSERT_TRUE(RunStoppedAt(static_cast<int>(firstRename - steps.begin()) + 2, [&] { Save(set, "new"); }).stopped);
+    const fs::path record = Record(set);
+    row.make(record);
+    if (row.anotherUser) {
+      ASSERT_EQ(chown(record.c_str(), 65534, 65534), 0);
+    }
+    std::unique_ptr<LockHolder> holder;
+    if (row.locked) holder = std::make_unique<LockHolder>(record);
+    const auto before = Everything();
+
+    Platform::HeldFileNotices notices;
+    for (int read = 1; read <= 2; ++read) {
+      SCOPED_TRACE("read " + std::to_string(read));
+      const auto start = std::chrono::steady_clock::now();
+      InterruptedSave what = InterruptedSave::None;
+      try {
+        what = Platform::FinishInterruptedSave(Paths(set));
+      } catch (const Platform::Error& e) {
+        ADD_FAILURE() << e.Description();
+      }
+      EXPECT_LT(std::chrono::steady_clock::now() - start, row.longest);
+      EXPECT_EQ(what, InterruptedSave::Left);
+      EXPECT_EQ(Everything(), before);
+    }
+    ASSERT_EQ(notices.Texts().size(), 1u) << "told once a session";
+    for (const std::string& words : {record.string(), std::string(row.words)})
+      EXPECT_NE(notices.Texts()[0].find(words), std::string::npos) << notices.Texts()[0];
+
+    const auto found = Platform::InterruptedSaveFound(Paths(set));
+    ASSERT_TRUE(found.has_value());
+    EXPECT_NE(found->find(record.string()), std::string::npos) << *found;
+    EXPECT_EQ(Everything(), before);
+
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      Save(set, "newer");
+      ADD_FAILURE() << "saved";
+    } catch (const Platform::Error& e) {
+      EXPECT_EQ(e.Number(), 75);
+      for (const std::string& words : {record.string(), std::string(row.words), std::string("nothing is saved")})
+        EXPECT_NE(e.Description().find(words), std::string::npos) << e.Description();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, row.longest);
+    EXPECT_EQ(Everything(), before);
+    holder.reset();
+    fs::remove_all(record);
+    fs::remove(record.string() + ".moved");
+  }
+  if (skipped) GTEST_SKIP() << "another user's record needs the superuser to give a file away";
+}
+
+// The record reaches the disk before any member changes: its folder is flushed after it is put
+// in place and before the first old file is kept or new file renamed in, so that a power cut
+// never leaves members moved with nothing on disk to say how to put them back.
+TEST_F(SavedSetTest, TheRecordsFolderIsFlushedBeforeAnyMemberChanges) {
+  for (const SetOnDisk& set : kSets) {
+    SCOPED_TRACE(set.what);
+    const auto steps = StepsOfASave(set);
+    const auto placed = std::find(steps.begin(), steps.end(), std::make_pair(SaveStep::Rename, Record(set)));
+    ASSERT_NE(placed, steps.end());
+    const auto firstChange = std::find_if(placed + 1, steps.end(), [](const auto& step) {
+      return step.first == SaveStep::Link || step.first == SaveStep::Rename;
+    });
+    ASSERT_NE(firstChange, steps.end());
+    EXPECT_NE(std::find(placed, firstChange, std::make_pair(SaveStep::FlushFolder, dir)), firstChange)
+        << "the record's folder is not flushed before " << Platform::NameOf(firstChange->first) << " of "
+        << firstChange->second;
+  }
+}
+
+// A save run in a child process that tells each step it comes to, and waits at one of them
+// until it is let go.
+class SaveInChild {
+ public:
+  SaveInChild(const std::function<void()>& work, SaveStep pauseAt, const fs::path& pauseFile) {
+    if (pipe(report_) != 0 || pipe(go_) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(report_[0]);
+      close(go_[1]);
+      Platform::SetFileNoticeSink([](const std::string&) {});
+      const auto say = [&](const std::string& text) {
+        if (write(report_[1], text.data(), text.size()) < 0) _exit(3);
+      };
+      bool paused = false;
+      Platform::SetSaveStepHook([&](SaveStep step, const fs::path& file) {
+        say(std::string(Platform::NameOf(step)) + " " + file.string() + "\n");
+        if (paused || step != pauseAt || file != pauseFile) return;
+        paused = true;
+        say("paused\n");
+        char c = 0;
+        if (read(go_[0], &c, 1) != 1) _exit(4);
+      });
+      try {
+        work();
+        say("saved\n");
+      } catch (const std::exception& e) {
+        say(std::string("raised: ") + e.what() + "\n");
+      }
+      _exit(0);
+    }
+    close(report_[1]);
+    close(go_[0]);
+  }
+  ~SaveInChild() {
+    close(go_[1]);
+    Finish();
+    close(report_[0]);
+  }
+  SaveInChild(const SaveInChild&) = delete;
+  SaveInChild& operator=(const SaveInChild&) = delete;
+
+  // What it told until it paused; false where it ended first.
+  bool Paused() {
+    for (char c = 0; read(report_[0], &c, 1) == 1;) {
+      told_ += c;
+      if (told_.size() >= 7 && told_.compare(told_.size() - 7, 7, "paused\n") == 0) return true;
+    }
+    return false;
+  }
+  void LetGo() {
+    const char c = 'g';
+    if (write(go_[1], &c, 1) != 1) ADD_FAILURE() << "the child is gone";
+  }
+  // Everything it told after it was let go, once it has ended.
+  std::string Finish() {
+    const std::size_t from = told_.size();
+    char buffer[512];
+    for (ssize_t n; (n = read(report_[0], buffer, sizeof buffer)) > 0;) told_.append(buffer, static_cast<std::size_t>(n));
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    return told_.substr(from);
+  }
+
+ private:
+  int report_[2] = {-1, -1}, go_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  std::string told_;
+};
+
+// Two saves of one set at once: the second puts its record in place only where none is, so
+// that while the first puts its files in place the second changes none of them; it waits a
+// little for the first, then says why it saved nothing.
+TEST_F(SavedSetTest, ASecondSaveOfTheSetAtOnceChangesNoFileWhileTheFirstPutsItsFilesInPlace) {
+  const SetOnDisk& set = kSets[0];
+  Lay(set);
+  // The second save has found no record and is about to put its own in place.
+  SaveInChild second([&] { static_cast<void>(Save(set, "newer")); }, SaveStep::Rename, Record(set));
+  ASSERT_TRUE(second.Paused());
+  // The first has put its record in place and is about to keep its first old file.
+  SaveInChild first([&] { static_cast<void>(Save(set, "new")); }, SaveStep::Link, dir / set.names[0]);
+  ASSERT_TRUE(first.Paused());
+
+  second.LetGo();
+  const std::string told = second.Finish();
+  EXPECT_NE(told.find("raised: "), std::string::npos) << told;
+  EXPECT_NE(told.find("is held"), std::string::npos) << told;
+  for (const std::string& name : set.names) {
+    EXPECT_EQ(told.find("link " + (dir / name).string() + "\n"), std::string::npos) << told;
+    EXPECT_EQ(told.find("rename " + (dir / name).string() + "\n"), std::string::npos) << told;
+  }
+  EXPECT_EQ(Holds(set), "old");
+
+  first.LetGo();
+  EXPECT_NE(first.Finish().find("saved"), std::string::npos);
+  EXPECT_EQ(Holds(set), "new");
+  EXPECT_TRUE(Hidden().empty());
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ bool Console::TruncateFile(const std::filesystem::path& fileName, std::int64_t b
     }
     const auto kept = ReadRange(fileName, keepFrom, size);
     if (!kept) return false;
-    Platform::WriteFileAtomically(fileName, *kept);
+    (void)Platform::WriteFileAtomically(fileName, *kept);
     return true;
   } catch (...) {
     return false;

@@ -95,7 +95,7 @@ void FileNotices::Keep(const std::string& kept) {
   }
   Platform::AtSaveStep(Platform::SaveStep::Notice, unseen_);
   try {
-    Platform::WriteFileAtomically(unseen_, kept);
+    (void)Platform::WriteFileAtomically(unseen_, kept);
   } catch (...) {
     WriteLine("The notices for the next start could not be kept in " + unseen_.string() + " (" +
               Platform::AsError(std::current_exception()).Description() + ").");

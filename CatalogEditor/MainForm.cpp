@@ -520,11 +520,12 @@ void MainForm::CacheFile(const NBRMap::Map& map) {
   buffer.open(QIODevice::WriteOnly);
   if (!picture.save(&buffer, "JPG")) Platform::Raise(481, source, "The picture could not be converted to JPEG.");
   const std::string_view bytes(jpeg.constData(), static_cast<std::size_t>(jpeg.size()));
-  (void)Platform::WriteFileAtomically(downloaded.string() + ".jpg", bytes);
+  // No checks: each is written or raised.
+  static_cast<void>(Platform::WriteFileAtomically(downloaded.string() + ".jpg", bytes));
   // The client may be reading frame 1: it is replaced whole, never written in place.
   const std::filesystem::path cache = global_.AppPath() / "Cache";
   std::filesystem::create_directories(cache);
-  (void)Platform::WriteFileAtomically(cache / (map.ID + "_1.jpg"), bytes);
+  static_cast<void>(Platform::WriteFileAtomically(cache / (map.ID + "_1.jpg"), bytes));
 }
 
 std::vector<DocumentForm*> MainForm::Previews() const {

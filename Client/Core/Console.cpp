@@ -92,8 +92,7 @@ bool Console::TruncateFile(const std::filesystem::path& fileName, std::int64_t b
     }
     const auto kept = ReadRange(fileName, keepFrom, size);
     if (!kept) return false;
-    (void)Platform::WriteFileAtomically(fileName, *kept);
-    return true;
+    return Platform::WriteFileAtomically(fileName, *kept);
   } catch (...) {
     return false;
   }

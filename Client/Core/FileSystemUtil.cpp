@@ -74,7 +74,9 @@ void WriteJpeg(const QImage& picture, const fs::path& target) {
   writer.setQuality(kJpegQuality);
   if (!writer.write(picture))
     Platform::Raise(kInvalidPicture, "Reorder", "Cannot write JPEG: " + writer.errorString().toStdString());
-  (void)Platform::WriteFileAtomically(target, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  // No check: written or raised.
+  static_cast<void>(
+      Platform::WriteFileAtomically(target, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))));
 }
 
 void ClearFolder(const fs::path& folder) noexcept {

@@ -195,7 +195,9 @@ void PictureDownload::Finish(QNetworkReply* reply) {
         const QByteArray body = std::exchange(body_, {});
         // Temp is emptied between runs and may be gone.
         std::filesystem::create_directories(target_.parent_path());
-        (void)Platform::WriteFileAtomically(target_, std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+        // No check: written or raised.
+        static_cast<void>(Platform::WriteFileAtomically(
+            target_, std::string_view(body.constData(), static_cast<std::size_t>(body.size()))));
       }
     }
   } catch (...) {

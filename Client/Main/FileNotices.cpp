@@ -95,7 +95,7 @@ void FileNotices::Keep(const std::string& kept) {
   }
   Platform::AtSaveStep(Platform::SaveStep::Notice, unseen_);
   try {
-    (void)Platform::WriteFileAtomically(unseen_, kept);
+    static_cast<void>(Platform::WriteFileAtomically(unseen_, kept));  // no check: written or raised
   } catch (...) {
     WriteLine("The notices for the next start could not be kept in " + unseen_.string() + " (" +
               Platform::AsError(std::current_exception()).Description() + ").");

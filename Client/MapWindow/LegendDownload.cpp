@@ -70,7 +70,7 @@ std::string Fetch(const CurlLibrary& c, const std::string& url, const std::files
   try {
     std::error_code ec;
     std::filesystem::create_directories(target.parent_path(), ec);
-    (void)Platform::WriteFileAtomically(target, t.body);
+    static_cast<void>(Platform::WriteFileAtomically(target, t.body));  // no check: written or raised
   } catch (const std::exception& e) {
     return e.what();
   }

@@ -750,7 +750,7 @@ void QueueWindow::CacheFile() {
       std::ifstream in(temp / id, std::ios::binary);
       if (!in) Platform::Raise(53, "QueueWindow", "File not found: " + (temp / id).string());
       const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-      (void)Platform::WriteFileAtomically(file, content);
+      static_cast<void>(Platform::WriteFileAtomically(file, content));  // no check: written or raised
       copied = true;
     });
 

@@ -641,7 +641,8 @@ TEST_F(SavedSetTest, ARecordThatCannotBeUnderstoodIsLeftAsItIsWithTheSet) {
   }
 }
 
-// Another process holding a shared lock on a file until it is ended.
+// Another process holding a shared lock on a file until it is ended, or for twenty seconds at
+// most: a read that waited for it without a bound fails the test rather than hanging it.
 class LockHolder {
  public:
   explicit LockHolder(const fs::path& file) {
@@ -653,6 +654,7 @@ class LockHolder {
       const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW);
       const char said = fd >= 0 && flock(fd, LOCK_SH) == 0 ? 'y' : 'n';
       if (write(ready[1], &said, 1) != 1) _exit(1);
+      alarm(20);
       for (;;) pause();
     }
     close(ready[1]);

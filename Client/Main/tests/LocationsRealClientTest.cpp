@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -604,10 +605,17 @@ TEST_F(KilledAddTest, KilledInTheRenamesThenTheFolderCopiedAwayAndBackTheSetIsWh
       SCOPED_TRACE("killed at " + calls[rename].name + "(" + calls[rename].arguments + ", round " + std::to_string(round));
       KillTheAddAt(rename);
       if (HasFatalFailure() || IsSkipped()) return;
+      // The folder's own files stay until the copy is back, so that no inode is used again.
       const TemporaryFolder away;
+      const auto inode = [&] {
+        struct stat st {};
+        return ::stat(Set().c_str(), &st) == 0 ? st.st_ino : 0;
+      };
+      const ino_t before = inode();
       ASSERT_EQ(QProcess::execute(cp, {"-a", QString::fromStdString(folder.string()), QString::fromStdString((away.path / "p").string())}), 0);
-      EmptyFolder();
-      ASSERT_EQ(QProcess::execute(cp, {"-a", QString::fromStdString((away.path / "p").string() + "/."), QString::fromStdString(folder.string())}), 0);
+      fs::rename(folder, away.path / "was");
+      ASSERT_EQ(QProcess::execute(cp, {"-a", QString::fromStdString((away.path / "p").string()), QString::fromStdString(folder.string())}), 0);
+      ASSERT_NE(inode(), before);
       const auto copiedBack = FilesIn(Data());
       StartAndExpectOneOf({kOld, kAdded});
       const std::string notices = Notices();

@@ -1518,11 +1518,16 @@ TEST_P(LocationSetSecondActorTest, ASaveKilledAtAnyStepThenTheActorIsReadAsOneWh
         theirs = theirSet;
         break;
       case Actor::CopiedBack: {
-        const fs::path away = folder_ / "away";
+        // The folder's own files stay until the copy is back, so that no inode is used again.
+        const fs::path away = folder_ / "away", was = folder_ / "was";
+        const auto inode = [&] { return StateOf(folder / set.file).info.st_ino; };
+        const ino_t before = inode();
         ASSERT_EQ(QProcess::execute("cp", {"-a", QString::fromStdString(folder.string()), QString::fromStdString(away.string())}), 0);
-        fs::remove_all(folder);
+        fs::rename(folder, was);
         ASSERT_EQ(QProcess::execute("cp", {"-a", QString::fromStdString(away.string()), QString::fromStdString(folder.string())}), 0);
         fs::remove_all(away);
+        fs::remove_all(was);
+        ASSERT_NE(inode(), before);
         break;
       }
       case Actor::AnotherUsersRecord:

@@ -22,6 +22,19 @@
 
 namespace Platform {
 
+// For callers of the set's save (what a read or save of a set must now handle):
+// - WriteFileAtomically and WriteFilesAtomically are [[nodiscard]]: false is a refusal of
+//   `mayReplace`, which the caller tells; without a check they give true or raise.
+// - InterruptedSave has two more values, Kept and Left (below). Kept: the notice names the
+//   files kept beside the set, which no later save or clean-up removes. Left: the set is to
+//   be read as it is; a save of it raises error 75 until the record is gone.
+// - FinishInterruptedSave waits about two seconds at most for a record another save holds,
+//   and never opens, locks or acts on a record that is not the user's own regular file.
+// - InterruptedSaveFound asks, acting on nothing, whether a record is there: for a reader
+//   that opens any GIS file, so that only the set's own read and save settle a record.
+// - The record's form changed: a record of another form is refused as not understood
+//   (error 75), and the files are left as they are.
+
 // Asked with the complete temporary file right before it replaces the file; false leaves the
 // file as it is and removes the temporary. A file another program also writes is checked
 // here, as late as it can be.

@@ -322,10 +322,4 @@ void FlushFolder(const std::filesystem::path& folder, const std::filesystem::pat
     FailWithErrno(about, "cannot flush the folder of", err);
 }
 
-std::optional<FileId> IdAt(const std::filesystem::path& name) {
-  struct stat st {};
-  if (lstat(name.c_str(), &st) != 0) return std::nullopt;
-  return FileId{st.st_dev, st.st_ino};
-}
-
 }  // namespace Platform::FileSaving

@@ -65,12 +65,4 @@ std::filesystem::path FolderOf(const std::filesystem::path& file);
 // fails; a file system that cannot flush a folder is taken as it is.
 void FlushFolder(const std::filesystem::path& folder, const std::filesystem::path& about);
 
-// The file under a name, that name not followed: none when there is nothing.
-struct FileId {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool operator==(const FileId&) const = default;
-};
-std::optional<FileId> IdAt(const std::filesystem::path& name);
-
 }  // namespace Platform::FileSaving

@@ -1,7 +1,9 @@
 #include "SavedSet.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -343,8 +345,8 @@ Settled Finish(const std::vector<RecordedMember>& set, const std::filesystem::pa
 }
 
 // Not every new file was put in place, and every old one is still there: the old set goes
-// back. The kept files are put back before any new one is taken away, so that a read killed
-// part way is still one that undoes.
+// back. The old files are put back before any temporary goes, so that a read killed part
+// way still finds a save not done, and undoes it.
 Settled Undo(const std::vector<RecordedMember>& set, const std::filesystem::path& record,
              const std::filesystem::path& first) {
   for (auto member = set.rbegin(); member != set.rend(); ++member) {
@@ -475,6 +477,28 @@ std::string Owner(const struct stat& st) {
 }
 }  // namespace
 
+namespace {
+// The digest of an open file read to its end; nothing where it cannot be read or grows past
+// `most` bytes.
+std::optional<Digest> DigestOfFile(int fd, std::uint64_t most) {
+  sha256_ctx hash{};
+  sha256_init(&hash);
+  char buffer[1 << 16];
+  Digest digest;
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    digest.size += static_cast<std::uint64_t>(n);
+    if (digest.size > most) return std::nullopt;
+    sha256_update(&hash, static_cast<std::size_t>(n), reinterpret_cast<const std::uint8_t*>(buffer));
+  }
+  sha256_digest(&hash, digest.sha256.size(), digest.sha256.data());
+  return digest;
+}
+}  // namespace
+
 std::string LeftWords(const std::filesystem::path& record, const std::filesystem::path& first, const struct stat& st) {
   return "'" + record.string() + "', beside '" + first.string() + "', " + Owner(st) +
          ": it is left as it is, the files are read as they are, and none of them can be saved while it is there";
@@ -482,7 +506,11 @@ std::string LeftWords(const std::filesystem::path& record, const std::filesystem
 
 RecordFound FinishAndTell(const std::vector<std::filesystem::path>& files) {
   RecordFound found = FinishSet(files);
-  if (found.outcome == InterruptedSave::Left && FirstTold(found.record)) TellFileNotice(found.words + ".");
+  if (found.outcome == InterruptedSave::Left && FirstTold(found.record)) {
+    std::string sentence = found.words + ".";
+    sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
+    TellFileNotice(sentence);
+  }
   return found;
 }
 
@@ -502,28 +530,8 @@ bool Holds(const std::filesystem::path& name, const Digest& digest) {
     return false;
   const int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
-  sha256_ctx hash{};
-  sha256_init(&hash);
-  char buffer[1 << 16];
-  std::uint64_t total = 0;
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      close(fd);
-      if (n < 0) return false;
-      break;
-    }
-    total += static_cast<std::uint64_t>(n);
-    if (total > digest.size) {
-      close(fd);
-      return false;
-    }
-    sha256_update(&hash, static_cast<std::size_t>(n), reinterpret_cast<const std::uint8_t*>(buffer));
-  }
-  Digest found;
-  found.size = total;
-  sha256_digest(&hash, found.sha256.size(), found.sha256.data());
+  const auto found = DigestOfFile(fd, digest.size);
+  close(fd);
   return found == digest;
 }
 
@@ -543,21 +551,11 @@ RecordedMember Recorded(const Member& member, std::string_view content) {
   if (lstat(recorded.file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return recorded;
   const int fd = open(recorded.file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) FailWithErrno(member.chosen, "cannot read the file to be replaced,", errno);
-  std::string bytes;
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      close(fd);
-      FailWithErrno(member.chosen, "cannot read the file to be replaced,", err);
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
+  recorded.old = DigestOfFile(fd, UINT64_MAX);
+  const int err = errno;
   close(fd);
-  recorded.old = DigestOf(bytes);
+  // An old file the record cannot know by its bytes could not be told from another program's.
+  if (!recorded.old) FailWithErrno(member.chosen, "cannot read the file to be replaced,", err);
   recorded.kept = KeptNameFor(recorded.file, recorded.temporary);
   return recorded;
 }
@@ -632,7 +630,7 @@ RecordFound FinishSet(const std::vector<std::filesystem::path>& files) {
       if (errno != EWOULDBLOCK)
         FailWithErrno(record, "cannot lock the record of an interrupted save of '" + first.string() + "',", errno);
       if (std::chrono::steady_clock::now() >= deadline)
-        return {InterruptedSave::Left, "A save of '" + first.string() + "' and the files saved with it is under way in "
+        return {InterruptedSave::Left, "a save of '" + first.string() + "' and the files saved with it is under way in "
                                        "another program, or stopped there without ending: its record '" + record.string() +
                                        "' is held, the files are read as they are, and they are not saved while it is",
                 key};

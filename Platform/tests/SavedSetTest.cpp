@@ -284,6 +284,10 @@ TEST_F(SavedSetTest, ASetSaveKilledAtAnyStepIsTheOldSetOrTheNewOneAtTheNextRead)
         ASSERT_TRUE(stop.stopped) << stop.at;
         SCOPED_TRACE(stop.at);
         if (row.copiedBack) CopyAwayAndBack();
+        // A reader that does not save the set is told of the record and changes nothing.
+        const auto untouched = Everything();
+        EXPECT_EQ(Platform::InterruptedSaveFound(Paths(set)).has_value(), fs::exists(Record(set)));
+        EXPECT_EQ(Everything(), untouched);
         ++outcomes[ReadAfterKill(set)];
         ExpectSavedAgain(set);
       }

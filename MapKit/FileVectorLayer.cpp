@@ -2,10 +2,6 @@
 
 #include <QFileInfo>
 
-#include <filesystem>
-#include <vector>
-
-#include "AtomicFile.h"
 #include "Error.h"
 #include "GdalSupport.h"
 #include "GisFiles.h"
@@ -35,15 +31,9 @@ std::shared_ptr<FileVectorLayer> FileVectorLayer::Open(const std::string& path, 
                                                        const std::string& query, const LayerLimits& limits) {
   CheckLocalPath(path);
   CheckSideFiles(path);
-  if (driver == "ESRI Shapefile") {
-    // A save of the set a kill stopped is finished or undone first: every reader sees the old
-    // set or the new one.
-    std::vector<std::filesystem::path> set;
-    for (const std::string& extension : ShapefileSetExtensions())
-      set.push_back(std::filesystem::path(path).replace_extension(extension));
-    Platform::FinishInterruptedSave(set);
-    CheckRecordCounts(path);
-  }
+  // Read as the files are: only the set's own reader finishes a save a kill stopped, so that
+  // opening a GIS file never renames or removes anything beside it.
+  if (driver == "ESRI Shapefile") CheckRecordCounts(path);
   auto layer = std::make_shared<FileVectorLayer>();
   layer->Layer::SetPath(path);
   layer->query_ = query;

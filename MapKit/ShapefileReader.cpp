@@ -488,11 +488,20 @@ std::uint32_t Big32(const QByteArray& bytes, int at) {
   return Bytes(View(bytes)).Big32(static_cast<std::uint64_t>(at));
 }
 
-// The records of a .shp, counted along their headers; nothing when they do not end the file.
+// Where the records of a .shp or .shx end: at the length its header gives, as GDAL reads it;
+// bytes past it are no records. A file cut short before that length ends where it ends.
+qint64 RecordsEnd(QFile& file) {
+  const QByteArray header = ReadAt(file, 24, 4);
+  const qint64 size = file.size();
+  return header.size() == 4 ? std::min(size, qint64(Big32(header, 0)) * 2) : size;
+}
+
+// The records of a .shp within the length its header gives, counted along their headers;
+// nothing when one of those headers is cut short.
 std::optional<std::uint64_t> ShpRecords(QFile& shp) {
-  const qint64 size = shp.size();
+  const qint64 end = RecordsEnd(shp);
   std::uint64_t records = 0;
-  for (qint64 at = 100; at < size; ++records) {
+  for (qint64 at = 100; at < end; ++records) {
     const QByteArray header = ReadAt(shp, at, 8);
     if (header.size() != 8) return std::nullopt;
     at += 8 + qint64(Big32(header, 4)) * 2;
@@ -509,8 +518,9 @@ void CheckRecordCounts(const std::string& path) {
   const QString shxPath = SideFile(base, "shx"), dbfPath = SideFile(base, "dbf");
   QFile shp(file), shx(shxPath), dbf(dbfPath);
   if (shxPath.isEmpty() || !shp.open(QIODevice::ReadOnly) || !shx.open(QIODevice::ReadOnly)) return;
-  // The .shx names each record of the .shp: the count is its size; the .dbf states its own.
-  const qint64 indexed = shx.size() < 100 ? 0 : (shx.size() - 100) / 8;
+  // The .shx names each record of the .shp: the count is its length; the .dbf states its own.
+  const qint64 indexEnd = RecordsEnd(shx);
+  const qint64 indexed = indexEnd < 100 ? 0 : (indexEnd - 100) / 8;
   std::optional<std::uint64_t> stated;
   if (!dbfPath.isEmpty() && dbf.open(QIODevice::ReadOnly))
     if (const QByteArray header = ReadAt(dbf, 4, 4); header.size() == 4)

@@ -2,8 +2,8 @@
 // extension names, shown or hidden as the layer list says, and removed by name.
 #include "ClientContext.h"
 #include "DocumentForm.h"
-#include "FileLayers.h"
 #include "LayerList.h"
+#include "LocationSet.h"
 #include "MapManager.h"
 #include "Paths.h"
 #include "Text.h"
@@ -50,7 +50,8 @@ void DocumentForm::LoadCustomLayers() {
           continue;
         }
         // Opened only with the reader its extension names, and only from a local file.
-        layer = MapKit::OpenFileLayer(Platform::NormalizeSeparators(entry->Filepath), entry->Title);
+        layer = LocationSet::OpenLayer(Platform::NormalizeSeparators(entry->Filepath), entry->Title,
+                                       "DocumentForm:LoadCustomLayers");
         layer->SetIncrementalPaint(false);
         GIS->Add(layer);
       }

@@ -7,7 +7,6 @@
 #include "ConfigurationManager.h"
 #include "DocumentForm.h"
 #include "Error.h"
-#include "FileLayers.h"
 #include "FileVectorLayer.h"
 #include "LocationSet.h"
 #include "MapManager.h"
@@ -116,7 +115,8 @@ void DocumentForm::ReattachLocationsLayer() {
         Platform::Raise(91, "DocumentForm:ReattachLocationsLayer",
                         "Object variable or With block variable not set: no custom layer \"My Locations\"");
       // The other window reads the file afresh, with the locations as just written.
-      layer = MapKit::OpenFileLayer(Platform::NormalizeSeparators(entry->Filepath), kLocationsLayer);
+      layer = LocationSet::OpenLayer(Platform::NormalizeSeparators(entry->Filepath), kLocationsLayer,
+                                     "DocumentForm:ReattachLocationsLayer");
       layer->SetIncrementalPaint(false);
       window->GIS->Add(layer);
     }

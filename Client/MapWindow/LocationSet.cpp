@@ -1,5 +1,7 @@
 #include "LocationSet.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <exception>
 #include <filesystem>
@@ -74,6 +76,13 @@ std::shared_ptr<MapKit::FileVectorLayer> Read(const std::string& shp, const char
   layer->AddField("Name", MapKit::XgisFieldTypeString, kNameWidth, 0);
   Remember(layer, std::move(set));
   return layer;
+}
+
+std::shared_ptr<MapKit::Layer> OpenLayer(const std::string& path, const std::string& title, const char* source) {
+  const std::string extension = std::filesystem::path(path).extension().string();
+  if (title == kLayerName && extension.size() == 4 && QString::fromStdString(extension).compare(".shp", Qt::CaseInsensitive) == 0)
+    return Read(path, source);
+  return MapKit::OpenFileLayer(path, title);
 }
 
 std::shared_ptr<MapKit::FileVectorLayer> Create(const std::string& shp, const MapKit::Extent& extent) {

@@ -14,10 +14,17 @@ namespace NBRClient::LocationSet {
 inline constexpr char kLayerName[] = "My Locations";
 inline constexpr int kNameWidth = 35;  // bytes of the Name and Type fields
 
-// The set at `shp` read whole into a layer of its own, known to hold it. A set that does not
+// The set at `shp` read whole into a layer of its own, known to hold it. A save of the set a
+// kill stopped is settled first, and told; a record that is not the user's own, or one another
+// save holds past a short wait, is left as it is and the set read as it is. A set that does not
 // read whole (files of different saves among them too) is kept aside, each file copied beside
 // it, and never written over: raises the reason under `source`.
 std::shared_ptr<MapKit::FileVectorLayer> Read(const std::string& shp, const char* source);
+
+// A custom layer's file opened under `title`: the layer "My Locations" from a shapefile through
+// Read, which alone finishes a save of the set a kill stopped; any other file as it is, with
+// nothing beside it renamed, removed or written.
+std::shared_ptr<MapKit::Layer> OpenLayer(const std::string& path, const std::string& title, const char* source);
 
 // A new, empty set of points at `shp`, known to hold it.
 std::shared_ptr<MapKit::FileVectorLayer> Create(const std::string& shp, const MapKit::Extent& extent);

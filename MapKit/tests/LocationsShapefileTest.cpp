@@ -2,6 +2,7 @@
 // and repacked after a delete; its style kept beside it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "AtomicFile.h"
 #include "Error.h"
 #include "SaveSteps.h"
 #include "FileLayers.h"
@@ -295,9 +297,21 @@ TEST_F(LocationsShapefileTest, ASetWhoseFilesHoldDifferentNumbersOfRecordsIsNotW
   }
 }
 
+// Every name in a folder with the file under it and its bytes; folders left out.
+std::map<std::string, std::pair<ino_t, std::string>> FilesIn(const std::filesystem::path& folder) {
+  std::map<std::string, std::pair<ino_t, std::string>> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    struct stat st {};
+    if (::lstat(entry.path().c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+    files[entry.path().filename().string()] = {st.st_ino, Bytes(entry.path())};
+  }
+  return files;
+}
+
 // A save of the set stopped at any of its steps, as a kill stops it (the saving process ends
-// there): the next read of the set finds the old set or the new one, whole, and the next save
-// after it is made.
+// there): opened as any GIS file is (a custom layer), the set is read as it is and nothing in
+// its folder is renamed, removed or written; the set's own read finishes or undoes the save
+// first and finds the old set or the new one, whole, and the next save after it is made.
 TEST_F(LocationsShapefileTest, ASaveStoppedAtAnyStepIsReadAsTheOldSetOrTheNew) {
   const std::filesystem::path folder = dir.path().toStdString(), old = folder / "old";
   std::filesystem::create_directory(old);
@@ -344,6 +358,16 @@ TEST_F(LocationsShapefileTest, ASaveStoppedAtAnyStepIsReadAsTheOldSetOrTheNew) {
     const std::string step = completed ? "none" : Bytes(stepFile);
     std::filesystem::remove(stepFile);
 
+    const auto left = FilesIn(folder);
+    try {
+      OpenFileLayer(path.toStdString(), "a custom layer");
+    } catch (const Error&) {
+      // Files of different saves are refused as they are.
+    }
+    EXPECT_EQ(FilesIn(folder), left) << step << ": opening a GIS file wrote in its folder";
+
+    Platform::FinishInterruptedSave({folder / "MyLocations.shp", folder / "MyLocations.shx", folder / "MyLocations.dbf",
+                                     folder / "MyLocations.prj", folder / "MyLocations.cpg"});
     auto again = std::dynamic_pointer_cast<FileVectorLayer>(OpenFileLayer(path.toStdString(), "My Locations"));
     std::vector<std::string> names;
     for (const auto& shape : again->Shapes()) names.push_back(std::to_string(names.size()) + ":" + shape->GetField("Name"));

@@ -471,6 +471,55 @@ TEST_P(CraftedShapefileTest, ReadAsGdalReadsItOrLeftToGdal) {
 INSTANTIATE_TEST_SUITE_P(Cases, CraftedShapefileTest, ::testing::ValuesIn(CraftedCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Bytes past the length a .shp's or .shx's header gives are no records: GDAL reads the file as
+// that length says, and so does the check that the set's files hold the same number of records.
+// Files that disagree within their lengths are still refused.
+TEST(RecordCountTest, BytesPastTheLengthTheHeaderGivesAreNoRecords) {
+  if (!GDALGetDriverByName("ESRI Shapefile")) RegisterOGRShape();
+  const Fixture two = Of(1, {kPoint, kPoint});
+  // A whole record of its own, as the .shp and the .shx would hold a third point.
+  std::string third, entry;
+  Big32(third, 3), Big32(third, 10), third += ShapeRecord(1, kPoint);
+  Big32(entry, (100 + 2 * 28) / 2), Big32(entry, 10);
+  const struct {
+    const char* name;
+    const char* file;
+    std::string appended;
+    int dbfRecords;
+    const char* refused;  // "": read
+  } rows[] = {
+      {"zeros after the .shp's records", ".shp", std::string(24, '\0'), 2, ""},
+      {"a third record after the .shp's length", ".shp", third, 2, ""},
+      {"a third entry after the .shx's length", ".shx", entry, 2, ""},
+      {"bytes after the .shp's records, a .dbf of one record", ".shp", std::string(24, '\0'), 1,
+       "its .shp, .shx and .dbf hold 2, 2 and 1 records"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = Write(QDir(dir.path()), "trailing", two);
+    Overwrite(QDir(dir.path()), "trailing.dbf", 4, std::string(1, static_cast<char>(row.dbfRecords)));
+    QFile file(dir.filePath(QString("trailing") + row.file));
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(row.appended.data(), static_cast<qint64>(row.appended.size()));
+    file.close();
+    const Opened opened = OpenOrError(path, "");
+    if (*row.refused) {
+      EXPECT_NE(opened.error.find("\"" + path + "\" is not whole: " + row.refused), std::string::npos) << opened.error;
+      continue;
+    }
+    EXPECT_EQ(opened.error, "");
+    if (!opened.layer) continue;
+    GDALDatasetUniquePtr gdal(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
+    ASSERT_TRUE(gdal);
+    int features = 0;
+    for (auto& feature : *gdal->GetLayer(0)) features += feature != nullptr;
+    EXPECT_EQ(features, 2);
+    EXPECT_EQ(opened.layer->ShapeCount(), features);
+  }
+}
+
 // The limits refuse a file with GDAL's own words, before or while it is read.
 TEST(PlainShapefileLimitsTest, RefusesAsGdalDoes) {
   QTemporaryDir dir;

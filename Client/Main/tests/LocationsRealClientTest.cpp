@@ -2,28 +2,40 @@
 // save (strace stops the client there with SIGKILL): the next start reads the set whole, the
 // old one or the new one, never a mix, and saves the next Add. Another program's save of a
 // file of the set while the client saves an Add: the client goes on, and the set holds the
-// new location once beside all the others.
+// new location once beside all the others. A save killed, then another program's save or the
+// folder copied away and back: the next start reads one whole version and names every other
+// version it keeps. Another user's record, locked: the client starts all the same.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "DocumentForm.h"
+#include "FileLayers.h"
+#include "FileVectorLayer.h"
+#include "GisFiles.h"
 #include "MyLocationDetail.h"
 #include "SaveSteps.h"
 #include "StartupFixture.h"
@@ -35,8 +47,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Where a child process started by the test finds the program folder it is to use.
+// Where a child process started by the test finds the program folder it is to use, and the
+// command it runs once told to: "delete" (Alpha), "add" (Delta) or "none".
 constexpr const char* kChildFolder = "NBR_LOCATIONS_CHILD_FOLDER";
+constexpr const char* kChildCommand = "NBR_LOCATIONS_CHILD_COMMAND";
 
 struct Location {
   std::string name;
@@ -62,6 +76,60 @@ Records RecordsOf(const fs::path& shp) {
   if (table.size() >= 8)
     for (int i = 3; i >= 0; --i) records.dbf = records.dbf << 8 | std::uint8_t(table[4 + static_cast<std::size_t>(i)]);
   return records;
+}
+
+// One system call of a strace log: its name and its arguments as written.
+struct Call {
+  std::string name, arguments;
+};
+std::vector<Call> CallsIn(const std::string& trace) {
+  std::vector<Call> calls;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t open = line.find('(');
+    if (open == std::string::npos || open == 0 || line[0] == '+' || line[0] == '-') continue;
+    calls.push_back({line.substr(0, open), line.substr(open + 1)});
+  }
+  return calls;
+}
+// The `n`th quoted path (from 0) among a call's arguments; empty when there are fewer.
+std::string QuotedPath(const Call& call, int n) {
+  std::size_t at = 0;
+  for (int i = 0;; ++i) {
+    const std::size_t start = call.arguments.find('"', at);
+    if (start == std::string::npos) return {};
+    const std::size_t end = call.arguments.find('"', start + 1);
+    if (end == std::string::npos) return {};
+    if (i == n) return call.arguments.substr(start + 1, end - start - 1);
+    at = end + 1;
+  }
+}
+bool IsRename(const Call& call) { return call.name.rfind("rename", 0) == 0; }
+bool IsLink(const Call& call) { return call.name == "link" || call.name == "linkat"; }
+// A rename that puts a file in place under a name of the set.
+bool RenamesAMember(const Call& call) {
+  if (!IsRename(call)) return false;
+  const std::string name = fs::path(QuotedPath(call, 1)).filename().string();
+  for (const char* member : {"MyLocations.shp", "MyLocations.shx", "MyLocations.dbf", "MyLocations.prj", "MyLocations.cpg"})
+    if (name == member) return true;
+  return false;
+}
+// The strace expression that kills the process at the call `index` of the log, counted as
+// strace counts: among the calls of its own name.
+QStringList KillAt(const std::vector<Call>& calls, std::size_t index) {
+  int nth = 0;
+  for (std::size_t i = 0; i <= index; ++i) nth += calls[i].name == calls[index].name;
+  const QString name = QString::fromStdString(calls[index].name);
+  return {"-e", "trace=" + name, "-e", "inject=" + name + ":signal=SIGKILL:when=" + QString::number(nth)};
+}
+const QStringList kLogTheFileCalls = {"-e", "trace=rename,renameat,renameat2,link,linkat,unlink,unlinkat,fsync,fdatasync"};
+
+// Every file of a folder (not below it) by name, with its bytes.
+std::map<std::string, std::string> FilesIn(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.is_regular_file() && !entry.is_symlink()) files[entry.path().filename().string()] = ReadText(entry.path());
+  return files;
 }
 
 class LocationsRealClientTest : public StartupTest {
@@ -138,29 +206,196 @@ class LocationsRealClientTest : public StartupTest {
     EXPECT_EQ(Shown(), expected);
   }
 
+  // What a run of the client in a process of its own came to.
+  struct ChildRun {
+    bool killed = false, finished = false;
+    std::string trace;    // what strace logged of it
+    qint64 readyMs = -1;  // from its start to its main window, with the locations shown
+    std::string console;  // once started
+    std::vector<std::string> notices;  // once started, one each
+  };
+  // Starts the client on the folder in a process of its own and, once it has started, runs
+  // `command` there, strace following its main thread by `expression` (none: untraced). Skips
+  // the test where strace cannot follow a process here.
+  void RunInAChild(const std::string& command, const QStringList& expression, ChildRun& run,
+                   qint64 readyWithinMs = 120000) {
+    const QString strace = QStandardPaths::findExecutable("strace");
+    if (!expression.isEmpty() && strace.isEmpty()) GTEST_SKIP() << "strace is not installed (scripts/setup installs it)";
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kChildFolder, QString::fromStdString(folder.string()));
+    environment.insert(kChildCommand, QString::fromStdString(command));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer started;
+    started.start();
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests",
+                 "--gtest_filter=LocationsRealClientTest.DISABLED_ALocationCommandInAProcessOfItsOwn"});
+    ASSERT_TRUE(child.waitForStarted(30000));
+    const auto ready = [&] { return fs::exists(folder / "child.ready"); };
+    RunUntil([&] { return ready() || child.state() == QProcess::NotRunning; }, readyWithinMs);
+    if (!ready()) {
+      child.kill();
+      child.waitForFinished(30000);
+    }
+    ASSERT_TRUE(ready()) << "the client did not start within " << readyWithinMs << " ms\n"
+                         << child.readAllStandardOutput().toStdString();
+    run.readyMs = started.elapsed();
+    run.console = ReadText(folder / "child.console");
+    const std::string notices = ReadText(folder / "child.notices");
+    for (std::size_t at = 0, end; (end = notices.find('\f', at)) != std::string::npos; at = end + 1)
+      run.notices.push_back(notices.substr(at, end - at));
+    const QString pid = QString::number(child.processId());
+
+    QProcess tracer;
+    const fs::path log = folder / "calls.txt";
+    if (!expression.isEmpty()) {
+      tracer.start(strace, QStringList{"-qq", "-o", QString::fromStdString(log.string()), "-p", pid} + expression);
+      ASSERT_TRUE(tracer.waitForStarted(30000));
+      const auto traced = [&] {
+        const std::string status = ReadText("/proc/" + pid.toStdString() + "/status");
+        const std::size_t at = status.find("TracerPid:");
+        return at != std::string::npos && std::atoi(status.c_str() + at + 10) != 0;
+      };
+      if (!RunUntil([&] { return traced() || tracer.state() == QProcess::NotRunning; }, 30000) || !traced()) {
+        child.kill();
+        child.waitForFinished(30000);
+        GTEST_SKIP() << "strace cannot attach to a process here: " << tracer.readAllStandardError().toStdString();
+      }
+    }
+    WriteText(folder / "child.go", "");
+    ASSERT_TRUE(child.waitForFinished(120000));
+    if (!expression.isEmpty()) tracer.waitForFinished(30000);
+    run.killed = child.exitStatus() == QProcess::CrashExit;
+    run.finished = !run.killed && fs::exists(folder / "child.done");
+    ASSERT_TRUE(run.killed || run.finished) << child.readAllStandardOutput().toStdString();
+    if (fs::exists(log)) run.trace = ReadText(log);
+    for (const char* file : {"child.console", "child.notices", "child.ready", "child.go", "child.done", "calls.txt"})
+      fs::remove(folder / file);
+  }
+
+  // The folder as `kept` holds it, every file made since gone.
+  void PutBack(const fs::path& kept) {
+    EmptyFolder();
+    fs::copy(kept, folder, fs::copy_options::recursive);
+  }
+  // The names the map shows, in the order of the file.
+  std::vector<std::string> ShownNames() const {
+    std::vector<std::string> names;
+    for (const Location& location : Shown()) names.push_back(location.name);
+    return names;
+  }
+  std::string Notices() const {
+    std::string notices;
+    for (const QString& text : prompt->notifications) notices += text.toStdString() + "\n";
+    return notices;
+  }
+  fs::path Data() const { return folder / "data"; }
+
+  // Another program's save of `version` (members by name), one member after the other, each
+  // written beside it and renamed in.
+  void TheirSave(const std::map<std::string, std::string>& version) {
+    for (const auto& [name, bytes] : version) {
+      WriteText(Data() / ".their-save", bytes);
+      fs::rename(Data() / ".their-save", Data() / name);
+    }
+  }
+  // The set in `data` with a location added by another program.
+  static std::map<std::string, std::string> WithLocationAdded(const fs::path& data, MapKit::Point at, const std::string& name) {
+    const fs::path scratch = MakeTempFolder();
+    for (const std::string& extension : MapKit::ShapefileSetExtensions())
+      fs::copy_file(fs::path(data / "MyLocations").replace_extension(extension),
+                    fs::path(scratch / "MyLocations").replace_extension(extension));
+    const auto layer = std::dynamic_pointer_cast<MapKit::FileVectorLayer>(
+        MapKit::OpenFileLayer((scratch / "MyLocations.shp").string(), "another program's"));
+    const auto shape = layer->CreateShape(MapKit::XgisShapeTypePoint);
+    shape->Lock(99);
+    shape->AddPart();
+    shape->AddPoint(at);
+    shape->SetField("Type", "MyLocation");
+    shape->SetField("Name", name);
+    shape->Unlock();
+    layer->SaveAll();
+    std::map<std::string, std::string> version;
+    for (const std::string& extension : MapKit::ShapefileSetExtensions())
+      version["MyLocations" + extension] = ReadText(fs::path(scratch / "MyLocations").replace_extension(extension));
+    fs::remove_all(scratch);
+    return version;
+  }
+  // The set's members as they are in the folder.
+  std::map<std::string, std::string> MembersNow() const {
+    std::map<std::string, std::string> members;
+    for (const std::string& extension : MapKit::ShapefileSetExtensions())
+      members["MyLocations" + extension] = ReadText(Data() / ("MyLocations" + extension));
+    return members;
+  }
+
+  // The user's check of a version someone made: in place, or every member where it differs
+  // from the set in place held whole by a file the notices name. A .dbf's date of its last
+  // save is left out, so that a version saved again on the same content compares equal.
+  void ExpectInPlaceOrKeptAndNamed(const std::map<std::string, std::string>& version, const std::string& notices,
+                                   const std::string& whose) {
+    const auto dated = [](const std::string& name, std::string bytes) {
+      if (name.ends_with(".dbf") && bytes.size() >= 4) bytes.replace(1, 3, 3, '\0');
+      return bytes;
+    };
+    const auto now = FilesIn(Data());
+    for (const auto& [member, bytes] : version) {
+      const auto in = now.find(member);
+      if (in != now.end() && dated(member, in->second) == dated(member, bytes)) continue;
+      bool named = false;
+      for (const auto& [name, held] : now)
+        named = named || (dated(member, held) == dated(member, bytes) && notices.find(name) != std::string::npos);
+      EXPECT_TRUE(named) << whose << " " << member << " is neither in place nor kept whole under a name the notices give\n"
+                         << notices;
+    }
+  }
+  // Every file in the set's folder that is not in `before`'s is named by the notices.
+  void ExpectEveryNewFileNamed(const std::map<std::string, std::string>& before, const std::string& notices) {
+    for (const auto& [name, bytes] : FilesIn(Data()))
+      if (!before.contains(name)) {
+        EXPECT_NE(notices.find(name), std::string::npos) << "the file " << name << " is named nowhere\n" << notices;
+      }
+  }
+
   DocumentForm* map = nullptr;
-  const MapKit::Point kAlpha{-97.4, 35.2}, kBravo{-97.3, 37.7}, kCharlie{-96.0, 36.0}, kDelta{-99.0, 39.0};
+  const MapKit::Point kAlpha{-97.4, 35.2}, kBravo{-97.3, 37.7}, kCharlie{-96.0, 36.0}, kDelta{-99.0, 39.0},
+      kFoxtrot{-98.0, 33.0};
 };
 
-// Run by the test below in a process of its own, which strace kills: the real client started
-// on the folder the parent made, Delete Location on Alpha once the parent says so.
-TEST_F(LocationsRealClientTest, DISABLED_DeleteAlphaInAProcessOfItsOwn) {
+// A folder the test made, removed with it.
+struct TemporaryFolder {
+  fs::path path = MakeTempFolder();
+  ~TemporaryFolder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+// Run by the tests below in a process of its own, which strace may kill: the real client
+// started on the folder the parent made, the command run once the parent says so.
+TEST_F(LocationsRealClientTest, DISABLED_ALocationCommandInAProcessOfItsOwn) {
   const char* given = std::getenv(kChildFolder);
-  if (!given) GTEST_SKIP() << "run by KilledAtEachRenameOfADeleteTheNextStartReadsTheOldOrTheNewSet";
+  if (!given) GTEST_SKIP() << "run by the tests below";
   fs::remove_all(folder);
   folder = given;
   StartOnTheFolder();
+  std::string notices;
+  for (const QString& text : prompt->notifications) notices += text.toStdString() + "\f";
+  WriteText(folder / "child.notices", notices);
+  WriteText(folder / "child.console", global->g_ErrorController->GetConsole()->GetOutput());
   WriteText(folder / "child.ready", std::to_string(::getpid()));
   for (int waited = 0; !fs::exists(folder / "child.go") && waited < 120000; waited += 10) QThread::msleep(10);
-  RightClickAndPick(kAlpha, "GISDeleteLocation");
+  const std::string command = std::getenv(kChildCommand) ? std::getenv(kChildCommand) : "delete";
+  if (command == "delete") RightClickAndPick(kAlpha, "GISDeleteLocation");
+  if (command == "add") RightClickAndPick(kDelta, "GISAddLocation", "Delta");
   WriteText(folder / "child.done", global->g_ErrorController->GetConsole()->GetOutput());
   // The folder is the parent's: nothing here is cleaned up.
   std::_Exit(0);
 }
 
 TEST_F(LocationsRealClientTest, KilledAtEachRenameOfADeleteTheNextStartReadsTheOldOrTheNewSet) {
-  const QString strace = QStandardPaths::findExecutable("strace");
-  if (strace.isEmpty()) GTEST_SKIP() << "strace is not installed (scripts/setup installs it)";
   // The user's folder with Alpha, Bravo and Charlie added, kept to start each round from.
   const std::vector<Location> before = StartWithAlphaBravoAndCharlie();
   ASSERT_EQ(before.size(), 3u);
@@ -184,42 +419,12 @@ TEST_F(LocationsRealClientTest, KilledAtEachRenameOfADeleteTheNextStartReadsTheO
     EmptyFolder();
     fs::copy(kept, folder, fs::copy_options::recursive);
 
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(kChildFolder, QString::fromStdString(folder.string()));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_also_run_disabled_tests",
-                 "--gtest_filter=LocationsRealClientTest.DISABLED_DeleteAlphaInAProcessOfItsOwn"});
-    ASSERT_TRUE(child.waitForStarted(30000));
-    ASSERT_TRUE(RunUntil([&] { return fs::exists(folder / "child.ready") || child.state() == QProcess::NotRunning; }, 120000));
-    ASSERT_TRUE(fs::exists(folder / "child.ready")) << child.readAllStandardOutput().toStdString();
-    const QString pid = QString::number(child.processId());
-
-    // strace stops the client's main thread at its rename number `rename` from here on.
-    QProcess tracer;
-    tracer.start(strace, {"-qq", "-o", QString::fromStdString((folder / "renames.txt").string()), "-p", pid, "-e",
-                          "trace=rename", "-e", "inject=rename:signal=SIGKILL:when=" + QString::number(rename)});
-    ASSERT_TRUE(tracer.waitForStarted(30000));
-    const auto traced = [&] {
-      const std::string status = ReadText("/proc/" + pid.toStdString() + "/status");
-      const std::size_t at = status.find("TracerPid:");
-      return at != std::string::npos && std::atoi(status.c_str() + at + 10) != 0;
-    };
-    if (!RunUntil([&] { return traced() || tracer.state() == QProcess::NotRunning; }, 30000) || !traced()) {
-      child.kill();
-      child.waitForFinished(30000);
-      GTEST_SKIP() << "strace cannot attach to a process here: " << tracer.readAllStandardError().toStdString();
-    }
-    WriteText(folder / "child.go", "");
-    ASSERT_TRUE(child.waitForFinished(120000));
-    tracer.waitForFinished(30000);
-    const bool wasKilled = child.exitStatus() == QProcess::CrashExit;
-    finished = !wasKilled && fs::exists(folder / "child.done");
-    ASSERT_TRUE(wasKilled || finished) << child.readAllStandardOutput().toStdString();
+    ChildRun child;
+    RunInAChild("delete", {"-e", "trace=rename", "-e", "inject=rename:signal=SIGKILL:when=" + QString::number(rename)}, child);
+    if (HasFatalFailure() || IsSkipped()) return;
+    const bool wasKilled = child.killed;
+    finished = child.finished;
     killed += wasKilled;
-    for (const char* file : {"child.ready", "child.go", "child.done", "renames.txt"}) fs::remove(folder / file);
 
     // The next start: the old set or the new one, whole, and the next Add saved.
     prompt->errors.clear();
@@ -290,6 +495,192 @@ TEST_F(LocationsRealClientTest, AnotherProgramsSaveDuringAnAddLeavesTheClientRun
   StartOnTheFolder();
   ExpectTheSetHolds(expected);
   Exit();
+}
+
+
+// The user's folder with Alpha, Bravo and Charlie, and a run of Add Delta logged by strace on
+// a copy of it: the calls of its save, and the set it saved.
+class KilledAddTest : public LocationsRealClientTest {
+ protected:
+  void SetUp() override {
+    LocationsRealClientTest::SetUp();
+    ASSERT_EQ(StartWithAlphaBravoAndCharlie().size(), 3u);
+    Exit();
+    fs::copy(folder, kept.path, fs::copy_options::recursive);
+    ChildRun logged;
+    RunInAChild("add", kLogTheFileCalls, logged);
+    if (HasFatalFailure() || IsSkipped()) return;
+    ASSERT_TRUE(logged.finished);
+    calls = CallsIn(logged.trace);
+    withDelta = MembersNow();
+    for (std::size_t i = 0; i < calls.size(); ++i)
+      if (RenamesAMember(calls[i])) memberRenames.push_back(i);
+    ASSERT_FALSE(memberRenames.empty()) << logged.trace;
+  }
+  // The Add run on the folder as kept and killed by strace at the logged call `index`.
+  void KillTheAddAt(std::size_t index) {
+    ASSERT_LT(index, calls.size());
+    PutBack(kept.path);
+    ChildRun run;
+    RunInAChild("add", KillAt(calls, index), run);
+    if (HasFatalFailure() || IsSkipped()) return;
+    ASSERT_TRUE(run.killed) << "not killed at " << calls[index].name << "(" << calls[index].arguments;
+  }
+  // The next start, the time it took: the set read whole, one of `versions`, on the map.
+  void StartAndExpectOneOf(const std::vector<std::vector<std::string>>& versions) {
+    prompt->notifications.clear();
+    StartOnTheFolder();
+    const std::vector<Location> read = Shown();
+    EXPECT_NE(std::find(versions.begin(), versions.end(), ShownNames()), versions.end())
+        << ::testing::PrintToString(ShownNames());
+    ExpectTheSetHolds(read);
+    std::cout << "read " << ::testing::PrintToString(ShownNames()) << ", told: " << Notices();
+  }
+
+  TemporaryFolder kept;
+  std::vector<Call> calls;
+  std::vector<std::size_t> memberRenames;  // the calls that put a member in place
+  std::map<std::string, std::string> withDelta;
+  const std::vector<std::string> kOld{"Alpha", "Bravo", "Charlie"}, kAdded{"Alpha", "Bravo", "Charlie", "Delta"};
+};
+
+// Add Delta killed at its save's first link; another program then saves the set with Foxtrot
+// added, member by member. The next start reads one whole version someone made, and keeps the
+// other beside it, named in the notice.
+TEST_F(KilledAddTest, KilledAtTheFirstLinkThenAnotherProgramSavesTheSetTheOtherVersionIsKeptBesideAndNamed) {
+  const auto link = std::find_if(calls.begin(), calls.end(), [](const Call& call) {
+    return IsLink(call) && QuotedPath(call, 0).find("MyLocations.") != std::string::npos;
+  });
+  ASSERT_NE(link, calls.end()) << "the save links no old file";
+  const std::map<std::string, std::string> withFoxtrot = WithLocationAdded(kept.path / "data", kFoxtrot, "Foxtrot");
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    KillTheAddAt(static_cast<std::size_t>(link - calls.begin()));
+    if (HasFatalFailure() || IsSkipped()) return;
+    TheirSave(withFoxtrot);
+    StartAndExpectOneOf({kOld, kAdded, {"Alpha", "Bravo", "Charlie", "Foxtrot"}});
+    const std::string notices = Notices();
+    ExpectInPlaceOrKeptAndNamed(withFoxtrot, notices, "the other program's");
+    ExpectInPlaceOrKeptAndNamed(withDelta, notices, "the killed save's");
+    Exit();
+  }
+}
+
+// Add Delta killed after its save's last rename; another program then saves the .dbf alone
+// (Delta renamed Dodge). The next start finishes the save: the new .shp and .shx in place, and
+// the other program's .dbf in place or kept beside, named in the notice.
+TEST_F(KilledAddTest, KilledAfterTheLastRenameThenAnotherProgramSavesTheDbfTheSaveIsFinishedAndTheirDbfKept) {
+  const std::size_t after = memberRenames.back() + 1;
+  ASSERT_LT(after, calls.size()) << "nothing follows the last rename of the save";
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    KillTheAddAt(after);
+    if (HasFatalFailure() || IsSkipped()) return;
+    std::string dbf = ReadText(Data() / "MyLocations.dbf");
+    const std::size_t at = dbf.find("Delta");
+    ASSERT_NE(at, std::string::npos) << "the killed save's .dbf is not in place";
+    dbf.replace(at, 5, "Dodge");
+    const std::map<std::string, std::string> theirs{{"MyLocations.dbf", dbf}};
+    TheirSave(theirs);
+    StartAndExpectOneOf({kAdded, {"Alpha", "Bravo", "Charlie", "Dodge"}});
+    EXPECT_EQ(ReadText(Data() / "MyLocations.shp"), withDelta["MyLocations.shp"]);
+    EXPECT_EQ(ReadText(Data() / "MyLocations.shx"), withDelta["MyLocations.shx"]);
+    ExpectInPlaceOrKeptAndNamed(theirs, Notices(), "the other program's");
+    Exit();
+  }
+}
+
+// Add Delta killed at each rename that puts a member in place and right after the last; the
+// program folder then copied away and back (cp -a: every file another inode). The next start
+// reads the old set or the new one, whole; the notice names every file kept, and says undone
+// only where it put something back.
+TEST_F(KilledAddTest, KilledInTheRenamesThenTheFolderCopiedAwayAndBackTheSetIsWholeAndEveryKeptFileNamed) {
+  const QString cp = QStandardPaths::findExecutable("cp");
+  ASSERT_FALSE(cp.isEmpty());
+  const auto members = FilesIn(kept.path / "data");
+  std::vector<std::size_t> kills = memberRenames;
+  if (kills.back() + 1 < calls.size()) kills.push_back(kills.back() + 1);
+  for (const std::size_t rename : kills)
+    for (int round = 1; round <= 2; ++round) {
+      SCOPED_TRACE("killed at " + calls[rename].name + "(" + calls[rename].arguments + ", round " + std::to_string(round));
+      KillTheAddAt(rename);
+      if (HasFatalFailure() || IsSkipped()) return;
+      // The folder's own files stay until the copy is back, so that no inode is used again.
+      const TemporaryFolder away;
+      const auto inode = [&] {
+        struct stat st {};
+        return ::stat(Set().c_str(), &st) == 0 ? st.st_ino : 0;
+      };
+      const ino_t before = inode();
+      ASSERT_EQ(QProcess::execute(cp, {"-a", QString::fromStdString(folder.string()), QString::fromStdString((away.path / "p").string())}), 0);
+      fs::rename(folder, away.path / "was");
+      ASSERT_EQ(QProcess::execute(cp, {"-a", QString::fromStdString((away.path / "p").string()), QString::fromStdString(folder.string())}), 0);
+      ASSERT_NE(inode(), before);
+      const auto copiedBack = FilesIn(Data());
+      StartAndExpectOneOf({kOld, kAdded});
+      const std::string notices = Notices();
+      ExpectEveryNewFileNamed(members, notices);
+      if (notices.find("undone") != std::string::npos) {
+        EXPECT_EQ(ShownNames(), kOld);
+        EXPECT_NE(FilesIn(Data()), copiedBack) << "told undone, and nothing was put back\n" << notices;
+      }
+      Exit();
+    }
+}
+
+// Another user's record beside the set (a save of theirs killed at its first link), held
+// under a shared lock by another process: the client still reaches "System ready." in bounded
+// time, reads the set as it is, tells of the record once, and leaves it as it is.
+TEST_F(KilledAddTest, AnotherUsersRecordUnderALockNeverHoldsTheStart) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give a file to another user";
+  const auto link = std::find_if(calls.begin(), calls.end(), [](const Call& call) {
+    return IsLink(call) && QuotedPath(call, 0).find("MyLocations.") != std::string::npos;
+  });
+  ASSERT_NE(link, calls.end()) << "the save links no old file";
+  KillTheAddAt(static_cast<std::size_t>(link - calls.begin()));
+  if (HasFatalFailure() || IsSkipped()) return;
+  const fs::path record = Data() / ".nbr-save.MyLocations.shp.set-record";
+  ASSERT_TRUE(fs::exists(record));
+  ASSERT_EQ(::chown(record.c_str(), 65534, 65534), 0);
+  const std::string recordBytes = ReadText(record);
+  const auto membersBefore = MembersNow();
+
+  // Another process holds a shared lock on it until the test ends it.
+  int held[2];
+  ASSERT_EQ(::pipe(held), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    const int fd = ::open(record.c_str(), O_RDONLY | O_CLOEXEC);
+    const char locked = fd >= 0 && ::flock(fd, LOCK_SH) == 0 ? 'y' : 'n';
+    (void)!::write(held[1], &locked, 1);
+    for (;;) ::pause();
+  }
+  ::close(held[1]);
+  char locked = 'n';
+  (void)!::read(held[0], &locked, 1);
+  ::close(held[0]);
+  const struct Ended {
+    pid_t pid;
+    ~Ended() {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } holderEnds{holder};
+  ASSERT_EQ(locked, 'y');
+
+  constexpr qint64 kBoundMs = 60000;
+  ChildRun run;
+  RunInAChild("none", {}, run, kBoundMs);
+  if (HasFatalFailure()) return;
+  EXPECT_NE(run.console.find("System ready."), std::string::npos) << run.console;
+  EXPECT_EQ(std::count_if(run.notices.begin(), run.notices.end(),
+                          [&](const std::string& notice) { return notice.find(record.filename().string()) != std::string::npos; }),
+            1)
+      << ::testing::PrintToString(run.notices);
+  EXPECT_EQ(ReadText(record), recordBytes);
+  EXPECT_EQ(MembersNow(), membersBefore);
+  std::cout << "started in " << run.readyMs << " ms\n";
 }
 
 }  // namespace

@@ -6,16 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QMainWindow>
+#include <QProcess>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -1685,6 +1690,304 @@ TEST_F(WrittenBackFilesTest, NoSequenceOfAddsAndOtherProgramsStepsLeavesTheLocat
     fs::remove_all(folder);
   }
 }
+
+// ---- The location set's save killed, then a second actor before the next read ----
+namespace secondActor {
+
+using Members = std::map<std::string, std::string>;  // a member's name, its bytes
+
+Members MembersIn(const fs::path& folder) {
+  Members members;
+  for (const std::string& extension : MapKit::ShapefileSetExtensions()) {
+    const fs::path member = killed::MemberOf(folder / killed::kLocations, extension);
+    std::error_code ec;
+    if (fs::is_regular_file(fs::symlink_status(member, ec))) members[member.filename().string()] = ReadText(member);
+  }
+  return members;
+}
+Members FilesIn(const fs::path& folder) {
+  Members files;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.is_regular_file() && !entry.is_symlink()) files[entry.path().filename().string()] = ReadText(entry.path());
+  return files;
+}
+// A .dbf's date of its last save left out: the same content saved again compares equal.
+std::string Undated(const std::string& member, std::string bytes) {
+  if (member.ends_with(".dbf") && bytes.size() >= 4) bytes.replace(1, 3, 3, '\0');
+  return bytes;
+}
+// Where the folder held `bytes` of `member` under a name: empty when nowhere.
+std::vector<std::string> HeldUnder(const Members& files, const std::string& member, const std::string& bytes) {
+  std::vector<std::string> names;
+  for (const auto& [name, held] : files)
+    if (Undated(member, held) == Undated(member, bytes)) names.push_back(name);
+  return names;
+}
+// Every member of the version held somewhere in the folder.
+bool HeldWhole(const Members& version, const Members& files) {
+  return std::all_of(version.begin(), version.end(),
+                     [&](const auto& member) { return !HeldUnder(files, member.first, member.second).empty(); });
+}
+// The user's check of a version: each member in place, or held whole under a name the words give.
+std::string NotKept(const Members& version, const fs::path& folder, const std::string& told) {
+  const Members now = FilesIn(folder);
+  for (const auto& [member, bytes] : version) {
+    const auto in = now.find(member);
+    if (in != now.end() && Undated(member, in->second) == Undated(member, bytes)) continue;
+    const std::vector<std::string> under = HeldUnder(now, member, bytes);
+    if (std::none_of(under.begin(), under.end(), [&](const std::string& name) { return told.find(name) != std::string::npos; }))
+      return member;
+  }
+  return {};
+}
+
+// A shared lock on a file, held by a process of its own until this ends.
+class LockedByAnotherProcess {
+ public:
+  explicit LockedByAnotherProcess(const fs::path& file) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+      const char locked = fd >= 0 && ::flock(fd, LOCK_SH) == 0 ? 'y' : 'n';
+      (void)!::write(ready[1], &locked, 1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char locked = 'n';
+    if (pid_ > 0) (void)!::read(ready[0], &locked, 1);
+    ::close(ready[0]);
+    held_ = locked == 'y';
+  }
+  ~LockedByAnotherProcess() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  LockedByAnotherProcess(const LockedByAnotherProcess&) = delete;
+  LockedByAnotherProcess& operator=(const LockedByAnotherProcess&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool held_ = false;
+};
+
+// The next start's read of the set, in a process of its own that is ended once it takes
+// longer than `bound`: what it told, or nothing where it did not end in time.
+std::optional<std::string> ReadInAChild(const killed::Saved& set, const fs::path& folder, std::chrono::milliseconds bound) {
+  int out[2];
+  if (::pipe(out) != 0) throw std::runtime_error("pipe");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    std::string told;
+    {
+      Notices notices;
+      Session start = set.start(folder);
+      try {
+        start.load(folder / set.file);
+      } catch (const std::exception& error) {
+        told += error.what();
+      } catch (...) {
+      }
+      told += notices.said;
+    }
+    for (size_t at = 0; at < told.size();) {
+      const ssize_t put = ::write(out[1], told.data() + at, told.size() - at);
+      if (put <= 0) break;
+      at += static_cast<size_t>(put);
+    }
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  std::string told;
+  bool ended = false;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd ready{out[0], POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) == 0) break;
+    char buffer[4096];
+    const ssize_t got = ::read(out[0], buffer, sizeof buffer);
+    if (got > 0) {
+      told.append(buffer, static_cast<size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      ended = got == 0;
+      break;
+    }
+  }
+  ::close(out[0]);
+  if (!ended) ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  return ended ? std::optional<std::string>(told) : std::nullopt;
+}
+
+enum class Actor { OneMember, WholeSet, CopiedBack, AnotherUsersRecord };
+const char* NameOf(Actor actor) {
+  switch (actor) {
+    case Actor::OneMember: return "another program's save of the .prj (a line end added)";
+    case Actor::WholeSet: return "another program's save of the whole set";
+    case Actor::CopiedBack: return "the folder copied away and back (cp -a)";
+    case Actor::AnotherUsersRecord: return "the record another user's, under another process's lock";
+  }
+  return "";
+}
+
+}  // namespace secondActor
+
+// The location set's save killed right before each of its steps, then a second actor before
+// the next read: another program's save of one member or of the whole set, the folder copied
+// away and back (every file another inode), or the record another user's with a lock held.
+// The user's check: the next read takes bounded time; the set is one whole version that
+// someone made (the old, the killed save's, or the other program's); the other program's
+// files are never lost, and where its version stays in place every other version the folder
+// held whole is kept whole beside it under names the words give. Another user's record and
+// the set are left as they are, and the words tell of it.
+class LocationSetSecondActorTest : public WrittenBackFilesTest, public ::testing::WithParamInterface<secondActor::Actor> {};
+
+TEST_P(LocationSetSecondActorTest, ASaveKilledAtAnyStepThenTheActorIsReadAsOneWholeVersionWithEveryOtherKeptAndNamed) {
+  using namespace secondActor;
+  const Actor actor = GetParam();
+  if (actor == Actor::AnotherUsersRecord && ::geteuid() != 0) GTEST_SKIP() << "only the superuser can give a file to another user";
+  const killed::Saved set = std::move(killed::AllSaved().back());
+  const std::string marker = "mark4711";
+  constexpr std::chrono::milliseconds kBound{10000};
+  Members theirSet;
+  for (const auto& [name, bytes] : killed::MadeSet({"Alpha", "Bravo", "their save"}))
+    if (bytes) theirSet[name] = *bytes;
+  int round = 0;
+  // The folder with the session that loaded it and holds the user's change, ready to save.
+  const auto ready = [&](fs::path& folder) {
+    folder = folder_ / ("actor" + std::to_string(round++));
+    fs::create_directories(folder);
+    set.putBefore(folder);
+    Session session = set.start(folder);
+    session.load(folder / set.file);
+    session.change(marker);
+    return session;
+  };
+  fs::path folder;
+  std::optional<Session> session = ready(folder);
+  const Members old = MembersIn(folder);
+  const std::vector<std::string> steps = killed::SaveInAChild(*session, folder / set.file, folder / "unseen-notices.txt", -1);
+  session.reset();
+  ASSERT_FALSE(steps.empty());
+  ASSERT_EQ(steps.back(), "done");
+  const Members saved = MembersIn(folder);
+  ASSERT_NE(saved.at("MyLocations.dbf").find(marker), std::string::npos);
+
+  for (size_t stop = 0; stop + 1 < steps.size(); ++stop) {
+    SCOPED_TRACE(std::string(NameOf(actor)) + ", killed right before step " + std::to_string(stop) + ", the " + steps[stop]);
+    session = ready(folder);
+    const fs::path unseen = folder / "unseen-notices.txt";
+    (void)killed::SaveInAChild(*session, folder / set.file, unseen, static_cast<int>(stop));
+    session.reset();
+
+    Members theirs;
+    std::optional<LockedByAnotherProcess> lock;
+    const fs::path record = folder / ".nbr-save.MyLocations.shp.set-record";
+    std::error_code ec;
+    const bool recorded = fs::exists(fs::symlink_status(record, ec));
+    switch (actor) {
+      case Actor::OneMember: {
+        const std::string prj = ReadText(folder / "MyLocations.prj") + "\n";
+        killed::PutBytes(folder, "MyLocations.prj", prj);
+        theirs["MyLocations.prj"] = prj;
+        break;
+      }
+      case Actor::WholeSet:
+        for (const auto& [name, bytes] : theirSet) killed::PutBytes(folder, name, bytes);
+        theirs = theirSet;
+        break;
+      case Actor::CopiedBack: {
+        // The folder's own files stay until the copy is back, so that no inode is used again.
+        const fs::path away = folder_ / "away", was = folder_ / "was";
+        const auto inode = [&] { return StateOf(folder / set.file).info.st_ino; };
+        const ino_t before = inode();
+        ASSERT_EQ(QProcess::execute("cp", {"-a", QString::fromStdString(folder.string()), QString::fromStdString(away.string())}), 0);
+        fs::rename(folder, was);
+        ASSERT_EQ(QProcess::execute("cp", {"-a", QString::fromStdString(away.string()), QString::fromStdString(folder.string())}), 0);
+        fs::remove_all(away);
+        fs::remove_all(was);
+        ASSERT_NE(inode(), before);
+        break;
+      }
+      case Actor::AnotherUsersRecord:
+        if (!recorded) break;
+        ASSERT_EQ(::chown(record.c_str(), 65534, 65534), 0);
+        lock.emplace(record);
+        ASSERT_TRUE(lock->Held());
+        break;
+    }
+    const Members heldBefore = FilesIn(folder), membersBefore = MembersIn(folder);
+    const std::string recordBefore = recorded ? ReadText(record) : std::string();
+
+    // The next start's read, and what it told.
+    TestPrompt prompt;
+    FileNotices next(prompt, unseen);
+    const std::optional<std::string> read = ReadInAChild(set, folder, kBound);
+    EXPECT_TRUE(read) << "the read waited past " << kBound.count() << " ms";
+    std::string told = read.value_or("");
+    next.ShowOver(nullptr);
+    for (const QString& text : prompt.notifications) told += text.toStdString() + "\n";
+
+    if (actor == Actor::AnotherUsersRecord && recorded) {
+      EXPECT_EQ(MembersIn(folder), membersBefore) << "the set was changed for another user's record";
+      EXPECT_EQ(ReadText(record), recordBefore);
+      EXPECT_NE(told.find(record.string()), std::string::npos) << told;
+      continue;
+    }
+    // One whole version that someone made.
+    EXPECT_EQ(set.whole(folder), "") << told;
+    const Members now = MembersIn(folder);
+    for (const auto& [member, bytes] : now) {
+      const auto madeBy = [&, &member = member, &bytes = bytes](const Members& version) {
+        const auto in = version.find(member);
+        return in != version.end() && Undated(member, in->second) == Undated(member, bytes);
+      };
+      EXPECT_TRUE(madeBy(old) || madeBy(saved) || madeBy(theirs)) << member << " holds a version nobody made";
+    }
+    // The other program's files are never lost.
+    if (HeldWhole(theirs, heldBefore)) {
+      EXPECT_EQ(NotKept(theirs, folder, told), "") << "the other program's file is lost\n" << told;
+    }
+    // Where the members that tell the old set from the saved one hold neither (the other
+    // program's version stands in place), the save was neither finished nor undone: the
+    // old version and the killed save's (once its record named it), where the folder held
+    // them whole, are kept whole beside it and named.
+    const auto holds = [&](const Members& version, const std::string& member) {
+      const auto in = now.find(member), of = version.find(member);
+      return in != now.end() && of != version.end() && Undated(member, in->second) == Undated(member, of->second);
+    };
+    bool oldsOrSaveds = false;
+    for (const auto& [member, bytes] : old)
+      if (saved.contains(member) && Undated(member, bytes) != Undated(member, saved.at(member)))
+        oldsOrSaveds = oldsOrSaveds || holds(old, member) || holds(saved, member);
+    if (!oldsOrSaveds) {
+      if (HeldWhole(old, heldBefore)) {
+        EXPECT_EQ(NotKept(old, folder, told), "") << "the old version is lost\n" << told;
+      }
+      if (recorded && HeldWhole(saved, heldBefore)) {
+        EXPECT_EQ(NotKept(saved, folder, told), "") << "the killed save's version is lost\n" << told;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryActor, LocationSetSecondActorTest,
+                         ::testing::Values(secondActor::Actor::WholeSet, secondActor::Actor::CopiedBack,
+                                           secondActor::Actor::AnotherUsersRecord),
+                         [](const ::testing::TestParamInfo<secondActor::Actor>& info) {
+                           switch (info.param) {
+                             case secondActor::Actor::OneMember: return std::string("TheirSaveOfOneMember");
+                             case secondActor::Actor::WholeSet: return std::string("TheirSaveOfTheWholeSet");
+                             case secondActor::Actor::CopiedBack: return std::string("TheFolderCopiedAwayAndBack");
+                             case secondActor::Actor::AnotherUsersRecord: return std::string("AnotherUsersLockedRecord");
+                           }
+                           return std::string();
+                         });
 
 // Another program's same-size change in place, its file time put back: more than two seconds
 // after the file was last written (a load of an old file; the program's own save, the file

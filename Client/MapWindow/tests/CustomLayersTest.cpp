@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <fstream>
 
 #include "ConfigurationManager.h"
@@ -176,6 +177,39 @@ TEST_F(CustomLayersTest, DeleteLayerRemovesByNameAndAMissingNameChangesNothing) 
 
 // The first location makes the locations' layer entry; where another program changed the
 // layers file since it was read, the map window itself says the file was left as it is.
+// The layer "My Locations" from a shapefile is the user's location set, read by the set's own
+// read (which settles a save a kill stopped, and gives the layer the set's fields); a file of
+// any other kind under that title, and a shapefile under any other title, are opened as they are.
+TEST(CustomLayersOpenTest, OnlyAShapefileTitledMyLocationsIsReadAsTheLocationSet) {
+  const std::string raster = std::string(NBR_SOURCE_DIR) + "/MapKit/tests/data/files/plains.tif";
+  const struct {
+    const char* title;
+    bool shapefile;
+    bool asTheSet;
+  } rows[] = {
+      {"My Locations", true, true},
+      {"Great Lakes", true, false},
+      {"My Locations", false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.title) + (row.shapefile ? ", a shapefile" : ", a picture"));
+    MapWindowHarness h;
+    auto entry = std::make_shared<NBRMap::Layer>();
+    entry->Title = row.title;
+    entry->Filepath = row.shapefile ? (h.Folder() / "data" / "lakes.shp").string() : raster;
+    entry->IsActive = true;
+    h.Maps().LayerCollection()->Add(entry);
+    DocumentForm& w = h.Open("DemoGreatLakes");
+    const auto layer = w.GIS->Get(row.title);
+    ASSERT_NE(layer, nullptr) << h.ConsoleLines();
+    const auto vector = std::dynamic_pointer_cast<MapKit::FileVectorLayer>(layer);
+    EXPECT_EQ(vector != nullptr, row.shapefile);
+    const bool setFields = vector && std::any_of(vector->Fields().begin(), vector->Fields().end(),
+                                                 [](const auto& field) { return field.Name == "Type"; });
+    EXPECT_EQ(setFields, row.asTheSet);
+  }
+}
+
 TEST_F(CustomLayersTest, ALocationsEntryThatLeftTheLayersFileAsItIsIsToldInTheMapWindow) {
   const std::filesystem::path file = h.Folder() / "layers.xml";
   std::ofstream(file, std::ios::binary) << "<layers/>";

@@ -316,7 +316,7 @@ class LocationsRealClientTest : public StartupTest {
     shape->SetField("Type", "MyLocation");
     shape->SetField("Name", name);
     shape->Unlock();
-    layer->SaveAll();
+    EXPECT_TRUE(layer->SaveAll());
     std::map<std::string, std::string> version;
     for (const std::string& extension : MapKit::ShapefileSetExtensions())
       version["MyLocations" + extension] = ReadText(fs::path(scratch / "MyLocations").replace_extension(extension));

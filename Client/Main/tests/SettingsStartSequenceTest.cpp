@@ -7,7 +7,6 @@
 
 #include <QCheckBox>
 #include <QMessageBox>
-#include <QPainter>
 
 #include <filesystem>
 #include <memory>
@@ -602,22 +601,7 @@ TEST_F(SettingsRealClientTest, ACopyThatCameBackWholeIsWhatTheNextStartsRunOnAnd
         EXPECT_TRUE(ReadText(copy) == mine);
         ASSERT_EQ(showing->notifications.size(), 1u);
         EXPECT_EQ(showing->notifications[0].toStdString(), told);
-        // The main window with the message over it, as the user sees it.
-        MainForm& form = *global->frmMain;
-        const auto boxes = form.findChildren<QMessageBox*>();
-        ASSERT_EQ(boxes.size(), 1);
-        QMessageBox& box = *boxes[0];
-        EXPECT_TRUE(box.isVisible());
-        EXPECT_EQ(box.windowTitle(), "Your files");
-        EXPECT_EQ(box.text().toStdString(), told);
-        if (&c == &cases[0]) {
-          QPixmap picture = Grab(form);
-          {
-            QPainter painter(&picture);
-            painter.drawPixmap(box.frameGeometry().topLeft() - form.frameGeometry().topLeft(), box.grab());
-          }
-          EXPECT_TRUE(picture.save(PicturePath("SettingsStartFromTheCopyThatCameBack.png")));
-        }
+        NoticeOverTheWindow(*global->frmMain, told, &c == &cases[0] ? "SettingsStartFromTheCopyThatCameBack.png" : nullptr);
       } else {
         EXPECT_EQ(showing->notifications, std::vector<QString>{});
       }
@@ -677,20 +661,7 @@ TEST_F(SettingsRealClientTest, ACopyThatCameBackAfterAChangeOnDefaultsIsKeptBesi
       if (start == 2) {
         ASSERT_EQ(showing->notifications.size(), 1u);
         EXPECT_EQ(showing->notifications[0].toStdString(), told);
-        MainForm& form = *global->frmMain;
-        const auto boxes = form.findChildren<QMessageBox*>();
-        ASSERT_EQ(boxes.size(), 1);
-        QMessageBox& box = *boxes[0];
-        EXPECT_TRUE(box.isVisible());
-        EXPECT_EQ(box.text().toStdString(), told);
-        if (!perUserGone) {
-          QPixmap picture = Grab(form);
-          {
-            QPainter painter(&picture);
-            painter.drawPixmap(box.frameGeometry().topLeft() - form.frameGeometry().topLeft(), box.grab());
-          }
-          EXPECT_TRUE(picture.save(PicturePath("SettingsCopyKeptBesideAChangeOnDefaults.png")));
-        }
+        NoticeOverTheWindow(*global->frmMain, told, perUserGone ? nullptr : "SettingsCopyKeptBesideAChangeOnDefaults.png");
       } else {
         EXPECT_EQ(showing->notifications, std::vector<QString>{});
       }

@@ -200,6 +200,23 @@ class SavedSetTest : public ::testing::Test {
     return found;
   }
 
+  // A save of the set over its old files killed at each of its `steps` in turn, the set laid
+  // anew each time; `afterwards` looks at what the kill left and names the outcome, counted.
+  std::map<std::string, int> KilledAtEachStep(const SetOnDisk& set, std::size_t steps,
+                                              const std::function<std::string()>& afterwards) {
+    std::map<std::string, int> outcomes;
+    for (int n = 1; n <= static_cast<int>(steps); ++n) {
+      SCOPED_TRACE("step " + std::to_string(n));
+      Lay(set);
+      const Stop stop = RunStoppedAt(n, [&] { Save(set, "new"); });
+      EXPECT_TRUE(stop.stopped) << stop.at;
+      if (!stop.stopped) break;
+      SCOPED_TRACE(stop.at);
+      ++outcomes[afterwards()];
+    }
+    return outcomes;
+  }
+
   fs::path Record(const SetOnDisk& set) const { return dir / (".nbr-save." + set.names.front() + ".set-record"); }
 
   // Every step of an uninterrupted save of the set over its old files, and the file of each.
@@ -276,21 +293,16 @@ TEST_F(SavedSetTest, ASetSaveKilledAtAnyStepIsTheOldSetOrTheNewOneAtTheNextRead)
                                   SaveStep::Link, SaveStep::Rename, SaveStep::Remove})
         EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [&](const auto& step) { return step.first == kind; }))
             << "no " << Platform::NameOf(kind);
-      std::map<std::string, int> outcomes;
-      for (int n = 1; n <= static_cast<int>(steps.size()); ++n) {
-        SCOPED_TRACE("step " + std::to_string(n));
-        Lay(set);
-        const Stop stop = RunStoppedAt(n, [&] { Save(set, "new"); });
-        ASSERT_TRUE(stop.stopped) << stop.at;
-        SCOPED_TRACE(stop.at);
+      auto outcomes = KilledAtEachStep(set, steps.size(), [&] {
         if (row.copiedBack) CopyAwayAndBack();
         // A reader that does not save the set is told of the record and changes nothing.
         const auto untouched = Everything();
         EXPECT_EQ(Platform::InterruptedSaveFound(Paths(set)).has_value(), fs::exists(Record(set)));
         EXPECT_EQ(Everything(), untouched);
-        ++outcomes[ReadAfterKill(set)];
+        const std::string outcome = ReadAfterKill(set);
         ExpectSavedAgain(set);
-      }
+        return outcome;
+      });
       EXPECT_GT(outcomes["old"], 0);
       EXPECT_GT(outcomes["new"], 0);
     }
@@ -312,13 +324,7 @@ TEST_F(SavedSetTest, AnotherProgramsSaveBetweenAKillAndTheNextReadIsNeverWritten
     const auto steps = StepsOfASave(set);
     for (const auto& actor : actors) {
       SCOPED_TRACE(actor.what);
-      std::map<std::string, int> outcomes;
-      for (int n = 1; n <= static_cast<int>(steps.size()); ++n) {
-        SCOPED_TRACE("step " + std::to_string(n));
-        Lay(set);
-        const Stop stop = RunStoppedAt(n, [&] { Save(set, "new"); });
-        ASSERT_TRUE(stop.stopped) << stop.at;
-        SCOPED_TRACE(stop.at);
+      auto outcomes = KilledAtEachStep(set, steps.size(), [&] {
         // The versions only a hidden name that the record names holds now (a save killed
         // before its record was in place left nothing to finish).
         const bool recorded = fs::exists(Record(set));
@@ -343,7 +349,6 @@ TEST_F(SavedSetTest, AnotherProgramsSaveBetweenAKillAndTheNextReadIsNeverWritten
         } catch (const Platform::Error& e) {
           ADD_FAILURE() << e.Description();
         }
-        ++outcomes[what == InterruptedSave::Finished ? "finished" : what == InterruptedSave::Kept ? "kept" : "none"];
         std::string text;
         for (const std::string& notice : notices.Texts()) text += notice + "\n";
         SCOPED_TRACE(text);
@@ -388,7 +393,8 @@ TEST_F(SavedSetTest, AnotherProgramsSaveBetweenAKillAndTheNextReadIsNeverWritten
           }
         }
         ExpectSavedAgain(set);
-      }
+        return what == InterruptedSave::Finished ? "finished" : what == InterruptedSave::Kept ? "kept" : "none";
+      });
       EXPECT_GT(outcomes["finished"], 0);
       EXPECT_GT(outcomes["kept"], 0);
     }

@@ -230,16 +230,21 @@ class SavedSetTest : public ::testing::Test {
     return steps;
   }
 
+  // What the next read does with an interrupted save of the set; one that raises is a failure.
+  InterruptedSave FinishRead(const SetOnDisk& set) {
+    try {
+      return Platform::FinishInterruptedSave(Paths(set));
+    } catch (const Platform::Error& e) {
+      ADD_FAILURE() << e.Description();
+      return InterruptedSave::None;
+    }
+  }
+
   // The set as the next read finds it after a kill: old or new, and told when the read
   // finished or undid the interrupted save.
   std::string ReadAfterKill(const SetOnDisk& set) {
     Platform::HeldFileNotices notices;
-    InterruptedSave what = InterruptedSave::None;
-    try {
-      what = Platform::FinishInterruptedSave(Paths(set));
-    } catch (const Platform::Error& e) {
-      ADD_FAILURE() << e.Description();
-    }
+    const InterruptedSave what = FinishRead(set);
     const std::string holds = Holds(set);
     EXPECT_TRUE(holds == "old" || holds == "new") << holds;
     if (what != InterruptedSave::None) {
@@ -343,12 +348,7 @@ TEST_F(SavedSetTest, AnotherProgramsSaveBetweenAKillAndTheNextReadIsNeverWritten
         for (const std::string& name : written) SaveAsAnotherProgram(RealFile(set, name), "other " + name);
 
         Platform::HeldFileNotices notices;
-        InterruptedSave what = InterruptedSave::None;
-        try {
-          what = Platform::FinishInterruptedSave(Paths(set));
-        } catch (const Platform::Error& e) {
-          ADD_FAILURE() << e.Description();
-        }
+        const InterruptedSave what = FinishRead(set);
         std::string text;
         for (const std::string& notice : notices.Texts()) text += notice + "\n";
         SCOPED_TRACE(text);
@@ -742,12 +742,7 @@ TEST_F(SavedSetTest, ARecordThatIsNotTheUsersOwnFileOrIsHeldIsLeftAndTheSetIsRea
     for (int read = 1; read <= 2; ++read) {
       SCOPED_TRACE("read " + std::to_string(read));
       const auto start = std::chrono::steady_clock::now();
-      InterruptedSave what = InterruptedSave::None;
-      try {
-        what = Platform::FinishInterruptedSave(Paths(set));
-      } catch (const Platform::Error& e) {
-        ADD_FAILURE() << e.Description();
-      }
+      const InterruptedSave what = FinishRead(set);
       EXPECT_LT(std::chrono::steady_clock::now() - start, row.longest);
       EXPECT_EQ(what, InterruptedSave::Left);
       EXPECT_EQ(Everything(), before);

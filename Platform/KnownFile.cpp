@@ -213,13 +213,13 @@ void CopyFileAtomically(const fs::path& from, const fs::path& to) {
   if (!HoldsAlready(to, content, ownerOnly)) static_cast<void>(WriteFileAtomically(to, content, ownerOnly));
 }
 
-Aside KeepAside(const fs::path& file) noexcept {
+Aside KeepAside(const fs::path& file, const std::string& suffix) noexcept {
   try {
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) return {std::nullopt, false, "it is not a regular file"};
     // The loads refuse such a file before reading it; a copy would cost its whole size on disk.
     if (fs::file_size(file, ec) > kMaxLocalFileBytes && !ec) return {std::nullopt, true, "it is too large to be read"};
-    return CopyBeside(file, ".bad", ReadRegularFile(file), !ReadableByAll(file));
+    return CopyBeside(file, suffix, ReadRegularFile(file), !ReadableByAll(file));
   } catch (...) {
     return {std::nullopt, false, AsError(std::current_exception()).Description()};
   }

@@ -79,9 +79,10 @@ struct Aside {
   bool TooLarge = false;  // over the size of any readable local file: not copied at all
   std::string Problem;    // why no copy was made, in words
 };
-// A file that could not be read, kept before anything can write over it as <name>.bad; the
-// copy is no more open than the file.
-Aside KeepAside(const std::filesystem::path& file) noexcept;
+// A whole copy of a file, kept before anything can write over it as <name><suffix> (a file
+// that could not be read: <name>.bad), under Aside's names; the copy is no more open than the
+// file. Only a regular file is kept, never one larger than a readable local file.
+Aside KeepAside(const std::filesystem::path& file, const std::string& suffix = ".bad") noexcept;
 
 // Told right before a copy is made beside a user's file, with the copy's name: a session that
 // ends between the copy and its notice still has it named at the next start (the client's

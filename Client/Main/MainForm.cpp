@@ -396,6 +396,23 @@ QRect MainForm::ScreenTwips() const {
   return {0, 0, pixels.width() * kTwipsPerPixel, pixels.height() * kTwipsPerPixel};
 }
 
+void MainForm::StorePlace() const {
+  const auto& config = global_.g_ConfigurationManager;
+  if (!config) return;
+  auto& app = *config->AppConfig;
+  const bool minimised = isMinimized() || windowState().testFlag(Qt::WindowMinimized);
+  const bool maximised = isMaximized() || isFullScreen();
+  app.FormWindowState = minimised ? 1 : maximised ? 2 : 0;
+  if (app.FormWindowState == 0) {
+    // A window far out on a large desktop must not wrap around in the 16-bit fields.
+    const QRect g = geometry();
+    app.FormLeft = ClampInt16(static_cast<long long>(g.x()) * kTwipsPerPixel);
+    app.FormTop = ClampInt16(static_cast<long long>(g.y()) * kTwipsPerPixel);
+    app.FormWidth = ClampInt32(static_cast<long long>(g.width()) * kTwipsPerPixel);
+    app.FormHeight = ClampInt32(static_cast<long long>(g.height()) * kTwipsPerPixel);
+  }
+}
+
 // ---- Start-up ----
 
 bool MainForm::Initialize() {
@@ -464,7 +481,10 @@ bool MainForm::Initialize() {
       cmdHelpGettingStarted_Click();
       settings.Set(kApp, "UserSettings", "GettingStarted", "False");
     }
-    // The start's own values (the window's first place, the time zone) are no change of the user's.
+    // The start's own values (the window's place as shown, the time zone) are no change of the
+    // user's: the exit stores the place the window took, which the screen may have made other
+    // than the one asked for.
+    StorePlace();
     config->TakeAsUnchanged();
     return true;
   } catch (...) {
@@ -513,21 +533,7 @@ void MainForm::Form_Unload() {
     }
   });
   step("Detail", [this] { emit unloadingDetails(); });
-  step("Geometry", [this, config] {
-    if (!config) return;
-    auto& app = *config->AppConfig;
-    const bool minimised = isMinimized() || windowState().testFlag(Qt::WindowMinimized);
-    const bool maximised = isMaximized() || isFullScreen();
-    app.FormWindowState = minimised ? 1 : maximised ? 2 : 0;
-    if (app.FormWindowState == 0) {
-      // A window far out on a large desktop must not wrap around in the 16-bit fields.
-      const QRect g = geometry();
-      app.FormLeft = ClampInt16(static_cast<long long>(g.x()) * kTwipsPerPixel);
-      app.FormTop = ClampInt16(static_cast<long long>(g.y()) * kTwipsPerPixel);
-      app.FormWidth = ClampInt32(static_cast<long long>(g.width()) * kTwipsPerPixel);
-      app.FormHeight = ClampInt32(static_cast<long long>(g.height()) * kTwipsPerPixel);
-    }
-  });
+  step("Geometry", [this] { StorePlace(); });
   step("Hide", [this] { hide(); });
   step("Catalog", [this, config] {
     if (config) config->AppConfig->DefaultCatalog = CatalogPath();

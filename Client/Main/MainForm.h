@@ -246,6 +246,8 @@ class MainForm : public QMainWindow {
   void ShowLoadedError(const std::string& source);
   // Screen size in twips.
   QRect ScreenTwips() const;
+  // The window's state and place as shown, into the settings.
+  void StorePlace() const;
   std::filesystem::path ProgramFolder() const;
 
   Global& global_;

@@ -84,21 +84,13 @@ void WriteMark(const fs::path& markFile, const Mark& mark) {
       markFile, std::string(mark.changed ? kChangedOnDefaults : kFromDefaults) + "\n" + mark.copy + "\n"));
 }
 
-// A whole copy of `file` beside it, as <name><suffix>, or .1, .2 ... where the name holds
-// anything else (other bytes, a folder, a link); its name.
+// A whole copy of `file` beside it under a name no other session holds (Platform::KeepAside);
+// raises where none could be kept.
 fs::path KeepBeside(const fs::path& file, const std::string& suffix) {
-  const std::string bytes = Platform::ReadRegularFile(file);
-  for (int n = 0; n < 1000; ++n) {
-    fs::path kept = file;
-    kept += suffix + (n ? "." + std::to_string(n) : std::string());
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(kept, ec);
-    if (!fs::exists(status) || (fs::is_regular_file(status) && Platform::ReadRegularFile(kept) == bytes)) {
-      Platform::CopyFileAtomically(file, kept);
-      return kept;
-    }
-  }
-  Platform::Raise(75, "StartSettings", "No free name beside " + Quoted(file) + " to keep it under");
+  const Platform::Aside kept = Platform::KeepAside(file, suffix);
+  if (!kept.Copy)
+    Platform::Raise(75, "StartSettings", "No copy of " + Quoted(file) + " could be kept beside it (" + kept.Problem + ")");
+  return *kept.Copy;
 }
 
 // The settings of the last whole copy; raises where it does not load whole. A manager of its

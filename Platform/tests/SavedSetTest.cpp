@@ -200,6 +200,23 @@ class SavedSetTest : public ::testing::Test {
     return found;
   }
 
+  // A save of the set over its old files killed at each of its `steps` in turn, the set laid
+  // anew each time; `afterwards` looks at what the kill left and names the outcome, counted.
+  std::map<std::string, int> KilledAtEachStep(const SetOnDisk& set, std::size_t steps,
+                                              const std::function<std::string()>& afterwards) {
+    std::map<std::string, int> outcomes;
+    for (int n = 1; n <= static_cast<int>(steps); ++n) {
+      SCOPED_TRACE("step " + std::to_string(n));
+      Lay(set);
+      const Stop stop = RunStoppedAt(n, [&] { Save(set, "new"); });
+      EXPECT_TRUE(stop.stopped) << stop.at;
+      if (!stop.stopped) break;
+      SCOPED_TRACE(stop.at);
+      ++outcomes[afterwards()];
+    }
+    return outcomes;
+  }
+
   fs::path Record(const SetOnDisk& set) const { return dir / (".nbr-save." + set.names.front() + ".set-record"); }
 
   // Every step of an uninterrupted save of the set over its old files, and the file of each.
@@ -213,16 +230,21 @@ class SavedSetTest : public ::testing::Test {
     return steps;
   }
 
+  // What the next read does with an interrupted save of the set; one that raises is a failure.
+  InterruptedSave FinishRead(const SetOnDisk& set) {
+    try {
+      return Platform::FinishInterruptedSave(Paths(set));
+    } catch (const Platform::Error& e) {
+      ADD_FAILURE() << e.Description();
+      return InterruptedSave::None;
+    }
+  }
+
   // The set as the next read finds it after a kill: old or new, and told when the read
   // finished or undid the interrupted save.
   std::string ReadAfterKill(const SetOnDisk& set) {
     Platform::HeldFileNotices notices;
-    InterruptedSave what = InterruptedSave::None;
-    try {
-      what = Platform::FinishInterruptedSave(Paths(set));
-    } catch (const Platform::Error& e) {
-      ADD_FAILURE() << e.Description();
-    }
+    const InterruptedSave what = FinishRead(set);
     const std::string holds = Holds(set);
     EXPECT_TRUE(holds == "old" || holds == "new") << holds;
     if (what != InterruptedSave::None) {
@@ -276,21 +298,16 @@ TEST_F(SavedSetTest, ASetSaveKilledAtAnyStepIsTheOldSetOrTheNewOneAtTheNextRead)
                                   SaveStep::Link, SaveStep::Rename, SaveStep::Remove})
         EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [&](const auto& step) { return step.first == kind; }))
             << "no " << Platform::NameOf(kind);
-      std::map<std::string, int> outcomes;
-      for (int n = 1; n <= static_cast<int>(steps.size()); ++n) {
-        SCOPED_TRACE("step " + std::to_string(n));
-        Lay(set);
-        const Stop stop = RunStoppedAt(n, [&] { Save(set, "new"); });
-        ASSERT_TRUE(stop.stopped) << stop.at;
-        SCOPED_TRACE(stop.at);
+      auto outcomes = KilledAtEachStep(set, steps.size(), [&] {
         if (row.copiedBack) CopyAwayAndBack();
         // A reader that does not save the set is told of the record and changes nothing.
         const auto untouched = Everything();
         EXPECT_EQ(Platform::InterruptedSaveFound(Paths(set)).has_value(), fs::exists(Record(set)));
         EXPECT_EQ(Everything(), untouched);
-        ++outcomes[ReadAfterKill(set)];
+        const std::string outcome = ReadAfterKill(set);
         ExpectSavedAgain(set);
-      }
+        return outcome;
+      });
       EXPECT_GT(outcomes["old"], 0);
       EXPECT_GT(outcomes["new"], 0);
     }
@@ -312,13 +329,7 @@ TEST_F(SavedSetTest, AnotherProgramsSaveBetweenAKillAndTheNextReadIsNeverWritten
     const auto steps = StepsOfASave(set);
     for (const auto& actor : actors) {
       SCOPED_TRACE(actor.what);
-      std::map<std::string, int> outcomes;
-      for (int n = 1; n <= static_cast<int>(steps.size()); ++n) {
-        SCOPED_TRACE("step " + std::to_string(n));
-        Lay(set);
-        const Stop stop = RunStoppedAt(n, [&] { Save(set, "new"); });
-        ASSERT_TRUE(stop.stopped) << stop.at;
-        SCOPED_TRACE(stop.at);
+      auto outcomes = KilledAtEachStep(set, steps.size(), [&] {
         // The versions only a hidden name that the record names holds now (a save killed
         // before its record was in place left nothing to finish).
         const bool recorded = fs::exists(Record(set));
@@ -337,13 +348,7 @@ TEST_F(SavedSetTest, AnotherProgramsSaveBetweenAKillAndTheNextReadIsNeverWritten
         for (const std::string& name : written) SaveAsAnotherProgram(RealFile(set, name), "other " + name);
 
         Platform::HeldFileNotices notices;
-        InterruptedSave what = InterruptedSave::None;
-        try {
-          what = Platform::FinishInterruptedSave(Paths(set));
-        } catch (const Platform::Error& e) {
-          ADD_FAILURE() << e.Description();
-        }
-        ++outcomes[what == InterruptedSave::Finished ? "finished" : what == InterruptedSave::Kept ? "kept" : "none"];
+        const InterruptedSave what = FinishRead(set);
         std::string text;
         for (const std::string& notice : notices.Texts()) text += notice + "\n";
         SCOPED_TRACE(text);
@@ -388,7 +393,8 @@ TEST_F(SavedSetTest, AnotherProgramsSaveBetweenAKillAndTheNextReadIsNeverWritten
           }
         }
         ExpectSavedAgain(set);
-      }
+        return what == InterruptedSave::Finished ? "finished" : what == InterruptedSave::Kept ? "kept" : "none";
+      });
       EXPECT_GT(outcomes["finished"], 0);
       EXPECT_GT(outcomes["kept"], 0);
     }
@@ -736,12 +742,7 @@ TEST_F(SavedSetTest, ARecordThatIsNotTheUsersOwnFileOrIsHeldIsLeftAndTheSetIsRea
     for (int read = 1; read <= 2; ++read) {
       SCOPED_TRACE("read " + std::to_string(read));
       const auto start = std::chrono::steady_clock::now();
-      InterruptedSave what = InterruptedSave::None;
-      try {
-        what = Platform::FinishInterruptedSave(Paths(set));
-      } catch (const Platform::Error& e) {
-        ADD_FAILURE() << e.Description();
-      }
+      const InterruptedSave what = FinishRead(set);
       EXPECT_LT(std::chrono::steady_clock::now() - start, row.longest);
       EXPECT_EQ(what, InterruptedSave::Left);
       EXPECT_EQ(Everything(), before);

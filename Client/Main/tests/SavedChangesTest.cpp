@@ -8,7 +8,6 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPushButton>
 
 #include <chrono>
@@ -201,21 +200,9 @@ TEST_F(SavedChangesTest, AnExitsSaveLeftUnwrittenIsToldOnceAtTheNextStart) {
   EXPECT_TRUE(told.contains("this session's version is kept whole beside it as app.config.unsaved."))
       << told.toStdString();
   EXPECT_EQ(seeing->notifiedOver, std::vector<QWidget*>{global->frmMain.get()});
-  // The main window with the message over it, as the user sees it.
-  MainForm& form = *global->frmMain;
-  const auto boxes = form.findChildren<QMessageBox*>();
-  ASSERT_EQ(boxes.size(), 1);
-  QMessageBox& box = *boxes[0];
-  EXPECT_TRUE(box.isVisible());
-  EXPECT_EQ(box.windowTitle(), "Your files");
-  EXPECT_EQ(box.text(), told);
-  QPixmap picture = Grab(form);
-  {
-    QPainter painter(&picture);
-    painter.drawPixmap(box.frameGeometry().topLeft() - form.frameGeometry().topLeft(), box.grab());
-  }
-  EXPECT_TRUE(picture.save(PicturePath("SavedChangesToldAtTheNextStart.png")));
-  box.close();
+  QMessageBox* box = NoticeOverTheWindow(*global->frmMain, told.toStdString(), "SavedChangesToldAtTheNextStart.png");
+  ASSERT_NE(box, nullptr);
+  box->close();
   seeing->showNotices = false;
   Exit();
   EXPECT_NE(ReadText(file).find("<maxshapes>777</maxshapes>"), std::string::npos);

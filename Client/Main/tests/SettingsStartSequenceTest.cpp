@@ -7,7 +7,6 @@
 
 #include <QCheckBox>
 #include <QMessageBox>
-#include <QPainter>
 
 #include <filesystem>
 #include <memory>
@@ -538,6 +537,29 @@ class SettingsRealClientTest : public StartupTest {
     Platform::SetDefaultSettingsStore(settings);
     settings->Set("Nimbrel 2.5", "UserSettings", "GettingStarted", "False");
   }
+  // The program folder and the per-user settings anew, app.config gone: the user's settings
+  // (two values of their own), for the test to bring back.
+  std::string FolderWithoutTheUsersSettings() {
+    for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+    fs::remove_all(perUser);
+    PerUserSettings();
+    SeedFolder();
+    const fs::path file = folder / "app.config";
+    const std::string mine =
+        Replaced(Replaced(ReadText(file), "<maxshapes>5000<", "<maxshapes>4321<"), "<splash>True", "<splash>False");
+    fs::remove(file);
+    return mine;
+  }
+  // The next start, the per-user settings file gone first where `perUserGone`; the notices
+  // it shows are its own.
+  Global::StartResult StartAgain(bool perUserGone) {
+    if (perUserGone) {
+      fs::remove_all(perUser);
+      PerUserSettings();
+    }
+    showing->notifications.clear();
+    return Start(&noEngine);
+  }
   void Exit() {
     for (QMessageBox* box : global->frmMain->findChildren<QMessageBox*>()) box->close();
     global->frmMain->close();
@@ -566,15 +588,9 @@ TEST_F(SettingsRealClientTest, ACopyThatCameBackWholeIsWhatTheNextStartsRunOnAnd
                         {"app.config missing, copy cut, per-user settings gone", true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
-    fs::remove_all(perUser);
-    PerUserSettings();
-    SeedFolder();
+    const std::string mine = FolderWithoutTheUsersSettings();
     const fs::path file = folder / "app.config";
     const fs::path copy = folder / "~app.config";
-    const std::string mine =
-        Replaced(Replaced(ReadText(file), "<maxshapes>5000<", "<maxshapes>4321<"), "<splash>True", "<splash>False");
-    fs::remove(file);
     if (c.copyCut) WriteText(copy, Cut(mine));
     AgreeAtDisclaimer(true);
 
@@ -590,34 +606,14 @@ TEST_F(SettingsRealClientTest, ACopyThatCameBackWholeIsWhatTheNextStartsRunOnAnd
                              "copy ~app.config. The file written from defaults is kept as app.config.defaults beside it.";
     for (int start = 2; start <= 3; ++start) {
       SCOPED_TRACE("start " + std::to_string(start));
-      if (c.perUserGone) {
-        fs::remove_all(perUser);
-        PerUserSettings();
-      }
-      showing->notifications.clear();
-      ASSERT_EQ(Start(&noEngine), Global::StartResult::Ready);
+      ASSERT_EQ(StartAgain(c.perUserGone), Global::StartResult::Ready);
       EXPECT_EQ(global->g_ConfigurationManager->AppConfig->MaxShapes, 4321);
       EXPECT_TRUE(HoldsWhole(copy, 4321)) << ReadText(copy);
       if (start == 2) {
         EXPECT_TRUE(ReadText(copy) == mine);
         ASSERT_EQ(showing->notifications.size(), 1u);
         EXPECT_EQ(showing->notifications[0].toStdString(), told);
-        // The main window with the message over it, as the user sees it.
-        MainForm& form = *global->frmMain;
-        const auto boxes = form.findChildren<QMessageBox*>();
-        ASSERT_EQ(boxes.size(), 1);
-        QMessageBox& box = *boxes[0];
-        EXPECT_TRUE(box.isVisible());
-        EXPECT_EQ(box.windowTitle(), "Your files");
-        EXPECT_EQ(box.text().toStdString(), told);
-        if (&c == &cases[0]) {
-          QPixmap picture = Grab(form);
-          {
-            QPainter painter(&picture);
-            painter.drawPixmap(box.frameGeometry().topLeft() - form.frameGeometry().topLeft(), box.grab());
-          }
-          EXPECT_TRUE(picture.save(PicturePath("SettingsStartFromTheCopyThatCameBack.png")));
-        }
+        NoticeOverTheWindow(*global->frmMain, told, &c == &cases[0] ? "SettingsStartFromTheCopyThatCameBack.png" : nullptr);
       } else {
         EXPECT_EQ(showing->notifications, std::vector<QString>{});
       }
@@ -635,15 +631,9 @@ TEST_F(SettingsRealClientTest, ACopyThatCameBackWholeIsWhatTheNextStartsRunOnAnd
 TEST_F(SettingsRealClientTest, ACopyThatCameBackAfterAChangeOnDefaultsIsKeptBesideAndTheUserIsTold) {
   for (bool perUserGone : {false, true}) {
     SCOPED_TRACE(perUserGone ? "per-user settings gone before each later start" : "per-user settings kept");
-    for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
-    fs::remove_all(perUser);
-    PerUserSettings();
-    SeedFolder();
+    const std::string mine = FolderWithoutTheUsersSettings();
     const fs::path file = folder / "app.config";
     const fs::path copy = folder / "~app.config";
-    const std::string mine =
-        Replaced(Replaced(ReadText(file), "<maxshapes>5000<", "<maxshapes>4321<"), "<splash>True", "<splash>False");
-    fs::remove(file);
 
     ASSERT_EQ(Start(&noEngine), Global::StartResult::Ready);
     // Apply in the settings dialog, with "use the last catalog" ticked.
@@ -664,12 +654,7 @@ TEST_F(SettingsRealClientTest, ACopyThatCameBackAfterAChangeOnDefaultsIsKeptBesi
                              file.string() + "', which holds the change and is copied as the last whole copy.";
     for (int start = 2; start <= 3; ++start) {
       SCOPED_TRACE("start " + std::to_string(start));
-      if (perUserGone) {
-        fs::remove_all(perUser);
-        PerUserSettings();
-      }
-      showing->notifications.clear();
-      ASSERT_EQ(Start(&noEngine), Global::StartResult::Ready);
+      ASSERT_EQ(StartAgain(perUserGone), Global::StartResult::Ready);
       EXPECT_TRUE(global->g_ConfigurationManager->AppConfig->UseLastCatalog);
       EXPECT_EQ(global->g_ConfigurationManager->AppConfig->MaxShapes, kNone);
       EXPECT_TRUE(ReadText(folder / "~app.config.earlier") == mine);
@@ -677,20 +662,7 @@ TEST_F(SettingsRealClientTest, ACopyThatCameBackAfterAChangeOnDefaultsIsKeptBesi
       if (start == 2) {
         ASSERT_EQ(showing->notifications.size(), 1u);
         EXPECT_EQ(showing->notifications[0].toStdString(), told);
-        MainForm& form = *global->frmMain;
-        const auto boxes = form.findChildren<QMessageBox*>();
-        ASSERT_EQ(boxes.size(), 1);
-        QMessageBox& box = *boxes[0];
-        EXPECT_TRUE(box.isVisible());
-        EXPECT_EQ(box.text().toStdString(), told);
-        if (!perUserGone) {
-          QPixmap picture = Grab(form);
-          {
-            QPainter painter(&picture);
-            painter.drawPixmap(box.frameGeometry().topLeft() - form.frameGeometry().topLeft(), box.grab());
-          }
-          EXPECT_TRUE(picture.save(PicturePath("SettingsCopyKeptBesideAChangeOnDefaults.png")));
-        }
+        NoticeOverTheWindow(*global->frmMain, told, perUserGone ? nullptr : "SettingsCopyKeptBesideAChangeOnDefaults.png");
       } else {
         EXPECT_EQ(showing->notifications, std::vector<QString>{});
       }

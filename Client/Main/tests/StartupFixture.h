@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPainter>
 
 #include <filesystem>
 #include <functional>
@@ -20,6 +22,7 @@
 #include "Peers.h"
 #include "QueueManager.h"
 #include "SplashForm.h"
+#include "WindowServices/tests/QtApp.h"
 
 namespace NBRClient::Testing {
 
@@ -34,6 +37,28 @@ inline void ExpectInOrder(const std::string& text, const std::vector<std::string
     ASSERT_NE(found, std::string::npos) << "missing, or out of order: \"" << line << "\"\n" << text;
     at = found + line.size();
   }
+}
+
+// The one message over the main window that tells the file notices, as the user sees it:
+// shown, under "Your files", saying `told`; with `picture`, the window with the message over it
+// is kept under that name. Null, a failure, where there is not exactly one message.
+inline QMessageBox* NoticeOverTheWindow(MainForm& form, const std::string& told, const char* picture = nullptr) {
+  const auto boxes = form.findChildren<QMessageBox*>();
+  EXPECT_EQ(boxes.size(), 1);
+  if (boxes.size() != 1) return nullptr;
+  QMessageBox& box = *boxes[0];
+  EXPECT_TRUE(box.isVisible());
+  EXPECT_EQ(box.windowTitle(), "Your files");
+  EXPECT_EQ(box.text().toStdString(), told);
+  if (picture) {
+    QPixmap shown = Grab(form);
+    {
+      QPainter painter(&shown);
+      painter.drawPixmap(box.frameGeometry().topLeft() - form.frameGeometry().topLeft(), box.grab());
+    }
+    EXPECT_TRUE(shown.save(PicturePath(picture)));
+  }
+  return &box;
 }
 
 class StartupTest : public ProgramFolderTest {

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCheckBox>
@@ -988,10 +989,12 @@ TEST_F(MainFormTest, FirstRunCentresTheWindowAndShowsTheTutorialOnce) {
   ASSERT_TRUE(form.Initialize());
   const auto& app = *global->g_ConfigurationManager->AppConfig;
   const QRect screen = form.screen()->geometry();
-  EXPECT_EQ(app.FormWidth, static_cast<int>(0.97 * screen.width() * 15));
-  EXPECT_EQ(app.FormHeight, static_cast<int>(0.92 * screen.height() * 15));
-  EXPECT_EQ(app.FormLeft, std::lrint((screen.width() * 15 - app.FormWidth) / 2.0));
-  EXPECT_EQ(app.FormTop, std::lrint((screen.height() * 15 - app.FormHeight) / 2.0 - 300));
+  // The settings hold the place as shown: a window no smaller than its panes allow.
+  const int width = static_cast<int>(0.97 * screen.width() * 15), height = static_cast<int>(0.92 * screen.height() * 15);
+  EXPECT_EQ(app.FormWidth, std::max(width / 15, form.minimumSizeHint().width()) * 15);
+  EXPECT_EQ(app.FormHeight, std::max(height / 15, form.minimumSizeHint().height()) * 15);
+  EXPECT_EQ(app.FormLeft, std::lrint((screen.width() * 15 - width) / 2.0));
+  EXPECT_EQ(app.FormTop, std::lrint((screen.height() * 15 - height) / 2.0 - 300));
   EXPECT_EQ(prompt->modals, std::vector<QString>{"GettingStartedForm"});
   EXPECT_EQ(settings->Get("Nimbrel 2.5", "UserSettings", "GettingStarted"), "False");
   EXPECT_NE(ConsoleText().find("First Run, loading Getting Started Tutorial..."), std::string::npos);
@@ -1020,6 +1023,44 @@ TEST_F(MainFormTest, AMaximisedWindowKeepsTheRectangleStoredBefore) {
   EXPECT_EQ(app.FormWindowState, 2);
   EXPECT_EQ(app.FormLeft, 15 * 20);
   EXPECT_EQ(app.FormWidth, 15 * 1000);
+}
+
+// A start that could not read app.config (a pipe in its place): the place the window took when
+// the start showed it is no change of the user's, a move or a resize afterwards is one, kept
+// beside the file at the exit.
+TEST_F(MainFormTest, OnlyAPlaceTheUserGaveTheWindowIsKeptBesideASettingsFileThatCouldNotBeRead) {
+  const struct {
+    const char* kind;
+    QRect asked;
+    std::optional<QRect> byTheUser;
+    bool kept;
+  } rows[] = {{"left where the start showed it", QRect(20, 20, 1000, 700), std::nullopt, false},
+              {"smaller than its panes allow, grown by the start", QRect(20, 20, 100, 100), std::nullopt, false},
+              {"moved", QRect(20, 20, 1000, 700), QRect(60, 50, 1000, 700), true},
+              {"resized", QRect(20, 20, 1000, 700), QRect(20, 20, 1100, 760), true}};
+  const fs::path file = folder / "app.config", unsaved = folder / "app.config.unsaved";
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.kind);
+    std::error_code ec;
+    fs::remove(file, ec);
+    fs::remove(unsaved, ec);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    MakeGlobal({});
+    EXPECT_ANY_THROW(global->g_ConfigurationManager->Load(file.string()));
+    auto& app = *global->g_ConfigurationManager->AppConfig;
+    std::tie(app.FormLeft, app.FormTop) = std::pair(row.asked.x() * 15, row.asked.y() * 15);
+    std::tie(app.FormWidth, app.FormHeight) = std::pair(row.asked.width() * 15, row.asked.height() * 15);
+    global->frmMain = std::make_unique<MainForm>(*global);
+    MainForm& form = *global->frmMain;
+    ASSERT_TRUE(form.Initialize());
+    if (row.byTheUser) form.setGeometry(*row.byTheUser);
+    QApplication::processEvents();
+    form.Form_Unload();
+    EXPECT_EQ(fs::exists(unsaved), row.kept);
+    if (row.kept && fs::exists(unsaved)) {
+      EXPECT_NE(ReadText(unsaved).find("<left>" + std::to_string(row.byTheUser->x() * 15) + "<"), std::string::npos);
+    }
+  }
 }
 
 TEST_F(MainFormTest, AFailingShutDownStepDoesNotCostTheLaterSaves) {

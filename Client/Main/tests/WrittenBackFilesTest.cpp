@@ -513,8 +513,6 @@ TEST_F(WrittenBackFilesStartTest, WhatAStartSetInAFileItCouldNotReadIsNoChangeOf
     for (const fs::path& in : {folder, profile})
       for (const auto& entry : fs::directory_iterator(in)) {
         const std::string name = entry.path().filename().string();
-        // On defaults the exit stores the place the window took on the test's small screen.
-        if (!lastCopy && name == "app.config.unsaved") continue;
         EXPECT_EQ(name.find(".unsaved"), std::string::npos) << entry.path() << "\n" << ReadText(entry.path());
       }
     EXPECT_EQ(Notices().find("was being saved when the program was ended"), std::string::npos) << Notices();

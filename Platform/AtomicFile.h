@@ -75,11 +75,13 @@ enum class InterruptedSave {
   Finished,  // every new file had been put in place: the save is done (a member another
              // program has saved since keeps that program's file, and the words name it)
   Undone,    // not every new file was put in place: every member holds what it held before it
-  Kept,      // neither way gives a whole set without writing over a file another program saved
-             // since, or an old file is gone: every member is left as it is, and the
-             // interrupted save's new files, and old files no member holds any more, are kept
-             // beside their members as "<file>.unsaved" and "<file>.old" (a number after
-             // it where that is taken), which the words name
+  Kept,      // not every new file was put in place and another program has saved a member
+             // since, or an old file is gone. Where that program saved only members the
+             // interrupted save wrote unchanged and every other old file is still there, the
+             // others are put back around them; else every member is left as it is. Either
+             // way the interrupted save's new files, and old files no member holds any more,
+             // are kept beside their members as "<file>.unsaved" and "<file>.old" (a number
+             // after it where that is taken), which the words name
   Left,      // a record was not acted on: it is not the user's own regular file, or another
              // save held it past a short wait; the set is read as it is
 };
@@ -87,9 +89,10 @@ enum class InterruptedSave {
 // first names the record). Settles a save of the set that was interrupted, under the same
 // rules for links as a save, and tells the user what became of it through the file notices.
 // Once every member was renamed in, the save is only finished; it is undone only while every
-// old file is still there and no member holds a third version; neither way renames over a
-// file that is neither the recorded old one nor the new one. A save of the set still running
-// is waited for, about two seconds at most. A record that is not the user's own regular file
+// old file is still there and no member holds a third version; where the third versions are
+// of members the save wrote unchanged and every other old file is there, the others are put
+// back around them (Kept); no way renames over a file that is neither the recorded old one
+// nor the new one. A save of the set still running is waited for, about two seconds at most. A record that is not the user's own regular file
 // is never opened for a lock nor acted on: `Left`, told once a session. A record of the
 // user's that cannot be understood (cut short, changed, naming files the set's names no
 // longer lead to) is not acted on: error 75 says why, and everything is left as it is.

@@ -31,7 +31,7 @@ namespace FileSaving {
 
 namespace {
 constexpr std::string_view kRecordHeading = "nimbrel set save record 2";
-constexpr std::string_view kSaving = "save", kKeeping = "keep";
+constexpr std::string_view kSaving = "save", kKeeping = "keep", kPuttingBack = "back";
 constexpr std::size_t kMostMembers = 64;
 constexpr std::size_t kLongestRecord = 1 << 20;
 constexpr std::size_t kSumLine = 4 + 16 + 1;  // "sum " and sixteen hex digits
@@ -39,11 +39,13 @@ constexpr std::size_t kSumLine = 4 + 16 + 1;  // "sum " and sixteen hex digits
 // place in well under it; a process stopped while it holds one must not hold the caller.
 constexpr std::chrono::milliseconds kRecordWait(2000);
 
-// A record as it is on disk: the set, and once a read has found the set can be neither
-// finished nor undone, the names it keeps each member's new and old file under.
+// A record as it is on disk: the set, and once a read has found a member another program
+// saved since, how it settles the set (every member left as it is, or the others put back)
+// and the names it keeps each member's new and old file under.
+enum class Mode { Saving, Keeping, PuttingBack };
 struct Record {
   std::vector<RecordedMember> set;
-  bool keeping = false;
+  Mode mode = Mode::Saving;
   std::vector<std::filesystem::path> keptNew, keptOld;  // per member; empty: nothing kept
 };
 
@@ -125,8 +127,8 @@ std::string TextOf(const Record& record) {
     AddField(text, member.kept.string());
     AddField(text, member.old ? DigestText(*member.old) : std::string());
   }
-  AddField(text, record.keeping ? kKeeping : kSaving);
-  if (record.keeping)
+  AddField(text, record.mode == Mode::Keeping ? kKeeping : record.mode == Mode::PuttingBack ? kPuttingBack : kSaving);
+  if (record.mode != Mode::Saving)
     for (std::size_t i = 0; i < record.set.size(); ++i) {
       AddField(text, record.keptNew[i].string());
       AddField(text, record.keptOld[i].string());
@@ -164,11 +166,11 @@ std::optional<Record> ParseRecord(const std::string& text, std::string& why) {
     member = {chosen, file, temporary, kept, *freshDigest, oldDigest};
   }
   std::string mode;
-  if (!fields.Next(mode) || (mode != kSaving && mode != kKeeping)) return std::nullopt;
-  record.keeping = mode == kKeeping;
+  if (!fields.Next(mode) || (mode != kSaving && mode != kKeeping && mode != kPuttingBack)) return std::nullopt;
+  record.mode = mode == kKeeping ? Mode::Keeping : mode == kPuttingBack ? Mode::PuttingBack : Mode::Saving;
   record.keptNew.resize(members);
   record.keptOld.resize(members);
-  if (record.keeping)
+  if (record.mode != Mode::Saving)
     for (std::size_t i = 0; i < members; ++i) {
       std::string keptNew, keptOld;
       if (!fields.Next(keptNew) || !fields.Next(keptOld)) return std::nullopt;
@@ -212,7 +214,7 @@ std::string Mismatch(const Record& record, const std::filesystem::path& first) {
     if (member.old.has_value() == member.kept.empty() ||
         (member.old && member.kept != KeptNameFor(member.file, member.temporary)))
       return "it names '" + member.kept.string() + "', no kept file of " + quoted;
-    if (record.keeping && ((!record.keptNew[i].empty() && !IsKeptNameOf(record.keptNew[i], member.file, ".unsaved")) ||
+    if (record.mode != Mode::Saving && ((!record.keptNew[i].empty() && !IsKeptNameOf(record.keptNew[i], member.file, ".unsaved")) ||
                            (!record.keptOld[i].empty() && !IsKeptNameOf(record.keptOld[i], member.file, ".old"))))
       return "it names a name to keep a file of " + quoted + " under that is not beside it";
   }
@@ -376,6 +378,44 @@ std::filesystem::path FreeName(const std::filesystem::path& file, const std::str
   }
 }
 
+// The record with the names files are to be kept under, put in place before any file is
+// moved, so that a read killed part way keeps them under the same names. Its temporary, held
+// by the caller until the set is settled, stays locked.
+std::unique_ptr<Member> Rewrite(const Record& record, const std::filesystem::path& recordName,
+                                const std::filesystem::path& first) {
+  auto rewritten = std::make_unique<Member>();
+  rewritten->chosen = rewritten->file = recordName;
+  Prepare(*rewritten, TextOf(record), true, kLoneTemporary);
+  RenameTo(rewritten->temporary.name, recordName, first, "cannot keep the record of a save of");
+  rewritten->temporary.name.clear();
+  return rewritten;
+}
+
+// Moves `from` to the kept name `to`, never over anything there.
+void KeepAs(const std::filesystem::path& from, const std::filesystem::path& to, const RecordedMember& member,
+            const std::string& what) {
+  if (!RenameOntoNothing(from, to, member.chosen, "cannot keep the " + what + " of"))
+    FailWithErrno(member.chosen, "cannot keep the " + what + " as '" + to.string() + "' of", EEXIST);
+}
+
+// The stopped save's new file of a member that is still in its temporary, kept.
+void KeepTemporary(const RecordedMember& member, const std::filesystem::path& keptNew) {
+  if (keptNew.empty() || !Holds(member.temporary, member.fresh)) return;
+  ClearMark(member.temporary);
+  KeepAs(member.temporary, keptNew, member, "new file");
+}
+
+// The names of the files kept beside the set, among those the record gives, that hold them.
+void KeptNames(const Record& record, std::vector<std::filesystem::path>& keptNew,
+               std::vector<std::filesystem::path>& keptOld) {
+  for (std::size_t i = 0; i < record.set.size(); ++i) {
+    const RecordedMember& member = record.set[i];
+    if (!record.keptNew[i].empty() && Holds(record.keptNew[i], member.fresh)) keptNew.push_back(record.keptNew[i]);
+    if (!record.keptOld[i].empty() && member.old && Holds(record.keptOld[i], *member.old))
+      keptOld.push_back(record.keptOld[i]);
+  }
+}
+
 // Neither way leads to a whole set without writing over a file another program saved, or
 // an old file is gone: every file stays as it is, and the stopped save's new files and the
 // old files no name holds any more are kept beside their members under names that are
@@ -384,7 +424,7 @@ Settled Keep(Record record, const std::filesystem::path& recordName, const std::
              const std::string& why) {
   const std::vector<RecordedMember>& set = record.set;
   std::unique_ptr<Member> rewritten;
-  if (!record.keeping) {
+  if (record.mode != Mode::Keeping) {
     std::vector<std::filesystem::path> taken;
     record.keptNew.assign(set.size(), {});
     record.keptOld.assign(set.size(), {});
@@ -394,31 +434,19 @@ Settled Keep(Record record, const std::filesystem::path& recordName, const std::
       if (OldKept(member) && !Holds(member.file, *member.old))
         taken.push_back(record.keptOld[i] = FreeName(member.file, ".old", taken));
     }
-    record.keeping = true;
-    rewritten = std::make_unique<Member>();
-    rewritten->chosen = rewritten->file = recordName;
-    Prepare(*rewritten, TextOf(record), true, kLoneTemporary);
-    RenameTo(rewritten->temporary.name, recordName, first, "cannot keep the record of a save of");
-    rewritten->temporary.name.clear();
+    record.mode = Mode::Keeping;
+    rewritten = Rewrite(record, recordName, first);
   }
-  std::vector<std::filesystem::path> keptNew, keptOld;
   for (std::size_t i = 0; i < set.size(); ++i) {
     const RecordedMember& member = set[i];
-    if (!record.keptNew[i].empty() && Holds(member.temporary, member.fresh)) {
-      ClearMark(member.temporary);
-      if (!RenameOntoNothing(member.temporary, record.keptNew[i], member.chosen, "cannot keep the new file of"))
-        FailWithErrno(member.chosen, "cannot keep the new file as '" + record.keptNew[i].string() + "' of", EEXIST);
-    }
+    KeepTemporary(member, record.keptNew[i]);
     if (OldKept(member)) {
       if (Holds(member.file, *member.old)) RemoveName(member.kept, member.chosen);
-      else if (!record.keptOld[i].empty() &&
-               !RenameOntoNothing(member.kept, record.keptOld[i], member.chosen, "cannot keep the old file of"))
-        FailWithErrno(member.chosen, "cannot keep the old file as '" + record.keptOld[i].string() + "' of", EEXIST);
+      else if (!record.keptOld[i].empty()) KeepAs(member.kept, record.keptOld[i], member, "old file");
     }
-    if (!record.keptNew[i].empty() && Holds(record.keptNew[i], member.fresh)) keptNew.push_back(record.keptNew[i]);
-    if (!record.keptOld[i].empty() && member.old && Holds(record.keptOld[i], *member.old))
-      keptOld.push_back(record.keptOld[i]);
   }
+  std::vector<std::filesystem::path> keptNew, keptOld;
+  KeptNames(record, keptNew, keptOld);
   FlushFolders(set, recordName);
   std::string words = Opening(first) + "was neither finished nor put back" + (why.empty() ? "" : ", as " + why) +
                       ": the files are left as they are";
@@ -427,20 +455,84 @@ Settled Keep(Record record, const std::filesystem::path& recordName, const std::
   return {InterruptedSave::Kept, words + "."};
 }
 
+// Not every new file was put in place, another program has saved since only members the
+// stopped save left as they were, and every other member's old file is still there: those
+// others go back to what they held, the third versions stay, and the stopped save's new
+// files, and the old files of the members another program saved, are kept beside them, so
+// that the set is one whole version and every other is whole beside it. A new file already
+// renamed in is taken aside before its old file goes back over its name; the names are
+// written into the record first.
+Settled PutBackAround(Record record, const std::filesystem::path& recordName, const std::filesystem::path& first) {
+  const std::vector<RecordedMember>& set = record.set;
+  std::unique_ptr<Member> rewritten;
+  if (record.mode != Mode::PuttingBack) {
+    std::vector<std::filesystem::path> taken;
+    record.keptNew.assign(set.size(), {});
+    record.keptOld.assign(set.size(), {});
+    for (std::size_t i = 0; i < set.size(); ++i) {
+      const RecordedMember& member = set[i];
+      const Found found = Look(member);
+      if (Holds(member.temporary, member.fresh) || (!found.third && found.isNew && !found.isOld))
+        taken.push_back(record.keptNew[i] = FreeName(member.file, ".unsaved", taken));
+      if (found.third && OldKept(member)) taken.push_back(record.keptOld[i] = FreeName(member.file, ".old", taken));
+    }
+    record.mode = Mode::PuttingBack;
+    rewritten = Rewrite(record, recordName, first);
+  }
+  std::vector<std::filesystem::path> since;
+  for (std::size_t i = 0; i < set.size(); ++i) {
+    const RecordedMember& member = set[i];
+    KeepTemporary(member, record.keptNew[i]);
+    const Found found = Look(member);
+    if (found.third) {
+      since.push_back(member.chosen);
+      if (OldKept(member) && !record.keptOld[i].empty()) KeepAs(member.kept, record.keptOld[i], member, "old file");
+      continue;
+    }
+    if (found.isNew && !found.isOld && !record.keptNew[i].empty()) KeepAs(member.file, record.keptNew[i], member, "new file");
+    if (!member.old) continue;
+    if (!Holds(member.file, *member.old) && OldKept(member) &&
+        !RenameOntoNothing(member.kept, member.file, member.chosen, "cannot put back the file replaced by"))
+      FailWithErrno(member.chosen, "cannot put back the file replaced by", EEXIST);
+    if (Holds(member.file, *member.old) && OldKept(member)) RemoveName(member.kept, member.chosen);
+  }
+  std::vector<std::filesystem::path> keptNew, keptOld;
+  KeptNames(record, keptNew, keptOld);
+  FlushFolders(set, recordName);
+  const bool one = since.size() == 1;
+  std::string words = Opening(first) + "was put back around " + Quoted(since) +
+                      ", which another program has saved since: " + (one ? "it is" : "they are") +
+                      " left as that program saved " + (one ? "it" : "them") +
+                      ", and the other files hold what they held before the interrupted save";
+  if (!keptNew.empty()) words += "; what the interrupted save wrote is kept in " + Quoted(keptNew);
+  if (!keptOld.empty()) words += "; what " + Quoted(since) + " held before it is kept in " + Quoted(keptOld);
+  return {InterruptedSave::Kept, words + "."};
+}
+
 Settled Act(const Record& record, const std::filesystem::path& recordName, const std::filesystem::path& first) {
   const std::vector<RecordedMember>& set = record.set;
-  if (record.keeping) return Keep(record, recordName, first, {});
+  if (record.mode == Mode::Keeping) return Keep(record, recordName, first, {});
+  if (record.mode == Mode::PuttingBack) return PutBackAround(record, recordName, first);
   const bool allPlaced = std::none_of(set.begin(), set.end(), [](const RecordedMember& member) {
     return Holds(member.temporary, member.fresh);
   });
   if (allPlaced) return Finish(set, recordName, first);
   std::vector<std::filesystem::path> since, lost;
+  // Files are known by their bytes only: another program's file that holds a new file's bytes
+  // cannot be told from the one the stopped save renamed in. So the others go back around a
+  // third version only where it stands for a file the stopped save left as it was, which the
+  // old set and the new agree on; and not where a name holds new bytes the save never put
+  // there.
+  bool around = true;
   for (const RecordedMember& member : set) {
     const Found found = Look(member);
     if (found.third) since.push_back(member.chosen);
     else if (member.old && !found.isOld && !OldKept(member)) lost.push_back(member.chosen);
+    if (found.third && !(member.old && *member.old == member.fresh)) around = false;
+    if (found.isNew && !found.isOld && Holds(member.temporary, member.fresh)) around = false;
   }
   if (since.empty() && lost.empty()) return Undo(set, recordName, first);
+  if (lost.empty() && around) return PutBackAround(record, recordName, first);
   std::string why;
   if (!since.empty()) why = Quoted(since) + (since.size() == 1 ? " holds" : " hold") + " what another program has saved since";
   if (!lost.empty())

@@ -59,8 +59,10 @@ struct Settled {
   std::string words;
 };
 // Settles a set whose record is held by the caller: done once every new file was put in
-// place, undone while every old file is still there, else left as another program put it
-// with the stopped save's files kept beside it under names the words give. Removes the
+// place, undone while every old file is still there and no member holds a third version; put
+// back around the third versions where they are of members the stopped save wrote unchanged
+// and every other old file is there; else left as another program put it. Where it is not
+// done or undone, the stopped save's files are kept beside the set under names the words give. Removes the
 // record, after `tell` is given what became of the set. Raises error 75 where the disk
 // fails; the record then stays for the next read.
 Settled Settle(const std::vector<RecordedMember>& set, const std::filesystem::path& record,

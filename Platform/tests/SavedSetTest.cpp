@@ -130,9 +130,10 @@ class SavedSetTest : public ::testing::Test {
     return paths;
   }
 
-  bool Save(const SetOnDisk& set, const std::string& word) {
+  // `unchanged`: a file the save writes as it was before the first save.
+  bool Save(const SetOnDisk& set, const std::string& word, const std::string& unchanged = {}) {
     std::vector<std::string> contents;
-    for (const std::string& name : set.names) contents.push_back(word + " " + name);
+    for (const std::string& name : set.names) contents.push_back((name == unchanged ? "old" : word) + " " + name);
     std::vector<Platform::FileToWrite> files;
     for (std::size_t i = 0; i < set.names.size(); ++i) files.push_back({dir / set.names[i], contents[i]});
     return Platform::WriteFilesAtomically(files);
@@ -202,13 +203,15 @@ class SavedSetTest : public ::testing::Test {
 
   // A save of the set over its old files killed at each of its `steps` in turn, the set laid
   // anew each time; `afterwards` looks at what the kill left and names the outcome, counted.
+  // `unchanged`: a member the save writes with its old bytes.
   std::map<std::string, int> KilledAtEachStep(const SetOnDisk& set, std::size_t steps,
-                                              const std::function<std::string()>& afterwards) {
+                                              const std::function<std::string()>& afterwards,
+                                              const std::string& unchanged = "") {
     std::map<std::string, int> outcomes;
     for (int n = 1; n <= static_cast<int>(steps); ++n) {
       SCOPED_TRACE("step " + std::to_string(n));
       Lay(set);
-      const Stop stop = RunStoppedAt(n, [&] { Save(set, "new"); });
+      const Stop stop = RunStoppedAt(n, [&] { Save(set, "new", unchanged); });
       EXPECT_TRUE(stop.stopped) << stop.at;
       if (!stop.stopped) break;
       SCOPED_TRACE(stop.at);
@@ -318,12 +321,17 @@ TEST_F(SavedSetTest, ASetSaveKilledAtAnyStepIsTheOldSetOrTheNewOneAtTheNextRead)
 // next read, as a GIS tool saves: each file written beside it and renamed in. What it saved
 // is never written over; the killed save is finished only once all its new files were in
 // place, is never told as undone over another program's file, and every version of the
-// killed save's that only a hidden name held is kept under a name the notice gives.
+// killed save's the folder held is kept, in place or under a name the notice gives. Where
+// it saved every file, or only one the killed save wrote as it was, the files it did not
+// save are one version (all old or all new): the others are put back around it.
 TEST_F(SavedSetTest, AnotherProgramsSaveBetweenAKillAndTheNextReadIsNeverWrittenOver) {
   const struct {
     const char* what;
-    bool everyFile;  // else the .dbf alone
-  } actors[] = {{"every file saved again, with a location added", true}, {"the .dbf saved alone", false}};
+    const char* alone;  // the one file it saves; none: every file
+    bool unchanged;     // the killed save writes that file as it was
+  } actors[] = {{"every file saved again, with a location added", nullptr, false},
+                {"the .dbf saved alone", "set.dbf", false},
+                {"the .shx, which the killed save wrote as it was, saved alone", "set.shx", true}};
   for (const SetOnDisk& set : {kSets[0], kSets[1]}) {
     SCOPED_TRACE(set.what);
     const auto steps = StepsOfASave(set);
@@ -338,12 +346,17 @@ TEST_F(SavedSetTest, AnotherProgramsSaveBetweenAKillAndTheNextReadIsNeverWritten
           return recorded && Held(RealFile(set, name)) != bytes &&
                  std::any_of(hidden.begin(), hidden.end(), [&](const fs::path& file) { return Held(file) == bytes; });
         };
+        // A file the other program saves over is its to lose; any other the killed save's.
+        const auto heldBefore = [&](const std::string& bytes, const std::string& name, bool written) {
+          return onlyHidden(bytes, name) || (recorded && !written && Held(RealFile(set, name)) == bytes);
+        };
         std::map<std::string, bool> newHidden, oldHidden;
         std::vector<std::string> written;
         for (const std::string& name : set.names) {
-          newHidden[name] = onlyHidden("new " + name, name);
-          oldHidden[name] = onlyHidden("old " + name, name);
-          if (actor.everyFile || name == "set.dbf") written.push_back(name);
+          const bool writes = !actor.alone || name == actor.alone;
+          newHidden[name] = heldBefore("new " + name, name, writes);
+          oldHidden[name] = heldBefore("old " + name, name, writes);
+          if (writes) written.push_back(name);
         }
         for (const std::string& name : written) SaveAsAnotherProgram(RealFile(set, name), "other " + name);
 
@@ -392,9 +405,21 @@ TEST_F(SavedSetTest, AnotherProgramsSaveBetweenAKillAndTheNextReadIsNeverWritten
             EXPECT_TRUE(keptSomewhere("old " + name, name)) << "what " << name << " held is lost";
           }
         }
+        const auto oneVersion = [&](const std::string& word) {
+          return std::all_of(set.names.begin(), set.names.end(), [&](const std::string& name) {
+            const std::string held = Held(dir / name);
+            return std::find(written.begin(), written.end(), name) != written.end() || held == word + " " + name ||
+                   (word == "old" && Absent(set, name) && held == "nothing");
+          });
+        };
+        // A file the killed save changed and the other program saved alone leaves the others
+        // as they are: the new bytes renamed in cannot be told from that program's own.
+        if (!actor.alone || actor.unchanged) {
+          EXPECT_TRUE(oneVersion("old") || oneVersion("new")) << Holds(set);
+        }
         ExpectSavedAgain(set);
         return what == InterruptedSave::Finished ? "finished" : what == InterruptedSave::Kept ? "kept" : "none";
-      });
+      }, actor.unchanged ? actor.alone : "");
       EXPECT_GT(outcomes["finished"], 0);
       EXPECT_GT(outcomes["kept"], 0);
     }
@@ -524,47 +549,72 @@ TEST_F(SavedSetTest, TheCleanUpOfAnotherSaveLeavesWhatTheRecordOfAKilledSaveName
 
 // A read that keeps a killed save's files beside the set another program saved may itself be
 // killed at any step: the read after it keeps them under the same names and names them all.
+// Where another program saved only a file the killed save wrote as it was, the others are
+// put back around it, the new file already renamed in taken aside first, so that the set is
+// one whole version after the read and the killed save's is whole beside it.
 TEST_F(SavedSetTest, AReadKilledWhileItKeepsAKilledSavesFilesBesideTheSetKeepsThemAllTheSameWay) {
   const SetOnDisk& set = kSets[0];
   const auto steps = StepsOfASave(set);
   const auto firstRename = std::find(steps.begin(), steps.end(), std::make_pair(SaveStep::Rename, dir / set.names[0]));
   ASSERT_NE(firstRename, steps.end());
-  const auto killAndSaveOver = [&] {
-    Lay(set);
-    ASSERT_TRUE(RunStoppedAt(static_cast<int>(firstRename - steps.begin()) + 2, [&] { Save(set, "new"); }).stopped);
-    for (const std::string& name : {set.names[0], set.names[1]}) SaveAsAnotherProgram(dir / name, "other " + name);
+  const std::string& shp = set.names[0];
+  const std::string& shx = set.names[1];
+  const std::string& dbf = set.names[2];
+  using Files = std::map<std::string, std::string>;
+  const struct {
+    const char* what;
+    std::vector<std::string> savedOver;
+    std::string unchanged;  // a file the killed save writes as it was
+    Files members, kept;
+  } table[] = {
+      {"two files saved since, left as they are",
+       {shp, shx},
+       "",
+       {{shp, "other " + shp}, {shx, "other " + shx}, {dbf, "old " + dbf}},
+       {{shp + ".old", "old " + shp}, {shx + ".unsaved", "new " + shx}, {dbf + ".unsaved", "new " + dbf}}},
+      {"one file the killed save wrote as it was saved since, the others put back around it",
+       {dbf},
+       dbf,
+       {{shp, "old " + shp}, {shx, "old " + shx}, {dbf, "other " + dbf}},
+       {{shp + ".unsaved", "new " + shp}, {shx + ".unsaved", "new " + shx}, {dbf + ".unsaved", "old " + dbf}}},
   };
-  const std::map<std::string, std::string> kept = {
-      {set.names[0] + ".old", "old " + set.names[0]},
-      {set.names[1] + ".unsaved", "new " + set.names[1]},
-      {set.names[2] + ".unsaved", "new " + set.names[2]},
-  };
-  for (int m = 1;; ++m) {
-    SCOPED_TRACE("read stopped at step " + std::to_string(m));
-    killAndSaveOver();
-    const Stop reading = RunStoppedAt(m, [&] { Platform::FinishInterruptedSave(Paths(set)); });
-    if (!reading.stopped) break;
-    SCOPED_TRACE(reading.at);
-    Platform::HeldFileNotices notices;
-    const bool recorded = fs::exists(Record(set));
-    try {
-      EXPECT_EQ(Platform::FinishInterruptedSave(Paths(set)), recorded ? InterruptedSave::Kept : InterruptedSave::None);
-    } catch (const Platform::Error& e) {
-      ADD_FAILURE() << e.Description();
-    }
-    // A read killed once its record was gone had told of them already.
-    ASSERT_EQ(notices.Texts().size(), recorded ? 1u : 0u);
-    for (const auto& [name, bytes] : kept) {
-      EXPECT_EQ(Held(dir / name), bytes) << name;
-      if (recorded) {
-        EXPECT_NE(notices.Texts()[0].find("'" + (dir / name).string() + "'"), std::string::npos) << notices.Texts()[0];
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    for (int m = 1;; ++m) {
+      SCOPED_TRACE("read stopped at step " + std::to_string(m));
+      Lay(set);
+      ASSERT_TRUE(
+          RunStoppedAt(static_cast<int>(firstRename - steps.begin()) + 2, [&] { Save(set, "new", row.unchanged); }).stopped);
+      for (const std::string& name : row.savedOver) SaveAsAnotherProgram(dir / name, "other " + name);
+      const Stop reading = RunStoppedAt(m, [&] { Platform::FinishInterruptedSave(Paths(set)); });
+      if (!reading.stopped) break;
+      SCOPED_TRACE(reading.at);
+      // Nothing the killed save or the other program made is only under a hidden name or gone.
+      const Files now = Everything();
+      for (const auto& version : row.kept)
+        EXPECT_TRUE(std::any_of(now.begin(), now.end(), [&](const auto& file) { return file.second == version.second; }))
+            << version.second << " lost";
+      for (const std::string& name : row.savedOver) EXPECT_EQ(Held(dir / name), "other " + name);
+      Platform::HeldFileNotices notices;
+      const bool recorded = fs::exists(Record(set));
+      try {
+        EXPECT_EQ(Platform::FinishInterruptedSave(Paths(set)), recorded ? InterruptedSave::Kept : InterruptedSave::None);
+      } catch (const Platform::Error& e) {
+        ADD_FAILURE() << e.Description();
       }
+      // A read killed once its record was gone had told of them already.
+      ASSERT_EQ(notices.Texts().size(), recorded ? 1u : 0u);
+      for (const auto& [name, bytes] : row.kept) {
+        EXPECT_EQ(Held(dir / name), bytes) << name;
+        if (recorded) {
+          EXPECT_NE(notices.Texts()[0].find("'" + (dir / name).string() + "'"), std::string::npos) << notices.Texts()[0];
+        }
+      }
+      for (const auto& [name, bytes] : row.members) EXPECT_EQ(Held(dir / name), bytes) << name;
+      EXPECT_FALSE(fs::exists(Record(set)));
+      EXPECT_TRUE(Hidden().empty());
+      EXPECT_EQ(Everything().size(), 1 + row.members.size() + row.kept.size()) << "a file more than the set and those kept";
     }
-    EXPECT_EQ(Held(dir / set.names[0]), "other " + set.names[0]);
-    EXPECT_EQ(Held(dir / set.names[1]), "other " + set.names[1]);
-    EXPECT_EQ(Held(dir / set.names[2]), "old " + set.names[2]);
-    EXPECT_FALSE(fs::exists(Record(set)));
-    EXPECT_TRUE(Hidden().empty());
   }
 }
 

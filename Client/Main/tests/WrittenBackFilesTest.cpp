@@ -1975,8 +1975,8 @@ TEST_P(LocationSetSecondActorTest, ASaveKilledAtAnyStepThenTheActorIsReadAsOneWh
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryActor, LocationSetSecondActorTest,
-                         ::testing::Values(secondActor::Actor::WholeSet, secondActor::Actor::CopiedBack,
-                                           secondActor::Actor::AnotherUsersRecord),
+                         ::testing::Values(secondActor::Actor::OneMember, secondActor::Actor::WholeSet,
+                                           secondActor::Actor::CopiedBack, secondActor::Actor::AnotherUsersRecord),
                          [](const ::testing::TestParamInfo<secondActor::Actor>& info) {
                            switch (info.param) {
                              case secondActor::Actor::OneMember: return std::string("TheirSaveOfOneMember");

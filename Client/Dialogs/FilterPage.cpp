@@ -8,11 +8,14 @@
 #include <QVBoxLayout>
 
 #include <filesystem>
+#include <set>
+#include <string>
 
 #include "Filter.h"
 #include "FilterTree.h"
 #include "PageLayout.h"
 #include "PlainText.h"
+#include "Text.h"
 
 namespace NBRClient {
 
@@ -58,9 +61,29 @@ void FilterPage::Load(const NBRConfig::Filter& filter) {
   Tree->MarkFilter(filter, true);
 }
 
+namespace {
+
+std::set<std::string> Folded(const NBRConfig::StringCollection& places) {
+  std::set<std::string> folded;
+  for (const auto& place : places) folded.insert(Platform::ToLowerAscii(*place));
+  return folded;
+}
+
+// The same places ticked, whatever their spelling or order in the file.
+bool SamePlaces(const NBRConfig::Filter& a, const NBRConfig::Filter& b) {
+  return Platform::ToLowerAscii(a.Country) == Platform::ToLowerAscii(b.Country) &&
+         Folded(*a.RegionCollection) == Folded(*b.RegionCollection) &&
+         Folded(*a.StateCollection) == Folded(*b.StateCollection) &&
+         Folded(*a.StationCollection) == Folded(*b.StationCollection);
+}
+
+}  // namespace
+
 void FilterPage::Save(std::shared_ptr<NBRConfig::Filter>& filter) const {
   if (FilterCheck->isChecked()) {
     std::shared_ptr<NBRConfig::Filter> made = Tree->BuildFilter();
+    // Places the user left as they were are written back as they were read.
+    if (filter && SamePlaces(*made, *filter)) made = std::make_shared<NBRConfig::Filter>(*filter);
     made->Action = ExcludeOption->isChecked() ? NBRConfig::FilterAction::Exclude : NBRConfig::FilterAction::Include;
     filter = made;
   } else {

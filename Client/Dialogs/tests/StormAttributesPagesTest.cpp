@@ -78,6 +78,24 @@ TEST_F(StormAttributesPagesTest, ADisabledFilterKeepsItsCodesUntilSwitchedOn) {
   EXPECT_EQ(Texts(*Stored().StateCollection), (std::vector<std::string>{"ok"}));
 }
 
+// The tree's keys are lower case and in the file's order: places the user left as they were
+// are written back as they were read, and a change of one is the tree's.
+TEST_F(StormAttributesPagesTest, AnApplyThatChangesNoPlaceWritesThemBackAsRead) {
+  Stored().Action = NBRConfig::FilterAction::Include;
+  Append(*Stored().StateCollection, {"OK", "KS"});
+  auto form = Open();
+  ASSERT_TRUE(form->Apply());
+  EXPECT_EQ(Stored().Action, NBRConfig::FilterAction::Include);
+  EXPECT_EQ(Texts(*Stored().StateCollection), (std::vector<std::string>{"OK", "KS"}));
+  Control<QRadioButton>(*form, "STSAFilterExcludeOption")->setChecked(true);
+  ASSERT_TRUE(form->Apply());
+  EXPECT_EQ(Stored().Action, NBRConfig::FilterAction::Exclude);
+  EXPECT_EQ(Texts(*Stored().StateCollection), (std::vector<std::string>{"OK", "KS"}));
+  Tick(*form, "ny");
+  ASSERT_TRUE(form->Apply());
+  EXPECT_EQ(Texts(*Stored().StateCollection), (std::vector<std::string>{"ok", "ks", "ny"}));
+}
+
 TEST_F(StormAttributesPagesTest, StoredStationsOpenTickedAndSurviveAnApply) {
   Stored().Action = NBRConfig::FilterAction::Include;
   Append(*Stored().StateCollection, {"ok"});

@@ -147,11 +147,10 @@ void DocumentForm::RunLocationCommand(const char* source, const std::function<vo
 std::shared_ptr<MapKit::Layer> DocumentForm::CreateLocationsLayer() {
   WriteLine("Creating MyLocations.shp Layer...");
   const std::string path = (host_.ProgramFolder / "data" / "MyLocations.shp").string();
-  std::error_code ec;
   // A file left from before (its layer entry removed) keeps the locations it holds.
-  const std::shared_ptr<MapKit::FileVectorLayer> layer = std::filesystem::exists(path, ec)
-                                                             ? LocationSet::Read(path, "DocumentForm:GISAddLocation")
-                                                             : LocationSet::Create(path, GIS->Extent());
+  const MapKit::Extent extent = GIS->Extent();
+  const std::shared_ptr<MapKit::FileVectorLayer> layer =
+      LocationSet::ReadOrCreate(path, &extent, "DocumentForm:GISAddLocation");
 
   MapKit::DrawParams& params = layer->Params();
   params.Marker.OutlineWidth = -1;

@@ -57,20 +57,39 @@ void ReadAgain(std::shared_ptr<MapKit::FileVectorLayer>& layer, const char* sour
 }  // namespace
 
 std::shared_ptr<MapKit::FileVectorLayer> Read(const std::string& shp, const char* source) {
+  return ReadOrCreate(shp, nullptr, source);
+}
+
+std::shared_ptr<MapKit::FileVectorLayer> ReadOrCreate(const std::string& shp, const MapKit::Extent* extent,
+                                                      const char* source) {
   Platform::KnownFileSet set(MembersOf(shp));
   std::shared_ptr<MapKit::FileVectorLayer> layer;
+  bool none = false;
   try {
-    // A save a kill stopped is finished or undone before the states are taken.
+    // A save a kill stopped is finished or undone before the states are taken, and before
+    // the set is judged there or not: an undone first save leaves no set.
     Platform::FinishInterruptedSave(set.Files());
-    set.TakeStates();
-    layer = std::dynamic_pointer_cast<MapKit::FileVectorLayer>(MapKit::OpenFileLayer(shp, kLayerName));
+    std::error_code ec;
+    none = extent && !std::filesystem::exists(shp, ec);
+    if (!none) {
+      set.TakeStates();
+      layer = std::dynamic_pointer_cast<MapKit::FileVectorLayer>(MapKit::OpenFileLayer(shp, kLayerName));
+    }
   } catch (...) {
     const Platform::Error error = Platform::AsError(std::current_exception(), source);
+    bool there = false, copied = false;
     for (const std::filesystem::path& file : set.Files())
-      if (std::filesystem::exists(file)) Platform::KeepAside(file);
-    Platform::Raise(error.Number(), source,
-                    error.Description() + "; the files are kept as they are, with copies beside them, and no location is saved");
+      if (std::filesystem::exists(file)) {
+        there = true;
+        copied = Platform::KeepAside(file).Copy.has_value() || copied;
+      }
+    // Only what was done is told: no copies where none were made.
+    const std::string kept = copied  ? "the files are kept as they are, with copies beside them, and "
+                             : there ? "the files are kept as they are, and "
+                                     : "";
+    Platform::Raise(error.Number(), source, error.Description() + "; " + kept + "no location is saved");
   }
+  if (none) return Create(shp, *extent);
   if (!layer) Platform::Raise(13, source, "Type mismatch: \"" + shp + "\" is no shapefile");
   layer->AddField("Type", MapKit::XgisFieldTypeString, kNameWidth, 0);
   layer->AddField("Name", MapKit::XgisFieldTypeString, kNameWidth, 0);

@@ -21,6 +21,11 @@ inline constexpr int kNameWidth = 35;  // bytes of the Name and Type fields
 // it, and never written over: raises the reason under `source`.
 std::shared_ptr<MapKit::FileVectorLayer> Read(const std::string& shp, const char* source);
 
+// The set at `shp` as Read reads it; where none is there once a save of it a kill stopped is
+// settled (`extent` given), a new, empty one as Create makes it.
+std::shared_ptr<MapKit::FileVectorLayer> ReadOrCreate(const std::string& shp, const MapKit::Extent* extent,
+                                                      const char* source);
+
 // A custom layer's file opened under `title`: the layer "My Locations" from a shapefile through
 // Read, which alone finishes a save of the set a kill stopped; any other file as it is, with
 // nothing beside it renamed, removed or written.

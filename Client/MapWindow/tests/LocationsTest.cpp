@@ -16,7 +16,11 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "ConfigurationManager.h"
 #include "FileVectorLayer.h"
@@ -197,7 +201,27 @@ class LocationsTest : public ::testing::Test {
     EXPECT_EQ(Shown(b), shown);
     EXPECT_TRUE(prompt.errors.empty()) << prompt.errors.front().toStdString();
   }
-  void TearDown() override { Platform::SetSaveStepHook({}); }
+  // Add `name` at `p` in a child process that ends right before the save's step `stopAt` (as
+  // a kill there would end it): true where it ended so, false where the Add ran to its end.
+  bool AddInAChildKilledAt(DocumentForm& w, MapKit::Point p, const std::string& name, int stopAt) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      int steps = 0;
+      Platform::SetSaveStepHook([&](Platform::SaveStep, const std::filesystem::path&) {
+        if (steps++ == stopAt) ::_exit(0);
+      });
+      Add(w, p, name);
+      ::_exit(1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "the child ended with " << status;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  void TearDown() override {
+    Platform::SetSaveStepHook({});
+    Platform::SetFlushesSkipped(false);
+  }
 
   MapWindowHarness h;
   std::shared_ptr<int> ranDuringSaves;
@@ -694,6 +718,50 @@ TEST_F(LocationsTest, ASetWhoseFilesHoldDifferentNumbersOfRecordsIsKeptAsideAndT
     }
     EXPECT_EQ(Count("\"Omaha\" location added."), 0u);
   }
+}
+
+// The first Add ever, its saves killed at each step, then Add again as on the next start: the
+// set is made with the new location (and the killed Add's, where its save was finished), the
+// name asked for, and no error told.
+TEST_F(LocationsTest, AFirstAddKilledAtEachStepOfItsSavesLeavesTheNextAddMakingTheSet) {
+  DocumentForm& w = Window("DemoPlains");
+  w.ActivateForm();
+  MapWindowHarness::WaitForMaps(w);
+  Platform::SetFlushesSkipped(true);
+  const std::filesystem::path data = h.Folder() / "data";
+  std::set<std::filesystem::path> before;
+  for (const auto& entry : std::filesystem::directory_iterator(data)) before.insert(entry.path());
+  ASSERT_FALSE(std::filesystem::exists(File()));
+  const std::filesystem::path layers = h.Config().LayerConfig->Filepath;
+  const bool hadLayers = std::filesystem::exists(layers);
+  const std::string layersBefore = hadLayers ? ReadAll(layers) : "";
+  int killed = 0;
+  for (int stopAt = 0; stopAt < 1000; ++stopAt) {
+    SCOPED_TRACE("killed before step " + std::to_string(stopAt));
+    for (const auto& entry : std::filesystem::directory_iterator(data))
+      if (!before.contains(entry.path())) std::filesystem::remove_all(entry.path());
+    if (hadLayers) std::ofstream(layers, std::ios::binary | std::ios::trunc) << layersBefore;
+    h.Maps().LayerCollection()->Clear();
+    w.GIS->Delete("My Locations");
+    prompt.errors.clear();
+    prompt.modals.clear();
+    if (!AddInAChildKilledAt(w, kWichita, "Bravo", stopAt)) break;
+    ++killed;
+
+    Add(w, kNorman, "Alpha");
+    const std::vector<std::string> file = FeaturesByGdal(File());
+    const std::vector<std::string> alone{"Alpha@-97.4,35.2"}, both{"Bravo@-97.3,37.7", "Alpha@-97.4,35.2"};
+    EXPECT_TRUE(file == alone || file == both) << ::testing::PrintToString(file);
+    const std::vector<std::string> shown = Shown(w);
+    EXPECT_TRUE(shown == std::vector<std::string>{"Alpha"} || shown == (std::vector<std::string>{"Bravo", "Alpha"}))
+        << ::testing::PrintToString(shown);
+    EXPECT_EQ(prompt.modals, std::vector<QString>{"MyLocationDetail"});
+    EXPECT_TRUE(names.empty());
+    EXPECT_TRUE(prompt.errors.empty()) << prompt.errors.front().toStdString();
+    names.clear();
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(killed, 10);
 }
 
 }  // namespace

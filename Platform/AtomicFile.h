@@ -73,10 +73,13 @@ using SetReplaceCheck = std::function<bool(const std::vector<std::filesystem::pa
 enum class InterruptedSave {
   None,      // no save of the set was interrupted
   Finished,  // every new file had been put in place: the save is done (a member another
-             // program has saved since keeps that program's file, and the words name it)
+             // program has saved since keeps that program's file, and the words name it).
+             // Where another program has put a member's old file back, it is Kept instead
   Undone,    // not every new file was put in place: every member holds what it held before it
   Kept,      // not every new file was put in place and another program has saved a member
-             // since, or an old file is gone. Where that program saved only members the
+             // since, or an old file is gone; or every one was and another program has put a
+             // member's old file back: the old set goes back around it while every other old
+             // file is still there, else every member is left as it is. Where that program saved only members the
              // interrupted save wrote unchanged and every other old file is still there, the
              // others are put back around them; else every member is left as it is. Either
              // way the interrupted save's new files, and old files no member holds any more,
@@ -88,7 +91,9 @@ enum class InterruptedSave {
 // Call before reading or saving a set, with its files in the order its saves give them (the
 // first names the record). Settles a save of the set that was interrupted, under the same
 // rules for links as a save, and tells the user what became of it through the file notices.
-// Once every member was renamed in, the save is only finished; it is undone only while every
+// Once every member was renamed in, the save is only finished, but where another program has
+// put a member's old file back: the old set is put back around it while the kept old files
+// make it whole, the new files kept beside (Kept), else none is removed; it is undone only while every
 // old file is still there and no member holds a third version; where the third versions are
 // of members the save wrote unchanged and every other old file is there, the others are put
 // back around them (Kept); no way renames over a file that is neither the recorded old one

@@ -322,27 +322,40 @@ std::string Opening(const std::filesystem::path& first) {
   return "An interrupted save of '" + first.string() + "' and the files saved with it ";
 }
 
+Settled Keep(Record record, const std::filesystem::path& recordName, const std::filesystem::path& first,
+             const std::string& why);
+Settled PutBackAround(Record record, const std::filesystem::path& recordName, const std::filesystem::path& first);
+
 // Every new file was put in place: the save is done, only its kept old files go. A member
-// another program has saved since keeps that program's file.
-Settled Finish(const std::vector<RecordedMember>& set, const std::filesystem::path& record,
-               const std::filesystem::path& first) {
-  for (const RecordedMember& member : set)
-    if (OldKept(member)) RemoveName(member.kept, member.chosen);
-  FlushFolders(set, record);
+// another program has saved since keeps that program's file. Where another program has put
+// a member's old file back, the kept old files are the only whole old set: it goes back
+// around that file while every other old file is still there, else they are kept beside.
+Settled Finish(const Record& record, const std::filesystem::path& recordName, const std::filesystem::path& first) {
+  const std::vector<RecordedMember>& set = record.set;
   std::vector<std::filesystem::path> since, before;
-  bool allOld = true;
+  bool allOld = true, oldWhole = true;
   for (const RecordedMember& member : set) {
     const Found found = Look(member);
     if (found.third) since.push_back(member.chosen);
     else if (found.isOld && !found.isNew) before.push_back(member.chosen);
     if (!(member.old ? found.isOld : !found.isNew && !found.third)) allOld = false;
+    if (member.old && !found.isOld && !OldKept(member)) oldWhole = false;
   }
+  // Every member old again: a read killed as it put the old set back (below, as before).
+  if (!(allOld && since.empty()) && !before.empty()) {
+    if (since.empty() && oldWhole) return PutBackAround(record, recordName, first);
+    const bool one = before.size() == 1;
+    return Keep(record, recordName, first,
+                Quoted(before) + (one ? " holds" : " hold") + " again what " + (one ? "it" : "they") +
+                    " held before it" + (since.empty() ? "" : ", and another program has saved " + Quoted(since) + " since"));
+  }
+  for (const RecordedMember& member : set)
+    if (OldKept(member)) RemoveName(member.kept, member.chosen);
+  FlushFolders(set, recordName);
   // A read killed as it put the old set back leaves every new file taken away.
   if (allOld && since.empty()) return {InterruptedSave::Undone, Opening(first) + "was undone: they hold what they held before it."};
   std::string words = Opening(first) + "was finished: they hold what was saved";
-  if (!since.empty())
-    words += ", but for " + Quoted(since) + ", which another program has saved since";
-  if (!before.empty()) words += (since.empty() ? ", but for " : "; and ") + Quoted(before) + ", which hold what they held before it";
+  if (!since.empty()) words += ", but for " + Quoted(since) + ", which another program has saved since";
   return {InterruptedSave::Finished, words + "."};
 }
 
@@ -461,7 +474,8 @@ Settled Keep(Record record, const std::filesystem::path& recordName, const std::
 // files, and the old files of the members another program saved, are kept beside them, so
 // that the set is one whole version and every other is whole beside it. A new file already
 // renamed in is taken aside before its old file goes back over its name; the names are
-// written into the record first.
+// written into the record first. Also where every new file was put in place and another
+// program has put an old file back (no third version then).
 Settled PutBackAround(Record record, const std::filesystem::path& recordName, const std::filesystem::path& first) {
   const std::vector<RecordedMember>& set = record.set;
   std::unique_ptr<Member> rewritten;
@@ -500,10 +514,13 @@ Settled PutBackAround(Record record, const std::filesystem::path& recordName, co
   KeptNames(record, keptNew, keptOld);
   FlushFolders(set, recordName);
   const bool one = since.size() == 1;
-  std::string words = Opening(first) + "was put back around " + Quoted(since) +
-                      ", which another program has saved since: " + (one ? "it is" : "they are") +
-                      " left as that program saved " + (one ? "it" : "them") +
-                      ", and the other files hold what they held before the interrupted save";
+  // No third version: another program put an old file back after every new one was in place.
+  std::string words = since.empty() ? Opening(first) + "was put back, as another program has put back what one of "
+                                                       "them held before it: they hold what they held before it"
+                                    : Opening(first) + "was put back around " + Quoted(since) +
+                                          ", which another program has saved since: " + (one ? "it is" : "they are") +
+                                          " left as that program saved " + (one ? "it" : "them") +
+                                          ", and the other files hold what they held before the interrupted save";
   if (!keptNew.empty()) words += "; what the interrupted save wrote is kept in " + Quoted(keptNew);
   if (!keptOld.empty()) words += "; what " + Quoted(since) + " held before it is kept in " + Quoted(keptOld);
   return {InterruptedSave::Kept, words + "."};
@@ -516,7 +533,7 @@ Settled Act(const Record& record, const std::filesystem::path& recordName, const
   const bool allPlaced = std::none_of(set.begin(), set.end(), [](const RecordedMember& member) {
     return Holds(member.temporary, member.fresh);
   });
-  if (allPlaced) return Finish(set, recordName, first);
+  if (allPlaced) return Finish(record, recordName, first);
   std::vector<std::filesystem::path> since, lost;
   // Files are known by their bytes only: another program's file that holds a new file's bytes
   // cannot be told from the one the stopped save renamed in. So the others go back around a

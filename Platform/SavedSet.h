@@ -59,7 +59,8 @@ struct Settled {
   std::string words;
 };
 // Settles a set whose record is held by the caller: done once every new file was put in
-// place, undone while every old file is still there and no member holds a third version; put
+// place (but where another program has put a member's old file back: the old set is put back
+// around it while every other old file is there, else the kept old files are kept), undone while every old file is still there and no member holds a third version; put
 // back around the third versions where they are of members the stopped save wrote unchanged
 // and every other old file is there; else left as another program put it. Where it is not
 // done or undone, the stopped save's files are kept beside the set under names the words give. Removes the

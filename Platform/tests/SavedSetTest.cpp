@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 #include <sys/wait.h>
@@ -505,6 +506,120 @@ TEST_F(SavedSetTest, ASaveThatCannotPlaceItsLastFileLeavesTheOldSetAtAnyStepItIs
     EXPECT_FALSE(fs::exists(Record(set)));
     fs::remove_all(last);
     ExpectSavedAgain(set);
+  }
+}
+
+// A save killed after its last rename, at any step, and then another program puts back what
+// one changed member held before it (from a backup): the old set is whole on disk only
+// through the kept old files, so the read puts it back around that file and keeps the new
+// files beside it; where an old file is gone already, nothing whole is lost. Every version
+// the folder held before the read is in place or under a name the notice gives.
+TEST_F(SavedSetTest, AnOldFilePutBackAfterASaveKilledPastItsLastRenameLeavesOneWholeVersionInPlace) {
+  for (const SetOnDisk& set : kSets) {
+    SCOPED_TRACE(set.what);
+    const auto steps = StepsOfASave(set);
+    int lastRename = 0;
+    for (std::size_t i = 0; i < steps.size(); ++i)
+      if (steps[i].first == SaveStep::Rename) lastRename = static_cast<int>(i);
+    int putBack = 0;
+    for (const std::string& back : set.names) {
+      if (Absent(set, back)) continue;
+      SCOPED_TRACE("the old " + back + " put back");
+      for (int n = lastRename + 2; n <= static_cast<int>(steps.size()); ++n) {
+        SCOPED_TRACE("save stopped at step " + std::to_string(n));
+        Lay(set);
+        ASSERT_TRUE(RunStoppedAt(n, [&] { Save(set, "new"); }).stopped);
+        if (!fs::exists(Record(set))) continue;
+        ASSERT_EQ(Holds(set), "new");
+        SaveAsAnotherProgram(RealFile(set, back), "old " + back);
+        // Whether each version is whole on disk, in place or under a hidden name.
+        const auto versionOnDisk = [&](const std::string& word) {
+          const std::map<std::string, std::string> now = Everything();
+          return std::all_of(set.names.begin(), set.names.end(), [&](const std::string& name) {
+            return (word == "old" && Absent(set, name)) ||
+                   std::any_of(now.begin(), now.end(), [&](const auto& file) { return file.second == word + " " + name; });
+          });
+        };
+        const bool oldWhole = versionOnDisk("old");
+        std::set<std::string> before;
+        for (const auto& [name, bytes] : Everything()) before.insert(bytes);
+
+        Platform::HeldFileNotices notices;
+        const InterruptedSave what = FinishRead(set);
+        ASSERT_EQ(notices.Texts().size(), 1u);
+        const std::string& text = notices.Texts()[0];
+        SCOPED_TRACE(text);
+        EXPECT_EQ(what, InterruptedSave::Kept);
+        EXPECT_EQ(text.find("was finished"), std::string::npos);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(Record(set)))) << "the record is left";
+        EXPECT_TRUE(Hidden().empty());
+        if (oldWhole) {
+          ++putBack;
+          EXPECT_EQ(Holds(set), "old");
+        }
+        // Every version the folder held is in place or named.
+        for (const std::string& bytes : before) {
+          if (bytes.rfind("old ", 0) != 0 && bytes.rfind("new ", 0) != 0) continue;  // folders, links, the record
+          bool kept = false;
+          for (const std::string& name : set.names) kept = kept || Held(RealFile(set, name)) == bytes;
+          for (const auto& [name, held] : Everything())
+            if (held == bytes && text.find("'" + name + "'") != std::string::npos) kept = true;
+          EXPECT_TRUE(kept) << "'" << bytes << "' lost";
+        }
+        ExpectSavedAgain(set);
+      }
+    }
+    EXPECT_GT(putBack, 0);
+  }
+}
+
+// A read killed at any step while it puts the old set back around an old file another program
+// put back: the read after it ends the same way, every file under the same name.
+TEST_F(SavedSetTest, AReadKilledWhileItPutsTheOldSetBackAroundAnOldFilePutBackEndsTheSameWay) {
+  for (const SetOnDisk& set : {kSets[0], kSets[1]}) {
+    SCOPED_TRACE(set.what);
+    const auto steps = StepsOfASave(set);
+    int lastRename = 0;
+    for (std::size_t i = 0; i < steps.size(); ++i)
+      if (steps[i].first == SaveStep::Rename) lastRename = static_cast<int>(i);
+    const std::string& dbf = set.names[2];
+    const auto killedAndPutBack = [&] {
+      Lay(set);
+      ASSERT_TRUE(RunStoppedAt(lastRename + 2, [&] { Save(set, "new"); }).stopped);
+      ASSERT_TRUE(fs::exists(Record(set)));
+      SaveAsAnotherProgram(RealFile(set, dbf), "old " + dbf);
+    };
+    killedAndPutBack();
+    {
+      Platform::HeldFileNotices notices;
+      EXPECT_EQ(FinishRead(set), InterruptedSave::Kept);
+    }
+    const std::map<std::string, std::string> expected = Everything();
+    ASSERT_EQ(Holds(set), "old");
+    const auto unsaved = [&](const std::string& name) { return fs::path(RealFile(set, name).string() + ".unsaved"); };
+    for (const std::string& name : set.names)
+      if (name != dbf) {
+        EXPECT_EQ(Held(unsaved(name)), "new " + name) << name;
+      }
+    for (int m = 1;; ++m) {
+      SCOPED_TRACE("read stopped at step " + std::to_string(m));
+      killedAndPutBack();
+      const Stop reading = RunStoppedAt(m, [&] { Platform::FinishInterruptedSave(Paths(set)); });
+      if (!reading.stopped) break;
+      SCOPED_TRACE(reading.at);
+      const bool recorded = fs::exists(Record(set));
+      Platform::HeldFileNotices notices;
+      EXPECT_EQ(FinishRead(set), recorded ? InterruptedSave::Kept : InterruptedSave::None);
+      ASSERT_EQ(notices.Texts().size(), recorded ? 1u : 0u);
+      if (recorded) {
+        for (const std::string& name : set.names)
+          if (name != dbf) {
+            EXPECT_NE(notices.Texts()[0].find("'" + unsaved(name).string() + "'"), std::string::npos)
+                << notices.Texts()[0];
+          }
+      }
+      EXPECT_EQ(Everything(), expected);
+    }
   }
 }
 

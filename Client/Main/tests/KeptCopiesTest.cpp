@@ -28,20 +28,7 @@ std::vector<std::string> Names(const fs::path& folder) {
   return names;
 }
 
-class KeptCopiesTest : public StartupTest {
- protected:
-  // The client closed as the user closes it.
-  void Exit() {
-    global->frmMain->close();
-    EXPECT_TRUE(global->frmMain->Unloaded());
-    global.reset();
-  }
-  std::string Notices() const {
-    std::string all;
-    for (const QString& text : prompt->notifications) all += text.toStdString() + "\n";
-    return all;
-  }
-};
+using KeptCopiesTest = StartupTest;
 
 // The user unticks a folder; another program cuts the catalog; the exit cannot read it again,
 // leaves it as it is and keeps the tick in a whole copy beside it, named at the next start.

@@ -150,9 +150,7 @@ class LocationsRealClientTest : public StartupTest {
     ASSERT_TRUE(map->bActive());
   }
   void Exit() {
-    global->frmMain->close();
-    EXPECT_TRUE(global->frmMain->Unloaded());
-    global.reset();
+    StartupTest::Exit();
     map = nullptr;
   }
   // The demo's folder, with no custom layer yet.
@@ -285,11 +283,6 @@ class LocationsRealClientTest : public StartupTest {
     std::vector<std::string> names;
     for (const Location& location : Shown()) names.push_back(location.name);
     return names;
-  }
-  std::string Notices() const {
-    std::string notices;
-    for (const QString& text : prompt->notifications) notices += text.toStdString() + "\n";
-    return notices;
   }
   fs::path Data() const { return folder / "data"; }
 

@@ -72,12 +72,6 @@ class SavedChangesTest : public StartupTest {
     prompt = seeing;
     RegisterSettingsWindows(windows);
   }
-  // The client closed as the user closes it.
-  void Exit() {
-    global->frmMain->close();
-    EXPECT_TRUE(global->frmMain->Unloaded());
-    global.reset();
-  }
   // Empties the program folder between two rows of a table.
   void EmptyFolder() {
     for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());

@@ -84,6 +84,19 @@ class StartupTest : public ProgramFolderTest {
     WriteText(folder / "catalogs" / "demo.nbr", ReadText(kData / "demo.nbr"));
   }
 
+  // The client closed as the user closes it.
+  void Exit() {
+    global->frmMain->close();
+    EXPECT_TRUE(global->frmMain->Unloaded());
+    global.reset();
+  }
+  // What the user was told over the main window, a line each.
+  std::string Notices() const {
+    std::string all;
+    for (const QString& text : prompt->notifications) all += text.toStdString() + "\n";
+    return all;
+  }
+
   Global::StartResult Start(NBRDownload::EngineLauncher* engine = nullptr) {
     Global::Options options;
     options.ProgramFolder = folder;

@@ -382,16 +382,6 @@ TEST_F(WrittenBackFilesTest, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed
 
 class WrittenBackFilesStartTest : public StartupTest {
  protected:
-  void Exit() {
-    global->frmMain->close();
-    EXPECT_TRUE(global->frmMain->Unloaded());
-    global.reset();
-  }
-  std::string Notices() const {
-    std::string all;
-    for (const QString& text : prompt->notifications) all += text.toStdString() + "\n";
-    return all;
-  }
   void SettingsBackAfterAStartOnDefaults(bool asTheFile);
 };
 

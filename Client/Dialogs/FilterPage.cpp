@@ -63,18 +63,22 @@ void FilterPage::Load(const NBRConfig::Filter& filter) {
 
 namespace {
 
-std::set<std::string> Folded(const NBRConfig::StringCollection& places) {
+// Only places the tree has: one it cannot show cannot have been ticked or unticked.
+std::set<std::string> Folded(const NBRConfig::StringCollection& places, const FilterTree* tree) {
   std::set<std::string> folded;
-  for (const auto& place : places) folded.insert(Platform::ToLowerAscii(*place));
+  for (const auto& place : places)
+    if (!tree || tree->Node(*place)) folded.insert(Platform::ToLowerAscii(*place));
   return folded;
 }
 
-// The same places ticked, whatever their spelling or order in the file.
-bool SamePlaces(const NBRConfig::Filter& a, const NBRConfig::Filter& b) {
-  return Platform::ToLowerAscii(a.Country) == Platform::ToLowerAscii(b.Country) &&
-         Folded(*a.RegionCollection) == Folded(*b.RegionCollection) &&
-         Folded(*a.StateCollection) == Folded(*b.StateCollection) &&
-         Folded(*a.StationCollection) == Folded(*b.StationCollection);
+// The same places ticked, whatever their spelling or order in the file; `stored` counts only
+// the places the tree lists, or all without one.
+bool SamePlaces(const NBRConfig::Filter& made, const NBRConfig::Filter& stored, const FilterTree* tree) {
+  const std::string country = !tree || tree->Node(stored.Country) ? stored.Country : std::string();
+  return Platform::ToLowerAscii(made.Country) == Platform::ToLowerAscii(country) &&
+         Folded(*made.RegionCollection, nullptr) == Folded(*stored.RegionCollection, tree) &&
+         Folded(*made.StateCollection, nullptr) == Folded(*stored.StateCollection, tree) &&
+         Folded(*made.StationCollection, nullptr) == Folded(*stored.StationCollection, tree);
 }
 
 }  // namespace
@@ -82,8 +86,10 @@ bool SamePlaces(const NBRConfig::Filter& a, const NBRConfig::Filter& b) {
 void FilterPage::Save(std::shared_ptr<NBRConfig::Filter>& filter) const {
   if (FilterCheck->isChecked()) {
     std::shared_ptr<NBRConfig::Filter> made = Tree->BuildFilter();
-    // Places the user left as they were are written back as they were read.
-    if (filter && SamePlaces(*made, *filter)) made = std::make_shared<NBRConfig::Filter>(*filter);
+    // Places the user left as they were are written back as they were read. Switched on here,
+    // places the tree lacks were never in use and go.
+    const bool wasOn = filter && filter->Action != NBRConfig::FilterAction::Disabled;
+    if (filter && SamePlaces(*made, *filter, wasOn ? Tree : nullptr)) made = std::make_shared<NBRConfig::Filter>(*filter);
     made->Action = ExcludeOption->isChecked() ? NBRConfig::FilterAction::Exclude : NBRConfig::FilterAction::Include;
     filter = made;
   } else {

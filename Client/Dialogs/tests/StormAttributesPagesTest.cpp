@@ -82,18 +82,27 @@ TEST_F(StormAttributesPagesTest, ADisabledFilterKeepsItsCodesUntilSwitchedOn) {
 // are written back as they were read, and a change of one is the tree's.
 TEST_F(StormAttributesPagesTest, AnApplyThatChangesNoPlaceWritesThemBackAsRead) {
   Stored().Action = NBRConfig::FilterAction::Include;
-  Append(*Stored().StateCollection, {"OK", "KS"});
+  // TX, DC, Pacific and KZZZ are places the tree does not list: kept as long as no tick changes.
+  Append(*Stored().RegionCollection, {"Pacific"});
+  Append(*Stored().StateCollection, {"OK", "KS", "TX", "DC"});
+  Append(*Stored().StationCollection, {"KZZZ"});
   auto form = Open();
   ASSERT_TRUE(form->Apply());
   EXPECT_EQ(Stored().Action, NBRConfig::FilterAction::Include);
-  EXPECT_EQ(Texts(*Stored().StateCollection), (std::vector<std::string>{"OK", "KS"}));
+  EXPECT_EQ(Texts(*Stored().RegionCollection), (std::vector<std::string>{"Pacific"}));
+  EXPECT_EQ(Texts(*Stored().StateCollection), (std::vector<std::string>{"OK", "KS", "TX", "DC"}));
+  EXPECT_EQ(Texts(*Stored().StationCollection), (std::vector<std::string>{"KZZZ"}));
   Control<QRadioButton>(*form, "STSAFilterExcludeOption")->setChecked(true);
   ASSERT_TRUE(form->Apply());
   EXPECT_EQ(Stored().Action, NBRConfig::FilterAction::Exclude);
-  EXPECT_EQ(Texts(*Stored().StateCollection), (std::vector<std::string>{"OK", "KS"}));
+  EXPECT_EQ(Texts(*Stored().RegionCollection), (std::vector<std::string>{"Pacific"}));
+  EXPECT_EQ(Texts(*Stored().StateCollection), (std::vector<std::string>{"OK", "KS", "TX", "DC"}));
+  EXPECT_EQ(Texts(*Stored().StationCollection), (std::vector<std::string>{"KZZZ"}));
   Tick(*form, "ny");
   ASSERT_TRUE(form->Apply());
+  EXPECT_TRUE(Stored().RegionCollection->Empty());
   EXPECT_EQ(Texts(*Stored().StateCollection), (std::vector<std::string>{"ok", "ks", "ny"}));
+  EXPECT_TRUE(Stored().StationCollection->Empty());
 }
 
 TEST_F(StormAttributesPagesTest, StoredStationsOpenTickedAndSurviveAnApply) {

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "Convert.h"
+#include "DownloadInterval.h"
 #include "Error.h"
 #include "PageLayout.h"
 #include "PlainText.h"
@@ -23,7 +24,7 @@ ProductPage::ProductPage(QGroupBox* frame, const QString& prefix) : title_(frame
   URLText = Named<QLineEdit>(name("URLText").c_str());
   layout_->addWidget(URLText);
   auto* rows = new QGridLayout;
-  IntervalText = Named<QLineEdit>(name("IntervalText").c_str(), "5");
+  IntervalText = Named<QLineEdit>(name("IntervalText").c_str(), QString::number(NBRConfig::DefaultDownloadInterval));
   IntervalText->setFixedWidth(60);
   rows->addWidget(PlainLabel("Download every"), 0, 0);
   rows->addWidget(IntervalText, 0, 1);
@@ -42,7 +43,7 @@ void ProductPage::Load(const std::string& url, std::int16_t interval, Platform::
   URLText->setText(QString::fromStdString(url));
   URLText->setCursorPosition(0);
   // An interval below a minute was never valid: the page offers its own value instead.
-  IntervalText->setText(interval >= 1 ? QString::number(interval) : QStringLiteral("5"));
+  IntervalText->setText(interval >= 1 ? QString::number(interval) : QString::number(NBRConfig::DefaultDownloadInterval));
   UpdatedText->setText(QString::fromStdString(Platform::FromDate(lastUpdated)));
 }
 

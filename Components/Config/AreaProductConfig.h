@@ -10,6 +10,7 @@
 
 #include <DateTime.h>
 
+#include "DownloadInterval.h"
 #include "StormElementConfig.h"
 
 namespace NBRConfig {
@@ -17,7 +18,7 @@ namespace NBRConfig {
 struct AreaProductConfig {
   bool Checked = false;            // switched on: downloaded and drawn
   std::int16_t Transparency = 0;   // held in memory only
-  std::int16_t DownloadInterval = 0;  // minutes
+  std::int16_t DownloadInterval = DefaultDownloadInterval;  // minutes
   Platform::Date LastUpdated = 0;
   std::string URL;
 

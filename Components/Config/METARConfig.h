@@ -8,6 +8,7 @@
 #include <DateTime.h>
 
 #include "ColorLevel.h"
+#include "DownloadInterval.h"
 #include "Filter.h"
 
 namespace NBRConfig {
@@ -26,7 +27,7 @@ struct METARConfig {
   bool ShowTemp = false;
   bool ShowSky = false;
   bool ShowLabel = false;
-  std::int16_t DownloadInterval = 0;  // minutes
+  std::int16_t DownloadInterval = DefaultDownloadInterval;  // minutes
   Platform::Date LastUpdated = 0;
   std::shared_ptr<Filter> DownloadFilter = std::make_shared<Filter>();
   std::string URL;

@@ -9,6 +9,7 @@
 #include <DateTime.h>
 
 #include "CentroidConfig.h"
+#include "DownloadInterval.h"
 #include "Filter.h"
 #include "StormElementConfig.h"
 
@@ -20,7 +21,7 @@ struct StormAttributesConfig {
   std::shared_ptr<StormElementConfig> HailConfig = std::make_shared<StormElementConfig>();
   std::shared_ptr<StormElementConfig> TVSConfig = std::make_shared<StormElementConfig>();
   std::shared_ptr<NBRConfig::CentroidConfig> CentroidConfig = std::make_shared<NBRConfig::CentroidConfig>();
-  std::int16_t DownloadInterval = 0;  // minutes
+  std::int16_t DownloadInterval = DefaultDownloadInterval;  // minutes
   Platform::Date LastUpdated = 0;
   std::string URL;
   std::shared_ptr<Filter> ViewFilter = std::make_shared<Filter>();

@@ -418,6 +418,35 @@ TEST_F(ConfigFormTest, AFreshConfigurationApplies) {
   EXPECT_EQ(reread.ConnConfig->UDPServerPort, 0);
 }
 
+// An Apply with nothing changed writes back every setting as held, for the defaults and for
+// the demo's file alike.
+TEST_F(ConfigFormTest, AnApplyWithNoChangeWritesTheSettingsBackAsHeld) {
+  const auto demo = std::filesystem::path(NBR_SOURCE_DIR) / "demo" / "app.config";
+  for (const bool loaded : {false, true}) {
+    SCOPED_TRACE(loaded ? "demo" : "defaults");
+    // The same settings, read alike but held apart from the dialog's.
+    auto make = [&](const std::filesystem::path& file) {
+      auto made = std::make_shared<NBRConfig::ConfigurationManager>();
+      made->AppConfig->AppPath = folder.string();
+      std::filesystem::remove(file);
+      if (loaded) {
+        std::filesystem::copy_file(demo, file);
+        made->Load(file.string());
+      }
+      return made;
+    };
+    const auto held = folder / "held.config";
+    auto before = make(held);
+    config = make(AppConfigFile());
+    ClientContext::Instance().configurationManager = config;
+    ASSERT_TRUE(before->Save(held.string()));
+    auto form = Open();
+    ASSERT_TRUE(form->Apply());
+    EXPECT_TRUE(prompt.errors.empty());
+    EXPECT_EQ(ReadBytes(AppConfigFile()), ReadBytes(held));
+  }
+}
+
 TEST_F(ConfigFormTest, FramePageButtonsOpenTheirWindows) {
   ConfigForm::Host host = MakeHost();
   std::vector<std::string> opened;

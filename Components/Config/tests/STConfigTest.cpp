@@ -29,7 +29,7 @@ std::string FreshStyleIn(const std::string& name) {
 std::string FreshArea(const std::string& element, std::initializer_list<std::string> styles) {
   std::string out = Lines({"        <" + element + " checked=\"False\">", "             <url></url>",
                            "             <lastupdated>12:00:00 AM</lastupdated>",
-                           "             <downloadinterval>0</downloadinterval>"});
+                           "             <downloadinterval>5</downloadinterval>"});
   for (const std::string& style : styles) out += FreshStyleIn(style);
   return out + "        </" + element + ">\r\n";
 }
@@ -59,7 +59,7 @@ TEST(STConfigTextTest, FreshSTConfigFrame) {
       "    <stconfig>\r\n" + FreshArea("warnings", {"tornado", "severe", "flashflood"}) +
       FreshArea("watches", {"tornado", "severe", "flashflood"}) +
       Lines({"        <stormattributes checked=\"False\">", "             <url></url>",
-             "             <lastupdated>12:00:00 AM</lastupdated>", "             <downloadinterval>0</downloadinterval>"}) +
+             "             <lastupdated>12:00:00 AM</lastupdated>", "             <downloadinterval>5</downloadinterval>"}) +
       FreshFilter() +
       Lines({"             <centroid>", "                 <showcellid>False</showcellid>",
              "                 <showcentroid>False</showcentroid>", "                 <showtrack>False</showtrack>",
@@ -71,7 +71,7 @@ TEST(STConfigTextTest, FreshSTConfigFrame) {
                                          "freezingrain", "mixedprecip", "other"}) +
       FreshArea("convectiveoutlooks", {"high", "moderate", "slight", "general"}) +
       Lines({"        <metars checked=\"False\">", "             <url></url>",
-             "             <lastupdated>12:00:00 AM</lastupdated>", "             <downloadinterval>0</downloadinterval>",
+             "             <lastupdated>12:00:00 AM</lastupdated>", "             <downloadinterval>5</downloadinterval>",
              "             <alertsound></alertsound>", "             <showlabel>False</showlabel>",
              "             <showsky>False</showsky>", "             <showtemp>False</showtemp>",
              "             <showdew>False</showdew>", "             <showpressure>False</showpressure>",

@@ -722,6 +722,42 @@ TEST_F(SavedSetTest, AMemberTheKilledSaveWroteUnchangedSavedOrDeletedSinceLeaves
   }
 }
 
+// A member the killed save changed deleted once every new file is in: its old bytes, kept,
+// are the last copy of them, and stay under a name the notice gives.
+TEST_F(SavedSetTest, AKeptOldFileOfAMemberDeletedAfterTheLastRenameIsKeptAndNamed) {
+  const SetOnDisk& set = kSets[0];
+  const auto steps = StepsOfASave(set);
+  int lastRename = 0;
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    if (steps[i].first == SaveStep::Rename) lastRename = static_cast<int>(i);
+  int kept = 0;
+  for (int n = lastRename + 2; n <= static_cast<int>(steps.size()); ++n) {
+    SCOPED_TRACE("save stopped at step " + std::to_string(n));
+    Lay(set);
+    ASSERT_TRUE(RunStoppedAt(n, [&] { Save(set, "new"); }).stopped);
+    if (!fs::exists(Record(set))) continue;
+    fs::remove(dir / "set.dbf");
+    bool onDisk = false;
+    for (const auto& [name, bytes] : Everything()) onDisk = onDisk || bytes == "old set.dbf";
+    Platform::HeldFileNotices notices;
+    FinishRead(set);
+    ASSERT_EQ(notices.Texts().size(), 1u);
+    const std::string& text = notices.Texts()[0];
+    SCOPED_TRACE(text);
+    EXPECT_NE(text.find("'" + (dir / "set.dbf").string() + "'"), std::string::npos) << "the member gone not named";
+    EXPECT_EQ(text.find("they hold what was saved."), std::string::npos);
+    if (onDisk) {
+      ++kept;
+      bool named = false;
+      for (const auto& [name, bytes] : Everything())
+        named = named || (bytes == "old set.dbf" && text.find("'" + name + "'") != std::string::npos);
+      EXPECT_TRUE(named) << "what set.dbf held is lost";
+    }
+    EXPECT_TRUE(Hidden().empty());
+  }
+  EXPECT_GT(kept, 0);
+}
+
 TEST_F(SavedSetTest, AReadKilledWhileItSettlesAMemberTheSaveWroteUnchangedSavedOrDeletedEndsTheSameWay) {
   for (const UnchangedCase& c : kUnchangedCases) {
     SCOPED_TRACE(c.what);

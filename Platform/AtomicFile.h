@@ -78,10 +78,9 @@ enum class InterruptedSave {
   Undone,    // not every new file was put in place: every member holds what it held before it
   Kept,      // not every new file was put in place and another program has saved a member
              // since, or an old file is gone; or every one was and another program has put a
-             // member's old file back: the old set goes back around it while every other old
-             // file is still there, else every member is left as it is. Where that program saved only members the
-             // interrupted save wrote unchanged and every other old file is still there, the
-             // others are put back around them; else every member is left as it is. Either
+             // member's old file back. Where that program saved only members the interrupted
+             // save wrote unchanged and every other old file is on hand, the others are put
+             // back around them; else every member is left as it is. Either
              // way the interrupted save's new files, and old files no member holds any more,
              // are kept beside their members as "<file>.unsaved" and "<file>.old" (a number
              // after it where that is taken), which the words name
@@ -92,12 +91,13 @@ enum class InterruptedSave {
 // first names the record). Settles a save of the set that was interrupted, under the same
 // rules for links as a save, and tells the user what became of it through the file notices.
 // Once every member was renamed in, the save is only finished, but where another program has
-// put a member's old file back: the old set is put back around it while the kept old files
-// make it whole, the new files kept beside (Kept), else none is removed; it is undone only while every
-// old file is still there and no member holds a third version; where the third versions are
-// of members the save wrote unchanged and every other old file is there, the others are put
-// back around them (Kept); no way renames over a file that is neither the recorded old one
-// nor the new one. A save of the set still running is waited for, about two seconds at most. A record that is not the user's own regular file
+// put a member's old file back; it is undone only while every old file is still there and no
+// member holds a third version. Either way, the old set is put back around what is there (Kept)
+// where every third version is of a member the save wrote unchanged and every other member's
+// old bytes are on hand, the new files kept beside; else none is removed. A member the save
+// wrote unchanged whose name holds nothing gets those bytes back where they are on hand, and a
+// kept old file is never removed while its member's name holds nothing. No way renames over a
+// file that is neither the recorded old one nor the new one. A save of the set still running is waited for, about two seconds at most. A record that is not the user's own regular file
 // is never opened for a lock nor acted on: `Left`, told once a session. A record of the
 // user's that cannot be understood (cut short, changed, naming files the set's names no
 // longer lead to) is not acted on: error 75 says why, and everything is left as it is.

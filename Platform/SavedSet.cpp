@@ -318,6 +318,38 @@ Found Look(const RecordedMember& member) {
 
 bool OldKept(const RecordedMember& member) { return member.old && Holds(member.kept, *member.old); }
 
+// A member the save wrote with the bytes it held: its old bytes are also in its temporary.
+bool Unchanged(const RecordedMember& member) { return member.old && *member.old == member.fresh; }
+
+bool OldOnHand(const RecordedMember& member) {
+  return OldKept(member) || (Unchanged(member) && Holds(member.temporary, member.fresh));
+}
+
+// An empty name whose old bytes are on hand gets them back: where links are refused the save
+// itself leaves the name empty for a moment, and cannot be told from a deletion.
+void Restore(const RecordedMember& member) {
+  if (!member.old || Look(member).there) return;
+  const bool kept = OldKept(member);
+  if (!kept && !(Unchanged(member) && Holds(member.temporary, member.fresh))) return;
+  const std::filesystem::path& from = kept ? member.kept : member.temporary;
+  if (!kept) ClearMark(member.temporary);
+  if (!RenameOntoNothing(from, member.file, member.chosen, "cannot put back the file replaced by"))
+    FailWithErrno(member.chosen, "cannot put back the file replaced by", EEXIST);
+}
+
+// Whether the old set may go back around what is there: every third version is of a member
+// the save wrote unchanged (the old set and the new agree on it), every other member's old
+// bytes are on hand, and no name holds new bytes the save never put there.
+bool MayPutBackAround(const std::vector<RecordedMember>& set) {
+  for (const RecordedMember& member : set) {
+    const Found found = Look(member);
+    if (found.third && !Unchanged(member)) return false;
+    if (!found.third && member.old && !found.isOld && !OldOnHand(member)) return false;
+    if (found.isNew && !found.isOld && Holds(member.temporary, member.fresh)) return false;
+  }
+  return true;
+}
+
 std::string Opening(const std::filesystem::path& first) {
   return "An interrupted save of '" + first.string() + "' and the files saved with it ";
 }
@@ -332,23 +364,30 @@ Settled PutBackAround(Record record, const std::filesystem::path& recordName, co
 // around that file while every other old file is still there, else they are kept beside.
 Settled Finish(const Record& record, const std::filesystem::path& recordName, const std::filesystem::path& first) {
   const std::vector<RecordedMember>& set = record.set;
-  std::vector<std::filesystem::path> since, before;
-  bool allOld = true, oldWhole = true;
+  // What the save wrote unchanged is what was saved as much as what was there before.
+  for (const RecordedMember& member : set)
+    if (Unchanged(member)) Restore(member);
+  std::vector<std::filesystem::path> since, before, gone;
+  bool allOld = true;
   for (const RecordedMember& member : set) {
     const Found found = Look(member);
     if (found.third) since.push_back(member.chosen);
     else if (found.isOld && !found.isNew) before.push_back(member.chosen);
+    else if (!found.there) gone.push_back(member.chosen);
     if (!(member.old ? found.isOld : !found.isNew && !found.third)) allOld = false;
-    if (member.old && !found.isOld && !OldKept(member)) oldWhole = false;
   }
   // Every member old again: a read killed as it put the old set back (below, as before).
   if (!(allOld && since.empty()) && !before.empty()) {
-    if (since.empty() && oldWhole) return PutBackAround(record, recordName, first);
+    if (MayPutBackAround(set)) return PutBackAround(record, recordName, first);
     const bool one = before.size() == 1;
     return Keep(record, recordName, first,
                 Quoted(before) + (one ? " holds" : " hold") + " again what " + (one ? "it" : "they") +
                     " held before it" + (since.empty() ? "" : ", and another program has saved " + Quoted(since) + " since"));
   }
+  // A kept old file is the last copy of its bytes while its member's name holds nothing.
+  for (const RecordedMember& member : set)
+    if (OldKept(member) && !Look(member).there)
+      return Keep(record, recordName, first, Quoted({member.chosen}) + " holds nothing now");
   for (const RecordedMember& member : set)
     if (OldKept(member)) RemoveName(member.kept, member.chosen);
   FlushFolders(set, recordName);
@@ -356,6 +395,8 @@ Settled Finish(const Record& record, const std::filesystem::path& recordName, co
   if (allOld && since.empty()) return {InterruptedSave::Undone, Opening(first) + "was undone: they hold what they held before it."};
   std::string words = Opening(first) + "was finished: they hold what was saved";
   if (!since.empty()) words += ", but for " + Quoted(since) + ", which another program has saved since";
+  if (!gone.empty()) words += std::string(since.empty() ? ", but for " : ", and ") + Quoted(gone) + ", which " +
+                              (gone.size() == 1 ? "holds" : "hold") + " nothing now";
   return {InterruptedSave::Finished, words + "."};
 }
 
@@ -366,12 +407,14 @@ Settled Undo(const std::vector<RecordedMember>& set, const std::filesystem::path
              const std::filesystem::path& first) {
   for (auto member = set.rbegin(); member != set.rend(); ++member) {
     if (member->old) {
-      if (!Holds(member->file, *member->old))
+      if (!Holds(member->file, *member->old) && OldKept(*member))
         RenameTo(member->kept, member->file, member->chosen, "cannot put back the file replaced by");
     } else if (Holds(member->file, member->fresh)) {
       RemoveName(member->file, member->chosen);
     }
   }
+  // Last, so that a read killed before it still finds a temporary and undoes the rest.
+  for (const RecordedMember& member : set) Restore(member);
   for (const RecordedMember& member : set)
     if (Holds(member.temporary, member.fresh)) RemoveName(member.temporary, member.chosen);
   for (const RecordedMember& member : set)
@@ -486,7 +529,8 @@ Settled PutBackAround(Record record, const std::filesystem::path& recordName, co
     for (std::size_t i = 0; i < set.size(); ++i) {
       const RecordedMember& member = set[i];
       const Found found = Look(member);
-      if (Holds(member.temporary, member.fresh) || (!found.third && found.isNew && !found.isOld))
+      const bool restored = !found.there && !OldKept(member) && OldOnHand(member);
+      if (!restored && (Holds(member.temporary, member.fresh) || (!found.third && found.isNew && !found.isOld)))
         taken.push_back(record.keptNew[i] = FreeName(member.file, ".unsaved", taken));
       if (found.third && OldKept(member)) taken.push_back(record.keptOld[i] = FreeName(member.file, ".old", taken));
     }
@@ -505,6 +549,7 @@ Settled PutBackAround(Record record, const std::filesystem::path& recordName, co
     }
     if (found.isNew && !found.isOld && !record.keptNew[i].empty()) KeepAs(member.file, record.keptNew[i], member, "new file");
     if (!member.old) continue;
+    if (record.keptNew[i].empty()) Restore(member);
     if (!Holds(member.file, *member.old) && OldKept(member) &&
         !RenameOntoNothing(member.kept, member.file, member.chosen, "cannot put back the file replaced by"))
       FailWithErrno(member.chosen, "cannot put back the file replaced by", EEXIST);
@@ -536,20 +581,14 @@ Settled Act(const Record& record, const std::filesystem::path& recordName, const
   if (allPlaced) return Finish(record, recordName, first);
   std::vector<std::filesystem::path> since, lost;
   // Files are known by their bytes only: another program's file that holds a new file's bytes
-  // cannot be told from the one the stopped save renamed in. So the others go back around a
-  // third version only where it stands for a file the stopped save left as it was, which the
-  // old set and the new agree on; and not where a name holds new bytes the save never put
-  // there.
-  bool around = true;
+  // cannot be told from the one the stopped save renamed in (see MayPutBackAround).
   for (const RecordedMember& member : set) {
     const Found found = Look(member);
     if (found.third) since.push_back(member.chosen);
-    else if (member.old && !found.isOld && !OldKept(member)) lost.push_back(member.chosen);
-    if (found.third && !(member.old && *member.old == member.fresh)) around = false;
-    if (found.isNew && !found.isOld && Holds(member.temporary, member.fresh)) around = false;
+    else if (member.old && !found.isOld && !OldOnHand(member)) lost.push_back(member.chosen);
   }
   if (since.empty() && lost.empty()) return Undo(set, recordName, first);
-  if (lost.empty() && around) return PutBackAround(record, recordName, first);
+  if (MayPutBackAround(set)) return PutBackAround(record, recordName, first);
   std::string why;
   if (!since.empty()) why = Quoted(since) + (since.size() == 1 ? " holds" : " hold") + " what another program has saved since";
   if (!lost.empty())

@@ -59,10 +59,12 @@ struct Settled {
   std::string words;
 };
 // Settles a set whose record is held by the caller: done once every new file was put in
-// place (but where another program has put a member's old file back: the old set is put back
-// around it while every other old file is there, else the kept old files are kept), undone while every old file is still there and no member holds a third version; put
-// back around the third versions where they are of members the stopped save wrote unchanged
-// and every other old file is there; else left as another program put it. Where it is not
+// place, but where another program has put a member's old file back; undone while every old
+// file is still there and no member holds a third version; either way put back around what
+// is there where every third version is of a member the stopped save wrote unchanged and
+// every other member's old bytes are on hand; else left as another program put it. A member
+// written unchanged whose name holds nothing gets its bytes back where they are on hand; a
+// kept old file is never removed while its member's name holds nothing. Where it is not
 // done or undone, the stopped save's files are kept beside the set under names the words give. Removes the
 // record, after `tell` is given what became of the set. Raises error 75 where the disk
 // fails; the record then stays for the next read.

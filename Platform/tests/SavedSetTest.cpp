@@ -623,6 +623,179 @@ TEST_F(SavedSetTest, AReadKilledWhileItPutsTheOldSetBackAroundAnOldFilePutBackEn
   }
 }
 
+// A member the killed save wrote with its old bytes (a .prj, a .cpg) that another program
+// saves, or that is deleted, between the kill and the next read, the kill at any step of the
+// save: the set ends whole, one version in place around that member, every other version in
+// place or named, and a read killed at any step while it settles it ends the same way.
+struct UnchangedCase {
+  const char* what;
+  SetOnDisk set;
+  std::string unchanged;
+  bool deleted;         // else saved by another program
+  std::string putBack;  // another program also puts back what this member held before the save
+};
+
+const UnchangedCase kUnchangedCases[] = {
+    {"the .shx saved, the old .dbf put back", {"three files", kThree, {}, "", false}, "set.shx", false, "set.dbf"},
+    {"the .prj saved, the old .dbf put back", {"five files, links refused", kFive, {}, "", true}, "set.prj", false, "set.dbf"},
+    {"the .cpg saved, the old .dbf put back", {"five files", kFive, {}, "", false}, "set.cpg", false, "set.dbf"},
+    {"the .shx deleted", {"three files", kThree, {}, "", false}, "set.shx", true, ""},
+    {"the .cpg deleted", {"five files", kFive, {}, "", false}, "set.cpg", true, ""},
+    {"the .cpg deleted, links refused", {"five files, links refused", kFive, {}, "", true}, "set.cpg", true, ""},
+};
+
+TEST_F(SavedSetTest, AMemberTheKilledSaveWroteUnchangedSavedOrDeletedSinceLeavesOneWholeSet) {
+  for (const UnchangedCase& c : kUnchangedCases) {
+    SCOPED_TRACE(c.what);
+    const SetOnDisk& set = c.set;
+    const auto steps = StepsOfASave(set);
+    int settled = 0;
+    for (int n = 1; n <= static_cast<int>(steps.size()); ++n) {
+      SCOPED_TRACE("save stopped at step " + std::to_string(n));
+      Lay(set);
+      ASSERT_TRUE(RunStoppedAt(n, [&] { Save(set, "new", c.unchanged); }).stopped);
+      if (!fs::exists(Record(set))) continue;
+      const fs::path member = dir / c.unchanged;
+      if (c.deleted) fs::remove(member);
+      else SaveAsAnotherProgram(member, "other " + c.unchanged);
+      if (!c.putBack.empty()) SaveAsAnotherProgram(dir / c.putBack, "old " + c.putBack);
+      std::set<std::string> before;
+      for (const auto& [name, bytes] : Everything()) before.insert(bytes);
+      // Whether each of the others' old bytes is on disk, in place or under a hidden name.
+      const auto onDisk = [&](const std::string& bytes) { return before.count(bytes) > 0; };
+      bool oldWhole = true;
+      for (const std::string& name : set.names)
+        if (name != c.unchanged) oldWhole = oldWhole && onDisk("old " + name);
+      const bool unchangedOnHand = onDisk("old " + c.unchanged);
+
+      Platform::HeldFileNotices notices;
+      const InterruptedSave what = FinishRead(set);
+      ASSERT_EQ(notices.Texts().size(), 1u);
+      const std::string& text = notices.Texts()[0];
+      SCOPED_TRACE(text);
+      EXPECT_FALSE(fs::exists(fs::symlink_status(Record(set)))) << "the record is left";
+      EXPECT_TRUE(Hidden().empty());
+      // The others hold one version, the member what another program left or its own bytes;
+      // where an old file is gone already and the old .dbf is back, nothing whole can be put
+      // in place, and every file is left as it is.
+      std::string word;
+      for (const std::string& name : set.names) {
+        if (name == c.unchanged || (!c.deleted && !oldWhole)) continue;
+        const std::string held = Held(dir / name);
+        const std::string w = held.substr(0, held.find(' '));
+        if (word.empty()) word = w;
+        EXPECT_EQ(held, word + " " + name) << Holds(set);
+      }
+      if (!c.deleted) {
+        EXPECT_EQ(Held(member), "other " + c.unchanged);
+        if (oldWhole) {
+          EXPECT_EQ(what, InterruptedSave::Kept);
+          EXPECT_EQ(word, "old");
+        }
+      } else if (unchangedOnHand) {
+        EXPECT_EQ(Held(member), "old " + c.unchanged) << "its bytes were on hand";
+      } else {
+        EXPECT_FALSE(fs::exists(member));
+        EXPECT_NE(text.find("'" + member.string() + "'"), std::string::npos) << "the member gone not named";
+      }
+      if (what == InterruptedSave::Finished) {
+        EXPECT_EQ(word, "new");
+      }
+      if (what == InterruptedSave::Undone) {
+        EXPECT_EQ(word, "old");
+      }
+      // Every version the folder held is in place or named (a finished save's old files go).
+      for (const std::string& bytes : before) {
+        if (bytes.rfind("old ", 0) != 0 && bytes.rfind("new ", 0) != 0) continue;
+        if (what == InterruptedSave::Finished && bytes.rfind("old ", 0) == 0 && bytes != "old " + c.unchanged) continue;
+        if (what == InterruptedSave::Undone && bytes.rfind("new ", 0) == 0) continue;
+        bool kept = false;
+        for (const std::string& name : set.names) kept = kept || Held(RealFile(set, name)) == bytes;
+        for (const auto& [name, held] : Everything())
+          if (held == bytes && text.find("'" + name + "'") != std::string::npos) kept = true;
+        EXPECT_TRUE(kept) << "'" << bytes << "' lost";
+      }
+      ++settled;
+      ExpectSavedAgain(set);
+    }
+    EXPECT_GT(settled, 0);
+  }
+}
+
+// A member the killed save changed deleted once every new file is in: its old bytes, kept,
+// are the last copy of them, and stay under a name the notice gives.
+TEST_F(SavedSetTest, AKeptOldFileOfAMemberDeletedAfterTheLastRenameIsKeptAndNamed) {
+  const SetOnDisk& set = kSets[0];
+  const auto steps = StepsOfASave(set);
+  int lastRename = 0;
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    if (steps[i].first == SaveStep::Rename) lastRename = static_cast<int>(i);
+  int kept = 0;
+  for (int n = lastRename + 2; n <= static_cast<int>(steps.size()); ++n) {
+    SCOPED_TRACE("save stopped at step " + std::to_string(n));
+    Lay(set);
+    ASSERT_TRUE(RunStoppedAt(n, [&] { Save(set, "new"); }).stopped);
+    if (!fs::exists(Record(set))) continue;
+    fs::remove(dir / "set.dbf");
+    bool onDisk = false;
+    for (const auto& [name, bytes] : Everything()) onDisk = onDisk || bytes == "old set.dbf";
+    Platform::HeldFileNotices notices;
+    FinishRead(set);
+    ASSERT_EQ(notices.Texts().size(), 1u);
+    const std::string& text = notices.Texts()[0];
+    SCOPED_TRACE(text);
+    EXPECT_NE(text.find("'" + (dir / "set.dbf").string() + "'"), std::string::npos) << "the member gone not named";
+    EXPECT_EQ(text.find("they hold what was saved."), std::string::npos);
+    if (onDisk) {
+      ++kept;
+      bool named = false;
+      for (const auto& [name, bytes] : Everything())
+        named = named || (bytes == "old set.dbf" && text.find("'" + name + "'") != std::string::npos);
+      EXPECT_TRUE(named) << "what set.dbf held is lost";
+    }
+    EXPECT_TRUE(Hidden().empty());
+  }
+  EXPECT_GT(kept, 0);
+}
+
+TEST_F(SavedSetTest, AReadKilledWhileItSettlesAMemberTheSaveWroteUnchangedSavedOrDeletedEndsTheSameWay) {
+  for (const UnchangedCase& c : kUnchangedCases) {
+    SCOPED_TRACE(c.what);
+    const SetOnDisk& set = c.set;
+    const auto steps = StepsOfASave(set);
+    for (int n = 1; n <= static_cast<int>(steps.size()); ++n) {
+      SCOPED_TRACE("save stopped at step " + std::to_string(n));
+      bool recorded = true;
+      const auto killedAndChanged = [&] {
+        Lay(set);
+        ASSERT_TRUE(RunStoppedAt(n, [&] { Save(set, "new", c.unchanged); }).stopped);
+        recorded = fs::exists(Record(set));
+        if (!recorded) return;
+        if (c.deleted) fs::remove(dir / c.unchanged);
+        else SaveAsAnotherProgram(dir / c.unchanged, "other " + c.unchanged);
+        if (!c.putBack.empty()) SaveAsAnotherProgram(dir / c.putBack, "old " + c.putBack);
+      };
+      killedAndChanged();
+      if (!recorded) continue;
+      {
+        Platform::HeldFileNotices notices;
+        FinishRead(set);
+      }
+      const std::map<std::string, std::string> expected = Everything();
+      for (int m = 1;; ++m) {
+        SCOPED_TRACE("read stopped at step " + std::to_string(m));
+        killedAndChanged();
+        const Stop reading = RunStoppedAt(m, [&] { Platform::FinishInterruptedSave(Paths(set)); });
+        if (!reading.stopped) break;
+        SCOPED_TRACE(reading.at);
+        Platform::HeldFileNotices notices;
+        FinishRead(set);
+        EXPECT_EQ(Everything(), expected);
+      }
+    }
+  }
+}
+
 // Another save's clean-up of killed saves' temporaries never takes a kept old file, nor a new
 // file, that the record of a killed set save names.
 TEST_F(SavedSetTest, TheCleanUpOfAnotherSaveLeavesWhatTheRecordOfAKilledSaveNames) {

@@ -694,6 +694,10 @@ TEST_F(SavedSetTest, AMemberTheKilledSaveWroteUnchangedSavedOrDeletedSinceLeaves
         }
       } else if (unchangedOnHand) {
         EXPECT_EQ(Held(member), "old " + c.unchanged) << "its bytes were on hand";
+        // Nothing another program saved stands in the way: finished or undone, no file kept.
+        if (oldWhole) {
+          EXPECT_NE(what, InterruptedSave::Kept);
+        }
       } else {
         EXPECT_FALSE(fs::exists(member));
         EXPECT_NE(text.find("'" + member.string() + "'"), std::string::npos) << "the member gone not named";

@@ -539,7 +539,9 @@ TEST_F(CatalogWindowTest, OpenMakesTheEntryDueAndOpensTheMap) {
   pane.cmdDownload_Click();
   EXPECT_TRUE(config_->STConfig->WatchConfig->Checked);
   ASSERT_TRUE(Queued("STWatches"));
-  EXPECT_DOUBLE_EQ(queue_->Item("STWatches")->LastUpdated, Now());  // interval 0
+  // Due at once: updated last one interval ago.
+  EXPECT_DOUBLE_EQ(queue_->Item("STWatches")->LastUpdated,
+                   Platform::AddTo(Platform::DateUnit::Minute, -config_->STConfig->WatchConfig->DownloadInterval, Now()));
 }
 
 TEST_F(CatalogWindowTest, KeysGoToTheMainWindowAndNeverMoveTheSelection) {

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,19 +13,37 @@
 
 #include "CurlSchemes.h"
 #include "Protocol.h"
+#include "SameFile.h"
 #include "Text.h"
 
 namespace NBRDLE {
 
 namespace {
 
-// The temporary file of one transfer; removed unless it was moved into place.
+// A part file is named "." + the target's name + kPartTag + a unique ending.
+constexpr char kPartTag[] = ".part";
+
+bool IsPartFileName(const std::string& name) {
+  return name.size() > 1 && name[0] == '.' && name.find(kPartTag) != std::string::npos;
+}
+
+int TryLock(int fd) {
+  int rc = 0;
+  while ((rc = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  return rc;
+}
+
+// The temporary file of one transfer; removed unless it was moved into place. It is held
+// (flocked) for as long as it is written, so that the clearing of part files an ended
+// engine left behind never takes it.
 class PartFile {
  public:
   explicit PartFile(const std::filesystem::path& target) {
     std::string name = ".";
     name += target.filename().string();
-    name += ".partXXXXXX";
+    name += kPartTag;
+    name += "XXXXXX";
     std::string pattern = (target.parent_path() / name).string();
     const int fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
@@ -31,6 +51,11 @@ class PartFile {
       return;
     }
     path_ = pattern;
+    if (TryLock(fd) != 0) {  // a clearing took it the moment it was made
+      error_ = std::strerror(errno);
+      close(fd);
+      return;
+    }
     file_ = fdopen(fd, "wb");
     if (file_ == nullptr) {
       error_ = std::strerror(errno);
@@ -50,16 +75,18 @@ class PartFile {
   FILE* File() const { return file_; }
   const std::string& Error() const { return error_; }
 
-  // Flushes and renames over the target; false with the reason on failure.
+  // Flushes and renames over the target, still held, so that no clearing takes it between
+  // the two; false with the reason on failure.
   bool Commit(const std::filesystem::path& target) {
-    const bool flushed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (!flushed || std::rename(path_.c_str(), target.c_str()) != 0) {
+    if (std::fflush(file_) != 0 || std::rename(path_.c_str(), target.c_str()) != 0) {
       error_ = std::strerror(errno);
       return false;
     }
     path_.clear();
-    return true;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!closed) error_ = std::strerror(errno);
+    return closed;
   }
 
  private:
@@ -86,6 +113,22 @@ TransferResult Failure(int number, std::string description) {
 }
 
 }  // namespace
+
+void Transfer::RemoveStalePartFiles(const std::filesystem::path& folder) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator entry(folder, ec); !ec && entry != std::filesystem::directory_iterator();
+       entry.increment(ec)) {
+    if (!IsPartFileName(entry->path().filename().string())) continue;
+    const int fd = open(entry->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    // Removed only while held here, and only when the name still stands for the file held.
+    struct stat held {}, named {};
+    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && TryLock(fd) == 0 &&
+        lstat(entry->path().c_str(), &named) == 0 && Platform::SameFile(held, named))
+      unlink(entry->path().c_str());
+    close(fd);
+  }
+}
 
 Transfer::Transfer(TransferRequest request, ProgressHandler onProgress)
     : request_(std::move(request)), onProgress_(std::move(onProgress)) {}

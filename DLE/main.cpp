@@ -26,6 +26,7 @@
 #include "MainForm.h"
 #include "Paths.h"
 #include "SettingsStore.h"
+#include "Transfer.h"
 #include "TransferAllowance.h"
 #include "UdpPort.h"
 
@@ -44,15 +45,6 @@ std::optional<std::string> ReadSecret() {
   }
   if (!NBRDownload::Envelope::IsValidSecret(line)) return std::nullopt;
   return line;
-}
-
-// Removes what an engine that was ended in the middle of a download left behind.
-void RemoveStalePartFiles(const std::filesystem::path& temp) {
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(temp, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() > 1 && name[0] == '.' && name.find(".part") != std::string::npos) std::filesystem::remove(entry.path(), ec);
-  }
 }
 
 // The client's end of the standard input is a socket: a line written back reaches it.
@@ -139,7 +131,8 @@ int main(int argc, char** argv) {
   // port taken in place of the configured one is named, and the client asks there.
   const std::uint16_t bound = engine.LocalEndpoint().Port();
   ReportToClient(bound == settings.Port ? std::string(NBRDownload::kEngineListening) : NBRDownload::ListeningReport(bound));
-  RemoveStalePartFiles(programFolder / "Temp");
+  // Under the folder lock, so no live engine of the folder writes them.
+  NBRDLE::Transfer::RemoveStalePartFiles(programFolder / "Temp");
 
   NBRDLE::MainForm form(engine);
   // exit, not quit: quit first asks every window to close, and this window refuses (closing

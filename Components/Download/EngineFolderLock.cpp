@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "Error.h"
 #include "SameFile.h"
@@ -145,13 +147,83 @@ std::int32_t NoteOf(int fd) {
   const std::string id(text, static_cast<size_t>(got));
   return id.find_first_not_of("0123456789") == std::string::npos ? static_cast<std::int32_t>(std::stol(id)) : 0;
 }
-}  // namespace
 
-EngineFolderLock EngineFolderLock::Take(const std::filesystem::path& programFolder) {
-  return detail::TakeLock(programFolder, "/proc");
+
+// Closes a descriptor however the taking ends.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int Get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// The process that holds an flock on the file of `st`, from the kernel's list of locks:
+// 0 where the list cannot be read or names none (a holder in another pid namespace).
+std::int32_t FlockHolderOf(const struct stat& st, const std::filesystem::path& proc) {
+  std::ifstream locks(proc / "locks");
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("->") != std::string::npos) continue;  // a waiter, not a holder
+    char kind[16] = {};
+    int pid = 0;
+    unsigned major = 0, minor = 0;
+    unsigned long inode = 0;
+    if (std::sscanf(line.c_str(), "%*d: %15s %*s %*s %d %x:%x:%lu", kind, &pid, &major, &minor, &inode) != 5) continue;
+    if (std::strcmp(kind, "FLOCK") == 0 && makedev(major, minor) == st.st_dev && inode == st.st_ino) return pid;
+  }
+  return 0;
 }
 
-EngineFolderLock detail::TakeLock(const std::filesystem::path& programFolder, const std::filesystem::path& proc) {
+// The process id noted in the lock file, for naming a holder the kernel's list does not show.
+std::int32_t NoteOfFile(const std::filesystem::path& programFolder) {
+  const Descriptor fd(OpenLockFile(programFolder / kEngineLockFileName, O_RDONLY));
+  struct stat st {};
+  if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || !IsLockFile(st)) return 0;
+  return NoteOf(fd.Get());
+}
+
+// A live process of another user: no engine of this folder, whatever it holds.
+bool AnotherUsersProcess(std::int32_t pid, const std::filesystem::path& proc) {
+  if (pid <= 0) return false;
+  const std::optional<uid_t> user = UserOf(pid, proc);
+  return user && *user != ::geteuid();
+}
+
+// Who holds the lock of the program folder itself. The folder is what no synchronising
+// tool's renaming or removing of the lock file replaces.
+struct FolderHolding {
+  bool held = false;
+  std::int32_t holder = 0;  // its process id, 0 when it cannot be told
+  int error = 0;            // the system's reason when the lock could not be tried
+};
+
+// Tries the lock of the folder open as `folder`; a free one stays taken. A holder that is a
+// live process of another user is left out: anybody who can read the folder can lock it,
+// and would otherwise keep every engine of it from starting (the lock file, private to its
+// user, then decides alone).
+FolderHolding TryFolder(int folder, const std::filesystem::path& programFolder, const std::filesystem::path& proc) {
+  const int why = TryLock(folder);
+  if (why == 0) return {};
+  if (why != EWOULDBLOCK) return {false, 0, why};
+  struct stat st {};
+  const std::int32_t holder = ::fstat(folder, &st) == 0 ? FlockHolderOf(st, proc) : 0;
+  if (AnotherUsersProcess(holder, proc)) return {};
+  return {true, holder ? holder : NoteOfFile(programFolder), 0};
+}
+
+int OpenFolder(const std::filesystem::path& programFolder) {
+  return ::open(programFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+}
+
+// Takes the lock file's own lock and writes this process's id in it.
+int TakeLockFile(const std::filesystem::path& programFolder, const std::filesystem::path& proc) {
   const std::filesystem::path file = programFolder / kEngineLockFileName;
   int fd = OpenLockFile(file, O_RDWR | O_CREAT);
   if (fd < 0) {
@@ -187,7 +259,7 @@ EngineFolderLock detail::TakeLock(const std::filesystem::path& programFolder, co
     }
     // Anybody else's lock, or none, gives way to a private file; when another engine
     // replaced it first, its file is taken as any other.
-    if ((fd = ReplaceWithPrivateFile(file, fd, st)) < 0) return detail::TakeLock(programFolder, proc);
+    if ((fd = ReplaceWithPrivateFile(file, fd, st)) < 0) return TakeLockFile(programFolder, proc);
   }
   if (const int why = TryLock(fd); why != 0) {
     const std::int32_t holder = why == EWOULDBLOCK ? NoteOf(fd) : 0;
@@ -200,16 +272,41 @@ EngineFolderLock detail::TakeLock(const std::filesystem::path& programFolder, co
   if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, id.data(), id.size(), 0) != static_cast<ssize_t>(id.size())) {
     // The lock holds without the note.
   }
-  return EngineFolderLock(fd);
+  return fd;
+}
+}  // namespace
+
+EngineFolderLock EngineFolderLock::Take(const std::filesystem::path& programFolder) {
+  return detail::TakeLock(programFolder, "/proc");
 }
 
-EngineFolderLock::EngineFolderLock(EngineFolderLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+EngineFolderLock detail::TakeLock(const std::filesystem::path& programFolder, const std::filesystem::path& proc) {
+  Descriptor folder(OpenFolder(programFolder));
+  if (folder.Get() < 0)
+    Platform::Raise(Platform::InvalidArgument, kLockSource, "cannot open " + programFolder.string() + ": " + std::strerror(errno));
+  // The folder first: with it held, nothing at the lock file's name lets a second engine in.
+  const FolderHolding holding = TryFolder(folder.Get(), programFolder, proc);
+  if (holding.held) RaiseHeld(programFolder, holding.holder);
+  if (holding.error != 0)
+    Platform::Raise(Platform::InvalidArgument, kLockSource,
+                    "cannot lock " + programFolder.string() + ": " + std::strerror(holding.error));
+  const int file = TakeLockFile(programFolder, proc);
+  return EngineFolderLock(folder.Release(), file);
+}
+
+EngineFolderLock::EngineFolderLock(EngineFolderLock&& other) noexcept
+    : folder_(std::exchange(other.folder_, -1)), fd_(std::exchange(other.fd_, -1)) {}
 
 EngineFolderLock::~EngineFolderLock() {
   if (fd_ >= 0) ::close(fd_);
+  if (folder_ >= 0) ::close(folder_);
 }
 
 std::optional<std::int32_t> EngineLockHolder(const std::filesystem::path& programFolder) {
+  if (const Descriptor folder(OpenFolder(programFolder)); folder.Get() >= 0) {
+    const FolderHolding holding = TryFolder(folder.Get(), programFolder, "/proc");
+    if (holding.held) return holding.holder;
+  }  // closing the folder lets go at once of a lock that was free
   const int fd = OpenLockFile(programFolder / kEngineLockFileName, O_RDONLY);
   if (fd < 0) return std::nullopt;
   struct stat st {};

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <future>
+#include <thread>
+#include <utility>
 
 #include "Peers.h"
 #include "Transfer.h"
@@ -72,6 +76,40 @@ TEST(TransferLimitTest, ATrickleBelowTheSpeedLimitIsAnError) {
   EXPECT_EQ(result.ErrorNumber, 28) << result.Description;
   EXPECT_GT(progress, 0) << "the trickle did make progress";
   EXPECT_TRUE(FilesIn(temp.Path()).empty());
+}
+
+// The clearing of part files at an engine's start removes what an ended engine left, and
+// leaves the part file a live transfer is writing, and every other file, as they are.
+TEST(PartFileTest, TheClearingLeavesThePartFileALiveTransferWrites) {
+  TempFolder site, temp;
+  HttpPeer http(site.Path());
+  NBRDLE::TransferRequest request;
+  request.URL = http.Url("/trickle");
+  request.Target = temp.Path() / "m1";
+  std::promise<void> arrived;
+  bool told = false;
+  Transfer transfer(request, [&](std::int64_t, std::int64_t) {
+    if (!std::exchange(told, true)) arrived.set_value();
+  });
+  std::thread worker([&] { transfer.Run(); });
+  const bool writing = arrived.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  std::vector<std::string> live = FilesIn(temp.Path());
+  const struct {
+    const char* name;
+    bool stays;
+  } table[] = {{".m2.partXy12Zq", false}, {".m3.part", false}, {"m2", true}, {".m4", true}};
+  for (const auto& c : table) WriteFile(temp.Path() / c.name, "left");
+
+  Transfer::RemoveStalePartFiles(temp.Path());
+  const std::vector<std::string> after = FilesIn(temp.Path());
+  transfer.Interrupt();
+  worker.join();
+  ASSERT_TRUE(writing) << "the transfer never wrote";
+  ASSERT_EQ(live.size(), 1u);
+  EXPECT_EQ(live[0].rfind(".m1.part", 0), 0u) << live[0];
+  EXPECT_NE(std::find(after.begin(), after.end(), live[0]), after.end()) << "the live part file was cleared";
+  for (const auto& c : table)
+    EXPECT_EQ(std::find(after.begin(), after.end(), c.name) != after.end(), c.stays) << c.name;
 }
 
 }  // namespace

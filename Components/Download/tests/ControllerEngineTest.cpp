@@ -150,6 +150,60 @@ TEST_F(ControllerEngineTest, ASecondControllerOnTheSameFolderIsToldAnotherEngine
   EXPECT_EQ(ReadFile(home_.Path() / "Temp" / "STWarnings"), "<wa/>");
 }
 
+// A synchronising tool puts a copy of the engine's lock file in its place by renaming it over,
+// or removes the file for a moment, while the engine downloads: a second engine started on the
+// folder still stops, naming the first, and the part file the first one writes stays.
+TEST_F(ControllerEngineTest, ASecondEngineStopsWhateverBecameOfTheLockFile) {
+  HttpPeer http(site_.Path());
+  controller_->DownloadMap(MapOf("DemoSlow", http.Url("/trickle")));
+  ASSERT_TRUE(pump_.RunUntil([this] { return received_ > 0; }, std::chrono::seconds(60)));
+  const fs::path temp = home_.Path() / "Temp";
+  std::vector<fs::path> parts;
+  for (const auto& entry : fs::directory_iterator(temp))
+    if (entry.path().filename().string().rfind(".DemoSlow.part", 0) == 0) parts.push_back(entry.path());
+  ASSERT_EQ(parts.size(), 1u);
+  const fs::path lockFile = home_.Path() / "NBRDLE.lock";
+  const std::string first = std::to_string(controller_->EngineProcessID());
+  ASSERT_EQ(ReadFile(lockFile), first);
+
+  enum class Fate { CopyRenamedOver, Removed };
+  const struct {
+    const char* name;
+    Fate fate;
+  } table[] = {{"a copy renamed over it", Fate::CopyRenamedOver}, {"removed for a moment", Fate::Removed}};
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.name);
+    if (c.fate == Fate::CopyRenamedOver) {
+      const fs::path copy = home_.Path() / ".NBRDLE.lock.sync";
+      WriteFile(copy, first);
+      ASSERT_EQ(::chmod(copy.c_str(), 0600), 0);
+      fs::rename(copy, lockFile);
+    }
+    if (c.fate == Fate::Removed) fs::remove(lockFile);
+    NBRDownload::PollEventPump pump;
+    DownloadController second(DownloadController::Host{&pump, nullptr, nullptr});
+    second.SetEngineProgram(EngineProgram());
+    std::string refused;
+    try {
+      second.Initialize(config_);
+    } catch (const Platform::Error& e) {
+      EXPECT_EQ(e.Number(), 1001);
+      refused = e.Description();
+    }
+    EXPECT_NE(refused.find("Unable to start Download Engine: another download engine (process " + first +
+                           ") already serves " + home_.Path().string()),
+              std::string::npos)
+        << refused;
+    EXPECT_TRUE(second.AnotherEngineServes(home_.Path()));
+    EXPECT_TRUE(fs::exists(parts[0])) << "the first engine's part file was cleared";
+    if (c.fate == Fate::Removed) WriteFile(lockFile, first);
+  }
+  // The first engine's download goes on into the same part file.
+  const std::int32_t before = received_;
+  ASSERT_TRUE(pump_.RunUntil([&] { return received_ > before; }, std::chrono::seconds(60)));
+  EXPECT_TRUE(fs::exists(parts[0]));
+}
+
 // An engine program that ends as soon as it starts fails its start at once, saying how it
 // ended, not after the whole start window; a download that needed it ends the same way and
 // leaves the controller ready.

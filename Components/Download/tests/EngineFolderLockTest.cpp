@@ -411,4 +411,64 @@ TEST_F(EngineFolderLockTest, AnotherUsersHeldFileNamesNoHolder) {
   ExpectHolderRead({"another user's file, held", Kind::OtherUsers, Held::WithoutId, std::nullopt, false});
 }
 
+// The lock is the folder's, not the lock file's: a copy of the file renamed over it, or the
+// file gone, lets no second engine in, and the holder is still named, to it and to a client.
+TEST_F(EngineFolderLockTest, TheFolderStaysHeldWhateverBecomesOfTheLockFile) {
+  enum class Fate { CopyRenamedOver, Removed, EmptyFileInItsPlace };
+  const struct {
+    const char* name;
+    Fate fate;
+  } table[] = {{"a copy renamed over it", Fate::CopyRenamedOver},
+               {"removed", Fate::Removed},
+               {"an empty file in its place", Fate::EmptyFileInItsPlace}};
+  const std::string self = std::to_string(::getpid());
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.name);
+    const EngineFolderLock first = EngineFolderLock::Take(folder_.Path());
+    const fs::path copy = folder_.Path() / ".NBRDLE.lock.sync";
+    if (c.fate != Fate::Removed) {
+      NBRDownloadTest::WriteFile(copy, c.fate == Fate::CopyRenamedOver ? self : "");
+      ASSERT_EQ(::chmod(copy.c_str(), 0600), 0);
+      fs::rename(copy, LockFile());
+    } else {
+      fs::remove(LockFile());
+    }
+    try {
+      EngineFolderLock::Take(folder_.Path());
+      ADD_FAILURE() << "taken twice";
+    } catch (const Platform::Error& e) {
+      EXPECT_EQ(e.Number(), EngineFolderLock::kHeldByAnotherEngine);
+      EXPECT_EQ(e.Description(), "another download engine (process " + self + ") already serves " + folder_.Path().string());
+    }
+    EXPECT_EQ(NBRDownload::EngineLockHolder(folder_.Path()), ::getpid());
+    EXPECT_TRUE(NBRDownload::AnotherEngineServes(folder_.Path(), 0));
+    EXPECT_FALSE(NBRDownload::AnotherEngineServes(folder_.Path(), ::getpid()));
+  }
+}
+
+// Anybody who can read the program folder can lock it. A live process of another user that
+// does is no engine of this folder and keeps nobody out: the private lock file decides.
+TEST_F(EngineFolderLockTest, AFolderLockedByAnotherUsersProcessKeepsNoEngineOut) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can be another user";
+  HoldingProcess stranger([folder = folder_.Path().string()] {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::setresuid(Nobody(), Nobody(), Nobody()) == 0;
+  });
+  ASSERT_TRUE(stranger.Holds());
+  EXPECT_EQ(NBRDownload::EngineLockHolder(folder_.Path()), std::nullopt);
+  std::optional<EngineFolderLock> lock;
+  try {
+    lock.emplace(EngineFolderLock::Take(folder_.Path()));
+  } catch (const Platform::Error& e) {
+    ADD_FAILURE() << e.Number() << ": " << e.Description();
+  }
+  EXPECT_EQ(NBRDownload::EngineLockHolder(folder_.Path()), ::getpid());
+  try {
+    EngineFolderLock::Take(folder_.Path());
+    ADD_FAILURE() << "taken twice";
+  } catch (const Platform::Error& e) {
+    EXPECT_EQ(e.Number(), EngineFolderLock::kHeldByAnotherEngine);
+  }
+}
+
 }  // namespace

@@ -29,6 +29,7 @@
 #include "FileStamp.h"
 #include "Fixture.h"
 #include "KnownFile.h"
+#include "PosTrackConfig.h"
 #include "SettingsDialogs.h"
 #include "SettingsStore.h"
 #include "StartSettings.h"
@@ -666,34 +667,58 @@ TEST_F(MainFormTest, OnlyTheSettingsDialogsSaveMakesAFileWrittenFromDefaultsTheU
   EXPECT_EQ(ReadText(copy), applied);
 }
 
-// A home location set on the map of a session on defaults is a change of the user's, as an
-// Apply in the settings dialog is: the exit's save writes it, and a whole ~app.config that
-// comes back afterwards is kept beside the file, which holds the home and is copied.
-TEST_F(MainFormTest, AHomeSetOnTheMapOnDefaultsIsKeptAndACopyThatCameBackIsKeptBeside) {
+// A home set on the map, or typed in the position settings, in a session on defaults is a
+// change of the user's, as an Apply in the settings dialog is: the exit's save writes it, and a
+// whole ~app.config that comes back afterwards is kept beside the file, which holds the home
+// and is copied.
+TEST_F(MainFormTest, AHomeSetOnDefaultsIsKeptAndACopyThatCameBackIsKeptBeside) {
   const fs::path file = folder / "app.config";
   const fs::path copy = folder / "~app.config";
   const fs::path catalog = folder / "demo.nbr";
   fs::copy_file(fs::path(NBR_TEST_DATA) / "demo.nbr", catalog);
-  StartSettings::Load(*global->g_ConfigurationManager, folder);
-  global->g_ConfigurationManager->AppConfig->DefaultCatalog = catalog.string();
-  MainForm& form = Form();
-  global->g_MapManager->OpenMap("DemoPlains");
-  ASSERT_EQ(form.MapDocuments().size(), 1u) << ConsoleText();
-  auto* map = qobject_cast<DocumentForm*>(form.MapDocuments()[0]);
-  ASSERT_NE(map, nullptr);
-  map->ActivateForm();
-  map->cmdGISSetHomeLocation->trigger();
-  const double home = global->g_ConfigurationManager->GPSConfig->HomeLatitude;
-  ASSERT_NE(home, 0) << ConsoleText();
-  form.Form_Unload();
-  WriteText(copy, SettingsWith(kUser));
+  const struct {
+    const char* name;
+    std::function<void(MainForm&)> setHome;
+  } rows[] = {{"on the map",
+               [this](MainForm& form) {
+                 global->g_MapManager->OpenMap("DemoPlains");
+                 ASSERT_EQ(form.MapDocuments().size(), 1u) << ConsoleText();
+                 auto* map = qobject_cast<DocumentForm*>(form.MapDocuments()[0]);
+                 ASSERT_NE(map, nullptr);
+                 map->ActivateForm();
+                 map->cmdGISSetHomeLocation->trigger();
+               }},
+              {"in the position settings", [this](MainForm& form) {
+                 prompt->onModal = [](QDialog& dialog) {
+                   auto& profile = dynamic_cast<PosTrackConfig&>(dialog);
+                   profile.PositionTrackingCheck()->setChecked(true);
+                   profile.LatText()->setText("35.5");
+                   profile.LonText()->setText("-97.5");
+                   return profile.Save() ? static_cast<int>(QDialog::Accepted) : static_cast<int>(QDialog::Rejected);
+                 };
+                 ShowPosTrackConfig(form);
+                 prompt->onModal = nullptr;
+               }}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const char* name : {"app.config", "~app.config", "app.config.origin", "~app.config.earlier"}) fs::remove(folder / name);
+    MakeGlobal({});
+    StartSettings::Load(*global->g_ConfigurationManager, folder);
+    global->g_ConfigurationManager->AppConfig->DefaultCatalog = catalog.string();
+    MainForm& form = Form();
+    row.setHome(form);
+    const double home = global->g_ConfigurationManager->GPSConfig->HomeLatitude;
+    ASSERT_NE(home, 0) << ConsoleText();
+    form.Form_Unload();
+    WriteText(copy, SettingsWith(kUser));
 
-  MakeGlobal({});
-  StartSettings::Load(*global->g_ConfigurationManager, folder);
-  EXPECT_EQ(global->g_ConfigurationManager->GPSConfig->HomeLatitude, home);
-  EXPECT_EQ(global->g_ConfigurationManager->AppConfig->MaxShapes, kNone);
-  EXPECT_EQ(ReadText(folder / "~app.config.earlier"), SettingsWith(kUser));
-  EXPECT_EQ(ReadText(copy), ReadText(file));
+    MakeGlobal({});
+    StartSettings::Load(*global->g_ConfigurationManager, folder);
+    EXPECT_EQ(global->g_ConfigurationManager->GPSConfig->HomeLatitude, home);
+    EXPECT_EQ(global->g_ConfigurationManager->AppConfig->MaxShapes, kNone);
+    EXPECT_EQ(ReadText(folder / "~app.config.earlier"), SettingsWith(kUser));
+    EXPECT_EQ(ReadText(copy), ReadText(file));
+  }
 }
 
 // The prompt of the real client's starts below: records each message, and shows those that

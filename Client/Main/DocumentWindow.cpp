@@ -17,6 +17,7 @@
 #include "SAPPerimeterConfigForm.h"
 #include "SettingsDialogs.h"
 #include "SpeedSamples.h"
+#include "StartSettings.h"
 #include "SummaryPanes.h"
 #include "WarningCard.h"
 #include "WebcamCard.h"
@@ -90,6 +91,7 @@ MapDocument* MakeDocumentForm(MainForm& form) {
   };
   host.UnloadDetailCards = [&form] { emit form.unloadingDetails(); };
   host.ShuttingDown = [&form] { return form.Unloaded(); };
+  host.SettingsChangedByUser = [&global] { StartSettings::UserChanged(global.ProgramFolder()); };
   host.ZoomLock = [&form] { return form.ZoomLock; };
   host.SetStatusPanel = [&form](const std::string& key, const std::string& text) {
     if (QLabel* panel = form.Panel(key)) panel->setText(QString::fromStdString(text));

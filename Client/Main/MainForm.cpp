@@ -40,6 +40,7 @@
 #include "QueueManager.h"
 #include "SAPManager.h"
 #include "SettingsStore.h"
+#include "StartSettings.h"
 #include "Target.h"
 #include "Text.h"
 #include "Twips.h"
@@ -557,7 +558,9 @@ void MainForm::Form_Unload() {
       (void)global_.g_MapManager->SaveCustomLayers(config->LayerConfig->Filepath);
   });
   step("Configuration", [this, config] {
-    if (config) (void)config->Save((std::filesystem::path(config->AppConfig->AppPath) / "app.config").string());
+    if (!config) return;
+    const std::filesystem::path folder(config->AppConfig->AppPath);
+    if (config->Save((folder / "app.config").string())) StartSettings::ProgramSaved(folder);
   });
   step("Layout", [this] { (void)dsMain.SaveLayout(ProgramFolder() / "client.dsl"); });
   step("Documents", [this] {

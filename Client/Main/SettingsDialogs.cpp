@@ -155,7 +155,8 @@ void ShowPosTrackConfig(MainForm& form, QWidget* owner) {
   try {
     // Centred on the main window whoever opens it.
     PosTrackConfig dialog(MakePosTrackConfigHost(form), owner ? owner : &form);
-    form.prompt().ShowModal(dialog);
+    // Its OK changes the home and callsign that the next save writes.
+    if (form.prompt().ShowModal(dialog) == QDialog::Accepted) StartSettings::UserChanged(form.global().ProgramFolder());
   } catch (...) {
     ReportCaught("MainForm:ShowPosTrackConfig");
   }

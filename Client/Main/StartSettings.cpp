@@ -1,5 +1,9 @@
 #include "StartSettings.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,13 +32,28 @@ constexpr char kMarkName[] = "app.config.origin";
 constexpr char kFromDefaults[] = "defaults";
 constexpr char kChangedOnDefaults[] = "defaults, changed by the user";
 
-// app.config was written from defaults: the first line says whether the user saved a change
-// since, the second the digest of the ~app.config this program made of it (empty: none).
+// app.config was written from defaults: the first line says whether the user changed the
+// settings since, the second the digest of the ~app.config this program made of the file
+// (empty: none), the third the digest of app.config as this program last wrote it while the
+// mark stood (empty: not yet). Any other app.config is the user's.
 struct Mark {
   bool changed = false;
   std::string copy;
+  std::string file;
   bool operator==(const Mark&) const = default;
 };
+
+// The mark this process's start left, which its saves keep in step with the file: only a
+// session on defaults has one. A mark that came from elsewhere during the session is never
+// taken as this session's.
+struct Session {
+  fs::path folder;
+  Mark mark;
+};
+std::optional<Session>& ThisSession() {
+  static std::optional<Session> session;
+  return session;
+}
 
 void Step(const std::function<void()>& step) {
   try {
@@ -63,25 +82,64 @@ std::string DigestOf(const fs::path& file) {
   return hex;
 }
 
-std::optional<Mark> ReadMark(const fs::path& markFile) {
+bool IsDigest(const std::string& text) {
+  return text.empty() || (text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string::npos);
+}
+
+// What stands at the mark's name, in words, where it is no mark: only a regular file of this
+// user's is one. A folder, a link or another user's file (a shared folder) is left alone:
+// never read as the mark, written through or removed. Empty: a mark or nothing.
+std::string NoMarkThere(const fs::path& markFile) {
+  struct stat info {};
+  if (::lstat(markFile.c_str(), &info) != 0) return errno == ENOENT ? std::string() : std::string("unreadable");
+  if (S_ISLNK(info.st_mode)) return "a link";
+  if (!S_ISREG(info.st_mode)) return Platform::KindOfFile(info.st_mode);
+  if (info.st_uid != ::geteuid()) return "a file of user " + std::to_string(info.st_uid);
+  return {};
+}
+
+// The mark of `markFile` (a regular file of this user's), speaking of the settings `file`.
+std::optional<Mark> ReadMark(const fs::path& markFile, const fs::path& file) {
   if (!Exists(markFile)) return std::nullopt;
-  std::string state, copy;
+  std::string state, copy, written;
+  bool whole = false;
   try {
     std::istringstream in(Platform::ReadRegularFile(markFile, 1024));
-    std::getline(in, state);
-    std::getline(in, copy);
+    whole = std::getline(in, state) && std::getline(in, copy) && std::getline(in, written) && IsDigest(copy) &&
+            IsDigest(written);
   } catch (...) {
   }
-  if (state == kFromDefaults) return Mark{false, copy};
-  // The reading that loses nothing: neither file is written over unkept.
-  if (state != kChangedOnDefaults)
-    WriteLine("The mark " + Quoted(markFile) + " does not say how app.config was written; it is taken as changed by the user.");
-  return Mark{true, copy};
+  if (whole && state == kFromDefaults) return Mark{false, copy, written};
+  if (whole && state == kChangedOnDefaults) return Mark{true, copy, written};
+  // The reading that loses nothing: the mark speaks of the file as it stands, changed by the
+  // user, so that neither file is written over unkept.
+  WriteLine("The mark " + Quoted(markFile) + " does not say how app.config was written; it is taken as changed by the user.");
+  return Mark{true, {}, DigestOf(file)};
 }
 
 void WriteMark(const fs::path& markFile, const Mark& mark) {
   static_cast<void>(Platform::WriteFileAtomically(  // no check: written or raised
-      markFile, std::string(mark.changed ? kChangedOnDefaults : kFromDefaults) + "\n" + mark.copy + "\n"));
+      markFile, std::string(mark.changed ? kChangedOnDefaults : kFromDefaults) + "\n" + mark.copy + "\n" + mark.file + "\n"));
+}
+
+// The session's mark takes what this program did to app.config: a change of the user's
+// (`byUser`), and the file's bytes where it was just written (`written`).
+void Follow(const fs::path& folder, bool byUser, bool written) {
+  std::optional<Session>& session = ThisSession();
+  if (!session || session->folder.lexically_normal() != folder.lexically_normal()) return;
+  Mark next = session->mark;
+  next.changed = next.changed || byUser;
+  if (written) next.file = DigestOf(folder / kFileName);
+  if (next == session->mark) return;
+  const fs::path markFile = folder / kMarkName;
+  // Something else took the name since the start: it is left alone, and the session has no mark.
+  if (!NoMarkThere(markFile).empty()) {
+    WriteLine("The mark " + Quoted(markFile) + " could not be kept: something else stands at its name.");
+    session.reset();
+    return;
+  }
+  WriteMark(markFile, next);
+  session->mark = next;
 }
 
 // A whole copy of `file` beside it under a name no other session holds (Platform::KeepAside);
@@ -154,8 +212,19 @@ void Load(NBRConfig::ConfigurationManager& config, const fs::path& folder) {
   const fs::path file = folder / kFileName;
   const fs::path lastCopy = folder / kLastCopyName;
   const fs::path markFile = folder / kMarkName;
+  ThisSession().reset();
   std::optional<Mark> mark;
-  Step([&] { mark = ReadMark(markFile); });
+  bool markName = true;  // the mark's name is free for a mark, or holds one
+  Step([&] {
+    const std::string there = NoMarkThere(markFile);
+    markName = there.empty();
+    if (markName) {
+      mark = ReadMark(markFile, file);
+    } else {
+      WriteLine(Quoted(markFile) + " is " + there +
+                ", not a file of this user's: it says nothing of how app.config was written and is left as it is.");
+    }
+  });
   bool loaded = false;
   Platform::LoadNotices loadNotice;
   Step([&] {
@@ -166,6 +235,8 @@ void Load(NBRConfig::ConfigurationManager& config, const fs::path& folder) {
   const bool present = Exists(file);
   // ~app.config is the copy this program made since the session on defaults.
   const bool copyMade = mark && !mark->copy.empty() && DigestOf(lastCopy) == mark->copy;
+  // The mark speaks of app.config only while it is as this program last wrote it.
+  const bool written = loaded && mark && DigestOf(file) == mark->file;
   bool restored = false;
   if (!loaded) Step([&] { restored = StartFromLastCopy(config, file, lastCopy, present, loadNotice); });
   const bool copyThere = Exists(lastCopy);
@@ -174,8 +245,10 @@ void Load(NBRConfig::ConfigurationManager& config, const fs::path& folder) {
   // The mark this start leaves.
   std::optional<Mark> next;
   if (!loaded && !restored) next = Mark{};
-  if (restored && copyMade) next = Mark{false, mark->copy};
-  if (loaded && mark) {
+  // The program's own copy of defaults, written back: the file holds defaults still. Of a
+  // change, it is the change's copy found whole, and the mark has said all it had to.
+  if (restored && copyMade && !mark->changed) next = Mark{false, mark->copy, DigestOf(file)};
+  if (written) {
     next = mark->changed && copyMade ? std::nullopt : mark;
     if (copyThere && !copyMade) Step([&] {
         // A copy from elsewhere: the user's, never written over unkept. Until it is kept,
@@ -213,21 +286,36 @@ void Load(NBRConfig::ConfigurationManager& config, const fs::path& folder) {
   if (backup) Step([&] { FileSystemUtil::Backup(folder, kFileName); });
   if (next && loaded && backup) next->copy = DigestOf(lastCopy);
   Step([&] {
+    // What stands at the name and is no mark is left alone; the session then has none.
+    if (!markName) return;
     // A mark left as it was is not written again: a synchronising tool would see a change.
     if (!next && mark) fs::remove(markFile);
     if (next && next != mark) WriteMark(markFile, *next);
+    if (next) ThisSession() = Session{folder, *next};
   });
 }
 
 void UserSavedChange(const fs::path& folder) {
   try {
-    const fs::path markFile = folder / kMarkName;
-    std::optional<Mark> mark = ReadMark(markFile);
-    if (!mark || mark->changed) return;
-    mark->changed = true;
-    WriteMark(markFile, *mark);
+    Follow(folder, true, true);
   } catch (...) {
     ReportCaught("StartSettings:UserSavedChange");
+  }
+}
+
+void UserChanged(const fs::path& folder) {
+  try {
+    Follow(folder, true, false);
+  } catch (...) {
+    ReportCaught("StartSettings:UserChanged");
+  }
+}
+
+void ProgramSaved(const fs::path& folder) {
+  try {
+    Follow(folder, false, true);
+  } catch (...) {
+    ReportCaught("StartSettings:ProgramSaved");
   }
 }
 

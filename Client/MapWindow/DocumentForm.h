@@ -151,6 +151,8 @@ class DocumentForm : public MapDocument {
     // The program is exiting: the exit stored the active map's view before it closes the
     // windows, and their closing and activation store no map or view.
     std::function<bool()> ShuttingDown;
+    // The user changed a setting that the next save of the settings file writes (the home).
+    std::function<void()> SettingsChangedByUser;
   };
 
   // Builds the window (Form_Load): hidden, without a map, until LoadMap.

@@ -301,6 +301,7 @@ void DocumentForm::cmdGISSetHomeLocation_Click() {
     // Kept in the settings model; written with the rest of the settings.
     host_.Config->GPSConfig->HomeLatitude = point.Y;
     host_.Config->GPSConfig->HomeLongitude = point.X;
+    if (host_.SettingsChangedByUser) host_.SettingsChangedByUser();
     WriteLine("Home Location set.");
     WriteLine("");
     // The position report goes out at once with the new home; without the product queued

@@ -8,6 +8,11 @@
 #include <QCheckBox>
 #include <QMessageBox>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <iostream>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -18,10 +23,13 @@
 #include "ConfigForm.h"
 #include "ConfigurationManager.h"
 #include "Console.h"
+#include "DocumentForm.h"
 #include "EngineLauncher.h"
 #include "ErrorController.h"
+#include "FileStamp.h"
 #include "Fixture.h"
 #include "KnownFile.h"
+#include "PosTrackConfig.h"
 #include "SettingsDialogs.h"
 #include "SettingsStore.h"
 #include "StartSettings.h"
@@ -87,7 +95,9 @@ class SettingsStartSequenceTest : public ProgramFolderTest {
   // The exit's save: the window's place, which is no change of the user's settings.
   static bool Exit(NBRConfig::ConfigurationManager& config, const fs::path& programFolder, int session) {
     config.AppConfig->FormLeft = static_cast<std::int16_t>(100 * session);
-    return config.Save((programFolder / "app.config").string());
+    if (!config.Save((programFolder / "app.config").string())) return false;
+    StartSettings::ProgramSaved(programFolder);
+    return true;
   }
 
   std::vector<std::string> notices;
@@ -383,6 +393,170 @@ TEST_F(SettingsStartSequenceTest, AMarkOfUnknownWordsIsTakenAsAChangeOfTheUsers)
   EXPECT_FALSE(fs::exists(folder / "app.config.origin"));
 }
 
+// The mark speaks only of app.config as this program last wrote it on defaults. The user's
+// own file brought back from a backup (with its older copy or alone), or beside a mark carried
+// in from another machine's program folder, is the user's: every start runs on it and copies
+// it, nothing is kept as written from defaults, and the mark goes; a copy that arrives later
+// is written over as at every start.
+TEST_F(SettingsStartSequenceTest, AnyFileButTheOneWrittenFromDefaultsIsTheUsersOwn) {
+  const struct {
+    const char* name;
+    bool onDefaultsHere;  // a first start here on nothing, and its exit
+    bool markCarriedIn;   // the mark of a session on defaults in another machine's folder
+    bool olderCopyBack;   // ~app.config comes back with the file, older
+  } rows[] = {{"both back from one backup", true, false, true},
+              {"app.config back alone", true, false, false},
+              {"a mark carried in, no start on defaults here", false, true, true}};
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path here = folder / ("row" + std::to_string(++n));
+    const fs::path elsewhere = folder / ("elsewhere" + std::to_string(n));
+    fs::create_directories(here);
+    fs::create_directories(elsewhere);
+    const auto onDefaults = [&](const fs::path& where) {
+      const auto config = Start(where);
+      ASSERT_EQ(config->AppConfig->MaxShapes, kNone);
+      ASSERT_TRUE(Exit(*config, where, 0));
+      ASSERT_TRUE(fs::exists(where / "app.config.origin"));
+    };
+    if (row.onDefaultsHere) onDefaults(here);
+    if (row.markCarriedIn) {
+      onDefaults(elsewhere);
+      fs::copy_file(elsewhere / "app.config.origin", here / "app.config.origin");
+    }
+    WriteText(here / "app.config", SettingsWith(kUser));
+    if (row.olderCopyBack) WriteText(here / "~app.config", SettingsWith(kOlder));
+    for (int session = 1; session <= 3; ++session) {
+      SCOPED_TRACE("start " + std::to_string(session));
+      if (session == 2) WriteText(here / "~app.config", SettingsWith(kOlder));
+      const auto config = Start(here);
+      EXPECT_EQ(config->AppConfig->MaxShapes, kUser) << said << Notices();
+      EXPECT_EQ(Notices(), "");
+      EXPECT_TRUE(HoldsWhole(here / "~app.config", kUser)) << ReadText(here / "~app.config");
+      EXPECT_FALSE(fs::exists(here / "app.config.origin"));
+      EXPECT_FALSE(fs::exists(here / "app.config.defaults"));
+      EXPECT_FALSE(fs::exists(here / "~app.config.earlier"));
+      ASSERT_TRUE(Exit(*config, here, session));
+      EXPECT_TRUE(HoldsWhole(here / "app.config", kUser));
+    }
+  }
+}
+
+std::string DigestHex(const fs::path& file) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto state = Platform::StateOf(file);
+  std::string hex;
+  for (const std::uint8_t byte : *state->digest) {
+    hex += kHex[byte >> 4];
+    hex += kHex[byte & 15];
+  }
+  return hex;
+}
+
+// Only a regular file of the user's own is a mark. A folder, a link (to a file that reads as a
+// mark of this very app.config) or another user's file at its name is none: the start runs on
+// the user's file and copies it, keeps nothing beside, and leaves the thing as it was; a session
+// on defaults writes no mark through it.
+TEST_F(SettingsStartSequenceTest, WhatIsNotTheUsersOwnFileAtTheMarksNameIsNoMark) {
+  enum class There { Folder, Link, AnotherUsersFile };
+  const struct {
+    There there;
+    const char* name;
+    const char* told;  // what the start says stands there
+  } rows[] = {{There::Folder, "a folder", "a folder"},
+              {There::Link, "a link", "a link"},
+              {There::AnotherUsersFile, "another user's file", "a file of user 65534"}};
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path here = folder / ("row" + std::to_string(++n));
+    fs::create_directories(here);
+    const fs::path file = here / "app.config";
+    const fs::path copy = here / "~app.config";
+    const fs::path name = here / "app.config.origin";
+    const fs::path target = here / "elsewhere.txt";
+    WriteText(file, SettingsWith(kUser));
+    WriteText(copy, SettingsWith(kOlder));
+    const std::string markText = "defaults\n\n" + DigestHex(file) + "\n";
+    switch (row.there) {
+      case There::Folder: fs::create_directories(name / "inside"); break;
+      case There::Link:
+        WriteText(target, markText);
+        fs::create_symlink(target, name);
+        break;
+      case There::AnotherUsersFile:
+        WriteText(name, markText);
+        if (geteuid() != 0 || chown(name.c_str(), 65534, static_cast<gid_t>(-1)) != 0) {
+          std::cout << "only the superuser gives a file to another user: row left out\n";
+          continue;
+        }
+        break;
+    }
+    const auto asItWas = [&] {
+      switch (row.there) {
+        case There::Folder: EXPECT_TRUE(fs::is_directory(name / "inside")); break;
+        case There::Link:
+          EXPECT_TRUE(fs::is_symlink(name));
+          EXPECT_EQ(ReadText(target), markText);
+          break;
+        case There::AnotherUsersFile: {
+          struct stat info {};
+          EXPECT_EQ(::lstat(name.c_str(), &info), 0);
+          EXPECT_EQ(info.st_uid, 65534u);
+          EXPECT_EQ(ReadText(name), markText);
+          break;
+        }
+      }
+    };
+    for (int session = 1; session <= 2; ++session) {
+      SCOPED_TRACE("start " + std::to_string(session));
+      const auto config = Start(here);
+      EXPECT_EQ(config->AppConfig->MaxShapes, kUser) << said << Notices();
+      EXPECT_NE(said.find("'" + name.string() + "' is " + row.told + ", not a file of this user's"), std::string::npos) << said;
+      EXPECT_TRUE(HoldsWhole(copy, kUser)) << ReadText(copy);
+      EXPECT_FALSE(fs::exists(here / "~app.config.earlier"));
+      EXPECT_FALSE(fs::exists(here / "app.config.defaults"));
+      ASSERT_TRUE(Exit(*config, here, session));
+      asItWas();
+    }
+    // A session on defaults.
+    fs::remove(file);
+    fs::remove(copy);
+    const auto config = Start(here);
+    EXPECT_EQ(config->AppConfig->MaxShapes, kNone);
+    ASSERT_TRUE(Exit(*config, here, 3));
+    asItWas();
+  }
+}
+
+// After a change saved on defaults, the mark goes once a start finds the copy it made of the
+// change as it was made: app.config is then the user's like any other, and a ~app.config
+// that comes back later is written over by the start's copy, nothing kept beside.
+TEST_F(SettingsStartSequenceTest, TheMarkGoesOnceTheCopyOfAChangeIsFoundAsItWasMade) {
+  const fs::path copy = folder / "~app.config";
+  const fs::path mark = folder / "app.config.origin";
+  const auto first = Start(folder);
+  first->AppConfig->MaxShapes = kChange;
+  ASSERT_TRUE(first->Save((folder / "app.config").string()));
+  StartSettings::UserSavedChange(folder);
+  ASSERT_TRUE(Exit(*first, folder, 1));
+  // The first copy of the change: the mark waits until it is found as it was made.
+  const auto second = Start(folder);
+  EXPECT_TRUE(HoldsWhole(copy, kChange));
+  EXPECT_TRUE(fs::exists(mark));
+  ASSERT_TRUE(Exit(*second, folder, 2));
+  const auto third = Start(folder);
+  EXPECT_FALSE(fs::exists(mark));
+  ASSERT_TRUE(Exit(*third, folder, 3));
+  WriteText(copy, SettingsWith(kUser));
+  const auto fourth = Start(folder);
+  EXPECT_EQ(fourth->AppConfig->MaxShapes, kChange);
+  EXPECT_EQ(Notices(), "");
+  EXPECT_FALSE(fs::exists(folder / "~app.config.earlier"));
+  EXPECT_TRUE(HoldsWhole(copy, kChange));
+}
+
 // The restore takes the copy's settings whole: the file it writes for the engine is the copy's
 // settings as this program writes them, every section of them.
 TEST_F(SettingsStartSequenceTest, TheRestoreTakesTheCopysSettingsWhole) {
@@ -491,6 +665,60 @@ TEST_F(MainFormTest, OnlyTheSettingsDialogsSaveMakesAFileWrittenFromDefaultsTheU
   MakeGlobal({});
   StartSettings::Load(*global->g_ConfigurationManager, folder);
   EXPECT_EQ(ReadText(copy), applied);
+}
+
+// A home set on the map, or typed in the position settings, in a session on defaults is a
+// change of the user's, as an Apply in the settings dialog is: the exit's save writes it, and a
+// whole ~app.config that comes back afterwards is kept beside the file, which holds the home
+// and is copied.
+TEST_F(MainFormTest, AHomeSetOnDefaultsIsKeptAndACopyThatCameBackIsKeptBeside) {
+  const fs::path file = folder / "app.config";
+  const fs::path copy = folder / "~app.config";
+  const fs::path catalog = folder / "demo.nbr";
+  fs::copy_file(fs::path(NBR_TEST_DATA) / "demo.nbr", catalog);
+  const struct {
+    const char* name;
+    std::function<void(MainForm&)> setHome;
+  } rows[] = {{"on the map",
+               [this](MainForm& form) {
+                 global->g_MapManager->OpenMap("DemoPlains");
+                 ASSERT_EQ(form.MapDocuments().size(), 1u) << ConsoleText();
+                 auto* map = qobject_cast<DocumentForm*>(form.MapDocuments()[0]);
+                 ASSERT_NE(map, nullptr);
+                 map->ActivateForm();
+                 map->cmdGISSetHomeLocation->trigger();
+               }},
+              {"in the position settings", [this](MainForm& form) {
+                 prompt->onModal = [](QDialog& dialog) {
+                   auto& profile = dynamic_cast<PosTrackConfig&>(dialog);
+                   profile.PositionTrackingCheck()->setChecked(true);
+                   profile.LatText()->setText("35.5");
+                   profile.LonText()->setText("-97.5");
+                   return profile.Save() ? static_cast<int>(QDialog::Accepted) : static_cast<int>(QDialog::Rejected);
+                 };
+                 ShowPosTrackConfig(form);
+                 prompt->onModal = nullptr;
+               }}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const char* name : {"app.config", "~app.config", "app.config.origin", "~app.config.earlier"}) fs::remove(folder / name);
+    MakeGlobal({});
+    StartSettings::Load(*global->g_ConfigurationManager, folder);
+    global->g_ConfigurationManager->AppConfig->DefaultCatalog = catalog.string();
+    MainForm& form = Form();
+    row.setHome(form);
+    const double home = global->g_ConfigurationManager->GPSConfig->HomeLatitude;
+    ASSERT_NE(home, 0) << ConsoleText();
+    form.Form_Unload();
+    WriteText(copy, SettingsWith(kUser));
+
+    MakeGlobal({});
+    StartSettings::Load(*global->g_ConfigurationManager, folder);
+    EXPECT_EQ(global->g_ConfigurationManager->GPSConfig->HomeLatitude, home);
+    EXPECT_EQ(global->g_ConfigurationManager->AppConfig->MaxShapes, kNone);
+    EXPECT_EQ(ReadText(folder / "~app.config.earlier"), SettingsWith(kUser));
+    EXPECT_EQ(ReadText(copy), ReadText(file));
+  }
 }
 
 // The prompt of the real client's starts below: records each message, and shows those that

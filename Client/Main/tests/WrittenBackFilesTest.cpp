@@ -443,8 +443,9 @@ void WrittenBackFilesStartTest::SettingsBackAfterAStartOnDefaults(const bool asT
       NBRConfig::ConfigurationManager config;
       StartSettings::Load(config, folder);
       if (meanwhile) meanwhile();
+      // The exit's save, which the mark of a session on defaults follows.
       try {
-        (void)config.Save((folder / "app.config").string());
+        if (config.Save((folder / "app.config").string())) StartSettings::ProgramSaved(folder);
       } catch (...) {
       }
     };

@@ -30,7 +30,11 @@ namespace Platform {
 namespace FileSaving {
 
 namespace {
-constexpr std::string_view kRecordHeading = "nimbrel set save record 2";
+// Names are given from the record's folder, so that a set whose folder moved, was put back
+// under another path or is reached through a link is settled where it lies.
+constexpr std::string_view kRecordHeading = "nimbrel set save record 3";
+// The form before, with full paths: read still, its names taken from the folder it was in.
+constexpr std::string_view kFullPathsHeading = "nimbrel set save record 2";
 constexpr std::string_view kSaving = "save", kKeeping = "keep", kPuttingBack = "back";
 constexpr std::size_t kMostMembers = 64;
 constexpr std::size_t kLongestRecord = 1 << 20;
@@ -115,37 +119,61 @@ class RecordFields {
   std::string_view rest_;
 };
 
+// The folder the record lies in: that of the set's first file.
+std::filesystem::path FolderOfRecord(const Record& record) { return FolderOf(record.set.front().chosen); }
+
+// A name as the record gives it: from the record's folder ("set.shp", "synced/set.dbf"); a
+// name no path from there reaches stays whole.
+std::string NameFrom(const std::filesystem::path& folder, const std::filesystem::path& name) {
+  if (name.empty()) return {};
+  const std::filesystem::path relative = name.lexically_relative(folder);
+  return relative.empty() ? name.string() : relative.string();
+}
+
+// Every name the record gives, to be read or changed alike.
+void ForEachName(Record& record, const std::function<void(std::filesystem::path&)>& each) {
+  for (RecordedMember& member : record.set)
+    for (std::filesystem::path* name : {&member.chosen, &member.file, &member.temporary, &member.kept}) each(*name);
+  for (auto* names : {&record.keptNew, &record.keptOld})
+    for (std::filesystem::path& name : *names) each(name);
+}
+
 std::string TextOf(const Record& record) {
+  const std::filesystem::path folder = FolderOfRecord(record);
   std::string text;
   AddField(text, kRecordHeading);
   AddField(text, std::to_string(record.set.size()));
   for (const RecordedMember& member : record.set) {
-    AddField(text, member.chosen.string());
-    AddField(text, member.file.string());
-    AddField(text, member.temporary.string());
+    AddField(text, NameFrom(folder, member.chosen));
+    AddField(text, NameFrom(folder, member.file));
+    AddField(text, NameFrom(folder, member.temporary));
     AddField(text, DigestText(member.fresh));
-    AddField(text, member.kept.string());
+    AddField(text, NameFrom(folder, member.kept));
     AddField(text, member.old ? DigestText(*member.old) : std::string());
   }
   AddField(text, record.mode == Mode::Keeping ? kKeeping : record.mode == Mode::PuttingBack ? kPuttingBack : kSaving);
   if (record.mode != Mode::Saving)
     for (std::size_t i = 0; i < record.set.size(); ++i) {
-      AddField(text, record.keptNew[i].string());
-      AddField(text, record.keptOld[i].string());
+      AddField(text, NameFrom(folder, record.keptNew[i]));
+      AddField(text, NameFrom(folder, record.keptOld[i]));
     }
   return text + SumLine(text);
 }
 
-// The record a text holds; nothing, with the reason in `why`, for one that is cut short,
-// changed or not a record of this program's.
-std::optional<Record> ParseRecord(const std::string& text, std::string& why) {
+// The record a text holds, its names taken from `folder`, where it lies now: the settling
+// sees every name whole. A record of the form with full paths has each name taken by where
+// it lay in the folder the record was written in, given in `writtenIn`. Nothing, with the
+// reason in `why`, for one that is cut short, changed or not a record of this program's.
+std::optional<Record> ParseRecord(const std::string& text, const std::filesystem::path& folder, std::string& why,
+                                  std::filesystem::path& writtenIn) {
   why = "it is cut short or changed";
   if (text.size() < kSumLine) return std::nullopt;
   const std::string_view body(text.data(), text.size() - kSumLine);
   if (text.compare(body.size(), kSumLine, SumLine(body)) != 0) return std::nullopt;
   RecordFields fields(body);
   std::string heading, count;
-  if (!fields.Next(heading) || heading != kRecordHeading) {
+  const bool fullPaths = fields.Next(heading) && heading == kFullPathsHeading;
+  if (heading != kRecordHeading && !fullPaths) {
     why = heading.rfind("nimbrel set save record ", 0) == 0 ? "it is in a form this version does not read"
                                                              : "it is not a record of this program's";
     return std::nullopt;
@@ -178,6 +206,17 @@ std::optional<Record> ParseRecord(const std::string& text, std::string& why) {
       record.keptOld[i] = keptOld;
     }
   if (!fields.AtEnd()) return std::nullopt;
+  // A relative name in the form with full paths is left so, for Mismatch to refuse.
+  writtenIn = fullPaths && record.set.front().chosen.is_absolute() ? FolderOfRecord(record) : std::filesystem::path();
+  ForEachName(record, [&](std::filesystem::path& name) {
+    if (name.empty()) return;
+    if (!fullPaths) {
+      if (name.is_relative()) name = folder / name;
+    } else if (name.is_absolute() && !writtenIn.empty()) {
+      const std::filesystem::path relative = name.lexically_relative(writtenIn);
+      if (!relative.empty()) name = folder / relative;
+    }
+  });
   return record;
 }
 
@@ -268,26 +307,6 @@ struct HeldRecord {
   }
 };
 
-[[noreturn]] void NotUnderstood(const std::filesystem::path& first, const std::filesystem::path& record,
-                                const std::string& why) {
-  Raise(75, "WriteFileAtomically",
-        "Path/File access error: an interrupted save of '" + first.string() + "' left the record '" + record.string() +
-            "', which cannot be understood (" + why + "); the record and the files are left as they are");
-}
-
-std::string ReadRecord(int fd, const std::filesystem::path& first, const std::filesystem::path& record) {
-  std::string text;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) FailWithErrno(record, "cannot read the record of an interrupted save of '" + first.string() + "',", errno);
-    if (n == 0) return text;
-    text.append(buffer, static_cast<std::size_t>(n));
-    if (text.size() > kLongestRecord) NotUnderstood(first, record, "it is too long");
-  }
-}
-
 std::string Quoted(const std::vector<std::filesystem::path>& names) {
   std::string text;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -296,6 +315,96 @@ std::string Quoted(const std::vector<std::filesystem::path>& names) {
   }
   return text;
 }
+
+// Which of the files the record names hold the version the interrupted save wrote and which
+// the one before it, in words; empty where none does. `hidden`: a hidden name is among them.
+std::string VersionsWords(const Record& record, bool& hidden) {
+  std::vector<std::filesystem::path> wrote, before, neither;
+  const auto add = [](std::vector<std::filesystem::path>& names, const std::filesystem::path& name) {
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  };
+  for (std::size_t i = 0; i < record.set.size(); ++i) {
+    const RecordedMember& member = record.set[i];
+    for (const std::filesystem::path& name : {member.file, member.temporary, record.keptNew[i]})
+      if (!name.empty() && Holds(name, member.fresh)) add(wrote, name);
+    if (member.old)
+      for (const std::filesystem::path& name : {member.file, member.kept, record.keptOld[i]})
+        if (!name.empty() && Holds(name, *member.old)) add(before, name);
+    struct stat st {};
+    if (lstat(member.file.c_str(), &st) == 0 && !Holds(member.file, member.fresh) &&
+        !(member.old && Holds(member.file, *member.old)))
+      add(neither, member.file);
+  }
+  for (const auto* names : {&wrote, &before})
+    for (const std::filesystem::path& name : *names) hidden = hidden || name.filename().string().rfind('.', 0) == 0;
+  std::string words;
+  const auto clause = [&](const std::string& text) { words += (words.empty() ? "" : "; ") + text; };
+  if (!wrote.empty()) clause("what the interrupted save wrote is in " + Quoted(wrote));
+  if (!before.empty()) clause("what the files held before it is in " + Quoted(before));
+  if (!neither.empty()) clause(Quoted(neither) + (neither.size() == 1 ? " holds" : " hold") + " neither");
+  return words;
+}
+
+// The hidden files of saves beside the set's files, for a record whose names are not known.
+std::vector<std::filesystem::path> HiddenBeside(const std::vector<std::filesystem::path>& files,
+                                                const std::filesystem::path& record) {
+  std::set<std::filesystem::path> hidden;
+  const auto look = [&](const std::filesystem::path& name) {
+    const std::string start = NameBeside(name.filename().string(), "");
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(FolderOf(name), ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().filename().string().rfind(start, 0) == 0 && it->path() != record) hidden.insert(it->path());
+  };
+  for (const std::filesystem::path& file : files) {
+    const std::filesystem::path name = std::filesystem::absolute(file);
+    look(name);
+    try {
+      const std::filesystem::path led = FileLedTo(name, true);
+      if (led != name) look(std::filesystem::absolute(led));
+    } catch (...) {
+      // A link not followed: only the files beside its name are told.
+    }
+  }
+  return {hidden.begin(), hidden.end()};
+}
+
+// A record that is not acted on stops every read and save of the set until the user moves it
+// aside: the words say which files hold which version, so that none is lost doing so.
+[[noreturn]] void NotUnderstood(const std::vector<std::filesystem::path>& files, const std::filesystem::path& record,
+                                const std::string& why, const Record* parsed = nullptr) {
+  bool hiddenNamed = false;
+  std::string versions = parsed ? VersionsWords(*parsed, hiddenNamed) : std::string();
+  if (!parsed) {
+    const std::vector<std::filesystem::path> hidden = HiddenBeside(files, record);
+    if (!hidden.empty())
+      versions = "the hidden " + std::string(hidden.size() == 1 ? "file " : "files ") + Quoted(hidden) +
+                 " beside them may hold what the interrupted save wrote or what the files held before it";
+    hiddenNamed = !hidden.empty();
+  }
+  Raise(75, "WriteFileAtomically",
+        "Path/File access error: an interrupted save of '" + files.front().string() + "' left the record '" +
+            record.string() + "', which cannot be understood (" + why +
+            "); the record and the files are left as they are, and they are not saved while it is there" +
+            (versions.empty() ? "" : "; " + versions) + "; to read the files as they are, " +
+            (hiddenNamed ? "copy those you want to keep to names of your own, as a later save may remove the hidden "
+                           "ones, then "
+                         : "") +
+            "move the record aside (to another folder or name)");
+}
+
+std::string ReadRecord(int fd, const std::vector<std::filesystem::path>& files, const std::filesystem::path& record) {
+  std::string text;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) FailWithErrno(record, "cannot read the record of an interrupted save of '" + files.front().string() + "',", errno);
+    if (n == 0) return text;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > kLongestRecord) NotUnderstood(files, record, "it is too long");
+  }
+}
+
 
 // What a member's name holds now, by its bytes.
 struct Found {
@@ -758,7 +867,7 @@ RecordFound FinishSet(const std::vector<std::filesystem::path>& files) {
     struct stat named {};
     if (lstat(record.c_str(), &named) != 0) {
       if (errno == ENOENT || errno == ENOTDIR) return {};  // no record, or no folder
-      NotUnderstood(first, record, std::strerror(errno));
+      NotUnderstood(files, record, std::strerror(errno));
     }
     const std::string key = record.string() + " " + std::to_string(named.st_dev) + " " + std::to_string(named.st_ino) +
                             " " + std::to_string(named.st_uid) + " " + std::to_string(named.st_ctim.tv_sec) + "." +
@@ -768,7 +877,7 @@ RecordFound FinishSet(const std::vector<std::filesystem::path>& files) {
     held.fd = open(record.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (held.fd < 0) {
       if (errno == ENOENT) continue;  // finished meanwhile
-      NotUnderstood(first, record, std::strerror(errno));
+      NotUnderstood(files, record, std::strerror(errno));
     }
     struct stat st {};
     if (fstat(held.fd, &st) != 0 || !SameFile(st, named)) continue;
@@ -786,10 +895,13 @@ RecordFound FinishSet(const std::vector<std::filesystem::path>& files) {
     }
     if (lstat(record.c_str(), &named) != 0 || !SameFile(st, named)) continue;  // finished by the time it was ours
     std::string why;
-    const auto found = ParseRecord(ReadRecord(held.fd, first, record), why);
-    if (!found) NotUnderstood(first, record, why);
+    std::filesystem::path writtenIn;
+    const auto found = ParseRecord(ReadRecord(held.fd, files, record), FolderOf(record), why, writtenIn);
+    if (!found) NotUnderstood(files, record, why);
     why = Mismatch(*found, std::filesystem::absolute(first));
-    if (!why.empty()) NotUnderstood(first, record, why);
+    if (!why.empty() && !writtenIn.empty() && writtenIn != FolderOf(record))
+      why += ", and it was written when the files were in '" + writtenIn.string() + "'";
+    if (!why.empty()) NotUnderstood(files, record, why, &*found);
     const Settled settled =
         SettleRecord(*found, record, first, [](const Settled& settled) { TellFileNotice(settled.words); });
     return {settled.outcome, settled.words, {}};

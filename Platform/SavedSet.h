@@ -1,7 +1,9 @@
 #pragma once
 // A set of files saved as one keeps a record beside its first file while its members are put
 // in place: each member's file, its complete new temporary, the name its old file is kept
-// under, and a digest of the new bytes and of the old. Files are known by their bytes, not
+// under, and a digest of the new bytes and of the old. The record names them from its own
+// folder, so that a set whose folder moved since is settled where it lies now; the names
+// the settling sees are whole (RecordedMember). Files are known by their bytes, not
 // by where they sit on disk, so a folder copied back from a backup or a volume mounted anew
 // is recognised. A save killed part way leaves the record, and the next read or save of the
 // set settles it (FinishInterruptedSave). Used inside Platform only.

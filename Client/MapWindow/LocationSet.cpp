@@ -69,6 +69,13 @@ std::shared_ptr<MapKit::FileVectorLayer> ReadOrCreate(const std::string& shp, co
     // A save a kill stopped is finished or undone before the states are taken, and before
     // the set is judged there or not: an undone first save leaves no set.
     Platform::FinishInterruptedSave(set.Files());
+  } catch (...) {
+    // The files were not read, and no save of the set writes them while this fails: no copies
+    // are made; the words say what the user can do.
+    const Platform::Error error = Platform::AsError(std::current_exception(), source);
+    Platform::Raise(error.Number(), source, error.Description() + "; no location is read or saved");
+  }
+  try {
     std::error_code ec;
     none = extent && !std::filesystem::exists(shp, ec);
     if (!none) {

@@ -6,13 +6,18 @@
 #include <memory>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -283,6 +288,30 @@ class SavedSetTest : public ::testing::Test {
   fs::path dir;
 };
 
+// The record as the version before wrote it: every name a full path, under `folder`.
+std::string WithFullPaths(const std::string& record, const fs::path& folder) {
+  constexpr std::size_t kSumLine = 21;  // "sum ", sixteen hex digits and a newline
+  std::vector<std::string> fields;
+  for (std::string_view rest(record.data(), record.size() - kSumLine); !rest.empty();) {
+    const std::size_t colon = rest.find(':'), length = std::stoul(std::string(rest.substr(0, colon)));
+    fields.emplace_back(rest.substr(colon + 1, length));
+    rest.remove_prefix(colon + length + 2);
+  }
+  fields[0] = "nimbrel set save record 2";
+  const std::size_t members = std::stoul(fields[1]), mode = 2 + 6 * members;
+  for (std::size_t i = 2; i < fields.size(); ++i) {
+    const bool named = i < mode ? (i - 2) % 6 != 3 && (i - 2) % 6 != 5 : i > mode;
+    if (named && !fields[i].empty()) fields[i] = (folder / fields[i]).string();
+  }
+  std::string text;
+  for (const std::string& field : fields) text += std::to_string(field.size()) + ":" + field + "\n";
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (const unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+  char sum[kSumLine + 1];
+  std::snprintf(sum, sizeof sum, "sum %016llx\n", static_cast<unsigned long long>(hash));
+  return text + sum;
+}
+
 // Stopped at any write, flush, folder flush, link, rename or removal of its save, as a kill
 // or a power cut stops it, a set is the old one or the new one at its next read, with nothing
 // the user had left only under a hidden name, and saves as before afterwards; also where the
@@ -314,6 +343,52 @@ TEST_F(SavedSetTest, ASetSaveKilledAtAnyStepIsTheOldSetOrTheNewOneAtTheNextRead)
       });
       EXPECT_GT(outcomes["old"], 0);
       EXPECT_GT(outcomes["new"], 0);
+    }
+  }
+}
+
+// The folder of a set whose save was killed at any step moved to another path, or reached
+// through a link there, before the next read; its record of this form, or of the form before
+// with full paths: the set is settled where it lies now, as where nothing moved, and no file
+// of the save is left under a hidden name.
+TEST_F(SavedSetTest, ASetSaveKilledAtAnyStepThenItsFolderMovedIsSettledWhereItLiesNow) {
+  const struct {
+    const char* what;
+    bool moved;         // the folder renamed to "<folder>.moved" and read there
+    bool throughALink;  // read through a link "<folder>.link" to where it moved
+    bool fullPaths;     // its record rewritten as the version before wrote it, before the move
+  } between[] = {{"read as the kill left it", false, false, false},
+                 {"the folder moved to another path", true, false, false},
+                 {"the folder moved and reached through a link", true, true, false},
+                 {"a record with full paths, the folder moved", true, false, true}};
+  // Five files, two new and one a link into a folder below: names from the record's folder.
+  for (const SetOnDisk& set : {kSets[1]}) {
+    SCOPED_TRACE(set.what);
+    const auto steps = StepsOfASave(set);
+    std::map<std::string, int> asLeft;
+    for (const auto& row : between) {
+      SCOPED_TRACE(row.what);
+      auto outcomes = KilledAtEachStep(set, steps.size(), [&] {
+        const fs::path was = dir, moved = was.string() + ".moved", link = was.string() + ".link";
+        if (row.fullPaths && fs::exists(Record(set))) {
+          const std::string withFullPaths = WithFullPaths(Held(Record(set)), was);
+          std::ofstream(Record(set)) << withFullPaths;
+        }
+        if (row.moved) fs::rename(was, dir = moved);
+        if (row.throughALink) fs::create_symlink(moved, dir = link);
+        const bool recorded = fs::exists(Record(set));
+        const std::string outcome = ReadAfterKill(set);
+        if (recorded) {
+          for (const fs::path& left : Hidden()) ADD_FAILURE() << left << " left after the read";
+        }
+        ExpectSavedAgain(set);
+        if (row.throughALink) fs::remove(link);
+        if (row.moved) fs::rename(moved, was);
+        dir = was;
+        return outcome;
+      });
+      if (!row.moved) asLeft = outcomes;
+      EXPECT_EQ(outcomes, asLeft) << "settled otherwise than where nothing moved";
     }
   }
 }
@@ -953,6 +1028,7 @@ TEST_F(SavedSetTest, ARecordThatCannotBeUnderstoodIsLeftAsItIsWithTheSet) {
   const struct {
     const char* what;
     std::function<void(const fs::path& record)> spoil;
+    bool read = false;  // its names are read: the words say which file holds which version
   } table[] = {
       {"cut short", [](const fs::path& record) { fs::resize_file(record, fs::file_size(record) / 2); }},
       {"a byte changed",
@@ -967,7 +1043,17 @@ TEST_F(SavedSetTest, ARecordThatCannotBeUnderstoodIsLeftAsItIsWithTheSet) {
          std::ofstream(dir / "synced" / "other.dbf") << "another program's";
          fs::remove(dir / set.linked);
          fs::create_symlink("synced/other.dbf", dir / set.linked);
-       }},
+       },
+       true},
+      {"a record with full paths written in another folder, a member's link led elsewhere since",
+       [&](const fs::path& record) {
+         const std::string withFullPaths = WithFullPaths(Held(record), dir.string() + ".before");
+         std::ofstream(record) << withFullPaths;
+         std::ofstream(dir / "synced" / "other.dbf") << "another program's";
+         fs::remove(dir / set.linked);
+         fs::create_symlink("synced/other.dbf", dir / set.linked);
+       },
+       true},
   };
   const auto everything = [&] { return Everything(); };
   for (const auto& row : table) {
@@ -987,10 +1073,51 @@ TEST_F(SavedSetTest, ARecordThatCannotBeUnderstoodIsLeftAsItIsWithTheSet) {
         for (const std::string& words :
              {std::string("cannot be understood"), Record(set).string(), (dir / set.names.front()).string()})
           EXPECT_NE(e.Description().find(words), std::string::npos) << e.Description();
+        // The way out: every file that may hold a version is named, and the record goes aside.
+        for (const fs::path& hidden : Hidden())
+          EXPECT_NE(e.Description().find("'" + hidden.string() + "'"), std::string::npos) << hidden << " not named";
+        EXPECT_NE(e.Description().find("move the record aside"), std::string::npos) << e.Description();
+        if (row.read) {
+          const std::string& told = e.Description();
+          EXPECT_NE(told.find("what the interrupted save wrote is in '" + (dir / set.names[0]).string() + "'"),
+                    std::string::npos) << told;
+          const std::size_t before = told.find("what the files held before it is in ");
+          EXPECT_LT(before, told.find("'" + (dir / set.names[1]).string() + "'")) << told;
+        }
       }
       EXPECT_EQ(everything(), before);
     }
   }
+}
+
+// A record another holder keeps locked for a moment, shorter than the wait (a save putting its
+// files in place), is waited for and then settled: the set is not read as the kill left it.
+TEST_F(SavedSetTest, ARecordHeldForAMomentIsWaitedForAndSettled) {
+  const SetOnDisk& set = kSets[0];
+  const auto steps = StepsOfASave(set);
+  const auto firstRename = std::find(steps.begin(), steps.end(), std::make_pair(SaveStep::Rename, dir / set.names[0]));
+  ASSERT_NE(firstRename, steps.end());
+  Lay(set);
+  ASSERT_TRUE(RunStoppedAt(static_cast<int>(firstRename - steps.begin()) + 2, [&] { Save(set, "new"); }).stopped);
+  const fs::path record = Record(set);
+  const int held = open(record.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_SH), 0);
+  auto reading = std::async(std::launch::async, [&] { return Platform::FinishInterruptedSave(Paths(set)); });
+  // The lock is given up once the read has the record open and waits on it, or has ended.
+  const auto readerHasIt = [&] {
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      if (entry.path().filename() != std::to_string(held) && fs::read_symlink(entry.path(), ec) == record) return true;
+    }
+    return false;
+  };
+  while (reading.wait_for(std::chrono::seconds(0)) != std::future_status::ready && !readerHasIt())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  close(held);
+  EXPECT_EQ(reading.get(), InterruptedSave::Undone);
+  EXPECT_EQ(Holds(set), "old");
+  EXPECT_FALSE(fs::exists(record));
 }
 
 // Another process holding a shared lock on a file until it is ended, or for twenty seconds at

@@ -621,6 +621,69 @@ TEST_F(KilledAddTest, KilledInTheRenamesThenTheFolderCopiedAwayAndBackTheSetIsWh
     }
 }
 
+// Add Delta killed at each rename that puts a member in place and right after the last, in a
+// client that reached My Locations through a link to the program folder; the next start
+// reaches it by the folder's own path (the program's configuration names the folder's files
+// by full paths, so the folder itself is not moved). The start reads the old set or the new
+// one, whole, and leaves no file of the save hidden.
+TEST_F(KilledAddTest, KilledInTheRenamesThroughALinkThenReadByTheFoldersOwnPathTheSetIsWhole) {
+  std::vector<std::size_t> kills = memberRenames;
+  if (kills.back() + 1 < calls.size()) kills.push_back(kills.back() + 1);
+  const TemporaryFolder away;
+  const fs::path link = away.path / "link";
+  fs::create_symlink(folder, link);
+  // The custom layer's file named through the link, or by the folder's own path.
+  const auto layersName = [&](const fs::path& layers, const fs::path& from, const fs::path& to) {
+    std::string text = ReadText(layers);
+    for (std::size_t at; (at = text.find(from.string() + "/")) != std::string::npos;) text.replace(at, from.string().size(), to.string());
+    WriteText(layers, text);
+  };
+  layersName(kept.path / "layers.xml", folder, link);
+  for (const std::size_t rename : kills) {
+    SCOPED_TRACE("killed at " + calls[rename].name + "(" + calls[rename].arguments);
+    KillTheAddAt(rename);
+    if (HasFatalFailure() || IsSkipped()) return;
+    layersName(folder / "layers.xml", link, folder);
+    StartAndExpectOneOf({kOld, kAdded});
+    for (const auto& [name, bytes] : FilesIn(Data()))
+      EXPECT_NE(name.rfind(".nbr-save.MyLocations", 0), 0u) << name << " left\n" << Notices();
+    Exit();
+  }
+}
+
+// Add Delta killed at its save's first link, its record then cut short: the start does not read
+// My Locations, copies nothing, and says what the user can do; the record moved aside as it
+// says, the next start reads the set as it is.
+TEST_F(KilledAddTest, ARecordCutShortStopsTheReadInWordsThatGiveTheWayOut) {
+  const auto link = std::find_if(calls.begin(), calls.end(), [](const Call& call) {
+    return IsLink(call) && QuotedPath(call, 0).find("MyLocations.") != std::string::npos;
+  });
+  ASSERT_NE(link, calls.end()) << "the save links no old file";
+  KillTheAddAt(static_cast<std::size_t>(link - calls.begin()));
+  if (HasFatalFailure() || IsSkipped()) return;
+  const fs::path record = Data() / ".nbr-save.MyLocations.shp.set-record";
+  ASSERT_TRUE(fs::exists(record));
+  fs::resize_file(record, fs::file_size(record) / 2);
+  const auto before = FilesIn(Data());
+  StartOnTheFolder();
+  const std::string console = global->g_ErrorController->GetConsole()->GetOutput();
+  for (const std::string& words : {std::string("cannot be understood"), record.string(), std::string("move the record aside"),
+                                   std::string("no location is read or saved")})
+    EXPECT_NE(console.find(words), std::string::npos) << words << "\n" << console;
+  for (const auto& [name, bytes] : FilesIn(Data()))
+    if (name.rfind(".nbr-save.MyLocations.", 0) == 0 && name != record.filename()) {
+      EXPECT_NE(console.find(name), std::string::npos) << name << " not named\n" << console;
+    }
+  EXPECT_EQ(FilesIn(Data()), before) << "a file made or changed";
+  EXPECT_TRUE(Shown().empty());
+  Exit();
+  fs::rename(record, folder / "set-record.aside");
+  StartOnTheFolder();
+  EXPECT_EQ(ShownNames(), kOld);
+  ExpectTheSetHolds(Shown());
+  Exit();
+}
+
 // Another user's record beside the set (a save of theirs killed at its first link), held
 // under a shared lock by another process: the client still reaches "System ready." in bounded
 // time, reads the set as it is, tells of the record once, and leaves it as it is.

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <barrier>
 #include <fstream>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -47,6 +48,7 @@ struct Road {
   const char* name;
   bool linksRefused, noReplaceRefused;
 };
+void PrintTo(const Road& road, std::ostream* os) { *os << road.name; }
 const Road kRoads[] = {
     {"a rename that never replaces", false, false},
     {"a second link", false, true},
@@ -178,6 +180,27 @@ TEST_P(FreeNameTest, ANameTakenIsNeverReplacedEvenAtTheLastMoment) {
   EXPECT_EQ(ReadAll(taken), "another session's");
   EXPECT_EQ(ReadAll(folder_ / "layers.xml.unsaved.1"), "this session's");
   EXPECT_EQ(Names(folder_), (std::vector<std::string>{"layers.xml.unsaved", "layers.xml.unsaved.1"}));
+}
+
+// A kill between the second link and the removal of the first name leaves the file under
+// both: the next put onto that name finishes the move, and a file under the name that is not
+// the same one is still never taken for it.
+TEST(FreeNameLinkTest, AMoveAKillLeftUnderBothNamesIsFinished) {
+  std::string pattern = (fs::temp_directory_path() / "nbr-free-link-XXXXXX").string();
+  ASSERT_TRUE(mkdtemp(pattern.data()));
+  const fs::path folder = pattern;
+  SetNoReplaceRenamesRefused(true);
+  const fs::path from = folder / ".source", to = folder / "layers.xml.unsaved";
+  WriteAll(from, "this session's");
+  fs::create_hard_link(from, to);
+  EXPECT_TRUE(PutOntoFreeName(from, to, folder / "layers.xml", "cannot keep"));
+  EXPECT_FALSE(fs::exists(from));
+  EXPECT_EQ(ReadAll(to), "this session's");
+  WriteAll(from, "this session's");
+  EXPECT_FALSE(PutOntoFreeName(from, to, folder / "layers.xml", "cannot keep"));
+  EXPECT_EQ(ReadAll(from), "this session's");
+  SetNoReplaceRenamesRefused(false);
+  fs::remove_all(folder);
 }
 
 // Where the record of a set's save can only be copied under its name, the copy is held as its

@@ -96,6 +96,7 @@ std::string RandomTail() {
 // unmarked file that no clean-up may take. False where the file system makes no such files.
 bool CreateMarkedThenNamed(const std::filesystem::path& path, const std::filesystem::path& file,
                            const std::filesystem::path& dir, Temporary& temporary, const std::string& mark) {
+  if (UnnamedFilesRefused()) return false;
   const int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   if (flock(fd, LOCK_EX) != 0) {

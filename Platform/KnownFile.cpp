@@ -1,20 +1,18 @@
 #include "KnownFile.h"
 
-#include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <mutex>
 
 #include "Error.h"
 #include "FileSaving.h"
+#include "FreeName.h"
 #include "RegularFile.h"
 #include "SameFile.h"
+#include "SavedSet.h"
 #include "SaveSteps.h"
 
 namespace Platform {
@@ -81,27 +79,16 @@ void WriteCopy(const fs::path& copy, const fs::path& file, std::string_view cont
   static_cast<void>(WriteFileAtomically(copy, content, ownerOnly));
 }
 
-// Puts a whole copy under `copy` only where the name is free at that moment: written beside it
-// and given the name by a second link, or a rename that never replaces where the file system
-// refuses links. False where another (a session of the same file) took the name first.
+// Puts a whole copy under `copy` only where the name is free at that moment, never over one
+// another session put there meanwhile. False where another took the name first.
 bool PlaceNewCopy(const fs::path& copy, const fs::path& file, std::string_view content, bool ownerOnly) {
   AnnounceCopy(copy, file);
   bool placed = false;
-  int failed = 0;
+  // The temporary is never renamed over a file: the copy has its name or another has it.
   static_cast<void>(WriteFileAtomically(copy, content, ownerOnly, [&](const fs::path& temporary) {
-    if (!LinksRefused() && ::link(temporary.c_str(), copy.c_str()) == 0) {
-      placed = true;
-    } else if (LinksRefused() || errno != EEXIST) {
-      // The temporary is gone once renamed: its removal afterwards finds nothing.
-      if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, copy.c_str(), RENAME_NOREPLACE) == 0)
-        placed = true;
-      else if (errno != EEXIST)
-        failed = errno;
-    }
-    // The temporary is never renamed over a file: the copy has its name or another has it.
+    placed = PutOntoFreeName(temporary, copy, copy, "cannot name");
     return false;
   }));
-  if (failed != 0) FileSaving::FailWithErrno(copy, "cannot name", failed);
   // The temporary's mark is not the copy's.
   if (placed) FileSaving::ClearMark(copy);
   return placed;
@@ -121,28 +108,16 @@ Aside CopyBeside(const fs::path& file, const std::string& suffix, const std::str
                  bool* made = nullptr) {
   // Beside a relative name is wherever the program was started from.
   if (!file.is_absolute()) return {std::nullopt, false, "its name is not a full path"};
-  // Far more than any user keeps: a folder that refuses every name ends the search.
-  constexpr int kMostCopies = 10000;
-  std::error_code ec;
-  for (int n = 0, tries = 0; n < kMostCopies && tries < kMostCopies; ++n, ++tries) {
-    fs::path copy = file;
-    copy += n == 0 ? suffix : suffix + "." + std::to_string(n);
-    if (fs::exists(fs::symlink_status(copy, ec))) {
-      if (HoldsAlready(copy, content, ownerOnly)) return {copy, false, {}};
-      continue;
-    }
-    try {
-      if (PlaceNewCopy(copy, file, content, ownerOnly)) {
-        if (made) *made = true;
-        return {copy, false, {}};
-      }
-    } catch (...) {
-      return {std::nullopt, false, AsError(std::current_exception()).Description()};
-    }
-    // Taken meanwhile: it may hold the same content, else the next name is tried.
-    --n;
+  try {
+    const PlacedBeside copy = PlaceUnderFreeName(
+        file, suffix, [&](const fs::path& name) { return PlaceNewCopy(name, file, content, ownerOnly); },
+        [&](const fs::path& name) { return HoldsAlready(name, content, ownerOnly); });
+    if (!copy.name) return {std::nullopt, false, "every name for a copy beside it is taken"};
+    if (made) *made = copy.placed;
+    return {copy.name, false, {}};
+  } catch (...) {
+    return {std::nullopt, false, AsError(std::current_exception()).Description()};
   }
-  return {std::nullopt, false, "every name for a copy beside it is taken"};
 }
 
 // A copy may be as open as its file, never more: one that not everybody may read is kept
@@ -310,13 +285,23 @@ KnownFile::Refusal KnownFile::TryWrite(const fs::path& file, std::string_view co
   std::optional<FileState> expected = known && !withheld_ ? state_ : std::nullopt;
   const Refusal refusal = !known ? Refusal::NeverRead : !expected ? Refusal::AppearedSinceRead : Refusal::Changed;
   // Asked first too, so that a refusal is told as one.
-  if (there && !(expected && StillIn(file, *expected))) return refusal;
+  if (there && !(expected && StillIn(file, *expected))) return UnlessInPlace(file, content, refusal);
   std::optional<FileState> written;
   if (WriteFileAtomically(file, content, ownerOnly, StillAsExpected(file, expected, written))) {
     Known(file, written ? written : StateOf(file));
     return Refusal::None;
   }
-  return refusal;
+  return UnlessInPlace(file, content, refusal);
+}
+
+KnownFile::Refusal KnownFile::UnlessInPlace(const fs::path& file, std::string_view content, Refusal refusal) {
+  // Another session that saved the same version leaves nothing to keep or to tell: it is saved.
+  std::optional<FileState> state = StateOf(file);
+  if (!state || !state->digest || state->stamp.size != content.size() ||
+      *state->digest != FileSaving::DigestOf(content).sha256)
+    return refusal;
+  Known(file, std::move(state));
+  return Refusal::None;
 }
 
 void KnownFile::TellRefusal(const fs::path& file, Refusal refusal, const Aside* sessionCopy, bool unchanged) {

@@ -8,7 +8,9 @@
 //  - one that was absent at the load and is there at the save was never read, and one that
 //    another program changed since it was read holds what this program never saw: both are
 //    left as they are;
-//  - one that is gone may be made anew: there is nothing left to lose.
+//  - one that is gone may be made anew: there is nothing left to lose;
+//  - one that holds byte for byte what a save would write (another session saved the same
+//    version) is saved as it is: nothing is kept beside it and nothing is told.
 // What the session read stays the measure of the user's change for the whole session: a save
 // that wrote the change does not make it "no change", so a later refusal still keeps it whole
 // beside the file.
@@ -192,6 +194,8 @@ class KnownFile {
   void Known(const std::filesystem::path& file, std::optional<FileState> state);
   void NotLoaded(const std::filesystem::path& file, std::optional<FileState> state, const std::string& reason);
   Refusal TryWrite(const std::filesystem::path& file, std::string_view content, bool ownerOnly);
+  // `refusal`, or none where the file holds `content` byte for byte, now known as written.
+  Refusal UnlessInPlace(const std::filesystem::path& file, std::string_view content, Refusal refusal);
   void TellRefusal(const std::filesystem::path& file, Refusal refusal, const Aside* sessionCopy, bool unchanged = false);
 
   // The file as last loaded or written; nothing when it was absent.

@@ -13,6 +13,16 @@ bool& Refused() {
   return refused;
 }
 
+bool& NoReplaceRefused() {
+  static bool refused = false;
+  return refused;
+}
+
+bool& UnnamedRefused() {
+  static bool refused = false;
+  return refused;
+}
+
 bool& Skipped() {
   static bool skipped = false;
   return skipped;
@@ -46,6 +56,10 @@ void AtSaveStep(SaveStep step, const std::filesystem::path& file) noexcept {
 
 void SetLinksRefused(bool refused) { Refused() = refused; }
 bool LinksRefused() noexcept { return Refused(); }
+void SetNoReplaceRenamesRefused(bool refused) { NoReplaceRefused() = refused; }
+bool NoReplaceRenamesRefused() noexcept { return NoReplaceRefused(); }
+void SetUnnamedFilesRefused(bool refused) { UnnamedRefused() = refused; }
+bool UnnamedFilesRefused() noexcept { return UnnamedRefused(); }
 void SetFlushesSkipped(bool skipped) { Skipped() = skipped; }
 bool FlushesSkipped() noexcept { return Skipped(); }
 

@@ -30,6 +30,13 @@ void AtSaveStep(SaveStep step, const std::filesystem::path& file) noexcept;
 // Tests only. Has every save take hard links as refused, as FAT and some shares refuse them.
 void SetLinksRefused(bool refused);
 bool LinksRefused() noexcept;
+// Tests only. Has every save take a rename that never replaces as refused, as some shares do.
+void SetNoReplaceRenamesRefused(bool refused);
+bool NoReplaceRenamesRefused() noexcept;
+// Tests only. Has every save take files without a name (O_TMPFILE) as refused, as some file
+// systems do: its temporaries are made under their names.
+void SetUnnamedFilesRefused(bool refused);
+bool UnnamedFilesRefused() noexcept;
 // Tests only, for those that stop saves by the hundred: no flush waits for the disk (the hook
 // still sees each flush). A kill, unlike a power cut, loses nothing that was not flushed.
 void SetFlushesSkipped(bool skipped);

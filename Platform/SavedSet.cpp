@@ -20,6 +20,7 @@
 
 #include "AtomicFile.h"
 #include "Error.h"
+#include "FreeName.h"
 #include "KnownFile.h"
 #include "RegularFile.h"
 #include "SameFile.h"
@@ -274,21 +275,10 @@ void RenameTo(const std::filesystem::path& from, const std::filesystem::path& to
 
 // A rename onto a name only while nothing is there: false when something is.
 bool RenameOntoNothing(const std::filesystem::path& from, const std::filesystem::path& to,
-                       const std::filesystem::path& about, const std::string& what) {
+                       const std::filesystem::path& about, const std::string& what, int* lockedCopy = nullptr) {
   AtSaveStep(SaveStep::Rename, to);
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  const int err = errno;
-  if (err == EEXIST) return false;
-  if (err != EINVAL && err != ENOSYS && err != ENOTSUP) FailWithErrno(about, what, err);
-  // A file system that cannot refuse to replace in the rename itself.
-  struct stat st {};
-  if (lstat(to.c_str(), &st) == 0) return false;
-  if (rename(from.c_str(), to.c_str()) != 0) FailWithErrno(about, what, errno);
-  return true;
+  return PutOntoFreeName(from, to, about, what, lockedCopy);
 }
-
-// Where links are refused (FAT, some shares) the old file is kept by a rename instead.
-bool RefusesLinks(int err) { return err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK || err == EXDEV; }
 
 void KeepOld(const RecordedMember& member) {
   AtSaveStep(SaveStep::Link, member.file);
@@ -535,8 +525,8 @@ Settled Undo(const std::vector<RecordedMember>& set, const std::filesystem::path
 // A name for a file kept beside `file`: "<file><what>", or with a number where that is taken.
 std::filesystem::path FreeName(const std::filesystem::path& file, const std::string& what,
                                const std::vector<std::filesystem::path>& taken) {
-  for (int n = 1;; ++n) {
-    std::filesystem::path name = file.string() + what + (n == 1 ? std::string() : "." + std::to_string(n));
+  for (unsigned n = 0;; ++n) {
+    std::filesystem::path name = KeptNameBeside(file, what, n);
     struct stat st {};
     if (lstat(name.c_str(), &st) != 0 && errno == ENOENT && std::find(taken.begin(), taken.end(), name) == taken.end())
       return name;
@@ -824,7 +814,13 @@ std::string RecordText(const std::vector<RecordedMember>& set) {
 }
 
 bool PlaceRecord(Temporary& record, const std::filesystem::path& name, const std::filesystem::path& about) {
-  if (!RenameOntoNothing(record.name, name, about, "cannot keep the record of a save of")) return false;
+  // A record copied under its name is held as its temporary was, so no other save acts on it.
+  int copy = -1;
+  if (!RenameOntoNothing(record.name, name, about, "cannot keep the record of a save of", &copy)) return false;
+  if (copy >= 0) {
+    close(record.fd);
+    record.fd = copy;
+  }
   record.name.clear();
   return true;
 }

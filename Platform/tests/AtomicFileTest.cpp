@@ -36,7 +36,11 @@ class AtomicFileTest : public ::testing::Test {
     ASSERT_TRUE(mkdtemp(pattern.data()));
     dir = pattern;
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override {
+    Platform::SetUnnamedFilesRefused(false);
+    Platform::SetSaveStepHook({});
+    fs::remove_all(dir);
+  }
 
   fs::path Leave(const std::string& name) {
     std::ofstream(dir / name) << "half a catalog";
@@ -109,6 +113,45 @@ TEST_F(AtomicFileTest, ASaveRemovesTheTemporariesThatKilledSavesOfItsFileLeft) {
     EXPECT_EQ(Read("catalog.nbr"), "whole");
     EXPECT_LT(getxattr((dir / "catalog.nbr").c_str(), "user.nimbrel.save-temporary", nullptr, 0), 0) << "marked";
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary of its own left";
+  }
+}
+
+// The save's mark on a file, or "none".
+std::string MarkOf(const fs::path& file) {
+  char mark[64] = {};
+  const ssize_t length = getxattr(file.c_str(), "user.nimbrel.save-temporary", mark, sizeof mark);
+  return length < 0 ? "none" : std::string(mark, static_cast<std::size_t>(length));
+}
+
+// Where the file system makes no file without a name, the temporary is made under its name
+// and marked once held, as the one made without a name is before it gets one: marked while
+// its save runs, removed by the next save where a kill left it, and the file put in place
+// carries no mark.
+TEST_F(AtomicFileTest, ATemporaryIsMarkedAndTheSavedFileIsNotWhereFilesWithoutANameAreRefusedToo) {
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "files without a name refused" : "files without a name made");
+    Platform::SetUnnamedFilesRefused(refused);
+    std::vector<std::string> marks;
+    Platform::SetSaveStepHook([&](Platform::SaveStep step, const fs::path&) {
+      if (step != Platform::SaveStep::Write) return;
+      for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().rfind(".nbr-save.catalog.nbr.", 0) == 0)
+          marks.push_back(MarkOf(entry.path()));
+    });
+    EXPECT_TRUE(Platform::WriteFileAtomically(dir / "catalog.nbr", "first"));
+    Platform::SetSaveStepHook({});
+    EXPECT_EQ(marks, std::vector<std::string>{"1"}) << "the temporary while its save ran";
+    EXPECT_EQ(MarkOf(dir / "catalog.nbr"), "none");
+
+    const fs::path killed = KilledSave(dir / "catalog.nbr");
+    ASSERT_TRUE(fs::exists(killed));
+    EXPECT_EQ(MarkOf(killed), "1");
+    EXPECT_TRUE(Platform::WriteFileAtomically(dir / "catalog.nbr", "whole"));
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_EQ(Read("catalog.nbr"), "whole");
+    EXPECT_EQ(MarkOf(dir / "catalog.nbr"), "none");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "a temporary left";
+    fs::remove(dir / "catalog.nbr");
   }
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -274,6 +275,57 @@ TEST_F(KnownFileTest, ASaveThatWroteNothingKeepsThisSessionsVersionBesideTheFile
   EXPECT_EQ(ReadAll(folder_ / "app.config.unsaved"), "<configuration>edited by the user</configuration>");
   EXPECT_EQ(ReadAll(folder_ / "app.config.unsaved.1"), "<configuration>last</configuration>");
   EXPECT_NE(notices.All().find("kept whole beside it as app.config.unsaved.1"), std::string::npos) << notices.All();
+}
+
+// Two windows on one folder closed one after the other: where the second's version is byte
+// for byte the file now in place, it is saved as it is, with no copy beside the file and
+// nothing told, and the window's next version is written over it. A file that holds another
+// version is still left as it is, this session's kept beside it.
+TEST_F(KnownFileTest, AVersionAlreadyInPlaceIsSavedWithNoCopyAndNothingTold) {
+  const std::string read = "<configuration>read</configuration>";
+  const std::string ours = "<configuration>changed</configuration>";
+  const struct {
+    const char* kind;
+    bool absentAtLoad;
+    std::string inPlace;  // what the first window saved
+    bool saved;
+  } rows[] = {
+      {"the first window saved the same version", false, ours, true},
+      {"absent at the load, the first window made it with the same version", true, ours, true},
+      {"the first window saved another version", false, "<configuration>other</configuration>", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.kind);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    const fs::path file = folder_ / "app.config";
+    if (!row.absentAtLoad) WriteAll(file, read);
+    KnownFile first, second;
+    for (KnownFile* window : {&first, &second}) {
+      KnownFile::Loading loading = window->StartLoading(file, [&] { return row.absentAtLoad ? std::string() : read; });
+      loading.Done();
+    }
+    {
+      Notices quiet;
+      ASSERT_TRUE(first.WriteOrKeepBeside(file, row.inPlace, true));
+    }
+    Notices notices;
+    EXPECT_EQ(second.WriteOrKeepBeside(file, ours, true), row.saved);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    if (row.saved) {
+      EXPECT_EQ(names, std::vector<std::string>{"app.config"});
+      EXPECT_EQ(notices.All(), "");
+      EXPECT_TRUE(second.WriteOrKeepBeside(file, "<configuration>later</configuration>", true));
+      EXPECT_EQ(ReadAll(file), "<configuration>later</configuration>");
+    } else {
+      EXPECT_EQ(names, (std::vector<std::string>{"app.config", "app.config.unsaved"}));
+      EXPECT_EQ(ReadAll(folder_ / "app.config.unsaved"), ours);
+      EXPECT_NE(notices.All().find("kept whole beside it as app.config.unsaved."), std::string::npos) << notices.All();
+      EXPECT_EQ(ReadAll(file), row.inPlace);
+    }
+  }
 }
 
 // A copy is no more open than its file, and a copy of another user's, or a link, planted

@@ -1239,6 +1239,32 @@ TEST_P(WrittenBackFilesClassTest, TwoSessionsExitingAtOnceLoseNeitherVersion) {
     EXPECT_TRUE(OnDiskOrInANamedCopy(file, Marked(kind, markers[i]), told[i])) << markers[i] << "; told:\n" << told[i];
 }
 
+// Two windows on one folder closed one after the other, each with the same change: the
+// second exit finds its version byte for byte in place. It is saved: nothing is kept beside
+// the file and nothing is told. Files read before they are written are left out.
+TEST_P(WrittenBackFilesClassTest, TwoSessionsClosedOneAfterTheOtherWithOneVersionKeepNoCopyAndTellNothing) {
+  const Kind kind = std::move(Kinds()[GetParam()]);
+  if (kind.appeared != Kind::LeftAndTold) GTEST_SKIP() << "read before it is written";
+  const fs::path file = folder_ / kind.file;
+  WriteText(file, kind.good);
+  const Session sessions[] = {kind.start(folder_), kind.start(folder_)};
+  for (const Session& session : sessions) {
+    session.load(file);
+    session.change("markOfBoth");
+  }
+  ASSERT_TRUE(sessions[0].save(file));
+  const std::string first = ReadText(file);
+  ASSERT_NE(first, kind.good);
+  Notices notices;
+  EXPECT_TRUE(sessions[1].save(file));
+  EXPECT_EQ(notices.said, "");
+  EXPECT_EQ(ReadText(file), first);
+  for (const auto& entry : fs::directory_iterator(folder_)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_FALSE(name != kind.file && name.rfind(kind.file, 0) == 0) << name << " kept beside it";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryFileWrittenBack, WrittenBackFilesClassTest, ::testing::Range(size_t{0}, Kinds().size()),
                          [](const ::testing::TestParamInfo<size_t>& info) {
                            std::string name;

@@ -1,0 +1,251 @@
+// Files kept beside a user's file get a name only while nothing has it, by every road a file
+// system leaves open: a rename that never replaces, a second link, or an exclusive create and
+// a copy of the bytes.
+#include "FreeName.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <barrier>
+#include <fstream>
+#include <ostream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AtomicFile.h"
+#include "SaveSteps.h"
+
+namespace FreeNameTesting {
+namespace {
+
+using namespace Platform;
+namespace fs = std::filesystem;
+
+void WriteAll(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The roads a file system leaves open for a name that is free.
+struct Road {
+  const char* name;
+  bool linksRefused, noReplaceRefused;
+};
+void PrintTo(const Road& road, std::ostream* os) { *os << road.name; }
+const Road kRoads[] = {
+    {"a rename that never replaces", false, false},
+    {"a second link", false, true},
+    {"an exclusive create and a copy", true, true},
+};
+
+class FreeNameTest : public ::testing::TestWithParam<Road> {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "nbr-free-name-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(pattern.data()));
+    folder_ = pattern;
+    SetLinksRefused(GetParam().linksRefused);
+    SetNoReplaceRenamesRefused(GetParam().noReplaceRefused);
+  }
+  void TearDown() override {
+    SetLinksRefused(false);
+    SetNoReplaceRenamesRefused(false);
+    SetSaveStepHook({});
+    fs::remove_all(folder_);
+  }
+  // A file to be kept, holding `content`.
+  fs::path Source(const std::string& content) {
+    const fs::path from = folder_ / (".source-" + std::to_string(++sources_));
+    WriteAll(from, content);
+    return from;
+  }
+  fs::path folder_;
+  int sources_ = 0;
+};
+
+// One numbering: <file><what>, then <file><what>.1, .2 ..., a name taken by anything (a file,
+// a link that leads nowhere, a folder) skipped and left as it is; each file moved whole, its
+// mode kept, and gone from where it was.
+TEST_P(FreeNameTest, AFileTakesTheFirstFreeNameOfOneNumberingAndNothingThereIsTouched) {
+  const fs::path file = folder_ / "app.config";
+  WriteAll(file, "in place");
+  WriteAll(folder_ / "app.config.unsaved.1", "the user's");
+  fs::create_symlink(folder_ / "nowhere", folder_ / "app.config.unsaved.2");
+  fs::create_directory(folder_ / "app.config.unsaved.3");
+  const struct {
+    const char* what;
+    const char* expected;
+  } rows[] = {{".unsaved", "app.config.unsaved"}, {".unsaved", "app.config.unsaved.4"},
+              {".unsaved", "app.config.unsaved.5"}, {".old", "app.config.old"}, {".old", "app.config.old.1"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.expected);
+    const std::string content = std::string("kept as ") + row.expected;
+    const fs::path from = Source(content);
+    fs::permissions(from, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(PutUnderFreeName(from, file, row.what), folder_ / row.expected);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(from)));
+    EXPECT_EQ(ReadAll(folder_ / row.expected), content);
+    EXPECT_EQ(fs::status(folder_ / row.expected).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+  }
+  EXPECT_EQ(ReadAll(file), "in place");
+  EXPECT_EQ(ReadAll(folder_ / "app.config.unsaved.1"), "the user's");
+  EXPECT_TRUE(fs::is_symlink(folder_ / "app.config.unsaved.2"));
+  EXPECT_FALSE(fs::exists(folder_ / "nowhere"));
+  EXPECT_TRUE(fs::is_directory(folder_ / "app.config.unsaved.3"));
+  EXPECT_EQ(Names(folder_), (std::vector<std::string>{"app.config", "app.config.old", "app.config.old.1",
+                                                      "app.config.unsaved", "app.config.unsaved.1",
+                                                      "app.config.unsaved.2", "app.config.unsaved.3",
+                                                      "app.config.unsaved.4", "app.config.unsaved.5"}));
+}
+
+// Two callers that both found the same name free reach it together (each held until the other
+// has come too): one gets it, the other the next name, each with its own file whole.
+TEST_P(FreeNameTest, TwoCallersThatFoundOneNameFreeNeverBothGetIt) {
+  const fs::path file = folder_ / "layers.xml";
+  constexpr int kCallers = 2, kRounds = 20;
+  std::barrier together(kCallers);
+  std::vector<std::vector<fs::path>> sources(kCallers), kept(kCallers);
+  for (int caller = 0; caller < kCallers; ++caller)
+    for (int round = 0; round < kRounds; ++round)
+      sources[caller].push_back(Source("caller " + std::to_string(caller) + " round " + std::to_string(round)));
+  std::vector<std::thread> callers;
+  for (int caller = 0; caller < kCallers; ++caller) {
+    callers.emplace_back([&, caller] {
+      for (const fs::path& from : sources[caller]) {
+        bool met = false;
+        const PlacedBeside placed = PlaceUnderFreeName(file, ".unsaved", [&](const fs::path& name) {
+          if (!met) together.arrive_and_wait();
+          met = true;
+          return PutOntoFreeName(from, name, file, "cannot keep");
+        });
+        kept[caller].push_back(placed.name.value_or(fs::path()));
+      }
+    });
+  }
+  for (std::thread& caller : callers) caller.join();
+  std::set<fs::path> names;
+  for (int caller = 0; caller < kCallers; ++caller)
+    for (int round = 0; round < kRounds; ++round) {
+      const fs::path& name = kept[caller][round];
+      ASSERT_FALSE(name.empty());
+      EXPECT_TRUE(names.insert(name).second) << name << " given twice";
+      EXPECT_EQ(ReadAll(name), "caller " + std::to_string(caller) + " round " + std::to_string(round)) << name;
+    }
+  EXPECT_EQ(names.size(), std::size_t{kCallers * kRounds});
+  EXPECT_EQ(Names(folder_).size(), std::size_t{kCallers * kRounds});
+}
+
+// A name taken is never replaced nor followed, however it was taken: before the look, or by
+// another at the last moment (the copy's create; a rename or a link takes the name in one
+// step). The file there stays as it is and the caller's goes under the next name.
+TEST_P(FreeNameTest, ANameTakenIsNeverReplacedEvenAtTheLastMoment) {
+  const fs::path file = folder_ / "layers.xml";
+  const fs::path taken = folder_ / "layers.xml.unsaved";
+  const fs::path from = Source("this session's");
+  WriteAll(taken, "another session's");
+  EXPECT_FALSE(PutOntoFreeName(from, taken, file, "cannot keep"));
+  fs::remove(taken);
+  fs::create_symlink(folder_ / "nowhere", taken);
+  EXPECT_FALSE(PutOntoFreeName(from, taken, file, "cannot keep"));
+  EXPECT_FALSE(fs::exists(folder_ / "nowhere"));
+  fs::remove(taken);
+  EXPECT_EQ(ReadAll(from), "this session's");
+
+  const bool lastMoment = GetParam().linksRefused && GetParam().noReplaceRefused;
+  if (lastMoment)
+    SetSaveStepHook([&](SaveStep step, const fs::path& at) {
+      if (step == SaveStep::Create && at == taken && !fs::exists(taken)) WriteAll(taken, "another session's");
+    });
+  else
+    WriteAll(taken, "another session's");
+  EXPECT_EQ(PutUnderFreeName(from, file, ".unsaved"), folder_ / "layers.xml.unsaved.1");
+  EXPECT_EQ(ReadAll(taken), "another session's");
+  EXPECT_EQ(ReadAll(folder_ / "layers.xml.unsaved.1"), "this session's");
+  EXPECT_EQ(Names(folder_), (std::vector<std::string>{"layers.xml.unsaved", "layers.xml.unsaved.1"}));
+}
+
+// A kill between the second link and the removal of the first name leaves the file under
+// both: the next put onto that name finishes the move, and a file under the name that is not
+// the same one is still never taken for it.
+TEST(FreeNameLinkTest, AMoveAKillLeftUnderBothNamesIsFinished) {
+  std::string pattern = (fs::temp_directory_path() / "nbr-free-link-XXXXXX").string();
+  ASSERT_TRUE(mkdtemp(pattern.data()));
+  const fs::path folder = pattern;
+  SetNoReplaceRenamesRefused(true);
+  const fs::path from = folder / ".source", to = folder / "layers.xml.unsaved";
+  WriteAll(from, "this session's");
+  fs::create_hard_link(from, to);
+  EXPECT_TRUE(PutOntoFreeName(from, to, folder / "layers.xml", "cannot keep"));
+  EXPECT_FALSE(fs::exists(from));
+  EXPECT_EQ(ReadAll(to), "this session's");
+  WriteAll(from, "this session's");
+  EXPECT_FALSE(PutOntoFreeName(from, to, folder / "layers.xml", "cannot keep"));
+  EXPECT_EQ(ReadAll(from), "this session's");
+  SetNoReplaceRenamesRefused(false);
+  fs::remove_all(folder);
+}
+
+// Where the record of a set's save can only be copied under its name, the copy is held as its
+// temporary was while the members are put in place: no other save takes it for a stopped one.
+TEST(FreeNameSetTest, ARecordCopiedUnderItsNameIsHeldWhileTheSetIsPutInPlace) {
+  std::string pattern = (fs::temp_directory_path() / "nbr-free-set-XXXXXX").string();
+  ASSERT_TRUE(mkdtemp(pattern.data()));
+  const fs::path folder = pattern;
+  const fs::path shp = folder / "roads.shp", dbf = folder / "roads.dbf";
+  WriteAll(shp, "old shapes");
+  WriteAll(dbf, "old table");
+  SetLinksRefused(true);
+  SetNoReplaceRenamesRefused(true);
+  int looked = 0, held = 0;
+  SetSaveStepHook([&](SaveStep step, const fs::path&) {
+    if (step != SaveStep::Link) return;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (name.size() < 10 || name.compare(name.size() - 10, 10, "set-record") != 0) continue;
+      ++looked;
+      const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) ++held;
+      if (fd >= 0) ::close(fd);
+    }
+  });
+  const std::string shapes = "new shapes", table = "new table";
+  const bool saved = WriteFilesAtomically({{shp, shapes}, {dbf, table}});
+  SetSaveStepHook({});
+  SetLinksRefused(false);
+  SetNoReplaceRenamesRefused(false);
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(looked, 2) << "the record was not there as each member was put in place";
+  EXPECT_EQ(held, looked);
+  EXPECT_EQ(ReadAll(shp), "new shapes");
+  EXPECT_EQ(ReadAll(dbf), "new table");
+  EXPECT_EQ(Names(folder), (std::vector<std::string>{"roads.dbf", "roads.shp"}));
+  fs::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRoad, FreeNameTest, ::testing::ValuesIn(kRoads),
+                         [](const ::testing::TestParamInfo<Road>& info) {
+                           return std::string(info.param.linksRefused ? "Copy"
+                                              : info.param.noReplaceRefused ? "Link"
+                                                                            : "Rename");
+                         });
+
+}  // namespace
+}  // namespace FreeNameTesting

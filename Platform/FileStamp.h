@@ -40,13 +40,9 @@ struct FileState {
   bool stampMayMiss = false;
 };
 
-// The wall clock that judges how soon after its last change a stamp was taken, in
-// nanoseconds since the epoch: tests set their own; an empty function puts the system's back.
-void SetFileClockForTesting(std::function<std::int64_t()> nowNs);
-// File times as a file system with coarse times keeps them (FAT's steps of two seconds):
-// tests give each time read, in nanoseconds since the epoch, the time kept; an empty
-// function keeps them as read.
-void SetFileTimesForTesting(std::function<std::int64_t(std::int64_t ns)> kept);
+// The wall clock that judges how soon after its last change a stamp was taken, and the file
+// times as a file system keeps them, are the system's except where a test sets its own
+// (TestSeams.h of the test support).
 
 // The state of the file a name leads to now (read whole to digest it); nothing when there is
 // none.

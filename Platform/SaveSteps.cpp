@@ -1,6 +1,14 @@
 #include "SaveSteps.h"
 
+#include <functional>
+
 namespace Platform {
+
+// Set by tests only, through the declarations in the test support's TestSeams.h.
+using SaveStepHook = std::function<void(SaveStep step, const std::filesystem::path& file)>;
+void SetSaveStepHook(SaveStepHook hook);
+void SetLinksRefused(bool refused);
+void SetFlushesSkipped(bool skipped);
 
 namespace {
 SaveStepHook& Hook() {

@@ -1,9 +1,9 @@
 #pragma once
 // The steps of every save of a user's file, named where each is about to happen, so that a
-// test can stop a save at any one of them as a kill would (a child process that ends there)
-// and look at what the kill left on disk and what the next start makes of it.
+// test can stop a save at any one of them as a kill would and look at what the kill left on
+// disk and what the next start makes of it. Only tests set what is asked here (TestSeams.h of
+// the test support).
 #include <filesystem>
-#include <functional>
 
 namespace Platform {
 
@@ -21,25 +21,18 @@ enum class SaveStep {
 
 const char* NameOf(SaveStep step);
 
-// Called right before each step with the file the step is about; none by default. Only tests
-// set one.
-using SaveStepHook = std::function<void(SaveStep step, const std::filesystem::path& file)>;
-void SetSaveStepHook(SaveStepHook hook);
+// Called right before each step with the file the step is about; does nothing unless a test
+// set a hook.
 void AtSaveStep(SaveStep step, const std::filesystem::path& file) noexcept;
 
-// Tests only. Has every save take hard links as refused, as FAT and some shares refuse them.
-void SetLinksRefused(bool refused);
+// Whether every save takes hard links as refused, as FAT and some shares refuse them.
 bool LinksRefused() noexcept;
-// Tests only. Has every save take a rename that never replaces as refused, as some shares do.
-void SetNoReplaceRenamesRefused(bool refused);
+// Whether every save takes a rename that never replaces as refused, as some shares do.
 bool NoReplaceRenamesRefused() noexcept;
-// Tests only. Has every save take files without a name (O_TMPFILE) as refused, as some file
-// systems do: its temporaries are made under their names.
-void SetUnnamedFilesRefused(bool refused);
+// Whether every save takes files without a name (O_TMPFILE) as refused, as some file systems
+// do: its temporaries are made under their names.
 bool UnnamedFilesRefused() noexcept;
-// Tests only, for those that stop saves by the hundred: no flush waits for the disk (the hook
-// still sees each flush). A kill, unlike a power cut, loses nothing that was not flushed.
-void SetFlushesSkipped(bool skipped);
+// Whether no flush waits for the disk (the hook still sees each flush).
 bool FlushesSkipped() noexcept;
 
 }  // namespace Platform

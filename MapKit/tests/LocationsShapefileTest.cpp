@@ -23,7 +23,7 @@
 
 #include "AtomicFile.h"
 #include "Error.h"
-#include "SaveSteps.h"
+#include "TestSeams.h"
 #include "FileLayers.h"
 #include "FileVectorLayer.h"
 #include "Unwritable.h"

@@ -23,7 +23,7 @@
 
 #include "AtomicFile.h"
 #include "Error.h"
-#include "SaveSteps.h"
+#include "TestSeams.h"
 
 namespace fs = std::filesystem;
 

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "Error.h"
+#include "FileClockWait.h"
 #include "RegularFile.h"
+#include "TestSeams.h"
 
 using namespace Platform;
 namespace fs = std::filesystem;
@@ -388,21 +390,7 @@ class FileClock {
   std::int64_t now_ = 0;
 };
 
-std::int64_t ChangedNs(const fs::path& file) {
-  struct stat info {};
-  EXPECT_EQ(::stat(file.c_str(), &info), 0);
-  return std::int64_t{info.st_ctim.tv_sec} * 1'000'000'000 + info.st_ctim.tv_nsec;
-}
-
-// Returns once the kernel's file clock (which ticks in steps of a few milliseconds) has
-// passed the file's change time: a change from now on takes another one.
-void UntilTheFileClockPasses(const fs::path& file) {
-  const std::int64_t changed = ChangedNs(file);
-  const fs::path scratch = file.parent_path() / ".tick";
-  do WriteAll(scratch, "tick");
-  while (ChangedNs(scratch) <= changed);
-  fs::remove(scratch);
-}
+using NBRTest::UntilTheFileClockPasses;
 
 // The bytes this process has read so far, by any call (the kernel's own count).
 std::uint64_t BytesReadSoFar() {

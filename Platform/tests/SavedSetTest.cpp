@@ -25,7 +25,10 @@
 #include "AtomicFile.h"
 #include "Error.h"
 #include "KnownFile.h"
-#include "SaveSteps.h"
+#include "FolderImage.h"
+#include "HeldLock.h"
+#include "StepStops.h"
+#include "TestSeams.h"
 
 namespace fs = std::filesystem;
 using Platform::InterruptedSave;
@@ -51,48 +54,7 @@ const SetOnDisk kSets[] = {
     {"five files where links are refused, one new, one a link", kFive, {"set.cpg"}, "set.dbf", true},
 };
 
-// How a child process that runs a save ended: right before its `stopAt`th step, as a kill
-// there would end it, or at its end.
-struct Stop {
-  bool stopped = false;
-  std::string at;  // the step it stopped at and the file the step was about
-};
-
-Stop RunStoppedAt(int stopAt, const std::function<void()>& work) {
-  int report[2];
-  if (pipe(report) != 0) throw std::runtime_error("pipe");
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(report[0]);
-    Platform::SetFileNoticeSink([](const std::string&) {});
-    const auto say = [&](const std::string& text) {
-      if (write(report[1], text.data(), text.size()) < 0) _exit(3);
-    };
-    int steps = 0;
-    Platform::SetSaveStepHook([&](SaveStep step, const fs::path& file) {
-      if (++steps < stopAt) return;
-      say(std::string("stopped at the ") + Platform::NameOf(step) + " of " + file.string());
-      _exit(0);
-    });
-    try {
-      work();
-    } catch (const std::exception& e) {
-      say(std::string("raised: ") + e.what());
-      _exit(2);
-    }
-    _exit(1);
-  }
-  close(report[1]);
-  std::string said;
-  char buffer[512];
-  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
-  close(report[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (code != 0 && code != 1) ADD_FAILURE() << "the child ended with " << status << ": " << said;
-  return {code == 0, said};
-}
+using NBRTest::Stop;
 
 class SavedSetTest : public ::testing::Test {
  protected:
@@ -101,7 +63,7 @@ class SavedSetTest : public ::testing::Test {
     ASSERT_TRUE(mkdtemp(pattern.data()));
     dir = pattern;
     Platform::SetFileNoticeSink([](const std::string&) {});
-    Platform::SetFlushesSkipped(true);  // the children are killed, the machine is not
+    Platform::SetFlushesSkipped(true);  // the saves are stopped, the machine is not
   }
   void TearDown() override {
     Platform::SetSaveStepHook({});
@@ -109,6 +71,37 @@ class SavedSetTest : public ::testing::Test {
     Platform::SetFlushesSkipped(false);
     Platform::SetFileNoticeSink({});
     fs::remove_all(dir);
+  }
+
+  // A stop right before the `stopAt`th step of the work, a save or a read, simulated in this
+  // process: the folder is left as a kill there leaves it (shown by
+  // AStopInThisProcessLeavesWhatAKillAtTheSameStepLeaves).
+  Stop RunStoppedAt(int stopAt, const std::function<void()>& work) const {
+    return NBRTest::StoppedAt(stopAt, work, dir);
+  }
+
+  // The work stopped at its `step`th step in a child process that ends there and, the folder
+  // laid by `ready` again, in this process: both left the same folder and came to the same
+  // step. Whether the work stopped.
+  bool StoppedAsKilled(const std::function<void()>& ready, int step, const std::function<void()>& work) {
+    ready();
+    const Stop killed = NBRTest::KilledAt(step, work);
+    const auto afterTheKill = NBRTest::Comparable(dir);
+    ready();
+    const Stop stopped = RunStoppedAt(step, work);
+    EXPECT_EQ(stopped.stopped, killed.stopped);
+    EXPECT_EQ(NBRTest::WithoutTail(stopped.at), NBRTest::WithoutTail(killed.at));
+    EXPECT_EQ(NBRTest::Comparable(dir), afterTheKill);
+    return killed.stopped;
+  }
+
+  // The next read of the set stopped at each of its steps in turn, the folder as `ready` laid
+  // the interrupted save before each, `check` looking at what each stopped read left.
+  void ReadStoppedAtEachStep(const SetOnDisk& set, const std::function<void()>& ready,
+                             const std::function<void()>& check) const {
+    NBRTest::AtEachStep(
+        dir, ready, [&](int step) { return RunStoppedAt(step, [&] { Platform::FinishInterruptedSave(Paths(set)); }); },
+        [&](const Stop&) { check(); });
   }
 
   static bool Absent(const SetOnDisk& set, const std::string& name) {
@@ -310,6 +303,49 @@ std::string WithFullPaths(const std::string& record, const fs::path& folder) {
   char sum[kSumLine + 1];
   std::snprintf(sum, sizeof sum, "sum %016llx\n", static_cast<unsigned long long>(hash));
   return text + sum;
+}
+
+// A stop in this process, as every other test here stops a save or a read, leaves on disk
+// what a kill of a process at the same step leaves: at every step of a save of each set.
+TEST_F(SavedSetTest, AStopInThisProcessLeavesWhatAKillAtTheSameStepOfASaveLeaves) {
+  for (const SetOnDisk& set : kSets) {
+    SCOPED_TRACE(set.what);
+    const auto steps = StepsOfASave(set);
+    int stops = 0;
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE("save stopped at step " + std::to_string(n));
+      if (!StoppedAsKilled([&] { Lay(set); }, n, [&] { Save(set, "new"); })) break;
+      ++stops;
+    }
+    EXPECT_EQ(stops, static_cast<int>(steps.size()));
+  }
+}
+
+// And at every step of the read after a save killed right before its last rename, also with
+// another program's save of a member in between.
+TEST_F(SavedSetTest, AStopInThisProcessLeavesWhatAKillAtTheSameStepOfAReadLeaves) {
+  for (const SetOnDisk& set : kSets) {
+    SCOPED_TRACE(set.what);
+    const auto steps = StepsOfASave(set);
+    int lastRename = 0;
+    for (std::size_t i = 0; i < steps.size(); ++i)
+      if (steps[i].first == SaveStep::Rename) lastRename = static_cast<int>(i);
+    for (const bool savedOver : {false, true}) {
+      SCOPED_TRACE(savedOver ? "another program's save of the first member after the kill" : "read as the kill left it");
+      Lay(set);
+      ASSERT_TRUE(NBRTest::KilledAt(lastRename + 1, [&] { Save(set, "new"); }).stopped);
+      ASSERT_TRUE(fs::exists(Record(set)));
+      if (savedOver) SaveAsAnotherProgram(RealFile(set, set.names[0]), "other " + set.names[0]);
+      const NBRTest::FolderImage killed(dir);
+      int stops = 0;
+      for (int m = 1;; ++m) {
+        SCOPED_TRACE("read stopped at step " + std::to_string(m));
+        if (!StoppedAsKilled([&] { killed.PutBack(); }, m, [&] { Platform::FinishInterruptedSave(Paths(set)); })) break;
+        ++stops;
+      }
+      EXPECT_GT(stops, 0);
+    }
+  }
 }
 
 // Stopped at any write, flush, folder flush, link, rename or removal of its save, as a kill
@@ -524,16 +560,16 @@ TEST_F(SavedSetTest, AReadKilledWhileItFinishesAnInterruptedSaveIsFinishedTheSam
     ASSERT_TRUE(RunStoppedAt(n, [&] { Save(set, "new"); }).stopped);
     ASSERT_TRUE(fs::exists(Record(set)));
     const std::string expected = ReadAfterKill(set);
-    for (int m = 1;; ++m) {
-      SCOPED_TRACE("read stopped at step " + std::to_string(m));
-      Lay(set);
-      ASSERT_TRUE(RunStoppedAt(n, [&] { Save(set, "new"); }).stopped);
-      const Stop reading = RunStoppedAt(m, [&] { Platform::FinishInterruptedSave(Paths(set)); });
-      if (!reading.stopped) break;
-      SCOPED_TRACE(reading.at);
-      EXPECT_EQ(ReadAfterKill(set), expected);
-      ExpectSavedAgain(set);
-    }
+    ReadStoppedAtEachStep(
+        set,
+        [&] {
+          Lay(set);
+          ASSERT_TRUE(RunStoppedAt(n, [&] { Save(set, "new"); }).stopped);
+        },
+        [&] {
+          EXPECT_EQ(ReadAfterKill(set), expected);
+          ExpectSavedAgain(set);
+        });
   }
 }
 
@@ -676,12 +712,7 @@ TEST_F(SavedSetTest, AReadKilledWhileItPutsTheOldSetBackAroundAnOldFilePutBackEn
       if (name != dbf) {
         EXPECT_EQ(Held(unsaved(name)), "new " + name) << name;
       }
-    for (int m = 1;; ++m) {
-      SCOPED_TRACE("read stopped at step " + std::to_string(m));
-      killedAndPutBack();
-      const Stop reading = RunStoppedAt(m, [&] { Platform::FinishInterruptedSave(Paths(set)); });
-      if (!reading.stopped) break;
-      SCOPED_TRACE(reading.at);
+    ReadStoppedAtEachStep(set, killedAndPutBack, [&] {
       const bool recorded = fs::exists(Record(set));
       Platform::HeldFileNotices notices;
       EXPECT_EQ(FinishRead(set), recorded ? InterruptedSave::Kept : InterruptedSave::None);
@@ -694,7 +725,7 @@ TEST_F(SavedSetTest, AReadKilledWhileItPutsTheOldSetBackAroundAnOldFilePutBackEn
           }
       }
       EXPECT_EQ(Everything(), expected);
-    }
+    });
   }
 }
 
@@ -861,16 +892,11 @@ TEST_F(SavedSetTest, AReadKilledWhileItSettlesAMemberTheSaveWroteUnchangedSavedO
         FinishRead(set);
       }
       const std::map<std::string, std::string> expected = Everything();
-      for (int m = 1;; ++m) {
-        SCOPED_TRACE("read stopped at step " + std::to_string(m));
-        killedAndChanged();
-        const Stop reading = RunStoppedAt(m, [&] { Platform::FinishInterruptedSave(Paths(set)); });
-        if (!reading.stopped) break;
-        SCOPED_TRACE(reading.at);
+      ReadStoppedAtEachStep(set, killedAndChanged, [&] {
         Platform::HeldFileNotices notices;
         FinishRead(set);
         EXPECT_EQ(Everything(), expected);
-      }
+      });
     }
   }
 }
@@ -947,15 +973,13 @@ TEST_F(SavedSetTest, AReadKilledWhileItKeepsAKilledSavesFilesBesideTheSetKeepsTh
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);
-    for (int m = 1;; ++m) {
-      SCOPED_TRACE("read stopped at step " + std::to_string(m));
+    const auto killedAndSavedOver = [&] {
       Lay(set);
       ASSERT_TRUE(
           RunStoppedAt(static_cast<int>(firstRename - steps.begin()) + 2, [&] { Save(set, "new", row.unchanged); }).stopped);
       for (const std::string& name : row.savedOver) SaveAsAnotherProgram(dir / name, "other " + name);
-      const Stop reading = RunStoppedAt(m, [&] { Platform::FinishInterruptedSave(Paths(set)); });
-      if (!reading.stopped) break;
-      SCOPED_TRACE(reading.at);
+    };
+    ReadStoppedAtEachStep(set, killedAndSavedOver, [&] {
       // Nothing the killed save or the other program made is only under a hidden name or gone.
       const Files now = Everything();
       for (const auto& version : row.kept)
@@ -981,7 +1005,7 @@ TEST_F(SavedSetTest, AReadKilledWhileItKeepsAKilledSavesFilesBesideTheSetKeepsTh
       EXPECT_FALSE(fs::exists(Record(set)));
       EXPECT_TRUE(Hidden().empty());
       EXPECT_EQ(Everything().size(), 1 + row.members.size() + row.kept.size()) << "a file more than the set and those kept";
-    }
+    });
   }
 }
 
@@ -1120,38 +1144,6 @@ TEST_F(SavedSetTest, ARecordHeldForAMomentIsWaitedForAndSettled) {
   EXPECT_FALSE(fs::exists(record));
 }
 
-// Another process holding a shared lock on a file until it is ended, or for twenty seconds at
-// most: a read that waited for it without a bound fails the test rather than hanging it.
-class LockHolder {
- public:
-  explicit LockHolder(const fs::path& file) {
-    int ready[2];
-    if (pipe(ready) != 0) throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ready[0]);
-      const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW);
-      const char said = fd >= 0 && flock(fd, LOCK_SH) == 0 ? 'y' : 'n';
-      if (write(ready[1], &said, 1) != 1) _exit(1);
-      alarm(20);
-      for (;;) pause();
-    }
-    close(ready[1]);
-    char said = 0;
-    if (read(ready[0], &said, 1) != 1 || said != 'y') ADD_FAILURE() << "no lock held on " << file;
-    close(ready[0]);
-  }
-  ~LockHolder() {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  LockHolder(const LockHolder&) = delete;
-  LockHolder& operator=(const LockHolder&) = delete;
-
- private:
-  pid_t pid_ = -1;
-};
-
 // Something at the record's name that is not the user's own file (another user's in a
 // shared program folder, locked or not; a folder; a link), or a record of the user's another
 // process holds, holds no read: it is left as it is and told of once a session, and the set
@@ -1203,8 +1195,13 @@ TEST_F(SavedSetTest, ARecordThatIsNotTheUsersOwnFileOrIsHeldIsLeftAndTheSetIsRea
     if (row.anotherUser) {
       ASSERT_EQ(chown(record.c_str(), 65534, 65534), 0);
     }
-    std::unique_ptr<LockHolder> holder;
-    if (row.locked) holder = std::make_unique<LockHolder>(record);
+    // Held for twenty seconds at most: a read that waited for it without a bound fails the
+    // test rather than hanging it.
+    std::unique_ptr<NBRTest::HeldLock> holder;
+    if (row.locked) {
+      holder = std::make_unique<NBRTest::HeldLock>(record, std::chrono::seconds(20));
+      EXPECT_TRUE(holder->Held()) << "no lock held on " << record;
+    }
     const auto before = Everything();
 
     Platform::HeldFileNotices notices;

@@ -14,7 +14,8 @@
 #include "Error.h"
 #include "KnownFile.h"
 #include "RegularFile.h"
-#include "SaveSteps.h"
+#include "TestSeams.h"
+#include "TwoAtOnce.h"
 
 namespace SessionCopyTesting {
 namespace {
@@ -252,39 +253,16 @@ TEST_F(SessionCopyTest, TwoSessionsRefusedAtOnceKeepEachVersionUnderItsOwnName) 
   KnownFile known;
   { known.StartLoading(file, [] { return std::string("<c>mine</c>"); }).Done(); }
   WriteAll(file, "<c>another program's, longer</c>");
-  int toChild[2], toParent[2];
-  ASSERT_EQ(::pipe(toChild), 0);
-  ASSERT_EQ(::pipe(toParent), 0);
-  int send = -1, receive = -1;
-  bool met = false;
-  SetSaveStepHook([&](SaveStep step, const fs::path&) {
-    if (step != SaveStep::Copy || met) return;
-    met = true;
-    char mark = 'x';
-    (void)!::write(send, &mark, 1);
-    (void)!::read(receive, &mark, 1);
-  });
-  const fs::path childTold = folder_.parent_path() / (folder_.filename().string() + ".child");
-  const pid_t child = ::fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
-    send = toParent[1];
-    receive = toChild[0];
-    std::string said;
-    SetFileNoticeSink([&said](const std::string& text) { said += text + "\n"; });
-    (void)known.WriteOrKeepBeside(file, "<c>the other session's</c>");
-    WriteAll(childTold, said);
-    ::_exit(0);
-  }
-  send = toChild[1];
-  receive = toParent[0];
-  EXPECT_FALSE(known.WriteOrKeepBeside(file, "<c>this session's</c>"));
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  for (const int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) ::close(fd);
-  ASSERT_TRUE(met) << "no copy was made";
-  const std::string theirTold = ReadAll(childTold);
-  fs::remove(childTold);
+  const NBRTest::TwoAtOnce run = NBRTest::RunMeetingAtTheCopy(
+      [&] { EXPECT_FALSE(known.WriteOrKeepBeside(file, "<c>this session's</c>")); },
+      [&] {
+        std::string said;
+        SetFileNoticeSink([&said](const std::string& text) { said += text + "\n"; });
+        (void)known.WriteOrKeepBeside(file, "<c>the other session's</c>");
+        return said;
+      });
+  ASSERT_TRUE(run.met) << "no copy was made";
+  const std::string theirTold = run.there;
   EXPECT_EQ(ReadAll(file), "<c>another program's, longer</c>");
   const struct {
     const char* session;

@@ -14,7 +14,7 @@
 #include "CatalogWindow.h"
 #include "FileNotices.h"
 #include "KnownFile.h"
-#include "SaveSteps.h"
+#include "TestSeams.h"
 #include "StartupFixture.h"
 
 namespace NBRClient::Testing::KeptCopies {

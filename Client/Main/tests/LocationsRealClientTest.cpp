@@ -37,7 +37,8 @@
 #include "FileVectorLayer.h"
 #include "GisFiles.h"
 #include "MyLocationDetail.h"
-#include "SaveSteps.h"
+#include "HeldLock.h"
+#include "TestSeams.h"
 #include "StartupFixture.h"
 #include "VectorLayer.h"
 #include "Viewer.h"
@@ -701,29 +702,9 @@ TEST_F(KilledAddTest, AnotherUsersRecordUnderALockNeverHoldsTheStart) {
   const std::string recordBytes = ReadText(record);
   const auto membersBefore = MembersNow();
 
-  // Another process holds a shared lock on it until the test ends it.
-  int held[2];
-  ASSERT_EQ(::pipe(held), 0);
-  const pid_t holder = ::fork();
-  ASSERT_GE(holder, 0);
-  if (holder == 0) {
-    const int fd = ::open(record.c_str(), O_RDONLY | O_CLOEXEC);
-    const char locked = fd >= 0 && ::flock(fd, LOCK_SH) == 0 ? 'y' : 'n';
-    (void)!::write(held[1], &locked, 1);
-    for (;;) ::pause();
-  }
-  ::close(held[1]);
-  char locked = 'n';
-  (void)!::read(held[0], &locked, 1);
-  ::close(held[0]);
-  const struct Ended {
-    pid_t pid;
-    ~Ended() {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-  } holderEnds{holder};
-  ASSERT_EQ(locked, 'y');
+  // Another process holds a shared lock on it until the test ends it, past the start's bound.
+  const NBRTest::HeldLock lock(record, std::chrono::seconds(120));
+  ASSERT_TRUE(lock.Held());
 
   constexpr qint64 kBoundMs = 60000;
   ChildRun run;

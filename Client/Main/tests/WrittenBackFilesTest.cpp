@@ -39,21 +39,26 @@
 #include "DockingControl.h"
 #include "Error.h"
 #include "FileLayers.h"
+#include "FileClockWait.h"
+#include "FolderImage.h"
 #include "FileNotices.h"
 #include "FileStamp.h"
 #include "FileVectorLayer.h"
 #include "Fixture.h"
 #include "GisFiles.h"
+#include "HeldLock.h"
 #include "KnownFile.h"
 #include "LocationSet.h"
 #include "MapManager.h"
 #include "SAPManager.h"
-#include "SaveSteps.h"
 #include "SettingsStore.h"
 #include "StartSettings.h"
 #include "StartupFixture.h"
+#include "StepStops.h"
 #include "TestPrompt.h"
+#include "TestSeams.h"
 #include "Text.h"
+#include "TwoAtOnce.h"
 
 namespace NBRClient::Testing {
 namespace {
@@ -668,22 +673,7 @@ bool OnDiskOrInANamedCopy(const fs::path& file, const std::string& marked, const
   return false;
 }
 
-// The bytes' change time, in nanoseconds.
-std::int64_t ChangedNs(const fs::path& file) {
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) return 0;
-  return std::int64_t{info.st_ctim.tv_sec} * 1'000'000'000 + info.st_ctim.tv_nsec;
-}
-
-// Returns once the kernel's file clock (in steps of a few milliseconds) has passed the file's
-// change time: a change from now on gets another one, as it would seconds later.
-void UntilTheFileClockPasses(const fs::path& file) {
-  const std::int64_t changed = ChangedNs(file);
-  const fs::path scratch = file.parent_path() / ".tick";
-  do WriteText(scratch, "tick");
-  while (ChangedNs(scratch) <= changed);
-  fs::remove(scratch);
-}
+using NBRTest::UntilTheFileClockPasses;
 
 // The keys of an INI text's whole lines, by section.
 std::map<std::pair<std::string, std::string>, std::string> IniKeys(const std::string& text) {
@@ -1186,54 +1176,22 @@ TEST_P(WrittenBackFilesClassTest, TwoSessionsExitingAtOnceLoseNeitherVersion) {
   }
   WriteText(folder_ / ".theirs", TheirSave(kind, 1));
   fs::rename(folder_ / ".theirs", file);
-  int toSecond[2], toFirst[2];
-  ASSERT_EQ(::pipe(toSecond), 0);
-  ASSERT_EQ(::pipe(toFirst), 0);
-  int send = -1, receive = -1;
-  bool met = false;
-  Platform::SetSaveStepHook([&](Platform::SaveStep step, const fs::path&) {
-    if (step != Platform::SaveStep::Copy || met) return;
-    met = true;
-    char mark = 'x';
-    (void)!::write(send, &mark, 1);
-    (void)!::read(receive, &mark, 1);
-  });
-  const fs::path secondTold = folder_ / ".second-told";
-  const pid_t second = ::fork();
-  ASSERT_NE(second, -1);
-  if (second == 0) {
-    ::close(toSecond[1]);
-    ::close(toFirst[0]);
-    send = toFirst[1];
-    receive = toSecond[0];
-    std::string told;
-    Platform::SetFileNoticeSink([&told](const std::string& text) { told += text + "\n"; });
-    try {
-      (void)sessions[1].save(file);
-    } catch (...) {
-    }
-    ::close(send);
-    WriteText(secondTold, told);
-    ::_exit(0);
-  }
-  ::close(toSecond[0]);
-  ::close(toFirst[1]);
-  send = toSecond[1];
-  receive = toFirst[0];
   std::string firstTold;
-  Platform::SetFileNoticeSink([&firstTold](const std::string& text) { firstTold += text + "\n"; });
-  try {
-    (void)sessions[0].save(file);
-  } catch (...) {
-  }
-  ::close(send);
+  const NBRTest::TwoAtOnce run = NBRTest::RunMeetingAtTheCopy(
+      [&] {
+        Platform::SetFileNoticeSink([&firstTold](const std::string& text) { firstTold += text + "\n"; });
+        (void)sessions[0].save(file);
+      },
+      [&] {
+        std::string told;
+        Platform::SetFileNoticeSink([&told](const std::string& text) { told += text + "\n"; });
+        (void)sessions[1].save(file);
+        return told;
+      });
   Platform::SetFileNoticeSink({});
-  int status = 0;
-  ASSERT_EQ(::waitpid(second, &status, 0), second);
-  ::close(receive);
-  Platform::SetSaveStepHook({});
+  const bool met = run.met;
   ASSERT_TRUE(met) << "the first session kept no copy: " << firstTold;
-  const std::string told[] = {firstTold, ReadText(secondTold)};
+  const std::string told[] = {firstTold, run.there};
   EXPECT_EQ(ReadText(file), TheirSave(kind, 1));
   for (int i = 0; i < 2; ++i)
     EXPECT_TRUE(OnDiskOrInANamedCopy(file, Marked(kind, markers[i]), told[i])) << markers[i] << "; told:\n" << told[i];
@@ -1516,6 +1474,35 @@ std::vector<std::string> SaveInAChild(const Session& session, const fs::path& fi
   return lines;
 }
 
+// The session's save as SaveInAChild runs it, in this process: once it comes to its step
+// `stopAt`, the folder it saves in is put back as it was right then, after the save has run
+// on, as a kill there leaves it (AStopInThisProcessLeavesWhatAKillAtTheSameStepLeaves shows
+// it). The steps it came to, and "done" where the save ran to its end.
+std::vector<std::string> SaveStoppedAt(const Session& session, const fs::path& file, const fs::path& unseen, int stopAt) {
+  std::vector<std::string> lines;
+  std::optional<NBRTest::FolderImage> image;
+  int steps = 0;
+  Platform::SetSaveStepHook([&](Platform::SaveStep step, const fs::path& about) {
+    if (steps++ == stopAt) image.emplace(file.parent_path());
+    if (!image) lines.push_back(std::string(Platform::NameOf(step)) + " " + about.filename().string());
+  });
+  {
+    TestPrompt prompt;
+    FileNotices atTheExit(prompt, unseen);
+    atTheExit.KeepForNextStart();
+    Platform::SetFileNoticeSink([&](const std::string& text) { atTheExit.Tell(text); });
+    try {
+      (void)session.save(file);
+    } catch (...) {
+    }
+    Platform::SetFileNoticeSink({});
+  }
+  Platform::SetSaveStepHook({});
+  if (image) image->PutBack();
+  else lines.push_back("done");
+  return lines;
+}
+
 }  // namespace killed
 
 // One file, or the location set, each.
@@ -1544,7 +1531,7 @@ TEST_P(WrittenBackFilesKillTest, AKillAtAnyStepOfASaveLeavesTheVersionBeforeOrTh
     fs::path folder;
     std::optional<Session> session = ready(folder);
     const std::string before = killed::VersionOf(saved, folder);
-    const std::vector<std::string> steps = killed::SaveInAChild(*session, folder / saved.file, folder / "unseen-notices.txt", -1);
+    const std::vector<std::string> steps = killed::SaveStoppedAt(*session, folder / saved.file, folder / "unseen-notices.txt", -1);
     session.reset();
     ASSERT_FALSE(steps.empty());
     ASSERT_EQ(steps.back(), "done");
@@ -1557,7 +1544,7 @@ TEST_P(WrittenBackFilesKillTest, AKillAtAnyStepOfASaveLeavesTheVersionBeforeOrTh
       session = ready(folder);
       const std::vector<std::string> names = killed::NamesIn(folder);
       const fs::path unseen = folder / "unseen-notices.txt";
-      const std::vector<std::string> reached = killed::SaveInAChild(*session, folder / saved.file, unseen, static_cast<int>(stop));
+      const std::vector<std::string> reached = killed::SaveStoppedAt(*session, folder / saved.file, unseen, static_cast<int>(stop));
       session.reset();
       EXPECT_EQ(reached.size(), stop);
       // The next start: the notices the exit kept, and those of the next read, which finishes
@@ -1592,6 +1579,55 @@ TEST_P(WrittenBackFilesKillTest, AKillAtAnyStepOfASaveLeavesTheVersionBeforeOrTh
       for (const std::string& copy : copies)
         EXPECT_NE(told.find(copy), std::string::npos) << "the copy " << copy << " is named nowhere at the next start:\n" << told;
     }
+  }
+}
+
+// A stop in this process, as the kill tests here stop a save, leaves on disk what a kill of a
+// process at the same step leaves, at every step of the save of each file and of the set.
+TEST_P(WrittenBackFilesKillTest, AStopInThisProcessLeavesWhatAKillAtTheSameStepLeaves) {
+  const killed::Saved saved = std::move(killed::AllSaved()[GetParam()]);
+  // The folder, laid anew under one name, with the session that loaded it and holds the
+  // user's change, ready to save.
+  const auto ready = [&](fs::path& folder) {
+    folder = folder_ / "set";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    saved.putBefore(folder);
+    Session session = saved.start(folder);
+    try {
+      session.load(folder / saved.file);
+    } catch (...) {
+    }
+    session.change("mark4711");
+    return session;
+  };
+  // The folder as compared: a save's time in a file left out (the catalog's, the .dbf's date).
+  const auto left = [&](const fs::path& folder) {
+    auto files = NBRTest::Comparable(folder);
+    for (auto& [name, bytes] : files) {
+      bytes = saved.compared(bytes);
+      if (name.ends_with(".dbf") && bytes.size() >= 4) bytes.replace(1, 3, 3, '\0');
+    }
+    return files;
+  };
+  fs::path folder;
+  std::optional<Session> session = ready(folder);
+  const std::vector<std::string> steps = killed::SaveInAChild(*session, folder / saved.file, folder / "unseen-notices.txt", -1);
+  session.reset();
+  ASSERT_FALSE(steps.empty());
+  ASSERT_EQ(steps.back(), "done");
+  for (size_t stop = 0; stop < steps.size(); ++stop) {
+    SCOPED_TRACE("stopped right before step " + std::to_string(stop) + ", the " + steps[stop]);
+    session = ready(folder);
+    const auto killedAt = killed::SaveInAChild(*session, folder / saved.file, folder / "unseen-notices.txt", static_cast<int>(stop));
+    session.reset();
+    const auto afterTheKill = left(folder);
+    session = ready(folder);
+    const auto stoppedAt = killed::SaveStoppedAt(*session, folder / saved.file, folder / "unseen-notices.txt", static_cast<int>(stop));
+    session.reset();
+    ASSERT_EQ(stoppedAt.size(), killedAt.size());
+    for (size_t step = 0; step < killedAt.size(); ++step) EXPECT_EQ(NBRTest::WithoutTail(stoppedAt[step]), NBRTest::WithoutTail(killedAt[step]));
+    EXPECT_EQ(left(folder), afterTheKill);
   }
 }
 
@@ -1756,39 +1792,6 @@ std::string NotKept(const Members& version, const fs::path& folder, const std::s
   return {};
 }
 
-// A shared lock on a file, held by a process of its own until this ends.
-class LockedByAnotherProcess {
- public:
-  explicit LockedByAnotherProcess(const fs::path& file) {
-    int ready[2];
-    if (::pipe(ready) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-      const char locked = fd >= 0 && ::flock(fd, LOCK_SH) == 0 ? 'y' : 'n';
-      (void)!::write(ready[1], &locked, 1);
-      for (;;) ::pause();
-    }
-    ::close(ready[1]);
-    char locked = 'n';
-    if (pid_ > 0) (void)!::read(ready[0], &locked, 1);
-    ::close(ready[0]);
-    held_ = locked == 'y';
-  }
-  ~LockedByAnotherProcess() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  LockedByAnotherProcess(const LockedByAnotherProcess&) = delete;
-  LockedByAnotherProcess& operator=(const LockedByAnotherProcess&) = delete;
-  bool Held() const { return held_; }
-
- private:
-  pid_t pid_ = -1;
-  bool held_ = false;
-};
-
 // The next start's read of the set, in a process of its own that is ended once it takes
 // longer than `bound`: what it told, or nothing where it did not end in time.
 std::optional<std::string> ReadInAChild(const killed::Saved& set, const fs::path& folder, std::chrono::milliseconds bound) {
@@ -1886,7 +1889,7 @@ TEST_P(LocationSetSecondActorTest, ASaveKilledAtAnyStepThenTheActorIsReadAsOneWh
   fs::path folder;
   std::optional<Session> session = ready(folder);
   const Members old = MembersIn(folder);
-  const std::vector<std::string> steps = killed::SaveInAChild(*session, folder / set.file, folder / "unseen-notices.txt", -1);
+  const std::vector<std::string> steps = killed::SaveStoppedAt(*session, folder / set.file, folder / "unseen-notices.txt", -1);
   session.reset();
   ASSERT_FALSE(steps.empty());
   ASSERT_EQ(steps.back(), "done");
@@ -1897,11 +1900,11 @@ TEST_P(LocationSetSecondActorTest, ASaveKilledAtAnyStepThenTheActorIsReadAsOneWh
     SCOPED_TRACE(std::string(NameOf(actor)) + ", killed right before step " + std::to_string(stop) + ", the " + steps[stop]);
     session = ready(folder);
     const fs::path unseen = folder / "unseen-notices.txt";
-    (void)killed::SaveInAChild(*session, folder / set.file, unseen, static_cast<int>(stop));
+    (void)killed::SaveStoppedAt(*session, folder / set.file, unseen, static_cast<int>(stop));
     session.reset();
 
     Members theirs;
-    std::optional<LockedByAnotherProcess> lock;
+    std::optional<NBRTest::HeldLock> lock;
     const fs::path record = folder / ".nbr-save.MyLocations.shp.set-record";
     std::error_code ec;
     const bool recorded = fs::exists(fs::symlink_status(record, ec));
@@ -1932,7 +1935,7 @@ TEST_P(LocationSetSecondActorTest, ASaveKilledAtAnyStepThenTheActorIsReadAsOneWh
       case Actor::AnotherUsersRecord:
         if (!recorded) break;
         ASSERT_EQ(::chown(record.c_str(), 65534, 65534), 0);
-        lock.emplace(record);
+        lock.emplace(record, std::chrono::seconds(120));
         ASSERT_TRUE(lock->Held());
         break;
     }

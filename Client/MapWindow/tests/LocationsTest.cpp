@@ -30,7 +30,7 @@
 #include "MyLocationDetail.h"
 #include "WindowServices/tests/TestPrompt.h"
 #include "QueueManager.h"
-#include "SaveSteps.h"
+#include "TestSeams.h"
 #include "Unwritable.h"
 #include "Viewer.h"
 

@@ -1,0 +1,36 @@
+#pragma once
+// What only tests set in the Platform library: the hook at each step of a save, hard links
+// taken as refused, flushes skipped, and the clock and file times file stamps are judged by.
+// Defined in the library; declared only here, so that no program's code can set them.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+#include "SaveSteps.h"
+
+namespace Platform {
+
+// Called right before each step with the file the step is about; an empty one takes it away.
+using SaveStepHook = std::function<void(SaveStep step, const std::filesystem::path& file)>;
+void SetSaveStepHook(SaveStepHook hook);
+
+// Has every save take hard links as refused, as FAT and some shares refuse them.
+void SetLinksRefused(bool refused);
+// Has every save take a rename that never replaces as refused, as some shares do.
+void SetNoReplaceRenamesRefused(bool refused);
+// Has every save take files without a name (O_TMPFILE) as refused: its temporaries are made
+// under their names.
+void SetUnnamedFilesRefused(bool refused);
+// For tests that stop saves by the hundred: no flush waits for the disk (the hook still sees
+// each flush). A kill, unlike a power cut, loses nothing that was not flushed.
+void SetFlushesSkipped(bool skipped);
+
+// The wall clock that judges how soon after its last change a stamp was taken, in
+// nanoseconds since the epoch; an empty function puts the system's back.
+void SetFileClockForTesting(std::function<std::int64_t()> nowNs);
+// File times as a file system with coarse times keeps them (FAT's steps of two seconds): each
+// time read, in nanoseconds since the epoch, gives the time kept; an empty function keeps them
+// as read.
+void SetFileTimesForTesting(std::function<std::int64_t(std::int64_t ns)> kept);
+
+}  // namespace Platform

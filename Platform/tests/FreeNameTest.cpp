@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "AtomicFile.h"
-#include "SaveSteps.h"
+#include "TestSeams.h"
 
 namespace FreeNameTesting {
 namespace {

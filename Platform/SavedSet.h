@@ -76,9 +76,10 @@ struct Settled {
 // never put there. Where every new file is in place, a member written unchanged whose name
 // holds nothing gets its bytes back first; a kept old file is never removed while its
 // member's name holds nothing. Where it is not done or undone, the stopped save's files are
-// kept beside the set under names the words give. Removes the record, after `tell` is given
-// what became of the set. Raises error 75 where the disk fails; the record then stays for
-// the next read.
+// kept beside the set under names the words give, and what it wrote is offered as a whole
+// set only where every member's new bytes are there; else the words say which part is kept
+// and that the rest is gone. Removes the record, after `tell` is given what became of the
+// set. Raises error 75 where the disk fails; the record then stays for the next read.
 Settled Settle(const std::vector<RecordedMember>& set, const std::filesystem::path& record,
                const std::filesystem::path& first, const std::function<void(const Settled&)>& tell);
 

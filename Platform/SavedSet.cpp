@@ -444,16 +444,15 @@ constexpr Row kRule[] = {
     {N, N, Y, A, Y, A, N, A, Outcome::Keep, Why::Since},
 };
 
-const Row& Choose(Mode mode, const Tally& tally) {
+const Row* Choose(Mode mode, const Tally& tally) {
   const auto fits = [](Need need, bool value) { return need == Need::Any || (need == Need::Yes) == value; };
   for (const Row& row : kRule)
     if (fits(row.resumedKeeping, mode == Mode::Keeping) && fits(row.resumedPuttingBack, mode == Mode::PuttingBack) &&
         fits(row.pending, tally.pending) && fits(row.allOldNoneSince, tally.allOld && tally.since.empty()) &&
         fits(row.sinceOrLost, !tally.since.empty() || !tally.lost.empty()) && fits(row.back, !tally.back.empty()) &&
         fits(row.mayPutBack, tally.MayPutBackAround()) && fits(row.emptied, !tally.emptied.empty()))
-      return row;
-  static constexpr Row keep{A, A, A, A, A, A, A, A, Outcome::Keep, Why::None};
-  return keep;  // never reached: the rows above cover every set
+      return &row;
+  return nullptr;
 }
 
 std::string WhyKept(Why why, const Tally& tally) {
@@ -711,7 +710,11 @@ Settled Act(const Record& record, const std::filesystem::path& recordName, const
     for (std::size_t i = 0; i < set.size(); ++i)
       if (Unchanged(set[i])) Restore(set[i], seen[i]);
   const Tally tally = TallyOf(set, seen);
-  const Row& row = Choose(record.mode, tally);
+  const Row* const fits = Choose(record.mode, tally);
+  // The rows cover every set; one they did not would be left as it is, record and all.
+  if (!fits) Raise(75, "WriteFileAtomically", "Path/File access error: an interrupted save of '" + first.string() +
+                                                  "' left its files as no rule knows: they are left as they are");
+  const Row& row = *fits;
   switch (row.outcome) {
     case Outcome::Finish: return Finish(record, seen, tally, recordName, first);
     case Outcome::Undo: return Undo(record, seen, recordName, first);

@@ -1,7 +1,7 @@
-// Every state the next read can find a set in after a save of it was killed,
-// laid from what one real save left, and the user's rule checked after the read
-// of each: no whole version lost, the outcome told is the one on disk, and
-// nothing outside the set's names and the names the notice gives touched.
+// Every state the next read can find a set in after a save of it was killed, laid from what one
+// real save left, and the user's rule checked after the read of each: no whole version lost, the
+// outcome told is the one on disk, and nothing outside the set's names and the names the notice
+// gives touched.
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
 
@@ -71,8 +71,8 @@ struct MemberFiles {
       otherBytes;  // its own, the save's and another program's
 };
 
-// What a save of the set over its old files left once its record was in place,
-// and the names it keeps the old files under, taken from a real save as it ran.
+// What a save of the set over its old files left once its record was in place, and the names it
+// keeps the old files under, taken from a real save as it ran.
 struct StoppedSave {
   fs::path folder, record;
   std::string recordBytes;
@@ -151,12 +151,10 @@ class SavedSetStatesTest : public ::testing::Test {
     for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
   }
 
-  // Saves the set over its old files ("old <name>") with new ones ("new
-  // <name>", the `unchanged` one written with its old bytes) and keeps what the
-  // save left at its first keep of an old file, when its record and every
-  // temporary were in place; the kept names are those that held old bytes later
-  // on. Every version of a file has the same size, so that only its bytes tell
-  // them apart.
+  // Saves the set over its old files ("old <name>") with new ones ("new <name>", the `unchanged`
+  // one written with its old bytes) and keeps what the save left at its first keep of an old file,
+  // when its record and every temporary were in place; the kept names are those that held old bytes
+  // later on. Every version of a file has the same size, so that only its bytes tell them apart.
   static StoppedSave StoppedSaveOf(const fs::path& folder, const std::vector<std::string>& names,
                                    const std::set<std::string>& unchanged = {}) {
     fs::create_directories(folder);
@@ -210,9 +208,9 @@ class SavedSetStatesTest : public ::testing::Test {
     return stopped;
   }
 
-  // The folder as the next read finds it: the stopped save's record, and each
-  // member's name, temporary and kept old file as `states` says, beside files
-  // of the user's that are named as the read names what it keeps.
+  // The folder as the next read finds it: the stopped save's record, and each member's name,
+  // temporary and kept old file as `states` says, beside files of the user's that are named as the
+  // read names what it keeps.
   static Files Lay(const StoppedSave& stopped, const std::vector<MemberState>& states) {
     Clear(stopped.folder);
     Files laid = Bystanders(stopped);
@@ -242,8 +240,7 @@ class SavedSetStatesTest : public ::testing::Test {
             {stopped.members.back().name.string() + ".old", "the user's own too"}};
   }
 
-  // How the read of the folder as it is breaks the user's rule; nothing where
-  // it keeps it.
+  // How the read of the folder as it is breaks the user's rule; nothing where it keeps it.
   static std::vector<std::string> ReadBreaches(const StoppedSave& stopped, const Files& before) {
     std::vector<std::string> breaches;
     const auto breach = [&](const std::string& why) { breaches.push_back(why); };
@@ -286,8 +283,7 @@ class SavedSetStatesTest : public ::testing::Test {
     if (told && text.find(told) == std::string::npos && !(what == InterruptedSave::Kept && putBackAround))
       breach("the notice does not say it " + std::string(told));
 
-    // Nothing hidden is left, nothing outside the set's names and the names
-    // given touched.
+    // Nothing hidden is left, nothing outside the set's names and the names given touched.
     for (const auto& [name, bytes] : after)
       if (IsHidden(name)) breach("left " + name.string());
     const std::vector<fs::path> members = MemberNames(stopped);
@@ -307,10 +303,10 @@ class SavedSetStatesTest : public ::testing::Test {
       if (!after.count(name) && std::find(members.begin(), members.end(), name) == members.end())
         breach("the notice gives " + name.string() + ", which holds nothing");
 
-    // Every version of the set whole on disk before is after it at its members'
-    // names or at names the notice gives, and so is every file another program
-    // saved. A save finished lets its old files go, and a member another
-    // program saved since is that program's; one undone lets its new files go.
+    // Every version of the set whole on disk before is after it at its members' names or at names
+    // the notice gives, and so is every file another program saved. A save finished lets its old
+    // files go, and a member another program saved since is that program's; one undone lets its new
+    // files go.
     const auto whole = [&](std::string MemberFiles::*bytes) {
       return std::all_of(stopped.members.begin(), stopped.members.end(),
                          [&](const MemberFiles& member) { return onDiskBefore(member.*bytes); });
@@ -327,6 +323,15 @@ class SavedSetStatesTest : public ::testing::Test {
       if (what == InterruptedSave::Undone && !heldAt(member.name, member.oldBytes))
         breach("told undone, and " + member.name.string() + " is not old");
     }
+    // A set found holding what it held before, with nothing kept beside it, is told undone.
+    const bool allOld = std::all_of(stopped.members.begin(), stopped.members.end(), [&](const MemberFiles& member) {
+      const auto found = before.find(member.name);
+      return found != before.end() && found->second == member.oldBytes && heldAt(member.name, member.oldBytes);
+    });
+    const bool keptBeside = std::any_of(named.begin(), named.end(), [&](const fs::path& name) {
+      return std::find(members.begin(), members.end(), name) == members.end();
+    });
+    if (what == InterruptedSave::Kept && allOld && !keptBeside) breach("the old set is back, and not told undone");
     // What the save wrote is offered as a whole set, or as the part it is, the rest said gone.
     if (const auto wrote = ClauseNames(text, "what the interrupted save wrote is kept in ")) {
       for (const MemberFiles& member : stopped.members)
@@ -356,15 +361,8 @@ class SavedSetStatesTest : public ::testing::Test {
   fs::path dir;
 };
 
-// Each of three members' names old, new, another program's or empty, its
-// temporary there or gone, its kept old file there or gone: every one of the
-// 4,096 states read, as a save of three changed files and as one that wrote one
-// of them unchanged (where that member's old and new name are one state, and
-// laid once). The states are shared among a few threads, each with its own
-// folder and its own stopped save, so that the walk takes seconds. A record is
-// acted on only where it names each member's own temporary, beside its file:
-// one that names another member's new file, or a file elsewhere, leaves the set
-// as it is.
+// A record is acted on only where it names each member's own temporary, beside its file: one that
+// names another member's new file, or a file elsewhere, leaves the set as it is.
 TEST_F(SavedSetStatesTest, ARecordThatNamesAnyButAMembersOwnTemporaryIsNotActedOn) {
   const std::vector<std::string> names = {"set.shp", "set.shx", "set.dbf"};
   const StoppedSave stopped = StoppedSaveOf(dir, names);
@@ -408,9 +406,8 @@ TEST_F(SavedSetStatesTest, ARecordThatNamesAnyButAMembersOwnTemporaryIsNotActedO
   }
 }
 
-// Once every new file is renamed in, each folder of the set is flushed before
-// anything is removed: a power cut after the removal of a kept old file must
-// not find the rename undone.
+// Once every new file is renamed in, each folder of the set is flushed before anything is removed:
+// a power cut after the removal of a kept old file must not find the rename undone.
 TEST_F(SavedSetStatesTest, EachFolderOfTheSetIsFlushedAfterTheRenamesBeforeAnythingIsRemoved) {
   const fs::path synced = dir / "synced";
   fs::create_directories(synced);
@@ -438,8 +435,8 @@ TEST_F(SavedSetStatesTest, EachFolderOfTheSetIsFlushedAfterTheRenamesBeforeAnyth
         << folder << " is not flushed between the last rename and the first removal";
 }
 
-// A kept old file is known by its bytes: one whose name holds other bytes of
-// the same size is never put back as the member's old file nor removed as one.
+// A kept old file is known by its bytes: one whose name holds other bytes of the same size is never
+// put back as the member's old file nor removed as one.
 TEST_F(SavedSetStatesTest, AKeptNameHoldingOtherBytesIsNeitherPutBackNorRemoved) {
   const std::vector<std::string> names = {"set.shp", "set.shx", "set.dbf"};
   const StoppedSave stopped = StoppedSaveOf(dir, names);
@@ -476,6 +473,11 @@ TEST_F(SavedSetStatesTest, AKeptNameHoldingOtherBytesIsNeitherPutBackNorRemoved)
   }
 }
 
+// Each of three members' names old, new, another program's or empty, its temporary there or gone,
+// its kept old file there or gone: every one of the 4,096 states read, as a save of three changed
+// files and as one that wrote one of them unchanged (where that member's old and new name are one
+// state, and laid once). The states are shared among a few threads, each with its own folder and
+// its own stopped save, so that the walk takes seconds.
 class EveryStateTest : public SavedSetStatesTest {
  protected:
   void Walk(const std::string& unchanged) {
@@ -526,9 +528,9 @@ TEST_F(EveryStateTest, OfASaveThatWroteOneFileUnchangedIsReadWithoutLosingAVersi
 
 }  // namespace
 
-// A save killed after the first two of five files were renamed in, and another machine's save
-// of the whole set before the next read: the three new files still in their temporaries are
-// no whole set, and the notice says so, naming the two whose new files are gone.
+// A save killed after the first two of five files were renamed in, and another machine's save of
+// the whole set before the next read: the three new files still in their temporaries are no whole
+// set, and the notice says so, naming the two whose new files are gone.
 TEST_F(SavedSetStatesTest, PartOfWhatAKilledSaveWroteIsNeverOfferedAsTheWholeOfIt) {
   const std::vector<std::string> names = {"set.shp", "set.shx", "set.dbf", "set.prj", "set.cpg"};
   const StoppedSave stopped = StoppedSaveOf(dir, names, {"set.prj", "set.cpg"});

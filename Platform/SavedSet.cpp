@@ -554,7 +554,7 @@ void RemoveKeptOld(const RecordedMember& member, Seen& seen) {
 // which part is kept, and that the rest is gone: part of a set put back pairs, say, one
 // location's record with another's point.
 std::string KeptWords(const Record& record, const std::vector<Seen>& seen, const std::string& heldBefore) {
-  std::vector<std::filesystem::path> keptNew, keptOld, wrote, wroteFor, goneFor;
+  std::vector<std::filesystem::path> keptNew, keptOld, wrote, goneFor;
   for (std::size_t i = 0; i < record.set.size(); ++i) {
     const RecordedMember& member = record.set[i];
     const Seen& s = seen[i];
@@ -564,15 +564,14 @@ std::string KeptWords(const Record& record, const std::vector<Seen>& seen, const
                                         : s.name == AtName::New || s.name == AtName::Same ? member.chosen
                                         : Unchanged(member) && s.keptOld                  ? record.keptOld[i]
                                                                                           : std::filesystem::path();
-    (where.empty() ? goneFor : wroteFor).push_back(member.chosen);
+    if (where.empty()) goneFor.push_back(member.chosen);
     if (!where.empty() && std::find(wrote.begin(), wrote.end(), where) == wrote.end()) wrote.push_back(where);
   }
   std::string words;
   if (!keptNew.empty())
     words += goneFor.empty() ? "; what the interrupted save wrote is kept in " + Quoted(wrote)
-                             : "; what the interrupted save wrote for " + Quoted(wroteFor) + " is kept in " +
-                                   Quoted(wrote) + ", but what it wrote for " + Quoted(goneFor) +
-                                   " is gone: it is not a whole set";
+                             : "; part of what the interrupted save wrote is kept in " + Quoted(wrote) +
+                                   ", but what it wrote for " + Quoted(goneFor) + " is gone: it is not a whole set";
   if (!keptOld.empty()) words += "; what " + heldBefore + " held before it is kept in " + Quoted(keptOld);
   return words;
 }

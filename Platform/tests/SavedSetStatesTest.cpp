@@ -333,20 +333,22 @@ class SavedSetStatesTest : public ::testing::Test {
     });
     if (what == InterruptedSave::Kept && allOld && !keptBeside) breach("the old set is back, and not told undone");
     // What the save wrote is offered as a whole set, or as the part it is, the rest said gone.
-    if (const auto wrote = ClauseNames(text, "what the interrupted save wrote is kept in ")) {
+    if (const auto wrote = ClauseNames(text, "; what the interrupted save wrote is kept in ")) {
       for (const MemberFiles& member : stopped.members)
         if (std::none_of(wrote->begin(), wrote->end(),
                          [&](const fs::path& name) { return heldAt(name, member.newBytes); }))
           breach("offered as what the save wrote, without what it wrote for " + member.name.string());
     }
-    if (const auto part = ClauseNames(text, "what the interrupted save wrote for ")) {
+    if (const auto part = ClauseNames(text, "part of what the interrupted save wrote is kept in ")) {
       const auto quoted = [&](const fs::path& name) {
         return std::find(part->begin(), part->end(), name) != part->end();
       };
       if (text.find(" is gone") == std::string::npos)
         breach("part of what the save wrote offered, the rest not said gone");
       for (const MemberFiles& member : stopped.members)
-        if (!quoted(member.name)) breach("part of what the save wrote offered, " + member.name.string() + " not said");
+        if (!quoted(member.name) && std::none_of(part->begin(), part->end(),
+                                                 [&](const fs::path& name) { return heldAt(name, member.newBytes); }))
+          breach("part of what the save wrote offered, " + member.name.string() + " not said gone");
     }
     if (!breaches.empty()) breaches.push_back("told: " + text);
     return breaches;

@@ -60,16 +60,28 @@ struct Settled {
   InterruptedSave outcome = InterruptedSave::None;
   std::string words;
 };
-// Settles a set whose record is held by the caller: done once every new file was put in
-// place, but where another program has put a member's old file back; undone while every old
-// file is still there and no member holds a third version; either way put back around what
-// is there where every third version is of a member the stopped save wrote unchanged and
-// every other member's old bytes are on hand; else left as another program put it. A member
-// written unchanged whose name holds nothing gets its bytes back where they are on hand; a
-// kept old file is never removed while its member's name holds nothing. Where it is not
-// done or undone, the stopped save's files are kept beside the set under names the words give. Removes the
-// record, after `tell` is given what became of the set. Raises error 75 where the disk
-// fails; the record then stays for the next read.
+// Settles a set whose record is held by the caller. Each member is looked at once (its name
+// old, new, both where the save wrote it unchanged, another program's or empty; its temporary
+// and its kept old file there or not), and the first row that fits gives the outcome:
+//   a read killed while it kept or put back          -> as that read did, under its names
+//   every new file in place, every old one back      -> undone (a read killed undoing it)
+//   every new file in place, a changed member old    -> put back around it, where the old set
+//     again                                             may go back; else kept
+//   every new file in place, a name empty with its   -> kept
+//     kept old file there
+//   every new file in place                          -> finished
+//   not, no third version and no old file lost       -> undone
+//   not, else                                        -> put back around, where the old set may
+//                                                       go back; else kept
+// The old set may go back where every third version is of a member the stopped save wrote
+// unchanged, every other member's old bytes are on hand, and no name holds new bytes the save
+// never put there. Where every new file is in place, a member written unchanged whose name
+// holds nothing gets its bytes back first; a kept old file is never removed while its
+// member's name holds nothing. Where it is not done or undone, the stopped save's files are
+// kept beside the set under names the words give, and what it wrote is offered as a whole
+// set only where every member's new bytes are there; else the words say which part is kept
+// and that the rest is gone. Removes the record, after `tell` is given what became of the
+// set. Raises error 75 where the disk fails; the record then stays for the next read.
 Settled Settle(const std::vector<RecordedMember>& set, const std::filesystem::path& record,
                const std::filesystem::path& first, const std::function<void(const Settled&)>& tell);
 

@@ -47,12 +47,11 @@ void SeedProgramFolder(const std::filesystem::path& programFolder, const std::fi
   }
 }
 
-std::string FullPathOf(std::string_view name) {
-  const std::filesystem::path path(name);
-  if (name.empty() || path.is_absolute()) return std::string(name);
-  std::error_code ec;
-  const std::filesystem::path working = std::filesystem::current_path(ec);
-  return ec ? std::string(name) : (working / path).string();
+std::string FileInFolder(const std::filesystem::path& folder, std::string_view name) {
+  if (name.empty()) return {};
+  const std::filesystem::path path(NormalizeSeparators(name));
+  if (path.is_absolute()) return path.string();
+  return (folder / path).lexically_normal().string();
 }
 
 std::string NormalizeSeparators(std::string_view path) {

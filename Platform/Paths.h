@@ -21,11 +21,10 @@ void SeedProgramFolder(const std::filesystem::path& programFolder, const std::fi
 // When the file was last written, in local time; none when it cannot be read.
 std::optional<Date> FileModifiedLocal(const std::filesystem::path& file);
 
-// A file a setting names, by the name it is read under from now on: a relative name is taken
-// against the working folder as it is now, so every later save writes the very file that was
-// read. An empty name stays empty: it names no file. A working folder that cannot be told
-// leaves the name as it is.
-std::string FullPathOf(std::string_view name);
+// The file a setting's name stands for at use: a relative name is the file under `folder` (the
+// program folder), never one in the working folder; an absolute name stays as it is. "\" reads
+// as "/" first. An empty name stays empty: it names no file.
+std::string FileInFolder(const std::filesystem::path& folder, std::string_view name);
 // A path read from a file may use "\" as its separator.
 std::string NormalizeSeparators(std::string_view path);
 // True when `id` may name a file: letters, digits, "_", "-", "."; not empty, no leading ".".

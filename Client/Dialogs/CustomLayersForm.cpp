@@ -142,7 +142,7 @@ void CustomLayersForm::RemoveButton_Click() {
 bool CustomLayersForm::Apply() {
   try {
     if (!SaveToldIn(*host_.Prompt, this, windowTitle(),
-                    [&] { return host_.MapManager->SaveCustomLayers(host_.Config->LayerConfig->Filepath); }))
+                    [&] { return host_.MapManager->SaveCustomLayers(host_.Config->CustomLayersFile()); }))
       return false;
   } catch (...) {
     // The file is replaced only by a complete save, so the old one stays.

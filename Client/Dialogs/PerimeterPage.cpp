@@ -5,7 +5,6 @@
 #include "ConfigForm.h"
 #include "ConfigurationManager.h"
 #include "PageLayout.h"
-#include "Paths.h"
 #include "PlainText.h"
 
 namespace NBRClient {
@@ -44,11 +43,9 @@ class PerimeterPage : public ConfigPage {
     PermiterConfigText->setCursorPosition(0);
   }
 
-  // A relative name typed here is the file in the working folder now, as one read from the
-  // settings file is, so the perimeter saves can write it.
-  void Save() override {
-    form_.Config().PerimeterConfig->Filepath = Platform::FullPathOf(PermiterConfigText->text().toStdString());
-  }
+  // Held as typed, as a name read from the settings file is: a relative one is the file in the
+  // program folder at use.
+  void Save() override { form_.Config().PerimeterConfig->Filepath = PermiterConfigText->text().toStdString(); }
 
  private:
   ConfigForm& form_;

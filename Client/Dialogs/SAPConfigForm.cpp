@@ -262,7 +262,7 @@ bool SAPConfigForm::Apply() {
     host_.SAP->SoundAlarm(soundAlarm_->isChecked());
     host_.SAP->ZoomCenter(autoCenter_->isChecked());
     if (!SaveToldIn(*host_.Prompt, this, windowTitle(),
-                    [&] { return host_.SAP->Save(host_.Config->PerimeterConfig->Filepath); }))
+                    [&] { return host_.SAP->Save(host_.Config->PerimeterFile()); }))
       return false;
   } catch (...) {
     // The file is replaced only by a complete save, so the old one stays.

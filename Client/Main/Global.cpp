@@ -165,12 +165,12 @@ Global::StartResult Global::Main() {
   Step([&] { LoadDataFeedURLs("", nullptr); });
   Step([&] {
     console.OutputLine("Loading Perimeter...");
-    g_SAPManager->Load(g_ConfigurationManager->PerimeterConfig->Filepath);
+    g_SAPManager->Load(g_ConfigurationManager->PerimeterFile());
   });
   Step([&] {
     console.OutputLine("Loading Custom Layers...");
     g_MapManager->AppPath(options_.ProgramFolder.string());
-    g_MapManager->LoadCustomLayers(g_ConfigurationManager->LayerConfig->Filepath);
+    g_MapManager->LoadCustomLayers(g_ConfigurationManager->CustomLayersFile());
   });
   Step([&] {
     console.OutputLine("Loading Client Interface...");

@@ -462,7 +462,7 @@ bool MainForm::Initialize() {
     LoadForms();
     LaunchTrace::Mark("panes made");
 
-    catalogFile_->SetPath(app->DefaultCatalog);
+    catalogFile_->SetPath(config->DefaultCatalogFile());
     catalogFile_->KeepAsideIfRefused();
     Queue = global_.g_QueueManager;
     g_Target = std::make_shared<Target>();
@@ -537,7 +537,8 @@ void MainForm::Form_Unload() {
   step("Geometry", [this] { StorePlace(); });
   step("Hide", [this] { hide(); });
   step("Catalog", [this, config] {
-    if (config) config->AppConfig->DefaultCatalog = CatalogPath();
+    // The user's name for the catalog stays while it names the catalog open now.
+    if (config && config->DefaultCatalogFile() != CatalogPath()) config->AppConfig->DefaultCatalog = CatalogPath();
     // Nobody is left to ask: a save that wrote nothing is told by its file notice, which names
     // the copy kept beside the file.
     if (!CatalogPath().empty()) (void)catalogFile_->SaveOrKeepBeside(CatalogWriter(), CatalogVersion());
@@ -555,7 +556,7 @@ void MainForm::Form_Unload() {
   // that wrote nothing is told by its file notice, which names the copy it kept beside the file.
   step("CustomLayers", [this, config] {
     if (global_.g_MapManager && config && !config->LayerConfig->Filepath.empty())
-      (void)global_.g_MapManager->SaveCustomLayers(config->LayerConfig->Filepath);
+      (void)global_.g_MapManager->SaveCustomLayers(config->CustomLayersFile());
   });
   step("Configuration", [this, config] {
     if (!config) return;

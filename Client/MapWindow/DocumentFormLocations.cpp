@@ -187,7 +187,7 @@ std::shared_ptr<MapKit::Layer> DocumentForm::CreateLocationsLayer() {
       if (host_.Config && host_.Config->LayerConfig) {
         // A layers file left as it is says so in this window; the entry stays for the session.
         (void)SaveToldIn(host_.Prompt, this, "My Locations",
-                         [&] { return host_.MapManager->SaveCustomLayers(host_.Config->LayerConfig->Filepath); });
+                         [&] { return host_.MapManager->SaveCustomLayers(host_.Config->CustomLayersFile()); });
       }
     }
   }

@@ -165,7 +165,7 @@ void DocumentForm::cmdGISCreateSAP_Click() {
     host_.SAP->PerimeterCollection()->Add(perimeter);
     const auto config = host_.Config ? host_.Config : ClientContext::Instance().configurationManager;
     if (!config) Platform::Raise(91, "DocumentForm:GISCreateSAP", "Object variable or With block variable not set");
-    const auto save = [&] { return host_.SAP->Save(config->PerimeterConfig->Filepath); };
+    const auto save = [&] { return host_.SAP->Save(config->PerimeterFile()); };
     const bool saved = SaveToldIn(host_.Prompt, this, "Storm Alert Perimeter", save);
     LoadPerimeterLayers();
     // The perimeter stays for the session; where the file was not written it is in the copy

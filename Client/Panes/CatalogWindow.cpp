@@ -383,7 +383,7 @@ bool CatalogWindow::Load(const std::string& File, std::unordered_map<std::string
     std::string file = File;
     if (file.empty()) {
       const std::string fallback =
-          host_.Config && host_.Config->AppConfig ? host_.Config->AppConfig->DefaultCatalog : std::string();
+          host_.Config && host_.Config->AppConfig ? host_.Config->DefaultCatalogFile() : std::string();
       std::error_code ec;
       file = !fallback.empty() && std::filesystem::is_regular_file(fallback, ec) ? fallback : CatalogFile();
     }

@@ -274,7 +274,7 @@ void LayerWindow::SaveCustomLayers(const QString& title) {
     if (!host_.MapManager || !host_.Config || !host_.Config->LayerConfig) return;
     // The change stays for the session either way.
     (void)SaveToldIn(host_.Prompt, this, title,
-                     [this] { return host_.MapManager->SaveCustomLayers(host_.Config->LayerConfig->Filepath); });
+                     [this] { return host_.MapManager->SaveCustomLayers(host_.Config->CustomLayersFile()); });
   } catch (...) {
     ReportCaught("LayerWindow:SaveCustomLayers");
   }

@@ -42,9 +42,17 @@ std::string ConfigurationManager::ResolvePath(std::string_view text) const {
   return out;
 }
 
-std::string ConfigurationManager::ResolveWrittenFile(std::string_view text) const {
-  return Platform::FullPathOf(ResolvePath(text));
+std::string ConfigurationManager::FileAtUse(std::string_view name) const {
+  return Platform::FileInFolder(R::Need(AppConfig, "AppConfig").AppPath, ResolvePath(name));
 }
+
+std::string ConfigurationManager::PerimeterFile() const {
+  return FileAtUse(R::Need(PerimeterConfig, "PerimeterConfig").Filepath);
+}
+
+std::string ConfigurationManager::CustomLayersFile() const { return FileAtUse(R::Need(LayerConfig, "LayerConfig").Filepath); }
+
+std::string ConfigurationManager::DefaultCatalogFile() const { return FileAtUse(R::Need(AppConfig, "AppConfig").DefaultCatalog); }
 
 void ConfigurationManager::Load(const std::string& File) {
   Platform::KnownFile::Loading loading = file_.StartLoading(File, [this] { return Text(); });
@@ -107,7 +115,7 @@ void ConfigurationManager::LoadAppConfig(const Platform::XmlNode& e) {
   s.CityFile = ResolvePath(R::Text(e, "cityfile"));
   s.LocalTime = R::Integer(e, "localtime");
   s.UseLastCatalog = R::Boolean(e, "uselastcatalog");
-  s.DefaultCatalog = ResolveWrittenFile(R::Text(e, "defaultcatalog"));
+  s.DefaultCatalog = ResolvePath(R::Text(e, "defaultcatalog"));
   s.ClearCacheOnExit = R::Boolean(e, "clearcacheonexit");
   s.Splash = R::Boolean(e, "splash");
   const Platform::XmlNode form = R::Child(e, "form");
@@ -183,13 +191,13 @@ void ConfigurationManager::LoadAPRSConfig(const Platform::XmlNode& e) {
 void ConfigurationManager::LoadPerimeterConfig(const Platform::XmlNode& e) {
   const std::shared_ptr<NBRConfig::PerimeterConfig> section = PerimeterConfig;
   NBRConfig::PerimeterConfig& s = R::Need(section, "PerimeterConfig");
-  s.Filepath = ResolveWrittenFile(R::Text(e, "filepath"));
+  s.Filepath = ResolvePath(R::Text(e, "filepath"));
 }
 
 void ConfigurationManager::LoadLayerConfig(const Platform::XmlNode& e) {
   const std::shared_ptr<NBRConfig::LayerConfig> section = LayerConfig;
   NBRConfig::LayerConfig& s = R::Need(section, "LayerConfig");
-  s.Filepath = ResolveWrittenFile(R::Text(e, "filepath"));
+  s.Filepath = ResolvePath(R::Text(e, "filepath"));
 }
 
 void ConfigurationManager::LoadSTConfig(const Platform::XmlNode& e) {

@@ -58,15 +58,21 @@ class ConfigurationManager {
   // end does so; the start again once it has set its own values. A save never does.
   void TakeAsUnchanged() const;
 
+  // The file a name held in these settings stands for at use. A name is held and written back
+  // as the user wrote it, "{app_path}" replaced as it is read; at use a relative name is the file
+  // in the program folder (AppConfig.AppPath, the folder of app.config), whatever the working
+  // folder, and an absolute one stays. An empty name names no file.
+  std::string FileAtUse(std::string_view name) const;
+  // The perimeter, custom-layers and default catalog files, at use.
+  std::string PerimeterFile() const;
+  std::string CustomLayersFile() const;
+  std::string DefaultCatalogFile() const;
+
  private:
   // The settings file's text.
   std::string Text() const;
   // Replaces every "{app_path}", in any letter case, by the current AppConfig.AppPath.
   std::string ResolvePath(std::string_view text) const;
-  // A file the program reads and writes back (the default catalog, the perimeter and custom
-  // layers files): as ResolvePath, and a name still relative is taken against the working
-  // folder of this read, so the file read is the file every later save writes.
-  std::string ResolveWrittenFile(std::string_view text) const;
 
   void LoadAppConfig(const Platform::XmlNode& element);
   void LoadConnConfig(const Platform::XmlNode& element);

@@ -17,6 +17,23 @@ TEST(PathsTest, SeparatorsAndJoining) {
   EXPECT_THROW(JoinUnder("/home/u", "/etc/passwd"), Error);
 }
 
+// A name a setting holds stands for a file under the program folder, never the working folder.
+TEST(PathsTest, ARelativeNameIsTheFileInTheFolderGiven) {
+  const struct {
+    const char* name;
+    const char* file;
+  } rows[] = {
+      {"perimeters.xml", "/home/u/nbr/perimeters.xml"},
+      {"./layers.xml", "/home/u/nbr/layers.xml"},
+      {"sub/layers.xml", "/home/u/nbr/sub/layers.xml"},
+      {"sub\\perimeters.xml", "/home/u/nbr/sub/perimeters.xml"},  // "\" as read from a file
+      {"/srv/perimeters.xml", "/srv/perimeters.xml"},
+      {"\\srv\\layers.xml", "/srv/layers.xml"},
+      {"", ""},  // names no file
+  };
+  for (const auto& row : rows) EXPECT_EQ(FileInFolder("/home/u/nbr", row.name), row.file) << row.name;
+}
+
 TEST(PathsTest, ProgramFolderPrefersTheCommandLine) {
   char prog[] = "nbr", flag[] = "--home", dir[] = "/tmp/nbr-home";
   char* argv[] = {prog, flag, dir};

@@ -268,15 +268,15 @@ TEST_F(ConfigFormTest, CancelAfterApplyKeepsWhatApplyWrote) {
   EXPECT_EQ(Control<QLineEdit>(*again, "PermiterConfigText")->text(), "/data/perimeters.config");
 }
 
-// The perimeter file typed by a relative name is the file in the working folder of the Apply,
-// as one read from the settings file is; an empty name stays empty.
-TEST_F(ConfigFormTest, APerimeterFileTypedByARelativeNameIsTheFileInTheWorkingFolder) {
+// The perimeter file name typed is held and written as typed, as one read from the settings
+// file is; a relative one is the file in the program folder, whatever the working folder.
+TEST_F(ConfigFormTest, APerimeterFileTypedByARelativeNameIsHeldAsTypedAndIsInTheProgramFolder) {
   const std::filesystem::path before = std::filesystem::current_path();
-  const std::filesystem::path working = std::filesystem::canonical(folder);
+  const std::filesystem::path working = NewTempFolder();
   const struct {
     const char* typed;
-    std::string stored;
-  } cases[] = {{"perimeters.config", (working / "perimeters.config").string()},
+    std::string used;
+  } cases[] = {{"perimeters.config", (folder / "perimeters.config").string()},
                {"/data/perimeters.config", "/data/perimeters.config"},
                {"", ""}};
   auto form = Open();
@@ -287,8 +287,14 @@ TEST_F(ConfigFormTest, APerimeterFileTypedByARelativeNameIsTheFileInTheWorkingFo
     const bool applied = form->Apply();
     std::filesystem::current_path(before);
     EXPECT_TRUE(applied);
-    EXPECT_EQ(config->PerimeterConfig->Filepath, c.stored);
+    EXPECT_EQ(config->PerimeterConfig->Filepath, c.typed);
+    EXPECT_EQ(config->PerimeterFile(), c.used);
+    NBRConfig::ConfigurationManager reread;
+    reread.Load(AppConfigFile().string());
+    EXPECT_EQ(reread.PerimeterConfig->Filepath, c.typed);
+    EXPECT_TRUE(std::filesystem::is_empty(working));
   }
+  std::filesystem::remove_all(working);
 }
 
 TEST_F(ConfigFormTest, TimeZoneShowsHoursAndDirection) {

@@ -21,6 +21,7 @@
 #include "DocumentForm.h"
 #include "LayerCollection.h"
 #include "SAPConfigForm.h"
+#include "SAPManager.h"
 #include "SAPPerimeterConfigForm.h"
 #include "SettingsDialogs.h"
 #include "StartupFixture.h"
@@ -312,94 +313,91 @@ TEST_F(SavedChangesTest, APerimeterMadeOnTheMapAfterATouchIsInTheFile) {
   EXPECT_FALSE(fs::exists(file.string() + ".unsaved"));
 }
 
-// The settings name the perimeter and custom-layers files relative to the folder the client is
-// started from, as a new user may write them: the files read there are the files a change in
-// the settings dialogs and the exit write, and nothing is refused.
-TEST_F(SavedChangesTest, AFileTheSettingsNameRelativelyIsTheFileTheSavesWrite) {
-  struct Row {
-    const char* name;
-    const char* command;
-    std::function<int(QDialog&)> change;
-    const char* file;
-    std::string changed;
-  };
+// app.config names the perimeter, custom-layers and catalog files relatively, as a user writes
+// them: whichever folder the client is started from, they are the files in the program folder,
+// read there and saved there; nothing is read from or written into the working folder, and the
+// names stay in app.config as the user wrote them.
+TEST_F(SavedChangesTest, AFileTheSettingsNameRelativelyIsTheFileInTheProgramFolderFromAnyWorkingFolder) {
   const fs::path lakes = folder / "data" / "lakes.shp";
-  const Row rows[] = {
-      {"a custom layer added", "SettingsCustomLayers",
-       [&](QDialog& dialog) {
-         if (auto* layer = dynamic_cast<CustomLayersConfigForm*>(&dialog)) {
-           layer->TitleText()->setText("Lakes");
-           layer->FileText()->setText(QString::fromStdString(lakes.string()));
-           layer->OKButton()->click();
-         } else if (auto* list = dynamic_cast<CustomLayersForm*>(&dialog)) {
-           list->AddButton()->click();
-           list->OKButton()->click();
-         }
-         return dialog.result();
-       },
-       "layers.xml", "<title>Lakes</title>"},
-      {"a perimeter added", "SettingsSAP",
-       [](QDialog& dialog) {
-         if (auto* editor = dynamic_cast<SAPPerimeterConfigForm*>(&dialog)) {
-           editor->findChild<QLineEdit*>("PerimeterNameText")->setText("Farm");
-           editor->OKButton()->click();
-         } else if (auto* list = dynamic_cast<SAPConfigForm*>(&dialog)) {
-           list->AddButton()->click();
-           list->OKButton()->click();
-         }
-         return dialog.result();
-       },
-       "perimeters.xml", "label=\"Farm\""},
+  // Settings > Custom Layers..., a layer added; Settings > Storm Alert Perimeters..., one added.
+  const auto addALayerAndAPerimeter = [&](QDialog& dialog) {
+    if (auto* layer = dynamic_cast<CustomLayersConfigForm*>(&dialog)) {
+      layer->TitleText()->setText("Lakes");
+      layer->FileText()->setText(QString::fromStdString(lakes.string()));
+      layer->OKButton()->click();
+    } else if (auto* layers = dynamic_cast<CustomLayersForm*>(&dialog)) {
+      layers->AddButton()->click();
+      layers->OKButton()->click();
+    } else if (auto* editor = dynamic_cast<SAPPerimeterConfigForm*>(&dialog)) {
+      editor->findChild<QLineEdit*>("PerimeterNameText")->setText("Farm");
+      editor->OKButton()->click();
+    } else if (auto* perimeters = dynamic_cast<SAPConfigForm*>(&dialog)) {
+      perimeters->AddButton()->click();
+      perimeters->OKButton()->click();
+    }
+    return dialog.result();
   };
+  SeedFolder();
+  fs::create_directories(lakes.parent_path());
+  for (const char* part : {".shp", ".shx", ".dbf", ".prj", ".cpg"})
+    fs::copy_file(kDemo / "data" / (std::string("lakes") + part), fs::path(lakes).replace_extension(part));
+  const std::vector<std::string> names = {"<filepath>perimeters.xml</filepath>", "<filepath>./layers.xml</filepath>",
+                                          "<defaultcatalog>catalogs/demo.nbr</defaultcatalog>"};
+  std::string config = ReadText(folder / "app.config");
+  config = Replaced(config, "<filepath>{app_path}/perimeters.xml</filepath>", names[0]);
+  config = Replaced(config, "<filepath>{app_path}/layers.xml</filepath>", names[1]);
+  config = Replaced(config, "<defaultcatalog>{app_path}/catalogs/demo.nbr</defaultcatalog>", names[2]);
+  WriteText(folder / "app.config", config);
+  const std::size_t perimetersRead = [&] {
+    NBRSAP::SAPManager read;
+    read.Load((folder / "perimeters.xml").string());
+    return static_cast<std::size_t>(read.PerimeterCollection()->Count());
+  }();
   const fs::path before = fs::current_path();
-  const fs::path working = MakeTempFolder();
+  const fs::path first = MakeTempFolder(), second = MakeTempFolder();
   const struct Back {
-    fs::path to, working;
+    fs::path to;
+    std::vector<fs::path> working;
     ~Back() {
       std::error_code ec;
       fs::current_path(to, ec);
-      fs::remove_all(working, ec);
+      for (const fs::path& made : working) fs::remove_all(made, ec);
     }
-  } back{before, working};
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    EmptyFolder();
-    SeedFolder();
-    fs::create_directories(lakes.parent_path());
-    for (const char* part : {".shp", ".shx", ".dbf", ".prj", ".cpg"})
-      fs::copy_file(kDemo / "data" / (std::string("lakes") + part), fs::path(lakes).replace_extension(part));
-    std::string config = ReadText(folder / "app.config");
-    for (const char* file : {"perimeters.xml", "layers.xml"}) {
-      config = Replaced(config, std::string("{app_path}/") + file, file);
-      fs::remove(working / file);
-      fs::rename(folder / file, working / file);
-    }
-    WriteText(folder / "app.config", config);
+  } back{before, {first, second}};
+  AgreeAtDisclaimer(true);
+  for (const fs::path& working : {first, second}) {
+    const bool changing = working == first;
+    SCOPED_TRACE(changing ? "started from one folder, the files changed" : "then from another, nothing changed");
+    const std::string written = ReadText(folder / "app.config");
     fs::current_path(working);
-    prompt->notifications.clear();
-    prompt->warnings.clear();
-    AgreeAtDisclaimer(true);
     ASSERT_EQ(Start(), Global::StartResult::Ready);
-    // What the working folder's files hold is what the client shows.
-    ASSERT_EQ(global->g_MapManager->LayerCollection()->Count(), 1);
-    ASSERT_GT(global->g_SAPManager->PerimeterCollection()->Count(), 0);
-    const std::string read = ReadText(working / row.file);
-    prompt->onModal = row.change;
-    global->frmMain->dsMain.Command(row.command)->trigger();
-    EXPECT_NE(ReadText(working / row.file).find(row.changed), std::string::npos) << ReadText(working / row.file);
+    // What the program folder's files hold is what the client shows.
+    EXPECT_EQ(global->g_MapManager->LayerCollection()->Count(), changing ? 1 : 2);
+    EXPECT_EQ(static_cast<std::size_t>(global->g_SAPManager->PerimeterCollection()->Count()), perimetersRead + (changing ? 0 : 1));
+    EXPECT_EQ(global->frmMain->CatalogPath(), (folder / "catalogs" / "demo.nbr").string());
+    if (changing) {
+      prompt->onModal = addALayerAndAPerimeter;
+      global->frmMain->dsMain.Command("SettingsCustomLayers")->trigger();
+      global->frmMain->dsMain.Command("SettingsSAP")->trigger();
+      AgreeAtDisclaimer(true);
+    }
     Exit();
     fs::current_path(before);
-    EXPECT_NE(ReadText(working / row.file).find(row.changed), std::string::npos) << ReadText(working / row.file);
-    EXPECT_NE(ReadText(working / row.file), read);
-    for (const char* file : {"perimeters.xml", "layers.xml"}) {
-      EXPECT_FALSE(fs::exists(folder / file)) << file;
-      for (const fs::path& at : {working, folder}) EXPECT_FALSE(fs::exists(at / (std::string(file) + ".unsaved"))) << file;
+    EXPECT_TRUE(fs::is_empty(working)) << "written into the working folder";
+    EXPECT_NE(ReadText(folder / "layers.xml").find("<title>Lakes</title>"), std::string::npos) << ReadText(folder / "layers.xml");
+    EXPECT_NE(ReadText(folder / "perimeters.xml").find("label=\"Farm\""), std::string::npos);
+    const std::string after = ReadText(folder / "app.config");
+    for (const std::string& name : names) EXPECT_NE(after.find(name), std::string::npos) << name << "\n" << after;
+    if (!changing) {
+      EXPECT_EQ(after, written);
     }
+    for (const char* file : {"perimeters.xml", "layers.xml", "app.config"})
+      EXPECT_FALSE(fs::exists(folder / (std::string(file) + ".unsaved"))) << file;
     EXPECT_EQ(prompt->warnings, std::vector<QString>{});
-    EXPECT_EQ(prompt->errors, std::vector<QString>{});
     EXPECT_EQ(prompt->notifications, std::vector<QString>{});
     EXPECT_FALSE(fs::exists(folder / "unseen-notices.txt"));
     EXPECT_EQ(ConsoleText().find("not a full path"), std::string::npos) << ConsoleText();
+    EXPECT_EQ(ConsoleText().find("Error while loading"), std::string::npos) << ConsoleText();
   }
 }
 

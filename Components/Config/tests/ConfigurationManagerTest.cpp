@@ -153,9 +153,7 @@ TEST_F(ConfigurationManagerTest, PlaceholderResolvesInAnyCaseOnlyInPathElements)
   EXPECT_EQ(client.AppConfig->CityFile, "/home/spotter/nimbrel/data/cities.xml");
   EXPECT_EQ(client.AppConfig->MapProject, "/home/spotter/nimbrel/home/spotter/nimbrel");
   EXPECT_EQ(client.PerimeterConfig->Filepath, "/home/spotter/nimbrel\\perimeters.xml");
-  // Still relative once replaced: in the working folder of the read.
-  const std::filesystem::path working = std::filesystem::current_path();
-  EXPECT_EQ(client.LayerConfig->Filepath, (working / "layers-/home/spotter/nimbrel.xml").string());
+  EXPECT_EQ(client.LayerConfig->Filepath, "layers-/home/spotter/nimbrel.xml");
   EXPECT_EQ(client.ConnConfig->ProxyServer, "{app_path}");
   EXPECT_EQ(client.APRSConfig->Callsign, "{app_path}");
   EXPECT_EQ(client.AppConfig->AppPath, "/home/spotter/nimbrel");
@@ -171,27 +169,30 @@ TEST_F(ConfigurationManagerTest, PlaceholderResolvesInAnyCaseOnlyInPathElements)
   EXPECT_TRUE(source.Save(file));
   ConfigurationManager engine;
   engine.Load(file);
-  EXPECT_EQ(engine.PerimeterConfig->Filepath, (working / "\\perimeters.xml").string());
-  EXPECT_EQ(engine.AppConfig->DefaultCatalog, (working / "\\catalogs\\plains.nbr").string());
+  EXPECT_EQ(engine.PerimeterConfig->Filepath, "\\perimeters.xml");
+  EXPECT_EQ(engine.AppConfig->DefaultCatalog, "\\catalogs\\plains.nbr");
 }
 
-// A file the program writes back, named by a relative name, is the one in the working folder
-// the settings were read in, for good: a save after the working folder changed writes the file
-// that was read.
-TEST_F(ConfigurationManagerTest, ARelativeFileNameIsTheFileInTheWorkingFolderOfTheRead) {
-  const TempFolder working, elsewhere;
+// A name for a file the program reads and writes back is the user's text: it is held and written
+// back as it stands, "{app_path}" replaced as it is read; at use a relative name is the file in
+// the program folder, whichever folder the settings were read and are used in.
+TEST_F(ConfigurationManagerTest, ARelativeFileNameIsHeldAsWrittenAndIsTheFileInTheProgramFolder) {
+  const TempFolder program, working, elsewhere;
+  const std::string in = std::filesystem::path(program.File("")).parent_path().string();
   const std::filesystem::path before = std::filesystem::current_path();
-  const std::string in = std::filesystem::canonical(working.File("")).string() + "/";
   struct Case {
     const char* written;
-    std::string read;
+    std::string held;  // what the section holds, and the next save writes
+    std::string used;  // the file it stands for
   };
   const Case cases[] = {
-      {"perimeters.xml", in + "perimeters.xml"},
-      {"./data/../layers.xml", in + "./data/../layers.xml"},
-      {"{app_path}/perimeters.xml", "/perimeters.xml"},  // no program folder: the placeholder goes
-      {"/srv/nimbrel/layers.xml", "/srv/nimbrel/layers.xml"},
-      {"", ""},  // names no file, and stays so
+      {"perimeters.xml", "perimeters.xml", in + "/perimeters.xml"},
+      {"./layers.xml", "./layers.xml", in + "/layers.xml"},
+      {"sub/layers.xml", "sub/layers.xml", in + "/sub/layers.xml"},
+      {"sub\\perimeters.xml", "sub\\perimeters.xml", in + "/sub/perimeters.xml"},
+      {"{App_Path}\\perimeters.xml", in + "\\perimeters.xml", in + "/perimeters.xml"},
+      {"/srv/nimbrel/layers.xml", "/srv/nimbrel/layers.xml", "/srv/nimbrel/layers.xml"},
+      {"", "", ""},  // names no file, and stays so
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.written);
@@ -199,18 +200,28 @@ TEST_F(ConfigurationManagerTest, ARelativeFileNameIsTheFileInTheWorkingFolderOfT
     source.PerimeterConfig->Filepath = c.written;
     source.LayerConfig->Filepath = c.written;
     source.AppConfig->DefaultCatalog = c.written;
-    source.AppConfig->CityFile = "data/cities.xml";  // only read: taken where it is opened
     std::filesystem::remove(file);
     ASSERT_TRUE(source.Save(file));
+    const std::string asWritten = ReadText(file);
     std::filesystem::current_path(working.File(""));
     ConfigurationManager read;
+    read.AppConfig->AppPath = in;
     read.Load(file);
     std::filesystem::current_path(elsewhere.File(""));
-    EXPECT_EQ(read.PerimeterConfig->Filepath, c.read);
-    EXPECT_EQ(read.LayerConfig->Filepath, c.read);
-    EXPECT_EQ(read.AppConfig->DefaultCatalog, c.read);
-    EXPECT_EQ(read.AppConfig->CityFile, "data/cities.xml");
+    EXPECT_EQ(read.PerimeterConfig->Filepath, c.held);
+    EXPECT_EQ(read.LayerConfig->Filepath, c.held);
+    EXPECT_EQ(read.AppConfig->DefaultCatalog, c.held);
+    EXPECT_EQ(read.PerimeterFile(), c.used);
+    EXPECT_EQ(read.CustomLayersFile(), c.used);
+    EXPECT_EQ(read.DefaultCatalogFile(), c.used);
     std::filesystem::current_path(before);
+    ASSERT_TRUE(read.Save(file));
+    // Written back as it stands: the user's own text, or the placeholder replaced.
+    if (c.held == c.written) {
+      EXPECT_EQ(ReadText(file), asWritten);
+    } else {
+      EXPECT_NE(ReadText(file).find("<filepath>" + c.held + "</filepath>"), std::string::npos) << ReadText(file);
+    }
   }
 }
 

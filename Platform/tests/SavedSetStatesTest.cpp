@@ -21,7 +21,7 @@
 #include "AtomicFile.h"
 #include "Error.h"
 #include "KnownFile.h"
-#include "SaveSteps.h"
+#include "TestSeams.h"
 #include "SavedSet.h"
 
 namespace fs = std::filesystem;

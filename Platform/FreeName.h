@@ -1,6 +1,6 @@
 #pragma once
-// Files kept beside a user's file (a copy of this session's version, a set's new or old file
-// kept) are put under a name only while nothing has it: two sessions, or a session and
+// Files kept beside a user's file (a copy kept aside, this session's version, a set's new or
+// old file) are put under a name only while nothing has it: two sessions, or a session and
 // another program, never get one name, and nothing there is ever replaced. Used inside
 // Platform only.
 #include <filesystem>
@@ -10,8 +10,8 @@
 
 namespace Platform {
 
-// The names a file kept beside `file` is given, in order: <file><what> (n 0), then
-// <file><what>.1, .2 ...
+// The names a file kept beside `file` is given, in order, the one numbering of every kept
+// file: <file><what> (n 0), then <file><what>.1, .2 ...
 std::filesystem::path KeptNameBeside(const std::filesystem::path& file, const std::string& what, unsigned n);
 
 // Gives the file `from` the name `to` only while nothing is there, and takes away `from`:

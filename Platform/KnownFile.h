@@ -1,16 +1,16 @@
 #pragma once
 // A file the system reads and later writes back: the settings, the per-user INI, the custom
-// layers, the perimeters, the window layouts, the catalog. Such a file is written over only
-// while it holds the bytes this program last read or wrote (a touch, or the same bytes renamed
-// in, is no change):
+// layers, the perimeters, the window layouts (the catalog keeps a rule of its own on the same
+// states, NBRMap::CatalogStamp). Such a file is written over only while it holds the bytes
+// this program last read or wrote (a touch, or the same bytes renamed in, is no change):
 //  - one that did not load whole is first kept aside as a whole copy beside it; where no copy
 //    can be made it is left as it is and not written for the rest of the session;
 //  - one that was absent at the load and is there at the save was never read, and one that
 //    another program changed since it was read holds what this program never saw: both are
 //    left as they are;
 //  - one that is gone may be made anew: there is nothing left to lose;
-//  - one that holds byte for byte what a save would write (another session saved the same
-//    version) is saved as it is: nothing is kept beside it and nothing is told.
+//  - either of those two that holds byte for byte what the save would write (another session
+//    saved the same version) counts as saved: nothing is kept beside it and nothing is told.
 // What the session read stays the measure of the user's change for the whole session: a save
 // that wrote the change does not make it "no change", so a later refusal still keeps it whole
 // beside the file.

@@ -1,12 +1,19 @@
 #pragma once
-// A set of files saved as one keeps a record beside its first file while its members are put
-// in place: each member's file, its complete new temporary, the name its old file is kept
-// under, and a digest of the new bytes and of the old. The record names them from its own
-// folder, so that a set whose folder moved since is settled where it lies now; the names
-// the settling sees are whole (RecordedMember). Files are known by their bytes, not
-// by where they sit on disk, so a folder copied back from a backup or a volume mounted anew
-// is recognised. A save killed part way leaves the record, and the next read or save of the
-// set settles it (FinishInterruptedSave). Used inside Platform only.
+// A set of files saved as one keeps a record beside its first file
+// (".nbr-save.<first file>.set-record") while its members are put in place: each member's
+// file, its complete new temporary, the name its old file is kept under, and a digest (size
+// and SHA-256) of the new bytes and of the old. Files are known by their bytes, not by where
+// they sit on disk, so a folder copied back from a backup or a volume mounted anew is
+// recognised. The record names the files from its own folder, so a set whose folder moved
+// since is settled where it lies now; a record of the form before, with full paths, is still
+// read, its names taken by where they lay in the folder it was written in. The names the
+// settling sees are whole (RecordedMember).
+// A save: every temporary complete, the record put in place and flushed, then each member
+// renamed in, its old file kept first (a second link, or a rename where links are refused).
+// Every member renamed in is the commit point: the kept old files and the record then go. A
+// save that fails part way settles the set at once by the rule at Settle; one killed part way
+// leaves the record, and the next read or save of the set settles it by the same rule
+// (FinishInterruptedSave). Used inside Platform only.
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -60,34 +67,54 @@ struct Settled {
   InterruptedSave outcome = InterruptedSave::None;
   std::string words;
 };
-// Settles a set whose record is held by the caller. Each member is looked at once (its name
-// old, new, both where the save wrote it unchanged, another program's or empty; its temporary
-// and its kept old file there or not), and the first row that fits gives the outcome:
-//   a read killed while it kept or put back          -> as that read did, under its names
-//   every new file in place, every old one back      -> undone (a read killed undoing it)
-//   every new file in place, a changed member old    -> put back around it, where the old set
-//     again                                             may go back; else kept
-//   every new file in place, a name empty with its   -> kept
-//     kept old file there
-//   every new file in place                          -> finished
-//   not, no third version and no old file lost       -> undone
-//   not, else                                        -> put back around, where the old set may
-//                                                       go back; else kept
+// Settles a set whose record is held by the caller: the rule for a save stopped part way,
+// whole. Where every new file was put in place (no temporary still holds its new bytes) and
+// no read has begun to settle the set, a member the save wrote unchanged whose name holds
+// nothing first gets those bytes back: where links are refused the save itself leaves the
+// name empty for a moment. Then each member is looked at once (its name holding its old
+// bytes, its new ones, both where the save wrote it unchanged, a third version another
+// program saved since, or nothing; its temporary and its kept old file holding their bytes
+// or not), and the first row that fits gives the outcome (kRule in SavedSet.cpp):
+//   a read killed while it kept the files as they are  -> kept, under that read's names
+//   a read killed while it put the old set back around -> put back around, under its names
+//   every new file in place, and
+//     every member holds what it held before           -> undone (a read killed undoing it)
+//     a member the save changed holds its old bytes    -> put back around, where the old set
+//     again                                               may go back; else kept
+//     a name holds nothing, its kept old file there    -> kept
+//     else                                             -> finished
+//   not every new file in place, and
+//     no third version and no member's old bytes lost  -> undone
+//     else                                             -> put back around, where the old set
+//                                                         may go back; else kept
 // The old set may go back where every third version is of a member the stopped save wrote
-// unchanged, every other member's old bytes are on hand, and no name holds new bytes the save
-// never put there. Where every new file is in place, a member written unchanged whose name
-// holds nothing gets its bytes back first; a kept old file is never removed while its
-// member's name holds nothing. Where it is not done or undone, the stopped save's files are
-// kept beside the set under names the words give, and what it wrote is offered as a whole
-// set only where every member's new bytes are there; else the words say which part is kept
-// and that the rest is gone. Removes the record, after `tell` is given what became of the
-// set. Raises error 75 where the disk fails; the record then stays for the next read.
+// unchanged (the old set and the new agree on it), every other member's old bytes are on hand
+// (in place, kept, or in the temporary of a member written unchanged), and no name holds new
+// bytes the save never put there.
+// Finished: the kept old files go; a third version stays. Undone: the old files go back before
+// any temporary goes, then the new files go. Put back around: the third versions stay and every
+// other member gets its old bytes back, a new file already renamed in taken aside first. Kept:
+// every member stays as it is. For these two, the stopped save's new files and the old files
+// no member's name holds are kept beside their members as "<file>.unsaved" and "<file>.old"
+// (KeptNameBeside's numbering where that is taken); the names and the way chosen are written
+// into the record before any file moves, so a read killed part way settles the set the same
+// way under the same names. What the save wrote is offered as a whole set only where every
+// member's new bytes are there; else the words say which part is kept and that the rest is
+// gone. A kept old file is never removed while its member's name holds nothing, and nothing is
+// renamed over a file that is neither the recorded old one nor the new one. `tell` is given
+// what became of the set before the record is removed, so a read killed in between tells
+// again. Raises error 75 where the disk fails, or where no row fits (the files then left as
+// they are): the record stays for the next read.
 Settled Settle(const std::vector<RecordedMember>& set, const std::filesystem::path& record,
                const std::filesystem::path& first, const std::function<void(const Settled&)>& tell);
 
 // Settles an interrupted save of the set, as FinishInterruptedSave does, telling what became
-// of it; a record left is not told of: `Left`, with the reason, for a record that is not the user's own
-// file or that a save still under way holds past a short wait.
+// of it. A record that is not the user's own regular file is never opened, locked nor acted
+// on, and one a save still under way holds is waited for about two seconds only: both `Left`,
+// not told here, with the reason. A record of the user's that cannot be understood (cut short,
+// changed, of a form this version does not read, naming files the set's names no longer lead
+// to) is not acted on: error 75 says why, which files hold which version, and how to move the
+// record aside to read the files as they are.
 struct RecordFound {
   InterruptedSave outcome = InterruptedSave::None;
   std::string words;

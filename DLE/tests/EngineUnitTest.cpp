@@ -37,6 +37,14 @@ std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
   return names;
 }
 
+// A request for the site's `path` into the file m1 of the folder.
+NBRDLE::TransferRequest RequestInto(const TempFolder& folder, const HttpPeer& http, const char* path) {
+  NBRDLE::TransferRequest request;
+  request.URL = http.Url(path);
+  request.Target = folder.Path() / "m1";
+  return request;
+}
+
 // A body over the limit, with or without a stated length, or one that never ends, is an
 // error, and nothing of it is kept.
 TEST(TransferLimitTest, ABodyOverTheLimitIsAnErrorWithoutAFile) {
@@ -44,9 +52,7 @@ TEST(TransferLimitTest, ABodyOverTheLimitIsAnErrorWithoutAFile) {
   WriteFile(site.Path() / "big.xml", std::string(2000, 'b'));
   HttpPeer http(site.Path());
   for (const char* path : {"/big.xml", "/nolm/big.xml", "/endless"}) {
-    NBRDLE::TransferRequest request;
-    request.URL = http.Url(path);
-    request.Target = temp.Path() / "m1";
+    NBRDLE::TransferRequest request = RequestInto(temp, http, path);
     request.MaxBytes = 1000;
     const NBRDLE::TransferResult result = Transfer(request, nullptr).Run();
     EXPECT_EQ(result.Result, NBRDLE::TransferResult::Outcome::Failed) << path;
@@ -54,9 +60,7 @@ TEST(TransferLimitTest, ABodyOverTheLimitIsAnErrorWithoutAFile) {
     EXPECT_NE(result.Description.find("larger than the limit of 1000 bytes"), std::string::npos) << result.Description;
     EXPECT_TRUE(FilesIn(temp.Path()).empty()) << path;
   }
-  NBRDLE::TransferRequest fits;
-  fits.URL = http.Url("/big.xml");
-  fits.Target = temp.Path() / "m1";
+  NBRDLE::TransferRequest fits = RequestInto(temp, http, "/big.xml");
   fits.MaxBytes = 2000;
   EXPECT_EQ(Transfer(fits, nullptr).Run().Result, NBRDLE::TransferResult::Outcome::Complete);
 }
@@ -66,9 +70,7 @@ TEST(TransferLimitTest, ABodyOverTheLimitIsAnErrorWithoutAFile) {
 TEST(TransferLimitTest, ATrickleBelowTheSpeedLimitIsAnError) {
   TempFolder site, temp;
   HttpPeer http(site.Path());
-  NBRDLE::TransferRequest request;
-  request.URL = http.Url("/trickle");
-  request.Target = temp.Path() / "m1";
+  NBRDLE::TransferRequest request = RequestInto(temp, http, "/trickle");
   request.TimeoutSeconds = 2;  // 90 in the engine
   int progress = 0;
   const NBRDLE::TransferResult result = Transfer(request, [&](std::int64_t, std::int64_t) { ++progress; }).Run();
@@ -83,9 +85,7 @@ TEST(TransferLimitTest, ATrickleBelowTheSpeedLimitIsAnError) {
 TEST(PartFileTest, TheClearingLeavesThePartFileALiveTransferWrites) {
   TempFolder site, temp;
   HttpPeer http(site.Path());
-  NBRDLE::TransferRequest request;
-  request.URL = http.Url("/trickle");
-  request.Target = temp.Path() / "m1";
+  const NBRDLE::TransferRequest request = RequestInto(temp, http, "/trickle");
   std::promise<void> arrived;
   bool told = false;
   Transfer transfer(request, [&](std::int64_t, std::int64_t) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "FileBytes.h"
 #include "TestSeams.h"
 
 namespace FreeNameTesting {
@@ -28,20 +29,6 @@ namespace {
 
 using namespace Platform;
 namespace fs = std::filesystem;
-
-void WriteAll(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
-
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> Names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // The roads a file system leaves open for a name that is free.
 struct Road {
@@ -73,7 +60,7 @@ class FreeNameTest : public ::testing::TestWithParam<Road> {
   // A file to be kept, holding `content`.
   fs::path Source(const std::string& content) {
     const fs::path from = folder_ / (".source-" + std::to_string(++sources_));
-    WriteAll(from, content);
+    NBRTest::WriteAll(from, content);
     return from;
   }
   fs::path folder_;
@@ -85,8 +72,8 @@ class FreeNameTest : public ::testing::TestWithParam<Road> {
 // mode kept, and gone from where it was.
 TEST_P(FreeNameTest, AFileTakesTheFirstFreeNameOfOneNumberingAndNothingThereIsTouched) {
   const fs::path file = folder_ / "app.config";
-  WriteAll(file, "in place");
-  WriteAll(folder_ / "app.config.unsaved.1", "the user's");
+  NBRTest::WriteAll(file, "in place");
+  NBRTest::WriteAll(folder_ / "app.config.unsaved.1", "the user's");
   fs::create_symlink(folder_ / "nowhere", folder_ / "app.config.unsaved.2");
   fs::create_directory(folder_ / "app.config.unsaved.3");
   const struct {
@@ -101,16 +88,16 @@ TEST_P(FreeNameTest, AFileTakesTheFirstFreeNameOfOneNumberingAndNothingThereIsTo
     fs::permissions(from, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(PutUnderFreeName(from, file, row.what), folder_ / row.expected);
     EXPECT_FALSE(fs::exists(fs::symlink_status(from)));
-    EXPECT_EQ(ReadAll(folder_ / row.expected), content);
+    EXPECT_EQ(NBRTest::ReadAll(folder_ / row.expected), content);
     EXPECT_EQ(fs::status(folder_ / row.expected).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
   }
-  EXPECT_EQ(ReadAll(file), "in place");
-  EXPECT_EQ(ReadAll(folder_ / "app.config.unsaved.1"), "the user's");
+  EXPECT_EQ(NBRTest::ReadAll(file), "in place");
+  EXPECT_EQ(NBRTest::ReadAll(folder_ / "app.config.unsaved.1"), "the user's");
   EXPECT_TRUE(fs::is_symlink(folder_ / "app.config.unsaved.2"));
   EXPECT_FALSE(fs::exists(folder_ / "nowhere"));
   EXPECT_TRUE(fs::is_directory(folder_ / "app.config.unsaved.3"));
-  EXPECT_EQ(Names(folder_), (std::vector<std::string>{"app.config", "app.config.old", "app.config.old.1",
+  EXPECT_EQ(NBRTest::Names(folder_), (std::vector<std::string>{"app.config", "app.config.old", "app.config.old.1",
                                                       "app.config.unsaved", "app.config.unsaved.1",
                                                       "app.config.unsaved.2", "app.config.unsaved.3",
                                                       "app.config.unsaved.4", "app.config.unsaved.5"}));
@@ -147,10 +134,10 @@ TEST_P(FreeNameTest, TwoCallersThatFoundOneNameFreeNeverBothGetIt) {
       const fs::path& name = kept[caller][round];
       ASSERT_FALSE(name.empty());
       EXPECT_TRUE(names.insert(name).second) << name << " given twice";
-      EXPECT_EQ(ReadAll(name), "caller " + std::to_string(caller) + " round " + std::to_string(round)) << name;
+      EXPECT_EQ(NBRTest::ReadAll(name), "caller " + std::to_string(caller) + " round " + std::to_string(round)) << name;
     }
   EXPECT_EQ(names.size(), std::size_t{kCallers * kRounds});
-  EXPECT_EQ(Names(folder_).size(), std::size_t{kCallers * kRounds});
+  EXPECT_EQ(NBRTest::Names(folder_).size(), std::size_t{kCallers * kRounds});
 }
 
 // A name taken is never replaced nor followed, however it was taken: before the look, or by
@@ -160,26 +147,26 @@ TEST_P(FreeNameTest, ANameTakenIsNeverReplacedEvenAtTheLastMoment) {
   const fs::path file = folder_ / "layers.xml";
   const fs::path taken = folder_ / "layers.xml.unsaved";
   const fs::path from = Source("this session's");
-  WriteAll(taken, "another session's");
+  NBRTest::WriteAll(taken, "another session's");
   EXPECT_FALSE(PutOntoFreeName(from, taken, file, "cannot keep"));
   fs::remove(taken);
   fs::create_symlink(folder_ / "nowhere", taken);
   EXPECT_FALSE(PutOntoFreeName(from, taken, file, "cannot keep"));
   EXPECT_FALSE(fs::exists(folder_ / "nowhere"));
   fs::remove(taken);
-  EXPECT_EQ(ReadAll(from), "this session's");
+  EXPECT_EQ(NBRTest::ReadAll(from), "this session's");
 
   const bool lastMoment = GetParam().linksRefused && GetParam().noReplaceRefused;
   if (lastMoment)
     SetSaveStepHook([&](SaveStep step, const fs::path& at) {
-      if (step == SaveStep::Create && at == taken && !fs::exists(taken)) WriteAll(taken, "another session's");
+      if (step == SaveStep::Create && at == taken && !fs::exists(taken)) NBRTest::WriteAll(taken, "another session's");
     });
   else
-    WriteAll(taken, "another session's");
+    NBRTest::WriteAll(taken, "another session's");
   EXPECT_EQ(PutUnderFreeName(from, file, ".unsaved"), folder_ / "layers.xml.unsaved.1");
-  EXPECT_EQ(ReadAll(taken), "another session's");
-  EXPECT_EQ(ReadAll(folder_ / "layers.xml.unsaved.1"), "this session's");
-  EXPECT_EQ(Names(folder_), (std::vector<std::string>{"layers.xml.unsaved", "layers.xml.unsaved.1"}));
+  EXPECT_EQ(NBRTest::ReadAll(taken), "another session's");
+  EXPECT_EQ(NBRTest::ReadAll(folder_ / "layers.xml.unsaved.1"), "this session's");
+  EXPECT_EQ(NBRTest::Names(folder_), (std::vector<std::string>{"layers.xml.unsaved", "layers.xml.unsaved.1"}));
 }
 
 // A kill between the second link and the removal of the first name leaves the file under
@@ -191,14 +178,14 @@ TEST(FreeNameLinkTest, AMoveAKillLeftUnderBothNamesIsFinished) {
   const fs::path folder = pattern;
   SetNoReplaceRenamesRefused(true);
   const fs::path from = folder / ".source", to = folder / "layers.xml.unsaved";
-  WriteAll(from, "this session's");
+  NBRTest::WriteAll(from, "this session's");
   fs::create_hard_link(from, to);
   EXPECT_TRUE(PutOntoFreeName(from, to, folder / "layers.xml", "cannot keep"));
   EXPECT_FALSE(fs::exists(from));
-  EXPECT_EQ(ReadAll(to), "this session's");
-  WriteAll(from, "this session's");
+  EXPECT_EQ(NBRTest::ReadAll(to), "this session's");
+  NBRTest::WriteAll(from, "this session's");
   EXPECT_FALSE(PutOntoFreeName(from, to, folder / "layers.xml", "cannot keep"));
-  EXPECT_EQ(ReadAll(from), "this session's");
+  EXPECT_EQ(NBRTest::ReadAll(from), "this session's");
   SetNoReplaceRenamesRefused(false);
   fs::remove_all(folder);
 }
@@ -210,8 +197,8 @@ TEST(FreeNameSetTest, ARecordCopiedUnderItsNameIsHeldWhileTheSetIsPutInPlace) {
   ASSERT_TRUE(mkdtemp(pattern.data()));
   const fs::path folder = pattern;
   const fs::path shp = folder / "roads.shp", dbf = folder / "roads.dbf";
-  WriteAll(shp, "old shapes");
-  WriteAll(dbf, "old table");
+  NBRTest::WriteAll(shp, "old shapes");
+  NBRTest::WriteAll(dbf, "old table");
   SetLinksRefused(true);
   SetNoReplaceRenamesRefused(true);
   int looked = 0, held = 0;
@@ -234,9 +221,9 @@ TEST(FreeNameSetTest, ARecordCopiedUnderItsNameIsHeldWhileTheSetIsPutInPlace) {
   EXPECT_TRUE(saved);
   EXPECT_EQ(looked, 2) << "the record was not there as each member was put in place";
   EXPECT_EQ(held, looked);
-  EXPECT_EQ(ReadAll(shp), "new shapes");
-  EXPECT_EQ(ReadAll(dbf), "new table");
-  EXPECT_EQ(Names(folder), (std::vector<std::string>{"roads.dbf", "roads.shp"}));
+  EXPECT_EQ(NBRTest::ReadAll(shp), "new shapes");
+  EXPECT_EQ(NBRTest::ReadAll(dbf), "new table");
+  EXPECT_EQ(NBRTest::Names(folder), (std::vector<std::string>{"roads.dbf", "roads.shp"}));
   fs::remove_all(folder);
 }
 

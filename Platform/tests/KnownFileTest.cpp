@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Error.h"
+#include "FileBytes.h"
 #include "FileClockWait.h"
 #include "RegularFile.h"
 #include "TestSeams.h"
@@ -23,13 +24,6 @@ using namespace Platform;
 namespace fs = std::filesystem;
 
 namespace {
-
-void WriteAll(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
-
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The notices told while it lives.
 class Notices {
@@ -66,7 +60,7 @@ void Touch(const fs::path& file, int seconds) {
 // renamed over it.
 void RenameIn(const fs::path& file, const std::string& content) {
   const fs::path fresh = file.parent_path() / ".fresh";
-  WriteAll(fresh, content);
+  NBRTest::WriteAll(fresh, content);
   fs::rename(fresh, file);
 }
 
@@ -88,20 +82,20 @@ TEST_F(KnownFileTest, KeepAsideKeepsOneCopyPerContent) {
                 {"<catalog title=", "demo.nbr.bad.1"}, {"<catalog", "demo.nbr.bad"},
                 {"<catalog title=", "demo.nbr.bad.1"}};
   for (const auto& start : starts) {
-    WriteAll(file, start.content);
+    NBRTest::WriteAll(file, start.content);
     const Aside aside = KeepAside(file);
     ASSERT_TRUE(aside.Copy) << start.content;
     EXPECT_EQ(aside.Copy->filename(), start.copy);
     EXPECT_FALSE(aside.TooLarge);
-    EXPECT_EQ(ReadAll(*aside.Copy), start.content);
+    EXPECT_EQ(NBRTest::ReadAll(*aside.Copy), start.content);
   }
   EXPECT_FALSE(fs::exists(folder_ / "demo.nbr.bad.2"));
-  EXPECT_EQ(ReadAll(file), "<catalog title=");
+  EXPECT_EQ(NBRTest::ReadAll(file), "<catalog title=");
 }
 
 TEST_F(KnownFileTest, KeepAsideCopiesNoFileTooLargeToRead) {
   const fs::path file = folder_ / "app.config";
-  WriteAll(file, "<configuration");
+  NBRTest::WriteAll(file, "<configuration");
   fs::resize_file(file, kMaxLocalFileBytes + 1);  // sparse
   for (int start = 1; start <= 2; ++start) {
     const Aside aside = KeepAside(file);
@@ -125,33 +119,33 @@ TEST_F(KnownFileTest, AFileIsWrittenOverOnlyInTheStateLastReadOrWritten) {
     const char* said;  // in the notices; empty: nothing said
     const char* copy;  // the whole copy beside it, holding the user's bytes
   } rows[] = {
-      {"loaded whole", [&](const fs::path& f) { WriteAll(f, user); }, true, {}, true, "", nullptr},
+      {"loaded whole", [&](const fs::path& f) { NBRTest::WriteAll(f, user); }, true, {}, true, "", nullptr},
       // A change is a change of bytes.
-      {"touched", [&](const fs::path& f) { WriteAll(f, user); }, true, [](const fs::path& f) { Touch(f, 1); },
+      {"touched", [&](const fs::path& f) { NBRTest::WriteAll(f, user); }, true, [](const fs::path& f) { Touch(f, 1); },
        true, "", nullptr},
-      {"the same bytes renamed in", [&](const fs::path& f) { WriteAll(f, user); }, true,
+      {"the same bytes renamed in", [&](const fs::path& f) { NBRTest::WriteAll(f, user); }, true,
        [&](const fs::path& f) { RenameIn(f, user); }, true, "", nullptr},
-      {"other bytes renamed in", [&](const fs::path& f) { WriteAll(f, user); }, true,
+      {"other bytes renamed in", [&](const fs::path& f) { NBRTest::WriteAll(f, user); }, true,
        [](const fs::path& f) { RenameIn(f, "<layers>theirs</layers>"); }, false,
        "was changed by another program since it was read", nullptr},
-      {"changed by another program", [&](const fs::path& f) { WriteAll(f, user); }, true,
-       [](const fs::path& f) { WriteAll(f, "<layers>theirs, longer</layers>"); }, false,
+      {"changed by another program", [&](const fs::path& f) { NBRTest::WriteAll(f, user); }, true,
+       [](const fs::path& f) { NBRTest::WriteAll(f, "<layers>theirs, longer</layers>"); }, false,
        "was changed by another program since it was read", nullptr},
-      {"a FIFO put in its place after the load", [&](const fs::path& f) { WriteAll(f, user); }, true,
+      {"a FIFO put in its place after the load", [&](const fs::path& f) { NBRTest::WriteAll(f, user); }, true,
        [](const fs::path& f) {
          fs::remove(f);
          ASSERT_EQ(mkfifo(f.c_str(), 0600), 0);
        },
        false, "is a named pipe, not a regular file, so it is left as it is", nullptr},
-      {"absent at the load, there at the save", {}, true, [&](const fs::path& f) { WriteAll(f, user); }, false,
+      {"absent at the load, there at the save", {}, true, [&](const fs::path& f) { NBRTest::WriteAll(f, user); }, false,
        "was not there when it was read and is there now", nullptr},
       {"absent at the load and at the save", {}, true, {}, true, "", nullptr},
-      {"gone since the load", [&](const fs::path& f) { WriteAll(f, user); }, true,
+      {"gone since the load", [&](const fs::path& f) { NBRTest::WriteAll(f, user); }, true,
        [](const fs::path& f) { fs::remove(f); }, true, "", nullptr},
-      {"did not load whole", [&](const fs::path& f) { WriteAll(f, user); }, false, {}, true,
+      {"did not load whole", [&](const fs::path& f) { NBRTest::WriteAll(f, user); }, false, {}, true,
        "did not load whole; it is kept as layers.xml.bad", "layers.xml.bad"},
       {"too large to read", [&](const fs::path& f) {
-         WriteAll(f, user);
+         NBRTest::WriteAll(f, user);
          fs::resize_file(f, kMaxLocalFileBytes + 1);
        },
        false, {}, false, "is too large to be read; it is left as it was and not written", nullptr},
@@ -173,21 +167,21 @@ TEST_F(KnownFileTest, AFileIsWrittenOverOnlyInTheStateLastReadOrWritten) {
     if (row.meanwhile) row.meanwhile(file);
     struct stat was {};
     const bool existed = ::stat(file.c_str(), &was) == 0;
-    const std::string before = existed && S_ISREG(was.st_mode) && was.st_size < 1024 ? ReadAll(file) : "";
+    const std::string before = existed && S_ISREG(was.st_mode) && was.st_size < 1024 ? NBRTest::ReadAll(file) : "";
     EXPECT_EQ(known.Write(file, "<layers/>"), row.writes);
     struct stat is {};
     if (row.writes) {
-      EXPECT_EQ(ReadAll(file), "<layers/>");
+      EXPECT_EQ(NBRTest::ReadAll(file), "<layers/>");
     } else {
       ASSERT_EQ(::stat(file.c_str(), &is), 0);
       EXPECT_EQ(is.st_ino, was.st_ino);
       EXPECT_EQ(is.st_mode, was.st_mode);
       if (S_ISREG(is.st_mode) && is.st_size < 1024) {
-        EXPECT_EQ(ReadAll(file), before);
+        EXPECT_EQ(NBRTest::ReadAll(file), before);
       }
     }
     if (row.copy) {
-      EXPECT_EQ(ReadAll(folder_ / row.copy), user);
+      EXPECT_EQ(NBRTest::ReadAll(folder_ / row.copy), user);
     }
     if (*row.said) {
       EXPECT_NE(notices.All().find(row.said), std::string::npos) << notices.All();
@@ -206,7 +200,7 @@ TEST_F(KnownFileTest, AFileIsWrittenOverOnlyInTheStateLastReadOrWritten) {
 TEST_F(KnownFileTest, ItsOwnSaveAndAnotherNameOfTheFileAreKnown) {
   const fs::path file = folder_ / "client.dsl";
   const fs::path link = folder_ / "link.dsl";
-  WriteAll(file, "<layout/>");
+  NBRTest::WriteAll(file, "<layout/>");
   fs::create_symlink(file.filename(), link);
   Notices notices;
   KnownFile known;
@@ -214,12 +208,12 @@ TEST_F(KnownFileTest, ItsOwnSaveAndAnotherNameOfTheFileAreKnown) {
   EXPECT_TRUE(known.Write(file, "<layout a=\"1\"/>"));
   EXPECT_TRUE(known.Write(link, "<layout a=\"2\"/>"));
   EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(ReadAll(file), "<layout a=\"2\"/>");
+  EXPECT_EQ(NBRTest::ReadAll(file), "<layout a=\"2\"/>");
   EXPECT_FALSE(known.ChangedOnDisk(file));
   // A name never read that holds a file is not written over.
-  WriteAll(folder_ / "other.dsl", "theirs");
+  NBRTest::WriteAll(folder_ / "other.dsl", "theirs");
   EXPECT_FALSE(known.Write(folder_ / "other.dsl", "<layout/>"));
-  EXPECT_EQ(ReadAll(folder_ / "other.dsl"), "theirs");
+  EXPECT_EQ(NBRTest::ReadAll(folder_ / "other.dsl"), "theirs");
   EXPECT_NE(notices.All().find("was never read by this program"), std::string::npos) << notices.All();
 }
 
@@ -228,7 +222,7 @@ TEST_F(KnownFileTest, ItsOwnSaveAndAnotherNameOfTheFileAreKnown) {
 // the file's time put back, as such a file system would leave it.
 TEST_F(KnownFileTest, AChangeTheStampCannotShowIsSeenByTheBytes) {
   const fs::path file = folder_ / "perimeters.xml";
-  WriteAll(file, "<p>mine</p>");
+  NBRTest::WriteAll(file, "<p>mine</p>");
   Notices notices;
   KnownFile known;
   Load(known, file, true);
@@ -242,7 +236,7 @@ TEST_F(KnownFileTest, AChangeTheStampCannotShowIsSeenByTheBytes) {
   fs::last_write_time(file, written);
   EXPECT_TRUE(known.ChangedOnDisk(file));
   EXPECT_FALSE(known.Write(file, "<p>ours, again</p>"));
-  EXPECT_EQ(ReadAll(file), "<p>THEM</p>");
+  EXPECT_EQ(NBRTest::ReadAll(file), "<p>THEM</p>");
   EXPECT_NE(notices.All().find("was changed by another program"), std::string::npos) << notices.All();
 }
 
@@ -250,11 +244,11 @@ TEST_F(KnownFileTest, AChangeTheStampCannotShowIsSeenByTheBytes) {
 // a dialog the user acts in gets the notice to show in its own window, every time it asks.
 TEST_F(KnownFileTest, ASaveThatWroteNothingKeepsThisSessionsVersionBesideTheFile) {
   const fs::path file = folder_ / "app.config";
-  WriteAll(file, "<configuration>mine</configuration>");
+  NBRTest::WriteAll(file, "<configuration>mine</configuration>");
   Notices notices;
   KnownFile known;
   Load(known, file, true);
-  WriteAll(file, "<configuration>theirs, longer</configuration>");
+  NBRTest::WriteAll(file, "<configuration>theirs, longer</configuration>");
   for (int attempt = 1; attempt <= 2; ++attempt) {
     HeldFileNotices held;
     EXPECT_FALSE(known.WriteOrKeepBeside(file, "<configuration>session</configuration>", true));
@@ -263,19 +257,19 @@ TEST_F(KnownFileTest, ASaveThatWroteNothingKeepsThisSessionsVersionBesideTheFile
               std::string::npos)
         << held.Text();
   }
-  EXPECT_EQ(ReadAll(file), "<configuration>theirs, longer</configuration>");
-  EXPECT_EQ(ReadAll(folder_ / "app.config.unsaved"), "<configuration>session</configuration>");
+  EXPECT_EQ(NBRTest::ReadAll(file), "<configuration>theirs, longer</configuration>");
+  EXPECT_EQ(NBRTest::ReadAll(folder_ / "app.config.unsaved"), "<configuration>session</configuration>");
   EXPECT_EQ(fs::status(folder_ / "app.config.unsaved").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   // The session's later version goes over its earlier copy, told once where nobody holds it;
   // a copy another program changed meanwhile is kept, and the next goes beside it.
   const std::size_t told = notices.told.size();
   EXPECT_FALSE(known.WriteOrKeepBeside(file, "<configuration>later</configuration>", true));
-  EXPECT_EQ(ReadAll(folder_ / "app.config.unsaved"), "<configuration>later</configuration>");
+  EXPECT_EQ(NBRTest::ReadAll(folder_ / "app.config.unsaved"), "<configuration>later</configuration>");
   EXPECT_EQ(notices.told.size(), told) << notices.All();
-  WriteAll(folder_ / "app.config.unsaved", "<configuration>edited by the user</configuration>");
+  NBRTest::WriteAll(folder_ / "app.config.unsaved", "<configuration>edited by the user</configuration>");
   EXPECT_FALSE(known.WriteOrKeepBeside(file, "<configuration>last</configuration>", true));
-  EXPECT_EQ(ReadAll(folder_ / "app.config.unsaved"), "<configuration>edited by the user</configuration>");
-  EXPECT_EQ(ReadAll(folder_ / "app.config.unsaved.1"), "<configuration>last</configuration>");
+  EXPECT_EQ(NBRTest::ReadAll(folder_ / "app.config.unsaved"), "<configuration>edited by the user</configuration>");
+  EXPECT_EQ(NBRTest::ReadAll(folder_ / "app.config.unsaved.1"), "<configuration>last</configuration>");
   EXPECT_NE(notices.All().find("kept whole beside it as app.config.unsaved.1"), std::string::npos) << notices.All();
 }
 
@@ -301,7 +295,7 @@ TEST_F(KnownFileTest, AVersionAlreadyInPlaceIsSavedWithNoCopyAndNothingTold) {
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     const fs::path file = folder_ / "app.config";
-    if (!row.absentAtLoad) WriteAll(file, read);
+    if (!row.absentAtLoad) NBRTest::WriteAll(file, read);
     KnownFile first, second;
     for (KnownFile* window : {&first, &second}) {
       KnownFile::Loading loading = window->StartLoading(file, [&] { return row.absentAtLoad ? std::string() : read; });
@@ -320,12 +314,12 @@ TEST_F(KnownFileTest, AVersionAlreadyInPlaceIsSavedWithNoCopyAndNothingTold) {
       EXPECT_EQ(names, std::vector<std::string>{"app.config"});
       EXPECT_EQ(notices.All(), "");
       EXPECT_TRUE(second.WriteOrKeepBeside(file, "<configuration>later</configuration>", true));
-      EXPECT_EQ(ReadAll(file), "<configuration>later</configuration>");
+      EXPECT_EQ(NBRTest::ReadAll(file), "<configuration>later</configuration>");
     } else {
       EXPECT_EQ(names, (std::vector<std::string>{"app.config", "app.config.unsaved"}));
-      EXPECT_EQ(ReadAll(folder_ / "app.config.unsaved"), ours);
+      EXPECT_EQ(NBRTest::ReadAll(folder_ / "app.config.unsaved"), ours);
       EXPECT_NE(notices.All().find("kept whole beside it as app.config.unsaved."), std::string::npos) << notices.All();
-      EXPECT_EQ(ReadAll(file), row.inPlace);
+      EXPECT_EQ(NBRTest::ReadAll(file), row.inPlace);
     }
   }
 }
@@ -335,17 +329,17 @@ TEST_F(KnownFileTest, AVersionAlreadyInPlaceIsSavedWithNoCopyAndNothingTold) {
 TEST_F(KnownFileTest, AKeptCopyIsNoMoreOpenThanItsFileAndOnlyTheUsersOwn) {
   if (geteuid() != 0) GTEST_SKIP() << "only the superuser gives a file to another user";
   const fs::path file = folder_ / "layers.xml";
-  WriteAll(file, "<layers");
+  NBRTest::WriteAll(file, "<layers");
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  WriteAll(folder_ / "elsewhere", "<layers");
+  NBRTest::WriteAll(folder_ / "elsewhere", "<layers");
   fs::create_symlink(folder_ / "elsewhere", folder_ / "layers.xml.bad");
-  WriteAll(folder_ / "layers.xml.bad.1", "<layers");
+  NBRTest::WriteAll(folder_ / "layers.xml.bad.1", "<layers");
   ASSERT_EQ(::chown((folder_ / "layers.xml.bad.1").c_str(), 65534, 65534), 0);
   const Aside aside = KeepAside(file);
   ASSERT_TRUE(aside.Copy);
   EXPECT_EQ(aside.Copy->filename(), "layers.xml.bad.2");
   EXPECT_EQ(fs::status(*aside.Copy).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(ReadAll(*aside.Copy), "<layers");
+  EXPECT_EQ(NBRTest::ReadAll(*aside.Copy), "<layers");
 }
 
 // A save that fails outright (its link now leads nowhere, as when a synchronised folder is
@@ -354,7 +348,7 @@ TEST_F(KnownFileTest, ASaveThatFailsStillKeepsThisSessionsVersionBesideTheFile) 
   fs::create_directories(folder_ / "synced");
   const fs::path target = folder_ / "synced" / "layers.xml";
   const fs::path link = folder_ / "layers.xml";
-  WriteAll(target, "<layers>mine</layers>");
+  NBRTest::WriteAll(target, "<layers>mine</layers>");
   fs::create_symlink(target, link);
   Notices notices;
   KnownFile known;
@@ -362,7 +356,7 @@ TEST_F(KnownFileTest, ASaveThatFailsStillKeepsThisSessionsVersionBesideTheFile) 
   fs::remove_all(folder_ / "synced");
   EXPECT_THROW((void)known.WriteOrKeepBeside(link, "<layers>session</layers>"), Error);
   EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(ReadAll(folder_ / "layers.xml.unsaved"), "<layers>session</layers>");
+  EXPECT_EQ(NBRTest::ReadAll(folder_ / "layers.xml.unsaved"), "<layers>session</layers>");
   EXPECT_NE(notices.All().find("could not be written ("), std::string::npos) << notices.All();
   EXPECT_NE(notices.All().find("this session's version is kept whole beside it as layers.xml.unsaved."),
             std::string::npos)
@@ -420,7 +414,7 @@ TEST_F(KnownFileTest, AChangeWithItsTimePutBackIsSeenHoweverLongAfterTheSave) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.when);
     const fs::path file = folder_ / "layers.xml";
-    WriteAll(file, "<layers>mine</layers>");
+    NBRTest::WriteAll(file, "<layers>mine</layers>");
     FileClock clock;
     Notices notices;
     KnownFile known;
@@ -439,7 +433,7 @@ TEST_F(KnownFileTest, AChangeWithItsTimePutBackIsSeenHoweverLongAfterTheSave) {
     clock.Advance(std::chrono::seconds(3));
     EXPECT_TRUE(known.ChangedOnDisk(file));
     EXPECT_FALSE(known.Write(file, "<layers>ours, again</layers>"));
-    EXPECT_EQ(ReadAll(file), "<layers>THEM</layers>");
+    EXPECT_EQ(NBRTest::ReadAll(file), "<layers>THEM</layers>");
     EXPECT_NE(notices.All().find("was changed by another program"), std::string::npos) << notices.All();
   }
 }
@@ -459,7 +453,7 @@ TEST_F(KnownFileTest, AFileTimeFarFromTheClockHasTheBytesReadOncePerChangeOfStam
   for (const auto& row : rows) {
     SCOPED_TRACE(row.kind);
     const fs::path file = folder_ / "catalog.nbr";
-    WriteAll(file, std::string(kSize, 'm'));
+    NBRTest::WriteAll(file, std::string(kSize, 'm'));
     fs::last_write_time(file, fs::file_time_type::clock::now() + row.from);
     FileClock clock;
     clock.Advance(std::chrono::minutes(1));  // the changes made here are no longer in doubt

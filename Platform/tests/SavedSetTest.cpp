@@ -231,6 +231,26 @@ class SavedSetTest : public ::testing::Test {
     EXPECT_EQ(Holds(set), "new");
     return steps;
   }
+  // The set laid over its old files and its save of new ones stopped at step `stopAt`.
+  Stop LaidAndStoppedAt(const SetOnDisk& set, int stopAt) {
+    Lay(set);
+    return RunStoppedAt(stopAt, [&] { Save(set, "new"); });
+  }
+  // The step of a save of the set right after it puts its first member in place, counted from
+  // 1 as stops count them; 0 where it puts none in place.
+  int StepPastTheFirstRename(const SetOnDisk& set) {
+    const auto steps = StepsOfASave(set);
+    const auto firstRename = std::find(steps.begin(), steps.end(), std::make_pair(SaveStep::Rename, dir / set.names[0]));
+    if (firstRename == steps.end()) return 0;
+    return static_cast<int>(firstRename - steps.begin()) + 2;
+  }
+  // The place of the last rename among a save's steps, counted from 0.
+  static int LastRename(const std::vector<std::pair<SaveStep, fs::path>>& steps) {
+    int last = 0;
+    for (std::size_t i = 0; i < steps.size(); ++i)
+      if (steps[i].first == SaveStep::Rename) last = static_cast<int>(i);
+    return last;
+  }
 
   // What the next read does with an interrupted save of the set; one that raises is a failure.
   InterruptedSave FinishRead(const SetOnDisk& set) {
@@ -327,9 +347,7 @@ TEST_F(SavedSetTest, AStopInThisProcessLeavesWhatAKillAtTheSameStepOfAReadLeaves
   for (const SetOnDisk& set : kSets) {
     SCOPED_TRACE(set.what);
     const auto steps = StepsOfASave(set);
-    int lastRename = 0;
-    for (std::size_t i = 0; i < steps.size(); ++i)
-      if (steps[i].first == SaveStep::Rename) lastRename = static_cast<int>(i);
+    const int lastRename = LastRename(steps);
     for (const bool savedOver : {false, true}) {
       SCOPED_TRACE(savedOver ? "another program's save of the first member after the kill" : "read as the kill left it");
       Lay(set);
@@ -556,15 +574,13 @@ TEST_F(SavedSetTest, AReadKilledWhileItFinishesAnInterruptedSaveIsFinishedTheSam
                           static_cast<int>(removal - steps.begin()) + 2};
   for (const int n : killedAt) {
     SCOPED_TRACE("save stopped at step " + std::to_string(n));
-    Lay(set);
-    ASSERT_TRUE(RunStoppedAt(n, [&] { Save(set, "new"); }).stopped);
+    ASSERT_TRUE(LaidAndStoppedAt(set, n).stopped);
     ASSERT_TRUE(fs::exists(Record(set)));
     const std::string expected = ReadAfterKill(set);
     ReadStoppedAtEachStep(
         set,
         [&] {
-          Lay(set);
-          ASSERT_TRUE(RunStoppedAt(n, [&] { Save(set, "new"); }).stopped);
+          ASSERT_TRUE(LaidAndStoppedAt(set, n).stopped);
         },
         [&] {
           EXPECT_EQ(ReadAfterKill(set), expected);
@@ -629,17 +645,14 @@ TEST_F(SavedSetTest, AnOldFilePutBackAfterASaveKilledPastItsLastRenameLeavesOneW
   for (const SetOnDisk& set : kSets) {
     SCOPED_TRACE(set.what);
     const auto steps = StepsOfASave(set);
-    int lastRename = 0;
-    for (std::size_t i = 0; i < steps.size(); ++i)
-      if (steps[i].first == SaveStep::Rename) lastRename = static_cast<int>(i);
+    const int lastRename = LastRename(steps);
     int putBack = 0;
     for (const std::string& back : set.names) {
       if (Absent(set, back)) continue;
       SCOPED_TRACE("the old " + back + " put back");
       for (int n = lastRename + 2; n <= static_cast<int>(steps.size()); ++n) {
         SCOPED_TRACE("save stopped at step " + std::to_string(n));
-        Lay(set);
-        ASSERT_TRUE(RunStoppedAt(n, [&] { Save(set, "new"); }).stopped);
+        ASSERT_TRUE(LaidAndStoppedAt(set, n).stopped);
         if (!fs::exists(Record(set))) continue;
         ASSERT_EQ(Holds(set), "new");
         SaveAsAnotherProgram(RealFile(set, back), "old " + back);
@@ -690,13 +703,10 @@ TEST_F(SavedSetTest, AReadKilledWhileItPutsTheOldSetBackAroundAnOldFilePutBackEn
   for (const SetOnDisk& set : {kSets[0], kSets[1]}) {
     SCOPED_TRACE(set.what);
     const auto steps = StepsOfASave(set);
-    int lastRename = 0;
-    for (std::size_t i = 0; i < steps.size(); ++i)
-      if (steps[i].first == SaveStep::Rename) lastRename = static_cast<int>(i);
+    const int lastRename = LastRename(steps);
     const std::string& dbf = set.names[2];
     const auto killedAndPutBack = [&] {
-      Lay(set);
-      ASSERT_TRUE(RunStoppedAt(lastRename + 2, [&] { Save(set, "new"); }).stopped);
+      ASSERT_TRUE(LaidAndStoppedAt(set, lastRename + 2).stopped);
       ASSERT_TRUE(fs::exists(Record(set)));
       SaveAsAnotherProgram(RealFile(set, dbf), "old " + dbf);
     };
@@ -837,14 +847,11 @@ TEST_F(SavedSetTest, AMemberTheKilledSaveWroteUnchangedSavedOrDeletedSinceLeaves
 TEST_F(SavedSetTest, AKeptOldFileOfAMemberDeletedAfterTheLastRenameIsKeptAndNamed) {
   const SetOnDisk& set = kSets[0];
   const auto steps = StepsOfASave(set);
-  int lastRename = 0;
-  for (std::size_t i = 0; i < steps.size(); ++i)
-    if (steps[i].first == SaveStep::Rename) lastRename = static_cast<int>(i);
+  const int lastRename = LastRename(steps);
   int kept = 0;
   for (int n = lastRename + 2; n <= static_cast<int>(steps.size()); ++n) {
     SCOPED_TRACE("save stopped at step " + std::to_string(n));
-    Lay(set);
-    ASSERT_TRUE(RunStoppedAt(n, [&] { Save(set, "new"); }).stopped);
+    ASSERT_TRUE(LaidAndStoppedAt(set, n).stopped);
     if (!fs::exists(Record(set))) continue;
     fs::remove(dir / "set.dbf");
     bool onDisk = false;
@@ -905,12 +912,10 @@ TEST_F(SavedSetTest, AReadKilledWhileItSettlesAMemberTheSaveWroteUnchangedSavedO
 // file, that the record of a killed set save names.
 TEST_F(SavedSetTest, TheCleanUpOfAnotherSaveLeavesWhatTheRecordOfAKilledSaveNames) {
   const SetOnDisk& set = kSets[0];
-  const auto steps = StepsOfASave(set);
-  const auto firstRename = std::find(steps.begin(), steps.end(), std::make_pair(SaveStep::Rename, dir / set.names[0]));
-  ASSERT_NE(firstRename, steps.end());
-  Lay(set);
+  const int pastFirstRename = StepPastTheFirstRename(set);
+  ASSERT_GT(pastFirstRename, 0);
   // Killed once the first member is in place: its old file is kept only under a hidden name.
-  ASSERT_TRUE(RunStoppedAt(static_cast<int>(firstRename - steps.begin()) + 2, [&] { Save(set, "new"); }).stopped);
+  ASSERT_TRUE(LaidAndStoppedAt(set, pastFirstRename).stopped);
   const std::vector<fs::path> hidden = Hidden();
   ASSERT_GE(hidden.size(), set.names.size());
 
@@ -947,9 +952,8 @@ TEST_F(SavedSetTest, TheCleanUpOfAnotherSaveLeavesWhatTheRecordOfAKilledSaveName
 // one whole version after the read and the killed save's is whole beside it.
 TEST_F(SavedSetTest, AReadKilledWhileItKeepsAKilledSavesFilesBesideTheSetKeepsThemAllTheSameWay) {
   const SetOnDisk& set = kSets[0];
-  const auto steps = StepsOfASave(set);
-  const auto firstRename = std::find(steps.begin(), steps.end(), std::make_pair(SaveStep::Rename, dir / set.names[0]));
-  ASSERT_NE(firstRename, steps.end());
+  const int pastFirstRename = StepPastTheFirstRename(set);
+  ASSERT_GT(pastFirstRename, 0);
   const std::string& shp = set.names[0];
   const std::string& shx = set.names[1];
   const std::string& dbf = set.names[2];
@@ -976,7 +980,7 @@ TEST_F(SavedSetTest, AReadKilledWhileItKeepsAKilledSavesFilesBesideTheSetKeepsTh
     const auto killedAndSavedOver = [&] {
       Lay(set);
       ASSERT_TRUE(
-          RunStoppedAt(static_cast<int>(firstRename - steps.begin()) + 2, [&] { Save(set, "new", row.unchanged); }).stopped);
+          RunStoppedAt(pastFirstRename, [&] { Save(set, "new", row.unchanged); }).stopped);
       for (const std::string& name : row.savedOver) SaveAsAnotherProgram(dir / name, "other " + name);
     };
     ReadStoppedAtEachStep(set, killedAndSavedOver, [&] {
@@ -1046,9 +1050,8 @@ TEST_F(SavedSetTest, WhereLinksAreRefusedASetIsSavedAndAFailurePartWayPutsTheOld
 // save say so, and leave every file as it is.
 TEST_F(SavedSetTest, ARecordThatCannotBeUnderstoodIsLeftAsItIsWithTheSet) {
   const SetOnDisk& set = kSets[1];
-  const auto steps = StepsOfASave(set);
-  const auto firstRename = std::find(steps.begin(), steps.end(), std::make_pair(SaveStep::Rename, dir / set.names[0]));
-  ASSERT_NE(firstRename, steps.end());
+  const int pastFirstRename = StepPastTheFirstRename(set);
+  ASSERT_GT(pastFirstRename, 0);
   const struct {
     const char* what;
     std::function<void(const fs::path& record)> spoil;
@@ -1082,8 +1085,7 @@ TEST_F(SavedSetTest, ARecordThatCannotBeUnderstoodIsLeftAsItIsWithTheSet) {
   const auto everything = [&] { return Everything(); };
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);
-    Lay(set);
-    ASSERT_TRUE(RunStoppedAt(static_cast<int>(firstRename - steps.begin()) + 2, [&] { Save(set, "new"); }).stopped);
+    ASSERT_TRUE(LaidAndStoppedAt(set, pastFirstRename).stopped);
     row.spoil(Record(set));
     const auto before = everything();
     const std::function<void()> attempts[] = {[&] { Platform::FinishInterruptedSave(Paths(set)); },
@@ -1118,11 +1120,9 @@ TEST_F(SavedSetTest, ARecordThatCannotBeUnderstoodIsLeftAsItIsWithTheSet) {
 // files in place), is waited for and then settled: the set is not read as the kill left it.
 TEST_F(SavedSetTest, ARecordHeldForAMomentIsWaitedForAndSettled) {
   const SetOnDisk& set = kSets[0];
-  const auto steps = StepsOfASave(set);
-  const auto firstRename = std::find(steps.begin(), steps.end(), std::make_pair(SaveStep::Rename, dir / set.names[0]));
-  ASSERT_NE(firstRename, steps.end());
-  Lay(set);
-  ASSERT_TRUE(RunStoppedAt(static_cast<int>(firstRename - steps.begin()) + 2, [&] { Save(set, "new"); }).stopped);
+  const int pastFirstRename = StepPastTheFirstRename(set);
+  ASSERT_GT(pastFirstRename, 0);
+  ASSERT_TRUE(LaidAndStoppedAt(set, pastFirstRename).stopped);
   const fs::path record = Record(set);
   const int held = open(record.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
@@ -1151,9 +1151,8 @@ TEST_F(SavedSetTest, ARecordHeldForAMomentIsWaitedForAndSettled) {
 // says why, and neither waits without a bound.
 TEST_F(SavedSetTest, ARecordThatIsNotTheUsersOwnFileOrIsHeldIsLeftAndTheSetIsReadAsItIs) {
   const SetOnDisk& set = kSets[0];
-  const auto steps = StepsOfASave(set);
-  const auto firstRename = std::find(steps.begin(), steps.end(), std::make_pair(SaveStep::Rename, dir / set.names[0]));
-  ASSERT_NE(firstRename, steps.end());
+  const int pastFirstRename = StepPastTheFirstRename(set);
+  ASSERT_GT(pastFirstRename, 0);
   using std::chrono::milliseconds;
   const struct {
     const char* what;
@@ -1188,8 +1187,7 @@ TEST_F(SavedSetTest, ARecordThatIsNotTheUsersOwnFileOrIsHeldIsLeftAndTheSetIsRea
       skipped = true;
       continue;
     }
-    Lay(set);
-    ASSERT_TRUE(RunStoppedAt(static_cast<int>(firstRename - steps.begin()) + 2, [&] { Save(set, "new"); }).stopped);
+    ASSERT_TRUE(LaidAndStoppedAt(set, pastFirstRename).stopped);
     const fs::path record = Record(set);
     row.make(record);
     if (row.anotherUser) {

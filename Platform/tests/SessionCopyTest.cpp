@@ -14,6 +14,7 @@
 #include "Error.h"
 #include "KnownFile.h"
 #include "RegularFile.h"
+#include "FileBytes.h"
 #include "TestSeams.h"
 #include "TwoAtOnce.h"
 
@@ -22,20 +23,6 @@ namespace {
 
 using namespace Platform;
 namespace fs = std::filesystem;
-
-void WriteAll(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
-
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> Names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 class SessionCopyTest : public ::testing::Test {
  protected:
@@ -85,7 +72,7 @@ TEST_F(SessionCopyTest, ASaveUnderAnEmptyOrRelativeNameIsAFaultAndWritesNothing)
     EXPECT_THROW((void)known.TryWriting(row.name, "<layers/>"), Error);
   }
   fs::current_path(before);
-  EXPECT_EQ(Names(working), std::vector<std::string>{});
+  EXPECT_EQ(NBRTest::Names(working), std::vector<std::string>{});
   EXPECT_EQ(Told().find("''"), std::string::npos) << Told();
 }
 
@@ -93,7 +80,7 @@ TEST_F(SessionCopyTest, ASaveUnderAnEmptyOrRelativeNameIsAFaultAndWritesNothing)
 // nothing keeps no copy of its defaults at any save; a change of the user's is kept.
 TEST_F(SessionCopyTest, OnlyAVersionThatHoldsAChangeOfTheUsersIsKeptBeside) {
   const fs::path file = folder_ / "layers.xml";
-  WriteAll(file, "<layers>");
+  NBRTest::WriteAll(file, "<layers>");
   fs::resize_file(file, kMaxLocalFileBytes + 1);
   const std::string defaults = "<layers>\r\n</layers>";
   KnownFile known;
@@ -105,23 +92,23 @@ TEST_F(SessionCopyTest, OnlyAVersionThatHoldsAChangeOfTheUsersIsKeptBeside) {
   ASSERT_TRUE(known.Withheld(file));
   const std::size_t toldAtLoad = told_.size();
   for (int exit = 1; exit <= 3; ++exit) EXPECT_FALSE(known.WriteOrKeepBeside(file, defaults)) << exit;
-  EXPECT_EQ(Names(folder_), std::vector<std::string>{"layers.xml"});
+  EXPECT_EQ(NBRTest::Names(folder_), std::vector<std::string>{"layers.xml"});
   EXPECT_EQ(told_.size(), toldAtLoad) << Told();
   EXPECT_EQ(fs::file_size(file), kMaxLocalFileBytes + 1);
 
   const std::string changed = "<layers>\r\n<layer active=\"True\"/>\r\n</layers>";
   EXPECT_FALSE(known.WriteOrKeepBeside(file, changed));
-  EXPECT_EQ(ReadAll(folder_ / "layers.xml.unsaved"), changed);
+  EXPECT_EQ(NBRTest::ReadAll(folder_ / "layers.xml.unsaved"), changed);
   EXPECT_NE(Told().find("kept whole beside it as layers.xml.unsaved"), std::string::npos) << Told();
 
   // A file read whole and changed by another program: the session's own content, unchanged,
   // is no version to keep.
   const fs::path other = folder_ / "perimeters.xml";
-  WriteAll(other, "<p>mine</p>");
+  NBRTest::WriteAll(other, "<p>mine</p>");
   KnownFile whole;
   { whole.StartLoading(other).Done(); }
   whole.Holds("<p>mine</p>");
-  WriteAll(other, "<p>theirs, longer</p>");
+  NBRTest::WriteAll(other, "<p>theirs, longer</p>");
   EXPECT_FALSE(whole.WriteOrKeepBeside(other, "<p>mine</p>"));
   EXPECT_FALSE(fs::exists(folder_ / "perimeters.xml.unsaved"));
   EXPECT_NE(Told().find("changed by another program since it was read, so it is left as it is; this session "
@@ -150,22 +137,22 @@ TEST_F(SessionCopyTest, AChangeASaveWroteIsStillTheUsersAtALaterRefusal) {
     fs::create_directories(folder_);
     told_.clear();
     const fs::path file = folder_ / "perimeters.xml";
-    WriteAll(file, "<p>mine</p>");
+    NBRTest::WriteAll(file, "<p>mine</p>");
     KnownFile known;
     { known.StartLoading(file, [] { return std::string("<p>mine</p>"); }).Done(); }
     ASSERT_TRUE(known.WriteOrKeepBeside(file, "<p>changed</p>"));
-    WriteAll(folder_ / ".theirs", "<p>theirs, longer</p>");
+    NBRTest::WriteAll(folder_ / ".theirs", "<p>theirs, longer</p>");
     fs::rename(folder_ / ".theirs", file);
     EXPECT_FALSE(known.WriteOrKeepBeside(file, row.later));
-    EXPECT_EQ(ReadAll(file), "<p>theirs, longer</p>");
+    EXPECT_EQ(NBRTest::ReadAll(file), "<p>theirs, longer</p>");
     if (row.kept) {
-      EXPECT_EQ(ReadAll(folder_ / "perimeters.xml.unsaved"), row.later);
+      EXPECT_EQ(NBRTest::ReadAll(folder_ / "perimeters.xml.unsaved"), row.later);
       EXPECT_NE(Told().find("this session's version is kept whole beside it as perimeters.xml.unsaved."),
                 std::string::npos)
           << Told();
       EXPECT_EQ(Told().find("changed nothing"), std::string::npos) << Told();
     } else {
-      EXPECT_EQ(Names(folder_), std::vector<std::string>{"perimeters.xml"});
+      EXPECT_EQ(NBRTest::Names(folder_), std::vector<std::string>{"perimeters.xml"});
       EXPECT_NE(Told().find("this session changed nothing in it."), std::string::npos) << Told();
     }
   }
@@ -189,19 +176,19 @@ TEST_F(SessionCopyTest, WhatTheLoadEndedWithAndTheStartSetIsNoChangeAcrossStarts
     const std::size_t toldAtTheStart = told_.size();
     for (int save = 0; save < 2; ++save) EXPECT_FALSE(known.WriteOrKeepBeside(file, held));
     EXPECT_EQ(told_.size(), toldAtTheStart) << Told();
-    EXPECT_EQ(Names(folder_), std::vector<std::string>{"app.config"});
+    EXPECT_EQ(NBRTest::Names(folder_), std::vector<std::string>{"app.config"});
   }
   KnownFile known;
   { KnownFile::Loading loading = known.StartLoading(file, [] { return std::string("<c>defaults</c>"); }); }
   EXPECT_FALSE(known.WriteOrKeepBeside(file, "<c>the user's</c>"));
-  EXPECT_EQ(ReadAll(folder_ / "app.config.unsaved"), "<c>the user's</c>");
+  EXPECT_EQ(NBRTest::ReadAll(folder_ / "app.config.unsaved"), "<c>the user's</c>");
 }
 
 // Each copy is announced, with its name, before its first byte is written: a session killed
 // between the copy and its notice still has it named.
 TEST_F(SessionCopyTest, ACopyIsAnnouncedBeforeItIsMade) {
   const fs::path file = folder_ / "app.config";
-  WriteAll(file, "<c>mine</c>");
+  NBRTest::WriteAll(file, "<c>mine</c>");
   std::vector<std::string> steps;
   SetCopyAnnouncer([&](const fs::path& copy, const fs::path& of) {
     steps.push_back("announced " + copy.filename().string() + " of " + of.filename().string() +
@@ -213,7 +200,7 @@ TEST_F(SessionCopyTest, ACopyIsAnnouncedBeforeItIsMade) {
   SetFileNoticeSink([&](const std::string&) { steps.push_back("notice"); });
   KnownFile known;
   { known.StartLoading(file).Done(); }
-  WriteAll(file, "<c>theirs, longer</c>");
+  NBRTest::WriteAll(file, "<c>theirs, longer</c>");
   EXPECT_FALSE(known.WriteOrKeepBeside(file, "<c>session</c>"));
   EXPECT_EQ(steps, (std::vector<std::string>{"announced app.config.unsaved of app.config", "copy app.config.unsaved",
                                              "notice"}));
@@ -231,16 +218,16 @@ TEST_F(SessionCopyTest, ACopyIsAnnouncedBeforeItIsMade) {
 // again; it stays that session's: this session's later version goes beside it, never over it.
 TEST_F(SessionCopyTest, ACopyAnotherSessionLeftIsNamedButNeverWrittenOver) {
   const fs::path file = folder_ / "layers.xml";
-  WriteAll(file, "<l>mine</l>");
+  NBRTest::WriteAll(file, "<l>mine</l>");
   KnownFile known;
   { known.StartLoading(file, [] { return std::string("<l>mine</l>"); }).Done(); }
-  WriteAll(file, "<l>another program's, longer</l>");
-  WriteAll(folder_ / "layers.xml.unsaved", "<l>changed</l>");
+  NBRTest::WriteAll(file, "<l>another program's, longer</l>");
+  NBRTest::WriteAll(folder_ / "layers.xml.unsaved", "<l>changed</l>");
   EXPECT_FALSE(known.WriteOrKeepBeside(file, "<l>changed</l>"));
   EXPECT_NE(Told().find("kept whole beside it as layers.xml.unsaved."), std::string::npos) << Told();
   EXPECT_FALSE(known.WriteOrKeepBeside(file, "<l>changed again</l>"));
-  EXPECT_EQ(ReadAll(folder_ / "layers.xml.unsaved"), "<l>changed</l>");
-  EXPECT_EQ(ReadAll(folder_ / "layers.xml.unsaved.1"), "<l>changed again</l>");
+  EXPECT_EQ(NBRTest::ReadAll(folder_ / "layers.xml.unsaved"), "<l>changed</l>");
+  EXPECT_EQ(NBRTest::ReadAll(folder_ / "layers.xml.unsaved.1"), "<l>changed again</l>");
 }
 
 // Two sessions of one program folder whose exits are refused for the same file at the same
@@ -249,10 +236,10 @@ TEST_F(SessionCopyTest, ACopyAnotherSessionLeftIsNamedButNeverWrittenOver) {
 // notice names its own copy.
 TEST_F(SessionCopyTest, TwoSessionsRefusedAtOnceKeepEachVersionUnderItsOwnName) {
   const fs::path file = folder_ / "app.config";
-  WriteAll(file, "<c>mine</c>");
+  NBRTest::WriteAll(file, "<c>mine</c>");
   KnownFile known;
   { known.StartLoading(file, [] { return std::string("<c>mine</c>"); }).Done(); }
-  WriteAll(file, "<c>another program's, longer</c>");
+  NBRTest::WriteAll(file, "<c>another program's, longer</c>");
   const NBRTest::TwoAtOnce run = NBRTest::RunMeetingAtTheCopy(
       [&] { EXPECT_FALSE(known.WriteOrKeepBeside(file, "<c>this session's</c>")); },
       [&] {
@@ -263,7 +250,7 @@ TEST_F(SessionCopyTest, TwoSessionsRefusedAtOnceKeepEachVersionUnderItsOwnName) 
       });
   ASSERT_TRUE(run.met) << "no copy was made";
   const std::string theirTold = run.there;
-  EXPECT_EQ(ReadAll(file), "<c>another program's, longer</c>");
+  EXPECT_EQ(NBRTest::ReadAll(file), "<c>another program's, longer</c>");
   const struct {
     const char* session;
     std::string told;
@@ -277,7 +264,7 @@ TEST_F(SessionCopyTest, TwoSessionsRefusedAtOnceKeepEachVersionUnderItsOwnName) 
     ASSERT_NE(at, std::string::npos) << session.told;
     const std::size_t from = at + words.size();
     const std::string copy = session.told.substr(from, session.told.find(".\n", from) - from);
-    EXPECT_EQ(ReadAll(folder_ / copy), session.version) << copy;
+    EXPECT_EQ(NBRTest::ReadAll(folder_ / copy), session.version) << copy;
     named.push_back(copy);
   }
   EXPECT_NE(named[0], named[1]);

@@ -6,6 +6,7 @@
 
 #include "AtomicFile.h"
 #include "Error.h"
+#include "FileBytes.h"
 #include "RegularFile.h"
 #include "Xml.h"
 
@@ -19,10 +20,6 @@ fs::path TempDir() {
   return dir;
 }
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 }  // namespace
 
 TEST(XmlTest, AbsentAttributeIsToldApartFromEmpty) {
@@ -173,12 +170,12 @@ TEST(XmlTest, AWriteIsCheckedRightBeforeTheFileIsReplaced) {
     std::ofstream(file) << "old";
     std::string seen;
     const bool written = WriteFileAtomically(file, "new content", false, [&](const fs::path& temporary) {
-      seen = ReadAll(temporary);
+      seen = NBRTest::ReadAll(temporary);
       return replace;
     });
     EXPECT_EQ(written, replace);
     EXPECT_EQ(seen, "new content");
-    EXPECT_EQ(ReadAll(file), replace ? "new content" : "old");
+    EXPECT_EQ(NBRTest::ReadAll(file), replace ? "new content" : "old");
     size_t entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++entries;
     EXPECT_EQ(entries, 1u);

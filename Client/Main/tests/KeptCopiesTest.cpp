@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CatalogWindow.h"
+#include "FileBytes.h"
 #include "FileNotices.h"
 #include "KnownFile.h"
 #include "TestSeams.h"
@@ -21,12 +22,6 @@ namespace NBRClient::Testing::KeptCopies {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> Names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  return names;
-}
 
 using KeptCopiesTest = StartupTest;
 
@@ -91,7 +86,7 @@ TEST_F(KeptCopiesTest, AStartOnDefaultsWritesNothingInTheWorkingFolder) {
     Exit();
   }
   fs::current_path(before);
-  EXPECT_EQ(Names(working), std::vector<std::string>{});
+  EXPECT_EQ(NBRTest::Names(working), std::vector<std::string>{});
   EXPECT_EQ(Notices().find("''"), std::string::npos) << Notices();
   EXPECT_EQ(ConsoleText().find("The file ''"), std::string::npos) << ConsoleText();
   std::error_code ec;

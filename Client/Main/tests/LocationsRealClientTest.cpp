@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -520,6 +521,23 @@ class KilledAddTest : public LocationsRealClientTest {
     if (HasFatalFailure() || IsSkipped()) return;
     ASSERT_TRUE(run.killed) << "not killed at " << calls[index].name << "(" << calls[index].arguments;
   }
+  // The logged call of the save's first link of an old file of the set, if it made one.
+  std::optional<std::size_t> FirstLink() const {
+    const auto link = std::find_if(calls.begin(), calls.end(), [](const Call& call) {
+      return IsLink(call) && QuotedPath(call, 0).find("MyLocations.") != std::string::npos;
+    });
+    if (link == calls.end()) return std::nullopt;
+    return static_cast<std::size_t>(link - calls.begin());
+  }
+  // The Add killed at its save's first link: the set's record is on disk.
+  void KillTheAddAtItsFirstLink() {
+    const std::optional<std::size_t> link = FirstLink();
+    ASSERT_TRUE(link) << "the save links no old file";
+    KillTheAddAt(*link);
+    if (HasFatalFailure() || IsSkipped()) return;
+    ASSERT_TRUE(fs::exists(Record()));
+  }
+  fs::path Record() const { return Data() / ".nbr-save.MyLocations.shp.set-record"; }
   // The next start, the time it took: the set read whole, one of `versions`, on the map.
   void StartAndExpectOneOf(const std::vector<std::vector<std::string>>& versions) {
     prompt->notifications.clear();
@@ -542,14 +560,12 @@ class KilledAddTest : public LocationsRealClientTest {
 // added, member by member. The next start reads one whole version someone made, and keeps the
 // other beside it, named in the notice.
 TEST_F(KilledAddTest, KilledAtTheFirstLinkThenAnotherProgramSavesTheSetTheOtherVersionIsKeptBesideAndNamed) {
-  const auto link = std::find_if(calls.begin(), calls.end(), [](const Call& call) {
-    return IsLink(call) && QuotedPath(call, 0).find("MyLocations.") != std::string::npos;
-  });
-  ASSERT_NE(link, calls.end()) << "the save links no old file";
+  const std::optional<std::size_t> link = FirstLink();
+  ASSERT_TRUE(link) << "the save links no old file";
   const std::map<std::string, std::string> withFoxtrot = WithLocationAdded(kept.path / "data", kFoxtrot, "Foxtrot");
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    KillTheAddAt(static_cast<std::size_t>(link - calls.begin()));
+    KillTheAddAt(*link);
     if (HasFatalFailure() || IsSkipped()) return;
     TheirSave(withFoxtrot);
     StartAndExpectOneOf({kOld, kAdded, {"Alpha", "Bravo", "Charlie", "Foxtrot"}});
@@ -656,14 +672,9 @@ TEST_F(KilledAddTest, KilledInTheRenamesThroughALinkThenReadByTheFoldersOwnPathT
 // My Locations, copies nothing, and says what the user can do; the record moved aside as it
 // says, the next start reads the set as it is.
 TEST_F(KilledAddTest, ARecordCutShortStopsTheReadInWordsThatGiveTheWayOut) {
-  const auto link = std::find_if(calls.begin(), calls.end(), [](const Call& call) {
-    return IsLink(call) && QuotedPath(call, 0).find("MyLocations.") != std::string::npos;
-  });
-  ASSERT_NE(link, calls.end()) << "the save links no old file";
-  KillTheAddAt(static_cast<std::size_t>(link - calls.begin()));
+  KillTheAddAtItsFirstLink();
   if (HasFatalFailure() || IsSkipped()) return;
-  const fs::path record = Data() / ".nbr-save.MyLocations.shp.set-record";
-  ASSERT_TRUE(fs::exists(record));
+  const fs::path record = Record();
   fs::resize_file(record, fs::file_size(record) / 2);
   const auto before = FilesIn(Data());
   StartOnTheFolder();
@@ -690,14 +701,9 @@ TEST_F(KilledAddTest, ARecordCutShortStopsTheReadInWordsThatGiveTheWayOut) {
 // time, reads the set as it is, tells of the record once, and leaves it as it is.
 TEST_F(KilledAddTest, AnotherUsersRecordUnderALockNeverHoldsTheStart) {
   if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give a file to another user";
-  const auto link = std::find_if(calls.begin(), calls.end(), [](const Call& call) {
-    return IsLink(call) && QuotedPath(call, 0).find("MyLocations.") != std::string::npos;
-  });
-  ASSERT_NE(link, calls.end()) << "the save links no old file";
-  KillTheAddAt(static_cast<std::size_t>(link - calls.begin()));
+  KillTheAddAtItsFirstLink();
   if (HasFatalFailure() || IsSkipped()) return;
-  const fs::path record = Data() / ".nbr-save.MyLocations.shp.set-record";
-  ASSERT_TRUE(fs::exists(record));
+  const fs::path record = Record();
   ASSERT_EQ(::chown(record.c_str(), 65534, 65534), 0);
   const std::string recordBytes = ReadText(record);
   const auto membersBefore = MembersNow();

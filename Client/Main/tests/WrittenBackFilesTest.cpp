@@ -44,6 +44,7 @@
 #include "FileNotices.h"
 #include "FileStamp.h"
 #include "FileVectorLayer.h"
+#include "FileBytes.h"
 #include "Fixture.h"
 #include "GisFiles.h"
 #include "HeldLock.h"
@@ -1424,10 +1425,35 @@ std::string Sizes(const std::string& version) {
   return sizes;
 }
 
-std::vector<std::string> NamesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  return names;
+// A session on the folder laid with the version before: it loaded the file (a load that fails
+// leaves what the session has) and holds the user's change `marker`, ready to save.
+Session LoadedAndChanged(const Saved& saved, const fs::path& folder, const std::string& marker) {
+  saved.putBefore(folder);
+  Session session = saved.start(folder);
+  try {
+    session.load(folder / saved.file);
+  } catch (...) {
+  }
+  session.change(marker);
+  return session;
+}
+
+// The session's save with its notices kept for the next start in `unseen`, as at the exit.
+void SaveKeepingNotices(const Session& session, const fs::path& file, const fs::path& unseen) {
+  TestPrompt prompt;
+  FileNotices atTheExit(prompt, unseen);
+  atTheExit.KeepForNextStart();
+  Platform::SetFileNoticeSink([&](const std::string& text) { atTheExit.Tell(text); });
+  try {
+    (void)session.save(file);
+  } catch (...) {
+  }
+  Platform::SetFileNoticeSink({});
+}
+
+// A step as the two ways of stopping a save list it: its name and the name of its file.
+std::string StepLine(Platform::SaveStep step, const fs::path& about) {
+  return std::string(Platform::NameOf(step)) + " " + about.filename().string();
 }
 
 // Runs the session's save in a child process that ends right before its step `stopAt` as a
@@ -1443,17 +1469,10 @@ std::vector<std::string> SaveInAChild(const Session& session, const fs::path& fi
     int steps = 0;
     Platform::SetSaveStepHook([&](Platform::SaveStep step, const fs::path& about) {
       if (steps++ == stopAt) ::_exit(0);
-      const std::string line = std::string(Platform::NameOf(step)) + " " + about.filename().string() + "\n";
+      const std::string line = StepLine(step, about) + "\n";
       (void)!::write(out[1], line.data(), line.size());
     });
-    TestPrompt prompt;
-    FileNotices atTheExit(prompt, unseen);
-    atTheExit.KeepForNextStart();
-    Platform::SetFileNoticeSink([&](const std::string& text) { atTheExit.Tell(text); });
-    try {
-      (void)session.save(file);
-    } catch (...) {
-    }
+    SaveKeepingNotices(session, file, unseen);
     (void)!::write(out[1], "done\n", 5);
     ::_exit(0);
   }
@@ -1484,19 +1503,9 @@ std::vector<std::string> SaveStoppedAt(const Session& session, const fs::path& f
   int steps = 0;
   Platform::SetSaveStepHook([&](Platform::SaveStep step, const fs::path& about) {
     if (steps++ == stopAt) image.emplace(file.parent_path());
-    if (!image) lines.push_back(std::string(Platform::NameOf(step)) + " " + about.filename().string());
+    if (!image) lines.push_back(StepLine(step, about));
   });
-  {
-    TestPrompt prompt;
-    FileNotices atTheExit(prompt, unseen);
-    atTheExit.KeepForNextStart();
-    Platform::SetFileNoticeSink([&](const std::string& text) { atTheExit.Tell(text); });
-    try {
-      (void)session.save(file);
-    } catch (...) {
-    }
-    Platform::SetFileNoticeSink({});
-  }
+  SaveKeepingNotices(session, file, unseen);
   Platform::SetSaveStepHook({});
   if (image) image->PutBack();
   else lines.push_back("done");
@@ -1518,13 +1527,7 @@ TEST_P(WrittenBackFilesKillTest, AKillAtAnyStepOfASaveLeavesTheVersionBeforeOrTh
     const auto ready = [&](fs::path& folder) {
       folder = folder_ / std::to_string(round++);
       fs::create_directories(folder);
-      saved.putBefore(folder);
-      Session session = saved.start(folder);
-      try {
-        session.load(folder / saved.file);
-      } catch (...) {
-      }
-      session.change(marker);
+      Session session = killed::LoadedAndChanged(saved, folder, marker);
       if (theirsFirst) saved.putTheirs(folder);
       return session;
     };
@@ -1542,7 +1545,7 @@ TEST_P(WrittenBackFilesKillTest, AKillAtAnyStepOfASaveLeavesTheVersionBeforeOrTh
     for (size_t stop = 0; stop + 1 < steps.size(); ++stop) {
       SCOPED_TRACE("killed right before step " + std::to_string(stop) + ", the " + steps[stop]);
       session = ready(folder);
-      const std::vector<std::string> names = killed::NamesIn(folder);
+      const std::vector<std::string> names = NBRTest::Names(folder);
       const fs::path unseen = folder / "unseen-notices.txt";
       const std::vector<std::string> reached = killed::SaveStoppedAt(*session, folder / saved.file, unseen, static_cast<int>(stop));
       session.reset();
@@ -1550,7 +1553,7 @@ TEST_P(WrittenBackFilesKillTest, AKillAtAnyStepOfASaveLeavesTheVersionBeforeOrTh
       // The next start: the notices the exit kept, and those of the next read, which finishes
       // or undoes a save it finds interrupted.
       std::vector<std::string> copies;
-      for (const std::string& name : killed::NamesIn(folder))
+      for (const std::string& name : NBRTest::Names(folder))
         if (std::find(names.begin(), names.end(), name) == names.end() && name != unseen.filename() &&
             name.rfind(".nbr-save.", 0) != 0)
           copies.push_back(name);
@@ -1592,14 +1595,7 @@ TEST_P(WrittenBackFilesKillTest, AStopInThisProcessLeavesWhatAKillAtTheSameStepL
     folder = folder_ / "set";
     fs::remove_all(folder);
     fs::create_directories(folder);
-    saved.putBefore(folder);
-    Session session = saved.start(folder);
-    try {
-      session.load(folder / saved.file);
-    } catch (...) {
-    }
-    session.change("mark4711");
-    return session;
+    return killed::LoadedAndChanged(saved, folder, "mark4711");
   };
   // The folder as compared: a save's time in a file left out (the catalog's, the .dbf's date).
   const auto left = [&](const fs::path& folder) {

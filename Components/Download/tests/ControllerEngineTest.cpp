@@ -32,6 +32,17 @@ double CpuSeconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// The words the controller's start is refused with (error 1001); empty where it starts.
+std::string RefusalOf(DownloadController& controller, const std::shared_ptr<NBRConfig::ConfigurationManager>& config) {
+  try {
+    controller.Initialize(config);
+  } catch (const Platform::Error& e) {
+    EXPECT_EQ(e.Number(), 1001);
+    return e.Description();
+  }
+  return {};
+}
+
 class ControllerEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -183,13 +194,7 @@ TEST_F(ControllerEngineTest, ASecondEngineStopsWhateverBecameOfTheLockFile) {
     NBRDownload::PollEventPump pump;
     DownloadController second(DownloadController::Host{&pump, nullptr, nullptr});
     second.SetEngineProgram(EngineProgram());
-    std::string refused;
-    try {
-      second.Initialize(config_);
-    } catch (const Platform::Error& e) {
-      EXPECT_EQ(e.Number(), 1001);
-      refused = e.Description();
-    }
+    const std::string refused = RefusalOf(second, config_);
     EXPECT_NE(refused.find("Unable to start Download Engine: another download engine (process " + first +
                            ") already serves " + home_.Path().string()),
               std::string::npos)
@@ -314,13 +319,7 @@ TEST_F(ControllerEngineTest, AnEngineLocksOnlyAPrivateRegularFile) {
     NBRDownload::PollEventPump pump;
     DownloadController controller(DownloadController::Host{&pump, nullptr, nullptr});
     controller.SetEngineProgram(EngineProgram());
-    std::string refused;
-    try {
-      controller.Initialize(config);
-    } catch (const Platform::Error& e) {
-      EXPECT_EQ(e.Number(), 1001);
-      refused = e.Description();
-    }
+    const std::string refused = RefusalOf(controller, config);
     if (!c.refusal) {
       EXPECT_EQ(refused, "");
       EXPECT_EQ(fs::status(lockFile).permissions(), fs::perms::owner_read | fs::perms::owner_write);

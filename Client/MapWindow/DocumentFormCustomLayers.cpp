@@ -50,7 +50,7 @@ void DocumentForm::LoadCustomLayers() {
           continue;
         }
         // Opened only with the reader its extension names, and only from a local file.
-        layer = LocationSet::OpenLayer(Platform::NormalizeSeparators(entry->Filepath), entry->Title,
+        layer = LocationSet::OpenLayer(host_.MapManager->FileOf(*entry), entry->Title,
                                        "DocumentForm:LoadCustomLayers");
         layer->SetIncrementalPaint(false);
         GIS->Add(layer);

@@ -115,7 +115,7 @@ void DocumentForm::ReattachLocationsLayer() {
         Platform::Raise(91, "DocumentForm:ReattachLocationsLayer",
                         "Object variable or With block variable not set: no custom layer \"My Locations\"");
       // The other window reads the file afresh, with the locations as just written.
-      layer = LocationSet::OpenLayer(Platform::NormalizeSeparators(entry->Filepath), kLocationsLayer,
+      layer = LocationSet::OpenLayer(host_.MapManager->FileOf(*entry), kLocationsLayer,
                                      "DocumentForm:ReattachLocationsLayer");
       layer->SetIncrementalPaint(false);
       window->GIS->Add(layer);

@@ -156,6 +156,8 @@ void MapManager::LoadLayer(const Platform::XmlNode& element) {
   }
 }
 
+std::string MapManager::FileOf(const Layer& layer) const { return Platform::FileInFolder(appPath_, layer.Filepath); }
+
 std::string MapManager::ExpandAppPath(std::string_view text) const {
   std::string out;
   const std::string folded = Platform::ToLowerAscii(text);

@@ -38,6 +38,9 @@ class MapManager {
 
   // The program folder, put in for "{app_path}" in custom-layer file paths.
   const std::string& AppPath() const { return appPath_; }
+  // The file a layer's path names: a relative one is in the program folder, never the
+  // working folder; a "\" reads as "/".
+  std::string FileOf(const Layer& layer) const;
   void AppPath(std::string value) { appPath_ = std::move(value); }
 
   // The custom layers; a new empty collection whenever none is held.

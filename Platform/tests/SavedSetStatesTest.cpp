@@ -21,7 +21,6 @@
 #include "AtomicFile.h"
 #include "Error.h"
 #include "KnownFile.h"
-#include "TestSeams.h"
 #include "SavedSet.h"
 #include "TestSeams.h"
 

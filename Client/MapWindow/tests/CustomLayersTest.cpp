@@ -54,6 +54,8 @@ TEST_F(CustomLayersTest, TheExtensionChoosesTheReaderOrRefusesTheLayer) {
   } cases[] = {
       {"Great Lakes", Lakes(), nullptr},  // lower-case ".shp"
       {"Outlines", windowsStyle, nullptr},
+      // A relative path is the file in the program folder, whatever the working folder.
+      {"Relative", "data\\custom\\GreatLakes.shp", nullptr},
       {"No Extension", (h.Folder() / "data" / "custom" / "GreatLakes").string(), "Layer format '."},
       {"Dotted Folder", (h.Folder() / "my.layers" / "roads").string(), "Layer format '.layers/roads"},
       {"Notes", (h.Folder() / "data" / "custom" / "roads.Txt").string(), "Layer format '.Txt"},

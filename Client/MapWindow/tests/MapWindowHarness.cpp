@@ -63,6 +63,7 @@ MapWindowHarness::MapWindowHarness() : folder_(MakeTempFolder()), clock_(FeedEve
   context.clock = &clock_;
 
   maps_ = std::make_shared<NBRMap::MapManager>();
+  maps_->AppPath(folder_.string());
   maps_->Load((folder_ / "catalogs" / "demo.nbr").string());
   queue_ = std::make_shared<NBRDownload::QueueManager>();
   stm_ = std::make_shared<NBRSTManager::StormTrackingManager>(clock_);

@@ -23,6 +23,7 @@
 #include "KnownFile.h"
 #include "SaveSteps.h"
 #include "SavedSet.h"
+#include "TestSeams.h"
 
 namespace fs = std::filesystem;
 using Platform::InterruptedSave;

@@ -3,7 +3,6 @@
 // asks, and the first row of the rule's table that fits gives the action.
 #include "SavedSet.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,9 +69,9 @@ struct Seen {
 AtName NameNow(const RecordedMember& member) {
   struct stat st {};
   if (lstat(member.file.c_str(), &st) != 0) return AtName::Nothing;
-  std::optional<Digest> digest;
-  int err = 0;
-  if (S_ISREG(st.st_mode)) digest = DigestOfFile(member.file, std::max(member.fresh.size, member.old ? member.old->size : 0), err);
+  const std::optional<Digest> digest =
+      S_ISREG(st.st_mode) ? DigestOfFile(member.file, std::max(member.fresh.size, member.old ? member.old->size : 0))
+                          : std::nullopt;
   const bool isNew = digest == member.fresh, isOld = member.old && digest == *member.old;
   if (isNew && isOld) return AtName::Same;
   if (isNew) return AtName::New;
@@ -235,19 +234,6 @@ std::filesystem::path FreeName(const std::filesystem::path& file, const std::str
   }
 }
 
-// The record with the names files are to be kept under, put in place before any file is
-// moved, so that a read killed part way keeps them under the same names. Its temporary, held
-// by the caller until the set is settled, stays locked.
-std::unique_ptr<Member> Rewrite(const Record& record, const std::filesystem::path& recordName,
-                                const std::filesystem::path& first) {
-  auto rewritten = std::make_unique<Member>();
-  rewritten->chosen = rewritten->file = recordName;
-  Prepare(*rewritten, TextOf(record), true, kLoneTemporary);
-  RenameTo(rewritten->temporary.name, recordName, first, "cannot keep the record of a save of");
-  rewritten->temporary.name.clear();
-  return rewritten;
-}
-
 // Moves `from` to the kept name `to`, never over anything there.
 void KeepAs(const std::filesystem::path& from, const std::filesystem::path& to, const RecordedMember& member,
             const std::string& what) {
@@ -256,8 +242,9 @@ void KeepAs(const std::filesystem::path& from, const std::filesystem::path& to, 
 }
 
 // Chooses the names the files of the members `keepNew` and `keepOld` pick are kept under and
-// writes them into the record, once: a read that goes on after a killed one uses those the
-// record has. Gives the record's temporary, to be held until the set is settled.
+// writes them into the record, once, before any file is moved: a read that goes on after a
+// killed one keeps them under the same names. Gives the record's temporary, to be held (and
+// so locked) until the set is settled.
 std::unique_ptr<Member> NameWhatIsKept(Record& record, Mode mode, const std::function<bool(std::size_t)>& keepNew,
                                        const std::function<bool(std::size_t)>& keepOld,
                                        const std::filesystem::path& recordName, const std::filesystem::path& first) {
@@ -271,7 +258,12 @@ std::unique_ptr<Member> NameWhatIsKept(Record& record, Mode mode, const std::fun
     if (keepOld(i)) taken.push_back(record.keptOld[i] = FreeName(file, ".old", taken));
   }
   record.mode = mode;
-  return Rewrite(record, recordName, first);
+  auto rewritten = std::make_unique<Member>();
+  rewritten->chosen = rewritten->file = recordName;
+  Prepare(*rewritten, TextOf(record), true, kLoneTemporary);
+  RenameTo(rewritten->temporary.name, recordName, first, "cannot keep the record of a save of");
+  rewritten->temporary.name.clear();
+  return rewritten;
 }
 
 // The stopped save's new file of a member that is still in its temporary, kept.
@@ -443,8 +435,7 @@ Settled Act(const Record& record, const std::filesystem::path& recordName, const
   const std::vector<RecordedMember>& set = record.set;
   std::vector<Seen> seen;
   for (std::size_t i = 0; i < set.size(); ++i)
-    seen.push_back(Look(set[i], record.mode == Mode::Saving ? std::filesystem::path() : record.keptNew[i],
-                        record.mode == Mode::Saving ? std::filesystem::path() : record.keptOld[i]));
+    seen.push_back(Look(set[i], record.keptNew[i], record.keptOld[i]));
   // Where every new file was put in place, what the save wrote unchanged is what was saved as
   // much as what was there before: an empty name of such a member gets its bytes back first.
   if (record.mode == Mode::Saving && std::none_of(seen.begin(), seen.end(), [](const Seen& s) { return s.temporary; }))
@@ -509,9 +500,7 @@ void FlushFolders(const std::vector<RecordedMember>& set, const std::filesystem:
 
 Settled Settle(const std::vector<RecordedMember>& set, const std::filesystem::path& record,
                const std::filesystem::path& first, const std::function<void(const Settled&)>& tell) {
-  Record whole;
-  whole.set = set;
-  return SettleRecord(whole, record, first, tell);
+  return SettleRecord(WholeRecord(set), record, first, tell);
 }
 
 }  // namespace Platform::FileSaving

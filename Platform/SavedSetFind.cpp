@@ -31,15 +31,6 @@ constexpr std::size_t kLongestRecord = 1 << 20;
 // place in well under it; a process stopped while it holds one must not hold the caller.
 constexpr std::chrono::milliseconds kRecordWait(2000);
 
-// The record held locked, open until it is gone: a save writing it holds it so from its
-// creation, and anything finishing it waits.
-struct HeldRecord {
-  int fd = -1;
-  ~HeldRecord() {
-    if (fd >= 0) close(fd);
-  }
-};
-
 std::string ReadRecord(int fd, const std::vector<std::filesystem::path>& files, const std::filesystem::path& record) {
   std::string text;
   char buffer[8192];
@@ -62,18 +53,16 @@ bool FirstTold(const std::string& key) {
   return told.insert(key).second;
 }
 
-std::string Owner(const struct stat& st) {
-  if (S_ISLNK(st.st_mode)) return "is a symbolic link, not a file a save made";
-  if (!S_ISREG(st.st_mode)) return std::string("is ") + KindOfFile(st.st_mode) + ", not a file a save made";
-  return "is not a file of yours (it belongs to user " + std::to_string(st.st_uid) + ")";
-}
-
 // A record a save of this user's made: anything else at its name is never read or acted on.
 bool IsUsersOwn(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == geteuid(); }
 }  // namespace
 
 std::string LeftWords(const std::filesystem::path& record, const std::filesystem::path& first, const struct stat& st) {
-  return "'" + record.string() + "', beside '" + first.string() + "', " + Owner(st) +
+  const std::string owner =
+      S_ISLNK(st.st_mode)    ? "is a symbolic link, not a file a save made"
+      : !S_ISREG(st.st_mode) ? std::string("is ") + KindOfFile(st.st_mode) + ", not a file a save made"
+                             : "is not a file of yours (it belongs to user " + std::to_string(st.st_uid) + ")";
+  return "'" + record.string() + "', beside '" + first.string() + "', " + owner +
          ": it is left as it is, the files are read as they are, and none of them can be saved while it is there";
 }
 
@@ -105,7 +94,9 @@ RecordFound FinishSet(const std::vector<std::filesystem::path>& files) {
                             " " + std::to_string(named.st_uid) + " " + std::to_string(named.st_ctim.tv_sec) + "." +
                             std::to_string(named.st_ctim.tv_nsec);
     if (!IsUsersOwn(named)) return {InterruptedSave::Left, LeftWords(record, first, named), key};
-    HeldRecord held;
+    // The record held locked, open until it is gone: a save writing it holds it so from its
+    // creation, and anything finishing it waits. Held as a temporary with no name: only closed.
+    Temporary held;
     held.fd = open(record.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (held.fd < 0) {
       if (errno == ENOENT) continue;  // finished meanwhile

@@ -329,11 +329,11 @@ Digest DigestOf(std::string_view bytes) {
   return digest;
 }
 
-std::optional<Digest> DigestOfFile(const std::filesystem::path& name, std::uint64_t most, int& err) {
+std::optional<Digest> DigestOfFile(const std::filesystem::path& name, std::uint64_t most, int* err) {
   std::string notRegular;
   const int fd = OpenRegularFile(name, O_RDONLY | O_NOFOLLOW, notRegular);
   if (fd < 0) {
-    err = errno;
+    if (err) *err = errno;
     return std::nullopt;
   }
   sha256_ctx hash{};
@@ -343,7 +343,7 @@ std::optional<Digest> DigestOfFile(const std::filesystem::path& name, std::uint6
   for (;;) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) err = errno;
+    if (n < 0 && err) *err = errno;
     if (n < 0 || (digest->size += static_cast<std::uint64_t>(n)) > most) {
       digest.reset();
       break;
@@ -362,8 +362,7 @@ bool Holds(const std::filesystem::path& name, const Digest& digest) {
   struct stat st {};
   if (lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) != digest.size)
     return false;
-  int err = 0;
-  return DigestOfFile(name, digest.size, err) == digest;
+  return DigestOfFile(name, digest.size) == digest;
 }
 
 std::filesystem::path RecordOf(const std::filesystem::path& first) {
@@ -381,17 +380,18 @@ RecordedMember Recorded(const Member& member, std::string_view content) {
   struct stat st {};
   if (lstat(recorded.file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return recorded;
   int err = 0;
-  recorded.old = DigestOfFile(recorded.file, UINT64_MAX, err);
+  recorded.old = DigestOfFile(recorded.file, UINT64_MAX, &err);
   // An old file the record cannot know by its bytes could not be told from another program's.
   if (!recorded.old) FailWithErrno(member.chosen, "cannot read the file to be replaced,", err);
   recorded.kept = KeptNameFor(recorded.file, recorded.temporary);
   return recorded;
 }
 
-std::string RecordText(const std::vector<RecordedMember>& set) {
-  Record record;
-  record.set = set;
-  return TextOf(record);
+Record WholeRecord(const std::vector<RecordedMember>& set) {
+  const std::vector<std::filesystem::path> none(set.size());
+  return {set, Mode::Saving, none, none};
 }
+
+std::string RecordText(const std::vector<RecordedMember>& set) { return TextOf(WholeRecord(set)); }
 
 }  // namespace Platform::FileSaving

@@ -23,6 +23,8 @@ struct Record {
   std::vector<std::filesystem::path> keptNew, keptOld;  // per member; empty: nothing kept
 };
 
+// The record of a set a save writes, before any read has settled it.
+Record WholeRecord(const std::vector<RecordedMember>& set);
 std::string TextOf(const Record& record);
 // The record a text holds, its names taken from `folder`, where it lies now: the settling
 // sees every name whole. A record of the form with full paths has each name taken by where
@@ -37,7 +39,7 @@ std::string Mismatch(const Record& record, const std::filesystem::path& first);
 
 // The digest of the regular file under `name`, not followed; nothing where there is none, it
 // cannot be read (`err` then says why) or it holds more than `most` bytes.
-std::optional<Digest> DigestOfFile(const std::filesystem::path& name, std::uint64_t most, int& err);
+std::optional<Digest> DigestOfFile(const std::filesystem::path& name, std::uint64_t most, int* err = nullptr);
 
 // 'a', 'a' and 'b', 'a', 'b' and 'c'.
 std::string Quoted(const std::vector<std::filesystem::path>& names);

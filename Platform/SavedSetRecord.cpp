@@ -333,7 +333,7 @@ std::optional<Digest> DigestOfFile(const std::filesystem::path& name, std::uint6
   std::string notRegular;
   const int fd = OpenRegularFile(name, O_RDONLY | O_NOFOLLOW, notRegular);
   if (fd < 0) {
-    if (err) *err = errno;
+    if (err) *err = notRegular.empty() ? errno : EINVAL;  // replaced by no regular file since it was looked at
     return std::nullopt;
   }
   sha256_ctx hash{};

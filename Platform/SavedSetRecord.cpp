@@ -295,6 +295,44 @@ std::vector<std::filesystem::path> HiddenBeside(const std::vector<std::filesyste
   }
   return {hidden.begin(), hidden.end()};
 }
+
+// For a record that cannot be read: which files hold which version, told by their names
+// alone, as a save names them (a member's one temporary holds what the save wrote until it is
+// renamed in; its one kept file what it held before). Empty where the names do not say it
+// plainly (two saves' files of one member, a hidden file of no save).
+std::string VersionsByNames(const std::vector<std::filesystem::path>& files,
+                            const std::vector<std::filesystem::path>& hidden) {
+  std::vector<std::filesystem::path> wrote, before;
+  std::size_t told = 0;
+  for (const std::filesystem::path& file : files) {
+    std::filesystem::path name = std::filesystem::absolute(file);
+    try {
+      name = std::filesystem::absolute(FileLedTo(name, true));
+    } catch (...) {
+      // A link not followed: its own name is the member's.
+    }
+    const std::string base = name.filename().string(), keptStart = NameBeside(base, "kept-");
+    std::vector<std::filesystem::path> temporaries, kept;
+    for (const std::filesystem::path& other : hidden) {
+      if (FolderOf(other) != FolderOf(name)) continue;
+      const std::string text = other.filename().string();
+      if (IsTemporaryOf(text, base)) temporaries.push_back(other);
+      else if (text.rfind(keptStart, 0) == 0) kept.push_back(other);
+    }
+    if (temporaries.size() > 1 || kept.size() > 1) return {};
+    told += temporaries.size() + kept.size();
+    struct stat st {};
+    const bool there = lstat(name.c_str(), &st) == 0;
+    if (!temporaries.empty()) wrote.push_back(temporaries.front());
+    else if (there) wrote.push_back(name);
+    if (!kept.empty()) before.push_back(kept.front());
+    else if (there && !temporaries.empty()) before.push_back(name);
+  }
+  if (told != hidden.size()) return {};
+  std::string words = "by their names, what the interrupted save wrote is in " + Quoted(wrote);
+  if (!before.empty()) words += "; what the files held before it is in " + Quoted(before);
+  return words;
+}
 }  // namespace
 
 [[noreturn]] void NotUnderstood(const std::vector<std::filesystem::path>& files, const std::filesystem::path& record,
@@ -303,20 +341,25 @@ std::vector<std::filesystem::path> HiddenBeside(const std::vector<std::filesyste
   std::string versions = parsed ? VersionsWords(*parsed, hiddenNamed) : std::string();
   if (!parsed) {
     const std::vector<std::filesystem::path> hidden = HiddenBeside(files, record);
-    if (!hidden.empty())
-      versions = "the hidden " + std::string(hidden.size() == 1 ? "file " : "files ") + Quoted(hidden) +
-                 " beside them may hold what the interrupted save wrote or what the files held before it";
+    if (!hidden.empty()) {
+      versions = VersionsByNames(files, hidden);
+      if (versions.empty())
+        versions = "the hidden " + std::string(hidden.size() == 1 ? "file " : "files ") + Quoted(hidden) +
+                   " beside them may hold what the interrupted save wrote or what the files held before it";
+    }
     hiddenNamed = !hidden.empty();
   }
+  // With hidden files the set's names may hold a mix of both versions: moving the record
+  // aside alone would leave a set that does not read whole.
   Raise(75, "WriteFileAtomically",
         "Path/File access error: an interrupted save of '" + files.front().string() + "' left the record '" +
             record.string() + "', which cannot be understood (" + why +
             "); the record and the files are left as they are, and they are not saved while it is there" +
-            (versions.empty() ? "" : "; " + versions) + "; to read the files as they are, " +
-            (hiddenNamed ? "copy those you want to keep to names of your own, as a later save may remove the hidden "
-                           "ones, then "
-                         : "") +
-            "move the record aside (to another folder or name)");
+            (versions.empty() ? "" : "; " + versions) +
+            (hiddenNamed ? "; to read one version, copy its files to names of your own (a later save may remove the "
+                           "hidden ones), move the record aside (to another folder or name), and copy that version's "
+                           "files over the set's names"
+                         : "; to read the files as they are, move the record aside (to another folder or name)"));
 }
 
 Digest DigestOf(std::string_view bytes) {

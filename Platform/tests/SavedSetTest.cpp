@@ -1116,6 +1116,52 @@ TEST_F(SavedSetTest, ARecordThatCannotBeUnderstoodIsLeftAsItIsWithTheSet) {
   }
 }
 
+// A record cut short names no digests: the words tell by the files' names which hold what the
+// save wrote and which what the set held before, and following them reads that version whole.
+TEST_F(SavedSetTest, ARecordCutShortTellsByTheNamesWhereEachVersionIsAndFollowingItReadsThatVersion) {
+  const SetOnDisk& set = kSets[0];
+  const int pastFirstRename = StepPastTheFirstRename(set);
+  ASSERT_GT(pastFirstRename, 0);
+  for (const std::string version : {"old", "new"}) {
+    SCOPED_TRACE(version);
+    ASSERT_TRUE(LaidAndStoppedAt(set, pastFirstRename).stopped);
+    fs::resize_file(Record(set), fs::file_size(Record(set)) / 2);
+    std::string told;
+    try {
+      Platform::FinishInterruptedSave(Paths(set));
+      ADD_FAILURE() << "acted on";
+    } catch (const Platform::Error& e) {
+      told = e.Description();
+    }
+    const std::string lead =
+        version == "new" ? "what the interrupted save wrote is in " : "what the files held before it is in ";
+    const std::size_t at = told.find(lead), end = told.find(';', at);
+    ASSERT_NE(at, std::string::npos) << told;
+    // As the words say: the version's files copied away, the record moved aside, the copies
+    // put over the set's names.
+    const fs::path own = dir / "mine";
+    fs::create_directories(own / version);
+    std::vector<std::pair<fs::path, std::string>> copies;
+    for (std::size_t open = told.find('\'', at); open < end;) {
+      const std::size_t close = told.find('\'', open + 1);
+      const fs::path file = told.substr(open + 1, close - open - 1);
+      const std::string named = file.filename().string();
+      std::string member = named;
+      if (named.rfind(".nbr-save.", 0) == 0)
+        for (const std::string& name : set.names)
+          if (named.compare(10, name.size() + 1, name + ".") == 0) member = name;
+      copies.emplace_back(own / version / file.filename(), member);
+      fs::copy_file(file, copies.back().first);
+      open = told.find('\'', close + 1);
+    }
+    EXPECT_EQ(copies.size(), set.names.size()) << told;
+    fs::rename(Record(set), own / "record");
+    for (const auto& [copy, member] : copies) fs::copy_file(copy, dir / member, fs::copy_options::overwrite_existing);
+    EXPECT_EQ(Platform::FinishInterruptedSave(Paths(set)), InterruptedSave::None);
+    EXPECT_EQ(Holds(set), version) << told;
+  }
+}
+
 // A record another holder keeps locked for a moment, shorter than the wait (a save putting its
 // files in place), is waited for and then settled: the set is not read as the kill left it.
 TEST_F(SavedSetTest, ARecordHeldForAMomentIsWaitedForAndSettled) {

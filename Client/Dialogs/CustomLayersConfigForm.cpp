@@ -177,7 +177,7 @@ void CustomLayersConfigForm::OKButton_Click() {
       }
       // A layer whose file has gone stays in the list, so that it can be renamed or removed.
       std::error_code ec;
-      if (!std::filesystem::exists(Platform::NormalizeSeparators(path), ec))
+      if (!std::filesystem::exists(Platform::FileInFolder(host_.ProgramFolder, path), ec))
         host_.Prompt->Warn(this, windowTitle(),
                            "The file \"" + file_->text() + "\" does not exist. The layer shows nothing until it is there.");
     }

@@ -4,6 +4,7 @@
 // OK refuses a title that another layer or a fixed layer already carries, since the panes and
 // the map windows know layers by title, and a file GIS would read from anywhere but a local
 // regular file.
+#include <filesystem>
 #include <memory>
 
 #include <QDialog>
@@ -27,6 +28,8 @@ class CustomLayersConfigForm : public QDialog {
     // The layers the title must differ from; none: only fixed names are refused.
     std::shared_ptr<NBRMap::LayerCollection> Layers;
     NBRClient::Prompt* Prompt = nullptr;  // required
+    // Where a relative file name lies: the program folder, as when the layer is opened.
+    std::filesystem::path ProgramFolder;
   };
 
   explicit CustomLayersConfigForm(Host host, QWidget* parent = nullptr);

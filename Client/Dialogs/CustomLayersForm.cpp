@@ -89,7 +89,7 @@ void CustomLayersForm::LayerList_ItemCheck(int position, bool ticked) {
 }
 
 bool CustomLayersForm::Edit(int position) {
-  CustomLayersConfigForm editor({host_.MapManager->LayerCollection(), host_.Prompt}, this);
+  CustomLayersConfigForm editor({host_.MapManager->LayerCollection(), host_.Prompt, host_.MapManager->AppPath()}, this);
   editor.LoadLayer(host_.MapManager->LayerCollection()->Item(position));
   return host_.Prompt->ShowModal(editor) == QDialog::Accepted;
 }

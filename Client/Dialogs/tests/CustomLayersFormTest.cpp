@@ -111,7 +111,7 @@ TEST_F(CustomLayersTest, ZoomBoxesKeepTheValueUnlessTheyHoldANumber) {
   const auto layer = AddLayer("Counties");
   layer->MinZoom = 3;
   layer->MaxZoom = 8;
-  CustomLayersConfigForm editor({maps->LayerCollection(), &prompt});
+  CustomLayersConfigForm editor({maps->LayerCollection(), &prompt, folder});
   editor.LoadLayer(layer);
   EXPECT_EQ(editor.MinZoomText()->text(), "3");
   EXPECT_EQ(editor.GISFormat()->text(), "ESRI Shapefile (*.SHP)");
@@ -128,7 +128,7 @@ TEST_F(CustomLayersTest, ZoomBoxesKeepTheValueUnlessTheyHoldANumber) {
 TEST_F(CustomLayersTest, TitlesOfOtherLayersAndFixedLayersAreRefused) {
   AddLayer("Counties");
   const auto layer = AddLayer("Roads");
-  CustomLayersConfigForm editor({maps->LayerCollection(), &prompt});
+  CustomLayersConfigForm editor({maps->LayerCollection(), &prompt, folder});
   editor.LoadLayer(layer);
   for (const char* title : {"counties", "_SAP", "_PosTrack", "Image3"}) {
     editor.TitleText()->setText(title);
@@ -145,7 +145,7 @@ TEST_F(CustomLayersTest, TitlesOfOtherLayersAndFixedLayersAreRefused) {
 
 TEST_F(CustomLayersTest, OnlyPathsThatAreNoFileAreRefusedAndAMissingFileIsWarnedAbout) {
   const auto layer = AddLayer("Roads");
-  CustomLayersConfigForm editor({maps->LayerCollection(), &prompt});
+  CustomLayersConfigForm editor({maps->LayerCollection(), &prompt, folder});
   editor.LoadLayer(layer);
   struct Case {
     std::string path;
@@ -159,6 +159,9 @@ TEST_F(CustomLayersTest, OnlyPathsThatAreNoFileAreRefusedAndAMissingFileIsWarned
       // A layer whose file has gone can still be renamed or kept.
       {(folder / "missing.shp").string(), true, true},
       {shapefile.string(), true, false},
+      // A relative name is the file in the program folder, not in the working folder.
+      {shapefile.lexically_relative(folder).string(), true, false},
+      {"missing.shp", true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -175,7 +178,7 @@ TEST_F(CustomLayersTest, OnlyPathsThatAreNoFileAreRefusedAndAMissingFileIsWarned
 
 TEST_F(CustomLayersTest, TheFilePickerShowsAllFilesAndKeepsTheBoxOnACancel) {
   const auto layer = AddLayer("Roads");
-  CustomLayersConfigForm editor({maps->LayerCollection(), &prompt});
+  CustomLayersConfigForm editor({maps->LayerCollection(), &prompt, folder});
   editor.LoadLayer(layer);
   prompt.files = {QString("/data/picked.shp"), std::nullopt};
   editor.FileButton_Click();
@@ -233,7 +236,7 @@ TEST_F(CustomLayersTest, Screenshots) {
   ASSERT_EQ(form.LayerList()->topLevelItemCount(), 3);
   EXPECT_EQ(form.LayerList()->topLevelItem(0)->text(0), "Counties");
   EXPECT_TRUE(DrawnIn(list, form, *form.LayerList()));
-  CustomLayersConfigForm editor({maps->LayerCollection(), &prompt});
+  CustomLayersConfigForm editor({maps->LayerCollection(), &prompt, folder});
   editor.LoadLayer(layer);
   editor.show();
   QApplication::processEvents();

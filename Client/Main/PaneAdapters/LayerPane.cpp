@@ -33,12 +33,13 @@ QWidget* MakeLayerWindow(MainForm& form) {
   host.ShowSettingsPage = [&form](std::int16_t page) { form.ShowSettings(SettingsWindow::Config, page); };
   host.ShowPosTrackConfig = [&form] { form.ShowSettings(SettingsWindow::PosTrack); };
   host.ShowSAPConfig = [&form] { form.ShowSettings(SettingsWindow::SAP); };
-  host.EditCustomLayer = [&form, layers = global.g_MapManager ? global.g_MapManager->LayerCollection() : nullptr](
+  host.EditCustomLayer = [&form, folder = global.ProgramFolder(),
+                          layers = global.g_MapManager ? global.g_MapManager->LayerCollection() : nullptr](
                              NBRMap::Layer& layer) {
     if (!layers) return;
     for (std::int32_t i = 1; i <= layers->Count(); ++i) {
       if (layers->Item(i).get() != &layer) continue;
-      CustomLayersConfigForm editor({layers, &form.prompt()}, &form);
+      CustomLayersConfigForm editor({layers, &form.prompt(), folder}, &form);
       editor.LoadLayer(layers->Item(i));
       form.prompt().ShowModal(editor);
       return;

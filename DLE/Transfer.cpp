@@ -2,8 +2,6 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,47 +10,29 @@
 #include <memory>
 
 #include "CurlSchemes.h"
+#include "ExclusiveLock.h"
+#include "PartFiles.h"
 #include "Protocol.h"
-#include "SameFile.h"
 #include "Text.h"
 
 namespace NBRDLE {
 
 namespace {
 
-// A part file is named "." + the target's name + kPartTag + a unique ending.
-constexpr char kPartTag[] = ".part";
-
-bool IsPartFileName(const std::string& name) {
-  return name.size() > 1 && name[0] == '.' && name.find(kPartTag) != std::string::npos;
-}
-
-int TryLock(int fd) {
-  int rc = 0;
-  while ((rc = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-  }
-  return rc;
-}
-
 // The temporary file of one transfer; removed unless it was moved into place. It is held
-// (flocked) for as long as it is written, so that the clearing of part files an ended
-// engine left behind never takes it.
+// (flocked) for as long as it is written, so that no clearing of stale part files takes it.
 class PartFile {
  public:
   explicit PartFile(const std::filesystem::path& target) {
-    std::string name = ".";
-    name += target.filename().string();
-    name += kPartTag;
-    name += "XXXXXX";
-    std::string pattern = (target.parent_path() / name).string();
+    std::string pattern = NBRDownload::PartFilePattern(target).string();
     const int fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
       error_ = std::strerror(errno);
       return;
     }
     path_ = pattern;
-    if (TryLock(fd) != 0) {  // a clearing took it the moment it was made
-      error_ = std::strerror(errno);
+    if (const int why = NBRDownload::TryExclusiveLock(fd); why != 0) {  // a clearing took it the moment it was made
+      error_ = std::strerror(why);
       close(fd);
       return;
     }
@@ -67,6 +47,7 @@ class PartFile {
   }
   ~PartFile() {
     if (file_ != nullptr) std::fclose(file_);
+    if (hold_ >= 0) close(hold_);
     if (!path_.empty()) {
       std::error_code ignored;
       std::filesystem::remove(path_, ignored);
@@ -75,24 +56,32 @@ class PartFile {
   FILE* File() const { return file_; }
   const std::string& Error() const { return error_; }
 
-  // Flushes and renames over the target, still held, so that no clearing takes it between
-  // the two; false with the reason on failure.
+  // Renames onto the target only once every byte is known written: flushed, synced and
+  // closed without error (a network file system or a quota may tell a failed write only at
+  // the sync or the close). The lock stays held on a second descriptor until the rename, so
+  // no clearing takes the file between the two. False with the reason on failure, the
+  // target as it was.
   bool Commit(const std::filesystem::path& target) {
-    if (std::fflush(file_) != 0 || std::rename(path_.c_str(), target.c_str()) != 0) {
+    hold_ = dup(fileno(file_));
+    const bool written = hold_ >= 0 && std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
+    if (!written) error_ = std::strerror(errno);
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (written && !closed) error_ = std::strerror(errno);
+    if (!written || !closed) return false;
+    if (std::rename(path_.c_str(), target.c_str()) != 0) {
       error_ = std::strerror(errno);
       return false;
     }
     path_.clear();
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (!closed) error_ = std::strerror(errno);
-    return closed;
+    return true;
   }
 
  private:
   static constexpr size_t kBuffer = 1 << 20;
   std::string path_;
   FILE* file_ = nullptr;
+  int hold_ = -1;
   std::unique_ptr<char[]> buffer_;
   std::string error_;
 };
@@ -113,22 +102,6 @@ TransferResult Failure(int number, std::string description) {
 }
 
 }  // namespace
-
-void Transfer::RemoveStalePartFiles(const std::filesystem::path& folder) {
-  std::error_code ec;
-  for (std::filesystem::directory_iterator entry(folder, ec); !ec && entry != std::filesystem::directory_iterator();
-       entry.increment(ec)) {
-    if (!IsPartFileName(entry->path().filename().string())) continue;
-    const int fd = open(entry->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    // Removed only while held here, and only when the name still stands for the file held.
-    struct stat held {}, named {};
-    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && TryLock(fd) == 0 &&
-        lstat(entry->path().c_str(), &named) == 0 && Platform::SameFile(held, named))
-      unlink(entry->path().c_str());
-    close(fd);
-  }
-}
 
 Transfer::Transfer(TransferRequest request, ProgressHandler onProgress)
     : request_(std::move(request)), onProgress_(std::move(onProgress)) {}

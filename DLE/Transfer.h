@@ -67,10 +67,6 @@ class Transfer {
   // Ends a running transfer from any thread; it then fails with the interrupt number.
   void Interrupt() { interrupted_.store(true); }
 
-  // Removes from `folder` the part files that an engine ended in the middle of a download left
-  // there; one that a live transfer holds stays. Nothing is reported.
-  static void RemoveStalePartFiles(const std::filesystem::path& folder);
-
   // Splits header text into lines, dropping empty ones, which would end the header block.
   static std::vector<std::string> HeaderLinesOf(const std::string& text);
   // The scheme part of an address in lower case ("http:" for "HTTP://host/"), as the

@@ -24,6 +24,7 @@
 #include "Error.h"
 #include "EngineFolderLock.h"
 #include "MainForm.h"
+#include "PartFiles.h"
 #include "Paths.h"
 #include "SettingsStore.h"
 #include "Transfer.h"
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
   std::optional<NBRDownload::EngineFolderLock> folderLock;
   try {
     folderLock.emplace(NBRDownload::EngineFolderLock::Take(programFolder));
+    if (!folderLock->FolderUnlocked().empty()) std::cerr << "NBRDLE: " << folderLock->FolderUnlocked() << "\n";
   } catch (...) {
     const Platform::Error e = Platform::AsError(std::current_exception(), "NBRDLE");
     std::cerr << "NBRDLE: " << e.Description() << "\n";
@@ -132,7 +134,7 @@ int main(int argc, char** argv) {
   const std::uint16_t bound = engine.LocalEndpoint().Port();
   ReportToClient(bound == settings.Port ? std::string(NBRDownload::kEngineListening) : NBRDownload::ListeningReport(bound));
   // Under the folder lock, so no live engine of the folder writes them.
-  NBRDLE::Transfer::RemoveStalePartFiles(programFolder / "Temp");
+  NBRDownload::RemoveStalePartFiles(programFolder / "Temp");
 
   NBRDLE::MainForm form(engine);
   // exit, not quit: quit first asks every window to close, and this window refuses (closing

@@ -12,6 +12,7 @@
 #include "ClientContext.h"
 #include "Error.h"
 #include "KnownFile.h"
+#include "PartFiles.h"
 #include "Paths.h"
 #include "RegularFile.h"
 
@@ -85,7 +86,12 @@ void ClearFolder(const fs::path& folder) noexcept {
   if (!fs::is_directory(fs::symlink_status(folder, ec))) return;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code entryError;
-    if (fs::is_regular_file(it->symlink_status(entryError))) fs::remove(it->path(), entryError);
+    if (!fs::is_regular_file(it->symlink_status(entryError))) continue;
+    // A part file goes by the engine's own rule: one a live transfer writes stays.
+    if (NBRDownload::IsPartFileName(it->path().filename().string()))
+      NBRDownload::RemovePartFileIfStale(it->path());
+    else
+      fs::remove(it->path(), entryError);
   }
 }
 }  // namespace

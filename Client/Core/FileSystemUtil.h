@@ -13,7 +13,8 @@
 namespace NBRClient::FileSystemUtil {
 
 // Deletes the regular files directly in Temp and Cache of the program folder; folders,
-// symbolic links and anything they point to stay. Temp stays whole, and the console says so,
+// symbolic links and anything they point to stay, and so does a part file that a transfer
+// still writes (the engine's rule, NBRDownload::RemovePartFileIfStale). Temp stays whole, and the console says so,
 // when `anotherEngineServes` (a download engine other than this client's own holds the
 // folder: Temp holds its downloads in progress). Never reports an error.
 void ClearTempFolders(bool anotherEngineServes = false) noexcept;

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "Error.h"
+#include "ExclusiveLock.h"
 #include "SameFile.h"
 
 namespace NBRDownload {
@@ -47,12 +48,7 @@ int OpenLockFile(const std::filesystem::path& file, int flags) {
 // A lock file is a regular file of this user; anything else is no engine's.
 bool IsLockFile(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == ::geteuid(); }
 
-int TryLock(int fd) {
-  int rc = 0;
-  while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-  }
-  return rc == 0 ? 0 : errno;
-}
+int TryLock(int fd) { return TryExclusiveLock(fd); }
 
 [[noreturn]] void RaiseCannotMakePrivate(const std::filesystem::path& file, int why) {
   Platform::Raise(Platform::InvalidArgument, kLockSource, "cannot make " + file.string() + " private: " + std::strerror(why));
@@ -287,15 +283,24 @@ EngineFolderLock detail::TakeLock(const std::filesystem::path& programFolder, co
   // The folder first: with it held, nothing at the lock file's name lets a second engine in.
   const FolderHolding holding = TryFolder(folder.Get(), programFolder, proc);
   if (holding.held) RaiseHeld(programFolder, holding.holder);
-  if (holding.error != 0)
-    Platform::Raise(Platform::InvalidArgument, kLockSource,
-                    "cannot lock " + programFolder.string() + ": " + std::strerror(holding.error));
+  // A folder that cannot take the lock (NFS refuses it one open only to read) is no reason
+  // to stop: the lock file decides alone there.
+  std::string unlocked;
+  if (holding.error != 0) {
+    unlocked = "the program folder " + programFolder.string() + " cannot be locked (" + std::strerror(holding.error) +
+               "); its lock file " + kEngineLockFileName + " alone keeps a second download engine out";
+    ::close(folder.Release());
+  }
   const int file = TakeLockFile(programFolder, proc);
-  return EngineFolderLock(folder.Release(), file);
+  EngineFolderLock lock(folder.Release(), file);
+  lock.folderUnlocked_ = std::move(unlocked);
+  return lock;
 }
 
 EngineFolderLock::EngineFolderLock(EngineFolderLock&& other) noexcept
-    : folder_(std::exchange(other.folder_, -1)), fd_(std::exchange(other.fd_, -1)) {}
+    : folder_(std::exchange(other.folder_, -1)),
+      fd_(std::exchange(other.fd_, -1)),
+      folderUnlocked_(std::move(other.folderUnlocked_)) {}
 
 EngineFolderLock::~EngineFolderLock() {
   if (fd_ >= 0) ::close(fd_);
@@ -307,7 +312,9 @@ std::optional<std::int32_t> EngineLockHolder(const std::filesystem::path& progra
     const FolderHolding holding = TryFolder(folder.Get(), programFolder, "/proc");
     if (holding.held) return holding.holder;
   }  // closing the folder lets go at once of a lock that was free
-  const int fd = OpenLockFile(programFolder / kEngineLockFileName, O_RDONLY);
+  // Opened for writing where it may be: NFS tries no lock on a file open only to read.
+  int fd = OpenLockFile(programFolder / kEngineLockFileName, O_RDWR);
+  if (fd < 0 && errno == EACCES) fd = OpenLockFile(programFolder / kEngineLockFileName, O_RDONLY);
   if (fd < 0) return std::nullopt;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !IsLockFile(st)) {

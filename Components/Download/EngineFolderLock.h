@@ -5,8 +5,9 @@
 // opened as a folder, for as long as it lives: a synchronising tool that renames a copy over
 // the lock file, or removes it for a moment, replaces no folder. It holds the lock file's own
 // flock too, with its process id written in it to name it. The kernel lets go of both however
-// the process ends, so no stale lock outlives a crash. A client leaves Temp as it is while
-// another engine holds the folder.
+// the process ends, so no stale lock outlives a crash. Where the folder cannot take an flock
+// (NFS refuses one on a folder), the lock file decides alone. A client leaves Temp as it is
+// while another engine holds the folder.
 //
 // The file is private to its user (0600): anybody who could open it could hold the lock and
 // keep every engine of the folder from starting. Only a regular file of this user with one
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace NBRDownload {
 
@@ -43,7 +45,11 @@ class EngineFolderLock {
   // show it has not), and writes this process's id in it. Raises kHeldByAnotherEngine,
   // naming the holder, when another engine serves the folder, kNotALockFile when the name is taken by something else, or the
   // system's reason when the lock cannot be taken. Never blocks.
+  // Where the folder itself cannot take the lock (NFS), the lock file decides alone.
   static EngineFolderLock Take(const std::filesystem::path& programFolder);
+
+  // Why the folder itself is not locked, in words for the console; empty when it is.
+  const std::string& FolderUnlocked() const { return folderUnlocked_; }
 
   EngineFolderLock(EngineFolderLock&& other) noexcept;
   EngineFolderLock& operator=(EngineFolderLock&&) = delete;
@@ -55,6 +61,7 @@ class EngineFolderLock {
   EngineFolderLock(int folder, int fd) : folder_(folder), fd_(fd) {}
   int folder_ = -1;
   int fd_ = -1;
+  std::string folderUnlocked_;
 };
 
 // The engine that holds the lock of `programFolder`: nothing when none holds the folder nor

@@ -18,6 +18,7 @@
 
 #include "ChildProcessLauncher.h"
 #include "Engine.h"
+#include "EngineFolderLock.h"
 #include "Error.h"
 #include "Peers.h"
 #include "Protocol.h"
@@ -276,6 +277,129 @@ TEST_F(EngineTest, ASecondEngineOnTheSameFolderRefusesAndLeavesTheFirstOnesDownl
   WriteFile(site_.Path() / "big.bin.release", "");
   EXPECT_EQ(Protocol::ReadReply(Await(get).Final).Kind, Protocol::ReplyKind::Complete);
   EXPECT_EQ(ReadFile(Temp("big")), content);
+}
+
+// Sets an environment variable for as long as it lives, for the engines started meanwhile.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* before = std::getenv(name)) before_ = before;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (before_) setenv(name_, before_->c_str(), 1);
+    else unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> before_;
+};
+
+// Sends what the program started meanwhile writes to its standard error into a file.
+class CapturedStderr {
+ public:
+  explicit CapturedStderr(const fs::path& file) : saved_(dup(STDERR_FILENO)) {
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    dup2(fd, STDERR_FILENO);
+    close(fd);
+  }
+  ~CapturedStderr() {
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// A program folder on a file system that locks only what is open for writing (NFS): the folder
+// itself cannot take the lock. The engine serves there, says so once, clears the part files an
+// ended engine left, and its lock file alone keeps a second engine out of the folder, which
+// leaves the first one's download as it is. The client still sees who serves the folder.
+class EngineOnNfsTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    fs::create_directories(home_.Path() / "Temp");
+    WriteFile(home_.Path() / "Temp" / ".left.partQ1w2E3", "left by an engine that ended");
+    const ScopedEnv nfs("NBR_TEST_LOCKS_NEED_WRITE", "1");
+    const CapturedStderr captured(stderrFile_.Path() / "engine.err");
+    EngineTest::SetUp();
+  }
+  std::string EngineStderr() const { return ReadFile(stderrFile_.Path() / "engine.err"); }
+  TempFolder stderrFile_;
+};
+
+TEST_F(EngineOnNfsTest, TheLockFileAloneKeepsASecondEngineOutAndNoPartFileOfTheFirstGoes) {
+  EXPECT_TRUE(PartFiles(home_.Path() / "Temp").empty()) << "the stale part file stays";
+  const std::string content = Content(256 * 1024);
+  WriteFile(site_.Path() / "big.bin", content);
+  HttpPeer http(site_.Path());
+  const std::uint32_t get = Get(http.Url("/hold/big.bin"), "big");
+  AwaitProgress(get);
+  const std::vector<std::string> parts = PartFiles(home_.Path() / "Temp");
+  ASSERT_EQ(parts.size(), 1u);
+
+  const ScopedEnv nfs("NBR_TEST_LOCKS_NEED_WRITE", "1");
+  NBRDownload::ChildProcessLauncher secondLauncher;
+  const std::int32_t second = secondLauncher.Start(EngineProgram(), home_.Path(), Envelope::NewSecret());
+  const std::string report = ReportUntilEnd(secondLauncher, second);
+  EXPECT_NE(report.find("another download engine (process " + std::to_string(pid_) + ") already serves"),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(report.find("listening"), std::string::npos) << report;
+  EXPECT_EQ(PartFiles(home_.Path() / "Temp"), parts);
+  EXPECT_EQ(NBRDownload::EngineLockHolder(home_.Path()), std::optional<std::int32_t>(pid_));
+
+  WriteFile(site_.Path() / "big.bin.release", "");
+  EXPECT_EQ(Protocol::ReadReply(Await(get).Final).Kind, Protocol::ReplyKind::Complete);
+  EXPECT_EQ(ReadFile(Temp("big")), content);
+  const std::string said = EngineStderr();
+  EXPECT_EQ(Count(said, "cannot be locked (Bad file descriptor); its lock file NBRDLE.lock alone keeps a second download engine out"), 1u)
+      << said;
+}
+
+// A write error that only the close of the part file tells (a network file system, a quota):
+// the engine answers "ERROR" and the file under the final name stays as it was, never a short
+// one. The stand-in for such a file system cuts each part file in half at its close and fails it.
+TEST(EngineWriteTest, AWriteErrorToldOnlyAtTheCloseLeavesTheFinalNameAsItWas) {
+  TempFolder home, site;
+  fs::create_directories(home.Path() / "Temp");
+  WriteFile(home.Path() / "Temp" / "m1", "old");
+  WriteFile(site.Path() / "m1.bin", Content(300 * 1024));
+  HttpPeer http(site.Path());
+  const std::uint16_t port = FreeUdpPort();
+  WriteAppConfig(home.Path(), "127.0.0.1", port);
+  const std::string secret = Envelope::NewSecret();
+  NBRDownload::ChildProcessLauncher launcher;
+  {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const ScopedEnv order("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+    const ScopedEnv preload("LD_PRELOAD", NBR_FAILING_CLOSE);
+    const ScopedEnv under("NBR_TEST_FAIL_CLOSE_UNDER", (home.Path() / "Temp").string() + "/");
+    launcher.Start(EngineProgram(), home.Path(), secret);
+  }
+  EngineClient client(port, secret);
+  ASSERT_TRUE(client.WaitUntilServing());
+  const std::uint32_t tag = client.Send(Protocol::BuildGet({http.Url("/m1.bin"), "m1", 0, "", "", ""}));
+  std::optional<Envelope::Opened> reply;
+  while ((reply = client.Receive()) && Protocol::ReadReply(reply->Text).Kind == Protocol::ReplyKind::Progress) {
+  }
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->Tag, tag);
+  const Protocol::Reply error = Protocol::ReadReply(reply->Text);
+  EXPECT_EQ(error.Kind, Protocol::ReplyKind::Error) << reply->Text;
+  EXPECT_NE(error.Description.find("Input/output error"), std::string::npos) << error.Description;
+  EXPECT_EQ(ReadFile(home.Path() / "Temp" / "m1"), "old");
+  EXPECT_TRUE(PartFiles(home.Path() / "Temp").empty());
 }
 
 TEST_F(EngineTest, CommandsWaitForTheRunningGetAndShutdownComesLast) {

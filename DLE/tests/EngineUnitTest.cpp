@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "PartFiles.h"
 #include "Peers.h"
 #include "Transfer.h"
 
@@ -100,7 +101,7 @@ TEST(PartFileTest, TheClearingLeavesThePartFileALiveTransferWrites) {
   } table[] = {{".m2.partXy12Zq", false}, {".m3.part", false}, {"m2", true}, {".m4", true}};
   for (const auto& c : table) WriteFile(temp.Path() / c.name, "left");
 
-  Transfer::RemoveStalePartFiles(temp.Path());
+  NBRDownload::RemoveStalePartFiles(temp.Path());
   const std::vector<std::string> after = FilesIn(temp.Path());
   transfer.Interrupt();
   worker.join();

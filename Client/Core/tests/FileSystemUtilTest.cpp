@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -249,6 +251,27 @@ TEST_F(FileSystemUtilTest, ClearTempFoldersDeletesOnlyRegularFiles) {
   // No folders at all: nothing to do, nothing reported.
   ClientContext::Instance().programFolder = folder_ / "missing";
   EXPECT_NO_THROW(FileSystemUtil::ClearTempFolders());
+  EXPECT_EQ(ErrorLog(), "");
+}
+
+// The client's exit clears part files by the engine's own rule: one a transfer still writes
+// (holds) stays, whatever engine writes it; one nobody holds goes, with every other file.
+TEST_F(FileSystemUtilTest, ClearTempFoldersLeavesThePartFileATransferStillWrites) {
+  const fs::path live = folder_ / "Temp" / ".radar.partAb12Cd";
+  const fs::path stale = folder_ / "Temp" / ".warn.partEf34Gh";
+  WriteAll(live, "half a download");
+  WriteAll(stale, "left by an engine that ended");
+  WriteAll(folder_ / "Temp" / "radar", "download");
+  const int held = ::open(live.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+  FileSystemUtil::ClearTempFolders();
+  ::close(held);
+
+  EXPECT_TRUE(fs::exists(live));
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_FALSE(fs::exists(folder_ / "Temp" / "radar"));
   EXPECT_EQ(ErrorLog(), "");
 }
 

@@ -1,11 +1,16 @@
 #include "Transfer.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -86,6 +91,42 @@ class PartFile {
   std::string error_;
 };
 
+// The address in words ("127.0.0.1", "::1"); empty for another family.
+std::string AddressText(const sockaddr* address) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (address->sa_family == AF_INET)
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
+  else if (address->sa_family == AF_INET6)
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text, sizeof text);
+  return text;
+}
+
+// Whether a connection to `address` reaches this machine: a loopback or unspecified address
+// (0.0.0.0 reaches loopback too), or one of this machine's own interfaces. The tests' sites
+// are all on loopback: NBR_TEST_REMOTE_ADDRESS names one that counts as another machine.
+bool OnThisMachine(const sockaddr* address) {
+  const std::string text = AddressText(address);
+  if (const char* remote = std::getenv("NBR_TEST_REMOTE_ADDRESS"); remote != nullptr && text == remote) return false;
+  if (address->sa_family == AF_INET) {
+    const std::uint32_t host = ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr);
+    if ((host >> 24) == 127 || host == INADDR_ANY) return true;
+  } else if (address->sa_family == AF_INET6) {
+    const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+    if (IN6_IS_ADDR_LOOPBACK(&a) || IN6_IS_ADDR_UNSPECIFIED(&a)) return true;
+    if (IN6_IS_ADDR_V4MAPPED(&a) && (a.s6_addr[12] == 127 || (a.s6_addr[12] | a.s6_addr[13] | a.s6_addr[14] | a.s6_addr[15]) == 0))
+      return true;
+  } else {
+    return false;
+  }
+  ifaddrs* interfaces = nullptr;
+  if (getifaddrs(&interfaces) != 0) return false;
+  bool own = false;
+  for (const ifaddrs* i = interfaces; i != nullptr && !own; i = i->ifa_next)
+    own = i->ifa_addr != nullptr && i->ifa_addr->sa_family == address->sa_family && AddressText(i->ifa_addr) == text;
+  freeifaddrs(interfaces);
+  return own;
+}
+
 struct EasyDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
@@ -121,6 +162,23 @@ std::vector<std::string> Transfer::HeaderLinesOf(const std::string& text) {
 
 std::string Transfer::SchemeOf(const std::string& url) {
   return Platform::ToLowerAscii(std::string_view(url).substr(0, url.find('/')));
+}
+
+curl_socket_t Transfer::OnOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address) {
+  auto* t = static_cast<Transfer*>(self);
+  if (purpose == CURLSOCKTYPE_IPCXN) {
+    const sockaddr* to = &address->addr;
+    const bool here = OnThisMachine(to);
+    if (t->firstAddress_.empty()) {
+      t->firstAddress_ = AddressText(to);
+      t->firstOnThisMachine_ = here;
+    } else if (here && !t->firstOnThisMachine_) {
+      t->refusedConnection_ = "A redirect from the data site at " + t->firstAddress_ + ", which is not on this machine, to " +
+                              AddressText(to) + ", which is, is refused: a site elsewhere may not reach this machine's own services.";
+      return CURL_SOCKET_BAD;
+    }
+  }
+  return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 int Transfer::OnTransferInfo(void* self, std::int64_t dlTotal, std::int64_t dlNow, std::int64_t, std::int64_t) {
@@ -177,6 +235,8 @@ TransferResult Transfer::Run() {
   if (!NBRDownload::LimitSchemes(curl_easy_setopt, c, request_.Protocols.c_str()))
     return Failure(CURLE_UNKNOWN_OPTION, "This libcurl cannot limit downloads to " + request_.Protocols + "; nothing is fetched.");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &Transfer::OnOpenSocket);
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, this);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
@@ -237,6 +297,7 @@ TransferResult Transfer::Run() {
                        std::to_string(a.SecondsPerMillionBytes) + " for each million bytes, " +
                        std::to_string(a.LongestSeconds) + " at most)");
   }
+  if (!refusedConnection_.empty()) return Failure(CURLE_COULDNT_CONNECT, refusedConnection_);
   if (code == CURLE_ABORTED_BY_CALLBACK || interrupted_.load())
     return Failure(NBRDownload::Protocol::kInterrupted, "Transfer interrupted.");
   if (tooLarge_ || code == CURLE_FILESIZE_EXCEEDED)

@@ -2,6 +2,10 @@
 // One download with libcurl into a file, run on a worker thread. The content goes to a
 // temporary file beside the target and replaces the target only when the transfer has
 // succeeded, so a failure, an interrupt or a "not modified" answer keeps the old file.
+// A data site not on this machine cannot lead the engine to one that is: a redirect from it
+// to a loopback address (or another of this machine's own) is refused with the reason.
+#include <curl/curl.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -74,6 +78,7 @@ class Transfer {
   static std::string SchemeOf(const std::string& url);
 
  private:
+  static curl_socket_t OnOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
   static int OnTransferInfo(void* self, std::int64_t dlTotal, std::int64_t dlNow, std::int64_t, std::int64_t);
   static size_t OnHeader(char* data, size_t size, size_t count, void* self);
   static size_t OnWrite(char* data, size_t size, size_t count, void* self);
@@ -90,6 +95,11 @@ class Transfer {
   std::chrono::steady_clock::time_point started_{};
   std::int64_t received_ = 0;
   bool tooSlow_ = false;
+  // The first address this transfer connected to, whether it is on this machine, and why a
+  // later connection (a redirect) was refused.
+  std::string firstAddress_;
+  bool firstOnThisMachine_ = false;
+  std::string refusedConnection_;
 };
 
 }  // namespace NBRDLE

@@ -402,6 +402,60 @@ TEST(EngineWriteTest, AWriteErrorToldOnlyAtTheCloseLeavesTheFinalNameAsItWas) {
   EXPECT_TRUE(PartFiles(home.Path() / "Temp").empty());
 }
 
+// A redirect from a data site that is not on this machine to one that is (loopback) is refused
+// with the reason, and nothing is written; loopback to loopback and elsewhere to elsewhere are
+// followed. Every test site is on loopback: 127.0.0.2 stands for a site on another machine.
+TEST(EngineRedirectTest, ASiteElsewhereCannotLeadTheEngineToThisMachine) {
+  TempFolder home, site;
+  WriteFile(site.Path() / "w.xml", "<warnings/>");
+  HttpPeer here(site.Path());
+  HttpPeer elsewhere(site.Path(), "127.0.0.2");
+  const std::uint16_t port = FreeUdpPort();
+  WriteAppConfig(home.Path(), "127.0.0.1", port);
+  const std::string secret = Envelope::NewSecret();
+  NBRDownload::ChildProcessLauncher launcher;
+  {
+    const ScopedEnv remote("NBR_TEST_REMOTE_ADDRESS", "127.0.0.2");
+    launcher.Start(EngineProgram(), home.Path(), secret);
+  }
+  EngineClient client(port, secret);
+  ASSERT_TRUE(client.WaitUntilServing());
+  const auto redirect = [](const HttpPeer& from, const HttpPeer& to) {
+    return from.Url("/redirect?to=" + NBRDownload::Utils::URLEncode(to.Url("/w.xml")));
+  };
+  const struct {
+    const char* name;
+    std::string url;
+    bool followed;
+  } table[] = {
+      {"elsewhere to this machine", redirect(elsewhere, here), false},
+      {"this machine to this machine", redirect(here, here), true},
+      {"elsewhere to elsewhere", redirect(elsewhere, elsewhere), true},
+  };
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.name);
+    const fs::path target = home.Path() / "Temp" / "w";
+    std::error_code ignored;
+    fs::remove(target, ignored);
+    const std::uint32_t tag = client.Send(Protocol::BuildGet({c.url, "w", 0, "", "", ""}));
+    std::optional<Envelope::Opened> reply;
+    while ((reply = client.Receive()) && Protocol::ReadReply(reply->Text).Kind == Protocol::ReplyKind::Progress) {
+    }
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->Tag, tag);
+    const Protocol::Reply r = Protocol::ReadReply(reply->Text);
+    if (c.followed) {
+      EXPECT_EQ(r.Kind, Protocol::ReplyKind::Complete) << reply->Text;
+      EXPECT_EQ(ReadFile(target), "<warnings/>");
+    } else {
+      EXPECT_EQ(r.Kind, Protocol::ReplyKind::Error) << reply->Text;
+      EXPECT_EQ(r.Description, "A redirect from the data site at 127.0.0.2, which is not on this machine, to 127.0.0.1, which "
+                               "is, is refused: a site elsewhere may not reach this machine's own services.");
+      EXPECT_FALSE(fs::exists(target));
+    }
+  }
+}
+
 TEST_F(EngineTest, CommandsWaitForTheRunningGetAndShutdownComesLast) {
   WriteFile(site_.Path() / "sa.xml", Content(64 * 1024));
   HttpPeer http(site_.Path());

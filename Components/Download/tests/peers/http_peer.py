@@ -1,7 +1,8 @@
 """Loopback HTTP peer for the download tests.
 
 Serves a folder like `python3 -m http.server` (Last-Modified, If-Modified-Since, 404), bound
-to a port the system picks, which it prints as its first line. A few extra paths give the
+to a port the system picks, which it prints as its first line; on 127.0.0.1, or on the
+address given after the folder. A few extra paths give the
 answers the tests need:
   /nolm/NAME       the file without Last-Modified, ignoring If-Modified-Since
   /hold/NAME       the first KB of the file, then the rest once NAME.release exists
@@ -128,7 +129,8 @@ def main():
     end_with_parent()
     folder = sys.argv[1]
     handler = lambda *a, **k: Handler(*a, directory=folder, **k)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    address = sys.argv[2] if len(sys.argv) > 2 else "127.0.0.1"
+    server = http.server.ThreadingHTTPServer((address, 0), handler)
     server.daemon_threads = True
     print(server.server_address[1], flush=True)
     server.serve_forever()

@@ -163,10 +163,12 @@ PeerProcess::~PeerProcess() {
   }
 }
 
-HttpPeer::HttpPeer(const std::filesystem::path& folder)
-    : PeerProcess({Python(), PeerScript("http_peer.py"), folder.string()}) {}
+HttpPeer::HttpPeer(const std::filesystem::path& folder, std::string address)
+    : PeerProcess({Python(), PeerScript("http_peer.py"), folder.string(), address}), address_(std::move(address)) {}
 
-std::string HttpPeer::Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(Port()) + path; }
+std::string HttpPeer::Url(const std::string& path) const {
+  return "http://" + address_ + ":" + std::to_string(Port()) + path;
+}
 
 FtpPeer::FtpPeer(const std::filesystem::path& folder, const std::string& user, const std::string& password)
     : PeerProcess({Python(), PeerScript("ftp_peer.py"), folder.string(), user, password}) {}

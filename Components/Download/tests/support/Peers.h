@@ -75,8 +75,12 @@ class PeerProcess {
 
 class HttpPeer : public PeerProcess {
  public:
-  explicit HttpPeer(const std::filesystem::path& folder);
+  // Listens on `address`, a loopback address.
+  explicit HttpPeer(const std::filesystem::path& folder, std::string address = "127.0.0.1");
   std::string Url(const std::string& path) const;
+
+ private:
+  std::string address_;
 };
 
 class FtpPeer : public PeerProcess {

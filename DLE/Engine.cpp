@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <system_error>
 
 #include "Envelope.h"
@@ -99,7 +100,7 @@ void Engine::OnReadable() {
       CancelFromPeer(d->Sender);
       continue;
     }
-    commandQueue_.push_back(Command{d->Sender, opened->Tag, std::move(opened->Text)});
+    commandQueue_.push_back(Command{d->Sender, opened->Tag, std::move(opened->Text), opened->ByteLimit});
     ScheduleNext();
   }
 }
@@ -196,7 +197,8 @@ void Engine::ProcessGet() {
     request.Password = get.Password;
     request.HeaderLines = Transfer::HeaderLinesOf(get.Headers);
     request.Proxy = settings_.Proxy;
-    request.MaxBytes = settings_.MaxDownloadSize;
+    // The client's cap for this download, when it is below the engine's own.
+    request.MaxBytes = current.ByteLimit > 0 ? std::min(current.ByteLimit, settings_.MaxDownloadSize) : settings_.MaxDownloadSize;
     request.Allowance = settings_.Allowance;
 
     {

@@ -65,6 +65,7 @@ class Engine : public QObject {
     NBRDownload::UdpEndpoint Sender;
     std::uint32_t Tag = 0;
     std::string Text;
+    std::int64_t ByteLimit = 0;  // the client's cap for a "GET"; 0: the engine's own
   };
   struct SentReply {
     std::uint32_t Tag = 0;

@@ -466,7 +466,9 @@ void QueueWindow::DownloadMap(const std::shared_ptr<NBRMap::Map>& m) {
     Line("Downloading \"" + m->Title + "\"...");
     if (!host_.DLC) Platform::Raise(Platform::ObjectNotSet, "QueueWindow:DownloadMap", "Object variable or With block variable not set");
     requested = true;
-    host_.DLC->DownloadMap(request);
+    // A storm feed is read whole on this thread: the engine stops one at the feed's cap,
+    // before it takes the disk, rather than at its own limit for map pictures.
+    host_.DLC->DownloadMap(request, StormProducts::IsStormProduct(m->ID) ? StormProducts::kMaxFeedBytes : 0);
   } catch (...) {
     LogCaught("Download");
     DownloadStatusLabel->setText("Error");
@@ -580,17 +582,6 @@ void QueueWindow::DLC_OnDownloadProgress(std::int32_t lReceived, std::int32_t lT
     ExpectedBytes_ = total;
     LastActivity = host_.MonotonicNow();
     ReceivedBytes = lReceived;
-    // A storm feed over its limit is refused as soon as its stated length or the bytes
-    // received show it, before it takes the disk; a lost cancel leaves the size check of
-    // the finished file.
-    const std::string refusal = OversizedFeed(std::max<std::int64_t>(lReceived, lTotal));
-    if (!refusal.empty() && host_.DLC && host_.DLC->Status() == NBRDownload::DownloadStatus::Busy) {
-      Line(refusal);
-      DownloadStatusLabel->setText("Feed too large");
-      DownloadStatusLabel->adjustSize();
-      host_.DLC->CancelDownload();
-      WaitAnInterval(CurrentMapID_);
-    }
   } catch (...) {
     LogCaught("QueueWindow:DLC_OnDownloadProgress");
   }
@@ -858,6 +849,14 @@ void QueueWindow::DLC_OnDownloadError(std::int16_t iErrorCode, const std::string
     step([] {
       Line("Download canceled.");
       Line("");
+    });
+  } else if (iErrorCode == NBRDownload::Protocol::kTooLarge && StormProducts::IsStormProduct(CurrentMapID_)) {
+    // Stopped by the engine at the feed's cap: the feed is refused, and says nothing of an outage.
+    step([this] {
+      Line("The feed of " + CurrentMapID_ + " is refused: more than the " + Grouped(StormProducts::kMaxFeedBytes) +
+           " bytes a storm feed may have.");
+      DownloadStatusLabel->setText("Feed too large");
+      DownloadStatusLabel->adjustSize();
     });
   } else {
     step([&] {

@@ -194,7 +194,7 @@ void DownloadController::Open(std::shared_ptr<NBRConfig::ConfigurationManager> c
                           &DownloadController::AskAgainIfQuiet}));
 }
 
-void DownloadController::Broadcast(const std::string& Command) {
+void DownloadController::Send(const std::string& Command, std::int64_t byteLimit) {
   if (!UDP) Platform::Raise(Platform::ObjectNotSet, kSource, "Object variable not set");
   const std::string verb = Protocol::SplitFields(Command)[0];
   // Its end is asked for now: the next start reaps it, as before.
@@ -213,7 +213,7 @@ void DownloadController::Broadcast(const std::string& Command) {
   const std::uint32_t tag = ++lastTag_ == 0 ? ++lastTag_ : lastTag_;
   // Only the replies of the latest "GET" may end a download.
   if (Platform::EqualsIgnoreCase(verb, Protocol::kGet)) getTag_ = tag;
-  UDP->SendTo(engine_, Envelope::Seal(secret_, tag, Command));
+  UDP->SendTo(engine_, Envelope::Seal(secret_, tag, Command, Envelope::Direction::Command, byteLimit));
 }
 
 void DownloadController::CancelDownload() {
@@ -420,7 +420,7 @@ void DownloadController::EnsureEngine() {
   }
 }
 
-void DownloadController::DownloadMap(const NBRMap::Map& m) {
+void DownloadController::DownloadMap(const NBRMap::Map& m, std::int64_t byteLimit) {
   status_ = DownloadStatus::Busy;
   std::string url = m.URL;
   const std::string id = m.ID;
@@ -445,7 +445,7 @@ void DownloadController::DownloadMap(const NBRMap::Map& m) {
     EnsureEngine();
     // A restart or a cancel while it waited for the engine has ended this download.
     if (!*alive || status_ != DownloadStatus::Busy) return;
-    Broadcast(Protocol::BuildGet({url, id, m.LastUpdated, m.Username, m.Password, m.Headers}));
+    Send(Protocol::BuildGet({url, id, m.LastUpdated, m.Username, m.Password, m.Headers}), byteLimit);
   } catch (...) {
     // Nothing was sent (also when no engine could be started), so no reply will ever free the
     // controller: it is free now.

@@ -56,8 +56,9 @@ class DownloadController {
   std::string Version() const;
   // Sets Busy, adds the region filter query to the storm-cell and observation addresses and
   // sends the "GET" once the engine answers. Errors pass to the caller, an engine that could
-  // not be started among them, with the status Ready again: nothing was sent.
-  void DownloadMap(const NBRMap::Map& m);
+  // not be started among them, with the status Ready again: nothing was sent. A `byteLimit`
+  // above 0 is the most bytes the caller takes of this download: the engine stops there.
+  void DownloadMap(const NBRMap::Map& m, std::int64_t byteLimit = 0);
   void CancelDownload();
   void Rebroadcast();
   // Keeps the settings, opens the port towards the engine, starts the engine and waits until
@@ -79,7 +80,7 @@ class DownloadController {
   void KillProcess();
   void KillProcess(std::int32_t& TaskID);
   // Sends any command text to the engine.
-  void Broadcast(const std::string& Command);
+  void Broadcast(const std::string& Command) { Send(Command, 0); }
 
   // The engine program; by default NBRDLE beside the running program.
   void SetEngineProgram(std::filesystem::path program) { engineProgram_ = std::move(program); }
@@ -117,6 +118,8 @@ class DownloadController {
   void Open(std::shared_ptr<NBRConfig::ConfigurationManager> config);
   // Starts the engine and waits until it answers: Launch, then WaitForStart.
   void StartDLE();
+  // Broadcast, with the byte limit of a "GET" (0: the engine's own).
+  void Send(const std::string& Command, std::int64_t byteLimit);
   // Ends the engine started before, starts a new one and asks it once it can hear; with
   // watchReports its reports are read from the host's loop (nobody waits for them).
   void Launch(bool watchReports);

@@ -28,7 +28,7 @@ std::string Hex(const unsigned char* bytes, size_t count) {
   return out;
 }
 
-// The MAC of the direction, the tag and the text, keyed by the secret.
+// The MAC of the direction, the tag (and the byte limit behind it) and the text, keyed by the secret.
 std::string Mac(std::string_view secret, Envelope::Direction direction, std::string_view tag, std::string_view text) {
   std::string message;
   message.reserve(tag.size() + text.size() + 3);
@@ -75,8 +75,10 @@ bool Envelope::IsValidSecret(std::string_view secret) {
   return true;
 }
 
-std::string Envelope::Seal(std::string_view secret, std::uint32_t tag, std::string_view text, Direction direction) {
-  const std::string tagText = std::to_string(tag);
+std::string Envelope::Seal(std::string_view secret, std::uint32_t tag, std::string_view text, Direction direction,
+                           std::int64_t byteLimit) {
+  std::string tagText = std::to_string(tag);
+  if (byteLimit > 0) tagText += ' ' + std::to_string(byteLimit);
   std::string out = Mac(secret, direction, tagText, text);
   out.reserve(kMacDigits + tagText.size() + 2 + text.size());
   out += ' ';
@@ -92,14 +94,24 @@ std::optional<Envelope::Opened> Envelope::Open(std::string_view secret, std::str
   if (lineEnd == std::string_view::npos || lineEnd <= kMacDigits + 1) return std::nullopt;
   const std::string_view header = datagram.substr(0, lineEnd);
   if (header[kMacDigits] != ' ') return std::nullopt;
-  const std::string_view digits = header.substr(kMacDigits + 1);
+  const std::string_view fields = header.substr(kMacDigits + 1);
+  const size_t blank = fields.find(' ');
+  const std::string_view digits = fields.substr(0, blank);
+  const std::string_view limitDigits = blank == std::string_view::npos ? std::string_view() : fields.substr(blank + 1);
   std::uint32_t tag = 0;
+  std::int64_t limit = 0;
+  // Only the numbers' own digits, as Seal writes them: no sign, no leading zero.
   const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), tag);
-  // Only the tag's own digits, as Seal writes them: no sign, no leading zero.
   if (ec != std::errc() || ptr != digits.data() + digits.size() || digits != std::to_string(tag)) return std::nullopt;
+  if (blank != std::string_view::npos) {
+    const auto [end, error] = std::from_chars(limitDigits.data(), limitDigits.data() + limitDigits.size(), limit);
+    if (error != std::errc() || end != limitDigits.data() + limitDigits.size() || limit <= 0 ||
+        limitDigits != std::to_string(limit))
+      return std::nullopt;
+  }
   const std::string_view text = datagram.substr(lineEnd + 1);
-  if (!SameText(header.substr(0, kMacDigits), Mac(secret, direction, digits, text))) return std::nullopt;
-  return Opened{tag, std::string(text)};
+  if (!SameText(header.substr(0, kMacDigits), Mac(secret, direction, fields, text))) return std::nullopt;
+  return Opened{tag, std::string(text), limit};
 }
 
 }  // namespace NBRDownload

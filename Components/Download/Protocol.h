@@ -29,6 +29,7 @@ inline constexpr std::string_view kErrorReply = "ERROR";
 inline constexpr int kUnrecognizedProtocol = 502;
 inline constexpr int kNotModified = 20152;  // never sent: it becomes "NOT_UPDATED"
 inline constexpr int kInterrupted = 20302;  // a transfer cancelled by its client
+inline constexpr int kTooLarge = 63;        // a download over its byte limit (libcurl's number)
 inline constexpr int kUnableToStart = 1001;  // the controller's: the engine could not be started
 inline constexpr int kReplyLost = 1002;     // the controller's: a final reply lost on the way
 inline constexpr int kEngineRestarted = 1003;  // the controller's: a download ended by a restart

@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 
+#include <atomic>
 #include <optional>
 #include <thread>
 
@@ -691,6 +692,53 @@ TEST(EngineLimitTest, TheLargestDownloadComesFromTheUsersSettings) {
   EXPECT_NE(error.Description.find("100000 bytes"), std::string::npos) << error.Description;
   EXPECT_FALSE(fs::exists(engine.Temp() / "m1"));
   EXPECT_TRUE(PartFiles(engine.Temp()).empty());
+}
+
+// The client's cap for one download, sealed with its "GET": the engine stops an endless body
+// there itself, having written at most that much to Temp, and keeps no part of it. A cap
+// above the engine's own limit leaves that limit; a "GET" without one has the engine's.
+TEST(EngineLimitTest, TheEngineStopsADownloadAtTheCapItsClientGave) {
+  TempFolder site;
+  EngineWithSettings engine("[DownloadEngine]\nMaxDownloadSize=3000000\n");
+  ASSERT_TRUE(engine.Client().WaitUntilServing());
+  HttpPeer http(site.Path());
+  const struct {
+    std::int64_t cap;
+    std::int64_t stopsAt;
+  } table[] = {{1'000'000, 1'000'000}, {50'000'000, 3'000'000}, {0, 3'000'000}};
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.cap);
+    const std::uint32_t tag = engine.Client().Send(Protocol::BuildGet({http.Url("/endless"), "m1", 0, "", "", ""}), c.cap);
+    // Watches Temp while the engine writes: its part file never holds more than the cap.
+    std::atomic<bool> done{false};
+    std::atomic<std::int64_t> largest{0};
+    std::thread watcher([&] {
+      while (!done.load()) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(engine.Temp(), ec)) {
+          std::error_code sizeError;
+          const auto size = static_cast<std::int64_t>(fs::file_size(e.path(), sizeError));
+          if (!sizeError && size > largest.load()) largest.store(size);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+    std::optional<Envelope::Opened> reply;
+    while ((reply = engine.Client().Receive()) && Protocol::ReadReply(reply->Text).Kind == Protocol::ReplyKind::Progress) {
+    }
+    done.store(true);
+    watcher.join();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->Tag, tag);
+    const Protocol::Reply error = Protocol::ReadReply(reply->Text);
+    EXPECT_EQ(error.Kind, Protocol::ReplyKind::Error) << reply->Text;
+    EXPECT_EQ(error.ErrorCode, Protocol::kTooLarge);
+    EXPECT_NE(error.Description.find("limit of " + std::to_string(c.stopsAt) + " bytes"), std::string::npos)
+        << error.Description;
+    EXPECT_LE(largest.load(), c.stopsAt);
+    EXPECT_TRUE(PartFiles(engine.Temp()).empty());
+    EXPECT_FALSE(fs::exists(engine.Temp() / "m1"));
+  }
 }
 
 // The engine in this test's process, with an allowance scaled down below what the user's

@@ -1182,10 +1182,11 @@ TEST_F(QueueWindowTest, ARefusedLongestTransferTimeIsToldOnceAndTheDefaultHolds)
   dlc_->CancelDownload();
 }
 
-// Storm feeds may have 64 MB, map pictures far more: a feed that states or brings more is
-// refused with a console line as soon as its progress shows it, and nothing of it is cached,
-// loaded or scanned.
-TEST_F(QueueWindowTest, AStormFeedOverItsLimitIsRefusedWhileItDownloads) {
+// Storm feeds may have 64 MB, map pictures far more: the engine is given the cap with the
+// download and stops a feed that states or brings more itself, having written no more than
+// the cap to Temp. The feed is refused with a console line, counts no outage, waits an
+// interval, and nothing of it is cached, loaded or scanned.
+TEST_F(QueueWindowTest, AStormFeedOverItsLimitIsStoppedByTheEngineAtTheCap) {
   HttpPeer http(site_.Path());
   WriteFile(home_.Path() / "Cache" / "Warnings.xml", "previous warnings");
   WriteFile(home_.Path() / "Cache" / "SA.xml", "previous cells");
@@ -1193,26 +1194,40 @@ TEST_F(QueueWindowTest, AStormFeedOverItsLimitIsRefusedWhileItDownloads) {
   storm_->OnWarningUpdate.Connect([&](auto) { ++loads; });
   storm_->OnStormAttributesUpdate.Connect([&](auto) { ++loads; });
   const Platform::Date due = Now() - 10 / 1440.0;
-  struct Case {
+  const struct {
     const char* id;
     const char* path;
-    const char* refusal;
   } cases[] = {
-      {"STWarnings", "/drip/1000/100000000",  // a stated length over the limit
-       "The feed of STWarnings is refused: 100,000,000 bytes, more than the 67,108,864 bytes a storm feed may have."},
-      {"STSA", "/endless", "The feed of STSA is refused: "},  // no length: counted as it arrives
+      {"STWarnings", "/drip/1000/100000000"},  // a stated length over the cap
+      {"STSA", "/endless"},                     // no length, as fast as loopback goes
   };
-  for (const Case& c : cases) {
-    const std::size_t cancels = Occurrences("Download canceled.");
+  std::int64_t largest = 0;  // the most bytes seen in Temp while the feeds ran
+  const auto watchTemp = [&] {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(home_.Path() / "Temp", ec)) {
+      std::error_code sizeError;
+      const auto size = static_cast<std::int64_t>(fs::file_size(e.path(), sizeError));
+      if (!sizeError) largest = std::max(largest, size);
+    }
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string refusal =
+        std::string("The feed of ") + c.id + " is refused: more than the 67,108,864 bytes a storm feed may have.";
     // Queued, it starts at once (the pane's load, or its refresh on the queue's change).
     AddProduct(c.id, http.Url(c.path), due);
     Pane();
     ASSERT_EQ(Pane().CurrentMapID(), c.id);
-    ASSERT_TRUE(RunUntil([&] { return Occurrences("Download canceled.") > cancels; })) << ConsoleText();
-    EXPECT_NE(ConsoleText().find(c.refusal), std::string::npos) << ConsoleText();
+    ASSERT_TRUE(RunUntil([&] {
+      watchTemp();
+      return Occurrences(refusal) > 0;
+    })) << ConsoleText();
     EXPECT_GT(queue_->Item(c.id)->LastUpdated, due) << "waits a whole interval";
+    EXPECT_EQ(Pane().StatusLabel()->text(), "Feed too large");
   }
-  EXPECT_EQ(Pane().StatusLabel()->text(), "Canceled");
+  EXPECT_LE(largest, 64 * 1024 * 1024);
+  EXPECT_EQ(Occurrences("Download canceled."), 0u) << ConsoleText();
+  EXPECT_EQ(Occurrences("Outage Detected"), 0u) << ConsoleText();
   EXPECT_EQ(loads, 0);
   EXPECT_EQ(ReadFile(home_.Path() / "Cache" / "Warnings.xml"), "previous warnings");
   EXPECT_EQ(ReadFile(home_.Path() / "Cache" / "SA.xml"), "previous cells");

@@ -75,6 +75,28 @@ TEST(EnvelopeTest, AnyChangeBreaksTheSeal) {
   EXPECT_FALSE(Envelope::Open("", Envelope::Seal("", 1, "STATUS")));
 }
 
+// A "GET" may carry the most bytes its client takes, sealed beside the tag: it opens with
+// the limit, without one as 0, and any change to it, or a limit not as Seal writes it,
+// breaks the seal.
+TEST(EnvelopeTest, TheByteLimitTravelsSealedBesideTheTag) {
+  const std::string secret = Envelope::NewSecret();
+  const std::string sealed = Envelope::Seal(secret, 12, "GET u m1 d   ", Envelope::Direction::Command, 67108864);
+  const size_t lineEnd = sealed.find('\n');
+  EXPECT_EQ(sealed.substr(64, lineEnd - 64), " 12 67108864");
+  const auto opened = Envelope::Open(secret, sealed);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->Tag, 12u);
+  EXPECT_EQ(opened->ByteLimit, 67108864);
+  EXPECT_EQ(opened->Text, "GET u m1 d   ");
+  EXPECT_EQ(Envelope::Open(secret, Envelope::Seal(secret, 12, "STATUS"))->ByteLimit, 0);
+  EXPECT_EQ(Envelope::Seal(secret, 12, "STATUS", Envelope::Direction::Command, 0), Envelope::Seal(secret, 12, "STATUS"));
+  const std::string mac = sealed.substr(0, 64);
+  const std::string text = sealed.substr(lineEnd);
+  for (const char* header : {" 12 67108865", " 12", " 12 067108864", " 12 -1", " 12 0", " 12 67108864 ", " 12  67108864"})
+    EXPECT_FALSE(Envelope::Open(secret, mac + header + text)) << header;
+  EXPECT_FALSE(Envelope::Open(secret, Envelope::Seal(secret, 12, "STATUS", Envelope::Direction::Command, 0) + "x"));
+}
+
 TEST(EnvelopeTest, EmptyTextIsStillADatagram) {
   const std::string secret = Envelope::NewSecret();
   const auto opened = Envelope::Open(secret, Envelope::Seal(secret, 0, ""));

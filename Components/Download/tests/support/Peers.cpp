@@ -223,9 +223,9 @@ EngineClient::EngineClient(std::uint16_t enginePort, std::string secret)
       udp_(NBRDownload::UdpPort::ForPeer(engine_)),
       secret_(std::move(secret)) {}
 
-std::uint32_t EngineClient::Send(const std::string& text) {
+std::uint32_t EngineClient::Send(const std::string& text, std::int64_t byteLimit) {
   const std::uint32_t tag = ++tag_;
-  udp_.SendTo(engine_, NBRDownload::Envelope::Seal(secret_, tag, text));
+  udp_.SendTo(engine_, NBRDownload::Envelope::Seal(secret_, tag, text, NBRDownload::Envelope::Direction::Command, byteLimit));
   return tag;
 }
 

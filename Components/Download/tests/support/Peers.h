@@ -108,7 +108,8 @@ class XServer {
 class EngineClient {
  public:
   EngineClient(std::uint16_t enginePort, std::string secret);
-  std::uint32_t Send(const std::string& text);
+  // Sealed with a byte limit when `byteLimit` is above 0.
+  std::uint32_t Send(const std::string& text, std::int64_t byteLimit = 0);
   void SendRaw(const std::string& datagram);
   // The next reply from the engine, or nothing after `limit`.
   std::optional<NBRDownload::Envelope::Opened> Receive(std::chrono::milliseconds limit = std::chrono::seconds(60));

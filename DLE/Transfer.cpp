@@ -68,7 +68,9 @@ class PartFile {
   // target as it was.
   bool Commit(const std::filesystem::path& target) {
     hold_ = dup(fileno(file_));
-    const bool written = hold_ >= 0 && std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
+    // EINVAL: a file system that cannot sync, and so tells nothing more by it.
+    const bool written =
+        hold_ >= 0 && std::fflush(file_) == 0 && (fsync(fileno(file_)) == 0 || errno == EINVAL);
     if (!written) error_ = std::strerror(errno);
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;

@@ -133,7 +133,8 @@ int main(int argc, char** argv) {
   // port taken in place of the configured one is named, and the client asks there.
   const std::uint16_t bound = engine.LocalEndpoint().Port();
   ReportToClient(bound == settings.Port ? std::string(NBRDownload::kEngineListening) : NBRDownload::ListeningReport(bound));
-  // Under the folder lock, so no live engine of the folder writes them.
+  // Under the engine's lock, so no live engine of the folder writes them; a part file still
+  // held is left all the same.
   NBRDownload::RemoveStalePartFiles(programFolder / "Temp");
 
   NBRDLE::MainForm form(engine);

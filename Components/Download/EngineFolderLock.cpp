@@ -48,8 +48,6 @@ int OpenLockFile(const std::filesystem::path& file, int flags) {
 // A lock file is a regular file of this user; anything else is no engine's.
 bool IsLockFile(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == ::geteuid(); }
 
-int TryLock(int fd) { return TryExclusiveLock(fd); }
-
 [[noreturn]] void RaiseCannotMakePrivate(const std::filesystem::path& file, int why) {
   Platform::Raise(Platform::InvalidArgument, kLockSource, "cannot make " + file.string() + " private: " + std::strerror(why));
 }
@@ -205,7 +203,7 @@ struct FolderHolding {
 // and would otherwise keep every engine of it from starting (the lock file, private to its
 // user, then decides alone).
 FolderHolding TryFolder(int folder, const std::filesystem::path& programFolder, const std::filesystem::path& proc) {
-  const int why = TryLock(folder);
+  const int why = TryExclusiveLock(folder);
   if (why == 0) return {};
   if (why != EWOULDBLOCK) return {false, 0, why};
   struct stat st {};
@@ -247,7 +245,7 @@ int TakeLockFile(const std::filesystem::path& programFolder, const std::filesyst
   if ((st.st_mode & 07777) != kPrivateMode) {
     // A live engine of this user that holds it serves the folder, whoever made its file
     // readable since: taking its place would clear its part files in Temp.
-    if (TryLock(fd) == EWOULDBLOCK) {
+    if (TryExclusiveLock(fd) == EWOULDBLOCK) {
       if (const std::int32_t holder = NoteOf(fd); HoldsOpen(holder, fd, proc) != Holding::No) {
         ::close(fd);
         RaiseHeld(programFolder, holder);
@@ -257,7 +255,7 @@ int TakeLockFile(const std::filesystem::path& programFolder, const std::filesyst
     // replaced it first, its file is taken as any other.
     if ((fd = ReplaceWithPrivateFile(file, fd, st)) < 0) return TakeLockFile(programFolder, proc);
   }
-  if (const int why = TryLock(fd); why != 0) {
+  if (const int why = TryExclusiveLock(fd); why != 0) {
     const std::int32_t holder = why == EWOULDBLOCK ? NoteOf(fd) : 0;
     ::close(fd);
     if (why == EWOULDBLOCK) RaiseHeld(programFolder, holder);
@@ -321,7 +319,7 @@ std::optional<std::int32_t> EngineLockHolder(const std::filesystem::path& progra
     ::close(fd);
     return std::nullopt;
   }
-  const bool held = TryLock(fd) == EWOULDBLOCK;
+  const bool held = TryExclusiveLock(fd) == EWOULDBLOCK;
   const std::int32_t holder = held ? NoteOf(fd) : 0;
   ::close(fd);  // lets go of the lock at once when it was free
   if (!held) return std::nullopt;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <barrier>
 #include <fstream>
 #include <functional>
@@ -108,10 +109,14 @@ TEST_P(FreeNameTest, AFileTakesTheFirstFreeNameOfOneNumberingAndNothingThereIsTo
 }
 
 // Two callers that both found the same name free reach it together (each held until the other
-// has come too): one gets it, the other the next name, each with its own file whole.
+// has come too), each held a moment again where a move after a look has looked: one gets the
+// name, the other the next, each with its own file whole.
 TEST_P(FreeNameTest, TwoCallersThatFoundOneNameFreeNeverBothGetIt) {
   const fs::path file = folder_ / "layers.xml";
   constexpr int kCallers = 2, kRounds = 20;
+  SetSaveStepHook([](SaveStep step, const fs::path&) {
+    if (step == SaveStep::Rename) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  });
   std::barrier together(kCallers);
   std::vector<std::vector<fs::path>> sources(kCallers), kept(kCallers);
   for (int caller = 0; caller < kCallers; ++caller)

@@ -192,6 +192,43 @@ TEST(FreeNameLinkTest, AMoveAKillLeftUnderBothNamesIsFinished) {
   fs::remove_all(folder);
 }
 
+// Where a move after a look is the road, another session that holds the folder's claim keeps
+// the caller from the name until it lets go, also where it removed the claim the caller waits
+// on and made a new one: the caller then finds the name that session put there taken.
+TEST(FreeNameClaimTest, AnotherSessionsClaimIsWaitedForEvenOneMadeAnewWhileTheCallerWaits) {
+  std::string pattern = (fs::temp_directory_path() / "nbr-free-claim-XXXXXX").string();
+  ASSERT_TRUE(mkdtemp(pattern.data()));
+  const fs::path folder = pattern;
+  SetLinksRefused(true);
+  SetNoReplaceRenamesRefused(true);
+  const fs::path claim = folder / ".nbr-save.claim", from = folder / ".source", to = folder / "layers.xml.unsaved";
+  NBRTest::WriteAll(from, "this session's");
+  const auto take = [&] {
+    const int fd = ::open(claim.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    EXPECT_EQ(::flock(fd, LOCK_EX), 0);
+    return fd;
+  };
+  const int first = take();
+  bool placed = true;
+  std::thread caller([&] { placed = PutOntoFreeName(from, to, folder / "layers.xml", "cannot keep"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the caller waits on the claim
+  ::unlink(claim.c_str());
+  const int second = take();
+  ::close(first);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  NBRTest::WriteAll(to, "another session's");
+  ::unlink(claim.c_str());
+  ::close(second);
+  caller.join();
+  EXPECT_FALSE(placed);
+  EXPECT_EQ(NBRTest::ReadAll(to), "another session's");
+  EXPECT_EQ(NBRTest::ReadAll(from), "this session's");
+  EXPECT_EQ(NBRTest::Names(folder), (std::vector<std::string>{".source", "layers.xml.unsaved"}));
+  SetNoReplaceRenamesRefused(false);
+  SetLinksRefused(false);
+  fs::remove_all(folder);
+}
+
 // Where the record of a set's save is put under its name after a look, it is held as its
 // temporary was while the members are put in place: no other save takes it for a stopped one.
 TEST(FreeNameSetTest, ARecordPutUnderItsNameAfterALookIsHeldWhileTheSetIsPutInPlace) {

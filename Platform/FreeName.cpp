@@ -31,7 +31,8 @@ bool SameFileUnder(const fs::path& from, const fs::path& to) {
 }
 
 // The folder's claim, held while a name in it is looked at and renamed onto: a hidden file,
-// locked, removed by its holder. -1 where it cannot be had (another user's, no locks there).
+// locked, removed by its holder (one a kill left, by the next). -1 where it cannot be had
+// (another user's, no locks there).
 int ClaimOf(const fs::path& claim) {
   for (;;) {
     const int held = ::open(claim.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);

@@ -30,66 +30,44 @@ bool SameFileUnder(const fs::path& from, const fs::path& to) {
   return ::lstat(from.c_str(), &source) == 0 && ::lstat(to.c_str(), &named) == 0 && SameFile(source, named);
 }
 
-void CopyBytes(int in, int out, const fs::path& about, const std::string& what) {
-  char buffer[1 << 16];
+// The folder's claim, held while a name in it is looked at and renamed onto: a hidden file,
+// locked, removed by its holder (one a kill left, by the next). -1 where it cannot be had
+// (another user's, no locks there).
+int ClaimOf(const fs::path& claim) {
   for (;;) {
-    const ssize_t got = ::read(in, buffer, sizeof buffer);
-    if (got == 0) return;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      FailWithErrno(about, what, errno);
+    const int held = ::open(claim.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (held < 0) return -1;
+    int rc;
+    while ((rc = ::flock(held, LOCK_EX)) != 0 && errno == EINTR) {
     }
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t n = ::write(out, buffer + done, static_cast<std::size_t>(got - done));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        FailWithErrno(about, what, errno);
-      }
-      done += n;
-    }
+    struct stat locked {}, named {};
+    if (rc == 0 && ::fstat(held, &locked) == 0 && ::lstat(claim.c_str(), &named) == 0 && SameFile(locked, named))
+      return held;
+    ::close(held);
+    if (rc != 0) return -1;  // else removed by its last holder: claimed anew
   }
 }
 
-// The name is taken by an exclusive create, so nothing another put there is ever replaced;
-// `from` goes only once its bytes are whole and flushed under the name.
-bool CopyOntoFreeName(const fs::path& from, const fs::path& to, const fs::path& about, const std::string& what,
-                      int* lockedCopy) {
-  AtSaveStep(SaveStep::Create, to);
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (out < 0) {
-    if (errno == EEXIST) return false;
-    FailWithErrno(about, what, errno);
+// Where neither a rename that never replaces nor a second link is made (exFAT through FUSE),
+// the file, whole under its hidden name, is renamed onto the name right after the name is seen
+// free: nothing empty or part written ever shows under it. Every session of this program looks
+// and renames holding the folder's claim, so two never both find a name free; another program
+// would have to make that very name within that instant, and where the claim cannot be had
+// the look alone decides.
+bool RenameOntoSeenFree(const fs::path& from, const fs::path& to, const fs::path& about, const std::string& what) {
+  const fs::path claim = to.parent_path() / ".nbr-save.claim";
+  const int held = ClaimOf(claim);
+  struct stat st {};
+  const int seen = ::lstat(to.c_str(), &st) == 0 ? EEXIST : errno;
+  AtSaveStep(SaveStep::Rename, to);
+  const int moved = seen == ENOENT ? (::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno) : seen;
+  if (held >= 0) {
+    AtSaveStep(SaveStep::Remove, claim);
+    ::unlink(claim.c_str());
+    ::close(held);
   }
-  int in = -1;
-  try {
-    // Held from its creation, as the file it copies was.
-    if (::flock(out, LOCK_EX) != 0) FailWithErrno(about, what, errno);
-    in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    struct stat source {};
-    if (in < 0 || ::fstat(in, &source) != 0) FailWithErrno(about, what, errno);
-    AtSaveStep(SaveStep::Write, to);
-    CopyBytes(in, out, about, what);
-    // No more open than the file it copies, and only once whole.
-    if (::fchmod(out, source.st_mode & 0777) != 0) FailWithErrno(about, what, errno);
-    AtSaveStep(SaveStep::Flush, to);
-    if (!FlushesSkipped() && ::fsync(out) != 0) FailWithErrno(about, what, errno);
-    ::close(in);
-    in = -1;
-    AtSaveStep(SaveStep::Remove, from);
-    TakeAway(from, about, what);
-  } catch (...) {
-    // Only this copy, still under the name, is taken away.
-    struct stat made {}, named {};
-    if (::fstat(out, &made) == 0 && ::lstat(to.c_str(), &named) == 0 && SameFile(made, named)) ::unlink(to.c_str());
-    if (in >= 0) ::close(in);
-    ::close(out);
-    throw;
-  }
-  if (lockedCopy)
-    *lockedCopy = out;
-  else
-    ::close(out);
-  return true;
+  if (moved != 0 && moved != EEXIST) FailWithErrno(about, what, moved);
+  return moved == 0;
 }
 
 }  // namespace
@@ -103,7 +81,7 @@ fs::path KeptNameBeside(const fs::path& file, const std::string& what, unsigned 
 bool RefusesLinks(int err) { return err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK || err == EXDEV; }
 
 bool PutOntoFreeName(const fs::path& from, const fs::path& to, const fs::path& about, const std::string& what,
-                     int* lockedCopy) {
+                     int* /*lockedCopy*/) {
   if (!NoReplaceRenamesRefused()) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     const int err = errno;
@@ -123,7 +101,7 @@ bool PutOntoFreeName(const fs::path& from, const fs::path& to, const fs::path& a
     }
     if (!RefusesLinks(err)) FailWithErrno(about, what, err);
   }
-  return CopyOntoFreeName(from, to, about, what, lockedCopy);
+  return RenameOntoSeenFree(from, to, about, what);
 }
 
 PlacedBeside PlaceUnderFreeName(const fs::path& file, const std::string& what,

@@ -16,11 +16,10 @@ std::filesystem::path KeptNameBeside(const std::filesystem::path& file, const st
 
 // Gives the file `from` the name `to` only while nothing is there, and takes away `from`:
 // a rename that never replaces; where the file system has no such rename, a second link;
-// where it refuses links too, an exclusive create of `to` and a copy of the bytes, flushed
-// before `from` goes. False, with `from` as it was, where something has the name. Where
-// `lockedCopy` is given and the bytes were copied, it takes the copy's descriptor, locked,
-// for a caller that held `from` locked. Raises error 75 naming `about`, `what` saying
-// what failed.
+// where it refuses links too, a rename right after the name is seen free. The file shows
+// under `to` whole or not at all, and keeps its descriptors (and so its locks); `lockedCopy`
+// is left as it is. False, with `from` as it was, where something has the name. Raises
+// error 75 naming `about`, `what` saying what failed.
 bool PutOntoFreeName(const std::filesystem::path& from, const std::filesystem::path& to,
                      const std::filesystem::path& about, const std::string& what, int* lockedCopy = nullptr);
 

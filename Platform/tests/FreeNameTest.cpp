@@ -1,6 +1,6 @@
 // Files kept beside a user's file get a name only while nothing has it, by every road a file
-// system leaves open: a rename that never replaces, a second link, or an exclusive create and
-// a copy of the bytes.
+// system leaves open: a rename that never replaces, a second link, or a rename right after the
+// name is seen free.
 #include "FreeName.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +12,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <barrier>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -22,6 +25,8 @@
 
 #include "AtomicFile.h"
 #include "FileBytes.h"
+#include "KnownFile.h"
+#include "StepStops.h"
 #include "TestSeams.h"
 
 namespace FreeNameTesting {
@@ -39,7 +44,7 @@ void PrintTo(const Road& road, std::ostream* os) { *os << road.name; }
 const Road kRoads[] = {
     {"a rename that never replaces", false, false},
     {"a second link", false, true},
-    {"an exclusive create and a copy", true, true},
+    {"a rename right after the name is seen free", true, true},
 };
 
 class FreeNameTest : public ::testing::TestWithParam<Road> {
@@ -104,10 +109,14 @@ TEST_P(FreeNameTest, AFileTakesTheFirstFreeNameOfOneNumberingAndNothingThereIsTo
 }
 
 // Two callers that both found the same name free reach it together (each held until the other
-// has come too): one gets it, the other the next name, each with its own file whole.
+// has come too), each held a moment again where a move after a look has looked: one gets the
+// name, the other the next, each with its own file whole.
 TEST_P(FreeNameTest, TwoCallersThatFoundOneNameFreeNeverBothGetIt) {
   const fs::path file = folder_ / "layers.xml";
   constexpr int kCallers = 2, kRounds = 20;
+  SetSaveStepHook([](SaveStep step, const fs::path&) {
+    if (step == SaveStep::Rename) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  });
   std::barrier together(kCallers);
   std::vector<std::vector<fs::path>> sources(kCallers), kept(kCallers);
   for (int caller = 0; caller < kCallers; ++caller)
@@ -140,10 +149,9 @@ TEST_P(FreeNameTest, TwoCallersThatFoundOneNameFreeNeverBothGetIt) {
   EXPECT_EQ(NBRTest::Names(folder_).size(), std::size_t{kCallers * kRounds});
 }
 
-// A name taken is never replaced nor followed, however it was taken: before the look, or by
-// another at the last moment (the copy's create; a rename or a link takes the name in one
-// step). The file there stays as it is and the caller's goes under the next name.
-TEST_P(FreeNameTest, ANameTakenIsNeverReplacedEvenAtTheLastMoment) {
+// A name taken is never replaced nor followed: the file there stays as it is and the caller's
+// goes under the next name. (One taken at the last moment: TwoCallersThatFoundOneNameFree...)
+TEST_P(FreeNameTest, ANameTakenIsNeverReplacedNorFollowed) {
   const fs::path file = folder_ / "layers.xml";
   const fs::path taken = folder_ / "layers.xml.unsaved";
   const fs::path from = Source("this session's");
@@ -156,13 +164,7 @@ TEST_P(FreeNameTest, ANameTakenIsNeverReplacedEvenAtTheLastMoment) {
   fs::remove(taken);
   EXPECT_EQ(NBRTest::ReadAll(from), "this session's");
 
-  const bool lastMoment = GetParam().linksRefused && GetParam().noReplaceRefused;
-  if (lastMoment)
-    SetSaveStepHook([&](SaveStep step, const fs::path& at) {
-      if (step == SaveStep::Create && at == taken && !fs::exists(taken)) NBRTest::WriteAll(taken, "another session's");
-    });
-  else
-    NBRTest::WriteAll(taken, "another session's");
+  NBRTest::WriteAll(taken, "another session's");
   EXPECT_EQ(PutUnderFreeName(from, file, ".unsaved"), folder_ / "layers.xml.unsaved.1");
   EXPECT_EQ(NBRTest::ReadAll(taken), "another session's");
   EXPECT_EQ(NBRTest::ReadAll(folder_ / "layers.xml.unsaved.1"), "this session's");
@@ -190,9 +192,46 @@ TEST(FreeNameLinkTest, AMoveAKillLeftUnderBothNamesIsFinished) {
   fs::remove_all(folder);
 }
 
-// Where the record of a set's save can only be copied under its name, the copy is held as its
+// Where a move after a look is the road, another session that holds the folder's claim keeps
+// the caller from the name until it lets go, also where it removed the claim the caller waits
+// on and made a new one: the caller then finds the name that session put there taken.
+TEST(FreeNameClaimTest, AnotherSessionsClaimIsWaitedForEvenOneMadeAnewWhileTheCallerWaits) {
+  std::string pattern = (fs::temp_directory_path() / "nbr-free-claim-XXXXXX").string();
+  ASSERT_TRUE(mkdtemp(pattern.data()));
+  const fs::path folder = pattern;
+  SetLinksRefused(true);
+  SetNoReplaceRenamesRefused(true);
+  const fs::path claim = folder / ".nbr-save.claim", from = folder / ".source", to = folder / "layers.xml.unsaved";
+  NBRTest::WriteAll(from, "this session's");
+  const auto take = [&] {
+    const int fd = ::open(claim.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    EXPECT_EQ(::flock(fd, LOCK_EX), 0);
+    return fd;
+  };
+  const int first = take();
+  bool placed = true;
+  std::thread caller([&] { placed = PutOntoFreeName(from, to, folder / "layers.xml", "cannot keep"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the caller waits on the claim
+  ::unlink(claim.c_str());
+  const int second = take();
+  ::close(first);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  NBRTest::WriteAll(to, "another session's");
+  ::unlink(claim.c_str());
+  ::close(second);
+  caller.join();
+  EXPECT_FALSE(placed);
+  EXPECT_EQ(NBRTest::ReadAll(to), "another session's");
+  EXPECT_EQ(NBRTest::ReadAll(from), "this session's");
+  EXPECT_EQ(NBRTest::Names(folder), (std::vector<std::string>{".source", "layers.xml.unsaved"}));
+  SetNoReplaceRenamesRefused(false);
+  SetLinksRefused(false);
+  fs::remove_all(folder);
+}
+
+// Where the record of a set's save is put under its name after a look, it is held as its
 // temporary was while the members are put in place: no other save takes it for a stopped one.
-TEST(FreeNameSetTest, ARecordCopiedUnderItsNameIsHeldWhileTheSetIsPutInPlace) {
+TEST(FreeNameSetTest, ARecordPutUnderItsNameAfterALookIsHeldWhileTheSetIsPutInPlace) {
   std::string pattern = (fs::temp_directory_path() / "nbr-free-set-XXXXXX").string();
   ASSERT_TRUE(mkdtemp(pattern.data()));
   const fs::path folder = pattern;
@@ -227,9 +266,96 @@ TEST(FreeNameSetTest, ARecordCopiedUnderItsNameIsHeldWhileTheSetIsPutInPlace) {
   fs::remove_all(folder);
 }
 
+// Where links and renames that never replace are refused (exFAT through FUSE), a kill at any
+// step of a set's save or of a session's copy never leaves an empty or part-written file under
+// a name the user or the next read sees: the set's record is whole and settles at the next
+// read, a copy is whole or not there, and the next save or copy puts each in place.
+TEST(FreeNameKillTest, AKillAtAnyStepLeavesEachNameWholeOrAbsentWhereLinksAreRefused) {
+  std::string pattern = (fs::temp_directory_path() / "nbr-free-kill-XXXXXX").string();
+  ASSERT_TRUE(mkdtemp(pattern.data()));
+  const fs::path folder = pattern;
+  SetLinksRefused(true);
+  SetNoReplaceRenamesRefused(true);
+  SetUnnamedFilesRefused(true);
+  SetFlushesSkipped(true);
+  SetFileNoticeSink([](const std::string&) {});
+  const fs::path shp = folder / "roads.shp", dbf = folder / "roads.dbf", config = folder / "app.config";
+  const fs::path copy = folder / "app.config.unsaved";
+  const auto saveSet = [&] {
+    bool saved = false;
+    EXPECT_NO_THROW(saved = WriteFilesAtomically({{shp, "new shapes"}, {dbf, "new table"}}));
+    EXPECT_TRUE(saved);
+  };
+  std::optional<KnownFile> known;
+  // The session read the file, another program changed it since: the session's version is
+  // kept beside it.
+  const auto keepCopy = [&] {
+    known.emplace();
+    NBRTest::WriteAll(config, "mine");
+    known->StartLoading(config).Done();
+    NBRTest::WriteAll(config, "theirs, longer");
+  };
+  const auto keep = [&] { EXPECT_FALSE(known->WriteOrKeepBeside(config, "this session's")); };
+  const struct {
+    const char* what;
+    std::function<void()> ready, work, check;
+  } rows[] = {
+      {"a set's save",
+       [&] {
+         NBRTest::WriteAll(shp, "old shapes");
+         NBRTest::WriteAll(dbf, "old table");
+       },
+       saveSet,
+       [&] {
+         const std::vector<fs::path> set = {shp, dbf};
+         InterruptedSave read = InterruptedSave::Left;
+         EXPECT_NO_THROW(read = FinishInterruptedSave(set)) << NBRTest::ReadAll(folder / ".nbr-save.roads.shp.set-record");
+         EXPECT_NE(read, InterruptedSave::Left);
+         const std::string shapes = NBRTest::ReadAll(shp), table = NBRTest::ReadAll(dbf);
+         EXPECT_TRUE((shapes == "old shapes" && table == "old table") || (shapes == "new shapes" && table == "new table"))
+             << shapes << " / " << table;
+         saveSet();
+         EXPECT_EQ(NBRTest::ReadAll(shp) + " / " + NBRTest::ReadAll(dbf), "new shapes / new table");
+         for (const std::string& name : NBRTest::Names(folder))
+           EXPECT_TRUE(name == "roads.shp" || name == "roads.dbf" || (name.starts_with(".nbr-save.") && name != ".nbr-save.claim"))
+               << name;
+       }},
+      {"a session's copy", keepCopy, keep,
+       [&] {
+         EXPECT_EQ(NBRTest::ReadAll(config), "theirs, longer");
+         EXPECT_TRUE(!fs::exists(copy) || NBRTest::ReadAll(copy) == "this session's") << NBRTest::ReadAll(copy);
+         keepCopy();
+         keep();
+         EXPECT_EQ(NBRTest::ReadAll(copy), "this session's");
+         // Beside the hidden files a kill leaves (a temporary not yet marked; the folder's claim,
+         // taken away at the next claim there).
+         for (const std::string& name : NBRTest::Names(folder))
+           EXPECT_TRUE(name == "app.config" || name == "app.config.unsaved" || name.starts_with(".nbr-save.")) << name;
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    int kills = 0;
+    NBRTest::AtEachStep(
+        folder, row.ready, [&](int step) { return NBRTest::KilledAt(step, row.work); },
+        [&](const NBRTest::Stop&) {
+          ++kills;
+          row.check();
+        });
+    EXPECT_GT(kills, 3);
+    for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+  }
+  SetFileNoticeSink({});
+  SetFlushesSkipped(false);
+  SetUnnamedFilesRefused(false);
+  SetNoReplaceRenamesRefused(false);
+  SetLinksRefused(false);
+  fs::remove_all(folder);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryRoad, FreeNameTest, ::testing::ValuesIn(kRoads),
                          [](const ::testing::TestParamInfo<Road>& info) {
-                           return std::string(info.param.linksRefused ? "Copy"
+                           return std::string(info.param.linksRefused ? "RenameSeenFree"
                                               : info.param.noReplaceRefused ? "Link"
                                                                             : "Rename");
                          });

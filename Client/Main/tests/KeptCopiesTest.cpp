@@ -196,5 +196,67 @@ TEST_F(KeptCopiesTest, ACopyAKillLeftWithoutItsNoticeIsNamedAtTheNextStart) {
   EXPECT_FALSE(fs::exists(unseen));
 }
 
+// Where links and renames that never replace are refused (exFAT through FUSE), the exit's save
+// killed at any step: no copy under its name ever holds part of the session's version, and the
+// next start calls a copy kept whole only where it holds that version whole.
+TEST_F(KeptCopiesTest, ACopyIsCalledWholeAtTheNextStartOnlyWhereItIsAfterAKillWhereLinksAreRefused) {
+  const std::string session = "<configuration>session</configuration>";
+  const std::string whole = "kept whole beside it as ";
+  int kills = 0;
+  for (int stopAt = 1;; ++stopAt) {
+    SCOPED_TRACE("killed right before step " + std::to_string(stopAt));
+    const fs::path at = folder / "killed";
+    fs::remove_all(at);
+    fs::create_directories(at);
+    const fs::path file = at / "app.config", unseen = at / "unseen-notices.txt";
+    WriteText(file, "<configuration>mine</configuration>");
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      Platform::SetLinksRefused(true);
+      Platform::SetNoReplaceRenamesRefused(true);
+      Platform::SetUnnamedFilesRefused(true);
+      Platform::SetFlushesSkipped(true);
+      TestPrompt quiet;
+      FileNotices notices(quiet, unseen);
+      Platform::SetFileNoticeSink([&notices](const std::string& text) { notices.Tell(text); });
+      Platform::KnownFile known;
+      { known.StartLoading(file).Done(); }
+      WriteText(file, "<configuration>theirs, longer</configuration>");
+      notices.KeepForNextStart();
+      int steps = 0;
+      Platform::SetSaveStepHook([&steps, stopAt](Platform::SaveStep, const fs::path&) {
+        if (++steps == stopAt) ::_exit(9);
+      });
+      (void)known.WriteOrKeepBeside(file, session);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 9) << status;
+    for (const auto& entry : fs::directory_iterator(at)) {
+      const bool copy = entry.path().filename().string().starts_with("app.config.unsaved");
+      EXPECT_TRUE(!copy || ReadText(entry.path()) == session) << entry.path() << " holds " << ReadText(entry.path());
+    }
+
+    prompt->notifications.clear();
+    FileNotices next(*prompt, unseen);
+    next.ShowOver(nullptr);
+    const std::string told = Notices();
+    for (std::size_t from = told.find(whole); from != std::string::npos; from = told.find(whole, from + 1)) {
+      std::string name = told.substr(from + whole.size(), told.find('\n', from) - from - whole.size());
+      if (name.ends_with(".")) name.pop_back();
+      EXPECT_EQ(ReadText(at / name), session) << told;
+    }
+    if (WEXITSTATUS(status) == 0) {
+      EXPECT_NE(told.find(whole + "app.config.unsaved."), std::string::npos) << told;
+      break;
+    }
+    ++kills;
+  }
+  EXPECT_GT(kills, 5);
+}
+
 }  // namespace
 }  // namespace NBRClient::Testing::KeptCopies

@@ -18,6 +18,11 @@ std::string BytesOf(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+void Fail(const std::string& what, const fs::path& name) {
+  throw std::runtime_error("cannot put back " + name.string() + ": " + what);
+}
+}  // namespace
+
 std::map<std::string, std::string> MarksOf(const fs::path& file) {
   std::map<std::string, std::string> marks;
   std::string names(4096, '\0');
@@ -32,11 +37,6 @@ std::map<std::string, std::string> MarksOf(const fs::path& file) {
   }
   return marks;
 }
-
-void Fail(const std::string& what, const fs::path& name) {
-  throw std::runtime_error("cannot put back " + name.string() + ": " + what);
-}
-}  // namespace
 
 FolderImage::FolderImage(const fs::path& folder) : folder_(folder) {
   std::map<std::pair<dev_t, ino_t>, fs::path> seen;

@@ -10,6 +10,9 @@
 
 namespace NBRTest {
 
+// A file's extended attributes, by name; a link's own are not read.
+std::map<std::string, std::string> MarksOf(const std::filesystem::path& file);
+
 class FolderImage {
  public:
   explicit FolderImage(const std::filesystem::path& folder);

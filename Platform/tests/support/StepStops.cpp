@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 #include <stdexcept>
 
 #include "FolderImage.h"
@@ -107,9 +111,18 @@ std::string WithoutTail(const std::string& text) {
 std::map<std::string, std::string> Comparable(const std::filesystem::path& folder) {
   namespace fs = std::filesystem;
   std::map<std::string, std::string> files, tails;  // by name; a name without its tail, the tail
+  std::map<std::pair<dev_t, ino_t>, std::vector<std::string>> sameFile;  // the names of each file
+  // What is told of a name besides its bytes: "<name> mode", "<name> mark <attribute>", and
+  // "<name> same file as" where a file has more than one name.
+  const auto about = [&](const std::string& name, const std::string& what, const std::string& text) {
+    files[name + " " + what] = text;
+    TailsIn(text, tails);
+  };
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     const fs::path& path = entry.path();
     const std::string name = path.lexically_relative(folder).string();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) continue;
     if (entry.is_symlink()) {
       files[name] = "link to " + fs::read_symlink(path).string();
     } else if (entry.is_directory()) {
@@ -117,10 +130,24 @@ std::map<std::string, std::string> Comparable(const std::filesystem::path& folde
     } else {
       std::ifstream in(path, std::ios::binary);
       files[name] = {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      if (st.st_nlink > 1) sameFile[{st.st_dev, st.st_ino}].push_back(name);
+    }
+    if (!entry.is_symlink()) {
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+      about(name, "mode", mode);
+      for (const auto& [mark, value] : MarksOf(path)) about(name, "mark " + mark, value);
     }
     TailsIn(name, tails);
     TailsIn(files[name], tails);
   }
+  for (const auto& [file, names] : sameFile)
+    for (const std::string& name : names) {
+      std::string others;
+      for (const std::string& other : names)
+        if (other != name) others += (others.empty() ? "" : ", ") + other;
+      about(name, "same file as", others.empty() ? "names outside the folder" : others);
+    }
   std::map<std::string, std::string> numbered;  // a tail, its number
   for (const auto& [stem, tail] : tails) numbered.emplace(tail, "<tail " + std::to_string(numbered.size() + 1) + ">");
   const auto replaced = [&](std::string text) {

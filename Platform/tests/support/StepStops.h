@@ -33,7 +33,8 @@ void AtEachStep(const std::filesystem::path& folder, const std::function<void()>
                 const std::function<Stop(int step)>& stop, const std::function<void(const Stop&)>& check);
 
 // Everything under the folder, by name under it, as two runs of one save compare: a file's
-// bytes, a link's target, "folder"; the random tail of each hidden name of a save (a
+// bytes, a link's target, "folder"; beside each name not a link its mode and extended
+// attributes, and a file's other names (hard links); the random tail of each hidden name of a save (a
 // temporary's, and that of the old file kept beside it) given as its number in the order of
 // the names without it, and the folder's own name as "<folder>", in the names and the bytes.
 std::map<std::string, std::string> Comparable(const std::filesystem::path& folder);

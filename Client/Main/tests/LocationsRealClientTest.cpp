@@ -781,8 +781,8 @@ TEST_F(LocationsRealClientTest, ASetNotAllThereIsNeitherReadNorWrittenAndReadWho
     RightClickAndPick(kDelta, "GISAddLocation", "Delta");
     Platform::SetSaveStepHook({});
     EXPECT_EQ(saves, row.taken == Taken::DuringTheAddsSave ? 1 : 0);
-    const std::vector<std::string> shown = ShownNames();
-    EXPECT_TRUE(shown.empty() || shown == old) << ::testing::PrintToString(shown);
+    // What was read and saved, and nothing else: the set read whole before any file was taken.
+    EXPECT_EQ(ShownNames(), row.taken == Taken::AfterTheStart ? old : std::vector<std::string>{});
     RightClickAndPick(kAlpha, "GISDeleteLocation");
     prompt->yesNoAnswers = {true};
     RightClickAndPick(kAlpha, "GISDeleteAllLocations");

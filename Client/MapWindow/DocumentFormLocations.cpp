@@ -234,6 +234,8 @@ void DocumentForm::cmdGISAddLocation_Click() {
     // The point shown while the user names it goes; the one saved is added to the set as
     // it is on disk then.
     layer->Delete(shape->Uid());
+    // Drawn away also where the save below is refused.
+    GIS->Invalidate();
     if (!prompt.DeleteLocation) {
       const std::string name = FitLocationName(prompt.LocationName);
       ChangeLocations(*GIS, layer, "DocumentForm:GISAddLocation", [&](MapKit::FileVectorLayer& set) {

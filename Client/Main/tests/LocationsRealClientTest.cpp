@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -170,7 +171,8 @@ class LocationsRealClientTest : public StartupTest {
     const QPoint pixel = map->GIS->MapToScreen(p);
     map->mMenuPointX = pixel.x();
     map->mMenuPointY = pixel.y();
-    prompt->onModal = [name](QDialog& dialog) {
+    prompt->onModal = [this, name](QDialog& dialog) {
+      if (whileNaming) whileNaming();
       auto& detail = dynamic_cast<MyLocationDetail&>(dialog);
       detail.LocationNameText->setText(QString::fromStdString(name));
       QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
@@ -179,6 +181,7 @@ class LocationsRealClientTest : public StartupTest {
     };
     global->frmMain->dsMain.Command(command)->trigger();
   }
+  std::function<void()> whileNaming;  // run while the prompt for a new location's name is open
   // What the map shows of the locations, in the order of the file.
   std::vector<Location> Shown() const {
     std::vector<Location> shown;
@@ -778,8 +781,21 @@ TEST_F(LocationsRealClientTest, ASetNotAllThereIsNeitherReadNorWrittenAndReadWho
       });
     const std::string layersBefore = ReadText(folder / "layers.xml");
 
+    // The point drawn while it is named is drawn away once the Add is refused.
+    int paints = 0;
+    QMetaObject::Connection painted;
+    whileNaming = [&] {
+      QCoreApplication::processEvents();
+      painted = QObject::connect(map->GIS, &MapKit::Viewer::OnAfterPaint, [&] { ++paints; });
+    };
     RightClickAndPick(kDelta, "GISAddLocation", "Delta");
+    whileNaming = {};
     Platform::SetSaveStepHook({});
+    QCoreApplication::processEvents();
+    QObject::disconnect(painted);
+    if (row.taken != Taken::AtTheStart) {
+      EXPECT_GT(paints, 0) << "the map still shows the point refused";
+    }
     EXPECT_EQ(saves, row.taken == Taken::DuringTheAddsSave ? 1 : 0);
     // What was read and saved, and nothing else: the set read whole before any file was taken.
     EXPECT_EQ(ShownNames(), row.taken == Taken::AfterTheStart ? old : std::vector<std::string>{});

@@ -17,8 +17,9 @@ inline constexpr int kNameWidth = 35;  // bytes of the Name and Type fields
 // The set at `shp` read whole into a layer of its own, known to hold it. A save of the set a
 // kill stopped is settled first, and told; a record that is not the user's own, or one another
 // save holds past a short wait, is left as it is and the set read as it is. A set not all There
-// is refused, nothing copied. A set that does not read whole (files of different saves among them too) is kept aside, each file copied beside
-// it, and never written over: raises the reason under `source`.
+// is refused, nothing copied. A set that does not read whole (files of different saves among
+// them too) is kept aside, each file copied beside it, and never written over: raises the
+// reason under `source`.
 std::shared_ptr<MapKit::FileVectorLayer> Read(const std::string& shp, const char* source);
 
 // Whether any of the set's own files (.shp, .shx, .dbf) is at `shp`: false where none is. Where

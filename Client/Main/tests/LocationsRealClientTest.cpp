@@ -4,7 +4,8 @@
 // file of the set while the client saves an Add: the client goes on, and the set holds the
 // new location once beside all the others. A save killed, then another program's save or the
 // folder copied away and back: the next start reads one whole version and names every other
-// version it keeps. Another user's record, locked: the client starts all the same.
+// version it keeps. Another user's record, locked: the client starts all the same. A set with
+// some of its files not yet delivered: neither read nor written until they are there.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -750,6 +751,7 @@ TEST_F(LocationsRealClientTest, ASetNotAllThereIsNeitherReadNorWrittenAndReadWho
       {{".dbf"}, Taken::DuringTheAddsSave},  {{".shp"}, Taken::DuringTheAddsSave},
   };
   const std::vector<std::string> old{"Alpha", "Bravo", "Charlie"};
+  const auto member = [&](const char* extension) { return Data() / ("MyLocations" + std::string(extension)); };
   for (const auto& row : rows) {
     std::string what;
     for (const char* extension : row.absent) what += std::string("MyLocations") + extension + " ";
@@ -761,7 +763,7 @@ TEST_F(LocationsRealClientTest, ASetNotAllThereIsNeitherReadNorWrittenAndReadWho
     prompt->yesNoAnswers.clear();
     const TemporaryFolder undelivered;
     const auto takeAway = [&] {
-      for (const char* extension : row.absent) fs::rename(Data() / ("MyLocations" + std::string(extension)), undelivered.path / extension);
+      for (const char* extension : row.absent) fs::rename(member(extension), undelivered.path / extension);
     };
     if (row.taken == Taken::AtTheStart) takeAway();
     StartOnTheFolder();
@@ -769,7 +771,7 @@ TEST_F(LocationsRealClientTest, ASetNotAllThereIsNeitherReadNorWrittenAndReadWho
       EXPECT_FALSE(map->GIS->Get("My Locations")) << "read as " << ::testing::PrintToString(ShownNames());
       const std::string console = global->g_ErrorController->GetConsole()->GetOutput();
       for (const char* extension : row.absent)
-        EXPECT_NE(console.find((Data() / ("MyLocations" + std::string(extension))).string()), std::string::npos) << console;
+        EXPECT_NE(console.find(member(extension).string()), std::string::npos) << console;
     } else {
       EXPECT_EQ(ShownNames(), old);
     }
@@ -806,19 +808,19 @@ TEST_F(LocationsRealClientTest, ASetNotAllThereIsNeitherReadNorWrittenAndReadWho
     for (const QString& error : prompt->errors) {
       const std::string told = error.toStdString();
       for (const char* extension : row.absent)
-        EXPECT_NE(told.find((Data() / ("MyLocations" + std::string(extension))).string()), std::string::npos) << told;
+        EXPECT_NE(told.find(member(extension).string()), std::string::npos) << told;
       EXPECT_NE(told.find("read again once"), std::string::npos) << told;
     }
     const std::string console = global->g_ErrorController->GetConsole()->GetOutput();
     for (const char* done : {"location added.", "Location deleted.", "Locations deleted."})
       EXPECT_EQ(console.find(done), std::string::npos) << done << "\n" << console;
     auto delivered = FilesIn(kept.path / "data");
-    for (const char* extension : row.absent) delivered.erase("MyLocations" + std::string(extension));
+    for (const char* extension : row.absent) delivered.erase(member(extension).filename().string());
     EXPECT_EQ(FilesIn(Data()), delivered) << "a file written, moved or copied";
     EXPECT_EQ(ReadText(folder / "layers.xml"), layersBefore);
 
     // Delivered: the next read takes the set whole, and the Add is saved beside every name.
-    for (const char* extension : row.absent) fs::rename(undelivered.path / extension, Data() / ("MyLocations" + std::string(extension)));
+    for (const char* extension : row.absent) fs::rename(undelivered.path / extension, member(extension));
     prompt->errors.clear();
     RightClickAndPick(kFoxtrot, "GISAddLocation", "Foxtrot");
     EXPECT_EQ(prompt->errors, std::vector<QString>{});

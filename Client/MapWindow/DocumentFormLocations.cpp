@@ -41,13 +41,17 @@ std::shared_ptr<MapKit::FileVectorLayer> LocationsLayer(const MapKit::Viewer& gi
   return file;
 }
 
+std::string LocationsFile(const std::filesystem::path& programFolder) {
+  return (programFolder / "data" / "MyLocations.shp").string();
+}
+
 // Applies `change` to the set as it is on disk (LocationSet::Change); a set read again is
 // shown in the window in place of `layer`.
 bool ChangeLocations(MapKit::Viewer& gis, std::shared_ptr<MapKit::FileVectorLayer>& layer, const char* source,
                      const std::function<bool(MapKit::FileVectorLayer&)>& change) {
   return LocationSet::Change(layer, source, change, [&gis](const std::shared_ptr<MapKit::FileVectorLayer>& fresh) {
     gis.Delete(kLocationsLayer);
-    gis.Add(fresh);
+    if (fresh) gis.Add(fresh);
     gis.Invalidate();
   });
 }
@@ -146,7 +150,7 @@ void DocumentForm::RunLocationCommand(const char* source, const std::function<vo
 
 std::shared_ptr<MapKit::Layer> DocumentForm::CreateLocationsLayer() {
   WriteLine("Creating MyLocations.shp Layer...");
-  const std::string path = (host_.ProgramFolder / "data" / "MyLocations.shp").string();
+  const std::string path = LocationsFile(host_.ProgramFolder);
   // A file left from before (its layer entry removed) keeps the locations it holds.
   const MapKit::Extent extent = GIS->Extent();
   const std::shared_ptr<MapKit::FileVectorLayer> layer =
@@ -230,6 +234,8 @@ void DocumentForm::cmdGISAddLocation_Click() {
     // The point shown while the user names it goes; the one saved is added to the set as
     // it is on disk then.
     layer->Delete(shape->Uid());
+    // Drawn away also where the save below is refused.
+    GIS->Invalidate();
     if (!prompt.DeleteLocation) {
       const std::string name = FitLocationName(prompt.LocationName);
       ChangeLocations(*GIS, layer, "DocumentForm:GISAddLocation", [&](MapKit::FileVectorLayer& set) {
@@ -254,7 +260,11 @@ void DocumentForm::cmdGISDeleteLocation_Click() {
   RunLocationCommand("DocumentForm:GISDeleteLocation", [this] {
     auto layer = LocationsLayer(*GIS, "DocumentForm:GISDeleteLocation");
     WriteLine("Deleting location...");
-    if (!layer) return;
+    // A set not shown because not all there is told of, not passed over in silence.
+    if (!layer) {
+      LocationSet::There(LocationsFile(host_.ProgramFolder), "DocumentForm:GISDeleteLocation");
+      return;
+    }
     const MapKit::Point point = GIS->ScreenToMap(QPoint(mMenuPointX, mMenuPointY));
     const double tolerance = kLocatePixels * GIS->View().MapUnitsPerPixel();
     // Only the locations, and only near the point as the user sees it: a storm shape or a
@@ -280,7 +290,10 @@ void DocumentForm::cmdGISDeleteAllLocation_Click() {
     if (!yes) return;
     auto layer = LocationsLayer(*GIS, "DocumentForm:GISDelete_All_Location");
     WriteLine("Deleting all locations...");
-    if (!layer) return;
+    if (!layer) {
+      LocationSet::There(LocationsFile(host_.ProgramFolder), "DocumentForm:GISDelete_All_Location");
+      return;
+    }
     ChangeLocations(*GIS, layer, "DocumentForm:GISDelete_All_Location", [](MapKit::FileVectorLayer& set) {
       for (const auto& shape : std::vector<std::shared_ptr<MapKit::Shape>>(set.Shapes())) set.Delete(shape->Uid());
       return true;

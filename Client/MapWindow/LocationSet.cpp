@@ -47,8 +47,32 @@ Platform::KnownFileSet& KnownSetOf(const std::shared_ptr<MapKit::FileVectorLayer
   return LayerSets().back().set;
 }
 
-void ReadAgain(std::shared_ptr<MapKit::FileVectorLayer>& layer, const char* source, const Shown& shown) {
-  auto fresh = Read(layer->Path(), source);
+// The set's own files (.shp, .shx, .dbf) that are not at `shp`, in that order.
+std::vector<std::filesystem::path> AbsentOf(const std::string& shp) {
+  std::vector<std::filesystem::path> absent;
+  for (const char* extension : {".shp", ".shx", ".dbf"}) {
+    const std::filesystem::path file = std::filesystem::path(shp).replace_extension(extension);
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) absent.push_back(file);
+  }
+  return absent;
+}
+// Some of the set's own files there and others not: one a synchronising tool is still delivering.
+bool PartlyThere(const std::string& shp) {
+  const std::size_t absent = AbsentOf(shp).size();
+  return absent > 0 && absent < 3;
+}
+
+// `layer` read again and shown in its place. A set that cannot be read takes a layer holding a
+// change that was not saved (`unsaved`) off the window: it never shows what the files do not hold.
+void ReadAgain(std::shared_ptr<MapKit::FileVectorLayer>& layer, const char* source, const Shown& shown, bool unsaved) {
+  std::shared_ptr<MapKit::FileVectorLayer> fresh;
+  try {
+    fresh = Read(layer->Path(), source);
+  } catch (...) {
+    if (unsaved && shown) shown(nullptr);
+    throw;
+  }
   fresh->SetActive(layer->Active());
   if (shown) shown(fresh);
   layer = std::move(fresh);
@@ -75,9 +99,10 @@ std::shared_ptr<MapKit::FileVectorLayer> ReadOrCreate(const std::string& shp, co
     const Platform::Error error = Platform::AsError(std::current_exception(), source);
     Platform::Raise(error.Number(), source, error.Description() + "; no location is read or saved");
   }
+  // Judged once a stopped save is settled (it may have a member hidden), and before anything
+  // below may copy or create a file.
+  none = !There(shp, source) && extent != nullptr;
   try {
-    std::error_code ec;
-    none = extent && !std::filesystem::exists(shp, ec);
     if (!none) {
       set.TakeStates();
       layer = std::dynamic_pointer_cast<MapKit::FileVectorLayer>(MapKit::OpenFileLayer(shp, kLayerName));
@@ -102,6 +127,17 @@ std::shared_ptr<MapKit::FileVectorLayer> ReadOrCreate(const std::string& shp, co
   layer->AddField("Name", MapKit::XgisFieldTypeString, kNameWidth, 0);
   Remember(layer, std::move(set));
   return layer;
+}
+
+bool There(const std::string& shp, const char* source) {
+  const std::vector<std::filesystem::path> absent = AbsentOf(shp);
+  if (absent.empty() || absent.size() == 3) return absent.empty();
+  const bool one = absent.size() == 1;
+  const std::string named = "\"" + absent[0].string() + "\"" + (one ? "" : " and \"" + absent[1].string() + "\"");
+  Platform::Raise(53, source,
+                  "File not found: " + named + (one ? " is" : " are") +
+                      " not there beside the other files of My Locations; no location is read or saved, and "
+                      "My Locations is read again once " + (one ? "it is" : "they are") + " there");
 }
 
 std::shared_ptr<MapKit::Layer> OpenLayer(const std::string& path, const std::string& title, const char* source) {
@@ -129,16 +165,21 @@ bool Change(std::shared_ptr<MapKit::FileVectorLayer>& layer, const char* source,
   constexpr int kAttempts = 3;
   const std::string path = layer->Path();
   for (int attempt = 1;; ++attempt) {
-    if (!KnownSetOf(layer).StillAsKnown()) ReadAgain(layer, source, shown);
+    // A member gone is no change to the known set, but one taken away while the others stay
+    // makes a set that is not read, nor written.
+    if (!KnownSetOf(layer).StillAsKnown() || PartlyThere(path)) ReadAgain(layer, source, shown, attempt > 1);
     if (!change(*layer)) return false;
     bool saved = false;
     try {
       saved = KnownSetOf(layer).SaveIfStillAsKnown(
-          [&](const Platform::KnownFileSet::SetCheck& mayReplace) { return layer->SaveAll(mayReplace); });
+          [&](const Platform::KnownFileSet::SetCheck& mayReplace) {
+            // One taken away during the save: nothing replaced, and the next attempt reads it.
+            return layer->SaveAll([&](const auto& set) { return !PartlyThere(path) && mayReplace(set); });
+          });
     } catch (...) {
       // The window shows what the files hold, not the change that failed.
       try {
-        ReadAgain(layer, source, shown);
+        ReadAgain(layer, source, shown, true);
       } catch (...) {
       }
       throw;
@@ -147,7 +188,7 @@ bool Change(std::shared_ptr<MapKit::FileVectorLayer>& layer, const char* source,
     // Changed by another program while it was saved: the set is no longer known, and the next
     // attempt reads it again.
     if (attempt == kAttempts) {
-      ReadAgain(layer, source, shown);
+      ReadAgain(layer, source, shown, true);
       Platform::Raise(75, source, "\"" + path + "\" was changed by another program during each of " +
                                       std::to_string(kAttempts) + " saves; the locations are left as they are there");
     }

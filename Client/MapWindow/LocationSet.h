@@ -16,10 +16,17 @@ inline constexpr int kNameWidth = 35;  // bytes of the Name and Type fields
 
 // The set at `shp` read whole into a layer of its own, known to hold it. A save of the set a
 // kill stopped is settled first, and told; a record that is not the user's own, or one another
-// save holds past a short wait, is left as it is and the set read as it is. A set that does not
-// read whole (files of different saves among them too) is kept aside, each file copied beside
-// it, and never written over: raises the reason under `source`.
+// save holds past a short wait, is left as it is and the set read as it is. A set not all There
+// is refused, nothing copied. A set that does not read whole (files of different saves among
+// them too) is kept aside, each file copied beside it, and never written over: raises the
+// reason under `source`.
 std::shared_ptr<MapKit::FileVectorLayer> Read(const std::string& shp, const char* source);
+
+// Whether any of the set's own files (.shp, .shx, .dbf) is at `shp`: false where none is. Where
+// some are and others not (a synchronising tool delivers them one at a time) it raises, under
+// `source`, words that name the absent ones: such a set is neither read nor written, and is read
+// again as usual once they are there.
+bool There(const std::string& shp, const char* source);
 
 // The set at `shp` as Read reads it; where none is there once a save of it a kill stopped is
 // settled (`extent` given), a new, empty one as Create makes it.
@@ -34,7 +41,8 @@ std::shared_ptr<MapKit::Layer> OpenLayer(const std::string& path, const std::str
 // A new, empty set of points at `shp`, known to hold it.
 std::shared_ptr<MapKit::FileVectorLayer> Create(const std::string& shp, const MapKit::Extent& extent);
 
-// Where a layer read again is shown in place of the one it replaces.
+// Where a layer read again is shown in place of the one it replaces; given nothing where the set
+// could not be read again and the one shown holds a change that was not saved.
 using Shown = std::function<void(const std::shared_ptr<MapKit::FileVectorLayer>& fresh)>;
 
 // Applies `change` (false: nothing to change) to the set as it is on disk and saves it as one,

@@ -4,7 +4,8 @@
 // file of the set while the client saves an Add: the client goes on, and the set holds the
 // new location once beside all the others. A save killed, then another program's save or the
 // folder copied away and back: the next start reads one whole version and names every other
-// version it keeps. Another user's record, locked: the client starts all the same.
+// version it keeps. Another user's record, locked: the client starts all the same. A set with
+// some of its files not yet delivered: neither read nor written until they are there.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -170,7 +172,8 @@ class LocationsRealClientTest : public StartupTest {
     const QPoint pixel = map->GIS->MapToScreen(p);
     map->mMenuPointX = pixel.x();
     map->mMenuPointY = pixel.y();
-    prompt->onModal = [name](QDialog& dialog) {
+    prompt->onModal = [this, name](QDialog& dialog) {
+      if (whileNaming) whileNaming();
       auto& detail = dynamic_cast<MyLocationDetail&>(dialog);
       detail.LocationNameText->setText(QString::fromStdString(name));
       QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
@@ -179,6 +182,7 @@ class LocationsRealClientTest : public StartupTest {
     };
     global->frmMain->dsMain.Command(command)->trigger();
   }
+  std::function<void()> whileNaming;  // run while the prompt for a new location's name is open
   // What the map shows of the locations, in the order of the file.
   std::vector<Location> Shown() const {
     std::vector<Location> shown;
@@ -724,6 +728,111 @@ TEST_F(KilledAddTest, AnotherUsersRecordUnderALockNeverHoldsTheStart) {
   EXPECT_EQ(ReadText(record), recordBytes);
   EXPECT_EQ(MembersNow(), membersBefore);
   std::cout << "started in " << run.readyMs << " ms\n";
+}
+
+// The set with Alpha, Bravo and Charlie, one or two of its files not yet delivered by a
+// synchronising tool (absent at the start's read, taken away after it, or taken away during the
+// save of an Add): My Locations is not read, Add, Delete and Delete All are refused in words that
+// name what is absent, the map shows no location that is not saved, and nothing is written, moved
+// or copied. Once the files are delivered the next read takes the set whole, every earlier name
+// with it, and the next Add is saved.
+TEST_F(LocationsRealClientTest, ASetNotAllThereIsNeitherReadNorWrittenAndReadWholeOnceDelivered) {
+  ASSERT_EQ(StartWithAlphaBravoAndCharlie().size(), 3u);
+  Exit();
+  const TemporaryFolder kept;
+  fs::copy(folder, kept.path, fs::copy_options::recursive);
+  enum class Taken { AtTheStart, AfterTheStart, DuringTheAddsSave };
+  const struct {
+    std::vector<const char*> absent;
+    Taken taken;
+  } rows[] = {
+      {{".dbf"}, Taken::AtTheStart},        {{".shp"}, Taken::AtTheStart},           {{".shx"}, Taken::AtTheStart},
+      {{".shp", ".dbf"}, Taken::AtTheStart}, {{".dbf"}, Taken::AfterTheStart},       {{".shp"}, Taken::AfterTheStart},
+      {{".dbf"}, Taken::DuringTheAddsSave},  {{".shp"}, Taken::DuringTheAddsSave},
+  };
+  const std::vector<std::string> old{"Alpha", "Bravo", "Charlie"};
+  const auto member = [&](const char* extension) { return Data() / ("MyLocations" + std::string(extension)); };
+  for (const auto& row : rows) {
+    std::string what;
+    for (const char* extension : row.absent) what += std::string("MyLocations") + extension + " ";
+    SCOPED_TRACE(what + (row.taken == Taken::AtTheStart      ? "absent at the start"
+                         : row.taken == Taken::AfterTheStart ? "taken away after the start"
+                                                             : "taken away during the Add's save"));
+    PutBack(kept.path);
+    prompt->errors.clear();
+    prompt->yesNoAnswers.clear();
+    const TemporaryFolder undelivered;
+    const auto takeAway = [&] {
+      for (const char* extension : row.absent) fs::rename(member(extension), undelivered.path / extension);
+    };
+    if (row.taken == Taken::AtTheStart) takeAway();
+    StartOnTheFolder();
+    if (row.taken == Taken::AtTheStart) {
+      EXPECT_FALSE(map->GIS->Get("My Locations")) << "read as " << ::testing::PrintToString(ShownNames());
+      const std::string console = global->g_ErrorController->GetConsole()->GetOutput();
+      for (const char* extension : row.absent)
+        EXPECT_NE(console.find(member(extension).string()), std::string::npos) << console;
+    } else {
+      EXPECT_EQ(ShownNames(), old);
+    }
+    if (row.taken == Taken::AfterTheStart) takeAway();
+    int saves = 0;
+    if (row.taken == Taken::DuringTheAddsSave)
+      Platform::SetSaveStepHook([&](Platform::SaveStep step, const fs::path& file) {
+        if (step == Platform::SaveStep::Flush && file.filename() == "MyLocations.shp" && saves++ == 0) takeAway();
+      });
+    const std::string layersBefore = ReadText(folder / "layers.xml");
+
+    // The point drawn while it is named is drawn away once the Add is refused.
+    int paints = 0;
+    QMetaObject::Connection painted;
+    whileNaming = [&] {
+      QCoreApplication::processEvents();
+      painted = QObject::connect(map->GIS, &MapKit::Viewer::OnAfterPaint, [&] { ++paints; });
+    };
+    RightClickAndPick(kDelta, "GISAddLocation", "Delta");
+    whileNaming = {};
+    Platform::SetSaveStepHook({});
+    QCoreApplication::processEvents();
+    QObject::disconnect(painted);
+    if (row.taken != Taken::AtTheStart) {
+      EXPECT_GT(paints, 0) << "the map still shows the point refused";
+    }
+    EXPECT_EQ(saves, row.taken == Taken::DuringTheAddsSave ? 1 : 0);
+    // What was read and saved, and nothing else: the set read whole before any file was taken.
+    EXPECT_EQ(ShownNames(), row.taken == Taken::AfterTheStart ? old : std::vector<std::string>{});
+    RightClickAndPick(kAlpha, "GISDeleteLocation");
+    prompt->yesNoAnswers = {true};
+    RightClickAndPick(kAlpha, "GISDeleteAllLocations");
+    EXPECT_EQ(prompt->errors.size(), 3u) << "Add, Delete and Delete All each refused in words";
+    for (const QString& error : prompt->errors) {
+      const std::string told = error.toStdString();
+      for (const char* extension : row.absent)
+        EXPECT_NE(told.find(member(extension).string()), std::string::npos) << told;
+      EXPECT_NE(told.find("read again once"), std::string::npos) << told;
+    }
+    const std::string console = global->g_ErrorController->GetConsole()->GetOutput();
+    for (const char* done : {"location added.", "Location deleted.", "Locations deleted."})
+      EXPECT_EQ(console.find(done), std::string::npos) << done << "\n" << console;
+    auto delivered = FilesIn(kept.path / "data");
+    for (const char* extension : row.absent) delivered.erase(member(extension).filename().string());
+    EXPECT_EQ(FilesIn(Data()), delivered) << "a file written, moved or copied";
+    EXPECT_EQ(ReadText(folder / "layers.xml"), layersBefore);
+
+    // Delivered: the next read takes the set whole, and the Add is saved beside every name.
+    for (const char* extension : row.absent) fs::rename(undelivered.path / extension, member(extension));
+    prompt->errors.clear();
+    RightClickAndPick(kFoxtrot, "GISAddLocation", "Foxtrot");
+    EXPECT_EQ(prompt->errors, std::vector<QString>{});
+    const std::vector<std::string> withFoxtrot{"Alpha", "Bravo", "Charlie", "Foxtrot"};
+    EXPECT_EQ(ShownNames(), withFoxtrot);
+    ExpectTheSetHolds(Shown());
+    Exit();
+    StartOnTheFolder();
+    EXPECT_EQ(ShownNames(), withFoxtrot);
+    ExpectTheSetHolds(Shown());
+    Exit();
+  }
 }
 
 }  // namespace

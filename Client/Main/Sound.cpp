@@ -82,7 +82,7 @@ void PlaySound(const std::string& file) noexcept {
     if (file.empty()) return;
     if (!Readable(file)) {
       // Each sound that cannot be played is told once, where the user looks: alerts naming it are silent.
-      if (ClientContext::Instance().ReportOnce("Sound:" + file))
+      if (ClientContext::Instance().ReportOnce("Sound file:" + file))
         Platform::TellFileNotice("The alert sound '" + file +
                                  "' cannot be played: there is no such file, or it cannot be read. The alerts that "
                                  "name it are silent until it is there or another sound is chosen in the settings.");

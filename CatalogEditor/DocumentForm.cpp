@@ -55,7 +55,7 @@ DocumentForm::DocumentForm(Global& global, Host host, QWidget* parent)
 
   // Without its base style the preview still shows the picture.
   try {
-    const std::string project = global_.g_ConfigurationManager->AppConfig->CatalogProject;
+    const std::string project = global_.g_ConfigurationManager->CatalogProjectFile();
     if (!project.empty()) gis_->Open(project);
   } catch (...) {
   }

@@ -84,7 +84,7 @@ class ObservationPages : public ConfigPage {
 
   void Load() override {
     const NBRConfig::METARConfig& metar = *form_.Config().STConfig->METARConfig;
-    Step([&] { filter_.LoadTree(form_.Config().AppConfig->FilterFile); });
+    Step([&] { filter_.LoadTree(form_.Config().FilterFile()); });
     Step([&] { filter_.Load(*metar.DownloadFilter); });
     Step([&] {
       product_.Load(metar.URL, metar.DownloadInterval, metar.LastUpdated);

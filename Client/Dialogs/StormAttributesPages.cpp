@@ -111,7 +111,7 @@ class StormAttributesPages : public ConfigPage {
   // step runs.
   void Load() override {
     const NBRConfig::StormAttributesConfig& sa = *form_.Config().STConfig->StormAttributesConfig;
-    Step([&] { filter_.LoadTree(form_.Config().AppConfig->FilterFile); });
+    Step([&] { filter_.LoadTree(form_.Config().FilterFile()); });
     Step([&] { filter_.Load(*sa.ViewFilter); });
     Step([&] { product_.Load(sa.URL, sa.DownloadInterval, sa.LastUpdated); });
     Step([&] {

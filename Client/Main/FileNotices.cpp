@@ -165,4 +165,14 @@ void FileNotices::Show(const std::vector<std::string>& texts) {
   }
 }
 
+std::string NotReadAtStartNotice(const std::vector<NotReadAtStart>& files) {
+  std::string text = "This start found no file where the settings name these files of yours:";
+  for (const NotReadAtStart& file : files) text += "\n- " + file.what + " '" + file.file + "': " + file.meaning + ";";
+  text.back() = '.';
+  return text +
+         "\nThe settings keep these names. A program folder that was copied or moved still names the first "
+         "folder's files: choose the files again in the settings, or name them relatively or with {app_path} in "
+         "app.config and layers.xml, which keeps the folder movable.";
+}
+
 }  // namespace NBRClient

@@ -16,6 +16,15 @@ namespace NBRClient {
 
 class Prompt;
 
+// A user's file a start could not read, and what the session is without it.
+struct NotReadAtStart {
+  std::string what;
+  std::string file;
+  std::string meaning;
+};
+// The one notice that names every file a start could not read and what each means.
+std::string NotReadAtStartNotice(const std::vector<NotReadAtStart>& files);
+
 class FileNotices {
  public:
   // `unseen`: where the notices of a session that was ending wait for the next start.

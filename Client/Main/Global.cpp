@@ -16,6 +16,8 @@
 #include "ErrorController.h"
 #include "FileNotices.h"
 #include "KnownFile.h"
+#include "LayerCollection.h"
+#include "LocationSet.h"
 #include "LaunchTrace.h"
 #include "MainForm.h"
 #include "MapManager.h"
@@ -165,14 +167,24 @@ Global::StartResult Global::Main() {
   Step([&] { LoadDataFeedURLs("", nullptr); });
   Step([&] {
     console.OutputLine("Loading Perimeter...");
+    NoteIfNotThere("the alert perimeters", g_ConfigurationManager->PerimeterFile(), "no perimeter alerts this session");
     g_SAPManager->Load(g_ConfigurationManager->PerimeterFile());
   });
   Step([&] {
     console.OutputLine("Loading Custom Layers...");
     g_MapManager->AppPath(options_.ProgramFolder.string());
+    NoteIfNotThere("the custom layers", g_ConfigurationManager->CustomLayersFile(),
+                   "no custom layers this session, My Locations among them");
     g_MapManager->LoadCustomLayers(g_ConfigurationManager->CustomLayersFile());
   });
   Step([&] {
+    if (const auto& layers = g_MapManager->LayerCollection())
+      for (const auto& layer : *layers)
+        if (layer && layer->Title == LocationSet::kLayerName)
+          NoteIfNotThere("My Locations", g_MapManager->FileOf(*layer), "your locations are not on the maps this session");
+  });
+  Step([&] {
+    NoteIfNotThere("the default catalog", g_ConfigurationManager->DefaultCatalogFile(), "no maps in the catalog this session");
     console.OutputLine("Loading Client Interface...");
     LaunchTrace::Mark("settings read");
     frmMain = std::make_unique<MainForm>(*this);
@@ -198,6 +210,8 @@ Global::StartResult Global::Main() {
     frmMain->raise();
     frmMain->activateWindow();
   });
+  // What the start could not read of the user's files: one notice among the start's.
+  if (!notReadAtStart_.empty()) Platform::TellFileNotice(NotReadAtStartNotice(notReadAtStart_));
   // Over the main window, once it is in front.
   fileNotices_->ShowOver(frmMain.get());
   Step([&] {
@@ -211,6 +225,11 @@ Global::StartResult Global::Main() {
   console.OutputLine("");
   LaunchTrace::Mark("System ready.");
   return StartResult::Ready;
+}
+
+void Global::NoteIfNotThere(const std::string& what, const std::string& file, const std::string& meaning) {
+  std::error_code unreachable;
+  if (!file.empty() && !std::filesystem::exists(file, unreachable)) notReadAtStart_.push_back({what, file, meaning});
 }
 
 void Global::CreateComponents() {

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "DateTime.h"
 #include "DownloadController.h"
+#include "FileNotices.h"
 #include "WindowFactories.h"
 
 namespace NBRConfig {
@@ -107,10 +109,13 @@ class Global {
   void AssignUserIdentifier();
   bool ShowSplash();
   void StartEngine();
+  // A user's file the start needs that is not there: named in the start's one notice.
+  void NoteIfNotThere(const std::string& what, const std::string& file, const std::string& meaning);
 
   Options options_;
   std::shared_ptr<ClosablePrompt> prompt_;
   std::unique_ptr<FileNotices> fileNotices_;
+  std::vector<NotReadAtStart> notReadAtStart_;
   std::unique_ptr<NBRDownload::EventPump> pump_;
   // A restart asked for by the user is under way: the engine's answer or failure is its.
   bool restartingEngine_ = false;

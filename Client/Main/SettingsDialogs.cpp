@@ -52,7 +52,7 @@ std::function<void(QWidget*, QPoint, SAPPerimeterConfigForm::Host::CityClick)> C
   return [&form, hideOnClick](QWidget* owner, QPoint place, SAPPerimeterConfigForm::Host::CityClick onCity) {
     const auto& config = form.global().g_ConfigurationManager;
     // An unreadable city list leaves the picker empty and is reported by the picker.
-    CityWindow picker(config ? config->AppConfig->CityFile : std::string(), owner);
+    CityWindow picker(config ? config->CityFile() : std::string(), owner);
     picker.move(place);
     QObject::connect(picker.CityList, &QTreeWidget::itemClicked, &picker, [&onCity, &picker, hideOnClick](QTreeWidgetItem* row) {
       if (!row) return;

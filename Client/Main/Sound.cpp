@@ -1,11 +1,14 @@
 #include "Sound.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <mutex>
 
 #include "ClientContext.h"
 #include "ConfigurationManager.h"
 #include "Error.h"
+#include "KnownFile.h"
 #include "LoadableModule.h"
 
 namespace NBRClient {
@@ -57,6 +60,11 @@ const Record& As(const NBRSTManager::StormItem& element) {
   return **record;
 }
 
+bool Readable(const std::string& file) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(file, ec) && ::access(file.c_str(), R_OK) == 0;
+}
+
 std::string Of(const std::shared_ptr<NBRConfig::StormElementConfig>& style) { return style ? style->AlertSound : std::string(); }
 
 }  // namespace
@@ -71,8 +79,15 @@ void SetPlayer(std::shared_ptr<SoundPlayer> player) { Player() = player ? std::m
 
 void PlaySound(const std::string& file) noexcept {
   try {
-    std::error_code ec;
-    if (file.empty() || !std::filesystem::is_regular_file(file, ec)) return;
+    if (file.empty()) return;
+    if (!Readable(file)) {
+      // Each sound that cannot be played is told once, where the user looks: alerts naming it are silent.
+      if (ClientContext::Instance().ReportOnce("Sound file:" + file))
+        Platform::TellFileNotice("The alert sound '" + file +
+                                 "' cannot be played: there is no such file, or it cannot be read. The alerts that "
+                                 "name it are silent until it is there or another sound is chosen in the settings.");
+      return;
+    }
     Player()->Play(file);
   } catch (...) {
     // An alert goes on without its sound, but the user learns once why sounds stay silent.
@@ -145,8 +160,8 @@ std::string AlertSoundFile(const NBRConfig::STConfig& st, const NBRSTManager::St
 void PlayAlertSound(const NBRSTManager::StormItem& element, const std::string& elementID, const std::string& saType) {
   const auto& config = ClientContext::Instance().configurationManager;
   if (!config) Platform::Raise(Platform::ObjectNotSet, "Sound:PlayAlertSound", "Object variable not set");
-  const std::string file = AlertSoundFile(*config->STConfig, element, elementID, saType);
-  if (!file.empty()) PlaySound(file);
+  const std::string sound = AlertSoundFile(*config->STConfig, element, elementID, saType);
+  if (!sound.empty()) PlaySound(config->FileAtUse(sound));
 }
 
 }  // namespace Sound

@@ -25,9 +25,10 @@ std::shared_ptr<SoundPlayer> ModulePlayer(const std::string& path);
 // desktop's again).
 void SetPlayer(std::shared_ptr<SoundPlayer> player);
 
-// Starts playing the wave file and returns at once; a file that is not there is skipped. A
-// failure never reaches the caller: the first of the run is written to the console and the
-// error log, the ones after it nowhere.
+// Starts playing the wave file and returns at once. A file that is not there or cannot be read
+// is told once a run for each name, as a file notice (the console, the error log and where the
+// user looks). A failure of the player never reaches the caller: the first of the run is written
+// to the console and the error log, the ones after it nowhere.
 void PlaySound(const std::string& file) noexcept;
 
 // The wave file configured for an alert on the element: its kind (elementID up to the first
@@ -36,7 +37,8 @@ void PlaySound(const std::string& file) noexcept;
 std::string AlertSoundFile(const NBRConfig::STConfig& settings, const NBRSTManager::StormItem& element,
                            const std::string& elementID, const std::string& saType);
 
-// Plays the alert sound of the element from the running client's settings.
+// Plays the alert sound of the element from the running client's settings: a relative name is
+// the file in the program folder (ConfigurationManager::FileAtUse).
 void PlayAlertSound(const NBRSTManager::StormItem& element, const std::string& elementID, const std::string& saType);
 
 }  // namespace Sound

@@ -54,6 +54,14 @@ std::string ConfigurationManager::CustomLayersFile() const { return FileAtUse(R:
 
 std::string ConfigurationManager::DefaultCatalogFile() const { return FileAtUse(R::Need(AppConfig, "AppConfig").DefaultCatalog); }
 
+std::string ConfigurationManager::FilterFile() const { return FileAtUse(R::Need(AppConfig, "AppConfig").FilterFile); }
+
+std::string ConfigurationManager::CityFile() const { return FileAtUse(R::Need(AppConfig, "AppConfig").CityFile); }
+
+std::string ConfigurationManager::CatalogProjectFile() const {
+  return FileAtUse(R::Need(AppConfig, "AppConfig").CatalogProject);
+}
+
 void ConfigurationManager::Load(const std::string& File) {
   Platform::KnownFile::Loading loading = file_.StartLoading(File, [this] { return Text(); });
   try {

@@ -63,10 +63,15 @@ class ConfigurationManager {
   // in the program folder (AppConfig.AppPath, the folder of app.config), whatever the working
   // folder, and an absolute one stays. An empty name names no file.
   std::string FileAtUse(std::string_view name) const;
-  // The perimeter, custom-layers and default catalog files, at use.
+  // Every file the settings name, at use: the perimeter, custom-layers, default catalog,
+  // region filter, city list and catalog-project files; an alert sound is FileAtUse of its style's
+  // AlertSound.
   std::string PerimeterFile() const;
   std::string CustomLayersFile() const;
   std::string DefaultCatalogFile() const;
+  std::string FilterFile() const;
+  std::string CityFile() const;
+  std::string CatalogProjectFile() const;
 
  private:
   // The settings file's text.

@@ -11,6 +11,7 @@
 #include "MappedLibraries.h"
 #include "ClientContext.h"
 #include "ErrorController.h"
+#include "KnownFile.h"
 #include "LoadableModule.h"
 
 #include "ConfigurationManager.h"
@@ -150,10 +151,28 @@ TEST(SoundTest, PlaysTheChosenFileAndNothingForAnEmptyPath) {
   context.Reset();
 }
 
-TEST(SoundTest, PlayingAFileThatIsNotThereIsSilent) {
+// A sound that cannot be played is not handed to the player, and each such file is told once a
+// run as a file notice (the client's console and a message): its alerts are silent.
+TEST(SoundTest, ASoundThatCannotBePlayedIsToldOnceForEachFile) {
   App();
+  auto& context = ClientContext::Instance();
+  context.Reset();
+  auto player = std::make_shared<RecordingPlayer>();
+  Sound::SetPlayer(player);
+  std::vector<std::string> told;
+  Platform::SetFileNoticeSink([&told](const std::string& text) { told.push_back(text); });
+  const std::filesystem::path folder = std::filesystem::path(NBR_BINARY_DIR) / "test-unplayable-sounds";
+  std::filesystem::create_directories(folder / "a-folder.wav");
+  for (int round = 0; round < 3; ++round)
+    for (const std::string& file : std::vector<std::string>{"/no/such/file.wav", (folder / "a-folder.wav").string()})
+      EXPECT_NO_THROW(Sound::PlaySound(file));
+  Platform::SetFileNoticeSink({});
   Sound::SetPlayer(nullptr);
-  EXPECT_NO_THROW(Sound::PlaySound("/no/such/file.wav"));
+  context.Reset();
+  EXPECT_EQ(player->played, std::vector<std::string>{});
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_NE(told[0].find("The alert sound '/no/such/file.wav' cannot be played"), std::string::npos) << told[0];
+  EXPECT_NE(told[1].find("a-folder.wav' cannot be played"), std::string::npos) << told[1];
 }
 
 // A player module that cannot be used leaves the alerts silent, but not without a trace: the

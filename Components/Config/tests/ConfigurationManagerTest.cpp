@@ -173,9 +173,10 @@ TEST_F(ConfigurationManagerTest, PlaceholderResolvesInAnyCaseOnlyInPathElements)
   EXPECT_EQ(engine.AppConfig->DefaultCatalog, "\\catalogs\\plains.nbr");
 }
 
-// A name for a file the program reads and writes back is the user's text: it is held and written
-// back as it stands, "{app_path}" replaced as it is read; at use a relative name is the file in
-// the program folder, whichever folder the settings were read and are used in.
+// A name for a file the settings name is the user's text: it is held and written back as it
+// stands, "{app_path}" replaced as it is read; at use a relative name is the file in the program
+// folder, whichever folder the settings were read and are used in. Every file setting: the
+// perimeter, layers, default catalog, filter, city and catalog-project files and the alert sounds.
 TEST_F(ConfigurationManagerTest, ARelativeFileNameIsHeldAsWrittenAndIsTheFileInTheProgramFolder) {
   const TempFolder program, working, elsewhere;
   const std::string in = std::filesystem::path(program.File("")).parent_path().string();
@@ -200,6 +201,11 @@ TEST_F(ConfigurationManagerTest, ARelativeFileNameIsHeldAsWrittenAndIsTheFileInT
     source.PerimeterConfig->Filepath = c.written;
     source.LayerConfig->Filepath = c.written;
     source.AppConfig->DefaultCatalog = c.written;
+    source.AppConfig->FilterFile = c.written;
+    source.AppConfig->CityFile = c.written;
+    source.AppConfig->CatalogProject = c.written;
+    source.STConfig->WarningConfig->Tornado->AlertSound = c.written;
+    source.STConfig->METARConfig->AlertSound = c.written;
     std::filesystem::remove(file);
     ASSERT_TRUE(source.Save(file));
     const std::string asWritten = ReadText(file);
@@ -214,6 +220,11 @@ TEST_F(ConfigurationManagerTest, ARelativeFileNameIsHeldAsWrittenAndIsTheFileInT
     EXPECT_EQ(read.PerimeterFile(), c.used);
     EXPECT_EQ(read.CustomLayersFile(), c.used);
     EXPECT_EQ(read.DefaultCatalogFile(), c.used);
+    EXPECT_EQ(read.FilterFile(), c.used);
+    EXPECT_EQ(read.CityFile(), c.used);
+    EXPECT_EQ(read.CatalogProjectFile(), c.used);
+    EXPECT_EQ(read.FileAtUse(read.STConfig->WarningConfig->Tornado->AlertSound), c.used);
+    EXPECT_EQ(read.FileAtUse(read.STConfig->METARConfig->AlertSound), c.used);
     std::filesystem::current_path(before);
     ASSERT_TRUE(read.Save(file));
     // Written back as it stands: the user's own text, or the placeholder replaced.

@@ -48,6 +48,7 @@ class STConfig;
 }  // namespace NBRConfig
 namespace NBRMap {
 class MapManager;
+struct Layer;
 }
 namespace NBRDownload {
 class QueueManager;
@@ -191,6 +192,7 @@ class DocumentForm : public MapDocument {
   // A layer family's stored switch; a value that is no Boolean text counts as the default.
   static bool StoredLayerVisibility(const char* key, bool fallback);
   void LoadCustomLayers();
+  void LoadCustomLayer(const NBRMap::Layer& entry);
   void RecalcGPSCenterBox();
   void SetMapLayers();
   void ParseMapFilter(const std::string& Filter);

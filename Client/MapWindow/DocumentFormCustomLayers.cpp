@@ -1,7 +1,10 @@
 // The user's custom GIS layers in a map window: each opened from its file by the reader its
 // extension names, shown or hidden as the layer list says, and removed by name.
+#include <set>
+
 #include "ClientContext.h"
 #include "DocumentForm.h"
+#include "KnownFile.h"
 #include "LayerList.h"
 #include "LocationSet.h"
 #include "MapManager.h"
@@ -25,41 +28,56 @@ bool SupportedExtension(const std::string& extension) {
   return false;
 }
 
+// A set the user keeps that a map window could not read is told where the user looks, once
+// for each reason in a run: every window that opens reads it again.
+void TellLocationsNotRead(const std::exception_ptr& caught) {
+  static std::set<std::string> told;
+  const Platform::Error error = Platform::AsError(caught, "DocumentForm:LoadCustomLayers");
+  if (!told.insert(error.Description()).second) return;
+  Platform::TellFileNotice("My Locations could not be read: " + error.Description() +
+                           ". Your locations are not on the maps until it can be read.");
+}
+
 }  // namespace
 
 void DocumentForm::LoadCustomLayers() {
-  try {
-    if (!host_.MapManager) return;
-    const auto& layers = host_.MapManager->LayerCollection();
-    if (!layers) return;
-    for (const auto& entry : *layers) {
-      if (!entry) continue;
-      WriteLine("Generating Custom Layer \"" + entry->Title + "\"...");
-      // Under a fixed layer's name it would take that layer's place: the file's entry is left out.
-      if (LayerList::IsReservedTitle(entry->Title)) {
-        WriteLine("Layer \"" + entry->Title + "\" skipped: the title is the name of a built-in layer.");
-        continue;
-      }
-      std::shared_ptr<MapKit::Layer> layer = GIS->Get(entry->Title);
-      if (!layer) {
-        // The text after the last "." of the whole path, also when that "." is in a folder name.
-        const std::string extension = Util::GetLastToken(entry->Filepath, ".");
-        if (!SupportedExtension(extension)) {
-          WriteLine("Layer format '." + extension +
-                    "\" not supported. Supported formats are: BIL, BMP, DGN, DXF, E00, JPG, MIF, SHP, TAB, TIFF, Tiger");
-          continue;
-        }
-        // Opened only with the reader its extension names, and only from a local file.
-        layer = LocationSet::OpenLayer(host_.MapManager->FileOf(*entry), entry->Title,
-                                       "DocumentForm:LoadCustomLayers");
-        layer->SetIncrementalPaint(false);
-        GIS->Add(layer);
-      }
-      layer->SetActive(entry->IsActive);
+  if (!host_.MapManager) return;
+  const auto& layers = host_.MapManager->LayerCollection();
+  if (!layers) return;
+  for (const auto& entry : *layers) {
+    if (!entry) continue;
+    // A layer that cannot be opened keeps none of the others off the map.
+    try {
+      LoadCustomLayer(*entry);
+    } catch (...) {
+      ReportCaught("DocumentForm:LoadCustomLayers");
+      if (entry->Title == LocationSet::kLayerName) TellLocationsNotRead(std::current_exception());
     }
-  } catch (...) {
-    ReportCaught("DocumentForm:LoadCustomLayers");
   }
+}
+
+void DocumentForm::LoadCustomLayer(const NBRMap::Layer& entry) {
+  WriteLine("Generating Custom Layer \"" + entry.Title + "\"...");
+  // Under a fixed layer's name it would take that layer's place: the file's entry is left out.
+  if (LayerList::IsReservedTitle(entry.Title)) {
+    WriteLine("Layer \"" + entry.Title + "\" skipped: the title is the name of a built-in layer.");
+    return;
+  }
+  std::shared_ptr<MapKit::Layer> layer = GIS->Get(entry.Title);
+  if (!layer) {
+    // The text after the last "." of the whole path, also when that "." is in a folder name.
+    const std::string extension = Util::GetLastToken(entry.Filepath, ".");
+    if (!SupportedExtension(extension)) {
+      WriteLine("Layer format '." + extension +
+                "\" not supported. Supported formats are: BIL, BMP, DGN, DXF, E00, JPG, MIF, SHP, TAB, TIFF, Tiger");
+      return;
+    }
+    // Opened only with the reader its extension names, and only from a local file.
+    layer = LocationSet::OpenLayer(host_.MapManager->FileOf(entry), entry.Title, "DocumentForm:LoadCustomLayers");
+    layer->SetIncrementalPaint(false);
+    GIS->Add(layer);
+  }
+  layer->SetActive(entry.IsActive);
 }
 
 void DocumentForm::DeleteLayer(const std::string& name) {

@@ -11,89 +11,45 @@
 
 #include "FeedBounds.h"
 #include "FeedCount.h"
+#include "StormFeedsAtBound.h"
 #include "StormTrackingManager.h"
 #include "TestSupport.h"
 
 using namespace NBRSTManager;
 using namespace NBRSTManagerTest;
+using NBRTest::GroupedCount;
+using NBRTest::StormFeed;
+using NBRTest::StormFeedShapeOf;
 
 namespace {
 
-// One product as the test drives it: its bound, how a feed of it is made and loaded, and
-// what the manager holds of it.
+// One product as the test drives it: how it is loaded and what the manager holds of it.
 struct Product {
   const char* kind;
-  const char* open;    // the root's start tag (and, for storm cells, the station's)
-  const char* close;   // their end tags
-  const char* record;  // a record's start tag without its ">"
-  const char* end;     // a record's end tag
-  int wrappers;        // elements between the root and the records
   std::function<void(StormTrackingManager&, const std::string&)> load;
   std::function<int(StormTrackingManager&)> count;
   std::function<const void*(StormTrackingManager&)> held;
 };
 
-template <typename Collection>
-const void* Held(const std::shared_ptr<Collection>& c) {
-  return c.get();
-}
-
 const Product kProducts[] = {
-    {"Warning", R"(<warnings updated="5/20/2024 10:15:00 PM GMT">)", "</warnings>",
-     R"(<w id="" nws="" timeissued="200000" timeexpires="200100" reason="")", "</w>", 0,
-     [](auto& m, auto& f) { m.LoadWarnings(f); }, [](auto& m) { return m.WarningCollection()->Count(); },
-     [](auto& m) { return Held(m.WarningCollection()); }},
-    {"Watch", R"(<watches updated="5/20/2024 10:00:00 PM">)", "</watches>",
-     R"(<a id="1" type="TOR" timeissued="5/20/2024 9:00:00 PM" timeexpires="5/21/2024 3:00:00 AM")", "</a>", 0,
-     [](auto& m, auto& f) { m.LoadWatches(f); }, [](auto& m) { return m.WatchCollection()->Count(); },
-     [](auto& m) { return Held(m.WatchCollection()); }},
-    {"MD", R"(<mds updated="5/20/2024 10:00:00 PM">)", "</mds>",
-     R"(<a id="1" type="TORW" timeissued="5/20/2024 9:00:00 PM" timeexpires="5/21/2024 3:00:00 AM")", "</a>", 0,
-     [](auto& m, auto& f) { m.LoadMD(f); }, [](auto& m) { return m.MDCollection()->Count(); },
-     [](auto& m) { return Held(m.MDCollection()); }},
-    {"Outlook", R"(<outlooks lastupdated="5/20/2024 10:00:00 PM">)", "</outlooks>",
-     R"(<a type="SLGT RISK" timeissued="5/20/2024 9:00:00 PM" timeexpires="5/21/2024 3:00:00 AM")", "</a>", 0,
-     [](auto& m, auto& f) { m.LoadOutlooks(f); }, [](auto& m) { return m.OutlookCollection()->Count(); },
-     [](auto& m) { return Held(m.OutlookCollection()); }},
-    {"SA", R"(<stormattributes lastupdated="5/20/2024 10:20:00 PM"><station id="KTLX">)", "</station></stormattributes>",
-     R"(<cell id="C" posh="0" poh="0")", "</cell>", 1, [](auto& m, auto& f) { m.LoadStormAttributes(f); },
+    {"Warning", [](auto& m, auto& f) { m.LoadWarnings(f); }, [](auto& m) { return m.WarningCollection()->Count(); },
+     [](auto& m) -> const void* { return m.WarningCollection().get(); }},
+    {"Watch", [](auto& m, auto& f) { m.LoadWatches(f); }, [](auto& m) { return m.WatchCollection()->Count(); },
+     [](auto& m) -> const void* { return m.WatchCollection().get(); }},
+    {"MD", [](auto& m, auto& f) { m.LoadMD(f); }, [](auto& m) { return m.MDCollection()->Count(); },
+     [](auto& m) -> const void* { return m.MDCollection().get(); }},
+    {"Outlook", [](auto& m, auto& f) { m.LoadOutlooks(f); }, [](auto& m) { return m.OutlookCollection()->Count(); },
+     [](auto& m) -> const void* { return m.OutlookCollection().get(); }},
+    {"SA", [](auto& m, auto& f) { m.LoadStormAttributes(f); },
      [](auto& m) { return m.StormAttributeCollection()->Count(); },
-     [](auto& m) { return Held(m.StormAttributeCollection()); }},
-    {"METAR", R"(<observations lastupdated="5/20/2024 10:00:00 PM">)", "</observations>",
-     R"(<o station="K" latitude="35" longitude="-97" sky="0" weather="0")", "</o>", 0,
-     [](auto& m, auto& f) { m.LoadMETAR(f); }, [](auto& m) { return m.METARCollection()->Count(); },
-     [](auto& m) { return Held(m.METARCollection()); }},
-    {"Report", R"(<reports updated="5/20/2024 10:00:00 PM">)", "</reports>", "<r", "</r>", 0,
-     [](auto& m, auto& f) { m.LoadReports(f); }, [](auto& m) { return m.ReportCollection()->Count(); },
-     [](auto& m) { return Held(m.ReportCollection()); }},
-    {"Position", R"(<positions updated="5/20/2024 10:00:00 PM">)", "</positions>", "<p", "</p>", 0,
-     [](auto& m, auto& f) { m.LoadPositions(f); }, [](auto& m) { return m.PositionCollection()->Count(); },
-     [](auto& m) { return Held(m.PositionCollection()); }},
+     [](auto& m) -> const void* { return m.StormAttributeCollection().get(); }},
+    {"METAR", [](auto& m, auto& f) { m.LoadMETAR(f); }, [](auto& m) { return m.METARCollection()->Count(); },
+     [](auto& m) -> const void* { return m.METARCollection().get(); }},
+    {"Report", [](auto& m, auto& f) { m.LoadReports(f); }, [](auto& m) { return m.ReportCollection()->Count(); },
+     [](auto& m) -> const void* { return m.ReportCollection().get(); }},
+    {"Position", [](auto& m, auto& f) { m.LoadPositions(f); }, [](auto& m) { return m.PositionCollection()->Count(); },
+     [](auto& m) -> const void* { return m.PositionCollection().get(); }},
 };
-
-// A feed of `records` records holding `elements` elements in all: the root, the wrappers, the
-// records, and elements no reader looks at inside the last record.
-std::string Feed(const Product& p, std::int64_t records, std::int64_t elements) {
-  const std::int64_t inside = elements - 1 - p.wrappers - records;
-  std::string out = p.open;
-  for (std::int64_t i = 0; i < records; ++i) {
-    out += p.record;
-    if (i + 1 < records || inside <= 0) {
-      out += "/>";
-      continue;
-    }
-    out += ">";
-    for (std::int64_t k = 0; k < inside; ++k) out += "<x/>";
-    out += p.end;
-  }
-  return out + p.close;
-}
-
-std::string Grouped(std::int64_t value) {
-  std::string digits = std::to_string(value);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
-  return digits;
-}
 
 class BoundsTest : public ::testing::TestWithParam<Product> {
  protected:
@@ -118,7 +74,7 @@ TEST_P(BoundsTest, AtItsBoundLoadsBeyondItIsRefusedAndTheLastProductStays) {
   const FeedBound& bound = *FeedBoundOf(p.kind);
 
   // Exactly at both bounds: loads whole.
-  p.load(manager, WriteFeed("at.xml", Feed(p, bound.records, bound.elements)));
+  p.load(manager, WriteFeed("at.xml", StormFeed(p.kind, bound.records, bound.elements)));
   ASSERT_EQ(p.count(manager), bound.records);
   ASSERT_EQ(updates, 1);
   const void* loaded = p.held(manager);
@@ -127,14 +83,14 @@ TEST_P(BoundsTest, AtItsBoundLoadsBeyondItIsRefusedAndTheLastProductStays) {
     std::int64_t records, elements;
     std::string told;
   } const beyond[] = {
-      {bound.records + 1, bound.records + 2 + p.wrappers,
-       "the feed holds more than " + Grouped(bound.records) + " " + bound.recordName},
+      {bound.records + 1, bound.records + 2 + StormFeedShapeOf(p.kind).wrappers,
+       "the feed holds more than " + GroupedCount(bound.records) + " " + bound.recordName},
       {1, bound.elements + 1,
-       "the feed holds more than " + Grouped(bound.elements) + " elements, the most a feed of " + bound.recordName +
+       "the feed holds more than " + GroupedCount(bound.elements) + " elements, the most a feed of " + bound.recordName +
            " may hold"},
   };
   for (const Beyond& b : beyond) {
-    const auto e = ErrorOf([&] { p.load(manager, WriteFeed("beyond.xml", Feed(p, b.records, b.elements))); });
+    const auto e = ErrorOf([&] { p.load(manager, WriteFeed("beyond.xml", StormFeed(p.kind, b.records, b.elements))); });
     ASSERT_TRUE(e) << b.records << " records, " << b.elements << " elements";
     EXPECT_EQ(e->Number(), Platform::Overflow);
     EXPECT_NE(e->Description().find("Error while loading "), std::string::npos) << e->Description();
@@ -143,6 +99,19 @@ TEST_P(BoundsTest, AtItsBoundLoadsBeyondItIsRefusedAndTheLastProductStays) {
     EXPECT_EQ(p.count(manager), bound.records);
     EXPECT_EQ(updates, 1);
   }
+}
+
+// The count comes before the parse: a feed beyond its bound and cut short is refused for what
+// it holds, not for its form.
+TEST_P(BoundsTest, AFeedBeyondItsBoundIsRefusedBeforeItIsParsed) {
+  const Product& p = GetParam();
+  const FeedBound& bound = *FeedBoundOf(p.kind);
+  std::string cut = StormFeed(p.kind, bound.records + 1, bound.records + 2 + StormFeedShapeOf(p.kind).wrappers);
+  cut.resize(cut.rfind('<'));  // the end tags gone
+  const auto e = ErrorOf([&] { p.load(manager, WriteFeed("cut.xml", cut)); });
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->Number(), Platform::Overflow) << e->Description();
+  EXPECT_EQ(updates, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProduct, BoundsTest, ::testing::ValuesIn(kProducts),

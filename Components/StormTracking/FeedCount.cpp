@@ -14,7 +14,6 @@ namespace NBRSTManager {
 
 namespace {
 
-constexpr std::string_view kComment = "--";
 constexpr std::string_view kCData = "[CDATA[";
 
 std::string Grouped(std::int64_t value) {
@@ -31,102 +30,157 @@ void FeedElementCount::StartElement() {
 }
 
 void FeedElementCount::Read(std::string_view bytes) {
-  const char* at = bytes.data();
-  const char* const end = at + bytes.size();
-  while (at < end) {
-    // Text and attribute values are most of a feed: skipped to their end at once.
-    if (state_ == State::Text || state_ == State::TagQuote) {
-      const char stop = state_ == State::Text ? '<' : quote_;
-      const void* found = std::memchr(at, stop, static_cast<size_t>(end - at));
-      if (!found) return;
-      at = static_cast<const char*>(found);
-    }
-    Step(*at++);
+  if (held_.empty()) {
+    held_.assign(bytes.substr(Scan(bytes, false)));
+    return;
   }
+  const std::string joined = held_ + std::string(bytes);
+  held_ = joined.substr(Scan(joined, false));
 }
 
-void FeedElementCount::Step(char c) {
-  switch (state_) {
-    case State::Text:
-      if (c == '<') state_ = State::Open;
+void FeedElementCount::Finish() {
+  Scan(held_, true);
+  held_.clear();
+}
+
+size_t FeedElementCount::Scan(std::string_view t, bool last) {
+  const size_t n = t.size();
+  size_t i = 0;
+  // Whether the `count` bytes from i on are there to look at (at the end of the file, the
+  // bytes that are there are all there is).
+  const auto sees = [&](size_t count) { return last || i + count <= n; };
+  const auto at = [&](size_t k) { return i + k < n ? t[i + k] : '\0'; };
+  const auto starts = [&](std::string_view s) { return t.substr(i, s.size()) == s; };
+  // Moves to the next `c`; false, at the end, when there is none.
+  const auto skipTo = [&](char c) {
+    const void* found = std::memchr(t.data() + i, c, n - i);
+    i = found ? static_cast<size_t>(static_cast<const char*>(found) - t.data()) : n;
+    return found != nullptr;
+  };
+  // Ends a comment ("-->"), a CDATA section ("]]>") or a processing instruction ("?>").
+  const auto ending = [&](char repeated, int needed, State after) {
+    const char c = t[i++];
+    if (c == '>' && run_ >= needed) {
+      state_ = after;
       return;
-    case State::Open:
-      if (c == '/') {
-        state_ = State::EndTag;
-      } else if (c == '?') {
-        state_ = State::Pi;
-        question_ = false;
-      } else if (c == '!') {
-        state_ = State::Bang;
-        bang_.clear();
-      } else {
-        StartElement();
-        state_ = State::Tag;
-        slash_ = false;
-        Step(c);  // the name's first character, or the ">" of a malformed "<>"
+    }
+    run_ = c == repeated ? run_ + 1 : 0;
+  };
+  while (i < n) {
+    switch (state_) {
+      case State::Text:
+        if (!skipTo('<')) return n;
+        if (!sees(kCData.size() + 2)) return i;
+        if (at(1) == '?') {
+          state_ = State::Pi;
+          run_ = 0;
+          i += 2;
+        } else if (at(1) == '/') {
+          state_ = State::EndTag;
+          i += 2;
+        } else if (starts("<!--")) {
+          state_ = State::Comment;
+          run_ = 0;
+          i += 4;
+        } else if (starts("<![CDATA[")) {
+          state_ = State::CData;
+          run_ = 0;
+          i += 9;
+        } else if (at(1) == '!') {
+          state_ = State::Doctype;  // the only other "<!" the parser takes
+          groups_ = 0;
+          i += 2;
+        } else {
+          StartElement();
+          state_ = State::Tag;
+          slash_ = false;
+          ++i;
+        }
+        break;
+      case State::Tag: {
+        const char c = t[i++];
+        if (c == '"' || c == '\'') {
+          quote_ = c;
+          state_ = State::TagQuote;
+        } else if (c == '>') {
+          if (slash_ && depth_ > 0) --depth_;
+          state_ = State::Text;
+        }
+        slash_ = c == '/';
+        break;
       }
-      return;
-    case State::Tag:
-      if (c == '"' || c == '\'') {
-        quote_ = c;
-        state_ = State::TagQuote;
-      } else if (c == '>') {
-        if (slash_ && depth_ > 0) --depth_;
-        state_ = State::Text;
-      }
-      slash_ = c == '/';
-      return;
-    case State::TagQuote:
-      if (c == quote_) state_ = State::Tag;
-      return;
-    case State::EndTag:
-      if (c == '>') {
+      case State::TagQuote:
+      case State::DoctypeQuote:
+        if (!skipTo(quote_)) return n;
+        ++i;
+        state_ = state_ == State::TagQuote ? State::Tag : State::Doctype;
+        break;
+      case State::EndTag:
+        if (!skipTo('>')) return n;
+        ++i;
         if (depth_ > 0) --depth_;
         state_ = State::Text;
+        break;
+      case State::Pi: ending('?', 1, State::Text); break;
+      case State::DoctypePi: ending('?', 1, State::Doctype); break;
+      case State::Comment: ending('-', 2, State::Text); break;
+      case State::DoctypeComment: ending('-', 2, State::Doctype); break;
+      case State::CData: ending(']', 2, State::Text); break;
+      case State::Doctype: {
+        const char c = t[i];
+        if (c == '<') {
+          if (!sees(4)) return i;
+          if (starts("<![")) {
+            state_ = State::DoctypeIgnore;
+            ignored_ = 0;
+            i += 3;
+          } else if (starts("<!--")) {
+            state_ = State::DoctypeComment;
+            run_ = 0;
+            i += 4;
+          } else if (at(1) == '!') {
+            ++groups_;
+            i += 2;
+          } else if (at(1) == '?') {
+            state_ = State::DoctypePi;
+            run_ = 0;
+            i += 2;
+          } else {
+            ++i;  // refused by the parser
+          }
+        } else if (c == '"' || c == '\'') {
+          quote_ = c;
+          state_ = State::DoctypeQuote;
+          ++i;
+        } else if (c == '>') {
+          ++i;
+          if (groups_ == 0)
+            state_ = State::Text;
+          else
+            --groups_;
+        } else {
+          ++i;
+        }
+        break;
       }
-      return;
-    case State::Pi:
-      if (c == '>' && question_) state_ = State::Text;
-      question_ = c == '?';
-      return;
-    case State::Bang:
-      bang_ += c;
-      if (bang_ == kComment) {
-        state_ = State::Comment;
-        run_ = 0;
-      } else if (bang_ == kCData) {
-        state_ = State::CData;
-        run_ = 0;
-      } else if (!kComment.starts_with(bang_) && !kCData.starts_with(bang_)) {
-        state_ = State::Doctype;
-        run_ = 0;
-        Step(c);
-      }
-      return;
-    case State::Comment:
-      if (c == '>' && run_ >= 2) state_ = State::Text;
-      run_ = c == '-' ? run_ + 1 : 0;
-      return;
-    case State::CData:
-      if (c == '>' && run_ >= 2) state_ = State::Text;
-      run_ = c == ']' ? run_ + 1 : 0;
-      return;
-    case State::Doctype:
-      if (c == '"' || c == '\'') {
-        quote_ = c;
-        state_ = State::DoctypeQuote;
-      } else if (c == '[') {
-        ++run_;
-      } else if (c == ']') {
-        --run_;
-      } else if (c == '>' && run_ <= 0) {
-        state_ = State::Text;
-      }
-      return;
-    case State::DoctypeQuote:
-      if (c == quote_) state_ = State::Doctype;
-      return;
+      case State::DoctypeIgnore:
+        if (!sees(3)) return i;
+        if (starts("<![")) {
+          ++ignored_;
+          i += 3;
+        } else if (starts("]]>")) {
+          i += 3;
+          if (ignored_ == 0)
+            state_ = State::Doctype;
+          else
+            --ignored_;
+        } else {
+          ++i;
+        }
+        break;
+    }
   }
+  return n;
 }
 
 void RaiseBeyondBound(const FeedBound& bound, bool records) {
@@ -150,12 +204,12 @@ void CheckFeedBound(const std::string& file, int recordDepth, const FeedBound& b
     if (got <= 0) break;
     read += static_cast<std::uintmax_t>(got);
     count.Read(std::string_view(buffer.data(), static_cast<size_t>(got)));
-    if (count.Records() > bound.records || count.Elements() > bound.elements) {
-      ::close(fd);
-      RaiseBeyondBound(bound, count.Records() > bound.records);
-    }
+    if (count.Records() > bound.records || count.Elements() > bound.elements) break;
   }
   ::close(fd);
+  count.Finish();
+  if (count.Records() > bound.records || count.Elements() > bound.elements)
+    RaiseBeyondBound(bound, count.Records() > bound.records);
 }
 
 }  // namespace NBRSTManager

@@ -132,8 +132,8 @@ TEST(FeedBounds, ArePositiveAndTheirRecordsFitTheirElements) {
 // Elements as pugixml finds them, in any split of the bytes into reads.
 std::int64_t ParsedElements(const std::string& text) {
   pugi::xml_document doc;
-  EXPECT_TRUE(doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_comments | pugi::parse_pi |
-                                                             pugi::parse_doctype))
+  EXPECT_TRUE(doc.load_buffer(text.data(), text.size(),
+                              pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_ws_pcdata_single))
       << text;
   std::int64_t n = 0;
   struct Walker : pugi::xml_tree_walker {
@@ -154,6 +154,7 @@ TEST(FeedElementCount, CountsTheElementsTheParserFindsInEveryReadOfTheBytes) {
       R"(<?xml version="1.0"?><!-- <x/> <y> --><r><a t="<b/>" u='>'/><!----><a>x &lt;c/&gt; y</a></r>)",
       R"(<r><![CDATA[<a/><b>]]]]><![CDATA[>]]><a/><?pi <b/> ?></r>)",
       R"(<!DOCTYPE r [ <!ELEMENT r ANY> <!ATTLIST r a CDATA "<x>"> ]><r><a/></r>)",
+      R"(<!DOCTYPE r [ <!-- it's --> <?pi a'b ?> <![IGNORE[ <![ x ]]> <!ELEMENT x ANY> ]]> <!ENTITY e "<a/>"> ]><r><a/><b/></r>)",
       "<r>\n  <s id=\"1\">\n    <c/>\n    <c><m/></c>\n  </s>\n  <s/>\n</r>\n",
   };
   for (const std::string& text : documents) {
@@ -161,19 +162,20 @@ TEST(FeedElementCount, CountsTheElementsTheParserFindsInEveryReadOfTheBytes) {
     for (size_t piece = 1; piece <= text.size(); ++piece) {
       FeedElementCount count(2);
       for (size_t at = 0; at < text.size(); at += piece) count.Read(std::string_view(text).substr(at, piece));
+      count.Finish();
       ASSERT_EQ(count.Elements(), expected) << text << " in reads of " << piece;
     }
   }
   // Records at their depth only: the cells of stations, not the stations.
-  FeedElementCount cells(3);
-  cells.Read(documents[4]);
-  EXPECT_EQ(cells.Records(), 2);
-  FeedElementCount stations(2);
-  stations.Read(documents[4]);
-  EXPECT_EQ(stations.Records(), 2);
-  FeedElementCount level(2);
-  level.Read(documents[0]);
-  EXPECT_EQ(level.Records(), 3);
+  const auto records = [](const std::string& text, int depth) {
+    FeedElementCount count(depth);
+    count.Read(text);
+    count.Finish();
+    return count.Records();
+  };
+  EXPECT_EQ(records(documents[5], 3), 2);  // the cells of the stations
+  EXPECT_EQ(records(documents[5], 2), 2);  // the stations
+  EXPECT_EQ(records(documents[0], 2), 3);
 }
 
 }  // namespace

@@ -98,15 +98,23 @@ size_t FeedElementCount::Scan(std::string_view t, bool last) {
         }
         break;
       case State::Tag: {
-        const char c = t[i++];
-        if (c == '"' || c == '\'') {
-          quote_ = c;
-          state_ = State::TagQuote;
-        } else if (c == '>') {
-          if (slash_ && depth_ > 0) --depth_;
-          state_ = State::Text;
+        // Names, blanks and "=" up to a value or the tag's end, in one go.
+        size_t end = i;
+        while (end < n && t[end] != '"' && t[end] != '\'' && t[end] != '>') ++end;
+        const bool slash = end > i ? t[end - 1] == '/' : slash_;
+        if (end == n) {
+          slash_ = slash;
+          return n;
         }
-        slash_ = c == '/';
+        if (t[end] == '>') {
+          if (slash && depth_ > 0) --depth_;
+          state_ = State::Text;
+        } else {
+          quote_ = t[end];
+          state_ = State::TagQuote;
+        }
+        slash_ = false;
+        i = end + 1;
         break;
       }
       case State::TagQuote:

@@ -22,6 +22,16 @@ std::string Grouped(std::int64_t value) {
   return digits;
 }
 
+// The refusal of a feed with more than `bound` allows of its records (or, with `records`
+// false, of its elements).
+[[noreturn]] void RaiseBeyondBound(const FeedBound& bound, bool records) {
+  Platform::Raise(Platform::Overflow, "NBRSTManager",
+                  records ? "the feed holds more than " + Grouped(bound.records) + " " + bound.recordName +
+                                ", the most a feed of " + bound.recordName + " may hold"
+                          : "the feed holds more than " + Grouped(bound.elements) + " elements, the most a feed of " +
+                                bound.recordName + " may hold");
+}
+
 }  // namespace
 
 void FeedElementCount::StartElement() {
@@ -189,14 +199,6 @@ size_t FeedElementCount::Scan(std::string_view t, bool last) {
     }
   }
   return n;
-}
-
-void RaiseBeyondBound(const FeedBound& bound, bool records) {
-  Platform::Raise(Platform::Overflow, "NBRSTManager",
-                  records ? "the feed holds more than " + Grouped(bound.records) + " " + bound.recordName +
-                                ", the most a feed of " + bound.recordName + " may hold"
-                          : "the feed holds more than " + Grouped(bound.elements) + " elements, the most a feed of " +
-                                bound.recordName + " may hold");
 }
 
 void CheckFeedBound(const std::string& file, int recordDepth, const FeedBound& bound) {

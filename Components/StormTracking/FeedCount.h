@@ -54,8 +54,4 @@ class FeedElementCount {
 // for the parser to report.
 void CheckFeedBound(const std::string& file, int recordDepth, const FeedBound& bound);
 
-// The refusal of a feed with more than `bound` allows of its records (or, with `records`
-// false, of its elements).
-[[noreturn]] void RaiseBeyondBound(const FeedBound& bound, bool records);
-
 }  // namespace NBRSTManager

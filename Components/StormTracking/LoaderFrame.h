@@ -123,7 +123,6 @@ std::shared_ptr<FeedCollection<Record>> LoadFeed(const std::string& file, const 
     // Room for every child the walk may take, so the block never moves a record once its
     // pointer is out.
     const size_t room = detail::RecordRoom(root, layout.walk);
-    if (room > static_cast<size_t>(layout.bound.records)) RaiseBeyondBound(layout.bound, true);
     auto block = std::make_shared<std::vector<BlockEntry<Record>>>();
     block->reserve(room);
     collection->Reserve(room);

@@ -51,6 +51,8 @@ const Product kProducts[] = {
      [](auto& m) -> const void* { return m.PositionCollection().get(); }},
 };
 
+void PrintTo(const Product& p, std::ostream* out) { *out << p.kind; }
+
 class BoundsTest : public ::testing::TestWithParam<Product> {
  protected:
   BoundsTest() : clock(Platform::MakeDate(2024, 5, 20, 22, 30)), manager(clock) {
@@ -152,6 +154,7 @@ TEST(FeedElementCount, CountsTheElementsTheParserFindsInEveryReadOfTheBytes) {
   const std::string documents[] = {
       R"(<r updated="1"><a/><b x="1"></b><c><d/></c></r>)",
       R"(<?xml version="1.0"?><!-- <x/> <y> --><r><a t="<b/>" u='>'/><!----><a>x &lt;c/&gt; y</a></r>)",
+      R"(<r><a t="x> <b/><c/>" u='/>'/><d v="'" w='"'></d></r>)",
       R"(<r><![CDATA[<a/><b>]]]]><![CDATA[>]]><a/><?pi <b/> ?></r>)",
       R"(<!DOCTYPE r [ <!ELEMENT r ANY> <!ATTLIST r a CDATA "<x>"> ]><r><a/></r>)",
       R"(<!DOCTYPE r [ <!-- it's --> <?pi a'b ?> <![IGNORE[ <![ x ]]> <!ELEMENT x ANY> ]]> <!ENTITY e "<a/>"> ]><r><a/><b/></r>)",
@@ -173,8 +176,8 @@ TEST(FeedElementCount, CountsTheElementsTheParserFindsInEveryReadOfTheBytes) {
     count.Finish();
     return count.Records();
   };
-  EXPECT_EQ(records(documents[5], 3), 2);  // the cells of the stations
-  EXPECT_EQ(records(documents[5], 2), 2);  // the stations
+  EXPECT_EQ(records(documents[6], 3), 2);  // the cells of the stations
+  EXPECT_EQ(records(documents[6], 2), 2);  // the stations
   EXPECT_EQ(records(documents[0], 2), 3);
 }
 

@@ -4,14 +4,14 @@ namespace NBRClient::StormProducts {
 
 const std::array<Product, 8>& All() {
   static const std::array<Product, 8> products = {{
-      {"STWarnings", "Warnings", "Warning", "Warnings.xml"},
-      {"STWatches", "Watches", "Watch", "Watches.xml"},
-      {"STSA", "Storm Attributes", "SA", "SA.xml"},
-      {"STMD", "Mesoscale Discussion", "MD", "MD.xml"},
-      {"STSPC", "Convective Outlooks", "Outlook", "Outlooks.xml"},
-      {"STOBS", "Surface Observations", "Obs", "Obs.xml"},
-      {"STReports", "Storm Reports", "Reports", "Reports.xml"},
-      {"STPosTrack", "Position Tracking", "PosTrack", "PosTrack.xml"},
+      {"STWarnings", "Warnings", "Warning", "Warnings.xml", "Warning"},
+      {"STWatches", "Watches", "Watch", "Watches.xml", "Watch"},
+      {"STSA", "Storm Attributes", "SA", "SA.xml", "SA"},
+      {"STMD", "Mesoscale Discussion", "MD", "MD.xml", "MD"},
+      {"STSPC", "Convective Outlooks", "Outlook", "Outlooks.xml", "Outlook"},
+      {"STOBS", "Surface Observations", "Obs", "Obs.xml", "METAR"},
+      {"STReports", "Storm Reports", "Reports", "Reports.xml", "Report"},
+      {"STPosTrack", "Position Tracking", "PosTrack", "PosTrack.xml", "Position"},
   }};
   return products;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The eight storm products as the client's panes know them: the map ID each is queued and
-// downloaded under, the text of its node in the catalog tree, its picture key, and the name
-// of its last feed in the Cache folder.
+// downloaded under, the text of its node in the catalog tree, its picture key, the name of its
+// last feed in the Cache folder, and the kind word of its records (which names its bound on
+// what a feed may hold, NBRSTManager::FeedBoundOf).
 #include <array>
 #include <cstdint>
 #include <string>
@@ -14,10 +15,12 @@ struct Product {
   const char* Title;
   const char* ImageKey;
   const char* CacheFile;
+  const char* Kind;
 };
 
 // The largest storm feed the client takes (the largest real feeds are a few MB). A feed is
 // read whole on the window thread, so the engine's limit for map pictures is far too large.
+// What a feed under this size may hold is bounded per product in FeedBounds.h.
 inline constexpr std::int64_t kMaxFeedBytes = 64LL * 1024 * 1024;
 
 // In the order of the catalog tree's storm-tracking branch.

@@ -727,6 +727,7 @@ void QueueWindow::CacheFile() {
     Line("Unpacking \"" + m->Title + "\"...");
   });
   const std::string cacheName = StormProducts::CacheFileName(id);
+  std::string refusal;  // why a storm feed was not loaded
   if (!cacheName.empty()) {
     const std::filesystem::path file = cache / cacheName;
     // Written whole or not at all: a reader never sees half a feed.
@@ -734,9 +735,9 @@ void QueueWindow::CacheFile() {
     step([&] {
       std::error_code ec;
       const auto size = std::filesystem::file_size(temp / id, ec);
-      if (const std::string refusal = OversizedFeed(ec ? 0 : static_cast<std::int64_t>(size)); !refusal.empty()) {
+      if (const std::string oversized = OversizedFeed(ec ? 0 : static_cast<std::int64_t>(size)); !oversized.empty()) {
         std::filesystem::remove(temp / id, ec);
-        Platform::Raise(Platform::InvalidArgument, "QueueWindow", refusal);
+        Platform::Raise(Platform::InvalidArgument, "QueueWindow", oversized);
       }
       std::ifstream in(temp / id, std::ios::binary);
       if (!in) Platform::Raise(53, "QueueWindow", "File not found: " + (temp / id).string());
@@ -747,7 +748,18 @@ void QueueWindow::CacheFile() {
 
     auto& st = *host_.StormTracking;
     const std::string path = file.string();
+    // A feed that does not load (not well-formed, or holding more than its product may)
+    // leaves the product loaded before, already scanned, in the windows.
+    const auto load = [&](void (NBRSTManager::StormTrackingManager::*loader)(const std::string&)) {
+      try {
+        (st.*loader)(path);
+      } catch (...) {
+        LogCaught(source);
+        refusal = Platform::AsError(std::current_exception(), source).Description();
+      }
+    };
     const auto scan = [&](const std::function<void()>& body) {
+      if (!refusal.empty()) return;  // the product loaded before was scanned when it came
       step([] { Line("Scanning Perimeter..."); });
       step([&] {
         if (!host_.SAP) Platform::Raise(Platform::ObjectNotSet, "QueueWindow", "Object variable or With block variable not set");
@@ -757,27 +769,27 @@ void QueueWindow::CacheFile() {
     if (!copied) {
       // The cache still holds the old feed: loading and scanning it again would repeat old alerts.
     } else if (id == "STWatches") {
-      step([&] { st.LoadWatches(path); });
+      load(&NBRSTManager::StormTrackingManager::LoadWatches);
       scan([&] { host_.SAP->ScanWatch(st.WatchCollection()); });
     } else if (id == "STWarnings") {
-      step([&] { st.LoadWarnings(path); });
+      load(&NBRSTManager::StormTrackingManager::LoadWarnings);
       scan([&] { host_.SAP->ScanWarning(st.WarningCollection()); });
     } else if (id == "STSA") {
-      step([&] { st.LoadStormAttributes(path); });
+      load(&NBRSTManager::StormTrackingManager::LoadStormAttributes);
       scan([&] { host_.SAP->ScanStormAttributes(st.StormAttributeCollection()); });
     } else if (id == "STMD") {
-      step([&] { st.LoadMD(path); });
+      load(&NBRSTManager::StormTrackingManager::LoadMD);
       scan([&] { host_.SAP->ScanMD(st.MDCollection()); });
     } else if (id == "STSPC") {
-      step([&] { st.LoadOutlooks(path); });
+      load(&NBRSTManager::StormTrackingManager::LoadOutlooks);
       scan([&] { host_.SAP->ScanOutlook(st.OutlookCollection()); });
     } else if (id == "STOBS") {
-      step([&] { st.LoadMETAR(path); });
+      load(&NBRSTManager::StormTrackingManager::LoadMETAR);
       scan([&] { host_.SAP->ScanMETAR(st.METARCollection()); });
     } else if (id == "STReports") {
-      step([&] { st.LoadReports(path); });
+      load(&NBRSTManager::StormTrackingManager::LoadReports);
     } else if (id == "STPosTrack") {
-      step([&] { st.LoadPositions(path); });
+      load(&NBRSTManager::StormTrackingManager::LoadPositions);
     }
   } else {
     step([] { Line("Reordering maps..."); });
@@ -795,8 +807,14 @@ void QueueWindow::CacheFile() {
     if (UsingSecondarySite_ && Platform::BoundariesCrossed(Platform::DateUnit::Minute, SecondarySince, Now()) > kRevertMinutes)
       RevertToPrimarySite();
   });
-  step([] {
+  step([&] {
     Line("Unpack complete.");
+    if (!refusal.empty()) {
+      // Told last, so that the status line keeps it.
+      DownloadStatusLabel->setText("Feed refused");
+      DownloadStatusLabel->adjustSize();
+      Line("\"" + (m ? m->Title : id) + "\" is refused and the one loaded before stays: " + refusal);
+    }
     Line("");
   });
 }

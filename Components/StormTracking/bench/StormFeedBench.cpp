@@ -10,6 +10,7 @@
 #include <pugixml.hpp>
 
 #include "BenchSupport.h"
+#include "FeedBounds.h"
 #include "FeedGenerator.h"
 #include "StormTrackingManager.h"
 
@@ -41,7 +42,9 @@ const std::string& StormCellsFile() {
   return path;
 }
 const std::string& ReportsFile() {
-  static const std::string path = WriteOnce("reports.xml", NBRSTManagerBench::ReportsFeed(32768));
+  // As many reports as a feed may hold.
+  static const std::string path =
+      WriteOnce("reports.xml", NBRSTManagerBench::ReportsFeed(NBRSTManager::kReportsBound.records));
   return path;
 }
 
@@ -75,8 +78,8 @@ void BM_Observations10000_Parse(benchmark::State& s) { BareParse(s, Observations
 void BM_Observations10000_Load(benchmark::State& s) { Load(s, &Manager::LoadMETAR, ObservationsFile()); }
 void BM_StormCells2000_Parse(benchmark::State& s) { BareParse(s, StormCellsFile()); }
 void BM_StormCells2000_Load(benchmark::State& s) { Load(s, &Manager::LoadStormAttributes, StormCellsFile()); }
-void BM_Reports32768_Parse(benchmark::State& s) { BareParse(s, ReportsFile()); }
-void BM_Reports32768_Load(benchmark::State& s) { Load(s, &Manager::LoadReports, ReportsFile()); }
+void BM_Reports20000_Parse(benchmark::State& s) { BareParse(s, ReportsFile()); }
+void BM_Reports20000_Load(benchmark::State& s) { Load(s, &Manager::LoadReports, ReportsFile()); }
 
 // Each load right after its parse, so that both meet the machine in the same state.
 BENCHMARK(BM_Warnings5000_Parse)->Unit(benchmark::kMillisecond);
@@ -85,8 +88,8 @@ BENCHMARK(BM_Observations10000_Parse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Observations10000_Load)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StormCells2000_Parse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StormCells2000_Load)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Reports32768_Parse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Reports32768_Load)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reports20000_Parse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reports20000_Load)->Unit(benchmark::kMillisecond);
 
 constexpr const char* kParse = "the bare pugixml parse of the same file";
 const bool kCompared = NBRBench::Compare("warnings feed, 5,000 polygons of 12 vertices", "BM_Warnings5000_Load",
@@ -95,7 +98,7 @@ const bool kCompared = NBRBench::Compare("warnings feed, 5,000 polygons of 12 ve
                                          "BM_Observations10000_Parse", kParse, 3) &&
                        NBRBench::Compare("storm cells, 2,000", "BM_StormCells2000_Load", "BM_StormCells2000_Parse",
                                          kParse, 3) &&
-                       NBRBench::Compare("reports, 32,768", "BM_Reports32768_Load", "BM_Reports32768_Parse", kParse, 3);
+                       NBRBench::Compare("reports, 20,000 (the bound)", "BM_Reports20000_Load", "BM_Reports20000_Parse", kParse, 3);
 
 }  // namespace
 

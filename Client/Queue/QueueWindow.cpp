@@ -24,6 +24,7 @@
 #include <exception>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "AppName.h"
 #include "AtomicFile.h"
@@ -732,6 +733,7 @@ void QueueWindow::CacheFile() {
     const std::filesystem::path file = cache / cacheName;
     // Written whole or not at all: a reader never sees half a feed.
     bool copied = false;
+    std::optional<std::string> before;  // the cache's feed, put back if the new one is refused
     step([&] {
       std::error_code ec;
       const auto size = std::filesystem::file_size(temp / id, ec);
@@ -742,6 +744,8 @@ void QueueWindow::CacheFile() {
       std::ifstream in(temp / id, std::ios::binary);
       if (!in) Platform::Raise(53, "QueueWindow", "File not found: " + (temp / id).string());
       const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      if (std::ifstream held(file, std::ios::binary); held)
+        before.emplace(std::istreambuf_iterator<char>(held), std::istreambuf_iterator<char>());
       static_cast<void>(Platform::WriteFileAtomically(file, content));  // no check: written or raised
       copied = true;
     });
@@ -756,6 +760,11 @@ void QueueWindow::CacheFile() {
       } catch (...) {
         LogCaught(source);
         refusal = Platform::AsError(std::current_exception(), source).Description();
+        // The next start reloads the cache: it finds the product that stays, not the refused one.
+        step([&] {
+          if (before) static_cast<void>(Platform::WriteFileAtomically(file, *before));
+          else std::filesystem::remove(file);
+        });
       }
     };
     const auto scan = [&](const std::function<void()>& body) {

@@ -217,7 +217,7 @@ TEST_F(QueueWindowTest, DueProductIsDownloadedCachedAndLoadedAndTheOtherWaits) {
   // A fixed clock: however long the download takes, the schedule is measured from the same now.
   clock_ = std::make_unique<Platform::FixedClock>(Platform::SystemClock::Instance().UtcNow());
   WriteFile(site_.Path() / "Warnings.xml", ReadFile(fs::path(NBR_TEST_DATA) / "warnings.xml"));
-  WriteFile(site_.Path() / "Watches.xml", "<watches/>");
+  WriteFile(site_.Path() / "Watches.xml", R"(<watches updated="5/20/2024 10:00:00 PM"/>)");
   NBRClient::Testing::HttpServer http(site_.Path());
   int warningUpdates = 0;
   storm_->OnWarningUpdate.Connect([&](auto) { ++warningUpdates; });
@@ -257,7 +257,7 @@ TEST_F(QueueWindowTest, StormFeedsDueWithMapsGoFirstAndQueueOrderHoldsAmongEach)
   clock_ = std::make_unique<Platform::FixedClock>(Platform::SystemClock::Instance().UtcNow());
   ASSERT_NO_FATAL_FAILURE(PutPictureOnTheSite());
   WriteFile(site_.Path() / "Warnings.xml", ReadFile(fs::path(NBR_TEST_DATA) / "warnings.xml"));
-  WriteFile(site_.Path() / "Watches.xml", "<watches/>");
+  WriteFile(site_.Path() / "Watches.xml", R"(<watches updated="5/20/2024 10:00:00 PM"/>)");
   NBRClient::Testing::HttpServer http(site_.Path());
   const Platform::Date due = Now() - 10 / 1440.0;
   AddProduct("RadarA", http.Address() + "/radar.png", due);
@@ -477,7 +477,7 @@ TEST_F(QueueWindowTest, AReplyFromAnAddressTheCatalogNoLongerHoldsIsDropped) {
 // like any other reply. Each change is made before the reply is read.
 TEST_F(QueueWindowTest, OnlyAReplyFromAnAddressTheCatalogNoLongerHoldsIsDropped) {
   clock_ = std::make_unique<Platform::FixedClock>(Platform::SystemClock::Instance().UtcNow());
-  WriteFile(site_.Path() / "postrack.xml", "<positions/>");
+  WriteFile(site_.Path() / "postrack.xml", R"(<positions updated="5/20/2024 10:00:00 PM"/>)");
   HttpPeer http(site_.Path());
   settings_->Set("Nimbrel 2.5", "UserSettings", "PositionReporting", "1");
   // The client's own switch of data sites; only the secondary site answers.
@@ -826,8 +826,11 @@ TEST_F(QueueWindowTest, PositionReportQueryAndRefusalWithoutReporting) {
 }  // namespace
 
 // A reports feed nested 100,000 levels deep, served by a data site through the real engine:
-// refused with the reader's error, and the client lives on.
+// refused with the reader's error, the cache keeps the feed the next start reloads, and the
+// client lives on.
 TEST_F(QueueWindowTest, ADeeplyNestedFeedIsRefusedAndTheClientLivesOn) {
+  const std::string previous = R"(<reports updated="5/20/2024 10:00:00 PM"/>)";
+  WriteFile(home_.Path() / "Cache" / "Reports.xml", previous);
   {
     std::ofstream out(site_.Path() / "Reports.xml", std::ios::binary);
     out << "<reports updated=\"5/20/2024\"><report>";
@@ -845,8 +848,9 @@ TEST_F(QueueWindowTest, ADeeplyNestedFeedIsRefusedAndTheClientLivesOn) {
   ASSERT_TRUE(RunUntil([&] { return dlc_->Status() == DownloadStatus::Ready; }));
   EXPECT_EQ(updates, 0);
   EXPECT_NE(ConsoleText().find("nested deeper"), std::string::npos) << ConsoleText();
+  EXPECT_TRUE(ReadFile(home_.Path() / "Cache" / "Reports.xml") == previous) << "the refused feed took the cache's place";
   // Still serving: the next product downloads.
-  WriteFile(site_.Path() / "Watches.xml", "<watches/>");
+  WriteFile(site_.Path() / "Watches.xml", R"(<watches updated="5/20/2024 10:00:00 PM"/>)");
   AddProduct("STWatches", http.Address() + "/Watches.xml", Now() - 10 / 1440.0);
   TickAndWait();
   EXPECT_TRUE(fs::exists(home_.Path() / "Cache" / "Watches.xml")) << ConsoleText();
@@ -862,7 +866,7 @@ TEST_F(QueueWindowTest, TheQueueGoesOnWhileThePositionTrackingIntroductionIsOpen
   clock_ = std::make_unique<Platform::FixedClock>(Platform::SystemClock::Instance().UtcNow());
   ASSERT_NO_FATAL_FAILURE(PutPictureOnTheSite());
   WriteFile(site_.Path() / "Warnings.xml", ReadFile(fs::path(NBR_TEST_DATA) / "warnings.xml"));
-  WriteFile(site_.Path() / "postrack.xml", "<positions/>");
+  WriteFile(site_.Path() / "postrack.xml", R"(<positions updated="5/20/2024 10:00:00 PM"/>)");
   HttpPeer http(site_.Path());
   settings_->Set("Nimbrel 2.5", "StormTracking", "PosTrackURL", http.Url("/postrack.xml"));
   QLabel timePanel;
@@ -937,7 +941,7 @@ TEST_F(QueueWindowTest, ThePositionFeedLeavesTheQueueWhenTheIntroductionIsAnswer
 TEST_F(QueueWindowTest, PositionReportCarriesTheGPSFixAndEveryValueIntact) {
   TempFolder logFolder;
   const fs::path log = logFolder.Path() / "requests.jsonl";
-  WriteFile(site_.Path() / "postrack.xml", "<positions/>");
+  WriteFile(site_.Path() / "postrack.xml", R"(<positions updated="5/20/2024 10:00:00 PM"/>)");
   NBRClient::Testing::HttpServer http(site_.Path(), log);
   settings_->Set("Nimbrel 2.5", "UserSettings", "PositionReporting", "1");
   settings_->Set("Nimbrel 2.5", "StormTracking", "PosTrackURL", http.Address() + "/postrack.xml");

@@ -353,12 +353,12 @@ std::string VersionsByNames(const std::vector<std::filesystem::path>& files,
     pending = pending || !temporaries.empty();
     if (!kept.empty()) before.push_back(kept.front());
     else if (there && !temporaries.empty()) before.push_back(name);
-    else noOld.push_back(file);
+    else if (before.empty()) noOld.push_back(file);
   }
   if (told != hidden.size()) return {};
   std::string words = "by their names, what the interrupted save wrote is in " + Quoted(wrote);
-  // Once every new file was put in place the kept files go one by one: a member without one
-  // may have lost its old bytes.
+  // Once every new file was put in place the kept files go in the set's order: a member without
+  // one before the first with one may have lost its old bytes.
   if (!before.empty()) words += "; " + VersionWords("what the files held before it", before, pending ? none : noOld);
   return words;
 }

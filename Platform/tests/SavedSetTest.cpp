@@ -1247,63 +1247,77 @@ TEST_F(SavedSetTest, ARecordCutShortTellsByTheNamesWhereEachVersionIsAndFollowin
   }
 }
 
-// A save killed at each step after its last rename, as it removes the old files it kept, and
-// its record then not understood (cut short: read by the files' names; a member's link led
+// A save killed at each step, after its last rename as it removes the old files it kept too,
+// and its record then not understood (cut short: read by the files' names; a member's link led
 // elsewhere since: read by the record): a version is offered as the version only where a file
 // named holds each member's bytes of it; else as the part it is, naming each member whose bytes
 // of it no file here holds. Copied over the set's names, part of a version would mix them.
 TEST_F(SavedSetTest, ARecordNotUnderstoodNeverOffersPartOfAVersionAsTheVersion) {
-  const SetOnDisk& set = kSets[1];
-  const struct {
-    const char* what;
-    std::function<void()> spoil;
-  } spoils[] = {{"cut short", [&] { fs::resize_file(Record(set), fs::file_size(Record(set)) / 2); }},
-                {"a member's link led elsewhere since", [&] {
-                   std::ofstream(dir / "synced" / "other.dbf") << "another program's";
-                   fs::remove(dir / set.linked);
-                   fs::create_symlink("synced/other.dbf", dir / set.linked);
-                 }}};
-  const auto steps = StepsOfASave(set);
+  const SetOnDisk firstNew{"three files, the first of them new", kThree, {"set.shp"}, "", false};
   int partly = 0;
-  for (int step = LastRename(steps) + 2; step <= static_cast<int>(steps.size()); ++step)
-    for (const auto& spoil : spoils) {
-      SCOPED_TRACE("stopped at step " + std::to_string(step) + ", the record " + spoil.what);
-      ASSERT_TRUE(LaidAndStoppedAt(set, step).stopped);
-      if (!fs::exists(Record(set))) continue;
-      spoil.spoil();
-      std::string told;
-      try {
-        Platform::FinishInterruptedSave(Paths(set));
-        ADD_FAILURE() << "acted on";
-      } catch (const Platform::Error& e) {
-        told = e.Description();
-      }
-      for (const std::string word : {"new", "old"}) {
-        const std::string opening =
-            word == "new" ? "what the interrupted save wrote is in " : "what the files held before it is in ";
-        const std::size_t at = told.find(opening);
-        if (at == std::string::npos) continue;
-        const bool part = at >= 8 && told.compare(at - 8, 8, "part of ") == 0;
-        const std::size_t end = told.find(';', at), missing = told.find("no file here holds", at);
-        std::set<std::string> held, unheld;
-        for (std::size_t open = told.find('\'', at); open < std::min(end, missing);) {
-          const std::size_t close = told.find('\'', open + 1);
-          held.insert(Held(told.substr(open + 1, close - open - 1)));
-          open = told.find('\'', close + 1);
+  for (const SetOnDisk& set : {kSets[1], firstNew}) {
+    SCOPED_TRACE(set.what);
+    const struct {
+      const char* what;
+      std::function<void()> spoil;
+    } spoils[] = {{"cut short", [&] { fs::resize_file(Record(set), fs::file_size(Record(set)) / 2); }},
+                  {"a member's link led elsewhere since", [&] {
+                     std::ofstream(dir / "synced" / "other.dbf") << "another program's";
+                     fs::remove(dir / set.linked);
+                     fs::create_symlink("synced/other.dbf", dir / set.linked);
+                   }}};
+    const auto steps = StepsOfASave(set);
+    for (int step = 1; step <= static_cast<int>(steps.size()); ++step)
+      for (const auto& spoil : spoils) {
+        if (set.linked.empty() && &spoil != &spoils[0]) continue;  // no link to lead elsewhere
+        SCOPED_TRACE("stopped at step " + std::to_string(step) + ", the record " + spoil.what);
+        ASSERT_TRUE(LaidAndStoppedAt(set, step).stopped);
+        if (!fs::exists(Record(set))) continue;
+        spoil.spoil();
+        std::string told;
+        try {
+          Platform::FinishInterruptedSave(Paths(set));
+          ADD_FAILURE() << "acted on";
+        } catch (const Platform::Error& e) {
+          told = e.Description();
         }
-        for (const std::string& name : set.names)
-          if (!(word == "old" && Absent(set, name)) && !held.count(word + " " + name)) unheld.insert(name);
-        if (!part) {
-          EXPECT_TRUE(unheld.empty()) << "offered as the version without " << *unheld.begin() << "\n" << told;
-          continue;
+        for (const std::string word : {"new", "old"}) {
+          const std::string opening =
+              word == "new" ? "what the interrupted save wrote is in " : "what the files held before it is in ";
+          const std::size_t at = told.find(opening);
+          if (at == std::string::npos) continue;
+          const bool part = at >= 8 && told.compare(at - 8, 8, "part of ") == 0;
+          const std::size_t end = told.find(';', at), missing = told.find("no file here holds", at);
+          std::set<std::string> held, unheld;
+          for (std::size_t open = told.find('\'', at); open < std::min(end, missing);) {
+            const std::size_t close = told.find('\'', open + 1);
+            held.insert(Held(told.substr(open + 1, close - open - 1)));
+            open = told.find('\'', close + 1);
+          }
+          for (const std::string& name : set.names)
+            if (!(word == "old" && Absent(set, name)) && !held.count(word + " " + name)) unheld.insert(name);
+          if (!part) {
+            EXPECT_TRUE(unheld.empty()) << "offered as the version without " << *unheld.begin() << "\n" << told;
+            continue;
+          }
+          ++partly;
+          // By the names alone, once no temporary is left and the kept files go in the set's
+          // order, a member without one before the first with one may have had no old file or
+          // lost it: only there may a whole version be called part.
+          const auto hidden = Hidden();
+          const bool known = &spoil != &spoils[0] || std::any_of(hidden.begin(), hidden.end(), [&](const fs::path& name) {
+            const std::string text = name.filename().string();
+            return (text.find(".kept-") == std::string::npos && !text.ends_with(".set-record")) ||
+                   text.rfind(".nbr-save." + set.names[0] + ".kept-", 0) == 0;
+          });
+          EXPECT_TRUE(!known || !unheld.empty()) << "the whole version offered as part of it\n" << told;
+          ASSERT_LT(missing, end) << told;
+          for (const std::string& name : unheld)
+            EXPECT_NE(told.substr(missing, end - missing).find("'" + (dir / name).string() + "'"), std::string::npos)
+                << name << " not named as missing\n" << told;
         }
-        ++partly;
-        ASSERT_LT(missing, end) << told;
-        for (const std::string& name : unheld)
-          EXPECT_NE(told.substr(missing, end - missing).find("'" + (dir / name).string() + "'"), std::string::npos)
-              << name << " not named as missing\n" << told;
       }
-    }
+  }
   EXPECT_GT(partly, 0) << "no stop left only part of a version";
 }
 

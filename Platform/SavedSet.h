@@ -113,9 +113,9 @@ Settled Settle(const std::vector<RecordedMember>& set, const std::filesystem::pa
 // on, and one a save still under way holds is waited for about two seconds only: both `Left`,
 // not told here, with the reason. A record of the user's that cannot be understood (cut short,
 // changed, of a form this version does not read, naming files the set's names no longer lead
-// to) is not acted on: error 75 says why, which files hold which version (by the record, or
-// by their names where it cannot be read), and how to read one version: the record moved
-// aside and that version's files put under the set's names.
+// to) or of a save on another machine (its to settle) is not acted on: error 75 says why, which
+// files hold which version (by the record, or by their names where it cannot be read), and how
+// to read one: the record moved aside and that version's files put under the set's names.
 struct RecordFound {
   InterruptedSave outcome = InterruptedSave::None;
   std::string words;

@@ -149,8 +149,8 @@ std::optional<std::string> InterruptedSaveFound(const std::vector<std::filesyste
            "): the files are read as they are.";
   }
   if (!FileSaving::IsUsersOwn(named)) return FileSaving::LeftWords(record, first, named) + ".";
-  return "An interrupted save of '" + first.string() + "' and the files saved with it left its record '" +
-         record.string() + "': the files are read as they are, and the next save of them finishes or undoes it.";
+  return "An interrupted save of '" + first.string() + "' and the files saved with it left its record '" + record.string() +
+         "': the files are read as they are, and the next save of them on the machine it ran on finishes or undoes it.";
 }
 
 }  // namespace Platform

@@ -1,13 +1,13 @@
 #pragma once
 // A set of files saved as one keeps a record beside its first file
-// (".nbr-save.<first file>.set-record") while its members are put in place: each member's
-// file, its complete new temporary, the name its old file is kept under, and a digest (size
-// and SHA-256) of the new bytes and of the old. Files are known by their bytes, not by where
-// they sit on disk, so a folder copied back from a backup or a volume mounted anew is
-// recognised. The record names the files from its own folder, so a set whose folder moved
-// since is settled where it lies now; a record of the form before, with full paths, is still
-// read, its names taken by where they lay in the folder it was written in. The names the
-// settling sees are whole (RecordedMember).
+// (".nbr-save.<first file>.set-record") while its members are put in place: the machine the
+// save runs on, each member's file, its complete new temporary, the name its old file is kept
+// under, and a digest (size and SHA-256) of the new bytes and of the old. Files are known by
+// their bytes, so a folder copied back from a backup or a volume mounted anew is recognised.
+// The record names the files from its own folder, so a set whose folder moved since is settled
+// where it lies now, on the machine whose save it is only; the forms before (no machine: this
+// one's; full paths, taken by where they lay in the folder it was written in) are still read.
+// The names the settling sees are whole (RecordedMember).
 // A save: every temporary complete, the record put in place and flushed, then each member
 // renamed in, its old file kept first (a second link, or a rename where links are refused).
 // Every member renamed in is the commit point: the kept old files and the record then go. A
@@ -113,9 +113,9 @@ Settled Settle(const std::vector<RecordedMember>& set, const std::filesystem::pa
 // on, and one a save still under way holds is waited for about two seconds only: both `Left`,
 // not told here, with the reason. A record of the user's that cannot be understood (cut short,
 // changed, of a form this version does not read, naming files the set's names no longer lead
-// to) is not acted on: error 75 says why, which files hold which version (by the record, or
-// by their names where it cannot be read), and how to read one version: the record moved
-// aside and that version's files put under the set's names.
+// to) or of a save on another machine (its to settle) is not acted on: error 75 says why, which
+// files hold which version (by the record, or by their names where it cannot be read), and how
+// to read one: the record moved aside and that version's files put under the set's names.
 struct RecordFound {
   InterruptedSave outcome = InterruptedSave::None;
   std::string words;

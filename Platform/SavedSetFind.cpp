@@ -40,7 +40,7 @@ std::string ReadRecord(int fd, const std::vector<std::filesystem::path>& files, 
     if (n < 0) FailWithErrno(record, "cannot read the record of an interrupted save of '" + files.front().string() + "',", errno);
     if (n == 0) return text;
     text.append(buffer, static_cast<std::size_t>(n));
-    if (text.size() > kLongestRecord) NotUnderstood(files, record, "it is too long");
+    if (text.size() > kLongestRecord) NotActedOn(files, record, "it is too long");
   }
 }
 
@@ -88,7 +88,7 @@ RecordFound FinishSet(const std::vector<std::filesystem::path>& files) {
     struct stat named {};
     if (lstat(record.c_str(), &named) != 0) {
       if (errno == ENOENT || errno == ENOTDIR) return {};  // no record, or no folder
-      NotUnderstood(files, record, std::strerror(errno));
+      NotActedOn(files, record, std::strerror(errno));
     }
     const std::string key = record.string() + " " + std::to_string(named.st_dev) + " " + std::to_string(named.st_ino) +
                             " " + std::to_string(named.st_uid) + " " + std::to_string(named.st_ctim.tv_sec) + "." +
@@ -100,7 +100,7 @@ RecordFound FinishSet(const std::vector<std::filesystem::path>& files) {
     held.fd = open(record.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (held.fd < 0) {
       if (errno == ENOENT) continue;  // finished meanwhile
-      NotUnderstood(files, record, std::strerror(errno));
+      NotActedOn(files, record, std::strerror(errno));
     }
     struct stat st {};
     if (fstat(held.fd, &st) != 0 || !SameFile(st, named)) continue;
@@ -120,11 +120,12 @@ RecordFound FinishSet(const std::vector<std::filesystem::path>& files) {
     std::string why;
     std::filesystem::path writtenIn;
     const auto found = ParseRecord(ReadRecord(held.fd, files, record), FolderOf(record), why, writtenIn);
-    if (!found) NotUnderstood(files, record, why);
+    if (!found) NotActedOn(files, record, why);
+    if (!OfThisMachine(*found)) NotActedOn(files, record, {}, &*found);
     why = Mismatch(*found, std::filesystem::absolute(first));
     if (!why.empty() && !writtenIn.empty() && writtenIn != FolderOf(record))
       why += ", and it was written when the files were in '" + writtenIn.string() + "'";
-    if (!why.empty()) NotUnderstood(files, record, why, &*found);
+    if (!why.empty()) NotActedOn(files, record, why, &*found);
     const Settled settled =
         SettleRecord(*found, record, first, [](const Settled& settled) { TellFileNotice(settled.words); });
     return {settled.outcome, settled.words, {}};
@@ -148,8 +149,8 @@ std::optional<std::string> InterruptedSaveFound(const std::vector<std::filesyste
            "): the files are read as they are.";
   }
   if (!FileSaving::IsUsersOwn(named)) return FileSaving::LeftWords(record, first, named) + ".";
-  return "An interrupted save of '" + first.string() + "' and the files saved with it left its record '" +
-         record.string() + "': the files are read as they are, and the next save of them finishes or undoes it.";
+  return "An interrupted save of '" + first.string() + "' and the files saved with it left its record '" + record.string() +
+         "': the files are read as they are, and the next save of them on the machine it ran on finishes or undoes it.";
 }
 
 }  // namespace Platform

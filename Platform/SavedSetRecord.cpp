@@ -1,6 +1,6 @@
-// The record of a set's save, as it is on disk: its form, written and read (the form before,
-// with full paths, read still), checked against the set as it is now, and the words for one
-// that is not acted on. The digests it knows files by are here too.
+// The record of a set's save, as it is on disk: its form, written and read (the forms before
+// read still), the machine that wrote it, checked against the set as it is now, and the words
+// for one that is not acted on. The digests it knows files by are here too.
 #include "SavedSetRecord.h"
 
 #include <fcntl.h>
@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <set>
 #include <string_view>
 
@@ -24,19 +25,29 @@ namespace Platform::FileSaving {
 
 namespace {
 // Names are given from the record's folder, so that a set whose folder moved, was put back
-// under another path or is reached through a link is settled where it lies.
-constexpr std::string_view kRecordHeading = "nimbrel set save record 3";
-// The form before, with full paths: read still, its names taken from the folder it was in.
+// under another path or is reached through a link is settled where it lies; the machine that
+// wrote it first. The forms before are read still: without the machine (taken as this one),
+// and with full paths too (its names taken from the folder it was in).
+constexpr std::string_view kRecordHeading = "nimbrel set save record 4";
+constexpr std::string_view kNoMachineHeading = "nimbrel set save record 3";
 constexpr std::string_view kFullPathsHeading = "nimbrel set save record 2";
 constexpr std::string_view kSaving = "save", kKeeping = "keep", kPuttingBack = "back";
 constexpr std::size_t kMostMembers = 64;
 constexpr std::size_t kSumLine = 4 + 16 + 1;  // "sum " and sixteen hex digits
 
+std::string machineForTesting;
+// The machine as the system knows it: its machine id, or its host name where it has none; or
+// its host name, for the words.
+std::string ThisMachine(bool byName = false) {
+  std::string id;
+  std::ifstream("/etc/machine-id") >> id;
+  char host[256] = {};
+  if (!machineForTesting.empty()) return machineForTesting;
+  return !byName && !id.empty() ? id : gethostname(host, sizeof host - 1) == 0 ? host : "";
+}
+
 void AddField(std::string& text, std::string_view field) {
-  text += std::to_string(field.size());
-  text += ':';
-  text += field;
-  text += '\n';
+  text += std::to_string(field.size()) + ":" + std::string(field) + "\n";
 }
 
 std::string DigestText(const Digest& digest) {
@@ -138,6 +149,8 @@ std::string TextOf(const Record& record) {
   const std::filesystem::path folder = FolderOfRecord(record);
   std::string text;
   AddField(text, kRecordHeading);
+  AddField(text, ThisMachine());  // only this machine writes a record: another's is never rewritten
+  AddField(text, ThisMachine(true));
   AddField(text, std::to_string(record.set.size()));
   for (const RecordedMember& member : record.set) {
     AddField(text, NameFrom(folder, member.chosen));
@@ -165,16 +178,16 @@ std::optional<Record> ParseRecord(const std::string& text, const std::filesystem
   RecordFields fields(body);
   std::string heading, count;
   const bool fullPaths = fields.Next(heading) && heading == kFullPathsHeading;
-  if (heading != kRecordHeading && !fullPaths) {
+  if (heading != kRecordHeading && heading != kNoMachineHeading && !fullPaths) {
     why = heading.rfind("nimbrel set save record ", 0) == 0 ? "it is in a form this version does not read"
                                                              : "it is not a record of this program's";
     return std::nullopt;
   }
-  std::size_t members = 0;
-  if (!fields.Next(count) || std::sscanf(count.c_str(), "%zu", &members) != 1 || members == 0 ||
-      members > kMostMembers)
-    return std::nullopt;
   Record record;
+  std::size_t members = 0;
+  if ((heading == kRecordHeading && (!fields.Next(record.machine) || !fields.Next(record.host) || record.machine.empty())) ||
+      !fields.Next(count) || std::sscanf(count.c_str(), "%zu", &members) != 1 || members == 0 || members > kMostMembers)
+    return std::nullopt;
   record.set.resize(members);
   for (RecordedMember& member : record.set) {
     std::string chosen, file, temporary, fresh, kept, old;
@@ -234,6 +247,8 @@ std::string Mismatch(const Record& record, const std::filesystem::path& first) {
   return {};
 }
 
+bool OfThisMachine(const Record& record) { return record.machine.empty() || record.machine == ThisMachine(); }
+
 std::string Quoted(const std::vector<std::filesystem::path>& names) {
   std::string text;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -244,31 +259,40 @@ std::string Quoted(const std::vector<std::filesystem::path>& names) {
 }
 
 namespace {
+// A version in words: whole only where a file here holds each member's bytes of it; else the
+// part it is, and the members (`none`) whose bytes of it no file holds: part of a version
+// copied over the set's names would mix them.
+std::string VersionWords(const std::string& what, const std::vector<std::filesystem::path>& in,
+                         const std::vector<std::filesystem::path>& none) {
+  return (none.empty() ? what : "part of " + what) + " is in " + Quoted(in) +
+         (none.empty() ? "" : ", but no file here holds its bytes of " + Quoted(none) + ": it is not a whole set");
+}
+
 // Which of the files the record names hold the version the interrupted save wrote and which
 // the one before it, in words; empty where none does. `hidden`: a hidden name is among them.
 std::string VersionsWords(const Record& record, bool& hidden) {
-  std::vector<std::filesystem::path> wrote, before, neither;
-  const auto add = [](std::vector<std::filesystem::path>& names, const std::filesystem::path& name) {
-    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
-  };
+  std::vector<std::filesystem::path> wrote, before, neither, noNew, noOld;
   for (std::size_t i = 0; i < record.set.size(); ++i) {
     const RecordedMember& member = record.set[i];
-    for (const std::filesystem::path& name : {member.file, member.temporary, record.keptNew[i]})
-      if (!name.empty() && Holds(name, member.fresh)) add(wrote, name);
-    if (member.old)
-      for (const std::filesystem::path& name : {member.file, member.kept, record.keptOld[i]})
-        if (!name.empty() && Holds(name, *member.old)) add(before, name);
+    const auto find = [&](const Digest& digest, std::initializer_list<std::filesystem::path> names, auto& in, auto& none) {
+      const std::size_t had = in.size();
+      for (const std::filesystem::path& name : names)
+        if (!name.empty() && Holds(name, digest)) in.push_back(name);
+      if (in.size() == had) none.push_back(member.chosen);
+    };
+    find(member.fresh, {member.file, member.temporary, record.keptNew[i]}, wrote, noNew);
+    if (member.old) find(*member.old, {member.file, member.kept, record.keptOld[i]}, before, noOld);
     struct stat st {};
     if (lstat(member.file.c_str(), &st) == 0 && !Holds(member.file, member.fresh) &&
         !(member.old && Holds(member.file, *member.old)))
-      add(neither, member.file);
+      neither.push_back(member.file);
   }
   for (const auto* names : {&wrote, &before})
     for (const std::filesystem::path& name : *names) hidden = hidden || name.filename().string().rfind('.', 0) == 0;
   std::string words;
   const auto clause = [&](const std::string& text) { words += (words.empty() ? "" : "; ") + text; };
-  if (!wrote.empty()) clause("what the interrupted save wrote is in " + Quoted(wrote));
-  if (!before.empty()) clause("what the files held before it is in " + Quoted(before));
+  if (!wrote.empty()) clause(VersionWords("what the interrupted save wrote", wrote, noNew));
+  if (!before.empty()) clause(VersionWords("what the files held before it", before, noOld));
   if (!neither.empty()) clause(Quoted(neither) + (neither.size() == 1 ? " holds" : " hold") + " neither");
   return words;
 }
@@ -302,8 +326,9 @@ std::vector<std::filesystem::path> HiddenBeside(const std::vector<std::filesyste
 // plainly (two saves' files of one member, a hidden file of no save).
 std::string VersionsByNames(const std::vector<std::filesystem::path>& files,
                             const std::vector<std::filesystem::path>& hidden) {
-  std::vector<std::filesystem::path> wrote, before;
+  std::vector<std::filesystem::path> wrote, before, noOld, none;
   std::size_t told = 0;
+  bool pending = false;  // a temporary is left: not every new file was put in place
   for (const std::filesystem::path& file : files) {
     std::filesystem::path name = std::filesystem::absolute(file);
     try {
@@ -325,18 +350,22 @@ std::string VersionsByNames(const std::vector<std::filesystem::path>& files,
     const bool there = lstat(name.c_str(), &st) == 0;
     if (!temporaries.empty()) wrote.push_back(temporaries.front());
     else if (there) wrote.push_back(name);
+    pending = pending || !temporaries.empty();
     if (!kept.empty()) before.push_back(kept.front());
     else if (there && !temporaries.empty()) before.push_back(name);
+    else if (before.empty()) noOld.push_back(file);
   }
   if (told != hidden.size()) return {};
   std::string words = "by their names, what the interrupted save wrote is in " + Quoted(wrote);
-  if (!before.empty()) words += "; what the files held before it is in " + Quoted(before);
+  // Once every new file was put in place the kept files go in the set's order: a member without
+  // one before the first with one may have lost its old bytes.
+  if (!before.empty()) words += "; " + VersionWords("what the files held before it", before, pending ? none : noOld);
   return words;
 }
 }  // namespace
 
-[[noreturn]] void NotUnderstood(const std::vector<std::filesystem::path>& files, const std::filesystem::path& record,
-                                const std::string& why, const Record* parsed) {
+[[noreturn]] void NotActedOn(const std::vector<std::filesystem::path>& files, const std::filesystem::path& record,
+                             const std::string& why, const Record* parsed) {
   bool hiddenNamed = false;
   std::string versions = parsed ? VersionsWords(*parsed, hiddenNamed) : std::string();
   if (!parsed) {
@@ -349,17 +378,24 @@ std::string VersionsByNames(const std::vector<std::filesystem::path>& files,
     }
     hiddenNamed = !hidden.empty();
   }
+  // Another machine's save may still be settled there, whole: here nothing of it is touched.
+  const bool elsewhere = parsed && !OfThisMachine(*parsed);
   // With hidden files the set's names may hold a mix of both versions: moving the record
   // aside alone would leave a set that does not read whole.
   Raise(75, "WriteFileAtomically",
-        "Path/File access error: an interrupted save of '" + files.front().string() + "' left the record '" +
-            record.string() + "', which cannot be understood (" + why +
-            "); the record and the files are left as they are, and they are not saved while it is there" +
-            (versions.empty() ? "" : "; " + versions) +
-            (hiddenNamed ? "; to read one version, copy its files to names of your own (a later save may remove the "
+        "Path/File access error: " +
+            (elsewhere ? "a save of '" + files.front().string() + "' and the files saved with it was interrupted on "
+                         "another machine, '" + parsed->host + "' (machine id " + parsed->machine +
+                         "): that machine's next start settles it; here its record '" + record.string() +
+                         "' and the files are left as they are, and they are not read or saved while it is there"
+                       : "an interrupted save of '" + files.front().string() + "' left the record '" + record.string() +
+                         "', which cannot be understood (" + why +
+                         "); the record and the files are left as they are, and they are not saved while it is there") +
+            (versions.empty() ? "" : "; " + versions) + (elsewhere ? "; if that machine is gone, " : "; ") +
+            (hiddenNamed ? "to read one version, copy its files to names of your own (a later save may remove the "
                            "hidden ones), move the record aside (to another folder or name), and copy that version's "
                            "files over the set's names"
-                         : "; to read the files as they are, move the record aside (to another folder or name)"));
+                         : "to read the files as they are, move the record aside (to another folder or name)"));
 }
 
 Digest DigestOf(std::string_view bytes) {
@@ -432,9 +468,13 @@ RecordedMember Recorded(const Member& member, std::string_view content) {
 
 Record WholeRecord(const std::vector<RecordedMember>& set) {
   const std::vector<std::filesystem::path> none(set.size());
-  return {set, Mode::Saving, none, none};
+  return {set, Mode::Saving, none, none, {}, {}};
 }
 
 std::string RecordText(const std::vector<RecordedMember>& set) { return TextOf(WholeRecord(set)); }
 
 }  // namespace Platform::FileSaving
+
+namespace Platform {  // set by tests only, through the declaration in the test support's TestSeams.h
+void SetMachineForTesting(std::string machine) { FileSaving::machineForTesting = std::move(machine); }
+}  // namespace Platform

@@ -15,12 +15,13 @@ namespace Platform::FileSaving {
 
 // A record as it is on disk: the set, and once a read has found a member another program
 // saved since, how it settles the set (every member left as it is, or the others put back)
-// and the names it keeps each member's new and old file under.
+// and the names it keeps each member's new and old file under; the machine whose save wrote it.
 enum class Mode { Saving, Keeping, PuttingBack };
 struct Record {
   std::vector<RecordedMember> set;
   Mode mode = Mode::Saving;
   std::vector<std::filesystem::path> keptNew, keptOld;  // per member; empty: nothing kept
+  std::string machine, host;  // its id and name; empty: a record of the form before, this machine's
 };
 
 // The record of a set a save writes, before any read has settled it.
@@ -41,12 +42,15 @@ std::string Mismatch(const Record& record, const std::filesystem::path& first);
 // cannot be read (`err` then says why) or it holds more than `most` bytes.
 std::optional<Digest> DigestOfFile(const std::filesystem::path& name, std::uint64_t most, int* err = nullptr);
 
+// Whether the record is of a save on this machine: one of another (sharing the folder) is its own to settle.
+bool OfThisMachine(const Record& record);
+
 // 'a', 'a' and 'b', 'a', 'b' and 'c'.
 std::string Quoted(const std::vector<std::filesystem::path>& names);
 
-// A record that is not acted on stops every read and save of the set until the user moves it
-// aside: the words say which files hold which version, so that none is lost doing so.
-[[noreturn]] void NotUnderstood(const std::vector<std::filesystem::path>& files, const std::filesystem::path& record,
+// A record not acted on (one that cannot be understood, `why` says why, or another machine's) stops
+// every read and save of the set: the words say which files hold which version, so none is lost.
+[[noreturn]] void NotActedOn(const std::vector<std::filesystem::path>& files, const std::filesystem::path& record,
                                 const std::string& why, const Record* parsed = nullptr);
 
 // Settles the set the record names, held by the caller. The user is told before the record

@@ -323,6 +323,17 @@ class SavedSetStatesTest : public ::testing::Test {
       if (what == InterruptedSave::Undone && !heldAt(member.name, member.oldBytes))
         breach("told undone, and " + member.name.string() + " is not old");
     }
+    // The old set goes back only around another program's files the two versions agree on: a
+    // member the save changed may have been saved from either, and the set around it is then no
+    // version anyone made. There the names are left as they are.
+    const bool putOldBack = std::any_of(stopped.members.begin(), stopped.members.end(), [&](const MemberFiles& member) {
+      const auto found = before.find(member.name);
+      return member.oldBytes != member.newBytes && heldAt(member.name, member.oldBytes) &&
+             (found == before.end() || found->second != member.oldBytes);
+    });
+    for (const MemberFiles& member : stopped.members)
+      if (putOldBack && member.oldBytes != member.newBytes && heldAt(member.name, member.otherBytes))
+        breach("the old set put back around " + member.name.string() + ", which another program saved from either version");
     // A set found holding what it held before, with nothing kept beside it, is told undone.
     const bool allOld = std::all_of(stopped.members.begin(), stopped.members.end(), [&](const MemberFiles& member) {
       const auto found = before.find(member.name);

@@ -70,6 +70,7 @@ class SavedSetTest : public ::testing::Test {
     Platform::SetLinksRefused(false);
     Platform::SetFlushesSkipped(false);
     Platform::SetFileNoticeSink({});
+    Platform::SetMachineForTesting("");
     fs::remove_all(dir);
   }
 
@@ -301,21 +302,18 @@ class SavedSetTest : public ::testing::Test {
   fs::path dir;
 };
 
-// The record as the version before wrote it: every name a full path, under `folder`.
-std::string WithFullPaths(const std::string& record, const fs::path& folder) {
-  constexpr std::size_t kSumLine = 21;  // "sum ", sixteen hex digits and a newline
+// A record's fields, "<length>:<bytes>" a line, without its last line, the sum of the others.
+constexpr std::size_t kSumLine = 21;  // "sum ", sixteen hex digits and a newline
+std::vector<std::string> FieldsOf(const std::string& record) {
   std::vector<std::string> fields;
   for (std::string_view rest(record.data(), record.size() - kSumLine); !rest.empty();) {
     const std::size_t colon = rest.find(':'), length = std::stoul(std::string(rest.substr(0, colon)));
     fields.emplace_back(rest.substr(colon + 1, length));
     rest.remove_prefix(colon + length + 2);
   }
-  fields[0] = "nimbrel set save record 2";
-  const std::size_t members = std::stoul(fields[1]), mode = 2 + 6 * members;
-  for (std::size_t i = 2; i < fields.size(); ++i) {
-    const bool named = i < mode ? (i - 2) % 6 != 3 && (i - 2) % 6 != 5 : i > mode;
-    if (named && !fields[i].empty()) fields[i] = (folder / fields[i]).string();
-  }
+  return fields;
+}
+std::string RecordOfFields(const std::vector<std::string>& fields) {
   std::string text;
   for (const std::string& field : fields) text += std::to_string(field.size()) + ":" + field + "\n";
   std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
@@ -323,6 +321,27 @@ std::string WithFullPaths(const std::string& record, const fs::path& folder) {
   char sum[kSumLine + 1];
   std::snprintf(sum, sizeof sum, "sum %016llx\n", static_cast<unsigned long long>(hash));
   return text + sum;
+}
+
+// The record as the version before this one wrote it: without the machine that wrote it.
+std::string WithoutMachine(const std::string& record) {
+  std::vector<std::string> fields = FieldsOf(record);
+  EXPECT_EQ(fields[0], "nimbrel set save record 4");
+  fields.erase(fields.begin() + 1, fields.begin() + 3);
+  fields[0] = "nimbrel set save record 3";
+  return RecordOfFields(fields);
+}
+
+// The record as the version before that wrote it: every name a full path, under `folder`.
+std::string WithFullPaths(const std::string& record, const fs::path& folder) {
+  std::vector<std::string> fields = FieldsOf(WithoutMachine(record));
+  fields[0] = "nimbrel set save record 2";
+  const std::size_t members = std::stoul(fields[1]), mode = 2 + 6 * members;
+  for (std::size_t i = 2; i < fields.size(); ++i) {
+    const bool named = i < mode ? (i - 2) % 6 != 3 && (i - 2) % 6 != 5 : i > mode;
+    if (named && !fields[i].empty()) fields[i] = (folder / fields[i]).string();
+  }
+  return RecordOfFields(fields);
 }
 
 // A stop in this process, as every other test here stops a save or a read, leaves on disk
@@ -444,6 +463,72 @@ TEST_F(SavedSetTest, ASetSaveKilledAtAnyStepThenItsFolderMovedIsSettledWhereItLi
       if (!row.moved) asLeft = outcomes;
       EXPECT_EQ(outcomes, asLeft) << "settled otherwise than where nothing moved";
     }
+  }
+}
+
+// A save killed at any step on one machine, and its folder on another that shares it (a
+// synchronised one): there the set is neither read nor saved while the record is there, the
+// words say whose save it is, that its next start settles it, and the way out if it is gone,
+// and nothing is touched; the machine that wrote it then settles it as anywhere, where its
+// folder lies now. A record of the form before, which names no machine, is settled by any.
+TEST_F(SavedSetTest, ASaveKilledOnOneMachineIsSettledThereAndNeverByAnother) {
+  const struct {
+    const char* what;
+    bool elsewhere;       // read first on the other machine
+    bool moved;           // then the folder renamed to "<folder>.moved" and read there
+    bool withoutMachine;  // its record rewritten as the version before wrote it
+  } rows[] = {{"read on its own machine", false, false, false},
+              {"read on another machine, then on its own", true, false, false},
+              {"read on another machine, then on its own where the folder moved", true, true, false},
+              {"a record that names no machine, read on another", false, false, true}};
+  const SetOnDisk& set = kSets[1];
+  Platform::SetMachineForTesting("machine-a");
+  const auto steps = StepsOfASave(set);
+  std::map<std::string, int> onItsOwn;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    int refused = 0;
+    const auto outcomes = KilledAtEachStep(set, steps.size(), [&] {
+      const fs::path was = dir, moved = was.string() + ".moved";
+      const bool recorded = fs::exists(Record(set));
+      if (recorded && row.withoutMachine) {
+        const std::string without = WithoutMachine(Held(Record(set)));
+        std::ofstream(Record(set)) << without;
+      }
+      Platform::SetMachineForTesting(row.withoutMachine ? "machine-b" : "machine-a");
+      if (recorded && row.elsewhere) {
+        Platform::SetMachineForTesting("machine-b");
+        const auto before = Everything();
+        for (const auto& attempt : std::initializer_list<std::function<void()>>{
+                 [&] { Platform::FinishInterruptedSave(Paths(set)); }, [&] { (void)Save(set, "newer"); }})
+          try {
+            attempt();
+            ADD_FAILURE() << "acted on";
+          } catch (const Platform::Error& e) {
+            ++refused;
+            EXPECT_EQ(e.Number(), 75);
+            for (const std::string& words : std::vector<std::string>{
+                     "interrupted on another machine, 'machine-a' (machine id machine-a)",
+                     "that machine's next start settles it", "if that machine is gone, ", "move the record aside",
+                     "'" + Record(set).string() + "'"})
+              EXPECT_NE(e.Description().find(words), std::string::npos) << words << "\n" << e.Description();
+          }
+        EXPECT_EQ(Everything(), before) << "touched on another machine";
+        Platform::SetMachineForTesting("machine-a");
+      }
+      if (row.moved) fs::rename(was, dir = moved);
+      const std::string outcome = ReadAfterKill(set);
+      if (recorded) {
+        for (const fs::path& left : Hidden()) ADD_FAILURE() << left << " left after the read";
+      }
+      ExpectSavedAgain(set);
+      if (row.moved) fs::rename(moved, was);
+      dir = was;
+      return outcome;
+    });
+    if (!row.elsewhere && !row.withoutMachine) onItsOwn = outcomes;
+    EXPECT_EQ(outcomes, onItsOwn) << "settled otherwise than on its own machine as the kill left it";
+    EXPECT_EQ(refused > 0, row.elsewhere);
   }
 }
 
@@ -1160,6 +1245,80 @@ TEST_F(SavedSetTest, ARecordCutShortTellsByTheNamesWhereEachVersionIsAndFollowin
     EXPECT_EQ(Platform::FinishInterruptedSave(Paths(set)), InterruptedSave::None);
     EXPECT_EQ(Holds(set), version) << told;
   }
+}
+
+// A save killed at each step, after its last rename as it removes the old files it kept too,
+// and its record then not understood (cut short: read by the files' names; a member's link led
+// elsewhere since: read by the record): a version is offered as the version only where a file
+// named holds each member's bytes of it; else as the part it is, naming each member whose bytes
+// of it no file here holds. Copied over the set's names, part of a version would mix them.
+TEST_F(SavedSetTest, ARecordNotUnderstoodNeverOffersPartOfAVersionAsTheVersion) {
+  const SetOnDisk firstNew{"three files, the first of them new", kThree, {"set.shp"}, "", false};
+  int partly = 0;
+  for (const SetOnDisk& set : {kSets[1], firstNew}) {
+    SCOPED_TRACE(set.what);
+    const struct {
+      const char* what;
+      std::function<void()> spoil;
+    } spoils[] = {{"cut short", [&] { fs::resize_file(Record(set), fs::file_size(Record(set)) / 2); }},
+                  {"a member's link led elsewhere since", [&] {
+                     std::ofstream(dir / "synced" / "other.dbf") << "another program's";
+                     fs::remove(dir / set.linked);
+                     fs::create_symlink("synced/other.dbf", dir / set.linked);
+                   }}};
+    const auto steps = StepsOfASave(set);
+    for (int step = 1; step <= static_cast<int>(steps.size()); ++step)
+      for (const auto& spoil : spoils) {
+        if (set.linked.empty() && &spoil != &spoils[0]) continue;  // no link to lead elsewhere
+        SCOPED_TRACE("stopped at step " + std::to_string(step) + ", the record " + spoil.what);
+        ASSERT_TRUE(LaidAndStoppedAt(set, step).stopped);
+        if (!fs::exists(Record(set))) continue;
+        spoil.spoil();
+        std::string told;
+        try {
+          Platform::FinishInterruptedSave(Paths(set));
+          ADD_FAILURE() << "acted on";
+        } catch (const Platform::Error& e) {
+          told = e.Description();
+        }
+        for (const std::string word : {"new", "old"}) {
+          const std::string opening =
+              word == "new" ? "what the interrupted save wrote is in " : "what the files held before it is in ";
+          const std::size_t at = told.find(opening);
+          if (at == std::string::npos) continue;
+          const bool part = at >= 8 && told.compare(at - 8, 8, "part of ") == 0;
+          const std::size_t end = told.find(';', at), missing = told.find("no file here holds", at);
+          std::set<std::string> held, unheld;
+          for (std::size_t open = told.find('\'', at); open < std::min(end, missing);) {
+            const std::size_t close = told.find('\'', open + 1);
+            held.insert(Held(told.substr(open + 1, close - open - 1)));
+            open = told.find('\'', close + 1);
+          }
+          for (const std::string& name : set.names)
+            if (!(word == "old" && Absent(set, name)) && !held.count(word + " " + name)) unheld.insert(name);
+          if (!part) {
+            EXPECT_TRUE(unheld.empty()) << "offered as the version without " << *unheld.begin() << "\n" << told;
+            continue;
+          }
+          ++partly;
+          // By the names alone, once no temporary is left and the kept files go in the set's
+          // order, a member without one before the first with one may have had no old file or
+          // lost it: only there may a whole version be called part.
+          const auto hidden = Hidden();
+          const bool known = &spoil != &spoils[0] || std::any_of(hidden.begin(), hidden.end(), [&](const fs::path& name) {
+            const std::string text = name.filename().string();
+            return (text.find(".kept-") == std::string::npos && !text.ends_with(".set-record")) ||
+                   text.rfind(".nbr-save." + set.names[0] + ".kept-", 0) == 0;
+          });
+          EXPECT_TRUE(!known || !unheld.empty()) << "the whole version offered as part of it\n" << told;
+          ASSERT_LT(missing, end) << told;
+          for (const std::string& name : unheld)
+            EXPECT_NE(told.substr(missing, end - missing).find("'" + (dir / name).string() + "'"), std::string::npos)
+                << name << " not named as missing\n" << told;
+        }
+      }
+  }
+  EXPECT_GT(partly, 0) << "no stop left only part of a version";
 }
 
 // A record another holder keeps locked for a moment, shorter than the wait (a save putting its

@@ -1,10 +1,12 @@
 #pragma once
 // What only tests set in the Platform library: the hook at each step of a save, hard links
-// taken as refused, flushes skipped, and the clock and file times file stamps are judged by.
+// taken as refused, flushes skipped, the machine a save runs on, and the clock and file times
+// file stamps are judged by.
 // Defined in the library; declared only here, so that no program's code can set them.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "SaveSteps.h"
 
@@ -21,6 +23,9 @@ void SetNoReplaceRenamesRefused(bool refused);
 // Has every save take files without a name (O_TMPFILE) as refused: its temporaries are made
 // under their names.
 void SetUnnamedFilesRefused(bool refused);
+// Has this process taken as the machine `machine` (its id and its name) where a set's save
+// records which machine it ran on; empty: the machine it runs on.
+void SetMachineForTesting(std::string machine);
 // For tests that stop saves by the hundred: no flush waits for the disk (the hook still sees
 // each flush). A kill, unlike a power cut, loses nothing that was not flushed.
 void SetFlushesSkipped(bool skipped);

@@ -69,7 +69,8 @@ enum class InterruptedSave {
 // rules for links as a save, and tells the user what became of it through the file notices
 // (`Left` once a session). Waits about two seconds at most for a save still running. A record
 // of the user's that cannot be understood is not acted on: error 75 says why, which files hold
-// which version, and how to move the record aside; everything is left as it is.
+// which version, and how to move the record aside; everything is left as it is. Nor is the
+// record of a save another machine ran: error 75 says that machine's next start settles it.
 InterruptedSave FinishInterruptedSave(const std::vector<std::filesystem::path>& files);
 
 // Whether a save of the set was interrupted, for a reader that does not save the set: the

@@ -80,8 +80,7 @@ fs::path KeptNameBeside(const fs::path& file, const std::string& what, unsigned 
 
 bool RefusesLinks(int err) { return err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK || err == EXDEV; }
 
-bool PutOntoFreeName(const fs::path& from, const fs::path& to, const fs::path& about, const std::string& what,
-                     int* /*lockedCopy*/) {
+bool PutOntoFreeName(const fs::path& from, const fs::path& to, const fs::path& about, const std::string& what) {
   if (!NoReplaceRenamesRefused()) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     const int err = errno;

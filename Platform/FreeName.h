@@ -17,11 +17,10 @@ std::filesystem::path KeptNameBeside(const std::filesystem::path& file, const st
 // Gives the file `from` the name `to` only while nothing is there, and takes away `from`:
 // a rename that never replaces; where the file system has no such rename, a second link;
 // where it refuses links too, a rename right after the name is seen free. The file shows
-// under `to` whole or not at all, and keeps its descriptors (and so its locks); `lockedCopy`
-// is left as it is. False, with `from` as it was, where something has the name. Raises
+// under `to` whole or not at all, and keeps its descriptors (and so its locks). False, with `from` as it was, where something has the name. Raises
 // error 75 naming `about`, `what` saying what failed.
 bool PutOntoFreeName(const std::filesystem::path& from, const std::filesystem::path& to,
-                     const std::filesystem::path& about, const std::string& what, int* lockedCopy = nullptr);
+                     const std::filesystem::path& about, const std::string& what);
 
 // Gives a file the first of KeptNameBeside(file, what, ...) that is free: `place(name)`
 // makes it under that name through PutOntoFreeName and says false where another took the

@@ -33,9 +33,9 @@ void RenameTo(const std::filesystem::path& from, const std::filesystem::path& to
 
 // A rename onto a name only while nothing is there: false when something is.
 bool RenameOntoNothing(const std::filesystem::path& from, const std::filesystem::path& to,
-                       const std::filesystem::path& about, const std::string& what, int* lockedCopy = nullptr) {
+                       const std::filesystem::path& about, const std::string& what) {
   AtSaveStep(SaveStep::Rename, to);
-  return PutOntoFreeName(from, to, about, what, lockedCopy);
+  return PutOntoFreeName(from, to, about, what);
 }
 
 void KeepOld(const RecordedMember& member) {
@@ -468,13 +468,8 @@ Settled SettleRecord(const Record& record, const std::filesystem::path& recordNa
 }
 
 bool PlaceRecord(Temporary& record, const std::filesystem::path& name, const std::filesystem::path& about) {
-  // A record copied under its name is held as its temporary was, so no other save acts on it.
-  int copy = -1;
-  if (!RenameOntoNothing(record.name, name, about, "cannot keep the record of a save of", &copy)) return false;
-  if (copy >= 0) {
-    close(record.fd);
-    record.fd = copy;
-  }
+  // Renamed, the record keeps its temporary's descriptor and so its lock: no other save acts on it.
+  if (!RenameOntoNothing(record.name, name, about, "cannot keep the record of a save of")) return false;
   record.name.clear();
   return true;
 }

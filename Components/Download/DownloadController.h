@@ -108,6 +108,9 @@ class DownloadController {
   // kEngineEnded while a new engine starts for it. With no download under way, the next
   // download starts the new engine.
   Platform::Event<const std::string&> OnEngineEnded;
+  // The engine that serves is replaced because it left every ask before a download unanswered
+  // for more than 5 seconds (asked again each second), or because it was sent "SHUTDOWN": why.
+  Platform::Event<const std::string&> OnEngineRestarting;
 
  private:
   using Step = void (DownloadController::*)();
@@ -115,6 +118,8 @@ class DownloadController {
   // this controller is alive (a step may destroy it).
   std::function<void()> WhileAlive(std::initializer_list<Step> steps);
   void Open(std::shared_ptr<NBRConfig::ConfigurationManager> config);
+  // Where the engine listens: commands go there and only its datagrams are taken in.
+  void Address(const UdpEndpoint& engine);
   // Starts the engine and waits until it answers: Launch, then WaitForStart.
   void StartDLE();
   // Ends the engine started before, starts a new one and asks it once it can hear; with
@@ -139,6 +144,7 @@ class DownloadController {
   void AdvanceStart();
   void EndStart();
   void StopWatchingReports();
+  // Before every "GET": asks the engine, and replaces it when it stays silent.
   void EnsureEngine();
   // Lets the host run its events until the port has data or a short while has passed;
   // false when this controller was destroyed meanwhile.

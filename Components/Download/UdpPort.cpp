@@ -107,9 +107,9 @@ std::optional<UdpPort::Datagram> UdpPort::Receive() {
     socklen_t fromLength = sizeof(from);
     const ssize_t got = recvfrom(fd_, buffer_.data(), buffer_.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (got < 0) {
-      // An error report of an earlier send is taken; a datagram may wait behind it.
-      if (errno == EINTR || errno == ECONNREFUSED) continue;
-      return std::nullopt;  // nothing waiting
+      if (errno == EINTR) continue;
+      // Nothing waiting, or an error report of an earlier send: no datagram either way.
+      return std::nullopt;
     }
     return Datagram{buffer_.substr(0, static_cast<size_t>(got)),
                     UdpEndpoint(reinterpret_cast<sockaddr*>(&from), fromLength)};

@@ -144,6 +144,36 @@ class Flood {
   std::thread thread_;
 };
 
+// A port that hears only its peer: what anybody else sends never reaches its buffer, so it
+// can never crowd the peer's datagram out.
+TEST(DatagramFloodTest, APortThatHearsOnlyItsPeerTakesNothingFromAnybodyElse) {
+  UdpPort peer = UdpPort::BoundTo(UdpEndpoint::Resolve("127.0.0.1", 0));
+  UdpPort stranger = UdpPort::BoundTo(UdpEndpoint::Resolve("127.0.0.1", 0));
+  UdpPort port = UdpPort::ForPeer(peer.LocalEndpoint());
+  port.HearOnly(peer.LocalEndpoint());
+  const UdpEndpoint to = port.LocalEndpoint();
+  for (int i = 0; i < 50; ++i) stranger.SendTo(to, std::string(NBRDownload::Envelope::kMaxDatagram, 'x'));
+  peer.SendTo(to, "Ready");
+  ASSERT_TRUE(port.WaitReadable(std::chrono::seconds(5)));
+  const auto first = port.Receive();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->Text, "Ready");
+  EXPECT_EQ(first->Sender, peer.LocalEndpoint());
+  EXPECT_FALSE(port.Receive().has_value());
+  // Its datagrams still go where they are sent, and a report that an earlier one found nobody
+  // listening fails neither the next send nor a read.
+  port.SendTo(peer.LocalEndpoint(), "STATUS");
+  ASSERT_TRUE(peer.WaitReadable(std::chrono::seconds(5)));
+  EXPECT_EQ(peer.Receive()->Text, "STATUS");
+  const UdpEndpoint gone = stranger.LocalEndpoint();
+  { UdpPort closing = std::move(stranger); }
+  port.HearOnly(gone);
+  port.SendTo(gone, "STATUS");
+  port.WaitReadable(std::chrono::milliseconds(200));  // the refusal comes back
+  EXPECT_NO_THROW(port.SendTo(gone, "STATUS"));
+  EXPECT_FALSE(port.Receive().has_value());
+}
+
 TEST(DatagramFloodTest, TheEngineServesOnAndEveryDownloadCompletes) {
   TempFolder home, site;
   WriteFile(site.Path() / "warnings.xml", std::string(20 * 1024, 'w'));
@@ -193,6 +223,7 @@ TEST(DatagramFloodTest, TheEngineServesOnAndEveryDownloadCompletes) {
   // answer is lost, so every download completes. Where the system keeps the engine's buffer
   // small and drops some of its datagrams, a download may end as lost (and is due again),
   // but never otherwise.
+  EXPECT_EQ(DropsAt(ports, getpid()), 0) << "the flood reached the controller's receive buffer";
   const bool engineDropped = DropsAt(ports, engine) > 0;
   for (const std::string& failure : failures) {
     EXPECT_TRUE(engineDropped && failure.rfind(std::to_string(NBRDownload::Protocol::kReplyLost) + " ", 0) == 0) << failure;

@@ -29,8 +29,8 @@ constexpr std::chrono::milliseconds kWaitStep(250);
 // far more often; a stalled transfer is ended by the engine's own 90 s low-speed limit.
 constexpr std::chrono::milliseconds kQuietCheck(1000);
 constexpr std::int64_t kQuietSeconds = 10;
-// How long (whole clock seconds, strictly more) an engine that serves may leave every ask
-// before a download unanswered before it is replaced.
+// An engine that answers none of the asks before a download for more than this many whole
+// clock seconds is replaced.
 constexpr std::int64_t kSilentSeconds = 5;
 // How long an engine asked to end may take before it is killed.
 constexpr std::chrono::milliseconds kRetireGrace(1000);

@@ -12,7 +12,9 @@
 // asks for the last reply again ("REBROADCAST", then "STATUS"), so a lost final reply
 // arrives late instead of never. The engine serves commands in order, so an answer to a
 // command sent after the "GET" proves that the "GET" has ended: a download without its
-// final reply by then ends with error 1002.
+// final reply by then ends with error 1002. The ask before a "GET" is repeated every second,
+// so one lost datagram never costs the engine; only an engine that answers none of them for
+// more than 5 seconds is replaced, and OnEngineRestarting says why.
 #include <chrono>
 #include <cstdint>
 #include <exception>

@@ -22,6 +22,7 @@ using NBRDownload::UdpEndpoint;
 namespace {
 constexpr size_t kLogLimit = 8000;
 constexpr int kDatagramsPerWakeUp = 256;
+constexpr int kReceiveBuffer = 4 << 20;
 constexpr char kGetSource[] = "MainForm.ProcessGet";
 
 std::string EndpointText(const UdpEndpoint& e) { return e.Host() + ":" + std::to_string(e.Port()); }
@@ -44,6 +45,9 @@ void Engine::Start() {
     if (e.Number() != NBRDownload::UdpPort::kAddressInUse || configured.Port() == 0) throw;
     udp_.emplace(NBRDownload::UdpPort::BoundTo(UdpEndpoint::Resolve(configured.Host(), 0)));
   }
+  // Anyone on this machine can send to the port: a flood of large datagrams fills the
+  // default buffer in a moment and the client's commands are dropped with it.
+  udp_->WidenReceiveBuffer(kReceiveBuffer);
   local_ = udp_->LocalEndpoint();
   notifier_ = std::make_unique<QSocketNotifier>(udp_->Descriptor(), QSocketNotifier::Read);
   connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { OnReadable(); });

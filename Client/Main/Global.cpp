@@ -311,6 +311,11 @@ void Global::StartEngine() {
         console->OutputError("Download Engine", NBRDownload::Protocol::kEngineEnded,
                              "The Download Engine ended without being asked: " + how);
     });
+    // So is one replaced because it stopped answering.
+    g_DownloadController->OnEngineRestarting.Connect([errors](const std::string& why) {
+      if (Console* console = TheConsole(errors.lock()))
+        console->OutputError("Download Engine", NBRDownload::Protocol::kEngineRestarted, why);
+    });
     g_DownloadController->OnEngineReady.Connect([this, errors] {
       if (!std::exchange(restartingEngine_, false)) return;
       if (Console* console = TheConsole(errors.lock())) console->OutputLine("Download Engine restarted.");

@@ -558,7 +558,7 @@ void MainForm::Form_Unload() {
     if (global_.g_MapManager && config && !config->LayerConfig->Filepath.empty())
       (void)global_.g_MapManager->SaveCustomLayers(config->CustomLayersFile());
   });
-  step("Configuration", [this, config] {
+  step("Configuration", [config] {
     if (!config) return;
     const std::filesystem::path folder(config->AppConfig->AppPath);
     if (config->Save((folder / "app.config").string())) StartSettings::ProgramSaved(folder);

@@ -29,6 +29,9 @@ constexpr std::chrono::milliseconds kWaitStep(250);
 // far more often; a stalled transfer is ended by the engine's own 90 s low-speed limit.
 constexpr std::chrono::milliseconds kQuietCheck(1000);
 constexpr std::int64_t kQuietSeconds = 10;
+// An engine that answers none of the asks before a download for more than this many whole
+// clock seconds is replaced.
+constexpr std::int64_t kSilentSeconds = 5;
 // How long an engine asked to end may take before it is killed.
 constexpr std::chrono::milliseconds kRetireGrace(1000);
 
@@ -184,14 +187,21 @@ void DownloadController::Open(std::shared_ptr<NBRConfig::ConfigurationManager> c
   if (!config) Platform::Raise(Platform::ObjectNotSet, kSource, "Object variable not set");
   Config = std::move(config);
   configured_ = UdpEndpoint::Resolve(Config->ConnConfig->UDPServerHost, Config->ConnConfig->UDPServerPort);
-  engine_ = configured_;
   if (UDP) pump_->Unwatch(UDP->Descriptor());
-  UDP.emplace(UdpPort::ForPeer(engine_));
+  UDP.emplace(UdpPort::ForPeer(configured_));
+  Address(configured_);
   pump_->Watch(UDP->Descriptor(), WhileAlive({&DownloadController::ReadPending}));
   // First what has arrived, so that silence is silence.
   pump_->Tick(UDP->Descriptor(), kQuietCheck,
               WhileAlive({&DownloadController::ReadPending, &DownloadController::AdvanceStart,
                           &DownloadController::AskAgainIfQuiet}));
+}
+
+void DownloadController::Address(const UdpEndpoint& engine) {
+  engine_ = engine;
+  // Only the engine is heard: another local program's datagrams would fill the receive buffer
+  // and crowd out the engine's answers.
+  UDP->HearOnly(engine_);
 }
 
 void DownloadController::Send(const std::string& Command, std::int64_t byteLimit) {
@@ -276,7 +286,7 @@ void DownloadController::Launch(bool watchReports) {
   engineAnswered_ = false;
   endAsked_ = false;
   // Each new engine binds the configured port again, or says which it took instead.
-  engine_ = configured_;
+  Address(configured_);
   try {
     engineProcessId_ = launcher_->Start(engineProgram_, Config->AppConfig->AppPath, secret_);
   } catch (...) {
@@ -341,7 +351,7 @@ bool DownloadController::StartEnded() {
     std::uint16_t bound = 0;
     const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), bound);
     if (!port.empty() && ec == std::errc() && end == port.data() + port.size() && bound != 0)
-      engine_ = UdpEndpoint::Resolve(configured_.Host(), bound);
+      Address(UdpEndpoint::Resolve(configured_.Host(), bound));
     if (!asked_) {
       asked_ = true;
       Broadcast(std::string(Protocol::kStatus));
@@ -411,11 +421,21 @@ void DownloadController::EnsureEngine() {
     return;
   }
   Broadcast(std::string(Protocol::kStatus));
+  const Platform::Date firstAsked = LastSent;
   while (AwaitingReply) {
-    if (SecondsSince(LastSent) > 5) {
+    if (SecondsSince(firstAsked) > kSilentSeconds) {
+      const std::shared_ptr<bool> alive = alive_;
+      OnEngineRestarting.Raise(endAsked_ ? "The Download Engine was asked to end; a new one is started."
+                                         : "The Download Engine (process " + std::to_string(engineProcessId_) +
+                                               ") did not answer for " + std::to_string(kSilentSeconds) +
+                                               " seconds; it is ended and a new one started.");
+      if (!*alive) return;
       StartDLE();
       return;
     }
+    // A datagram lost on the way (a full receive buffer under a flood) costs an ask, not the
+    // engine: it is asked again every clock second.
+    if (SecondsSince(LastSent) >= 1) Broadcast(std::string(Protocol::kStatus));
     if (!Pump(UDP->Descriptor())) return;
   }
 }

@@ -12,7 +12,9 @@
 // asks for the last reply again ("REBROADCAST", then "STATUS"), so a lost final reply
 // arrives late instead of never. The engine serves commands in order, so an answer to a
 // command sent after the "GET" proves that the "GET" has ended: a download without its
-// final reply by then ends with error 1002.
+// final reply by then ends with error 1002. The ask before a "GET" is repeated every second,
+// so one lost datagram never costs the engine; only an engine that answers none of them for
+// more than 5 seconds is replaced, and OnEngineRestarting says why.
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -109,6 +111,9 @@ class DownloadController {
   // kEngineEnded while a new engine starts for it. With no download under way, the next
   // download starts the new engine.
   Platform::Event<const std::string&> OnEngineEnded;
+  // The engine that serves is replaced because it left every ask before a download unanswered
+  // for more than 5 seconds (asked again each second), or because it was sent "SHUTDOWN": why.
+  Platform::Event<const std::string&> OnEngineRestarting;
 
  private:
   using Step = void (DownloadController::*)();
@@ -116,6 +121,8 @@ class DownloadController {
   // this controller is alive (a step may destroy it).
   std::function<void()> WhileAlive(std::initializer_list<Step> steps);
   void Open(std::shared_ptr<NBRConfig::ConfigurationManager> config);
+  // Where the engine listens: commands go there and only its datagrams are taken in.
+  void Address(const UdpEndpoint& engine);
   // Starts the engine and waits until it answers: Launch, then WaitForStart.
   void StartDLE();
   // Broadcast, with the byte limit of a "GET" (0: the engine's own).
@@ -142,6 +149,7 @@ class DownloadController {
   void AdvanceStart();
   void EndStart();
   void StopWatchingReports();
+  // Before every "GET": asks the engine, and replaces it when it stays silent.
   void EnsureEngine();
   // Lets the host run its events until the port has data or a short while has passed;
   // false when this controller was destroyed meanwhile.

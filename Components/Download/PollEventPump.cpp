@@ -53,7 +53,8 @@ void PollEventPump::PollOnce(int extra, std::chrono::milliseconds timeout) {
   const std::shared_ptr<bool> alive = alive_;
   for (const pollfd& p : fds) {
     if (rc <= 0 || !*alive) break;
-    if ((p.revents & POLLIN) == 0) continue;
+    // An error report waits to be taken as well (a port that hears only its peer).
+    if ((p.revents & (POLLIN | POLLERR)) == 0) continue;
     // A handler may unwatch or destroy what it watches: look it up afresh each time.
     const auto it = watched_.find(p.fd);
     if (it == watched_.end()) continue;

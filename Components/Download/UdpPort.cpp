@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "Envelope.h"
 #include "Error.h"
@@ -58,13 +57,14 @@ UdpPort UdpPort::BoundTo(const UdpEndpoint& local) {
   return port;
 }
 
-UdpPort::UdpPort(UdpPort&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+UdpPort::UdpPort(UdpPort&& other) noexcept : fd_(other.fd_), buffer_(std::move(other.buffer_)) { other.fd_ = -1; }
 
 UdpPort& UdpPort::operator=(UdpPort&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) close(fd_);
     fd_ = other.fd_;
     other.fd_ = -1;
+    buffer_ = std::move(other.buffer_);
   }
   return *this;
 }
@@ -73,11 +73,23 @@ UdpPort::~UdpPort() {
   if (fd_ >= 0) close(fd_);
 }
 
+void UdpPort::HearOnly(const UdpEndpoint& peer) {
+  if (connect(fd_, peer.Address(), peer.Length()) != 0)
+    Fail("Cannot take datagrams only from " + peer.Host() + ":" + std::to_string(peer.Port()));
+}
+
+void UdpPort::WidenReceiveBuffer(int bytes) {
+  // Best effort: a smaller buffer only drops more under a flood.
+  (void)setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes));
+}
+
 void UdpPort::SendTo(const UdpEndpoint& to, std::string_view text) {
   if (text.size() > Envelope::kMaxDatagram)
     Platform::Raise(Platform::InvalidArgument, kUdpPortSource, "Datagram too long: " + std::to_string(text.size()) + " bytes");
   while (sendto(fd_, text.data(), text.size(), MSG_NOSIGNAL, to.Address(), to.Length()) < 0) {
-    if (errno == EINTR) continue;
+    // A port that heard only its peer reports here that an earlier datagram found nobody
+    // listening; that report is taken, and this datagram goes.
+    if (errno == EINTR || errno == ECONNREFUSED) continue;
     // A full send buffer on loopback clears at once; wait for room instead of failing.
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
       pollfd p{fd_, POLLOUT, 0};
@@ -89,17 +101,17 @@ void UdpPort::SendTo(const UdpEndpoint& to, std::string_view text) {
 }
 
 std::optional<UdpPort::Datagram> UdpPort::Receive() {
-  std::vector<char> buffer(Envelope::kMaxDatagram + 1);
+  buffer_.resize(Envelope::kMaxDatagram + 1);
   while (true) {
     sockaddr_storage from{};
     socklen_t fromLength = sizeof(from);
-    const ssize_t got = recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    const ssize_t got = recvfrom(fd_, buffer_.data(), buffer_.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (got < 0) {
       if (errno == EINTR) continue;
       // Nothing waiting, or an error report of an earlier send: no datagram either way.
       return std::nullopt;
     }
-    return Datagram{std::string(buffer.data(), static_cast<size_t>(got)),
+    return Datagram{buffer_.substr(0, static_cast<size_t>(got)),
                     UdpEndpoint(reinterpret_cast<sockaddr*>(&from), fromLength)};
   }
 }

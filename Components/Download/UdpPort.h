@@ -32,6 +32,14 @@ class UdpPort {
   UdpPort& operator=(const UdpPort&) = delete;
   ~UdpPort();
 
+  // From now on only datagrams from `peer` are taken in: the system drops those of anybody
+  // else before they can fill the receive buffer.
+  void HearOnly(const UdpEndpoint& peer);
+
+  // Asks the system for a receive buffer of `bytes` (it gives at most what its limit allows),
+  // so that a burst of datagrams waits instead of being dropped.
+  void WidenReceiveBuffer(int bytes);
+
   // Sends one datagram; raises error 5 when the system refuses it.
   void SendTo(const UdpEndpoint& to, std::string_view text);
   // The next waiting datagram, or nothing when none waits.
@@ -45,6 +53,7 @@ class UdpPort {
  private:
   explicit UdpPort(int fd) : fd_(fd) {}
   int fd_ = -1;
+  std::string buffer_;  // one datagram's room, kept: a flood is read without an allocation each
 };
 
 }  // namespace NBRDownload

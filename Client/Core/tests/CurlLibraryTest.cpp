@@ -36,6 +36,11 @@ TEST(CurlLibraryTest, LibcurlIsMappedOnlyWhenAFetchFirstAsksForItAndFetchesWebSc
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#ifdef __clang__
+// The fake has libcurl's own signature, whose last named parameter is an enum: clang warns of
+// va_start after an enum, which is passed as an int on every ABI libcurl itself relies on.
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
 
 // A libcurl that answers "unknown option" to the options of `fakeUnknown`, and notes the scheme
 // masks it is given.

@@ -193,6 +193,32 @@ TEST_F(StartupTest, RestartingTheEngineSaysSoAndWhenTheNewOneAnswers) {
   std::cout << "The restart on the console:" << restart << "\n";
 }
 
+// An engine that leaves every ask before a download unanswered (stopped here) is replaced
+// after 5 seconds, and the console says so and why.
+TEST_F(StartupTest, AnEngineReplacedForItsSilenceIsToldWithTheReason) {
+  SeedFolder();
+  AgreeAtDisclaimer(true);
+  ASSERT_EQ(Start(), Global::StartResult::Ready);
+  NBRDownload::DownloadController& engine = *global->g_DownloadController;
+  QElapsedTimer waited;
+  waited.start();
+  while (engine.EngineStarting() && waited.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  ASSERT_FALSE(engine.EngineStarting());
+  const std::int32_t silent = engine.EngineProcessID();
+  Console& console = *global->g_ErrorController->GetConsole();
+  const std::size_t before = console.GetOutput().size();
+  ASSERT_EQ(kill(silent, SIGSTOP), 0);
+  NBRMap::Map m;
+  m.ID = "STMD";
+  m.URL = "http://127.0.0.1:9/md.xml";
+  engine.DownloadMap(m);
+  EXPECT_NE(engine.EngineProcessID(), silent);
+  const std::string told = "Download Engine error [1003]: The Download Engine (process " + std::to_string(silent) +
+                           ") did not answer for 5 seconds; it is ended and a new one started.";
+  EXPECT_NE(console.GetOutput().find(told, before), std::string::npos) << console.GetOutput().substr(before);
+  engine.CancelDownload();
+}
+
 // Both callers that restart the engine: the menu command and the settings dialog after a
 // change of the connection.
 class RestartDuringADownloadTest : public SlowDownloadTest, public ::testing::WithParamInterface<const char*> {

@@ -588,6 +588,33 @@ TEST_F(LossyEngineTest, TheRealEngineRepeatsALostFinalReplyWhenAskedAgain) {
   EXPECT_EQ(relay_.Count("REBROADCAST"), 1);
 }
 
+// Under a flood a datagram is lost now and then at a full receive buffer. Here the answer to
+// the ask before a download is lost: the controller asks again a clock second later, and the
+// engine that serves the download is the one that served before.
+TEST_F(LossyEngineTest, ALostAnswerBeforeADownloadCostsAnAskNotTheEngine) {
+  TempFolder site;
+  WriteFile(site.Path() / "md.xml", "<md/>");
+  HttpPeer http(site.Path());
+  controller_.Initialize(config_);
+  const std::int32_t engine = controller_.EngineProcessID();
+  ASSERT_EQ(relay_.Count("STATUS"), 1);
+
+  relay_.LoseNext([](const std::string& text) { return text == "Ready"; });
+  // The clock runs from the loss until the next "STATUS" goes, so that however slow the
+  // machine, only the silence after the loss counts.
+  stepping_.stepWhile = [this] { return relay_.Lost() == 1 && relay_.Count("STATUS") == 2; };
+  NBRMap::Map m;
+  m.ID = "STMD";
+  m.URL = http.Url("/md.xml");
+  controller_.DownloadMap(m);
+  ASSERT_TRUE(RunUntilReady(std::chrono::seconds(60)));
+  EXPECT_EQ(controller_.EngineProcessID(), engine) << "the engine was replaced";
+  EXPECT_EQ(kill(engine, 0), 0);
+  EXPECT_EQ(relay_.Count("STATUS"), 3);
+  EXPECT_EQ(finals_, (std::vector<std::string>{"complete"}));
+  EXPECT_EQ(ReadFile(home_.Path() / "Temp" / "STMD"), "<md/>");
+}
+
 // Another local program (another user's engine, say) binds the engine's port first: the
 // real engine binds a free port instead and names it in its start-up report, so downloads
 // go on, and the squatter hears nothing at all, whatever it would answer.

@@ -639,11 +639,17 @@ TEST_F(DownloadControllerTest, SilentEngineIsRestartedBeforeTheGet) {
       pump_.onWait_ = nullptr;
     }
   };
+  std::vector<std::string> told;
+  controller_->OnEngineRestarting.Connect([&](const std::string& why) { told.push_back(why); });
   controller_->DownloadMap(*MapOf("STSPC", "http://example.test/outlook.xml"));
   engine_.Drain();
   EXPECT_EQ(engine_.kills_, (std::vector<std::int32_t>{4001}));
   EXPECT_EQ(controller_->EngineProcessID(), 4002);
   EXPECT_EQ(pump_.waits_, 7);  // 6 seconds of silence, then the new engine's answer
+  // Asked every second of the silence, and the replacement told with its reason.
+  EXPECT_EQ(engine_.Count("STATUS"), 1 + 6 + 1);
+  EXPECT_EQ(told, (std::vector<std::string>{
+                      "The Download Engine (process 4001) did not answer for 5 seconds; it is ended and a new one started."}));
   ASSERT_NE(engine_.Last("GET"), nullptr);  // sealed with the new secret, so the fake read it
 }
 

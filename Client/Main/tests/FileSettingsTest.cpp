@@ -32,18 +32,6 @@ class RecordingPlayer : public SoundPlayer {
   void Play(const std::string& file) override { played.push_back(file); }
 };
 
-// Notices that hold nothing are also shown as the desktop shows them, for a picture.
-class ShowingPrompt : public TestPrompt {
- public:
-  void Notify(QWidget* parent, const QString& title, const QString& text) override {
-    TestPrompt::Notify(parent, title, text);
-    desktop_.Notify(parent, title, text);
-  }
-
- private:
-  DesktopPrompt desktop_;
-};
-
 // The working folder the client is started from, empty; the test's own again at the end.
 struct StartedElsewhere {
   fs::path before = fs::current_path();
@@ -162,7 +150,7 @@ TEST_F(FileSettingsTest, TheFilterCityAndSoundFilesNamedRelativelyAreTheProgramF
 // the start tells in one notice over the main window each file it could not read and what the
 // session is without it; the names stay as they were stored.
 TEST_F(FileSettingsTest, AStartOnAMovedProgramFolderTellsInOneNoticeEachFileItCouldNotRead) {
-  prompt = std::make_shared<ShowingPrompt>();
+  prompt = std::make_shared<NoticeShowingPrompt>();
   const struct Row {
     const char* name;
     const char* layersFile;  // as app.config names it

@@ -721,19 +721,6 @@ TEST_F(MainFormTest, AHomeSetOnDefaultsIsKeptAndACopyThatCameBackIsKeptBeside) {
   }
 }
 
-// The prompt of the real client's starts below: records each message, and shows those that
-// hold nothing as the desktop does, for a picture.
-class NoticeShowingPrompt : public TestPrompt {
- public:
-  void Notify(QWidget* parent, const QString& title, const QString& text) override {
-    TestPrompt::Notify(parent, title, text);
-    desktop_.Notify(parent, title, text);
-  }
-
- private:
-  DesktopPrompt desktop_;
-};
-
 // The engine is not what these starts are about: it is refused at once, and the client goes
 // on without it (no port of the defaults is ever bound).
 class NoEngine final : public NBRDownload::EngineLauncher {

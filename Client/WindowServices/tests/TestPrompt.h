@@ -92,4 +92,17 @@ class TestPrompt : public Prompt {
   }
 };
 
+// Records each message as TestPrompt does, and shows those that hold nothing as the desktop
+// does, for a picture of what the user sees.
+class NoticeShowingPrompt : public TestPrompt {
+ public:
+  void Notify(QWidget* parent, const QString& title, const QString& text) override {
+    TestPrompt::Notify(parent, title, text);
+    desktop_.Notify(parent, title, text);
+  }
+
+ private:
+  DesktopPrompt desktop_;
+};
+
 }  // namespace NBRClient::Testing

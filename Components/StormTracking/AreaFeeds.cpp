@@ -13,11 +13,11 @@ namespace NBRSTManager {
 namespace {
 
 const FeedLayout kWatchesFeed{"updated", false, RecordWalk::Elements, "NBRSTManager:LoadWatches",
-                              "Error while loading Watches: "};
+                              "Error while loading Watches: ", kWatchesBound};
 const FeedLayout kMDFeed{"updated", false, RecordWalk::Elements, "NBRSTManager:LoadMD",
-                         "Error while loading Mesoscale Discussions: "};
+                         "Error while loading Mesoscale Discussions: ", kMDBound};
 const FeedLayout kOutlooksFeed{"lastupdated", false, RecordWalk::Elements, "NBRSTManager:LoadOutlooks",
-                               "Error while loading Convective Outlooks: "};
+                               "Error while loading Convective Outlooks: ", kOutlooksBound};
 
 // The "type" word, upper-cased and compared exactly; 0 for anything else.
 template <typename Kind, size_t N>

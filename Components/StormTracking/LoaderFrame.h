@@ -5,7 +5,6 @@
 // anywhere leaves the caller's current collection alone.
 #include <charconv>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,7 +16,9 @@
 #include "Convert.h"
 #include "Error.h"
 #include "Event.h"
+#include "FeedBounds.h"
 #include "FeedCollection.h"
+#include "FeedCount.h"
 #include "FeedElement.h"
 #include "Text.h"
 #include "Xml.h"
@@ -36,6 +37,7 @@ struct FeedLayout {
   RecordWalk walk;
   const char* source;
   const char* prefix;
+  const FeedBound& bound;
 };
 
 // What a record reader gets besides its element.
@@ -103,6 +105,8 @@ template <typename Record, typename ReadRecord>
 std::shared_ptr<FeedCollection<Record>> LoadFeed(const std::string& file, const FeedLayout& layout,
                                                  ReadRecord&& read) {
   try {
+    // Counted before the file is parsed: a feed beyond its bound never becomes a tree.
+    CheckFeedBound(file, layout.walk == RecordWalk::StationElements ? 3 : 2, layout.bound);
     const Platform::XmlDocument doc = Platform::XmlDocument::LoadFile(file);
     if (!doc.HasRoot())
       Platform::Raise(Platform::ObjectNotSet, "NBRSTManager",
@@ -119,6 +123,7 @@ std::shared_ptr<FeedCollection<Record>> LoadFeed(const std::string& file, const 
     // Room for every child the walk may take, so the block never moves a record once its
     // pointer is out.
     const size_t room = detail::RecordRoom(root, layout.walk);
+    if (room > static_cast<size_t>(layout.bound.records)) RaiseBeyondBound(layout.bound, true);
     auto block = std::make_shared<std::vector<BlockEntry<Record>>>();
     block->reserve(room);
     collection->Reserve(room);
@@ -135,8 +140,6 @@ std::shared_ptr<FeedCollection<Record>> LoadFeed(const std::string& file, const 
           block->pop_back();
           return;
         }
-        if (counter == std::numeric_limits<std::int32_t>::max())
-          Platform::Raise(Platform::Overflow, "NBRSTManager", "Overflow: too many records");
         collection->Append(std::shared_ptr<Record>(block, &record), record.Index);
         ++counter;
       } catch (const Platform::Error& e) {

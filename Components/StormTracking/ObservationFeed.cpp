@@ -8,7 +8,7 @@ namespace NBRSTManager {
 namespace {
 
 const FeedLayout kObservationFeed{"lastupdated", false, RecordWalk::Elements, "NBRSTManager:LoadMETAR",
-                                  "Error while loading Surface Observations: "};
+                                  "Error while loading Surface Observations: ", kObservationsBound};
 
 // Stations of one feed mostly share a few observation times: each distinct text is
 // converted once.

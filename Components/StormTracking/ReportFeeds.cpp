@@ -9,9 +9,9 @@ namespace NBRSTManager {
 namespace {
 
 const FeedLayout kReportsFeed{"updated", true, RecordWalk::ElementsOnly, "NBRSTManager:LoadReports",
-                              "Error while loading Storm Reports: "};
+                              "Error while loading Storm Reports: ", kReportsBound};
 const FeedLayout kPositionsFeed{"updated", false, RecordWalk::ElementsOnly, "NBRSTManager:LoadPositions",
-                                "Error while loading Position Tracking: "};
+                                "Error while loading Position Tracking: ", kPositionsBound};
 
 constexpr std::string_view kElement = "element";
 

@@ -8,7 +8,7 @@ namespace NBRSTManager {
 namespace {
 
 const FeedLayout kStormCellFeed{"lastupdated", false, RecordWalk::StationElements, "NBRSTManager:LoadSA",
-                                "Error while loading Storm Attributes: "};
+                                "Error while loading Storm Attributes: ", kStormCellsBound};
 
 // The first child element of that name; a cell's other children are passed over.
 pugi::xml_node FirstNamed(const pugi::xml_node& cell, std::string_view name) {

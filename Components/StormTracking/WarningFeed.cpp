@@ -19,7 +19,7 @@ struct BlockEntry<Warning> {
 namespace {
 
 const FeedLayout kWarningsFeed{"updated", true, RecordWalk::Elements, "NBRSTManager:LoadWarnings",
-                               "Error while loading Warnings: "};
+                               "Error while loading Warnings: ", kWarningsBound};
 
 StormType WarningKind(const std::optional<std::string_view>& word) {
   if (!word) return StormType::Unknown;

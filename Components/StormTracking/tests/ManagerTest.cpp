@@ -271,11 +271,12 @@ TEST_F(ManagerTest, FailedLoadsKeepThePreviousCollection) {
 }
 
 TEST_F(ManagerTest, EveryFeedRefusesDeepNestingAndAFifo) {
-  // A record 100,000 levels deep: the whole feed is refused before any record is read.
+  // A record 5,000 levels deep (within every feed's bound on elements): the whole feed is
+  // refused before any record is read.
   std::string deep = R"(<w updated="5/20/2024"><r a="1">)";
-  for (int i = 0; i < 100000; ++i) deep += "<x>";
+  for (int i = 0; i < 5000; ++i) deep += "<x>";
   deep += "t";
-  for (int i = 0; i < 100000; ++i) deep += "</x>";
+  for (int i = 0; i < 5000; ++i) deep += "</x>";
   deep += "</r></w>";
   const std::string deepFile = WriteFeed("deep.xml", deep);
   const std::string fifo = (TestDir() / "fifo.xml").string();
@@ -294,17 +295,6 @@ TEST_F(ManagerTest, EveryFeedRefusesDeepNestingAndAFifo) {
   }
   EXPECT_NE(ErrorOf([&] { manager.LoadReports(deepFile); })->Description().find("nested deeper"), std::string::npos);
   EXPECT_TRUE(updates.empty());
-}
-
-TEST_F(ManagerTest, FeedOfMoreThan32767RecordsLoads) {
-  std::string feed = R"(<w updated="5/20/2024">)";
-  constexpr int kRecords = 32768 + 2;
-  for (int i = 0; i < kRecords; ++i)
-    feed += R"(<x id="" nws="" timeissued="200000" timeexpires="200100" reason=""/>)";
-  feed += "</w>";
-  manager.LoadWarnings(WriteFeed("big.xml", feed));
-  EXPECT_EQ(manager.WarningCollection()->Count(), kRecords);
-  EXPECT_TRUE(manager.WarningCollection()->Contains("ID32768"));
 }
 
 TEST_F(ManagerTest, ParseTimeTakesTheNearestMonthThatHasTheDay) {

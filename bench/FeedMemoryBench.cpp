@@ -37,6 +37,7 @@
 #include "BenchSupport.h"
 #include "ConfigurationManager.h"
 #include "DocumentForm.h"
+#include "FeedBounds.h"
 #include "MDSummaryWindow.h"
 #include "MapWindowHarness.h"
 #include "ObsSummaryWindow.h"
@@ -91,7 +92,7 @@ std::map<std::string, Reading> g_readings;
 struct Product {
   const char* name;
   const char* demoFile;
-  std::int64_t bound;  // the most elements the client takes of it
+  const NBRSTManager::FeedBound* bound;  // the most the client takes of it
   void (StormTrackingManager::*load)(const std::string&);
   std::function<std::unique_ptr<SummaryWindow>(SummaryWindow::Host)> makeList;
   // Calls `mark` whenever the product's update event reaches the handlers connected after it.
@@ -113,21 +114,21 @@ std::function<std::unique_ptr<SummaryWindow>(SummaryWindow::Host)> ListOf() {
 
 const std::vector<Product>& Products() {
   static const std::vector<Product> all = {
-      {"Warnings", "Warnings.xml", 250000, &StormTrackingManager::LoadWarnings, ListOf<NBRClient::WarningSummaryWindow>(),
+      {"Warnings", "Warnings.xml", &NBRSTManager::kWarningsBound, &StormTrackingManager::LoadWarnings, ListOf<NBRClient::WarningSummaryWindow>(),
        UpdateOf<&StormTrackingManager::OnWarningUpdate>()},
-      {"Watches", "Watches.xml", 250000, &StormTrackingManager::LoadWatches, ListOf<NBRClient::WatchSummaryWindow>(),
+      {"Watches", "Watches.xml", &NBRSTManager::kWatchesBound, &StormTrackingManager::LoadWatches, ListOf<NBRClient::WatchSummaryWindow>(),
        UpdateOf<&StormTrackingManager::OnWatchUpdate>()},
-      {"MD", "MD.xml", 250000, &StormTrackingManager::LoadMD, ListOf<NBRClient::MDSummaryWindow>(),
+      {"MD", "MD.xml", &NBRSTManager::kMDBound, &StormTrackingManager::LoadMD, ListOf<NBRClient::MDSummaryWindow>(),
        UpdateOf<&StormTrackingManager::OnMDUpdate>()},
-      {"Outlooks", "Outlooks.xml", 250000, &StormTrackingManager::LoadOutlooks, ListOf<NBRClient::OutlookSummaryWindow>(),
+      {"Outlooks", "Outlooks.xml", &NBRSTManager::kOutlooksBound, &StormTrackingManager::LoadOutlooks, ListOf<NBRClient::OutlookSummaryWindow>(),
        UpdateOf<&StormTrackingManager::OnOutlookUpdate>()},
-      {"StormAttributes", "SA.xml", 250000, &StormTrackingManager::LoadStormAttributes, ListOf<NBRClient::SASummaryWindow>(),
+      {"StormAttributes", "SA.xml", &NBRSTManager::kStormCellsBound, &StormTrackingManager::LoadStormAttributes, ListOf<NBRClient::SASummaryWindow>(),
        UpdateOf<&StormTrackingManager::OnStormAttributesUpdate>()},
-      {"METAR", "Obs.xml", 250000, &StormTrackingManager::LoadMETAR, ListOf<NBRClient::ObsSummaryWindow>(),
+      {"METAR", "Obs.xml", &NBRSTManager::kObservationsBound, &StormTrackingManager::LoadMETAR, ListOf<NBRClient::ObsSummaryWindow>(),
        UpdateOf<&StormTrackingManager::OnMETARUpdate>()},
-      {"Reports", "Reports.xml", 250000, &StormTrackingManager::LoadReports, ListOf<NBRClient::ReportSummaryWindow>(),
+      {"Reports", "Reports.xml", &NBRSTManager::kReportsBound, &StormTrackingManager::LoadReports, ListOf<NBRClient::ReportSummaryWindow>(),
        UpdateOf<&StormTrackingManager::OnReportUpdate>()},
-      {"Positions", "PosTrack.xml", 250000, &StormTrackingManager::LoadPositions, ListOf<NBRClient::PosTrackSummaryWindow>(),
+      {"Positions", "PosTrack.xml", &NBRSTManager::kPositionsBound, &StormTrackingManager::LoadPositions, ListOf<NBRClient::PosTrackSummaryWindow>(),
        UpdateOf<&StormTrackingManager::OnPositionUpdate>()},
   };
   return all;
@@ -216,6 +217,17 @@ std::int64_t WriteFeed(const Product& product, std::int64_t count, const fs::pat
     Offset(i, dx, dy);
     Move(copy, dx, dy);
   }
+  std::int64_t elements = 0;
+  struct Counter : pugi::xml_tree_walker {
+    std::int64_t* n;
+    bool for_each(pugi::xml_node& node) override {
+      if (node.type() == pugi::node_element) ++*n;
+      return true;
+    }
+  } counter;
+  counter.n = &elements;
+  feed.traverse(counter);
+  if (elements > product.bound->elements) throw std::runtime_error("the feed holds more elements than its bound");
   if (!feed.save_file(file.c_str(), "", pugi::format_raw)) throw std::runtime_error("cannot write the feed");
   return static_cast<std::int64_t>(fs::file_size(file));
 }
@@ -306,11 +318,20 @@ struct Client {
     QApplication::processEvents();
   }
 
-  // Replaces the product by a feed of `count` elements; returns the feed's bytes.
+  fs::path FeedFile(const Product& product, std::int64_t count) const {
+    return folder / (std::string(product.name) + std::to_string(count) + ".xml");
+  }
+  // The product's feed of `count` records, written once; returns its bytes.
+  std::int64_t Write(const Product& product, std::int64_t count) {
+    const fs::path file = FeedFile(product, count);
+    return fs::exists(file) ? static_cast<std::int64_t>(fs::file_size(file)) : WriteFeed(product, count, file);
+  }
+  // The demo's own feed of the product, as the other products have theirs while one is read.
+  void LoadDemo(const Product& product) { (harness.STM().*product.load)((kDemoFeeds / product.demoFile).string()); }
+  // Replaces the product by its feed of `count` records; returns the feed's bytes.
   std::int64_t Load(const Product& product, std::int64_t count) {
-    const fs::path file = folder / (std::string(product.name) + std::to_string(count) + ".xml");
-    const std::int64_t bytes = fs::exists(file) ? static_cast<std::int64_t>(fs::file_size(file)) : WriteFeed(product, count, file);
-    (harness.STM().*product.load)(file.string());
+    const std::int64_t bytes = Write(product, count);
+    (harness.STM().*product.load)(FeedFile(product, count).string());
     return bytes;
   }
 };
@@ -323,16 +344,22 @@ Client& TheClient() {
 
 void BM_FeedMemory(benchmark::State& state, const Product& product) {
   Client& client = TheClient();
-  const auto count = std::max<std::int64_t>(1, static_cast<std::int64_t>(static_cast<double>(product.bound) * g_scale));
+  const auto count = std::max<std::int64_t>(1, static_cast<std::int64_t>(static_cast<double>(product.bound->records) * g_scale));
   double feedBytes = 0, resident = 0, heap = 0, peak = 0;
   std::pair<double, double> steps[4];  // resident and allocator growth of each step
   for (auto _ : state) {
     // The product's feed written first, and the product emptied: the reading starts from the
-    // client without it.
-    client.Load(product, count);
-    client.Load(product, 0);
-    client.Draw();
+    // client without it (the other products show the demo's feeds), the pages the last
+    // product freed given back, and a drawing's own working set (its pictures) in place again,
+    // as it is in a client that draws.
+    client.Write(product, count);
     malloc_trim(0);
+    for (int i = 0; i < 3; ++i) {
+      client.LoadDemo(product);
+      client.Draw();
+      client.Load(product, 0);
+      client.Draw();
+    }
     const std::int64_t residentBefore = ResidentBytes(), heapBefore = HeapBytes();
     ResetPeak();
     const auto start = std::chrono::steady_clock::now();
@@ -351,7 +378,7 @@ void BM_FeedMemory(benchmark::State& state, const Product& product) {
     steps[1] = {static_cast<double>(m.resident[1] - m.resident[0]), static_cast<double>(m.heap[1] - m.heap[0])};
     steps[2] = {static_cast<double>(residentOverlays - m.resident[1]), static_cast<double>(heapOverlays - m.heap[1])};
     steps[3] = {static_cast<double>(residentAfter - residentOverlays), static_cast<double>(heapAfter - heapOverlays)};
-    client.Load(product, 0);
+    client.LoadDemo(product);
     client.Draw();
   }
   static const char* const kSteps[] = {"manager", "lists", "overlays", "drawing"};

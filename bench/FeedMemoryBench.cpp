@@ -58,7 +58,7 @@
 #endif
 #endif
 #ifdef NBR_FEED_MEMORY_SANITIZED
-#include <sanitizer/allocator_interface.h>
+extern "C" size_t __sanitizer_get_current_allocated_bytes();  // the sanitizer's allocator
 #endif
 
 namespace {

@@ -1,11 +1,12 @@
 // What a storm feed costs the client to hold: each of the eight products as a feed of as many
-// elements as the client takes of it, loaded the way the client loads it (the storm manager's
-// loader, the map window's overlay of it, a drawing of the window, the product's summary
-// list), and the growth of the resident set from just before the load to after the drawing.
-// The elements are the demo feeds' own, repeated and spread over the window's map, so each
-// costs what a real one does. The check: the client holds no more than ten times the feed's
-// bytes. Counters: the feed's bytes, the resident growth, the allocator's growth (the heap in
-// use), the peak over the load, and the growth per feed byte.
+// records as the client takes of it (its bound), loaded the way the client loads it (the storm
+// manager's loader, the map window's overlay of it, a drawing of the window, the product's
+// summary list), and the growth of the resident set from just before the load to after the
+// drawing. The records are the demo feeds' own, repeated and spread over the window's map, so
+// each costs what a real one does. The check: the client holds no more than ten times the
+// feed's bytes (the program fails otherwise). Counters: the feed's bytes, the resident growth,
+// the allocator's growth (the heap in use), the peak over the load, each step's share
+// (manager, lists, overlays, drawing) and the growth per feed byte.
 //
 // The sanitized build (scripts/test) runs each feed at a twentieth of its bound and judges the
 // allocator's growth, not the resident set: its shadow memory and the quarantine of freed
@@ -83,7 +84,7 @@ double g_scale = 1;
 
 // The largest growth judged of each product over the repetitions.
 struct Reading {
-  std::int64_t elements = 0;
+  std::int64_t records = 0;
   double feedBytes = 0;
   double judged = 0;
 };
@@ -386,14 +387,14 @@ void BM_FeedMemory(benchmark::State& state, const Product& product) {
     state.counters[std::string(kSteps[i]) + "_MB"] = steps[i].first / 1e6;
     state.counters[std::string(kSteps[i]) + "_heap_MB"] = steps[i].second / 1e6;
   }
-  state.counters["elements"] = static_cast<double>(count);
+  state.counters["records"] = static_cast<double>(count);
   state.counters["feed_MB"] = feedBytes / 1e6;
   state.counters["resident_MB"] = resident / 1e6;
   state.counters["heap_MB"] = heap / 1e6;
   state.counters["peak_MB"] = peak / 1e6;
   state.counters["per_feed_byte"] = (kSanitized ? heap : resident) / feedBytes;
   Reading& kept = g_readings[product.name];
-  kept.elements = count;
+  kept.records = count;
   kept.feedBytes = feedBytes;
   kept.judged = std::max(kept.judged, kSanitized ? heap : resident);
 }
@@ -427,8 +428,8 @@ int main(int argc, char** argv) {
     const double perByte = r.judged / r.feedBytes;
     const bool met = perByte <= kMostBytesPerFeedByte;
     over = over || !met;
-    std::printf("%s, %lld elements, %.1f MB: the client holds %.1f MB (%s), %.2f bytes per feed byte (goal: 10) %s\n",
-                name.c_str(), static_cast<long long>(r.elements), r.feedBytes / 1e6, r.judged / 1e6,
+    std::printf("%s, %lld records, %.1f MB: the client holds %.1f MB (%s), %.2f bytes per feed byte (goal: 10) %s\n",
+                name.c_str(), static_cast<long long>(r.records), r.feedBytes / 1e6, r.judged / 1e6,
                 kSanitized ? "allocator" : "resident", perByte, met ? "met" : "NOT MET");
   }
   std::fflush(stdout);

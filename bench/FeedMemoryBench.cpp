@@ -8,7 +8,7 @@
 // the allocator's growth (the heap in use), the peak over the load, each step's share
 // (manager, lists, overlays, drawing) and the growth per feed byte.
 //
-// The sanitized build (scripts/test) runs each feed at a twentieth of its bound and judges the
+// The sanitized build (scripts/test) runs each feed at half its bound and judges the
 // allocator's growth, not the resident set: its shadow memory and the quarantine of freed
 // blocks are not the client's. `--feed_scale=F` runs the feeds at F times their bounds.
 #include <benchmark/benchmark.h>
@@ -76,7 +76,7 @@ const fs::path kDemoFeeds = fs::path(NBR_SOURCE_DIR) / "demo" / "site" / "feeds"
 
 #ifdef NBR_FEED_MEMORY_SANITIZED
 constexpr bool kSanitized = true;
-double g_scale = 0.05;
+double g_scale = 0.5;
 #else
 constexpr bool kSanitized = false;
 double g_scale = 1;

@@ -2,6 +2,7 @@
 // Drawing parameters of a layer or of one shape. The enumeration values are the numbers that
 // callers pass and that style files store. Sizes and widths below 0 are pixels; above 0 they
 // are twips (15 to the pixel), so that a style keeps its look at every zoom.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,6 +97,7 @@ struct MarkerParams {
   // Drawn in place of Style when set; coloured with Color where the symbol takes colour.
   std::shared_ptr<MapKit::Symbol> Symbol;
   double SymbolRotate = 0;  // radians, clockwise from north
+  friend bool operator==(const MarkerParams&, const MarkerParams&) = default;
 };
 
 struct LineParams {
@@ -105,6 +107,7 @@ struct LineParams {
   // The casing: drawn beneath the line, OutlineWidth wider on each side.
   int OutlineColor = 0;
   int OutlineWidth = 0;
+  friend bool operator==(const LineParams&, const LineParams&) = default;
 };
 
 struct AreaParams {
@@ -113,6 +116,7 @@ struct AreaParams {
   int OutlineColor = 0;
   int OutlineStyle = XpsSolid;
   int OutlineWidth = -1;
+  friend bool operator==(const AreaParams&, const AreaParams&) = default;
 };
 
 struct LabelParams {
@@ -129,11 +133,13 @@ struct LabelParams {
   int Width = -10000;   // largest box, kept for style files
   int Height = -10000;
   bool Visible = true;
+  friend bool operator==(const LabelParams&, const LabelParams&) = default;
 };
 
 struct PixelParams {
   // Colour ranges made transparent, each "$RRGGBB,$RRGGBB" (either order).
   std::vector<std::string> TransparentZones;
+  friend bool operator==(const PixelParams&, const PixelParams&) = default;
 };
 
 struct DrawParams {
@@ -148,7 +154,12 @@ struct DrawParams {
 
   // Copies every drawing parameter from another set.
   void Assign_(const DrawParams& other) { *this = other; }
+  // Equal sets draw alike (a symbol compares by its object).
+  friend bool operator==(const DrawParams&, const DrawParams&) = default;
 };
+
+// A 64-bit digest of every parameter of the set: equal sets have equal digests.
+std::uint64_t DigestOf(const DrawParams& params);
 
 // A size or width as drawn: negative values are pixels, positive ones twips.
 double PixelsOf(int sizeOrWidth);

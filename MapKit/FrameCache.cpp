@@ -1,5 +1,7 @@
 #include "FrameCache.h"
 
+#include <malloc.h>
+
 #include <QPainter>
 #include <QRegion>
 #include <bit>
@@ -66,6 +68,27 @@ void AddParams(Digest& d, const DrawParams& p) {
   d.Add(p.Transparency), d.Add(p.MinZoom), d.Add(p.MaxZoom);
 }
 
+// A frame's picture is a block of megabytes, made and let go with every drawing. The C library
+// moves its line for mapping blocks up to the largest one freed; past that, pictures are cut
+// from the heap, and the pages they leave between live blocks stay resident after they go. A
+// fixed line keeps every picture a mapping of its own, given back whole when it goes.
+void KeepPicturesMapped() {
+  static const bool kept = [] { return mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1; }();
+  (void)kept;
+}
+
+}  // namespace
+
+FrameCache::FrameCache(std::function<void()> arrived) : arrived_(std::move(arrived)) { KeepPicturesMapped(); }
+
+std::uint64_t DigestOf(const DrawParams& params) {
+  Digest d;
+  AddParams(d, params);
+  return d.Value();
+}
+
+namespace {
+
 // What a vector layer's shapes draw beyond the layer's own parameters: the parameters of the
 // shapes that have their own, and the label texts. Worked out again only when the shapes'
 // looks or the layer's parameters changed (a digest over every shape of a large layer would
@@ -77,10 +100,14 @@ std::uint64_t ShapesDigestOf(const VectorLayer& layer) {
   if (kept.set && kept.looks == layer.Looks() && kept.params == layerParams.Value()) return kept.value;
   Digest d;
   const DrawParams& own = layer.Params();
+  const DrawParams* last = &own;
   for (const auto& shape : layer.Shapes()) {
     const DrawParams& params = shape->EffectiveParams();
-    if (&params != &own) AddParams(d, params);
-    if (params.Labels.Visible && !params.Labels.Field.empty()) d.Add(shape->GetField(params.Labels.Field));
+    // Shapes drawn alike share one set: each run of them is worked out once.
+    if (&params == last) d.Add(true);
+    else AddParams(d, params);
+    last = &params;
+    if (params.Labels.Visible) d.Add(shape->LabelText());
   }
   kept = {layer.Looks(), layerParams.Value(), d.Value(), true};
   return kept.value;

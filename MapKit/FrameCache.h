@@ -27,7 +27,7 @@ class ViewTransform;
 class FrameCache {
  public:
   // `arrived` runs on the worker each time a drawing of it is ready.
-  explicit FrameCache(std::function<void()> arrived) : arrived_(std::move(arrived)) {}
+  explicit FrameCache(std::function<void()> arrived);
 
   // Paints the view at the painter's origin: the kept picture when it shows the view, moved
   // when the view moved by whole pixels, or else the stand-in while the worker draws the view

@@ -273,7 +273,7 @@ void Renderer::DrawShape(QPainter& painter, const Shape& shape, const ViewTransf
 void Renderer::QueueLabel(const Shape& shape, const DrawParams& params, const std::vector<QPolygonF>& parts,
                           const ViewTransform& view) {
   const auto& lp = params.Labels;
-  std::string text = lp.Field.empty() ? lp.Value : shape.GetField(lp.Field);
+  std::string text = shape.LabelText();
   if (text.empty() || parts.empty() || parts.front().isEmpty()) return;
   PendingLabel label;
   label.text = QString::fromStdString(text);

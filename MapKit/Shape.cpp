@@ -198,8 +198,44 @@ std::string Shape::GetField(const std::string& name) const {
 
 DrawParams& Shape::Params() {
   if (layer_) layer_->LooksChanged();  // about to be changed
-  if (!params_) params_ = std::make_unique<DrawParams>(layer_ ? layer_->Params() : DrawParams{});
-  return *params_;
+  // As with the body: a drawing that let go of the set has finished reading it.
+  if (!paramsOwned_ || params_.use_count() > 1) {
+    auto own = std::make_shared<DrawParams>(params_ ? *params_ : layer_ ? layer_->Params() : DrawParams{});
+    params_ = own;
+    paramsOwned_ = true;
+    return *own;
+  }
+  std::atomic_thread_fence(std::memory_order_acquire);
+  // Made here as a changeable set, and held by this shape alone.
+  return const_cast<DrawParams&>(*params_);
+}
+
+void Shape::SetParams(const DrawParams& params) {
+  if (layer_) {
+    layer_->LooksChanged();
+    params_ = layer_->SharedParams(params);
+    paramsOwned_ = false;
+  } else {
+    Params() = params;
+  }
+}
+
+void Shape::SetLabel(std::string text) {
+  if (text == Label()) return;
+  if (text.empty()) label_.reset();
+  else label_ = std::make_shared<const std::string>(std::move(text));
+  if (layer_) layer_->LooksChanged();
+}
+
+const std::string& Shape::Label() const {
+  static const std::string none;
+  return label_ ? *label_ : none;
+}
+
+std::string Shape::LabelText() const {
+  const LabelParams& labels = EffectiveParams().Labels;
+  if (!labels.Field.empty()) return GetField(labels.Field);
+  return label_ ? *label_ : labels.Value;
 }
 
 const DrawParams& Shape::EffectiveParams() const {

@@ -1,8 +1,11 @@
 #pragma once
-// One shape of a vector layer: parts of points, text field values and, when set, its own
-// drawing parameters (a copy of the layer's made on first change). The points and values are
-// shared with the layer's drawing copies (drawn on a worker) until the shape changes: a
-// change gives the shape a copy of its own first.
+// One shape of a vector layer: parts of points, text field values, its own label text and,
+// when set, drawing parameters of its own. The points and values are shared with the layer's
+// drawing copies (drawn on a worker), and with the layer's copies of the shape (AddShape),
+// until one changes them: a change gives the shape a copy of its own first. Label and drawing
+// parameters are shared too: shapes drawn alike hold one set between them (SetParams), and
+// drawings share the sets and labels rather than copying them; a set is copied only when a
+// shape that shares it is to change it (Params).
 #include <QPolygonF>
 #include <cstdint>
 #include <memory>
@@ -56,11 +59,22 @@ class Shape {
   void SetField(const std::string& name, const std::string& value);
   std::string GetField(const std::string& name) const;
 
-  // The parameters to change: the shape's own set, copied from the layer on first use.
+  // The parameters to change: the shape's own set, copied first from the layer's or from the
+  // set it shares. Hold the reference only while changing them.
   DrawParams& Params();
+  // Draws with a set equal to `params`: its layer's one set of those values, shared with every
+  // other shape of the layer set alike (a shape of no layer keeps a copy).
+  void SetParams(const DrawParams& params);
   // The parameters it is drawn with: its own, else its layer's.
   const DrawParams& EffectiveParams() const;
   bool HasOwnParams() const { return params_ != nullptr; }
+
+  // The shape's own label text ("\r" starts a line), drawn in place of its parameters'
+  // Labels.Value; empty for none. A label field, when set, still comes first.
+  void SetLabel(std::string text);
+  const std::string& Label() const;
+  // The text its label shows: the label field's value, else its own label, else Labels.Value.
+  std::string LabelText() const;
 
   // Removes the shape from its layer.
   void Delete();
@@ -92,7 +106,11 @@ class Shape {
   VectorLayer* layer_ = nullptr;
   int lockLevel_ = 0;
   std::shared_ptr<Body> body_;
-  std::unique_ptr<DrawParams> params_;
+  // Shared with drawings and, when set by SetParams, with other shapes; changed in place only
+  // when the shape made it (paramsOwned_) and holds it alone.
+  std::shared_ptr<const DrawParams> params_;
+  bool paramsOwned_ = false;
+  std::shared_ptr<const std::string> label_;  // none for no label of its own
   std::uint64_t version_ = 1;
   bool indexed_ = false;
   bool pending_ = false;

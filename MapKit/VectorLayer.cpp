@@ -54,6 +54,11 @@ std::shared_ptr<Shape> VectorLayer::CreatePoint(const Point& at) {
 
 std::shared_ptr<Shape> VectorLayer::AddShape(const Shape& source, bool copyFields) {
   auto shape = CreateShape(source.ShapeType());
+  if (copyFields && source.layer_ == this) {
+    shape->body_ = source.body_;
+    shape->Changed(true);
+    return shape;
+  }
   shape->Lock(1);
   for (const auto& part : source.Parts()) {
     shape->AddPart();
@@ -76,8 +81,7 @@ std::shared_ptr<Layer> VectorLayer::DrawingCopy(const MapKit::Extent& reach) con
     list->reserve(Shapes().size());
     for (const auto& source : Shapes()) {
       if (source->Extent().IsEmpty()) continue;  // no points
-      list->push_back({source->type_, source->uid_, source->body_,
-                       source->params_ ? std::make_shared<const DrawParams>(*source->params_) : nullptr});
+      list->push_back({source->type_, source->uid_, source->body_, source->params_, source->label_});
     }
     handedOver_ = std::move(list);
   }
@@ -96,7 +100,8 @@ void VectorLayer::MakeShapes() const {
     std::shared_ptr<Shape> shape(new Shape(unmade.type, unmade.body));
     shape->uid_ = unmade.uid;
     shape->layer_ = &self;
-    if (unmade.params) shape->params_ = std::make_unique<DrawParams>(*unmade.params);
+    shape->params_ = unmade.params;
+    shape->label_ = unmade.label;
     self.shapes_.push_back(std::move(shape));
   }
 }
@@ -104,6 +109,14 @@ void VectorLayer::MakeShapes() const {
 void VectorLayer::LooksChanged() {
   ++looks_;
   handedOver_.reset();  // let go of the shapes' bodies: edits need not copy them
+}
+
+std::shared_ptr<const DrawParams> VectorLayer::SharedParams(const DrawParams& params) {
+  const std::uint64_t digest = DigestOf(params);
+  const auto [first, last] = sharedParams_.equal_range(digest);
+  for (auto it = first; it != last; ++it)
+    if (*it->second == params) return it->second;
+  return sharedParams_.emplace(digest, std::make_shared<const DrawParams>(params))->second;
 }
 
 std::shared_ptr<Shape> VectorLayer::GetShape(int uid) const {
@@ -131,6 +144,7 @@ void VectorLayer::Delete(int uid) {
 
 void VectorLayer::RevertAll() {
   unmade_.reset();
+  sharedParams_.clear();
   for (auto& s : shapes_) Detach(*s);
   shapes_.clear();
   byUid_.clear();

@@ -33,9 +33,12 @@ class VectorLayer : public Layer {
   // A point shape at `at`; a point that is not finite is refused before any shape is made.
   std::shared_ptr<Shape> CreatePoint(const Point& at);
   // Adds a copy of the shape's geometry (and field values of the same names when
-  // copyFields) as a new shape of this layer, with the layer's drawing parameters.
+  // copyFields) as a new shape of this layer, with the layer's drawing parameters. A shape of
+  // this layer copied with its fields shares its points and values until either changes.
   std::shared_ptr<Shape> AddShape(const Shape& shape, bool copyFields);
   std::shared_ptr<Shape> GetShape(int uid) const;  // none when missing
+  // The layer's one set equal to `params`, made the first time (kept until RevertAll).
+  std::shared_ptr<const DrawParams> SharedParams(const DrawParams& params);
   void Delete(int uid);
   // Removes every shape; the fields stay.
   void RevertAll();
@@ -86,6 +89,7 @@ class VectorLayer : public Layer {
     int uid = 0;
     std::shared_ptr<Shape::Body> body;
     std::shared_ptr<const DrawParams> params;
+    std::shared_ptr<const std::string> label;
   };
   using UnmadeList = std::vector<Unmade>;
   mutable std::shared_ptr<const UnmadeList> unmade_;
@@ -96,6 +100,8 @@ class VectorLayer : public Layer {
   mutable ShapesDigest digest_;
 
   std::vector<Field> fields_;
+  // The sets handed out by SharedParams, by digest.
+  std::unordered_multimap<std::uint64_t, std::shared_ptr<const DrawParams>> sharedParams_;
   std::vector<std::shared_ptr<Shape>> shapes_;
   std::unordered_map<int, std::shared_ptr<Shape>> byUid_;
   int nextUid_ = 1;

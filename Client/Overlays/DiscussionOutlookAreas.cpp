@@ -45,13 +45,12 @@ void DrawArea(MapKit::Viewer& gis, const AreaRecord& r) {
   auto layer = StormLayer(gis, r.layerName);
   auto casing = BufferedArea(*layer, *r.vertices, r.buffer);
   SetStormFields(*casing, r.index, r.kind, r.name);
-  auto area = BufferedArea(*layer, *r.vertices, r.buffer);
-  SetStormFields(*area, r.index, r.kind, r.name);
+  auto area = layer->AddShape(*casing, true);  // the same area and fields, held once
   StyleArea(*layer, *casing, *area, *r.style, r.rule);
   std::string label;
   if (r.style->ShowLabel) label = r.typeText;
   if (r.style->ShowEffectiveTime) AppendLabelLine(label, "Valid " + r.validFrom + " - " + r.validTo);
-  area->Params().Labels.Value = label;
+  area->SetLabel(label);
 }
 
 const NBRConfig::StormElementConfig& DiscussionStyle(const NBRConfig::MDConfig& s, MDStormType type) {

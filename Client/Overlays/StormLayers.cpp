@@ -41,28 +41,29 @@ std::shared_ptr<MapKit::VectorLayer> StormLayer(MapKit::Viewer& gis, const std::
 void StyleArea(MapKit::VectorLayer& layer, MapKit::Shape& casing, MapKit::Shape& area,
                const NBRConfig::StormElementConfig& style, const AreaStyleRule& rule) {
   const std::int32_t width = style.BorderWidth;
-  auto& c = casing.Params().Area;
-  c.OutlineColor = 0;
-  c.OutlineStyle = MapKit::XpsSolid;
-  c.Pattern = MapKit::XbsClear;
-  c.OutlineWidth = -(width + 2);
+  layer.Params().Transparency = style.Transparency <= 0 ? rule.fallbackTransparency : style.Transparency;
 
-  auto& a = area.Params().Area;
-  a.OutlineColor = style.Color;
-  a.OutlineStyle = MapKit::XpsSolid;
-  a.OutlineWidth = -width;
-  a.Color = style.Color;
+  MapKit::DrawParams c = layer.Params();
+  c.Area.OutlineColor = 0;
+  c.Area.OutlineStyle = MapKit::XpsSolid;
+  c.Area.Pattern = MapKit::XbsClear;
+  c.Area.OutlineWidth = -(width + 2);
+  casing.SetParams(c);
+
+  MapKit::DrawParams a = layer.Params();
+  a.Area.OutlineColor = style.Color;
+  a.Area.OutlineStyle = MapKit::XpsSolid;
+  a.Area.OutlineWidth = -width;
+  a.Area.Color = style.Color;
   if (style.Transparency <= 0) {
-    layer.Params().Transparency = rule.fallbackTransparency;
-    a.Pattern = MapKit::XbsClear;
+    a.Area.Pattern = MapKit::XbsClear;
   } else {
-    layer.Params().Transparency = style.Transparency;
-    a.Pattern = rule.fillPattern;
-    a.OutlineColor = Util::DarkenColor(style.Color, rule.outlineDarkening);
+    a.Area.Pattern = rule.fillPattern;
+    a.Area.OutlineColor = Util::DarkenColor(style.Color, rule.outlineDarkening);
   }
-  auto& labels = area.Params().Labels;
-  labels.Color = Util::DarkenColor(style.Color, 0.2);
-  if (Util::GetColorLightness(style.Color) > 0.9) labels.FontColor = 1;
+  a.Labels.Color = Util::DarkenColor(style.Color, 0.2);
+  if (Util::GetColorLightness(style.Color) > 0.9) a.Labels.FontColor = 1;
+  area.SetParams(a);
 }
 
 void AppendLabelLine(std::string& label, const std::string& line) {

@@ -35,7 +35,7 @@ struct AreaStyleRule {
 
 // Styles the black casing, the coloured area and the layer from a drawing style. The casing
 // is two pixels wider than the area's outline (computed in 32 bits: the stored width may be
-// the 16-bit maximum).
+// the 16-bit maximum). The areas of one style share their drawing sets.
 void StyleArea(MapKit::VectorLayer& layer, MapKit::Shape& casing, MapKit::Shape& area,
                const NBRConfig::StormElementConfig& style, const AreaStyleRule& rule);
 

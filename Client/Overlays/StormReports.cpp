@@ -73,21 +73,24 @@ void DrawReport(MapKit::VectorLayer& layer, ReportSymbols& symbols, PlacedPoints
                 const NBRSTManager::Report& report) {
   MapKit::Point at{report.Longitude, report.Latitude};
   auto shape = layer.CreateShape(MapKit::XgisShapeTypePoint);
-  auto& params = shape->Params();
+  MapKit::DrawParams params = layer.Params();
   params.Marker.Size = -20;
   if (const ReportKind* kind = KindOf(report.ReportType)) {
     params.Marker.Symbol = symbols.Of(*kind);
     params.Labels.Color = kind->labelColor;
   }
+  shape->SetParams(params);
 
   // A report on a spot already taken moves north-east once, tied back by a dashed leader.
   if (placed.count(at)) {
     const MapKit::Point taken = at;
     at = {at.X + kMoveEast, at.Y + kMoveNorth};
     auto leader = layer.CreateShape(MapKit::XgisShapeTypeArc);
-    leader->Params().Line.Style = MapKit::XpsDash;
-    leader->Params().Line.Width = -2;
-    leader->Params().Line.Color = params.Labels.Color;
+    MapKit::DrawParams line = layer.Params();
+    line.Line.Style = MapKit::XpsDash;
+    line.Line.Width = -2;
+    line.Line.Color = params.Labels.Color;
+    leader->SetParams(line);
     leader->Lock(1);
     leader->AddPart();
     leader->AddPoint(at);
@@ -100,7 +103,7 @@ void DrawReport(MapKit::VectorLayer& layer, ReportSymbols& symbols, PlacedPoints
   shape->SetPosition(at);
   std::string label = Util::FormatLocalTime(Platform::ToDate(report.ReportTime));
   if (!measure.empty()) AppendLabelLine(label, measure);
-  params.Labels.Value = label;
+  shape->SetLabel(std::move(label));
   SetStormFields(*shape, report.Index, "Report", report.ReportType + " Storm Report");
 }
 

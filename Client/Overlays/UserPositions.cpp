@@ -62,60 +62,67 @@ void DrawPositions(MapKit::Viewer& gis, const std::string& mapTitle, const std::
     const bool home = p->Direction < 0;
     const auto symbol = symbols.Prepare((programFolder / "Symbols" / (home ? "home.cgm" : "mobile.cgm")).string());
     const double rotate = home ? 0 : Math::DegToRad(p->Direction);
-    std::vector<std::shared_ptr<MapKit::Shape>> made;
+    // Every mark of a position shares the first one's point and fields.
+    std::shared_ptr<MapKit::Shape> first;
+    const auto point = [&] {
+      if (first) return layer->AddShape(*first, true);
+      first = layer->CreatePoint(at);
+      SetStormFields(*first, p->Index, "Position", p->Label + "'s Position");
+      return first;
+    };
 
     const auto marked = [&](int color, int size) {
-      auto shape = layer->CreatePoint(at);
-      auto& marker = shape->Params().Marker;
-      marker.Symbol = symbol;
-      marker.SymbolRotate = rotate;
-      marker.Color = color;
-      marker.Size = size;
-      made.push_back(shape);
-      return shape;
+      auto shape = point();
+      MapKit::DrawParams params = layer->Params();
+      params.Marker.Symbol = symbol;
+      params.Marker.SymbolRotate = rotate;
+      params.Marker.Color = color;
+      params.Marker.Size = size;
+      return std::pair{shape, params};
     };
-    marked(kWhite, home ? -19 : -25);
-    auto& labels = marked(kBlue, home ? -16 : -20)->Params().Labels;
-    labels.Value = PositionLabel(p->Label);
-    labels.Color = kBlue;
-    labels.Font.Name = "Tahoma";
-    labels.Font.Size = 8;
-    labels.Font.Bold = true;
+    const auto [shadow, shadowParams] = marked(kWhite, home ? -19 : -25);
+    shadow->SetParams(shadowParams);
+    auto [mark, params] = marked(kBlue, home ? -16 : -20);
+    params.Labels.Color = kBlue;
+    params.Labels.Font.Name = "Tahoma";
+    params.Labels.Font.Size = 8;
+    params.Labels.Font.Bold = true;
+    mark->SetParams(params);
+    mark->SetLabel(PositionLabel(p->Label));
 
     if (!p->WebcamURL.empty()) {
-      auto webcam = layer->CreatePoint(at);
-      auto& params = webcam->Params();
-      params.Marker.Size = -8;
-      params.Marker.Pattern = MapKit::XbsClear;
-      params.Labels.Value = "w";
-      params.Labels.Alignment = MapKit::XgisLabelAlignmentCenter;
-      params.Labels.Position = MapKit::XgisLabelPositionDownCenter;
-      params.Labels.Color = kBlue;
-      params.Labels.Font.Name = "Arial";
-      params.Labels.Font.Size = 8;
-      params.Labels.Font.Bold = false;
-      made.push_back(webcam);
+      auto webcam = point();
+      MapKit::DrawParams w = layer->Params();
+      w.Marker.Size = -8;
+      w.Marker.Pattern = MapKit::XbsClear;
+      w.Labels.Value = "w";
+      w.Labels.Alignment = MapKit::XgisLabelAlignmentCenter;
+      w.Labels.Position = MapKit::XgisLabelPositionDownCenter;
+      w.Labels.Color = kBlue;
+      w.Labels.Font.Name = "Arial";
+      w.Labels.Font.Size = 8;
+      w.Labels.Font.Bold = false;
+      webcam->SetParams(w);
     }
 
     const PositionAge age = PositionAgeOf(p->ReportDate, utcNow);
     if (age != PositionAge::Plain) {
-      auto mark = layer->CreatePoint(at);
-      auto& marker = mark->Params().Marker;
-      marker.Pattern = MapKit::XbsSolid;
+      auto ageMark = point();
+      MapKit::DrawParams m = layer->Params();
+      m.Marker.Pattern = MapKit::XbsSolid;
       if (age == PositionAge::Fresh) {
-        marker.Style = MapKit::XgisMarkerStyleCircle;
-        marker.Color = kGreen;
-        marker.Size = -6;
+        m.Marker.Style = MapKit::XgisMarkerStyleCircle;
+        m.Marker.Color = kGreen;
+        m.Marker.Size = -6;
       } else {
-        marker.OutlineWidth = -1;
-        marker.OutlineColor = kWhite;
-        marker.Style = MapKit::XgisMarkerStyleDiagCross;
-        marker.Color = kDarkRed;
-        marker.Size = -8;
+        m.Marker.OutlineWidth = -1;
+        m.Marker.OutlineColor = kWhite;
+        m.Marker.Style = MapKit::XgisMarkerStyleDiagCross;
+        m.Marker.Color = kDarkRed;
+        m.Marker.Size = -8;
       }
-      made.push_back(mark);
+      ageMark->SetParams(m);
     }
-    for (const auto& shape : made) SetStormFields(*shape, p->Index, "Position", p->Label + "'s Position");
   }
   gis.InvalidateExtent(gis.VisibleExtent());
 }

@@ -45,11 +45,10 @@ bool DrawRecord(MapKit::Viewer& gis, const std::string& family, int type, const 
   if (!style) return false;
   auto layer = StormLayer(gis, family + std::to_string(type));
   auto casing = Polygon(*layer, *record.CoordinateCollection);
-  auto area = Polygon(*layer, *record.CoordinateCollection);
-  StyleArea(*layer, *casing, *area, *style, AreaStyleRule{75, MapKit::XbsSolid, 0.1});
-  if (!label.empty()) area->Params().Labels.Value = label;
   SetStormFields(*casing, record.Index, kind, name);
-  SetStormFields(*area, record.Index, kind, name);
+  auto area = layer->AddShape(*casing, true);  // the same polygon and fields, held once
+  StyleArea(*layer, *casing, *area, *style, AreaStyleRule{75, MapKit::XbsSolid, 0.1});
+  area->SetLabel(label);
   return true;
 }
 

@@ -1,6 +1,8 @@
 #include "WarningSummaryWindow.h"
 
 #include <cstdio>
+#include <string>
+#include <unordered_map>
 
 #include "StormTrackingManager.h"
 #include "Util.h"
@@ -30,13 +32,33 @@ const SummaryWindow::Kind& WarningSummaryWindow::KindOf() {
 }
 
 QString WarningSummaryWindow::TypeIcon(NBRSTManager::StormType type) {
+  // One text each, shared by every row that shows it.
+  static const QString tornado = "TOR", severe = "SVR", flood = "FFW";
   switch (type) {
-    case NBRSTManager::StormType::Tornado: return "TOR";
-    case NBRSTManager::StormType::Severe: return "SVR";
-    case NBRSTManager::StormType::FlashFlood: return "FFW";
+    case NBRSTManager::StormType::Tornado: return tornado;
+    case NBRSTManager::StormType::Severe: return severe;
+    case NBRSTManager::StormType::FlashFlood: return flood;
     default: return {};
   }
 }
+
+namespace {
+
+// The texts that many warnings show alike (type, motion, times, office, reason, counties),
+// made once per rebuild and shared by the rows that show them.
+class SharedTexts {
+ public:
+  const QString& Of(const std::string& text) {
+    auto [at, made] = texts_.try_emplace(text);
+    if (made) at->second = QString::fromStdString(text);
+    return at->second;
+  }
+
+ private:
+  std::unordered_map<std::string, QString> texts_;
+};
+
+}  // namespace
 
 WarningSummaryWindow::WarningSummaryWindow(Host host, QWidget* parent) : SummaryWindow(KindOf(), std::move(host), parent) {
   if (!host_.StormTracking) return;
@@ -53,17 +75,18 @@ void WarningSummaryWindow::STM_OnWarningUpdate(const std::shared_ptr<NBRSTManage
   Rebuild(
       collection->Count(),
       [&](std::vector<SummaryRow>& rows) {
+        SharedTexts shared;
         for (const auto& w : *collection) {
           SummaryRow row = NewRow(w->Index);
           row.Icon = TypeIcon(w->WarningType);
-          row.Set(1, w->WarningTypeString());
-          if (w->Direction >= 0) row.Set(2, Util::FormatDirection(w->Direction), w->Direction);
-          if (w->Speed >= 0) row.Set(3, Util::FormatMph(w->Speed), w->Speed);
-          row.Set(4, w->Reason);
-          row.Set(5, Util::FormatLocalTime(w->TimeIssued), w->TimeIssued);
-          row.Set(6, Util::FormatLocalTime(w->TimeExpires), w->TimeExpires);
-          row.Set(7, w->Counties);
-          row.Set(9, w->Station);
+          row.Set(1, shared.Of(w->WarningTypeString()));
+          if (w->Direction >= 0) row.Set(2, shared.Of(Util::FormatDirection(w->Direction)), w->Direction);
+          if (w->Speed >= 0) row.Set(3, shared.Of(Util::FormatMph(w->Speed)), w->Speed);
+          row.Set(4, shared.Of(w->Reason));
+          row.Set(5, shared.Of(Util::FormatLocalTime(w->TimeIssued)), w->TimeIssued);
+          row.Set(6, shared.Of(Util::FormatLocalTime(w->TimeExpires)), w->TimeExpires);
+          row.Set(7, shared.Of(w->Counties));
+          row.Set(9, shared.Of(w->Station));
           row.Set(10, w->ID);
           // A warning without points has no centre and so no distance.
           if (w->CoordinateCollection && !w->CoordinateCollection->Empty()) {

@@ -394,6 +394,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DuringDrawing{"shape_moved", [](BackgroundSettleTest& t) { t.warning->AddPoint({-99, 35}); }},
         DuringDrawing{"label_field_value", [](BackgroundSettleTest& t) { t.stations->Shapes()[7]->SetField("temp", "105"); }},
+        DuringDrawing{"own_label", [](BackgroundSettleTest& t) { t.viewer.GetVector("Lamps")->Shapes()[0]->SetLabel("Lamp"); }},
         DuringDrawing{"layer_removed", [](BackgroundSettleTest& t) { t.viewer.Delete("Warnings"); }},
         DuringDrawing{"panned_again", [](BackgroundSettleTest& t) { t.PanBy(-9, 14); }},
         DuringDrawing{"panned_and_painted", [](BackgroundSettleTest& t) {

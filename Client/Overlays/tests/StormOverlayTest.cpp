@@ -286,7 +286,7 @@ TEST_F(StormOverlayTest, DiscussionAndOutlookStyles) {
     }
     const auto& shape = *layer->Shapes()[1];
     if (c.isMD) { EXPECT_EQ(shape.GetField("Name"), "Mesoscale Discussion"); }
-    if (c.isMD && c.type == 8) { EXPECT_EQ(area.Labels.Value, "Convective Trends"); }
+    if (c.isMD && c.type == 8) { EXPECT_EQ(shape.LabelText(), "Convective Trends"); }
     if (!c.isMD && c.type == 4) { EXPECT_EQ(shape.GetField("Name"), "High Risk"); }
     // The ring is grown outward by the buffer distance.
     EXPECT_NEAR(layer->Shapes()[1]->Extent().XMin, c.isMD ? -96.35 : -96.7, 0.01);
@@ -302,10 +302,10 @@ TEST_F(StormOverlayTest, AreaLabelsAndEmptyCollections) {
   md->TimeIssued = Platform::MakeDate(2026, 5, 12, 15, 5);
   md->TimeExpires = Platform::MakeDate(2026, 5, 12, 17, 0);
   w.STM_OnMDUpdate(Collection<MDCollection, MD>({md}));
-  EXPECT_EQ(Layer(w, "_MD5")->Shapes()[1]->EffectiveParams().Labels.Value, "\rValid 3:05 PM - 5:00 PM");
+  EXPECT_EQ(Layer(w, "_MD5")->Shapes()[1]->LabelText(), "\rValid 3:05 PM - 5:00 PM");
   snow.ShowEffectiveTime = false;
   w.STM_OnMDUpdate(Collection<MDCollection, MD>({md}));
-  EXPECT_EQ(Layer(w, "_MD5")->Shapes()[1]->EffectiveParams().Labels.Value, "");
+  EXPECT_EQ(Layer(w, "_MD5")->Shapes()[1]->LabelText(), "");
 
   // An unknown outlook type is skipped and the records after it still draw.
   w.STM_OnOutlookUpdate(Collection<OutlookCollection, Outlook>(
@@ -362,11 +362,11 @@ TEST_F(StormOverlayTest, WarningAndWatchStyles) {
   EXPECT_EQ(area.Labels.FontColor, 1);
   EXPECT_NEAR(Util::GetColorLightness(area.Labels.Color), 0.8, 0.01);
   EXPECT_EQ(s->Shapes()[0]->EffectiveParams().Area.OutlineWidth, -32769);
-  EXPECT_EQ(area.Labels.Value, "\rSpeed: 35 MPH");
+  EXPECT_EQ(s->Shapes()[1]->LabelText(), "\rSpeed: 35 MPH");
   EXPECT_EQ(s->Shapes()[0]->GetField("Name"), "Svr Tstm Warning");
   EXPECT_EQ(s->Shapes()[0]->GetField("Type"), "Warning");
 
-  EXPECT_EQ(Layer(w, "_Warning3")->Shapes()[1]->EffectiveParams().Labels.Value, "\rDirection: \rSpeed: ");
+  EXPECT_EQ(Layer(w, "_Warning3")->Shapes()[1]->LabelText(), "\rDirection: \rSpeed: ");
 
   w.STM_OnWarningUpdate(std::make_shared<WarningCollection>());
   for (const char* name : {"_Warning1", "_Warning2", "_Warning3"}) EXPECT_EQ(Layer(w, name)->ShapeCount(), 0);
@@ -378,11 +378,11 @@ TEST_F(StormOverlayTest, TheTornadoWatchLineNeedsANonZeroZoom) {
   Styles().WatchConfig->Severe->ShowLabel = true;
   const auto watches = Collection<WatchCollection, Watch>({MakeWatch("ID1", StormType::Tornado), MakeWatch("ID2", StormType::Severe)});
   w.STM_OnWatchUpdate(watches);
-  EXPECT_EQ(Layer(w, "_Watch1")->Shapes()[1]->EffectiveParams().Labels.Value, "Tornado Watch");
+  EXPECT_EQ(Layer(w, "_Watch1")->Shapes()[1]->LabelText(), "Tornado Watch");
   w.GIS->SetZoom(0.5);
   w.STM_OnWatchUpdate(watches);
-  EXPECT_EQ(Layer(w, "_Watch1")->Shapes()[1]->EffectiveParams().Labels.Value, "");
-  EXPECT_EQ(Layer(w, "_Watch2")->Shapes()[1]->EffectiveParams().Labels.Value, "Severe Thunderstorm Watch");
+  EXPECT_EQ(Layer(w, "_Watch1")->Shapes()[1]->LabelText(), "");
+  EXPECT_EQ(Layer(w, "_Watch2")->Shapes()[1]->LabelText(), "Severe Thunderstorm Watch");
 }
 
 TEST_F(StormOverlayTest, ObservationButtonSizes) {

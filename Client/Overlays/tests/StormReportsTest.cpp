@@ -89,7 +89,7 @@ TEST_F(StormReportsTest, SymbolLabelAndMeasureByType) {
     EXPECT_EQ(p.Marker.Size, -20);
     EXPECT_EQ(p.Marker.Symbol != nullptr, c.symbol);
     EXPECT_EQ(p.Labels.Color, c.labelColor < 0 ? Layer(w, "_Report")->Params().Labels.Color : c.labelColor);
-    EXPECT_EQ(p.Labels.Value, c.measureText.empty() ? time : time + "\r" + c.measureText);
+    EXPECT_EQ(points[0]->LabelText(), c.measureText.empty() ? time : time + "\r" + c.measureText);
     EXPECT_EQ(points[0]->GetField("Index"), index);
     EXPECT_EQ(points[0]->GetField("Type"), "Report");
     EXPECT_EQ(points[0]->GetField("Name"), std::string(c.type) + " Storm Report");
@@ -148,7 +148,7 @@ TEST_F(StormReportsTest, AFaultyReportIsLoggedAndTheNextOneDraws) {
   const auto points = Points(w);
   ASSERT_EQ(points.size(), 2u);
   EXPECT_EQ(points[1]->GetField("Index"), "ID2");
-  EXPECT_EQ(points[1]->EffectiveParams().Labels.Value, Util::FormatLocalTime(Platform::ToDate(kTime)) + "\r70 mph");
+  EXPECT_EQ(points[1]->LabelText(), Util::FormatLocalTime(Platform::ToDate(kTime)) + "\r70 mph");
 
   // An empty collection empties the layer; without the layer nothing is written.
   w.STM_OnReportUpdate(std::make_shared<ReportCollection>());

@@ -70,9 +70,10 @@ class UserPositionsTest : public ::testing::Test {
           << " r" << std::lround(m.SymbolRotate * 180 / Math::kPi) << " p" << m.Pattern;
       if (m.Style == 4 && !m.Symbol) out << " o" << m.OutlineColor << "/" << m.OutlineWidth;
       const auto& l = params.Labels;
-      if (!l.Value.empty())
-        out << " '" << l.Value << "' c" << l.Color << " " << l.Font.Name << ";" << l.Font.Size << ";" << l.Font.Bold;
-      if (l.Value == "w") out << " a" << l.Alignment << " p" << l.Position;
+      const std::string text = shape->LabelText();
+      if (!text.empty())
+        out << " '" << text << "' c" << l.Color << " " << l.Font.Name << ";" << l.Font.Size << ";" << l.Font.Bold;
+      if (text == "w") out << " a" << l.Alignment << " p" << l.Position;
       items.push_back(out.str());
     }
     return items;

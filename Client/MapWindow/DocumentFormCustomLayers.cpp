@@ -41,18 +41,20 @@ void TellLocationsNotRead(const std::exception_ptr& caught) {
 }  // namespace
 
 void DocumentForm::LoadCustomLayers() {
-  if (!host_.MapManager) return;
-  const auto& layers = host_.MapManager->LayerCollection();
-  if (!layers) return;
-  for (const auto& entry : *layers) {
-    if (!entry) continue;
-    // A layer that cannot be opened keeps none of the others off the map.
-    try {
+  const NBRMap::Layer* loading = nullptr;
+  try {
+    if (!host_.MapManager) return;
+    const auto& layers = host_.MapManager->LayerCollection();
+    if (!layers) return;
+    for (const auto& entry : *layers) {
+      if (!entry) continue;
+      loading = entry.get();
       LoadCustomLayer(*entry);
-    } catch (...) {
-      ReportCaught("DocumentForm:LoadCustomLayers");
-      if (entry->Title == LocationSet::kLayerName) TellLocationsNotRead(std::current_exception());
     }
+  } catch (...) {
+    // The run ends here: the layers after the failing one wait for the next run.
+    ReportCaught("DocumentForm:LoadCustomLayers");
+    if (loading && loading->Title == LocationSet::kLayerName) TellLocationsNotRead(std::current_exception());
   }
 }
 

@@ -766,13 +766,21 @@ TEST_F(LocationsRealClientTest, ASetNotAllThereIsNeitherReadNorWrittenAndReadWho
       for (const char* extension : row.absent) fs::rename(member(extension), undelivered.path / extension);
     };
     if (row.taken == Taken::AtTheStart) takeAway();
+    prompt->notifications.clear();
     StartOnTheFolder();
+    std::vector<std::string> toldNotRead;  // the notices that My Locations was not read
+    for (const QString& notice : prompt->notifications)
+      if (notice.contains("My Locations could not be read")) toldNotRead.push_back(notice.toStdString());
     if (row.taken == Taken::AtTheStart) {
       EXPECT_FALSE(map->GIS->Get("My Locations")) << "read as " << ::testing::PrintToString(ShownNames());
       const std::string console = global->g_ErrorController->GetConsole()->GetOutput();
-      for (const char* extension : row.absent)
+      ASSERT_EQ(toldNotRead.size(), 1u) << "told where the user looks, once";
+      for (const char* extension : row.absent) {
         EXPECT_NE(console.find(member(extension).string()), std::string::npos) << console;
+        EXPECT_NE(toldNotRead[0].find(member(extension).string()), std::string::npos) << toldNotRead[0];
+      }
     } else {
+      EXPECT_EQ(toldNotRead, std::vector<std::string>{});
       EXPECT_EQ(ShownNames(), old);
     }
     if (row.taken == Taken::AfterTheStart) takeAway();

@@ -171,8 +171,8 @@ std::string NotReadAtStartNotice(const std::vector<NotReadAtStart>& files) {
   text.back() = '.';
   return text +
          "\nThe settings keep these names. A program folder that was copied or moved still names the first "
-         "folder's files: choose the files again in the settings, or name them relatively or with {app_path} in "
-         "app.config and layers.xml, which keeps the folder movable.";
+         "folder's files: name them again, in the settings where they have a box and otherwise in app.config and "
+         "layers.xml, relatively or with {app_path}, which keeps the folder movable.";
 }
 
 }  // namespace NBRClient

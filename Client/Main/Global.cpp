@@ -180,7 +180,8 @@ Global::StartResult Global::Main() {
   Step([&] {
     if (const auto& layers = g_MapManager->LayerCollection())
       for (const auto& layer : *layers)
-        if (layer && layer->Title == LocationSet::kLayerName)
+        // A set partly there is told by its own read, in words for that.
+        if (layer && layer->Title == LocationSet::kLayerName && !LocationSet::PartlyThere(g_MapManager->FileOf(*layer)))
           NoteIfNotThere("My Locations", g_MapManager->FileOf(*layer), "your locations are not on the maps this session");
   });
   Step([&] {

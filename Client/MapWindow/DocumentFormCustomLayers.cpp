@@ -1,5 +1,6 @@
 // The user's custom GIS layers in a map window: each opened from its file by the reader its
 // extension names, shown or hidden as the layer list says, and removed by name.
+#include <filesystem>
 #include <set>
 
 #include "ClientContext.h"
@@ -54,7 +55,12 @@ void DocumentForm::LoadCustomLayers() {
   } catch (...) {
     // The run ends here: the layers after the failing one wait for the next run.
     ReportCaught("DocumentForm:LoadCustomLayers");
-    if (loading && loading->Title == LocationSet::kLayerName) TellLocationsNotRead(std::current_exception());
+    // A set with none of its files there is named by the start's notice already.
+    if (loading && loading->Title == LocationSet::kLayerName) {
+      const std::string file = host_.MapManager->FileOf(*loading);
+      std::error_code ec;
+      if (LocationSet::PartlyThere(file) || std::filesystem::exists(file, ec)) TellLocationsNotRead(std::current_exception());
+    }
   }
 }
 

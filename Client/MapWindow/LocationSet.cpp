@@ -57,12 +57,6 @@ std::vector<std::filesystem::path> AbsentOf(const std::string& shp) {
   }
   return absent;
 }
-// Some of the set's own files there and others not: one a synchronising tool is still delivering.
-bool PartlyThere(const std::string& shp) {
-  const std::size_t absent = AbsentOf(shp).size();
-  return absent > 0 && absent < 3;
-}
-
 // `layer` read again and shown in its place. A set that cannot be read takes a layer holding a
 // change that was not saved (`unsaved`) off the window: it never shows what the files do not hold.
 void ReadAgain(std::shared_ptr<MapKit::FileVectorLayer>& layer, const char* source, const Shown& shown, bool unsaved) {
@@ -127,6 +121,11 @@ std::shared_ptr<MapKit::FileVectorLayer> ReadOrCreate(const std::string& shp, co
   layer->AddField("Name", MapKit::XgisFieldTypeString, kNameWidth, 0);
   Remember(layer, std::move(set));
   return layer;
+}
+
+bool PartlyThere(const std::string& shp) {
+  const std::size_t absent = AbsentOf(shp).size();
+  return absent > 0 && absent < 3;
 }
 
 bool There(const std::string& shp, const char* source) {

@@ -27,6 +27,8 @@ std::shared_ptr<MapKit::FileVectorLayer> Read(const std::string& shp, const char
 // `source`, words that name the absent ones: such a set is neither read nor written, and is read
 // again as usual once they are there.
 bool There(const std::string& shp, const char* source);
+// Some of the set's own files there and others not: one a synchronising tool is still delivering.
+bool PartlyThere(const std::string& shp);
 
 // The set at `shp` as Read reads it; where none is there once a save of it a kill stopped is
 // settled (`extent` given), a new, empty one as Create makes it.

@@ -366,8 +366,8 @@ void QueueWindow::ShowIdle() {
 
 std::string QueueWindow::OversizedFeed(std::int64_t bytes) const {
   if (!StormProducts::IsStormProduct(CurrentMapID_) || bytes <= StormProducts::kMaxFeedBytes) return {};
-  return "The feed of " + CurrentMapID_ + " is refused: " + Grouped(bytes) + " bytes, more than the " +
-         Grouped(StormProducts::kMaxFeedBytes) + " bytes a storm feed may have.";
+  return "\"" + CurrentTitle_ + "\" is refused and the one loaded before stays: its feed has " + Grouped(bytes) +
+         " bytes, more than the " + Grouped(StormProducts::kMaxFeedBytes) + " bytes a storm feed may have.";
 }
 
 void QueueWindow::UpdateTimePanel() {
@@ -880,8 +880,8 @@ void QueueWindow::DLC_OnDownloadError(std::int16_t iErrorCode, const std::string
   } else if (iErrorCode == NBRDownload::Protocol::kTooLarge && StormProducts::IsStormProduct(CurrentMapID_)) {
     // Stopped by the engine at the feed's cap: the feed is refused, and says nothing of an outage.
     step([this] {
-      Line("The feed of " + CurrentMapID_ + " is refused: more than the " + Grouped(StormProducts::kMaxFeedBytes) +
-           " bytes a storm feed may have.");
+      Line("\"" + CurrentTitle_ + "\" is refused and the one loaded before stays: its feed is more than the " +
+           Grouped(StormProducts::kMaxFeedBytes) + " bytes a storm feed may have.");
       DownloadStatusLabel->setText("Feed too large");
       DownloadStatusLabel->adjustSize();
     });

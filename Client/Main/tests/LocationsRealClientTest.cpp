@@ -771,6 +771,9 @@ TEST_F(LocationsRealClientTest, ASetNotAllThereIsNeitherReadNorWrittenAndReadWho
     std::vector<std::string> toldNotRead;  // the notices that My Locations was not read
     for (const QString& notice : prompt->notifications)
       if (notice.contains("My Locations could not be read")) toldNotRead.push_back(notice.toStdString());
+    // Partly there is no file missing from where the settings name it: the set's own words say it.
+    for (const QString& notice : prompt->notifications)
+      EXPECT_FALSE(notice.contains("This start found no file")) << notice.toStdString();
     if (row.taken == Taken::AtTheStart) {
       EXPECT_FALSE(map->GIS->Get("My Locations")) << "read as " << ::testing::PrintToString(ShownNames());
       const std::string console = global->g_ErrorController->GetConsole()->GetOutput();

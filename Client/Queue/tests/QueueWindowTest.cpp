@@ -1217,7 +1217,8 @@ TEST_F(QueueWindowTest, AStormFeedOverItsLimitIsStoppedByTheEngineAtTheCap) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
     const std::string refusal =
-        std::string("The feed of ") + c.id + " is refused: more than the 67,108,864 bytes a storm feed may have.";
+        "\"" + std::string(c.id) +
+        "\" is refused and the one loaded before stays: its feed is more than the 67,108,864 bytes a storm feed may have.";
     // Queued, it starts at once (the pane's load, or its refresh on the queue's change).
     AddProduct(c.id, http.Url(c.path), due);
     Pane();

@@ -255,6 +255,19 @@ std::string ReportUntilEnd(NBRDownload::ChildProcessLauncher& launcher, std::int
   return report;
 }
 
+// A second engine started on `home` refuses, naming the `first`, and leaves its part files as
+// they were (`parts`).
+void ExpectASecondEngineRefused(const fs::path& home, std::int32_t first, const std::vector<std::string>& parts) {
+  NBRDownload::ChildProcessLauncher launcher;
+  const std::int32_t second = launcher.Start(EngineProgram(), home, Envelope::NewSecret());
+  const std::string report = ReportUntilEnd(launcher, second);
+  EXPECT_NE(report.find("another download engine (process " + std::to_string(first) + ") already serves"),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(report.find("listening"), std::string::npos) << report;
+  EXPECT_EQ(PartFiles(home / "Temp"), parts);
+}
+
 // A second engine on the same program folder (its port taken, so it would serve on a free
 // one) refuses to start, and the first one's download goes on with its part file.
 TEST_F(EngineTest, ASecondEngineOnTheSameFolderRefusesAndLeavesTheFirstOnesDownload) {
@@ -266,14 +279,7 @@ TEST_F(EngineTest, ASecondEngineOnTheSameFolderRefusesAndLeavesTheFirstOnesDownl
   const std::vector<std::string> parts = PartFiles(home_.Path() / "Temp");
   ASSERT_EQ(parts.size(), 1u);
 
-  NBRDownload::ChildProcessLauncher secondLauncher;
-  const std::int32_t second = secondLauncher.Start(EngineProgram(), home_.Path(), Envelope::NewSecret());
-  const std::string report = ReportUntilEnd(secondLauncher, second);
-  EXPECT_NE(report.find("another download engine (process " + std::to_string(pid_) + ") already serves"),
-            std::string::npos)
-      << report;
-  EXPECT_EQ(report.find("listening"), std::string::npos) << report;
-  EXPECT_EQ(PartFiles(home_.Path() / "Temp"), parts);
+  ExpectASecondEngineRefused(home_.Path(), pid_, parts);
 
   WriteFile(site_.Path() / "big.bin.release", "");
   EXPECT_EQ(Protocol::ReadReply(Await(get).Final).Kind, Protocol::ReplyKind::Complete);
@@ -350,14 +356,7 @@ TEST_F(EngineOnNfsTest, TheLockFileAloneKeepsASecondEngineOutAndNoPartFileOfTheF
   ASSERT_EQ(parts.size(), 1u);
 
   const ScopedEnv nfs("NBR_TEST_LOCKS_NEED_WRITE", "1");
-  NBRDownload::ChildProcessLauncher secondLauncher;
-  const std::int32_t second = secondLauncher.Start(EngineProgram(), home_.Path(), Envelope::NewSecret());
-  const std::string report = ReportUntilEnd(secondLauncher, second);
-  EXPECT_NE(report.find("another download engine (process " + std::to_string(pid_) + ") already serves"),
-            std::string::npos)
-      << report;
-  EXPECT_EQ(report.find("listening"), std::string::npos) << report;
-  EXPECT_EQ(PartFiles(home_.Path() / "Temp"), parts);
+  ExpectASecondEngineRefused(home_.Path(), pid_, parts);
   EXPECT_EQ(NBRDownload::EngineLockHolder(home_.Path()), std::optional<std::int32_t>(pid_));
 
   WriteFile(site_.Path() / "big.bin.release", "");

@@ -143,7 +143,10 @@ TEST_F(FeedBoundsRealClientTest, EachProductAtItsBoundLoadsAndBeyondItIsRefusedA
     EXPECT_EQ(shown.rfind("\"" + std::string(product.Title) + "\" is refused and the one loaded before stays: ", 0), 0u)
         << shown;
     EXPECT_NE(shown.find(why), std::string::npos) << shown;
-    EXPECT_EQ(queuePane_->StatusLabel()->text().toStdString(), "Feed refused");
+    // "Feed refused", or once the pane waits for the next product "Last: <title>, Feed refused".
+    const std::string paneSays = queuePane_->StatusLabel()->text().toStdString();
+    EXPECT_TRUE(paneSays == "Feed refused" || paneSays == "Last: " + std::string(product.Title) + ", Feed refused")
+        << paneSays;
     // The product loaded before stays, unchanged and not announced again.
     const Held after = HeldOf(storms, product.Kind);
     EXPECT_EQ(after.collection, loaded.collection);

@@ -25,6 +25,9 @@ bool IsPartFileName(const std::string& name) {
 
 bool RemovePartFileIfStale(const std::filesystem::path& path) noexcept {
   if (!IsPartFileName(path.filename().string())) return false;
+  // Only a regular file is ever opened: a device or a pipe under a part file's name is left alone.
+  struct stat found {};
+  if (::lstat(path.c_str(), &found) != 0 || !S_ISREG(found.st_mode)) return false;
   // Opened for writing where it may be: a file system that locks only what is open for
   // writing (NFS) could never clear it otherwise.
   constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;

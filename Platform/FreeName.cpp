@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 
 #include "ExclusiveLock.h"
 #include "FileSaving.h"

@@ -3,7 +3,6 @@
 // one that is not the user's is left and told of once a session.
 #include "SavedSetRecord.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -63,17 +63,18 @@ function(nbr_test name)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# nbr_test_on_nfs(PROGRAM FILTER): the tests FILTER picks from the test program PROGRAM run
-# again as on an NFS home, with the stand-in for its locks (NfsLocks.cpp) preloaded into the
-# program and every program it starts. Only the tests that lock: the whole suite once is enough.
-function(nbr_test_on_nfs program filter)
+# nbr_test_on_nfs(NAME PROGRAM FILTER): the tests FILTER picks from the test program PROGRAM
+# run again as the test OnNfs.NAME, as on an NFS home: the stand-in for its locks (NfsLocks.cpp)
+# is preloaded into the program and every program it starts. Only tests that lock, in parts
+# that each keep well inside a test's time limit: the whole suite once is enough.
+function(nbr_test_on_nfs name program filter)
   if(NOT NBR_TESTS)
     return()
   endif()
-  add_test(NAME ${program}.OnNfs COMMAND ${program} --gtest_filter=${filter}
+  add_test(NAME OnNfs.${name} COMMAND ${program} --gtest_filter=${filter}
            WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   # One value per property, as above; the sanitizer's runtime then no longer comes first.
-  set_tests_properties(${program}.OnNfs PROPERTIES
+  set_tests_properties(OnNfs.${name} PROPERTIES
     LABELS nfs
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     ENVIRONMENT_MODIFICATION

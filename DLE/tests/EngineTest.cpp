@@ -340,7 +340,7 @@ size_t Count(const std::string& text, const std::string& part) {
 class EngineOnNfsTest : public EngineTest {
  protected:
   void SetUp() override {
-    if (!NBRTest::LocksAsOnNfs()) GTEST_SKIP() << "run as on NFS (NBRDLETests.OnNfs)";
+    if (!NBRTest::LocksAsOnNfs()) GTEST_SKIP() << "run as on NFS (OnNfs.EnginePartFiles)";
     fs::create_directories(home_.Path() / "Temp");
     WriteFile(home_.Path() / "Temp" / ".left.partQ1w2E3", "left by an engine that ended");
     const CapturedStderr captured(stderrFile_.Path() / "engine.err");

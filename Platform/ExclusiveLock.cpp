@@ -19,7 +19,7 @@ int OpenToLock(const std::filesystem::path& path, std::string* notRegular, int f
   if (::lstat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode))
     kind = KindOfFile(named.st_mode);
   else if ((fd = OpenRegularFile(path, O_RDWR | O_NOFOLLOW | flags, kind, mode)) < 0 && kind.empty() &&
-           (errno == EACCES || errno == EROFS || errno == ETXTBSY))
+           (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY))
     fd = OpenRegularFile(path, O_RDONLY | O_NOFOLLOW, kind);
   if (!kind.empty()) errno = EINVAL;
   if (notRegular) *notRegular = kind;

@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -36,7 +35,7 @@ class PartFile {
       return;
     }
     path_ = pattern;
-    if (const int why = NBRDownload::TryExclusiveLock(fd); why != 0) {  // a clearing took it the moment it was made
+    if (const int why = Platform::ExclusiveLock(fd); why != 0) {  // a clearing took it the moment it was made
       error_ = std::strerror(why);
       close(fd);
       return;
@@ -103,20 +102,39 @@ std::string AddressText(const sockaddr* address) {
   return text;
 }
 
-// Whether a connection to `address` reaches this machine: a loopback or unspecified address
-// (0.0.0.0 reaches loopback too), or one of this machine's own interfaces. The tests' sites
-// are all on loopback: NBR_TEST_REMOTE_ADDRESS names one that counts as another machine.
-bool OnThisMachine(const sockaddr* address) {
+// An address a test names as another machine's: every test site is on loopback. Set only by
+// the test build of the engine (tests/support/EngineSeams.h).
+std::string& ElsewhereForTesting() {
+  static std::string address;
+  return address;
+}
+
+}  // namespace
+
+void SetElsewhereForTesting(std::string address) { ElsewhereForTesting() = std::move(address); }
+
+// A connection to `given` reaches this machine when its address is a loopback or unspecified
+// one (0.0.0.0 reaches loopback too), or one of this machine's own interfaces. An IPv4-mapped
+// IPv6 address (::ffff:a.b.c.d) reaches the IPv4 address it holds, and is judged as that.
+bool Transfer::OnThisMachine(const sockaddr* given) {
+  sockaddr_in unmapped {};
+  const sockaddr* address = given;
+  if (given->sa_family == AF_INET6) {
+    const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(given)->sin6_addr;
+    if (IN6_IS_ADDR_V4MAPPED(&a)) {
+      unmapped.sin_family = AF_INET;
+      std::memcpy(&unmapped.sin_addr, a.s6_addr + 12, sizeof unmapped.sin_addr);
+      address = reinterpret_cast<const sockaddr*>(&unmapped);
+    }
+  }
   const std::string text = AddressText(address);
-  if (const char* remote = std::getenv("NBR_TEST_REMOTE_ADDRESS"); remote != nullptr && text == remote) return false;
+  if (!ElsewhereForTesting().empty() && text == ElsewhereForTesting()) return false;
   if (address->sa_family == AF_INET) {
     const std::uint32_t host = ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr);
     if ((host >> 24) == 127 || host == INADDR_ANY) return true;
   } else if (address->sa_family == AF_INET6) {
     const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
     if (IN6_IS_ADDR_LOOPBACK(&a) || IN6_IS_ADDR_UNSPECIFIED(&a)) return true;
-    if (IN6_IS_ADDR_V4MAPPED(&a) && (a.s6_addr[12] == 127 || (a.s6_addr[12] | a.s6_addr[13] | a.s6_addr[14] | a.s6_addr[15]) == 0))
-      return true;
   } else {
     return false;
   }
@@ -128,6 +146,8 @@ bool OnThisMachine(const sockaddr* address) {
   freeifaddrs(interfaces);
   return own;
 }
+
+namespace {
 
 struct EasyDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }

@@ -5,6 +5,7 @@
 // A data site not on this machine cannot lead the engine to one that is: a redirect from it
 // to a loopback address (or another of this machine's own) is refused with the reason.
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -76,6 +77,9 @@ class Transfer {
   // The scheme part of an address in lower case ("http:" for "HTTP://host/"), as the
   // protocol checks it: the text before the first "/".
   static std::string SchemeOf(const std::string& url);
+  // Whether a connection to `address` reaches this machine (a loopback, unspecified or own
+  // interface address, an IPv4-mapped one judged as the IPv4 address it holds).
+  static bool OnThisMachine(const sockaddr* address);
 
  private:
   static curl_socket_t OnOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);

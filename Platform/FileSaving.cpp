@@ -8,12 +8,12 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include "Error.h"
+#include "ExclusiveLock.h"
 #include "RegularFile.h"
 #include "SameFile.h"
 #include "SaveSteps.h"
@@ -61,25 +61,6 @@ bool IsLeftTemporary(int fd, const struct stat& st) {
   return lstat(std::string(mark, static_cast<std::size_t>(length)).c_str(), &record) != 0 && errno == ENOENT;
 }
 
-// A save holds an exclusive lock on its temporary from its creation until the rename, so a
-// marked temporary that nobody holds was left by a save that was killed: the client and the
-// editor may save the same file at once, and neither takes away the other's temporary. A lock
-// taken is given up only on the close, after the unlink, so no save can take the file over.
-void RemoveStaleTemporaries(const std::filesystem::path& dir, const std::string& target) {
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::filesystem::path candidate = it->path();
-    if (!IsTemporaryOf(candidate.filename().string(), target)) continue;
-    const int fd = open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat held {}, named {};
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
-        IsLeftTemporary(fd, held) && lstat(candidate.c_str(), &named) == 0 && SameFile(held, named))
-      unlink(candidate.c_str());
-    close(fd);
-  }
-}
-
 // A unique tail for a temporary's name: six letters or digits.
 std::string RandomTail() {
   static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -99,7 +80,7 @@ bool CreateMarkedThenNamed(const std::filesystem::path& path, const std::filesys
   if (UnnamedFilesRefused()) return false;
   const int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  if (flock(fd, LOCK_EX) != 0) {
+  if (ExclusiveLock(fd) != 0) {
     close(fd);
     return false;
   }
@@ -145,7 +126,7 @@ void CreateTemporary(const std::filesystem::path& path, const std::filesystem::p
     }
     AtSaveStep(SaveStep::Create, file);
     struct stat held {}, named {};
-    if (flock(fd, LOCK_EX) != 0 || fstat(fd, &held) != 0) {
+    if (ExclusiveLock(fd, std::chrono::steady_clock::now() + kLockWait) != 0 || fstat(fd, &held) != 0) {
       const int err = errno;
       close(fd);
       unlink(pattern.c_str());
@@ -188,6 +169,25 @@ constexpr int kMostLinks = 40;  // as many as the kernel follows in one name
 
 [[noreturn]] void FailWithErrno(const std::filesystem::path& path, const std::string& what, int err) {
   Raise(75, "WriteFileAtomically", "Path/File access error: " + what + " '" + path.string() + "': " + std::strerror(err));
+}
+
+// A save holds an exclusive lock on its temporary from its creation until the rename, so a
+// marked temporary that nobody holds was left by a save that was killed: the client and the
+// editor may save the same file at once, and neither takes away the other's temporary. A lock
+// taken is given up only on the close, after the unlink, so no save can take the file over.
+void RemoveStaleTemporaries(const std::filesystem::path& dir, const std::string& target) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::filesystem::path candidate = it->path();
+    if (!IsTemporaryOf(candidate.filename().string(), target)) continue;
+    const int fd = OpenToLock(candidate);
+    if (fd < 0) continue;
+    struct stat held {}, named {};
+    if (ExclusiveLock(fd) == 0 && fstat(fd, &held) == 0 && IsLeftTemporary(fd, held) &&
+        lstat(candidate.c_str(), &named) == 0 && SameFile(held, named))
+      unlink(candidate.c_str());
+    close(fd);
+  }
 }
 
 std::uint64_t HashOf(std::string_view bytes) {

@@ -28,6 +28,9 @@ std::string UniqueTailOf(const std::string& temporaryName);
 // for as long as that record is there.
 inline constexpr char kLoneTemporary[] = "1";
 
+// Removes the temporaries of `target` in `dir` that killed saves left.
+void RemoveStaleTemporaries(const std::filesystem::path& dir, const std::string& target);
+
 // The temporary being written, locked for as long as it is open. One not put in place is
 // removed, before its lock is given up.
 struct Temporary {

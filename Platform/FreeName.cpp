@@ -2,12 +2,12 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "ExclusiveLock.h"
 #include "FileSaving.h"
 #include "SameFile.h"
 #include "SaveSteps.h"
@@ -32,19 +32,19 @@ bool SameFileUnder(const fs::path& from, const fs::path& to) {
 
 // The folder's claim, held while a name in it is looked at and renamed onto: a hidden file,
 // locked, removed by its holder (one a kill left, by the next). -1 where it cannot be had
-// (another user's, no locks there).
+// (another user's, no locks there, or held past the wait: a stopped session, or another
+// user's lock on it, holds no save).
 int ClaimOf(const fs::path& claim) {
+  const auto deadline = std::chrono::steady_clock::now() + kLockWait;
   for (;;) {
-    const int held = ::open(claim.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const int held = OpenToLock(claim, nullptr, O_CREAT);
     if (held < 0) return -1;
-    int rc;
-    while ((rc = ::flock(held, LOCK_EX)) != 0 && errno == EINTR) {
-    }
-    struct stat locked {}, named {};
-    if (rc == 0 && ::fstat(held, &locked) == 0 && ::lstat(claim.c_str(), &named) == 0 && SameFile(locked, named))
+    const int locked = ExclusiveLock(held, deadline);
+    struct stat mine {}, named {};
+    if (locked == 0 && ::fstat(held, &mine) == 0 && ::lstat(claim.c_str(), &named) == 0 && SameFile(mine, named))
       return held;
     ::close(held);
-    if (rc != 0) return -1;  // else removed by its last holder: claimed anew
+    if (locked != 0) return -1;  // else removed by its last holder: claimed anew
   }
 }
 

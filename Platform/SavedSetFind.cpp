@@ -3,8 +3,6 @@
 // one that is not the user's is left and told of once a session.
 #include "SavedSetRecord.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,9 +12,9 @@
 #include <cstring>
 #include <mutex>
 #include <set>
-#include <thread>
 
 #include "Error.h"
+#include "ExclusiveLock.h"
 #include "KnownFile.h"
 #include "RegularFile.h"
 #include "SameFile.h"
@@ -27,9 +25,6 @@ namespace FileSaving {
 
 namespace {
 constexpr std::size_t kLongestRecord = 1 << 20;
-// How long a read or a save waits for a record another save holds: a save puts its files in
-// place in well under it; a process stopped while it holds one must not hold the caller.
-constexpr std::chrono::milliseconds kRecordWait(2000);
 
 std::string ReadRecord(int fd, const std::vector<std::filesystem::path>& files, const std::filesystem::path& record) {
   std::string text;
@@ -81,14 +76,21 @@ RecordFound FinishSet(const std::vector<std::filesystem::path>& files) {
   const std::filesystem::path record = RecordOf(first);
   int links = 0;
   CheckFolderLinks(first, record, links);
-  const auto deadline = std::chrono::steady_clock::now() + kRecordWait;
+  const auto deadline = std::chrono::steady_clock::now() + kLockWait;
   for (;;) {
     // Whose it is is asked before anything waits on it: another user's file at the name,
     // locked or not, holds no read.
     struct stat named {};
     if (lstat(record.c_str(), &named) != 0) {
-      if (errno == ENOENT || errno == ENOTDIR) return {};  // no record, or no folder
-      NotActedOn(files, record, std::strerror(errno));
+      if (errno != ENOENT && errno != ENOTDIR) NotActedOn(files, record, std::strerror(errno));
+      // No record: what a save killed before its record was in place wrote goes.
+      for (const std::filesystem::path& name : files) try {
+          const std::filesystem::path file = FileLedTo(name, true);
+          RemoveStaleTemporaries(FolderOf(file), file.filename().string());
+        } catch (...) {  // a link no save follows: no save of it left anything
+        }
+      RemoveStaleTemporaries(FolderOf(record), record.filename().string());
+      return {};
     }
     const std::string key = record.string() + " " + std::to_string(named.st_dev) + " " + std::to_string(named.st_ino) +
                             " " + std::to_string(named.st_uid) + " " + std::to_string(named.st_ctim.tv_sec) + "." +
@@ -97,25 +99,21 @@ RecordFound FinishSet(const std::vector<std::filesystem::path>& files) {
     // The record held locked, open until it is gone: a save writing it holds it so from its
     // creation, and anything finishing it waits. Held as a temporary with no name: only closed.
     Temporary held;
-    held.fd = open(record.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    held.fd = OpenToLock(record);
     if (held.fd < 0) {
-      if (errno == ENOENT) continue;  // finished meanwhile
+      if (errno == ENOENT || errno == EINVAL) continue;  // finished, or replaced, meanwhile
       NotActedOn(files, record, std::strerror(errno));
     }
     struct stat st {};
     if (fstat(held.fd, &st) != 0 || !SameFile(st, named)) continue;
-    for (;;) {
-      if (flock(held.fd, LOCK_EX | LOCK_NB) == 0) break;
-      if (errno == EINTR) continue;
-      if (errno != EWOULDBLOCK)
-        FailWithErrno(record, "cannot lock the record of an interrupted save of '" + first.string() + "',", errno);
-      if (std::chrono::steady_clock::now() >= deadline)
-        return {InterruptedSave::Left, "a save of '" + first.string() + "' and the files saved with it is under way in "
-                                       "another program, or stopped there without ending: its record '" + record.string() +
-                                       "' is held, the files are read as they are, and they are not saved while it is",
-                key};
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const int locked = ExclusiveLock(held.fd, deadline);
+    if (locked == EWOULDBLOCK)
+      return {InterruptedSave::Left, "a save of '" + first.string() + "' and the files saved with it is under way in "
+                                     "another program, or stopped there without ending: its record '" + record.string() +
+                                     "' is held, the files are read as they are, and they are not saved while it is",
+              key};
+    if (locked != 0)
+      FailWithErrno(record, "cannot lock the record of an interrupted save of '" + first.string() + "',", locked);
     if (lstat(record.c_str(), &named) != 0 || !SameFile(st, named)) continue;  // finished by the time it was ours
     std::string why;
     std::filesystem::path writtenIn;

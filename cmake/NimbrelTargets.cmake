@@ -63,6 +63,25 @@ function(nbr_test name)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
+# nbr_test_on_nfs(NAME PROGRAM FILTER): the tests FILTER picks from the test program PROGRAM
+# run again as the test OnNfs.NAME, as on an NFS home: the stand-in for its locks (NfsLocks.cpp)
+# is preloaded into the program and every program it starts. Only tests that lock, in parts
+# that each keep well inside a test's time limit: the whole suite once is enough.
+function(nbr_test_on_nfs name program filter)
+  if(NOT NBR_TESTS)
+    return()
+  endif()
+  add_test(NAME OnNfs.${name} COMMAND ${program} --gtest_filter=${filter}
+           WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  # One value per property, as above; the sanitizer's runtime then no longer comes first.
+  set_tests_properties(OnNfs.${name} PROPERTIES
+    LABELS nfs
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    ENVIRONMENT_MODIFICATION
+      "NBR_BIN_DIR=set:${CMAKE_BINARY_DIR}/bin;LD_PRELOAD=set:$<TARGET_FILE:NBRTestNfsLocks>;ASAN_OPTIONS=string_append::verify_asan_link_order=0")
+  add_dependencies(${program} NBRTestNfsLocks)
+endfunction()
+
 # nbr_bench(NAME SOURCES ... [DEPS ...] [NEEDS ...]): a Google Benchmark program (with
 # NBR_BENCH), run for its figures by scripts/bench. NEEDS names programs it starts. When the
 # tests are built too, it is also a CTest test labelled "bench" that runs each benchmark for

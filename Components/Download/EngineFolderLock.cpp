@@ -24,25 +24,16 @@ namespace {
 constexpr char kLockSource[] = "NBRDLE.FolderLock";
 constexpr mode_t kPrivateMode = 0600;
 
-const char* KindOf(mode_t mode) {
-  if (S_ISFIFO(mode)) return "a named pipe";
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISLNK(mode)) return "a symbolic link";
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  return "not a regular file";
-}
-
 [[noreturn]] void RefuseFile(const std::filesystem::path& file, const std::string& what) {
   Platform::Raise(EngineFolderLock::kNotALockFile, kLockSource,
                   "the engine's lock file " + file.string() + " is " + what +
                       "; the download engine does not use it (remove it and start again)");
 }
 
-// Opens the lock file without blocking (a named pipe would wait for a writer) and without
-// following a link; -1 with errno when it cannot be opened.
-int OpenLockFile(const std::filesystem::path& file, int flags) {
-  return ::open(file.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, kPrivateMode);
+// Opens the lock file only to read the id in it, without blocking (a named pipe would wait
+// for a writer) and without following a link; -1 with errno when it cannot be opened.
+int OpenToRead(const std::filesystem::path& file) {
+  return ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
 }
 
 // A lock file is a regular file of this user; anything else is no engine's.
@@ -177,7 +168,7 @@ std::int32_t FlockHolderOf(const struct stat& st, const std::filesystem::path& p
 
 // The process id noted in the lock file, for naming a holder the kernel's list does not show.
 std::int32_t NoteOfFile(const std::filesystem::path& programFolder) {
-  const Descriptor fd(OpenLockFile(programFolder / kEngineLockFileName, O_RDONLY));
+  const Descriptor fd(OpenToRead(programFolder / kEngineLockFileName));
   struct stat st {};
   if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || !IsLockFile(st)) return 0;
   return NoteOf(fd.Get());
@@ -203,7 +194,7 @@ struct FolderHolding {
 // and would otherwise keep every engine of it from starting (the lock file, private to its
 // user, then decides alone).
 FolderHolding TryFolder(int folder, const std::filesystem::path& programFolder, const std::filesystem::path& proc) {
-  const int why = TryExclusiveLock(folder);
+  const int why = Platform::ExclusiveLock(folder);
   if (why == 0) return {};
   if (why != EWOULDBLOCK) return {false, 0, why};
   struct stat st {};
@@ -219,12 +210,11 @@ int OpenFolder(const std::filesystem::path& programFolder) {
 // Takes the lock file's own lock and writes this process's id in it.
 int TakeLockFile(const std::filesystem::path& programFolder, const std::filesystem::path& proc) {
   const std::filesystem::path file = programFolder / kEngineLockFileName;
-  int fd = OpenLockFile(file, O_RDWR | O_CREAT);
+  std::string notRegular;
+  int fd = Platform::OpenToLock(file, &notRegular, O_CREAT, kPrivateMode);
   if (fd < 0) {
-    const int why = errno;
-    if (why == ELOOP) RefuseFile(file, "a symbolic link");
-    if (why == EISDIR) RefuseFile(file, "a folder");
-    Platform::Raise(Platform::InvalidArgument, kLockSource, "cannot open " + file.string() + ": " + std::strerror(why));
+    if (!notRegular.empty()) RefuseFile(file, notRegular);
+    Platform::Raise(Platform::InvalidArgument, kLockSource, "cannot open " + file.string() + ": " + std::strerror(errno));
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
@@ -234,7 +224,6 @@ int TakeLockFile(const std::filesystem::path& programFolder, const std::filesyst
   }
   if (!IsLockFile(st)) {
     ::close(fd);
-    if (!S_ISREG(st.st_mode)) RefuseFile(file, KindOf(st.st_mode));
     RefuseFile(file, "owned by another user (uid " + std::to_string(st.st_uid) + ")");
   }
   // Its other name is another file of the user's, which the id would be written into.
@@ -245,7 +234,7 @@ int TakeLockFile(const std::filesystem::path& programFolder, const std::filesyst
   if ((st.st_mode & 07777) != kPrivateMode) {
     // A live engine of this user that holds it serves the folder, whoever made its file
     // readable since: taking its place would clear its part files in Temp.
-    if (TryExclusiveLock(fd) == EWOULDBLOCK) {
+    if (Platform::ExclusiveLock(fd) == EWOULDBLOCK) {
       if (const std::int32_t holder = NoteOf(fd); HoldsOpen(holder, fd, proc) != Holding::No) {
         ::close(fd);
         RaiseHeld(programFolder, holder);
@@ -255,7 +244,7 @@ int TakeLockFile(const std::filesystem::path& programFolder, const std::filesyst
     // replaced it first, its file is taken as any other.
     if ((fd = ReplaceWithPrivateFile(file, fd, st)) < 0) return TakeLockFile(programFolder, proc);
   }
-  if (const int why = TryExclusiveLock(fd); why != 0) {
+  if (const int why = Platform::ExclusiveLock(fd); why != 0) {
     const std::int32_t holder = why == EWOULDBLOCK ? NoteOf(fd) : 0;
     ::close(fd);
     if (why == EWOULDBLOCK) RaiseHeld(programFolder, holder);
@@ -310,16 +299,14 @@ std::optional<std::int32_t> EngineLockHolder(const std::filesystem::path& progra
     const FolderHolding holding = TryFolder(folder.Get(), programFolder, "/proc");
     if (holding.held) return holding.holder;
   }  // closing the folder lets go at once of a lock that was free
-  // Opened for writing where it may be: NFS tries no lock on a file open only to read.
-  int fd = OpenLockFile(programFolder / kEngineLockFileName, O_RDWR);
-  if (fd < 0 && errno == EACCES) fd = OpenLockFile(programFolder / kEngineLockFileName, O_RDONLY);
+  const int fd = Platform::OpenToLock(programFolder / kEngineLockFileName);
   if (fd < 0) return std::nullopt;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !IsLockFile(st)) {
     ::close(fd);
     return std::nullopt;
   }
-  const bool held = TryExclusiveLock(fd) == EWOULDBLOCK;
+  const bool held = Platform::ExclusiveLock(fd) == EWOULDBLOCK;
   const std::int32_t holder = held ? NoteOf(fd) : 0;
   ::close(fd);  // lets go of the lock at once when it was free
   if (!held) return std::nullopt;

@@ -25,17 +25,11 @@ bool IsPartFileName(const std::string& name) {
 
 bool RemovePartFileIfStale(const std::filesystem::path& path) noexcept {
   if (!IsPartFileName(path.filename().string())) return false;
-  // Only a regular file is ever opened: a device or a pipe under a part file's name is left alone.
-  struct stat found {};
-  if (::lstat(path.c_str(), &found) != 0 || !S_ISREG(found.st_mode)) return false;
-  // Opened for writing where it may be: a file system that locks only what is open for
-  // writing (NFS) could never clear it otherwise.
-  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  int fd = ::open(path.c_str(), O_RDWR | kFlags);
-  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == ETXTBSY)) fd = ::open(path.c_str(), O_RDONLY | kFlags);
+  // Only a regular file is opened: a device or a pipe under a part file's name is left alone.
+  const int fd = Platform::OpenToLock(path);
   if (fd < 0) return false;
   struct stat held {}, named {};
-  const bool removed = ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && TryExclusiveLock(fd) == 0 &&
+  const bool removed = ::fstat(fd, &held) == 0 && Platform::ExclusiveLock(fd) == 0 &&
                        ::lstat(path.c_str(), &named) == 0 && Platform::SameFile(held, named) &&
                        ::unlink(path.c_str()) == 0;
   ::close(fd);

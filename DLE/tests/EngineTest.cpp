@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <net/if.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <poll.h>
 
 #include <atomic>
+#include <iostream>
 #include <optional>
 #include <thread>
 
@@ -21,6 +24,7 @@
 #include "Engine.h"
 #include "EngineFolderLock.h"
 #include "Error.h"
+#include "NfsStandIn.h"
 #include "Peers.h"
 #include "Protocol.h"
 #include "Utils.h"
@@ -331,13 +335,14 @@ size_t Count(const std::string& text, const std::string& part) {
 // A program folder on a file system that locks only what is open for writing (NFS): the folder
 // itself cannot take the lock. The engine serves there, says so once, clears the part files an
 // ended engine left, and its lock file alone keeps a second engine out of the folder, which
-// leaves the first one's download as it is. The client still sees who serves the folder.
+// leaves the first one's download as it is. The client still sees who serves the folder. Run
+// by the run of the tests as on NFS, the stand-in for its locks preloaded in every process.
 class EngineOnNfsTest : public EngineTest {
  protected:
   void SetUp() override {
+    if (!NBRTest::LocksAsOnNfs()) GTEST_SKIP() << "run as on NFS (OnNfs.EnginePartFiles)";
     fs::create_directories(home_.Path() / "Temp");
     WriteFile(home_.Path() / "Temp" / ".left.partQ1w2E3", "left by an engine that ended");
-    const ScopedEnv nfs("NBR_TEST_LOCKS_NEED_WRITE", "1");
     const CapturedStderr captured(stderrFile_.Path() / "engine.err");
     EngineTest::SetUp();
   }
@@ -355,7 +360,6 @@ TEST_F(EngineOnNfsTest, TheLockFileAloneKeepsASecondEngineOutAndNoPartFileOfTheF
   const std::vector<std::string> parts = PartFiles(home_.Path() / "Temp");
   ASSERT_EQ(parts.size(), 1u);
 
-  const ScopedEnv nfs("NBR_TEST_LOCKS_NEED_WRITE", "1");
   ExpectASecondEngineRefused(home_.Path(), pid_, parts);
   EXPECT_EQ(NBRDownload::EngineLockHolder(home_.Path()), std::optional<std::int32_t>(pid_));
 
@@ -402,37 +406,77 @@ TEST(EngineWriteTest, AWriteErrorToldOnlyAtTheCloseLeavesTheFinalNameAsItWas) {
   EXPECT_TRUE(PartFiles(home.Path() / "Temp").empty());
 }
 
-// A redirect from a data site that is not on this machine to one that is (loopback) is refused
-// with the reason, and nothing is written; loopback to loopback and elsewhere to elsewhere are
-// followed. Every test site is on loopback: 127.0.0.2 stands for a site on another machine.
+// This machine's first own IPv4 address that is not loopback; empty where it has none.
+std::string OwnAddress() {
+  ifaddrs* interfaces = nullptr;
+  if (getifaddrs(&interfaces) != 0) return {};
+  std::string own;
+  for (const ifaddrs* i = interfaces; i != nullptr && own.empty(); i = i->ifa_next) {
+    if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET || (i->ifa_flags & IFF_LOOPBACK) != 0) continue;
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr, text, sizeof text);
+    own = text;
+  }
+  freeifaddrs(interfaces);
+  return own;
+}
+
+// A redirect from a data site that is not on this machine to one that is (loopback, or this
+// machine's own address, also in their IPv4-mapped IPv6 forms) is refused with the reason, and
+// nothing is written; loopback to loopback and elsewhere to elsewhere are followed. Every test
+// site is on loopback: the test build of the engine takes 127.0.0.2 for another machine.
 TEST(EngineRedirectTest, ASiteElsewhereCannotLeadTheEngineToThisMachine) {
   TempFolder home, site;
   WriteFile(site.Path() / "w.xml", "<warnings/>");
   HttpPeer here(site.Path());
   HttpPeer elsewhere(site.Path(), "127.0.0.2");
+  const std::string own = OwnAddress();
+  std::optional<HttpPeer> ownPeer;
+  if (!own.empty()) ownPeer.emplace(site.Path(), own);
   const std::uint16_t port = FreeUdpPort();
   WriteAppConfig(home.Path(), "127.0.0.1", port);
   const std::string secret = Envelope::NewSecret();
   NBRDownload::ChildProcessLauncher launcher;
   {
-    const ScopedEnv remote("NBR_TEST_REMOTE_ADDRESS", "127.0.0.2");
-    launcher.Start(EngineProgram(), home.Path(), secret);
+    const ScopedEnv elsewhereAddress("NBR_TEST_ELSEWHERE", "127.0.0.2");
+    launcher.Start(EngineForTestsProgram(), home.Path(), secret);
   }
   EngineClient client(port, secret);
   ASSERT_TRUE(client.WaitUntilServing());
-  const auto redirect = [](const HttpPeer& from, const HttpPeer& to) {
-    return from.Url("/redirect?to=" + NBRDownload::Utils::URLEncode(to.Url("/w.xml")));
+  const auto redirect = [](const std::string& from, const std::string& to) {
+    return from + "/redirect?to=" + NBRDownload::Utils::URLEncode(to + "/w.xml");
   };
+  const auto at = [](const std::string& host, const PeerProcess& peer) {
+    return "http://" + host + ":" + std::to_string(peer.Port());
+  };
+  const std::string refusal = "is, is refused: a site elsewhere may not reach this machine's own services.";
   const struct {
-    const char* name;
+    std::string name;
     std::string url;
-    bool followed;
+    std::string refused;  // the refusal's words, empty where it is followed
   } table[] = {
-      {"elsewhere to this machine", redirect(elsewhere, here), false},
-      {"this machine to this machine", redirect(here, here), true},
-      {"elsewhere to elsewhere", redirect(elsewhere, elsewhere), true},
+      {"elsewhere to this machine", redirect(at("127.0.0.2", elsewhere), at("127.0.0.1", here)),
+       "A redirect from the data site at 127.0.0.2, which is not on this machine, to 127.0.0.1, which " + refusal},
+      {"elsewhere to this machine, IPv4-mapped", redirect(at("127.0.0.2", elsewhere), at("[::ffff:127.0.0.1]", here)),
+       "A redirect from the data site at 127.0.0.2, which is not on this machine, to ::ffff:127.0.0.1, which " + refusal},
+      {"elsewhere, IPv4-mapped, to this machine", redirect(at("[::ffff:127.0.0.2]", elsewhere), at("127.0.0.1", here)),
+       "A redirect from the data site at ::ffff:127.0.0.2, which is not on this machine, to 127.0.0.1, which " + refusal},
+      {"this machine to this machine", redirect(at("127.0.0.1", here), at("[::ffff:127.0.0.1]", here)), ""},
+      {"elsewhere to elsewhere", redirect(at("127.0.0.2", elsewhere), at("[::ffff:127.0.0.2]", elsewhere)), ""},
   };
-  for (const auto& c : table) {
+  std::vector<std::decay_t<decltype(table[0])>> rows(std::begin(table), std::end(table));
+  if (ownPeer) {
+    rows.push_back({"elsewhere to this machine's own address", redirect(at("127.0.0.2", elsewhere), at(own, *ownPeer)),
+                    "A redirect from the data site at 127.0.0.2, which is not on this machine, to " + own + ", which " +
+                        refusal});
+    rows.push_back({"elsewhere to this machine's own address, IPv4-mapped",
+                    redirect(at("127.0.0.2", elsewhere), at("[::ffff:" + own + "]", *ownPeer)),
+                    "A redirect from the data site at 127.0.0.2, which is not on this machine, to ::ffff:" + own +
+                        ", which " + refusal});
+  } else {
+    std::cout << "no own address but loopback: the rows of this machine's own address are left out\n";
+  }
+  for (const auto& c : rows) {
     SCOPED_TRACE(c.name);
     const fs::path target = home.Path() / "Temp" / "w";
     std::error_code ignored;
@@ -444,13 +488,12 @@ TEST(EngineRedirectTest, ASiteElsewhereCannotLeadTheEngineToThisMachine) {
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->Tag, tag);
     const Protocol::Reply r = Protocol::ReadReply(reply->Text);
-    if (c.followed) {
+    if (c.refused.empty()) {
       EXPECT_EQ(r.Kind, Protocol::ReplyKind::Complete) << reply->Text;
       EXPECT_EQ(ReadFile(target), "<warnings/>");
     } else {
       EXPECT_EQ(r.Kind, Protocol::ReplyKind::Error) << reply->Text;
-      EXPECT_EQ(r.Description, "A redirect from the data site at 127.0.0.2, which is not on this machine, to 127.0.0.1, which "
-                               "is, is refused: a site elsewhere may not reach this machine's own services.");
+      EXPECT_EQ(r.Description, c.refused);
       EXPECT_FALSE(fs::exists(target));
     }
   }

@@ -1,11 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <string>
+#include <vector>
 #include <filesystem>
 #include <future>
 #include <thread>
 #include <utility>
 
+#include "EngineSeams.h"
 #include "PartFiles.h"
 #include "Peers.h"
 #include "Transfer.h"
@@ -24,6 +33,68 @@ TEST(EngineUnitTest, SchemeIsTheTextBeforeTheFirstSlash) {
   EXPECT_EQ(Transfer::SchemeOf("HTTP://h/x"), "http:");
   EXPECT_EQ(Transfer::SchemeOf("Ftp://h/x"), "ftp:");
   EXPECT_EQ(Transfer::SchemeOf("nothing"), "nothing");
+}
+
+// An address in words as the socket address a connection is opened to.
+sockaddr_storage AddressOf(const std::string& text) {
+  sockaddr_storage address {};
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+  if (inet_pton(AF_INET, text.c_str(), &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+  } else {
+    EXPECT_EQ(inet_pton(AF_INET6, text.c_str(), &v6->sin6_addr), 1) << text;
+    v6->sin6_family = AF_INET6;
+  }
+  return address;
+}
+
+// This machine's own addresses that are not loopback, in words, of each family.
+std::vector<std::string> OwnAddresses() {
+  std::vector<std::string> own;
+  ifaddrs* interfaces = nullptr;
+  if (getifaddrs(&interfaces) != 0) return own;
+  for (const ifaddrs* i = interfaces; i != nullptr; i = i->ifa_next) {
+    if (i->ifa_addr == nullptr || (i->ifa_flags & IFF_LOOPBACK) != 0) continue;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (i->ifa_addr->sa_family == AF_INET)
+      own.emplace_back(inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr, text, sizeof text));
+    else if (i->ifa_addr->sa_family == AF_INET6)
+      own.emplace_back(inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(i->ifa_addr)->sin6_addr, text, sizeof text));
+  }
+  freeifaddrs(interfaces);
+  return own;
+}
+
+// Every form of an address on this machine is on it, the IPv4-mapped forms included, and an
+// address the tests name as another machine's is elsewhere in every form too.
+TEST(EngineUnitTest, EveryFormOfAnAddressOnThisMachineIsOnIt) {
+  struct Row {
+    std::string address;
+    bool here;
+  };
+  std::vector<Row> table = {
+      {"127.0.0.1", true},         {"127.1.2.3", true},         {"0.0.0.0", true},
+      {"::1", true},               {"::", true},                {"::ffff:127.0.0.1", true},
+      {"::ffff:127.1.2.3", true},  {"::ffff:0.0.0.0", true},    {"198.51.100.7", false},
+      {"::ffff:198.51.100.7", false}, {"2001:db8::7", false},
+  };
+  for (const std::string& own : OwnAddresses()) {
+    table.push_back({own, true});
+    if (own.find(':') == std::string::npos) table.push_back({"::ffff:" + own, true});
+  }
+  for (const bool seam : {false, true}) {
+    NBRDLE::SetElsewhereForTesting(seam ? "127.0.0.2" : "");
+    std::vector<Row> rows = table;
+    rows.push_back({"127.0.0.2", !seam});
+    rows.push_back({"::ffff:127.0.0.2", !seam});
+    for (const Row& row : rows) {
+      const sockaddr_storage address = AddressOf(row.address);
+      EXPECT_EQ(Transfer::OnThisMachine(reinterpret_cast<const sockaddr*>(&address)), row.here)
+          << row.address << (seam ? " with 127.0.0.2 taken for another machine" : "");
+    }
+  }
+  NBRDLE::SetElsewhereForTesting("");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <barrier>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -25,6 +26,7 @@
 
 #include "AtomicFile.h"
 #include "FileBytes.h"
+#include "HeldLock.h"
 #include "KnownFile.h"
 #include "StepStops.h"
 #include "TestSeams.h"
@@ -229,6 +231,32 @@ TEST(FreeNameClaimTest, AnotherSessionsClaimIsWaitedForEvenOneMadeAnewWhileTheCa
   fs::remove_all(folder);
 }
 
+// A claim on the folder held on and on (a session stopped while it holds it, or another user's
+// lock on it) holds no save: after a short wait the look alone decides, as where the claim
+// cannot be had, and the holder's claim is left to it.
+TEST(FreeNameClaimTest, AClaimHeldOnAndOnKeepsNoSaveWaiting) {
+  std::string pattern = (fs::temp_directory_path() / "nbr-free-claim-XXXXXX").string();
+  ASSERT_TRUE(mkdtemp(pattern.data()));
+  const fs::path folder = pattern;
+  SetLinksRefused(true);
+  SetNoReplaceRenamesRefused(true);
+  const fs::path claim = folder / ".nbr-save.claim", from = folder / ".source", to = folder / "layers.xml.unsaved";
+  NBRTest::WriteAll(from, "this session's");
+  std::optional<NBRTest::HeldLock> holder(std::in_place, claim, std::chrono::seconds(120), true);
+  ASSERT_TRUE(holder->Held());
+  auto placed = std::async(std::launch::async, [&] { return PutOntoFreeName(from, to, folder / "layers.xml", "cannot keep"); });
+  // Not a measure of the wait: a bound that only a wait without end reaches.
+  const bool answered = placed.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  holder.reset();  // a caller that waits for ever is let go
+  EXPECT_TRUE(answered) << "the save waits on the claim for as long as it is held";
+  EXPECT_TRUE(placed.get());
+  EXPECT_EQ(NBRTest::ReadAll(to), "this session's");
+  EXPECT_EQ(NBRTest::Names(folder), (std::vector<std::string>{".nbr-save.claim", "layers.xml.unsaved"}));
+  SetNoReplaceRenamesRefused(false);
+  SetLinksRefused(false);
+  fs::remove_all(folder);
+}
+
 // Where the record of a set's save is put under its name after a look, it is held as its
 // temporary was while the members are put in place: no other save takes it for a stopped one.
 TEST(FreeNameSetTest, ARecordPutUnderItsNameAfterALookIsHeldWhileTheSetIsPutInPlace) {
@@ -247,7 +275,7 @@ TEST(FreeNameSetTest, ARecordPutUnderItsNameAfterALookIsHeldWhileTheSetIsPutInPl
       const std::string name = entry.path().filename().string();
       if (name.size() < 10 || name.compare(name.size() - 10, 10, "set-record") != 0) continue;
       ++looked;
-      const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+      const int fd = ::open(entry.path().c_str(), O_RDWR | O_CLOEXEC);  // as NFS locks it too
       if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) ++held;
       if (fd >= 0) ::close(fd);
     }

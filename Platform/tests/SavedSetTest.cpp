@@ -420,6 +420,31 @@ TEST_F(SavedSetTest, ASetSaveKilledAtAnyStepIsTheOldSetOrTheNewOneAtTheNextRead)
   }
 }
 
+// A set's save killed before its record was in place leaves the set as it was and the
+// temporaries it wrote, which no record names: the next read of the set, as at a start, takes
+// them away, as the next save of a single file does its own.
+TEST_F(SavedSetTest, ASetSaveKilledBeforeItsRecordWasInPlaceLeavesNoTemporaryPastTheNextRead) {
+  for (const SetOnDisk& set : kSets) {
+    SCOPED_TRACE(set.what);
+    const auto steps = StepsOfASave(set);
+    const auto placed = std::find(steps.begin(), steps.end(), std::make_pair(SaveStep::Rename, Record(set)));
+    ASSERT_NE(placed, steps.end());
+    std::size_t mostLeft = 0;
+    for (int n = 1; n <= placed - steps.begin() + 1; ++n) {
+      SCOPED_TRACE("killed at step " + std::to_string(n));
+      Lay(set);
+      const Stop stop = RunStoppedAt(n, [&] { Save(set, "new"); });
+      ASSERT_TRUE(stop.stopped);
+      ASSERT_FALSE(fs::exists(Record(set))) << stop.at;
+      mostLeft = std::max(mostLeft, Hidden().size());
+      EXPECT_EQ(FinishRead(set), InterruptedSave::None);
+      EXPECT_EQ(Holds(set), "old");
+      for (const fs::path& left : Hidden()) ADD_FAILURE() << left << " left";
+    }
+    EXPECT_EQ(mostLeft, set.names.size() + 1) << "every member's temporary and the record's";
+  }
+}
+
 // The folder of a set whose save was killed at any step moved to another path, or reached
 // through a link there, before the next read; its record of this form, or of the form before
 // with full paths: the set is settled where it lies now, as where nothing moved, and no file

@@ -17,6 +17,7 @@
 #include "EngineFolderLock.h"
 #include "Error.h"
 #include "FifoGuard.h"
+#include "NfsStandIn.h"
 #include "Peers.h"
 
 namespace fs = std::filesystem;
@@ -472,33 +473,29 @@ TEST_F(EngineFolderLockTest, AFolderLockedByAnotherUsersProcessKeepsNoEngineOut)
 }
 
 // A folder that cannot take the lock (NFS locks only what is open for writing, and a folder
-// cannot be): the lock is taken all the same and says why the folder is not locked; the lock
-// file alone keeps a second engine out, and a client reads its holder from it.
+// cannot be; run as on NFS with the stand-in preloaded): the lock is taken all the same and
+// says why the folder is not locked; the lock file alone keeps a second engine out, and a
+// client reads its holder from it. Where the folder can be locked, nothing is said.
 TEST_F(EngineFolderLockTest, WhereTheFolderCannotBeLockedTheLockFileDecidesAlone) {
-  ::setenv("NBR_TEST_LOCKS_NEED_WRITE", "1", 1);
   std::optional<EngineFolderLock> first;
   try {
     first.emplace(EngineFolderLock::Take(folder_.Path()));
   } catch (const Platform::Error& e) {
-    ADD_FAILURE() << e.Number() << ": " << e.Description();
+    FAIL() << e.Number() << ": " << e.Description();
   }
-  if (first) {
-    EXPECT_EQ(first->FolderUnlocked(), "the program folder " + folder_.Path().string() +
-                                           " cannot be locked (Bad file descriptor); its lock file NBRDLE.lock alone keeps "
-                                           "a second download engine out");
-    try {
-      EngineFolderLock::Take(folder_.Path());
-      ADD_FAILURE() << "taken twice";
-    } catch (const Platform::Error& e) {
-      EXPECT_EQ(e.Number(), EngineFolderLock::kHeldByAnotherEngine);
-    }
-    EXPECT_EQ(NBRDownload::EngineLockHolder(folder_.Path()), ::getpid());
-    EXPECT_TRUE(NBRDownload::AnotherEngineServes(folder_.Path(), 0));
+  EXPECT_EQ(first->FolderUnlocked(), NBRTest::LocksAsOnNfs()
+                                         ? "the program folder " + folder_.Path().string() +
+                                               " cannot be locked (Bad file descriptor); its lock file NBRDLE.lock alone "
+                                               "keeps a second download engine out"
+                                         : "");
+  try {
+    EngineFolderLock::Take(folder_.Path());
+    ADD_FAILURE() << "taken twice";
+  } catch (const Platform::Error& e) {
+    EXPECT_EQ(e.Number(), EngineFolderLock::kHeldByAnotherEngine);
   }
-  ::unsetenv("NBR_TEST_LOCKS_NEED_WRITE");
-  // Where the folder can be locked, nothing is said.
-  first.reset();
-  EXPECT_EQ(EngineFolderLock::Take(folder_.Path()).FolderUnlocked(), "");
+  EXPECT_EQ(NBRDownload::EngineLockHolder(folder_.Path()), ::getpid());
+  EXPECT_TRUE(NBRDownload::AnotherEngineServes(folder_.Path(), 0));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 namespace NBRTest {
 
-HeldLock::HeldLock(const std::filesystem::path& file, std::chrono::seconds longest) {
+HeldLock::HeldLock(const std::filesystem::path& file, std::chrono::seconds longest, bool exclusive) {
   int ready[2];
   if (::pipe(ready) != 0) return;
   const pid_t parent = ::getpid();
@@ -20,8 +20,9 @@ HeldLock::HeldLock(const std::filesystem::path& file, std::chrono::seconds longe
     if (::getppid() != parent) ::_exit(1);
     ::alarm(static_cast<unsigned>(longest.count()));
     ::close(ready[0]);
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    const char said = fd >= 0 && ::flock(fd, LOCK_SH) == 0 ? 'y' : 'n';
+    const int fd = exclusive ? ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)
+                             : ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const char said = fd >= 0 && ::flock(fd, exclusive ? LOCK_EX : LOCK_SH) == 0 ? 'y' : 'n';
     if (::write(ready[1], &said, 1) != 1) ::_exit(1);
     for (;;) ::pause();
   }

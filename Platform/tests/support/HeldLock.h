@@ -1,6 +1,7 @@
 #pragma once
-// A shared lock on a file held by another process, as a save under way in another program
-// holds one.
+// A lock on a file held by another process: a shared one, as a save under way in another
+// program holds one, or an exclusive one (the file made where it is absent), as another
+// session, or another user, may hold a folder's claim.
 #include <sys/types.h>
 
 #include <chrono>
@@ -13,7 +14,7 @@ namespace NBRTest {
 // instead of hanging it, and no process is left holding the lock.
 class HeldLock {
  public:
-  HeldLock(const std::filesystem::path& file, std::chrono::seconds longest);
+  HeldLock(const std::filesystem::path& file, std::chrono::seconds longest, bool exclusive = false);
   ~HeldLock();
   HeldLock(const HeldLock&) = delete;
   HeldLock& operator=(const HeldLock&) = delete;

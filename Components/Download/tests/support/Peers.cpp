@@ -74,10 +74,15 @@ std::uint16_t FreeUdpPort() {
   throw std::runtime_error("no free UDP port");
 }
 
-std::filesystem::path EngineProgram() {
+namespace {
+std::filesystem::path Program(const char* name) {
   const char* dir = std::getenv("NBR_BIN_DIR");
-  return std::filesystem::path(dir ? dir : NBR_BINARY_DIR "/bin") / "NBRDLE";
+  return std::filesystem::path(dir ? dir : NBR_BINARY_DIR "/bin") / name;
 }
+}  // namespace
+
+std::filesystem::path EngineProgram() { return Program("NBRDLE"); }
+std::filesystem::path EngineForTestsProgram() { return Program("NBRDLEForTests"); }
 
 std::filesystem::path ProgramThatEndsAtOnce(const std::filesystem::path& folder, int status) {
   const std::filesystem::path program = folder / "NBRDLE";

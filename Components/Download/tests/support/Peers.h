@@ -42,6 +42,8 @@ std::uint16_t FreeUdpPort();
 
 // Where the built programs are.
 std::filesystem::path EngineProgram();
+// The engine built with the seams only tests set (DLE/tests/support/EngineSeams.h).
+std::filesystem::path EngineForTestsProgram();
 
 // An engine program that ends at once with `status`, written into `folder` as NBRDLE.
 std::filesystem::path ProgramThatEndsAtOnce(const std::filesystem::path& folder, int status);

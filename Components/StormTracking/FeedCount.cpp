@@ -1,11 +1,8 @@
 #include "FeedCount.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
+#include <array>
 #include <cstring>
-#include <vector>
 
 #include "Error.h"
 #include "RegularFile.h"
@@ -16,44 +13,66 @@ namespace {
 
 constexpr std::string_view kCData = "[CDATA[";
 
+// What a byte is to the count, as the parser's own character classes have it.
+enum : std::uint8_t { kBlank = 1, kNameStart = 2, kTagStop = 4 };
+
+constexpr std::array<std::uint8_t, 256> kClasses = [] {
+  std::array<std::uint8_t, 256> classes{};
+  for (const char c : {' ', '\t', '\r', '\n'}) classes[static_cast<unsigned char>(c)] = kBlank;
+  for (int c = 'a'; c <= 'z'; ++c) classes[static_cast<size_t>(c)] = kNameStart;
+  for (int c = 'A'; c <= 'Z'; ++c) classes[static_cast<size_t>(c)] = kNameStart;
+  for (int c = 0x80; c <= 0xff; ++c) classes[static_cast<size_t>(c)] = kNameStart;  // every byte of UTF-8 beyond ASCII
+  classes['_'] = classes[':'] = kNameStart;
+  classes['"'] = classes['\''] = classes['>'] = kTagStop;
+  return classes;
+}();
+
+std::uint8_t ClassOf(char c) { return kClasses[static_cast<unsigned char>(c)]; }
+
 std::string Grouped(std::int64_t value) {
   std::string digits = std::to_string(value);
   for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
   return digits;
 }
 
-// The refusal of a feed with more than `bound` allows of its records (or, with `records`
-// false, of its elements).
-[[noreturn]] void RaiseBeyondBound(const FeedBound& bound, bool records) {
-  Platform::Raise(Platform::Overflow, "NBRSTManager",
-                  records ? "the feed holds more than " + Grouped(bound.records) + " " + bound.recordName +
-                                ", the most a feed of " + bound.recordName + " may hold"
-                          : "the feed holds more than " + Grouped(bound.elements) + " elements, the most a feed of " +
-                                bound.recordName + " may hold");
+bool SameLetters(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return (x | 0x20) == (y | 0x20);
+         });
 }
 
 }  // namespace
 
-void FeedElementCount::StartElement() {
+void FeedCount::StartElement() {
   ++elements_;
+  ++nodes_;
   if (++depth_ == recordDepth_) ++records_;
 }
 
-void FeedElementCount::Read(std::string_view bytes) {
-  if (held_.empty()) {
-    held_.assign(bytes.substr(Scan(bytes, false)));
-    return;
+void FeedCount::Read(std::string_view bytes) {
+  // The few bytes held back are read again with the start of these, never with all of them.
+  while (!held_.empty() && !bytes.empty()) {
+    const size_t heldBefore = held_.size();
+    const size_t take = std::min<size_t>(bytes.size(), 32);
+    held_.append(bytes.substr(0, take));
+    const size_t used = Scan(held_, false);
+    if (used >= heldBefore) {
+      bytes.remove_prefix(used - heldBefore);
+      held_.clear();
+      break;
+    }
+    held_.erase(0, used);
+    bytes.remove_prefix(take);
   }
-  const std::string joined = held_ + std::string(bytes);
-  held_ = joined.substr(Scan(joined, false));
+  if (held_.empty()) held_.assign(bytes.substr(Scan(bytes, false)));
 }
 
-void FeedElementCount::Finish() {
+void FeedCount::Finish() {
   Scan(held_, true);
   held_.clear();
 }
 
-size_t FeedElementCount::Scan(std::string_view t, bool last) {
+size_t FeedCount::Scan(std::string_view t, bool last) {
   const size_t n = t.size();
   size_t i = 0;
   // Whether the `count` bytes from i on are there to look at (at the end of the file, the
@@ -67,21 +86,43 @@ size_t FeedElementCount::Scan(std::string_view t, bool last) {
     i = found ? static_cast<size_t>(static_cast<const char*>(found) - t.data()) : n;
     return found != nullptr;
   };
-  // Ends a comment ("-->"), a CDATA section ("]]>") or a processing instruction ("?>").
-  const auto ending = [&](char repeated, int needed, State after) {
-    const char c = t[i++];
-    if (c == '>' && run_ >= needed) {
-      state_ = after;
+  // Ends a comment ("-->"), a CDATA section ("]]>") or a processing instruction ("?>") at
+  // the first ">" after `needed` of `repeated`.
+  const auto ending = [&](char repeated, size_t needed, State after) {
+    const size_t from = i;
+    const bool found = skipTo('>');
+    size_t k = i;
+    while (k > from && t[k - 1] == repeated && i - k < needed) --k;
+    const size_t before = std::min(needed, k == from ? run_ + (i - k) : i - k);
+    if (!found) {
+      run_ = before;
       return;
     }
-    run_ = c == repeated ? run_ + 1 : 0;
+    ++i;
+    run_ = 0;
+    if (before >= needed) state_ = after;
   };
   while (i < n) {
     switch (state_) {
-      case State::Text:
-        if (!skipTo('<')) return n;
+      case State::Text: {
+        // Blanks that start a run are layout, or the text of an element with nothing else.
+        while (i < n && ClassOf(t[i]) == kBlank) {
+          ++i;
+          blanks_ = true;
+        }
+        if (i == n) return n;
+        if (t[i] != '<') {
+          if (depth_ > 0) ++nodes_;  // a text; outside the root the parser keeps none
+          childless_ = false;
+          state_ = State::Data;
+          break;
+        }
         if (!sees(kCData.size() + 2)) return i;
+        if (blanks_ && depth_ > 0 && childless_ && at(1) == '/') ++nodes_;
+        blanks_ = false;
+        if (at(1) != '/') childless_ = false;  // the open element gets a child (an end tag says so itself)
         if (at(1) == '?') {
+          ++nodes_;
           state_ = State::Pi;
           run_ = 0;
           i += 2;
@@ -89,14 +130,17 @@ size_t FeedElementCount::Scan(std::string_view t, bool last) {
           state_ = State::EndTag;
           i += 2;
         } else if (starts("<!--")) {
+          ++nodes_;
           state_ = State::Comment;
           run_ = 0;
           i += 4;
         } else if (starts("<![CDATA[")) {
+          ++nodes_;
           state_ = State::CData;
           run_ = 0;
           i += 9;
         } else if (at(1) == '!') {
+          ++nodes_;
           state_ = State::Doctype;  // the only other "<!" the parser takes
           groups_ = 0;
           i += 2;
@@ -104,19 +148,35 @@ size_t FeedElementCount::Scan(std::string_view t, bool last) {
           StartElement();
           state_ = State::Tag;
           slash_ = false;
+          blank_ = false;
           ++i;
         }
         break;
+      }
+      case State::Data:
+        if (!skipTo('<')) return n;
+        state_ = State::Text;
+        blanks_ = false;
+        break;
       case State::Tag: {
-        // Names, blanks and "=" up to a value or the tag's end, in one go.
+        // Names, blanks and "=" up to a value or the tag's end, in one go; a name after a
+        // blank begins an attribute.
         size_t end = i;
-        while (end < n && t[end] != '"' && t[end] != '\'' && t[end] != '>') ++end;
+        bool blank = blank_;
+        for (; end < n; ++end) {
+          const std::uint8_t c = ClassOf(t[end]);
+          if (c == kTagStop) break;
+          if (blank && c == kNameStart) ++nodes_;
+          blank = c == kBlank;
+        }
         const bool slash = end > i ? t[end - 1] == '/' : slash_;
         if (end == n) {
           slash_ = slash;
+          blank_ = blank;
           return n;
         }
         if (t[end] == '>') {
+          childless_ = !slash;
           if (slash && depth_ > 0) --depth_;
           state_ = State::Text;
         } else {
@@ -124,6 +184,7 @@ size_t FeedElementCount::Scan(std::string_view t, bool last) {
           state_ = State::TagQuote;
         }
         slash_ = false;
+        blank_ = false;
         i = end + 1;
         break;
       }
@@ -137,6 +198,7 @@ size_t FeedElementCount::Scan(std::string_view t, bool last) {
         if (!skipTo('>')) return n;
         ++i;
         if (depth_ > 0) --depth_;
+        childless_ = false;
         state_ = State::Text;
         break;
       case State::Pi: ending('?', 1, State::Text); break;
@@ -201,25 +263,70 @@ size_t FeedElementCount::Scan(std::string_view t, bool last) {
   return n;
 }
 
-void CheckFeedBound(const std::string& file, int recordDepth, const FeedBound& bound) {
-  std::string notRegular;
-  const int fd = Platform::OpenRegularFile(file, O_RDONLY | O_CLOEXEC, notRegular);
-  if (fd < 0) return;
-  FeedElementCount count(recordDepth);
-  std::vector<char> buffer(256 * 1024);
-  // Past the size any local file may have, the parser refuses the file by its size.
-  for (std::uintmax_t read = 0; read <= Platform::kMaxLocalFileBytes;) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    read += static_cast<std::uintmax_t>(got);
-    count.Read(std::string_view(buffer.data(), static_cast<size_t>(got)));
-    if (count.Records() > bound.records || count.Elements() > bound.elements) break;
+std::optional<Platform::XmlEncoding> FeedEncoding(std::string_view text) {
+  const auto starts = [&](std::string_view s) { return text.substr(0, s.size()) == s; };
+  if (starts("\xFE\xFF") || starts("\xFF\xFE") || text.substr(0, 4).find('\0') != std::string_view::npos)
+    return std::nullopt;
+  // The encoding a declaration names, up to the declaration's end.
+  if (!starts("<?xml") || text.size() < 6 || ClassOf(text[5]) != kBlank) return Platform::XmlEncoding::Utf8;
+  const std::string_view declaration = text.substr(0, text.find('?', 2));
+  size_t at = declaration.find("encoding");
+  if (at == std::string_view::npos) return Platform::XmlEncoding::Utf8;
+  at += 8;
+  const auto skipBlanks = [&] {
+    while (at < declaration.size() && ClassOf(declaration[at]) == kBlank) ++at;
+  };
+  skipBlanks();
+  if (at >= declaration.size() || declaration[at] != '=') return Platform::XmlEncoding::Utf8;
+  ++at;
+  skipBlanks();
+  if (at >= declaration.size() || (declaration[at] != '"' && declaration[at] != '\'')) return Platform::XmlEncoding::Utf8;
+  const size_t end = declaration.find(declaration[at], at + 1);
+  if (end == std::string_view::npos) return Platform::XmlEncoding::Utf8;
+  const std::string_view name = declaration.substr(at + 1, end - at - 1);
+  return SameLetters(name, "ISO-8859-1") || SameLetters(name, "latin1") ? Platform::XmlEncoding::Latin1
+                                                                          : Platform::XmlEncoding::Utf8;
+}
+
+[[noreturn]] void RaiseBeyondBound(const FeedBound& bound, BeyondBound what) {
+  const std::string most = ", the most a feed of " + std::string(bound.recordName) + " may hold";
+  switch (what) {
+    case BeyondBound::Records:
+      Platform::Raise(Platform::Overflow, "NBRSTManager",
+                      "the feed holds more than " + Grouped(bound.records) + " " + bound.recordName + most);
+    case BeyondBound::Elements:
+      Platform::Raise(Platform::Overflow, "NBRSTManager",
+                      "the feed holds more than " + Grouped(bound.elements) + " elements" + most);
+    case BeyondBound::Nodes:
+      break;
   }
-  ::close(fd);
+  Platform::Raise(Platform::Overflow, "NBRSTManager",
+                  "the feed holds more than " + Grouped(bound.nodes) +
+                      " nodes (elements, attributes, texts, comments and instructions)" + most);
+}
+
+[[noreturn]] void RaiseNotLoaded(const std::string& file, const std::string& problem) {
+  Platform::Raise(Platform::ObjectNotSet, "NBRSTManager",
+                  "Object variable not set: \"" + file + "\" is missing, unreadable or not well-formed XML (" + problem +
+                      ")");
+}
+
+CountedFeed ReadCountedFeed(const std::string& file, int recordDepth, const FeedBound& bound) {
+  std::string text;
+  try {
+    text = Platform::ReadRegularFile(file);
+  } catch (const Platform::Error& e) {
+    RaiseNotLoaded(file, e.Description());
+  }
+  const std::optional<Platform::XmlEncoding> encoding = FeedEncoding(text);
+  if (!encoding) RaiseNotLoaded(file, "UTF-16 or UTF-32 text: a storm feed is read only in UTF-8 or ISO-8859-1");
+  FeedCount count(recordDepth);
+  count.Read(text);
   count.Finish();
-  if (count.Records() > bound.records || count.Elements() > bound.elements)
-    RaiseBeyondBound(bound, count.Records() > bound.records);
+  if (count.Records() > bound.records) RaiseBeyondBound(bound, BeyondBound::Records);
+  if (count.Elements() > bound.elements) RaiseBeyondBound(bound, BeyondBound::Elements);
+  if (count.Nodes() > bound.nodes) RaiseBeyondBound(bound, BeyondBound::Nodes);
+  return {std::move(text), *encoding};
 }
 
 }  // namespace NBRSTManager

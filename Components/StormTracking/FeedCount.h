@@ -24,6 +24,10 @@ class FeedCount {
   // Records are the elements at `recordDepth` (the root is at depth 1).
   explicit FeedCount(int recordDepth) : recordDepth_(recordDepth) {}
 
+  // Every attribute is counted by its value; the one attribute a broken tag may begin before
+  // the parser stops, without a value, is counted from the start.
+  static constexpr std::int64_t kUnfinishedAttribute = 1;
+
   // The next bytes of the file, in order; a construct may span two calls.
   void Read(std::string_view bytes);
   // The end of the file: the few bytes held back to tell what a "<" begins are counted.
@@ -44,19 +48,17 @@ class FeedCount {
   // Counts from `text`; gives how many bytes it took, fewer than all only when it needs to
   // see bytes that are not there yet (and `last` is false).
   size_t Scan(std::string_view text, bool last);
-  void StartElement();
 
   int recordDepth_;
   State state_ = State::Text;
   std::int64_t records_ = 0;
   std::int64_t elements_ = 0;
-  std::int64_t nodes_ = 0;
+  std::int64_t nodes_ = kUnfinishedAttribute;
   std::int64_t depth_ = 0;
   std::int64_t groups_ = 0;   // open "<!" groups of a document type
   std::int64_t ignored_ = 0;  // nested ignored sections in one
   char quote_ = 0;
   bool slash_ = false;      // the last character of a tag was "/"
-  bool blank_ = false;      // ... was a blank: a name after it begins an attribute
   bool blanks_ = false;     // the text run so far is blanks, and not empty
   bool childless_ = false;  // the open element has no child yet (its blanks alone are kept)
   size_t run_ = 0;          // "-" that may end a comment, "]" that may end a CDATA section, "?" a PI

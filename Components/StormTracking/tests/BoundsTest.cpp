@@ -229,6 +229,11 @@ TEST(FeedCount, CountsWhatTheParserBuildsInEveryReadOfTheBytes) {
       // blanks are a node only as an element's only content
       {"<r>\n <a> </a><b>\t<!---->\n</b><c>  <d/> </c><e> \r\n</e>text<?p?>more<![CDATA[]]> </r>", 0},
       {"<!-- before --><?p?> <r a = \"1\"  b='2'\tc=\"\" _d:e='' \xC4\xA2=\"\"/> <!-- after -->", 0},
+      // values, blanks and texts across the blocks of 64 bytes the count reads in
+      {"<r a=\"" + std::string(100, 'x') + ">\" b='" + std::string(70, '"') + "' c=\"" + std::string(60, '\'') +
+           "\"><s x=\"" + std::string(130, '>') + "\"/>" + std::string(90, ' ') + "<e>" + std::string(80, '\n') +
+           "</e><f>" + std::string(200, 't') + "</f><g " + std::string(70, ' ') + "y='>'" + std::string(64, ' ') + "/></r>",
+       0},
   };
   for (const auto& [text, unkept] : documents) {
     const NBRSTManagerFuzz::ParsedFigures parsed = Parsed(text);
@@ -237,7 +242,7 @@ TEST(FeedCount, CountsWhatTheParserBuildsInEveryReadOfTheBytes) {
       for (size_t at = 0; at < text.size(); at += piece) count.Read(std::string_view(text).substr(at, piece));
       count.Finish();
       ASSERT_EQ(count.Elements(), parsed.elements) << text << " in reads of " << piece;
-      ASSERT_EQ(count.Nodes(), parsed.nodes + unkept) << text << " in reads of " << piece;
+      ASSERT_EQ(count.Nodes(), parsed.nodes + unkept + FeedCount::kUnfinishedAttribute) << text << " in reads of " << piece;
       ASSERT_EQ(count.Records(), parsed.atDepth[2]) << text << " in reads of " << piece;
     }
   }

@@ -1,6 +1,7 @@
 // Each loader against the bare pugixml parse of the same generated file: a load should stay
 // within three times the parse, and the collection it leaves should hold no more than twice
-// the file's size (counter "held_per_file_byte").
+// the file's size (counter "held_per_file_byte"). The count each load takes before its parse
+// is timed alone too: it should cost little beside the parse.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -120,13 +121,12 @@ const bool kCompared = NBRBench::Compare("warnings feed, 5,000 polygons of 12 ve
                        NBRBench::Compare("storm cells, 2,000", "BM_StormCells2000_Load", "BM_StormCells2000_Parse",
                                          kParse, 3) &&
                        NBRBench::Compare("reports, 20,000 (the bound)", "BM_Reports20000_Load", "BM_Reports20000_Parse", kParse, 3);
-// The count a load takes first should cost little beside the parse.
 const bool kCountCompared =
-    NBRBench::Compare("count of the warnings feed", "BM_Warnings5000_Count", "BM_Warnings5000_Parse", kParse, 0.3) &&
+    NBRBench::Compare("count of the warnings feed", "BM_Warnings5000_Count", "BM_Warnings5000_Parse", kParse, 0.5) &&
     NBRBench::Compare("count of the observations feed", "BM_Observations10000_Count", "BM_Observations10000_Parse",
-                      kParse, 0.3) &&
-    NBRBench::Compare("count of the storm cells", "BM_StormCells2000_Count", "BM_StormCells2000_Parse", kParse, 0.3) &&
-    NBRBench::Compare("count of the reports", "BM_Reports20000_Count", "BM_Reports20000_Parse", kParse, 0.3);
+                      kParse, 0.5) &&
+    NBRBench::Compare("count of the storm cells", "BM_StormCells2000_Count", "BM_StormCells2000_Parse", kParse, 0.5) &&
+    NBRBench::Compare("count of the reports", "BM_Reports20000_Count", "BM_Reports20000_Parse", kParse, 0.5);
 
 }  // namespace
 

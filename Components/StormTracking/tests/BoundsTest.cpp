@@ -201,7 +201,10 @@ TEST_P(BoundsTest, WhatTheParserWouldBuildBeyondTheBoundIsRefusedInEveryEncoding
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     const auto e = ErrorOf([&] { p.load(manager, WriteFeed("beyond.xml", row.feed)); });
-    ASSERT_TRUE(e) << "loaded " << p.count(manager) << " records";
+    if (!e) {
+      ADD_FAILURE() << "loaded " << p.count(manager) << " records";
+      continue;
+    }
     EXPECT_EQ(e->Number(), row.error) << e->Description();
     EXPECT_NE(e->Description().find(row.told), std::string::npos) << e->Description();
     EXPECT_EQ(p.held(manager), loaded) << "the last whole product stays";

@@ -165,9 +165,14 @@ void XmlDocument::Load(std::string_view text) {
   Checked(doc_->load_buffer(text.data(), text.size(), kParseOptions));
 }
 
-void XmlDocument::LoadInPlace(std::unique_ptr<std::string> text) {
+unsigned XmlDocument::ParseOptions() { return kParseOptions; }
+
+void XmlDocument::LoadInPlace(std::unique_ptr<std::string> text, std::optional<XmlEncoding> encoding) {
   text_ = std::move(text);
-  Checked(doc_->load_buffer_inplace(text_->data(), text_->size(), kParseOptions));
+  const pugi::xml_encoding read = !encoding                       ? pugi::encoding_auto
+                                  : *encoding == XmlEncoding::Utf8 ? pugi::encoding_utf8
+                                                                  : pugi::encoding_latin1;
+  Checked(doc_->load_buffer_inplace(text_->data(), text_->size(), kParseOptions, read));
   if (!doc_->document_element()) text_.reset();
 }
 
@@ -205,6 +210,12 @@ XmlDocument XmlDocument::LoadFile(const std::filesystem::path& path) {
 XmlDocument XmlDocument::Parse(std::string_view text) {
   XmlDocument doc;
   doc.Load(text);
+  return doc;
+}
+
+XmlDocument XmlDocument::Parse(std::string&& text, XmlEncoding encoding) {
+  XmlDocument doc;
+  doc.LoadInPlace(std::make_unique<std::string>(std::move(text)), encoding);
   return doc;
 }
 

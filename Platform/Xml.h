@@ -21,6 +21,10 @@ struct xml_node_struct;
 
 namespace Platform {
 
+// How a document's bytes are read where the reader has decided it (a storm feed's count and
+// parse must see the same characters): never guessed from the bytes.
+enum class XmlEncoding { Utf8, Latin1 };
+
 enum class XmlNodeKind { None, Element, Text, CData, Comment, ProcessingInstruction, Declaration, Other };
 
 class XmlNode {
@@ -67,6 +71,10 @@ class XmlDocument {
   // Reads only a regular file (a FIFO or a device gives no root, without blocking).
   static XmlDocument LoadFile(const std::filesystem::path& path);
   static XmlDocument Parse(std::string_view text);
+  // Parses `text` where it lies, read in `encoding`; the document keeps it.
+  static XmlDocument Parse(std::string&& text, XmlEncoding encoding);
+  // The parser's options, for a check that parses as the documents here are parsed.
+  static unsigned ParseOptions();
 
   bool HasRoot() const;
   // Why the document has no root ("" when it has one or was never loaded).
@@ -82,7 +90,7 @@ class XmlDocument {
  private:
   void Load(std::string_view text);
   // Parses the text where it lies (a file's text is not copied again); the document keeps it.
-  void LoadInPlace(std::unique_ptr<std::string> text);
+  void LoadInPlace(std::unique_ptr<std::string> text, std::optional<XmlEncoding> encoding = std::nullopt);
   void Checked(const pugi::xml_parse_result& result);
 
   std::unique_ptr<std::string> text_;  // declared first: the tree points into it

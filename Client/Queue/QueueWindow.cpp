@@ -41,6 +41,7 @@
 #include "Paths.h"
 #include "PlainText.h"
 #include "Protocol.h"
+#include "RegularFile.h"
 #include "QueueManager.h"
 #include "SAPManager.h"
 #include "SettingsStore.h"
@@ -731,53 +732,37 @@ void QueueWindow::CacheFile() {
   std::string refusal;  // why a storm feed was not loaded
   if (!cacheName.empty()) {
     const std::filesystem::path file = cache / cacheName;
-    // Written whole or not at all: a reader never sees half a feed.
-    bool copied = false;
-    std::optional<std::string> before;  // the cache's feed, put back if the new one is refused
-    step([&] {
-      std::error_code ec;
-      const auto size = std::filesystem::file_size(temp / id, ec);
-      if (const std::string oversized = OversizedFeed(ec ? 0 : static_cast<std::int64_t>(size)); !oversized.empty()) {
-        std::filesystem::remove(temp / id, ec);
-        Platform::Raise(Platform::InvalidArgument, "QueueWindow", oversized);
-      }
-      std::ifstream in(temp / id, std::ios::binary);
-      if (!in) Platform::Raise(53, "QueueWindow", "File not found: " + (temp / id).string());
-      const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-      if (std::ifstream held(file, std::ios::binary); held)
-        before.emplace(std::istreambuf_iterator<char>(held), std::istreambuf_iterator<char>());
-      static_cast<void>(Platform::WriteFileAtomically(file, content));  // no check: written or raised
-      copied = true;
-    });
-
+    const std::filesystem::path landed = temp / id;
     auto& st = *host_.StormTracking;
-    const std::string path = file.string();
-    // A feed that does not load (not well-formed, or holding more than its product may)
-    // leaves the product loaded before, already scanned, in the windows.
+    // The feed is loaded where it landed and takes the cache's place, whole, only once it has
+    // loaded: whatever happens in between, the cache holds the last whole product, the one
+    // the next start reloads. A feed that does not load (not there, too large, not
+    // well-formed, holding more than its product may) leaves the product loaded before.
     const auto load = [&](void (NBRSTManager::StormTrackingManager::*loader)(const std::string&)) {
       try {
-        (st.*loader)(path);
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(landed, ec);
+        if (const std::string oversized = OversizedFeed(ec ? 0 : static_cast<std::int64_t>(size)); !oversized.empty()) {
+          std::filesystem::remove(landed, ec);
+          Platform::Raise(Platform::InvalidArgument, "QueueWindow", oversized);
+        }
+        (st.*loader)(landed.string());
       } catch (...) {
         LogCaught(source);
         refusal = Platform::AsError(std::current_exception(), source).Description();
-        // The next start reloads the cache: it finds the product that stays, not the refused one.
-        step([&] {
-          if (before) static_cast<void>(Platform::WriteFileAtomically(file, *before));
-          else std::filesystem::remove(file);
-        });
+        return;
       }
+      step([&] { static_cast<void>(Platform::WriteFileAtomically(file, Platform::ReadRegularFile(landed))); });
     };
+    // After a feed that did not load too: the product the manager holds is scanned again.
     const auto scan = [&](const std::function<void()>& body) {
-      if (!refusal.empty()) return;  // the product loaded before was scanned when it came
       step([] { Line("Scanning Perimeter..."); });
       step([&] {
         if (!host_.SAP) Platform::Raise(Platform::ObjectNotSet, "QueueWindow", "Object variable or With block variable not set");
         body();
       });
     };
-    if (!copied) {
-      // The cache still holds the old feed: loading and scanning it again would repeat old alerts.
-    } else if (id == "STWatches") {
+    if (id == "STWatches") {
       load(&NBRSTManager::StormTrackingManager::LoadWatches);
       scan([&] { host_.SAP->ScanWatch(st.WatchCollection()); });
     } else if (id == "STWarnings") {

@@ -3,7 +3,7 @@
 // valid feed under that cap can still hold hundreds of thousands of records, each drawn on
 // every map; these bounds keep what a load makes in proportion to a real feed. Each is far
 // above the largest real feed of its product (docs/feeds.md gives the figures and why). A
-// feed beyond either bound is refused whole, as a malformed one is, and the product loaded
+// feed beyond any bound is refused whole, as a malformed one is, and the product loaded
 // before stays.
 #include <cstdint>
 #include <string_view>
@@ -17,18 +17,22 @@ struct FeedBound {
   // Every element of the feed's document: the root, the radar stations, the records and all
   // they hold (an area's vertices, a cell's detections, a report's or position's values).
   std::int32_t elements;
+  // Every node the parser makes of the document: the elements, their attributes, texts,
+  // comments and processing instructions (and the declaration and document type, though it
+  // keeps neither). What the tree takes in memory follows this figure.
+  std::int32_t nodes;
   // What a record is called in a refusal ("more than 5,000 warnings").
   const char* recordName;
 };
 
-inline constexpr FeedBound kWarningsBound{5'000, 10'000, "warnings"};
-inline constexpr FeedBound kWatchesBound{1'000, 100'000, "watches"};
-inline constexpr FeedBound kMDBound{1'000, 100'000, "mesoscale discussions"};
-inline constexpr FeedBound kOutlooksBound{1'000, 100'000, "outlook areas"};
-inline constexpr FeedBound kStormCellsBound{30'000, 300'000, "storm cells"};
-inline constexpr FeedBound kObservationsBound{50'000, 100'000, "observations"};
-inline constexpr FeedBound kReportsBound{20'000, 400'000, "storm reports"};
-inline constexpr FeedBound kPositionsBound{20'000, 400'000, "user positions"};
+inline constexpr FeedBound kWarningsBound{5'000, 10'000, 500'000, "warnings"};
+inline constexpr FeedBound kWatchesBound{1'000, 100'000, 300'000, "watches"};
+inline constexpr FeedBound kMDBound{1'000, 100'000, 300'000, "mesoscale discussions"};
+inline constexpr FeedBound kOutlooksBound{1'000, 100'000, 300'000, "outlook areas"};
+inline constexpr FeedBound kStormCellsBound{30'000, 300'000, 1'000'000, "storm cells"};
+inline constexpr FeedBound kObservationsBound{50'000, 100'000, 1'000'000, "observations"};
+inline constexpr FeedBound kReportsBound{20'000, 400'000, 800'000, "storm reports"};
+inline constexpr FeedBound kPositionsBound{20'000, 400'000, 800'000, "user positions"};
 
 // The bound of the product with that kind word ("Warning", "Watch", "MD", "Outlook", "SA",
 // "METAR", "Report", "Position", compared exactly), or null.

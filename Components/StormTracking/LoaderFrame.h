@@ -105,13 +105,11 @@ template <typename Record, typename ReadRecord>
 std::shared_ptr<FeedCollection<Record>> LoadFeed(const std::string& file, const FeedLayout& layout,
                                                  ReadRecord&& read) {
   try {
-    // Counted before the file is parsed: a feed beyond its bound never becomes a tree.
-    CheckFeedBound(file, layout.walk == RecordWalk::StationElements ? 3 : 2, layout.bound);
-    const Platform::XmlDocument doc = Platform::XmlDocument::LoadFile(file);
-    if (!doc.HasRoot())
-      Platform::Raise(Platform::ObjectNotSet, "NBRSTManager",
-                      "Object variable not set: \"" + file +
-                          "\" is missing, unreadable or not well-formed XML (" + doc.Problem() + ")");
+    // Counted before the file is parsed, in the encoding it is parsed in: a feed beyond its
+    // bound never becomes a tree.
+    CountedFeed feed = ReadCountedFeed(file, layout.walk == RecordWalk::StationElements ? 3 : 2, layout.bound);
+    const Platform::XmlDocument doc = Platform::XmlDocument::Parse(std::move(feed.text), feed.encoding);
+    if (!doc.HasRoot()) RaiseNotLoaded(file, doc.Problem());
     const pugi::xml_node root = doc.Root().Native();
     auto collection = std::make_shared<FeedCollection<Record>>();
 
@@ -123,6 +121,8 @@ std::shared_ptr<FeedCollection<Record>> LoadFeed(const std::string& file, const 
     // Room for every child the walk may take, so the block never moves a record once its
     // pointer is out.
     const size_t room = detail::RecordRoom(root, layout.walk);
+    // A second guard: the tree holds no more records than the count let through.
+    if (room > static_cast<size_t>(layout.bound.records)) RaiseBeyondBound(layout.bound, BeyondBound::Records);
     auto block = std::make_shared<std::vector<BlockEntry<Record>>>();
     block->reserve(room);
     collection->Reserve(room);

@@ -137,7 +137,9 @@ TEST_F(FeedBoundsRealClientTest, EachProductAtItsBoundLoadsAndBeyondItIsRefusedA
               std::string::npos)
         << told;
     EXPECT_NE(told.find(why), std::string::npos) << told;
-    EXPECT_EQ(told.find("Scanning Perimeter..."), std::string::npos) << told;
+    // The product loaded before is scanned again, as after every download of a product with a scan.
+    const bool scanned = std::string(product.ID) != "STReports" && std::string(product.ID) != "STPosTrack";
+    EXPECT_EQ(told.find("Scanning Perimeter...") != std::string::npos, scanned) << told;
     // The status line keeps the refusal, and the queue pane says it.
     const std::string shown = status->text().trimmed().toStdString();
     EXPECT_EQ(shown.rfind("\"" + std::string(product.Title) + "\" is refused and the one loaded before stays: ", 0), 0u)

@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -1014,19 +1015,81 @@ TEST_F(QueueWindowTest, AMapWhoseIdCannotNameAFileIsNeverRequested) {
   EXPECT_FALSE(Pane().CancelButton()->isEnabled());
 }
 
-TEST_F(QueueWindowTest, AFailedCopyIntoTheCacheLoadsAndScansNothing) {
+// The file system's own name of a file: a file written again, even atomically, has another.
+ino_t FileNumber(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_ino;
+}
+
+// A storm feed is loaded where it landed: the cache still holds the product before it while
+// it loads (a power cut then finds the last whole product), and takes the new one only once
+// it has loaded. A feed that is refused never touches the cache.
+TEST_F(QueueWindowTest, AStormFeedTakesTheCachesPlaceOnlyOnceItHasLoaded) {
   WriteFile(site_.Path() / "Warnings.xml", ReadFile(fs::path(NBR_TEST_DATA) / "warnings.xml"));
   NBRClient::Testing::HttpServer http(site_.Path());
   int warningUpdates = 0;
   ASSERT_NO_FATAL_FAILURE(DownloadWarningsOnce(http, warningUpdates));
-  const std::size_t scans = Occurrences("Scanning Perimeter...");
+  const fs::path cached = home_.Path() / "Cache" / "Warnings.xml";
+  const std::string before = ReadFile(cached);
+  ASSERT_EQ(before, ReadFile(site_.Path() / "Warnings.xml"));
 
-  // The downloaded file is gone before it could be copied: the old cache stays as it was.
-  fs::remove(home_.Path() / "Temp" / "STWarnings");
+  std::string newer = before;
+  newer.replace(newer.find("2:10:00 AM"), 10, "2:20:00 AM");
+  const fs::path landed = home_.Path() / "Temp" / "STWarnings";
+  WriteFile(landed, newer);
+  std::string cachedWhileLoading;
+  storm_->OnWarningUpdate.Connect([&](auto) { cachedWhileLoading = ReadFile(cached); });
   Pane().CacheFile();
-  EXPECT_NE(ConsoleText().find("QueueWindow:CacheFile:STWarnings"), std::string::npos) << ConsoleText();
-  EXPECT_EQ(warningUpdates, 1) << "the old feed was loaded again";
-  EXPECT_EQ(Occurrences("Scanning Perimeter..."), scans);
+  EXPECT_EQ(warningUpdates, 2) << ConsoleText();
+  EXPECT_TRUE(cachedWhileLoading == before) << "the new feed was in the cache before it had loaded";
+  EXPECT_TRUE(ReadFile(cached) == newer) << ConsoleText();
+
+  const ino_t number = FileNumber(cached);
+  for (const char* refused : {"<warnings updated=\"1/22/2018 2:30:00 AM GMT\"><warning", "<warnings/>"}) {
+    WriteFile(landed, refused);
+    Pane().CacheFile();
+    EXPECT_EQ(warningUpdates, 2);
+    EXPECT_EQ(Pane().StatusLabel()->text(), "Feed refused");
+    EXPECT_TRUE(ReadFile(cached) == newer) << refused;
+    EXPECT_EQ(FileNumber(cached), number) << refused << ": the cache was written";
+  }
+}
+
+// A feed that does not load (refused, or gone before it could be read) leaves the product
+// loaded before, and that product is scanned again: its alerts come again, as at every scan.
+TEST_F(QueueWindowTest, AfterAFeedThatDoesNotLoadTheHeldProductIsScannedAgain) {
+  WriteFile(site_.Path() / "Warnings.xml", ReadFile(fs::path(NBR_TEST_DATA) / "warnings.xml"));
+  NBRClient::Testing::HttpServer http(site_.Path());
+  auto perimeter = std::make_shared<NBRSAP::Perimeter>();  // inside the warning's polygon
+  perimeter->Label = "Sulphur Springs";
+  perimeter->IsActive = true;
+  perimeter->Latitude = 33.05;
+  perimeter->Longitude = -95.45;
+  perimeter->Range = 10;
+  perimeter->WarningTornado = true;
+  sap_->PerimeterCollection()->Add(perimeter);
+  int alerts = 0;
+  sap_->OnAlert.Connect([&](auto&&...) { ++alerts; });
+  int warningUpdates = 0;
+  ASSERT_NO_FATAL_FAILURE(DownloadWarningsOnce(http, warningUpdates));
+  ASSERT_EQ(alerts, 1) << ConsoleText();
+
+  const fs::path landed = home_.Path() / "Temp" / "STWarnings";
+  const std::function<void()> failures[] = {
+      [&] { WriteFile(landed, "<warnings updated=\"1/22/2018 2:30:00 AM GMT\"><warning"); },
+      [&] { fs::remove(landed); },
+  };
+  int expected = 1;
+  for (const auto& fail : failures) {
+    const std::size_t scans = Occurrences("Scanning Perimeter...");
+    fail();
+    Pane().CacheFile();
+    EXPECT_NE(ConsoleText().find("QueueWindow:CacheFile:STWarnings"), std::string::npos) << ConsoleText();
+    EXPECT_EQ(warningUpdates, 1) << "loaded after all";
+    EXPECT_EQ(Occurrences("Scanning Perimeter..."), scans + 1) << ConsoleText();
+    EXPECT_EQ(alerts, ++expected) << ConsoleText();
+  }
 }
 
 TEST_F(QueueWindowTest, RowsShowTheirIcons) {

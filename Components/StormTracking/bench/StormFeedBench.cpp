@@ -1,6 +1,7 @@
 // Each loader against the bare pugixml parse of the same generated file: a load should stay
 // within three times the parse, and the collection it leaves should hold no more than twice
-// the file's size (counter "held_per_file_byte").
+// the file's size (counter "held_per_file_byte"). The count each load takes before its parse
+// is timed alone too: it should cost little beside the parse.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 
 #include "BenchSupport.h"
 #include "FeedBounds.h"
+#include "FeedCount.h"
+#include "RegularFile.h"
 #include "FeedGenerator.h"
 #include "StormTrackingManager.h"
 
@@ -55,6 +58,17 @@ void BareParse(benchmark::State& state, const std::string& file) {
   }
 }
 
+// The count a load takes before the parse, alone: what it adds to a load.
+void Count(benchmark::State& state, const std::string& file, int recordDepth) {
+  const std::string text = Platform::ReadRegularFile(file);
+  for (auto _ : state) {
+    NBRSTManager::FeedCount count(recordDepth);
+    count.Read(text);
+    count.Finish();
+    benchmark::DoNotOptimize(count.Nodes());
+  }
+}
+
 // The heap the collection holds once the document is gone, against the file's size.
 double HeldPerFileByte(Loader load, const std::string& file) {
   const Platform::FixedClock clock(Platform::MakeDate(2024, 5, 20, 22, 30));
@@ -74,22 +88,30 @@ void Load(benchmark::State& state, Loader load, const std::string& file) {
 
 void BM_Warnings5000_Parse(benchmark::State& s) { BareParse(s, WarningsFile()); }
 void BM_Warnings5000_Load(benchmark::State& s) { Load(s, &Manager::LoadWarnings, WarningsFile()); }
+void BM_Warnings5000_Count(benchmark::State& s) { Count(s, WarningsFile(), 2); }
 void BM_Observations10000_Parse(benchmark::State& s) { BareParse(s, ObservationsFile()); }
 void BM_Observations10000_Load(benchmark::State& s) { Load(s, &Manager::LoadMETAR, ObservationsFile()); }
+void BM_Observations10000_Count(benchmark::State& s) { Count(s, ObservationsFile(), 2); }
 void BM_StormCells2000_Parse(benchmark::State& s) { BareParse(s, StormCellsFile()); }
 void BM_StormCells2000_Load(benchmark::State& s) { Load(s, &Manager::LoadStormAttributes, StormCellsFile()); }
+void BM_StormCells2000_Count(benchmark::State& s) { Count(s, StormCellsFile(), 3); }
 void BM_Reports20000_Parse(benchmark::State& s) { BareParse(s, ReportsFile()); }
 void BM_Reports20000_Load(benchmark::State& s) { Load(s, &Manager::LoadReports, ReportsFile()); }
+void BM_Reports20000_Count(benchmark::State& s) { Count(s, ReportsFile(), 2); }
 
 // Each load right after its parse, so that both meet the machine in the same state.
 BENCHMARK(BM_Warnings5000_Parse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Warnings5000_Load)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Warnings5000_Count)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Observations10000_Parse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Observations10000_Load)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Observations10000_Count)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StormCells2000_Parse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StormCells2000_Load)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StormCells2000_Count)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reports20000_Parse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reports20000_Load)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reports20000_Count)->Unit(benchmark::kMillisecond);
 
 constexpr const char* kParse = "the bare pugixml parse of the same file";
 const bool kCompared = NBRBench::Compare("warnings feed, 5,000 polygons of 12 vertices", "BM_Warnings5000_Load",
@@ -99,6 +121,12 @@ const bool kCompared = NBRBench::Compare("warnings feed, 5,000 polygons of 12 ve
                        NBRBench::Compare("storm cells, 2,000", "BM_StormCells2000_Load", "BM_StormCells2000_Parse",
                                          kParse, 3) &&
                        NBRBench::Compare("reports, 20,000 (the bound)", "BM_Reports20000_Load", "BM_Reports20000_Parse", kParse, 3);
+const bool kCountCompared =
+    NBRBench::Compare("count of the warnings feed", "BM_Warnings5000_Count", "BM_Warnings5000_Parse", kParse, 0.5) &&
+    NBRBench::Compare("count of the observations feed", "BM_Observations10000_Count", "BM_Observations10000_Parse",
+                      kParse, 0.5) &&
+    NBRBench::Compare("count of the storm cells", "BM_StormCells2000_Count", "BM_StormCells2000_Parse", kParse, 0.5) &&
+    NBRBench::Compare("count of the reports", "BM_Reports20000_Count", "BM_Reports20000_Parse", kParse, 0.5);
 
 }  // namespace
 

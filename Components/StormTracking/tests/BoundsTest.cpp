@@ -3,11 +3,17 @@
 // refuses it is taken from the bytes, as the parser would see the elements.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include <pugixml.hpp>
+
+#include "../fuzz/CountAgainstParse.h"
 
 #include "FeedBounds.h"
 #include "FeedCount.h"
@@ -120,65 +126,191 @@ INSTANTIATE_TEST_SUITE_P(EveryProduct, BoundsTest, ::testing::ValuesIn(kProducts
                          [](const auto& info) { return std::string(info.param.kind); });
 
 // Every bound lies far above the largest real feed, and numbers run past what 16 bits hold.
-TEST(FeedBounds, ArePositiveAndTheirRecordsFitTheirElements) {
+TEST(FeedBounds, ArePositiveAndTheirRecordsFitTheirElementsAndNodes) {
   for (const char* kind : {"Warning", "Watch", "MD", "Outlook", "SA", "METAR", "Report", "Position"}) {
     const FeedBound* bound = FeedBoundOf(kind);
     ASSERT_NE(bound, nullptr) << kind;
     EXPECT_GE(bound->records, 1000) << kind;
     EXPECT_GE(bound->elements, 2 * bound->records) << kind;
+    EXPECT_GE(bound->nodes, 2 * bound->elements) << kind;
   }
   EXPECT_EQ(FeedBoundOf("warning"), nullptr);
   EXPECT_GT(kObservationsBound.records, 32767);
 }
 
-// Elements as pugixml finds them, in any split of the bytes into reads.
-std::int64_t ParsedElements(const std::string& text) {
-  pugi::xml_document doc;
-  EXPECT_TRUE(doc.load_buffer(text.data(), text.size(),
-                              pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_ws_pcdata_single))
-      << text;
-  std::int64_t n = 0;
-  struct Walker : pugi::xml_tree_walker {
-    std::int64_t* n;
-    bool for_each(pugi::xml_node& node) override {
-      if (node.type() == pugi::node_element) ++*n;
-      return true;
+// Encoded as UTF-16 or UTF-32, with a byte-order mark or without.
+std::string Encoded(const std::u32string& text, int width, bool bigEndian, bool mark) {
+  std::string out;
+  const auto put = [&](char32_t c) {
+    for (int k = 0; k < width; ++k) {
+      const int shift = 8 * (bigEndian ? width - 1 - k : k);
+      out += static_cast<char>((c >> shift) & 0xFF);
     }
-  } walker;
-  walker.n = &n;
-  doc.traverse(walker);
-  return n;
+  };
+  if (mark) put(U'\uFEFF');
+  for (char32_t c : text) {
+    if (width == 2 && c > 0xFFFF) throw std::invalid_argument("no surrogates here");
+    put(c);
+  }
+  return out;
 }
 
-TEST(FeedElementCount, CountsTheElementsTheParserFindsInEveryReadOfTheBytes) {
-  const std::string documents[] = {
-      R"(<r updated="1"><a/><b x="1"></b><c><d/></c></r>)",
-      R"(<?xml version="1.0"?><!-- <x/> <y> --><r><a t="<b/>" u='>'/><!----><a>x &lt;c/&gt; y</a></r>)",
-      R"(<r><a t="x> <b/><c/>" u='/>'/><d v="'" w='"'></d></r>)",
-      R"(<r><![CDATA[<a/><b>]]]]><![CDATA[>]]><a/><?pi <b/> ?></r>)",
-      R"(<!DOCTYPE r [ <!ELEMENT r ANY> <!ATTLIST r a CDATA "<x>"> ]><r><a/></r>)",
-      R"(<!DOCTYPE r [ <!-- it's --> <?pi a'b ?> <![IGNORE[ <![ x ]]> <!ELEMENT x ANY> ]]> <!ENTITY e "<a/>"> ]><r><a/><b/></r>)",
-      "<r>\n  <s id=\"1\">\n    <c/>\n    <c><m/></c>\n  </s>\n  <s/>\n</r>\n",
+std::u32string Widened(const std::string& ascii) { return std::u32string(ascii.begin(), ascii.end()); }
+
+// What the parser would build beyond a bound, in ways the count must see: comments,
+// instructions, texts, attributes; and a feed beyond its records in UTF-16 or UTF-32, its
+// root carrying an attribute named "Ģ" (U+0122, whose first byte in UTF-16 is a double
+// quote's) and every value in single quotes.
+TEST_P(BoundsTest, WhatTheParserWouldBuildBeyondTheBoundIsRefusedInEveryEncoding) {
+  const Product& p = GetParam();
+  const FeedBound& bound = *FeedBoundOf(p.kind);
+  const NBRTest::StormFeedShape& shape = StormFeedShapeOf(p.kind);
+  p.load(manager, WriteFeed("at.xml", StormFeed(p.kind, 1, 1 + shape.wrappers + 1)));
+  const void* loaded = p.held(manager);
+  const std::string nodesTold = "the feed holds more than " + GroupedCount(bound.nodes) + " nodes";
+
+  // One record, holding `each` as often as it takes to pass the node bound.
+  const auto recordHolding = [&](const std::string& each, std::int64_t nodesEach, const std::string& closing) {
+    std::string feed = std::string(shape.open) + shape.record;
+    feed += closing == ">" ? "" : " ";
+    std::string inside;
+    for (std::int64_t n = 1 + shape.wrappers + 1; n <= bound.nodes; n += nodesEach) inside += each;
+    return feed + (closing == ">" ? ">" + inside + shape.end : inside + "/>") + shape.close;
   };
-  for (const std::string& text : documents) {
-    const std::int64_t expected = ParsedElements(text);
+  std::string quoted = StormFeed(p.kind, bound.records + 1, bound.records + 1 + shape.wrappers + 1);
+  std::replace(quoted.begin(), quoted.end(), '"', '\'');
+  std::u32string wide = Widened(quoted);
+  wide.insert(wide.find(U' '), U" \u0122=''");
+  struct Row {
+    const char* what;
+    std::string feed;
+    int error;
+    std::string told;
+  } const rows[] = {
+      {"comments", recordHolding("<!---->", 1, ">"), Platform::Overflow, nodesTold},
+      {"instructions", recordHolding("<?p?>", 1, ">"), Platform::Overflow, nodesTold},
+      {"texts", recordHolding("t<?p?>", 2, ">"), Platform::Overflow, nodesTold},
+      {"CDATA sections", recordHolding("<![CDATA[]]>", 1, ">"), Platform::Overflow, nodesTold},
+      {"attributes", recordHolding("a='' ", 1, "/>"), Platform::Overflow, nodesTold},
+      {"UTF-16, little-endian", Encoded(wide, 2, false, false), Platform::ObjectNotSet, "UTF-16 or UTF-32"},
+      {"UTF-16, big-endian", Encoded(wide, 2, true, false), Platform::ObjectNotSet, "UTF-16 or UTF-32"},
+      {"UTF-16, marked", Encoded(wide, 2, false, true), Platform::ObjectNotSet, "UTF-16 or UTF-32"},
+      {"UTF-32, little-endian", Encoded(wide, 4, false, false), Platform::ObjectNotSet, "UTF-16 or UTF-32"},
+      {"UTF-32, big-endian, marked", Encoded(wide, 4, true, true), Platform::ObjectNotSet, "UTF-16 or UTF-32"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const auto e = ErrorOf([&] { p.load(manager, WriteFeed("beyond.xml", row.feed)); });
+    if (!e) {
+      ADD_FAILURE() << "loaded " << p.count(manager) << " records";
+      continue;
+    }
+    EXPECT_EQ(e->Number(), row.error) << e->Description();
+    EXPECT_NE(e->Description().find(row.told), std::string::npos) << e->Description();
+    EXPECT_EQ(p.held(manager), loaded) << "the last whole product stays";
+    EXPECT_EQ(updates, 1);
+  }
+}
+
+// Figures of what pugixml builds, as the count counts them.
+NBRSTManagerFuzz::ParsedFigures Parsed(const std::string& text) {
+  return NBRSTManagerFuzz::ParsedFiguresOf(text, Platform::XmlEncoding::Utf8);
+}
+
+TEST(FeedCount, CountsWhatTheParserBuildsInEveryReadOfTheBytes) {
+  const struct {
+    std::string text;
+    int unkept;  // nodes counted that the parser reads and keeps no node of: the declaration, the document type
+  } documents[] = {
+      {R"(<r updated="1"><a/><b x="1"></b><c><d/></c></r>)", 0},
+      {R"(<?xml version="1.0"?><!-- <x/> <y> --><r><a t="<b/>" u='>'/><!----><a>x &lt;c/&gt; y</a></r>)", 1},
+      {R"(<r><a t="x> <b/><c/>" u='/>'/><d v="'" w='"'></d></r>)", 0},
+      {R"(<r><![CDATA[<a/><b>]]]]><![CDATA[>]]><a/><?pi <b/> ?></r>)", 0},
+      {R"(<!DOCTYPE r [ <!ELEMENT r ANY> <!ATTLIST r a CDATA "<x>"> ]><r><a/></r>)", 1},
+      {R"(<!DOCTYPE r [ <!-- it's --> <?pi a'b ?> <![IGNORE[ <![ x ]]> <!ELEMENT x ANY> ]]> <!ENTITY e "<a/>"> ]><r><a/><b/></r>)", 1},
+      {"<r>\n  <s id=\"1\">\n    <c/>\n    <c><m/></c>\n  </s>\n  <s/>\n</r>\n", 0},
+      // blanks are a node only as an element's only content
+      {"<r>\n <a> </a><b>\t<!---->\n</b><c>  <d/> </c><e> \r\n</e>text<?p?>more<![CDATA[]]> </r>", 0},
+      {"<!-- before --><?p?> <r a = \"1\"  b='2'\tc=\"\" _d:e='' \xC4\xA2=\"\"/> <!-- after -->", 0},
+      // values, blanks and texts across the blocks of 64 bytes the count reads in
+      {"<r a=\"" + std::string(100, 'x') + ">\" b='" + std::string(70, '"') + "' c=\"" + std::string(60, '\'') +
+           "\"><s x=\"" + std::string(130, '>') + "\"/>" + std::string(90, ' ') + "<e>" + std::string(80, '\n') +
+           "</e><f>" + std::string(200, 't') + "</f><g " + std::string(70, ' ') + "y='>'" + std::string(64, ' ') + "/></r>",
+       0},
+  };
+  for (const auto& [text, unkept] : documents) {
+    const NBRSTManagerFuzz::ParsedFigures parsed = Parsed(text);
     for (size_t piece = 1; piece <= text.size(); ++piece) {
-      FeedElementCount count(2);
+      FeedCount count(2);
       for (size_t at = 0; at < text.size(); at += piece) count.Read(std::string_view(text).substr(at, piece));
       count.Finish();
-      ASSERT_EQ(count.Elements(), expected) << text << " in reads of " << piece;
+      ASSERT_EQ(count.Elements(), parsed.elements) << text << " in reads of " << piece;
+      ASSERT_EQ(count.Nodes(), parsed.nodes + unkept + FeedCount::kUnfinishedAttribute) << text << " in reads of " << piece;
+      ASSERT_EQ(count.Records(), parsed.atDepth[2]) << text << " in reads of " << piece;
     }
   }
   // Records at their depth only: the cells of stations, not the stations.
   const auto records = [](const std::string& text, int depth) {
-    FeedElementCount count(depth);
+    FeedCount count(depth);
     count.Read(text);
     count.Finish();
     return count.Records();
   };
-  EXPECT_EQ(records(documents[6], 3), 2);  // the cells of the stations
-  EXPECT_EQ(records(documents[6], 2), 2);  // the stations
-  EXPECT_EQ(records(documents[0], 2), 3);
+  EXPECT_EQ(records(documents[6].text, 3), 2);  // the cells of the stations
+  EXPECT_EQ(records(documents[6].text, 2), 2);  // the stations
+  EXPECT_EQ(records(documents[0].text, 2), 3);
+}
+
+// A feed is parsed in the encoding the count reads it in: what the parser's own guess would
+// take, but never UTF-16 or UTF-32. ASCII bytes that declare UTF-16 are read as UTF-8, as the
+// parser reads them.
+TEST(FeedEncoding, IsTheParsersGuessButNeverAWideOne) {
+  using Platform::XmlEncoding;
+  const struct {
+    std::string text;
+    std::optional<XmlEncoding> encoding;
+  } rows[] = {
+      {"<r/>", XmlEncoding::Utf8},
+      {"", XmlEncoding::Utf8},
+      {"\xEF\xBB\xBF<r/>", XmlEncoding::Utf8},
+      {R"(<?xml version="1.0" encoding="utf-8"?><r/>)", XmlEncoding::Utf8},
+      {R"(<?xml version="1.0" encoding="UTF-16"?><r/>)", XmlEncoding::Utf8},
+      {R"(<?xml version="1.0" encoding="windows-1252"?><r/>)", XmlEncoding::Utf8},
+      {R"(<?xml version="1.0" encoding="ISO-8859-1"?><r/>)", XmlEncoding::Latin1},
+      {R"(<?xml version="1.0" encoding = 'iso-8859-1' ?><r/>)", XmlEncoding::Latin1},
+      {R"(<?xml version="1.0" encoding="Latin1"?><r/>)", XmlEncoding::Latin1},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r/>", XmlEncoding::Utf8},
+      {std::string("<\0r\0/\0>\0", 8), std::nullopt},
+      {std::string("\0<\0r\0/\0>", 8), std::nullopt},
+      {std::string("<\0\0\0", 4), std::nullopt},
+      {std::string("\0\0\0<", 4), std::nullopt},
+      {"\xFF\xFE<\0", std::nullopt},
+      {"\xFE\xFF\0<", std::nullopt},
+      {std::string("\0\0\xFE\xFF", 4), std::nullopt},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(FeedEncoding(row.text), row.encoding) << row.text;
+    if (!row.encoding) continue;
+    // The same tree as the parser's own guess makes.
+    pugi::xml_document guessed, chosen;
+    guessed.load_buffer(row.text.data(), row.text.size(), Platform::XmlDocument::ParseOptions());
+    chosen.load_buffer(row.text.data(), row.text.size(), Platform::XmlDocument::ParseOptions(),
+                       *row.encoding == XmlEncoding::Utf8 ? pugi::encoding_utf8 : pugi::encoding_latin1);
+    std::ostringstream a, b;
+    guessed.save(a);
+    chosen.save(b);
+    EXPECT_EQ(a.str(), b.str()) << row.text;
+  }
+}
+
+// A feed in ISO-8859-1 loads, its letters read as they were written.
+TEST(FeedEncoding, AFeedDeclaredInLatin1Loads) {
+  StormTrackingManager manager;
+  manager.LoadReports(WriteFeed("latin1.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                                              "<reports updated=\"5/20/2024 10:00:00 PM\"><report><location>Montr\xE9"
+                                              "al</location></report></reports>"));
+  ASSERT_EQ(manager.ReportCollection()->Count(), 1);
+  EXPECT_EQ(manager.ReportCollection()->Item("ID0")->Location, "Montr\xC3\xA9" "al");
 }
 
 }  // namespace

@@ -736,23 +736,28 @@ void QueueWindow::CacheFile() {
     auto& st = *host_.StormTracking;
     // The feed is loaded where it landed and takes the cache's place, whole, only once it has
     // loaded: whatever happens in between, the cache holds the last whole product, the one
-    // the next start reloads. A feed that does not load (not there, too large, not
-    // well-formed, holding more than its product may) leaves the product loaded before.
+    // the next start reloads. A feed that does not load (too large, not well-formed, holding
+    // more than its product may) leaves the product loaded before. Where nothing landed the
+    // copy fails, and the product is loaded from the cache as it is.
+    std::error_code absent;
+    const bool arrived = std::filesystem::exists(landed, absent);
+    if (!arrived) step([&] { Platform::Raise(53, "QueueWindow", "File not found: " + landed.string()); });
     const auto load = [&](void (NBRSTManager::StormTrackingManager::*loader)(const std::string&)) {
       try {
         std::error_code ec;
-        const auto size = std::filesystem::file_size(landed, ec);
+        const auto size = std::filesystem::file_size(arrived ? landed : file, ec);
         if (const std::string oversized = OversizedFeed(ec ? 0 : static_cast<std::int64_t>(size)); !oversized.empty()) {
-          std::filesystem::remove(landed, ec);
+          if (arrived) std::filesystem::remove(landed, ec);
           Platform::Raise(Platform::InvalidArgument, "QueueWindow", oversized);
         }
-        (st.*loader)(landed.string());
+        (st.*loader)((arrived ? landed : file).string());
       } catch (...) {
         LogCaught(source);
         refusal = Platform::AsError(std::current_exception(), source).Description();
         return;
       }
-      step([&] { static_cast<void>(Platform::WriteFileAtomically(file, Platform::ReadRegularFile(landed))); });
+      if (arrived)
+        step([&] { static_cast<void>(Platform::WriteFileAtomically(file, Platform::ReadRegularFile(landed))); });
     };
     // After a feed that did not load too: the product the manager holds is scanned again.
     const auto scan = [&](const std::function<void()>& body) {

@@ -1080,13 +1080,16 @@ TEST_F(QueueWindowTest, AfterAFeedThatDoesNotLoadTheHeldProductIsScannedAgain) {
       [&] { WriteFile(landed, "<warnings updated=\"1/22/2018 2:30:00 AM GMT\"><warning"); },
       [&] { fs::remove(landed); },
   };
+  // Refused: the product held is scanned again; nothing landed: the cache's product is loaded
+  // again, then scanned.
+  const int updatesAfter[] = {1, 2};
   int expected = 1;
-  for (const auto& fail : failures) {
+  for (int row = 0; row < 2; ++row) {
     const std::size_t scans = Occurrences("Scanning Perimeter...");
-    fail();
+    failures[row]();
     Pane().CacheFile();
     EXPECT_NE(ConsoleText().find("QueueWindow:CacheFile:STWarnings"), std::string::npos) << ConsoleText();
-    EXPECT_EQ(warningUpdates, 1) << "loaded after all";
+    EXPECT_EQ(warningUpdates, updatesAfter[row]) << row;
     EXPECT_EQ(Occurrences("Scanning Perimeter..."), scans + 1) << ConsoleText();
     EXPECT_EQ(alerts, ++expected) << ConsoleText();
   }

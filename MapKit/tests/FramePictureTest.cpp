@@ -43,6 +43,9 @@ bool Mapped(std::uintptr_t address) {
   return false;
 }
 
+// A block the compiler may not leave out of the program (nothing else reads it).
+void* volatile g_block = nullptr;
+
 QImage DrawnFrame() {
   LayerList layers;
   ViewTransform view;
@@ -56,9 +59,9 @@ QImage DrawnFrame() {
 // A few pictures given back wait for the next of their size; the others go back whole.
 TEST(FramePictureTest, PicturesBeyondTheFewKeptAreGivenBackWholeWhenTheyGo) {
   // A long run has let blocks of megabytes go: the C library keeps blocks that size in its heap.
-  void* large = std::malloc(32 << 20);
-  std::memset(large, 1, 32 << 20);
-  std::free(large);
+  g_block = std::malloc(32 << 20);
+  std::memset(g_block, 1, 32 << 20);
+  std::free(g_block);
 
   std::vector<QImage> frames;
   std::vector<std::uintptr_t> at;
@@ -88,12 +91,12 @@ TEST(FramePictureTest, TheMapLeavesTheAllocatorsMappingLineAlone) {
   QImage frame = DrawnFrame();
   // The C library moves its line for mapping blocks past a mapped block freed: a block of
   // 2 MB after one of 4 MB went comes from the heap, unless someone fixed the line.
-  void* large = std::malloc(4 << 20);
-  std::free(large);
+  g_block = std::malloc(4 << 20);
+  std::free(g_block);
   const auto mappedBefore = mallinfo2().hblks;
-  void* block = std::malloc(2 << 20);
+  g_block = std::malloc(2 << 20);
   EXPECT_EQ(mallinfo2().hblks, mappedBefore) << "a 2 MB block was mapped: the process's mapping line was fixed";
-  std::free(block);
+  std::free(g_block);
 #endif
 }
 

@@ -1,13 +1,16 @@
 #include "FrameCache.h"
 
-#include <malloc.h>
+#include <sys/mman.h>
 
 #include <QPainter>
 #include <QRegion>
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "ImageLayer.h"
 #include "LayerList.h"
@@ -68,18 +71,80 @@ void AddParams(Digest& d, const DrawParams& p) {
   d.Add(p.Transparency), d.Add(p.MinZoom), d.Add(p.MaxZoom);
 }
 
-// A frame's picture is a block of megabytes, made and let go with every drawing. The C library
-// moves its line for mapping blocks up to the largest one freed; past that, pictures are cut
-// from the heap, and the pages they leave between live blocks stay resident after they go. A
-// fixed line keeps every picture a mapping of its own, given back whole when it goes.
-void KeepPicturesMapped() {
-  static const bool kept = [] { return mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1; }();
-  (void)kept;
-}
+// A frame's picture is a block of megabytes, made and let go with every drawing. Taken from
+// the C library, each one freed moved the library's line for mapping blocks up past it, so
+// that later pictures were cut from the heap and the pages they left between live blocks
+// stayed resident after they went. A picture is a mapping of its own instead, and the
+// library's line, the whole process's, is left alone. A fresh mapping costs a fault for every
+// page it is drawn on and its unmapping a flush on every core (tens of milliseconds a window
+// on a busy machine), so the last few blocks given back wait for the next picture of their
+// size; one given back beyond them goes back to the system whole.
+class PictureBlocks {
+ public:
+  static PictureBlocks& Shared() {
+    static auto* blocks = new PictureBlocks;  // never destroyed: pictures may go after exit starts
+    return *blocks;
+  }
+  void* Take(std::size_t bytes) {
+    {
+      std::lock_guard lock(mutex_);
+      for (auto kept = kept_.begin(); kept != kept_.end(); ++kept)
+        if (kept->bytes == bytes) {
+          void* block = kept->block;
+          kept_.erase(kept);
+          return block;
+        }
+    }
+    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return block == MAP_FAILED ? nullptr : block;
+  }
+  void Give(void* block, std::size_t bytes) {
+    {
+      std::lock_guard lock(mutex_);
+      kept_.push_back({block, bytes});
+      if (kept_.size() <= kKeptBlocks) return;
+      block = kept_.front().block, bytes = kept_.front().bytes;
+      kept_.erase(kept_.begin());
+    }
+    munmap(block, bytes);
+  }
+
+ private:
+  // A window's next frame and the layer buffer of its drawing, and one more: enough for the
+  // next window or drawing of a size, and not growing with use.
+  static constexpr std::size_t kKeptBlocks = 3;
+  struct Block {
+    void* block;
+    std::size_t bytes;
+  };
+  std::mutex mutex_;
+  std::vector<Block> kept_;  // oldest first
+};
 
 }  // namespace
 
-FrameCache::FrameCache(std::function<void()> arrived) : arrived_(std::move(arrived)) { KeepPicturesMapped(); }
+QImage MappedPicture(QSize size) {
+  constexpr QImage::Format kFormat = QImage::Format_ARGB32_Premultiplied;
+  const std::size_t bytesPerLine = static_cast<std::size_t>(std::max(size.width(), 0)) * 4;
+  const std::size_t bytes = bytesPerLine * static_cast<std::size_t>(std::max(size.height(), 0));
+  if (bytes == 0) return QImage(size, kFormat);
+  void* block = PictureBlocks::Shared().Take(bytes);
+  if (!block) return QImage(size, kFormat);
+  struct Mapping {
+    void* block;
+    std::size_t bytes;
+  };
+  return QImage(
+      static_cast<uchar*>(block), size.width(), size.height(), static_cast<qsizetype>(bytesPerLine), kFormat,
+      [](void* info) {
+        const auto* mapping = static_cast<Mapping*>(info);
+        PictureBlocks::Shared().Give(mapping->block, mapping->bytes);
+        delete mapping;
+      },
+      new Mapping{block, bytes});
+}
+
+FrameCache::FrameCache(std::function<void()> arrived) : arrived_(std::move(arrived)) {}
 
 std::uint64_t DigestOf(const DrawParams& params) {
   Digest d;
@@ -144,7 +209,7 @@ std::uint64_t ContentStamp(const LayerList& layers, double zoom, const QColor& b
 void DrawWholeFrame(QImage& frame, const LayerList& layers, const ViewTransform& view, const QColor& background,
                     Renderer& renderer, double devicePixelRatio) {
   QSize pixels = view.Size() * devicePixelRatio;
-  if (frame.size() != pixels) frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+  if (frame.size() != pixels) frame = MappedPicture(pixels);
   frame.setDevicePixelRatio(devicePixelRatio);
   QPainter painter(&frame);
   painter.fillRect(QRect(QPoint(0, 0), view.Size()), background);
@@ -280,7 +345,7 @@ void FrameCache::Scroll(const LayerList& layers, const ViewTransform& view, cons
                         Renderer& renderer, const Key& now, int x, int y) {
   const double ratio = now.ratio;
   QRect whole(QPoint(0, 0), frame_.size());
-  if (spare_.size() != frame_.size()) spare_ = QImage(frame_.size(), QImage::Format_ARGB32_Premultiplied);
+  if (spare_.size() != frame_.size()) spare_ = MappedPicture(frame_.size());
   spare_.setDevicePixelRatio(1);
   frame_.setDevicePixelRatio(1);  // copied pixel for pixel
   {

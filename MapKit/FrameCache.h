@@ -97,6 +97,10 @@ class FrameCache {
   BackgroundFrame background_;
 };
 
+// A picture of the view's size (premultiplied ARGB) in a mapping of its own, never the C
+// library's heap: the frames and the layer buffers the drawings make and let go again and again.
+QImage MappedPicture(QSize size);
+
 // Draws the whole view into the frame (made the view's size times the ratio when it is not).
 void DrawWholeFrame(QImage& frame, const LayerList& layers, const ViewTransform& view, const QColor& background,
                     Renderer& renderer, double devicePixelRatio);

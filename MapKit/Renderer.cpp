@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "Color.h"
+#include "FrameCache.h"
 #include "ImageLayer.h"
 #include "LayerList.h"
 #include "Shape.h"
@@ -169,7 +170,7 @@ void Renderer::DrawVectorLayer(QPainter& painter, const VectorLayer& layer, cons
   for (const Shape* shape : drawn) reached |= ReachOnScreen(*shape, Project(*shape, view));
   const QRect whole(QPoint(0, 0), view.Size());
   const QRect bounds = (reached & QRectF(whole)).toAlignedRect() & whole;
-  if (buffer_.size() != view.Size()) buffer_ = QImage(view.Size(), QImage::Format_ARGB32_Premultiplied);
+  if (buffer_.size() != view.Size()) buffer_ = MappedPicture(view.Size());
   for (int y = bounds.top(); y <= bounds.bottom(); ++y)
     std::fill_n(reinterpret_cast<quint32*>(buffer_.scanLine(y)) + bounds.left(), bounds.width(), 0u);
   QPainter layerPainter(&buffer_);

@@ -1,8 +1,10 @@
 #include "Paths.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "Error.h"
 
@@ -59,6 +61,13 @@ std::string NormalizeSeparators(std::string_view path) {
   for (char& c : out)
     if (c == '\\') c = '/';
   return out;
+}
+
+std::string ThisMachineId() {
+  std::string id;
+  char host[256] = {};
+  if (!(std::ifstream("/etc/machine-id") >> id) && gethostname(host, sizeof host - 1) == 0) id = host;
+  return IsSafeId(id) ? id : "unknown";
 }
 
 bool IsSafeId(std::string_view id) {

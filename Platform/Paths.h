@@ -29,6 +29,7 @@ std::string FileInFolder(const std::filesystem::path& folder, std::string_view n
 std::string NormalizeSeparators(std::string_view path);
 // True when `id` may name a file: letters, digits, "_", "-", "."; not empty, no leading ".".
 bool IsSafeId(std::string_view id);
+std::string ThisMachineId();  // this machine's id, else its host name, as a safe file id
 // `relative` joined under `base`; raises error 5 when it would leave `base` (absolute or "..").
 std::filesystem::path JoinUnder(const std::filesystem::path& base, std::string_view relative);
 

@@ -8,6 +8,7 @@
 
 #include "GPSPane.h"
 #include "Global.h"
+#include "LargeBlocks.h"
 #include "LaunchTrace.h"
 #include "MainForm.h"
 #include "Paths.h"
@@ -25,6 +26,7 @@ std::filesystem::path InstalledDefaults() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  NBRClient::KeepLargeBlocksMapped();
   NBRClient::LaunchTrace::Mark("main");
   QApplication app(argc, argv);
   NBRClient::LaunchTrace::Mark("application made");

@@ -1,6 +1,7 @@
 #include "Console.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,20 +25,24 @@ std::string HoursMinutes(Platform::Date local) {
   return text;
 }
 
-// Appends line to file (made when missing). A name that is no regular file is not written:
-// gives what it is then, and an empty text otherwise.
-std::string AppendToFile(const std::filesystem::path& file, const std::string& line) {
-  std::string notRegular;
+// Appends line to file (made when missing) and gives the file's length after it, read from the
+// open file (no second look-up by name); nothing when it could not be written. A name that is
+// no regular file is not written: `notRegular` says what it is then.
+std::optional<std::uintmax_t> AppendToFile(const std::filesystem::path& file, const std::string& line,
+                                           std::string& notRegular) {
   const int fd = Platform::OpenRegularFile(file, O_WRONLY | O_APPEND | O_CREAT, notRegular);
-  if (fd < 0) return notRegular;
+  if (fd < 0) return std::nullopt;
   for (size_t done = 0; done < line.size();) {
     const ssize_t wrote = write(fd, line.data() + done, line.size() - done);
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote <= 0) break;
     done += static_cast<size_t>(wrote);
   }
+  struct stat info {};
+  const bool known = fstat(fd, &info) == 0;
   close(fd);
-  return {};
+  if (!known) return std::nullopt;
+  return static_cast<std::uintmax_t>(info.st_size);
 }
 
 std::optional<std::string> ReadRange(const std::filesystem::path& file, std::uintmax_t from, std::uintmax_t to) {
@@ -103,6 +108,7 @@ void Console::Save(const std::string&) {}
 void Console::Output(const std::string& text, bool isError) noexcept {
   try {
     buffer_ += text;
+    if (buffer_.size() > kMostText) DropOldestText();
   } catch (...) {
   }
   try {
@@ -112,22 +118,25 @@ void Console::Output(const std::string& text, bool isError) noexcept {
   WriteLogLine(isError ? ErrorLogPath() : ConsoleLogPath(), text);
 }
 
+void Console::DropOldestText() {
+  // Cut where a console line starts (each starts with CR LF), so the text kept begins whole.
+  const size_t from = buffer_.size() - kKeptText;
+  const size_t lineStart = buffer_.find(kLineEnd, from);
+  buffer_.erase(0, lineStart == std::string::npos ? from : lineStart);
+}
+
 void Console::WriteLogLine(const std::filesystem::path& file, const std::string& text) noexcept {
+  std::optional<std::uintmax_t> length;
   try {
     const std::string line = Platform::FromDate(clock_.LocalNow()) + " - " + OneLine(text) + kLineEnd;
-    const std::string notRegular = AppendToFile(file, line);
+    std::string notRegular;
+    length = AppendToFile(file, line, notRegular);
     // Told once a run; marked first, so that the notice, refused by the same log, stops there.
     if (!notRegular.empty() && refusedLogs_.insert(file).second)
       OutputLine("The log file '" + file.string() + "' is " + notRegular + ", not a regular file; it is not written.");
   } catch (...) {
   }
-  try {
-    std::error_code ec;
-    std::uintmax_t length = std::filesystem::file_size(file, ec);
-    if (ec) length = 0;
-    ApplyLimit(file, length);
-  } catch (...) {
-  }
+  if (length) ApplyLimit(file, *length);
 }
 
 void Console::ApplyLimit(const std::filesystem::path& file, std::uintmax_t length) noexcept {
@@ -137,7 +146,9 @@ void Console::ApplyLimit(const std::filesystem::path& file, std::uintmax_t lengt
     if (!kilobytes || *kilobytes <= 0) return;
     const std::int64_t limit = static_cast<std::int64_t>(*kilobytes) * 1024;
     if (length <= static_cast<std::uintmax_t>(limit)) return;
-    TruncateFile(file, limit);
+    // Cut well under the limit, so that the lines after fill the room left before the next
+    // cut: a log cut back to the limit itself was read and written whole for every line.
+    TruncateFile(file, limit / 2);
   } catch (...) {
   }
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The client's one message log for the whole run: every progress line and every trapped
-// error goes here. The text of the run stays in memory, every piece is announced through
-// OutputEvent for the windows that show it, and every piece becomes one time-stamped line in
-// console.log (errors also in error.log) in the log folder.
+// error goes here. The newest text of the run stays in memory, every piece is announced
+// through OutputEvent for the windows that show it, and every piece becomes one time-stamped
+// line in console.log (errors also in error.log) in the log folder. A log over its size limit
+// is cut back to its newest lines within half the limit, once, not at every line after.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -34,15 +35,19 @@ class Console {
   // Writes nothing: the log files are already written as text goes out.
   void Save(const std::string& fileName);
   // Appends text as it stands (no line break added), raises OutputEvent, writes one log line
-  // and applies the size limit; a log that is not a regular file is not written, which the
+  // and applies the size limit (a log longer than the limit keeps its newest lines within
+  // half of it); a log that is not a regular file is not written, which the
   // console tells once. Never fails to its caller.
   void Output(const std::string& text, bool isError = false) noexcept;
   // A new console line: CR LF, one blank and the text.
   void OutputLine(const std::string& text) noexcept;
   // The error line: shown once, logged once into console.log and once into error.log.
   void OutputError(const std::string& source, std::int32_t number, const std::string& description) noexcept;
-  // The whole text of the run.
+  // The newest text of the run: all of it up to kMostText bytes; past that the oldest goes,
+  // down to the newest kKeptText bytes from a line start. A flood of lines costs memory once.
   const std::string& GetOutput() const { return buffer_; }
+  static constexpr size_t kKeptText = 1 << 20;
+  static constexpr size_t kMostText = 2 * kKeptText;
 
   const std::filesystem::path& LogFolder() const { return logFolder_; }
   std::filesystem::path ConsoleLogPath() const { return logFolder_ / "console.log"; }
@@ -57,6 +62,7 @@ class Console {
   // One time-stamped line into a log file, then the size limit; never fails.
   void WriteLogLine(const std::filesystem::path& file, const std::string& text) noexcept;
   void ApplyLimit(const std::filesystem::path& file, std::uintmax_t length) noexcept;
+  void DropOldestText();
 
   std::filesystem::path logFolder_;
   const Platform::Clock& clock_;

@@ -11,6 +11,7 @@
 #include "ClientContext.h"
 #include "Error.h"
 #include "KnownFile.h"
+#include "Paths.h"
 #include "Prompt.h"
 #include "SaveSteps.h"
 
@@ -54,6 +55,10 @@ std::optional<std::string> NamedCopy(const std::string& mark) {
          copy.filename().string() + ".";
 }
 }  // namespace
+
+fs::path UnseenNoticesFile(const fs::path& programFolder) {
+  return programFolder / ("unseen-notices-" + Platform::ThisMachineId() + ".txt");
+}
 
 FileNotices::FileNotices(Prompt& prompt, fs::path unseen) : prompt_(prompt), unseen_(std::move(unseen)) {
   Platform::SetCopyAnnouncer([this](const fs::path& copy, const fs::path& file) { Announce(copy, file); });

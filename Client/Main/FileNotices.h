@@ -25,6 +25,12 @@ struct NotReadAtStart {
 // The one notice that names every file a start could not read and what each means.
 std::string NotReadAtStartNotice(const std::vector<NotReadAtStart>& files);
 
+// Where the notices of a session on this machine wait for its next start: in the program
+// folder under a name of this machine's own. A folder a tool keeps in step with another
+// machine, or a home shared with one, may bring that machine's notices here: they name its
+// files and its refusals, and are never told here as this session's.
+std::filesystem::path UnseenNoticesFile(const std::filesystem::path& programFolder);
+
 class FileNotices {
  public:
   // `unseen`: where the notices of a session that was ending wait for the next start.

@@ -134,7 +134,7 @@ Global::StartResult Global::Main() {
   Console& console = *g_ErrorController->GetConsole();
   // What the file rule did to a user's file (kept aside, left as it is) is told where errors
   // are, and where the user looks.
-  fileNotices_ = std::make_unique<FileNotices>(*prompt_, options_.ProgramFolder / "unseen-notices.txt");
+  fileNotices_ = std::make_unique<FileNotices>(*prompt_, UnseenNoticesFile(options_.ProgramFolder));
   Platform::SetFileNoticeSink([errors = std::weak_ptr<ErrorController>(g_ErrorController),
                                notices = fileNotices_.get()](const std::string& text) {
     if (Console* console = TheConsole(errors.lock())) console->OutputError("Files", 75, text);

@@ -42,16 +42,26 @@ void ConsoleWindow::OnOutput(const std::string& text) {
   // A CR LF split between two outputs ends one line, not two.
   const bool splitsLineEnd = contents_.endsWith('\r') && added.startsWith('\n');
   contents_ += added;
-  if (KeepNewest() || splitsLineEnd)
-    Show();
-  else
-    Append(added);
+  const QString dropped = DropOldest();
+  if (splitsLineEnd) return Show();
+  Append(added);
+  if (dropped.isEmpty()) return;
+  // The box loses what the text lost, from its start: setting the newest 10000 characters
+  // again laid them all out again for every output, a flood of lines taking milliseconds each.
+  // A CR LF shows as one line end; one split by the cut keeps its line end.
+  qsizetype shown = dropped.size() - dropped.count(QStringLiteral("\r\n"));
+  if (dropped.endsWith('\r') && contents_.startsWith('\n')) --shown;
+  QTextCursor start(text_->document());
+  start.setPosition(static_cast<int>(shown), QTextCursor::KeepAnchor);
+  start.removeSelectedText();
+  ShowEnd();
 }
 
-bool ConsoleWindow::KeepNewest() {
-  if (contents_.size() <= kMaxCharacters) return false;
-  contents_ = contents_.right(kMaxCharacters);
-  return true;
+QString ConsoleWindow::DropOldest() {
+  if (contents_.size() <= kMaxCharacters) return {};
+  QString dropped = contents_.left(contents_.size() - kMaxCharacters);
+  contents_.remove(0, dropped.size());
+  return dropped;
 }
 
 void ConsoleWindow::Append(QString added) {
@@ -78,7 +88,7 @@ void ConsoleWindow::Show() {
 
 bool ConsoleWindow::event(QEvent* e) {
   if (e->type() == QEvent::WindowActivate) {
-    if (KeepNewest())
+    if (!DropOldest().isEmpty())
       Show();
     else
       ShowEnd();

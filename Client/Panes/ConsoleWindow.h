@@ -37,8 +37,8 @@ class ConsoleWindow : public QWidget {
 
  private:
   void OnOutput(const std::string& text);
-  // Drops the oldest text beyond kMaxCharacters; true when it did.
-  bool KeepNewest();
+  // Drops the oldest text beyond kMaxCharacters; gives what it dropped.
+  QString DropOldest();
   void Show();
   void Append(QString added);
   // The cursor at the end of the text, in sight.

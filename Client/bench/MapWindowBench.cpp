@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "LargeBlocks.h"
 #include "DocumentForm.h"
 #include "HeavyStormScene.h"
 #include "ConfigurationManager.h"
@@ -45,6 +46,9 @@
 #include "Viewer.h"
 
 namespace {
+
+// The allocator as the client's program sets it where it starts.
+const bool kAsTheProgramStarts = (NBRClient::KeepLargeBlocksMapped(), true);
 
 using NBRClient::DocumentForm;
 using NBRClient::LayerWindow;

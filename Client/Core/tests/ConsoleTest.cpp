@@ -194,15 +194,16 @@ struct LimitCase {
   std::optional<std::int32_t> kilobytes;  // nullopt: no configuration yet
   size_t firstLine;
   size_t fullLines;
-  bool cut;  // the oldest line goes
+  int keptLines;  // the full lines kept beside the new one; -1: nothing cut
 };
 
 void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
 class ConsoleLimitTest : public ConsoleTest, public ::testing::WithParamInterface<LimitCase> {};
 
-// The line written by the test is kStamp + "x" + CR LF: 27 bytes.
-TEST_P(ConsoleLimitTest, KeepsTheNewestLinesWithinTheLimit) {
+// The line written by the test is kStamp + "x" + CR LF: 27 bytes. A log over its limit keeps
+// its newest lines within half the limit.
+TEST_P(ConsoleLimitTest, ALogOverItsLimitKeepsItsNewestLinesWithinHalfOfIt) {
   const LimitCase& c = GetParam();
   const std::string before = Prefill(c.firstLine, c.fullLines);
   WriteAll(folder_ / "console.log", before);
@@ -213,9 +214,9 @@ TEST_P(ConsoleLimitTest, KeepsTheNewestLinesWithinTheLimit) {
   const std::string newLine = kStamp + "x\r\n";
   ASSERT_EQ(newLine.size(), 27u);
   const std::string after = ReadAll(console.ConsoleLogPath());
-  if (c.cut) {
-    EXPECT_EQ(after, before.substr(c.firstLine) + newLine);
-    EXPECT_LE(static_cast<std::int64_t>(after.size()), *c.kilobytes * 1024);
+  if (c.keptLines >= 0) {
+    EXPECT_EQ(after, before.substr(before.size() - 100 * static_cast<size_t>(c.keptLines)) + newLine);
+    EXPECT_LE(static_cast<std::int64_t>(after.size()), *c.kilobytes * 512);
   } else {
     EXPECT_EQ(after, before + newLine);
   }
@@ -223,13 +224,14 @@ TEST_P(ConsoleLimitTest, KeepsTheNewestLinesWithinTheLimit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ConsoleLimitTest,
-    ::testing::Values(LimitCase{"OneKbExactlyFull", 1, 97, 9, false},      // 1024 bytes stay
-                      LimitCase{"OneKbOneOver", 1, 98, 9, true},           // 1025: oldest line goes
-                      LimitCase{"HundredKbExactlyFull", 100, 73, 1023, false},  // 102400 stay
-                      LimitCase{"HundredKbOneOver", 100, 74, 1023, true},       // 102401
-                      LimitCase{"ZeroIsNoLimit", 0, 98, 20, false},
-                      LimitCase{"NegativeIsNoLimit", -5, 98, 20, false},
-                      LimitCase{"NoConfigurationYet", std::nullopt, 98, 20, false}),
+    ::testing::Values(LimitCase{"OneKbExactlyFull", 1, 97, 9, -1},          // 1024 bytes stay
+                      LimitCase{"OneKbOneOver", 1, 98, 9, 4},               // 1025: 427 bytes stay
+                      LimitCase{"HundredKbExactlyFull", 100, 73, 1023, -1},  // 102400 stay
+                      LimitCase{"HundredKbOneOver", 100, 74, 1023, 511},     // 102401: 51127 stay
+                      LimitCase{"ThreeTimesTheLimitInOneStep", 1, 100, 30, 4},
+                      LimitCase{"ZeroIsNoLimit", 0, 98, 20, -1},
+                      LimitCase{"NegativeIsNoLimit", -5, 98, 20, -1},
+                      LimitCase{"NoConfigurationYet", std::nullopt, 98, 20, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConsoleTest, LimitCutsAtALineStartAndKeepsAnOverlongNewestLine) {
@@ -237,11 +239,66 @@ TEST_F(ConsoleTest, LimitCutsAtALineStartAndKeepsAnOverlongNewestLine) {
   WriteAll(console.ConsoleLogPath(), Prefill(100, 9));  // 1000 bytes
   console.Output(std::string(60, 'a'));                 // 85 more: over by 61
   const std::string cut = ReadAll(console.ConsoleLogPath());
-  EXPECT_EQ(cut, Prefill(100, 9).substr(100) + kStamp + std::string(60, 'a') + "\r\n");
+  EXPECT_EQ(cut, Prefill(100, 9).substr(100 + 5 * 100) + kStamp + std::string(60, 'a') + "\r\n");
 
   const std::string huge(3000, 'h');
   console.Output(huge);
   EXPECT_EQ(ReadAll(console.ConsoleLogPath()), kStamp + huge + "\r\n");
+}
+
+// A flood of error lines through both logs at their limit: every line is written, each log
+// holds the newest lines within its limit, and it is cut only once per half limit of lines.
+TEST_F(ConsoleTest, AFloodOfLinesCutsEachLogOncePerHalfItsLimit) {
+  Console console(folder_, clock_, [] { return std::optional<std::int32_t>(4); });
+  const std::string full = Prefill(100, 41);  // 4200 bytes: over the limit already
+  WriteAll(console.ConsoleLogPath(), full);
+  WriteAll(console.ErrorLogPath(), full);
+  std::string written;  // every line each log was given
+  std::map<std::filesystem::path, int> cuts;
+  std::map<std::filesystem::path, std::uintmax_t> lengths;
+  const int lines = 2000;
+  for (int i = 0; i < lines; ++i) {
+    const std::string description = "row " + std::to_string(i);
+    console.OutputError("ReportSummaryWindow:STM_OnReportUpdate", 13, description);
+    written += kStamp + " *** ReportSummaryWindow:STM_OnReportUpdate error [13]: " + description + " (15:07).\r\n";
+    for (const auto& log : {console.ConsoleLogPath(), console.ErrorLogPath()}) {
+      const std::uintmax_t length = std::filesystem::file_size(log);
+      ASSERT_LE(length, 4096u) << log;
+      if (length < lengths[log]) ++cuts[log];
+      lengths[log] = length;
+    }
+  }
+  for (const auto& log : {console.ConsoleLogPath(), console.ErrorLogPath()}) {
+    SCOPED_TRACE(log.string());
+    const std::string kept = ReadAll(log);
+    ASSERT_GE(kept.size(), 1024u);
+    EXPECT_EQ(kept, written.substr(written.size() - kept.size())) << "not the newest lines, whole";
+    EXPECT_EQ(kept.rfind(kStamp, 0), 0u);
+    // About 90 bytes a line, 2048 bytes between cuts: some 90 cuts, where one a line is 2000.
+    EXPECT_LE(cuts[log], lines * 90 / 1800) << "cut again before half the limit had filled";
+    EXPECT_GE(cuts[log], lines * 90 / 4096);
+  }
+}
+
+// The console's own text keeps the newest of a flood, from a line start, within its bound.
+TEST_F(ConsoleTest, TheConsoleTextKeepsTheNewestWithinItsBound) {
+  Console console(folder_, clock_);
+  std::string shown;
+  int raised = 0;
+  console.OutputEvent.Connect([&](const std::string&) { ++raised; });
+  std::string line(200, '.');
+  const int lines = static_cast<int>(3 * Console::kMostText / (line.size() + 3));
+  for (int i = 0; i < lines; ++i) {
+    const std::string text = std::to_string(i) + line;
+    console.OutputLine(text);
+    shown += "\r\n " + text;
+    ASSERT_LE(console.GetOutput().size(), Console::kMostText);
+  }
+  EXPECT_EQ(raised, lines);
+  const std::string& kept = console.GetOutput();
+  EXPECT_GE(kept.size(), Console::kKeptText);
+  EXPECT_EQ(kept.rfind("\r\n ", 0), 0u) << "starts within a line";
+  EXPECT_EQ(kept, shown.substr(shown.size() - kept.size()));
 }
 
 TEST_F(ConsoleTest, ControllerOwnsTheConsoleAndFollowsTheContextLimit) {

@@ -93,11 +93,42 @@ TEST_F(KeptCopiesTest, AStartOnDefaultsWritesNothingInTheWorkingFolder) {
   fs::remove_all(working, ec);
 }
 
+// A notice kept by a session on another machine (a tool keeps the program folder in step
+// between the two), or by a version before that did not say which machine it was: neither is
+// told at this machine's start, and both are left for their own. This machine's exit keeps its
+// notice under its own name, told at its next start.
+TEST_F(KeptCopiesTest, ANoticeKeptOnAnotherMachineIsNotToldHere) {
+  SeedFolder();
+  const std::string theirs = "The file '/home/other/app.config' was changed by another program; it is left as it is.\n\n";
+  const fs::path otherMachine = folder / "unseen-notices-0123456789abcdef0123456789abcdef.txt";
+  const fs::path unnamed = folder / "unseen-notices.txt";
+  ASSERT_NE(UnseenNoticesFile(folder), otherMachine);
+  WriteText(otherMachine, theirs);
+  WriteText(unnamed, theirs);
+  AgreeAtDisclaimer(true);
+  ASSERT_EQ(Start(), Global::StartResult::Ready);
+  EXPECT_EQ(Notices().find("/home/other/app.config"), std::string::npos) << Notices();
+  // Another program's save: the exit keeps its notice for this machine's next start.
+  WriteText(folder / "app.config", "<configuration>theirs</configuration>");
+  Exit();
+  EXPECT_EQ(ReadText(otherMachine), theirs);
+  EXPECT_EQ(ReadText(unnamed), theirs);
+  EXPECT_NE(ReadText(UnseenNoticesFile(folder)).find("'" + (folder / "app.config").string() + "'"), std::string::npos);
+
+  prompt->notifications.clear();
+  ASSERT_EQ(Start(), Global::StartResult::Ready);
+  EXPECT_NE(Notices().find("'" + (folder / "app.config").string() + "'"), std::string::npos) << Notices();
+  EXPECT_EQ(Notices().find("/home/other/app.config"), std::string::npos) << Notices();
+  EXPECT_FALSE(fs::exists(UnseenNoticesFile(folder)));
+  EXPECT_EQ(ReadText(otherMachine), theirs);
+  Exit();
+}
+
 // A waiting notices file that is not the user's own regular file of a notice's size: another
 // user's in a shared program folder, a link leading elsewhere, one too large. None is shown,
 // and the start goes on.
 TEST_F(KeptCopiesTest, AWaitingNoticeThatIsNotTheUsersOwnIsNotShown) {
-  const fs::path unseen = folder / "unseen-notices.txt";
+  const fs::path unseen = UnseenNoticesFile(folder);
   const std::string theirs = "The file '/home/other/app.config' could not be read.\n\n";
   const fs::path elsewhere = MakeTempFolder();
   struct Row {
@@ -160,7 +191,7 @@ TEST_F(KeptCopiesTest, AWaitingNoticeThatIsNotTheUsersOwnIsNotShown) {
 // the copy, before its notice is kept, still has the copy named at the next start.
 TEST_F(KeptCopiesTest, ACopyAKillLeftWithoutItsNoticeIsNamedAtTheNextStart) {
   const fs::path file = folder / "app.config";
-  const fs::path unseen = folder / "unseen-notices.txt";
+  const fs::path unseen = UnseenNoticesFile(folder);
   WriteText(file, "<configuration>mine</configuration>");
   const pid_t child = ::fork();
   ASSERT_NE(child, -1);
@@ -208,7 +239,7 @@ TEST_F(KeptCopiesTest, ACopyIsCalledWholeAtTheNextStartOnlyWhereItIsAfterAKillWh
     const fs::path at = folder / "killed";
     fs::remove_all(at);
     fs::create_directories(at);
-    const fs::path file = at / "app.config", unseen = at / "unseen-notices.txt";
+    const fs::path file = at / "app.config", unseen = UnseenNoticesFile(at);
     WriteText(file, "<configuration>mine</configuration>");
     const pid_t child = ::fork();
     ASSERT_NE(child, -1);

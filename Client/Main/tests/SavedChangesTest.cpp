@@ -19,6 +19,7 @@
 #include "CustomLayersConfigForm.h"
 #include "CustomLayersForm.h"
 #include "DocumentForm.h"
+#include "FileNotices.h"
 #include "LayerCollection.h"
 #include "SAPConfigForm.h"
 #include "SAPManager.h"
@@ -106,7 +107,7 @@ TEST_F(SavedChangesTest, AFileLeftWithTheSameBytesTakesTheExitsSave) {
     EXPECT_NE(ReadText(folder / "app.config").find("<maxshapes>4321</maxshapes>"), std::string::npos);
     EXPECT_NE(ReadText(folder / "layers.xml").find("<title>Storm shelters</title>"), std::string::npos);
     EXPECT_FALSE(fs::exists(folder / (std::string(row.file) + ".unsaved")));
-    EXPECT_FALSE(fs::exists(folder / "unseen-notices.txt"));
+    EXPECT_FALSE(fs::exists(UnseenNoticesFile(folder)));
   }
 }
 
@@ -278,7 +279,7 @@ TEST_F(SavedChangesTest, APerimeterFileThatDidNotLoadWholeIsToldOnceAtTheStart) 
     EXPECT_EQ(ReadText(folder / "perimeters.xml.bad"), row.text);
     Exit();
     EXPECT_EQ(prompt->notifications.size(), 1u);
-    EXPECT_FALSE(fs::exists(folder / "unseen-notices.txt"));
+    EXPECT_FALSE(fs::exists(UnseenNoticesFile(folder)));
   }
 }
 
@@ -395,7 +396,7 @@ TEST_F(SavedChangesTest, AFileTheSettingsNameRelativelyIsTheFileInTheProgramFold
       EXPECT_FALSE(fs::exists(folder / (std::string(file) + ".unsaved"))) << file;
     EXPECT_EQ(prompt->warnings, std::vector<QString>{});
     EXPECT_EQ(prompt->notifications, std::vector<QString>{});
-    EXPECT_FALSE(fs::exists(folder / "unseen-notices.txt"));
+    EXPECT_FALSE(fs::exists(UnseenNoticesFile(folder)));
     EXPECT_EQ(ConsoleText().find("not a full path"), std::string::npos) << ConsoleText();
     EXPECT_EQ(ConsoleText().find("Error while loading"), std::string::npos) << ConsoleText();
   }

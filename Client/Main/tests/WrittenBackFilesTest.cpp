@@ -532,7 +532,7 @@ TEST_F(WrittenBackFilesTest, TheExitsOwnRefusalIsToldAtTheNextStartWithItsCopy) 
     SCOPED_TRACE(row.kind);
     const fs::path folder = folder_ / std::to_string(row.before);
     fs::create_directories(folder);
-    const fs::path file = folder / "app.config", unseen = folder / "unseen-notices.txt";
+    const fs::path file = folder / "app.config", unseen = UnseenNoticesFile(folder);
     if (row.before == AtTheStart)
       ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
     else
@@ -1534,7 +1534,7 @@ TEST_P(WrittenBackFilesKillTest, AKillAtAnyStepOfASaveLeavesTheVersionBeforeOrTh
     fs::path folder;
     std::optional<Session> session = ready(folder);
     const std::string before = killed::VersionOf(saved, folder);
-    const std::vector<std::string> steps = killed::SaveStoppedAt(*session, folder / saved.file, folder / "unseen-notices.txt", -1);
+    const std::vector<std::string> steps = killed::SaveStoppedAt(*session, folder / saved.file, UnseenNoticesFile(folder), -1);
     session.reset();
     ASSERT_FALSE(steps.empty());
     ASSERT_EQ(steps.back(), "done");
@@ -1546,7 +1546,7 @@ TEST_P(WrittenBackFilesKillTest, AKillAtAnyStepOfASaveLeavesTheVersionBeforeOrTh
       SCOPED_TRACE("killed right before step " + std::to_string(stop) + ", the " + steps[stop]);
       session = ready(folder);
       const std::vector<std::string> names = NBRTest::Names(folder);
-      const fs::path unseen = folder / "unseen-notices.txt";
+      const fs::path unseen = UnseenNoticesFile(folder);
       const std::vector<std::string> reached = killed::SaveStoppedAt(*session, folder / saved.file, unseen, static_cast<int>(stop));
       session.reset();
       EXPECT_EQ(reached.size(), stop);
@@ -1608,18 +1608,18 @@ TEST_P(WrittenBackFilesKillTest, AStopInThisProcessLeavesWhatAKillAtTheSameStepL
   };
   fs::path folder;
   std::optional<Session> session = ready(folder);
-  const std::vector<std::string> steps = killed::SaveInAChild(*session, folder / saved.file, folder / "unseen-notices.txt", -1);
+  const std::vector<std::string> steps = killed::SaveInAChild(*session, folder / saved.file, UnseenNoticesFile(folder), -1);
   session.reset();
   ASSERT_FALSE(steps.empty());
   ASSERT_EQ(steps.back(), "done");
   for (size_t stop = 0; stop < steps.size(); ++stop) {
     SCOPED_TRACE("stopped right before step " + std::to_string(stop) + ", the " + steps[stop]);
     session = ready(folder);
-    const auto killedAt = killed::SaveInAChild(*session, folder / saved.file, folder / "unseen-notices.txt", static_cast<int>(stop));
+    const auto killedAt = killed::SaveInAChild(*session, folder / saved.file, UnseenNoticesFile(folder), static_cast<int>(stop));
     session.reset();
     const auto afterTheKill = left(folder);
     session = ready(folder);
-    const auto stoppedAt = killed::SaveStoppedAt(*session, folder / saved.file, folder / "unseen-notices.txt", static_cast<int>(stop));
+    const auto stoppedAt = killed::SaveStoppedAt(*session, folder / saved.file, UnseenNoticesFile(folder), static_cast<int>(stop));
     session.reset();
     ASSERT_EQ(stoppedAt.size(), killedAt.size());
     for (size_t step = 0; step < killedAt.size(); ++step) EXPECT_EQ(NBRTest::WithoutTail(stoppedAt[step]), NBRTest::WithoutTail(killedAt[step]));
@@ -1885,7 +1885,7 @@ TEST_P(LocationSetSecondActorTest, ASaveKilledAtAnyStepThenTheActorIsReadAsOneWh
   fs::path folder;
   std::optional<Session> session = ready(folder);
   const Members old = MembersIn(folder);
-  const std::vector<std::string> steps = killed::SaveStoppedAt(*session, folder / set.file, folder / "unseen-notices.txt", -1);
+  const std::vector<std::string> steps = killed::SaveStoppedAt(*session, folder / set.file, UnseenNoticesFile(folder), -1);
   session.reset();
   ASSERT_FALSE(steps.empty());
   ASSERT_EQ(steps.back(), "done");
@@ -1895,7 +1895,7 @@ TEST_P(LocationSetSecondActorTest, ASaveKilledAtAnyStepThenTheActorIsReadAsOneWh
   for (size_t stop = 0; stop + 1 < steps.size(); ++stop) {
     SCOPED_TRACE(std::string(NameOf(actor)) + ", killed right before step " + std::to_string(stop) + ", the " + steps[stop]);
     session = ready(folder);
-    const fs::path unseen = folder / "unseen-notices.txt";
+    const fs::path unseen = UnseenNoticesFile(folder);
     (void)killed::SaveStoppedAt(*session, folder / set.file, unseen, static_cast<int>(stop));
     session.reset();
 

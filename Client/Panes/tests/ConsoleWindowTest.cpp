@@ -98,6 +98,31 @@ TEST_F(ConsoleWindowTest, OutputsAddedOneByOneShowWhatTheWholeTextShows) {
   EXPECT_EQ(followed, whole.grab().toImage());
 }
 
+// A flood of outputs past the pane's limit: after each, the box shows the newest text as
+// the whole text would show it, line ends split by the cut or between outputs included.
+TEST_F(ConsoleWindowTest, AFloodShowsTheNewestTextAsTheWholeTextWould) {
+  ConsoleWindow following(console_);
+  following.resize(480, 160);
+  const auto shownAsWhole = [&] { return QString(following.Contents()).replace("\r\n", "\n"); };
+  for (int i = 0; i < 600; ++i) {
+    console_->OutputError("ReportSummaryWindow:STM_OnReportUpdate", 13, std::string(static_cast<size_t>(i % 37), 'x'));
+    if (i % 7 == 0) console_->Output(" and more");
+    if (i % 11 == 0) {
+      console_->Output("\r");
+      console_->Output("\n split");
+    }
+    ASSERT_LE(following.Contents().size(), ConsoleWindow::kMaxCharacters);
+    ASSERT_EQ(following.Text()->toPlainText(), shownAsWhole()) << "after output " << i;
+  }
+  // The cut falls once between the CR and the LF of a line end.
+  for (int i = 0; i < 200; ++i) {
+    console_->Output("\r\n" + std::string(static_cast<size_t>(i % 3), 'y'));
+    ASSERT_EQ(following.Text()->toPlainText(), shownAsWhole()) << "after line end " << i;
+  }
+  EXPECT_EQ(following.Contents(), QString::fromStdString(console_->GetOutput()).right(ConsoleWindow::kMaxCharacters));
+  EXPECT_EQ(following.Text()->textCursor().position(), following.Text()->toPlainText().size());
+}
+
 TEST_F(ConsoleWindowTest, KeysGoToTheMainWindowAndAreConsumed) {
   ConsoleWindow window(console_);
   int pressed = 0;

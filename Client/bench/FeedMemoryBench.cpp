@@ -39,6 +39,7 @@
 #include "ConfigurationManager.h"
 #include "DocumentForm.h"
 #include "FeedBounds.h"
+#include "LargeBlocks.h"
 #include "MDSummaryWindow.h"
 #include "MapWindowHarness.h"
 #include "ObsSummaryWindow.h"
@@ -63,6 +64,9 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();  // the sanitizer's
 #endif
 
 namespace {
+
+// The allocator as the client's program sets it where it starts.
+const bool kAsTheProgramStarts = (NBRClient::KeepLargeBlocksMapped(), true);
 
 namespace fs = std::filesystem;
 using NBRClient::DocumentForm;

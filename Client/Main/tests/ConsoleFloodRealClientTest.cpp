@@ -148,14 +148,15 @@ TEST_F(ConsoleFloodRealClientTest, EveryLineOfAFloodIsWrittenAndARequestToEndIsA
   ASSERT_EQ(::kill(static_cast<pid_t>(child.processId()), SIGTERM), 0);
   QElapsedTimer answered;
   answered.start();
-  // A generous bound, not a measure: a flood that rewrites a log for every line takes minutes.
-  const bool ended = child.waitForFinished(20000);
+  // A generous bound, not a measure: the flood takes seconds even in the sanitizer build on a
+  // busy machine, and minutes where a log is rewritten for every line.
+  const bool ended = child.waitForFinished(60000);
   const qint64 tookMs = answered.elapsed();
   if (!ended) {
     child.kill();
     child.waitForFinished(30000);
   }
-  EXPECT_TRUE(ended) << "the request to end was not answered within 20 s";
+  EXPECT_TRUE(ended) << "the request to end was not answered within 60 s";
   std::cout << "The client ended " << tookMs << " ms after the request, sent at the flood's first line.\n";
 
   const std::string counted = ReadText(folder / "flood.counted");

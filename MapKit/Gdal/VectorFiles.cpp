@@ -14,6 +14,7 @@
 #include "Error.h"
 #include "GdalStart.h"
 #include "OgrGeometry.h"
+#include "ShapefileSet.h"
 #include "VectorLayer.h"
 
 namespace MapKit {
@@ -232,12 +233,16 @@ bool WriteShapefile(const VectorLayer& from, const std::string& path, int type, 
   std::vector<std::string> contents;
   contents.reserve(ShapefileSetExtensions().size());  // the views below stay valid
   std::vector<Platform::FileToWrite> files;
+  // Every member of this save carries one mark, in the temporaries before any is put in place.
+  const SaveMark mark = NewSaveMark();
   for (const std::string& ext : ShapefileSetExtensions()) {
     vsi_l_offset length = 0;
     const GByte* bytes = VSIGetMemFileBuffer((work + base + ext).c_str(), &length, FALSE);
     if (!bytes) continue;
     contents.emplace_back(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
-    files.push_back({target.parent_path() / (base + ext), contents.back()});
+    PutSaveMark(contents.back(), ext, mark);
+    // Under the names the set's files have (".SHX" beside a ".shp" stays ".SHX").
+    files.push_back({ShapefileMember(target, ext), contents.back()});
   }
   Platform::SetReplaceCheck check;
   if (mayReplace)
@@ -251,7 +256,7 @@ bool WriteShapefile(const VectorLayer& from, const std::string& path, int type, 
   // Spatial index files of the old contents would no longer match.
   for (const char* ext : {".qix", ".sbn", ".sbx"}) {
     std::error_code ec;
-    std::filesystem::remove(target.parent_path() / (base + ext), ec);
+    std::filesystem::remove(ShapefileMember(target, ext), ec);
   }
   return true;
 }

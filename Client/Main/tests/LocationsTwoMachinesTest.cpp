@@ -23,6 +23,7 @@
 
 #include "DocumentForm.h"
 #include "GisFiles.h"
+#include "ShapefileSet.h"
 #include "MyLocationDetail.h"
 #include "StartupFixture.h"
 #include "TestSeams.h"
@@ -109,12 +110,15 @@ class TwoMachinesTest : public StartupTest {
       for (const auto& shape : layer->Shapes()) names.push_back(shape->GetField("Name"));
     return names;
   }
-  // The members of the set in a program folder, by name; a .dbf's date of its last save left out.
+  // The members of the set in a program folder, by name; a .dbf's date of its last save and
+  // each member's save mark left out.
   static std::map<std::string, std::string> Members(const fs::path& programFolder) {
     std::map<std::string, std::string> members;
     for (const std::string& extension : MapKit::ShapefileSetExtensions()) {
       std::string bytes = ReadText(programFolder / "data" / ("MyLocations" + extension));
       if (extension == ".dbf" && bytes.size() >= 4) bytes.replace(1, 3, 3, '\0');
+      if (const auto mark = MapKit::SaveMarkPlace(extension); mark && bytes.size() >= mark->At + mark->Length)
+        bytes.replace(mark->At, mark->Length, mark->Length, '\0');
       members["MyLocations" + extension] = bytes;
     }
     return members;
@@ -234,6 +238,13 @@ TEST_F(TwoMachinesTest, AnAddKilledOnOneMachineIsLeftAsItIsOnAnotherAndSettledWh
     }
     Add(kFoxtrot, "Foxtrot");
     EXPECT_EQ(Console().find("\"Foxtrot\" location added."), std::string::npos) << Console();
+    // Delete and Delete All are refused in a message too, as the Add is.
+    global->frmMain->dsMain.Command("GISDeleteLocation")->trigger();
+    prompt->yesNoAnswers = {true};
+    global->frmMain->dsMain.Command("GISDeleteAllLocations")->trigger();
+    EXPECT_EQ(prompt->errors.size(), 3u) << "Add, Delete and Delete All each refused in a message";
+    for (const QString& error : prompt->errors)
+      EXPECT_TRUE(error.contains("was interrupted on another machine")) << error.toStdString();
     ExitTheClient();
     EXPECT_EQ(FilesIn(b.path / "data"), onB) << "B changed the set's folder";
     EXPECT_EQ(FilesIn(a.path / "data"), leftOnA);

@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdint>
@@ -63,6 +64,13 @@ struct Location {
   bool operator==(const Location&) const = default;
 };
 std::ostream& operator<<(std::ostream& out, const Location& l) { return out << l.name << "@" << l.at.X << "," << l.at.Y; }
+
+// A member's bytes with its save's mark left out, as another save of the same content holds them.
+std::string WithoutSaveMark(const std::string& name, std::string bytes) {
+  const auto mark = MapKit::SaveMarkPlace(fs::path(name).extension().string());
+  if (mark && bytes.size() >= mark->At + mark->Length) bytes.replace(mark->At, mark->Length, mark->Length, '\0');
+  return bytes;
+}
 
 // The number of records each of the .shp, .shx and .dbf holds, as each counts them itself.
 struct Records {
@@ -364,10 +372,7 @@ class LocationsRealClientTest : public StartupTest {
                                    const std::string& whose) {
     const auto dated = [](const std::string& name, std::string bytes) {
       if (name.ends_with(".dbf") && bytes.size() >= 4) bytes.replace(1, 3, 3, '\0');
-      const std::string extension = fs::path(name).extension().string();
-      if (const auto mark = MapKit::SaveMarkPlace(extension); mark && bytes.size() >= mark->At + mark->Length)
-        bytes.replace(mark->At, mark->Length, mark->Length, '\0');
-      return bytes;
+      return WithoutSaveMark(name, bytes);
     };
     const auto now = FilesIn(Data());
     for (const auto& [member, bytes] : version) {
@@ -627,8 +632,9 @@ TEST_F(KilledAddTest, KilledAfterTheLastRenameThenAnotherProgramSavesTheDbfTheSa
     const std::map<std::string, std::string> theirs{{"MyLocations.dbf", dbf}};
     TheirSave(theirs);
     StartAndExpectOneOf({kAdded, {"Alpha", "Bravo", "Charlie", "Dodge"}});
-    EXPECT_EQ(ReadText(Data() / "MyLocations.shp"), withDelta["MyLocations.shp"]);
-    EXPECT_EQ(ReadText(Data() / "MyLocations.shx"), withDelta["MyLocations.shx"]);
+    // The killed save's own, not the logged run's: another save of the same content.
+    for (const char* member : {"MyLocations.shp", "MyLocations.shx"})
+      EXPECT_EQ(WithoutSaveMark(member, ReadText(Data() / member)), WithoutSaveMark(member, withDelta[member])) << member;
     ExpectInPlaceOrKeptAndNamed(theirs, Notices(), "the other program's");
     Exit();
   }
@@ -880,9 +886,10 @@ TEST_F(LocationsRealClientTest, ASetNotAllThereIsNeitherReadNorWrittenAndReadWho
 // synchronising tool has delivered A's .shp and .shx but not yet its .dbf (before B's start, or
 // while B runs). B reads no pairing of the two saves: My Locations is not read, or stays as it
 // was read; Add, Delete and Delete All are refused in a message that says the files are of
-// different saves and when the set is read again, and nothing on disk changes. Once A's .dbf
-// arrives the map window reads the set again by itself, Alpha, Charlie and Delta whole, and the
-// next Add is saved beside them.
+// different saves and when the set is read again, and nothing on disk changes. While the .dbf
+// is awaited the window looks at the set and reads nothing; once it arrives the window reads the
+// set again by itself (also with no command tried meanwhile), Alpha, Charlie and Delta whole,
+// and the next Add is saved beside them.
 TEST_F(LocationsRealClientTest, TwoSavesMixedAreRefusedAndReadWholeOnceTheLastMemberArrives) {
   const std::vector<Location> onB = StartWithAlphaBravoAndCharlie();
   ASSERT_EQ(onB.size(), 3u);
@@ -891,26 +898,33 @@ TEST_F(LocationsRealClientTest, TwoSavesMixedAreRefusedAndReadWholeOnceTheLastMe
   fs::copy(folder, kept.path, fs::copy_options::recursive);
   const std::map<std::string, std::string> onA = SavedOnAnotherMachine(Data());
   const std::vector<std::string> old{"Alpha", "Bravo", "Charlie"}, fromA{"Alpha", "Charlie", "Delta"};
-  for (const bool atTheStart : {true, false}) {
-    SCOPED_TRACE(atTheStart ? "delivered before the start" : "delivered while the client runs");
+  const struct {
+    bool atTheStart, commands;
+  } rows[] = {{true, true}, {false, true}, {true, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.atTheStart ? "delivered before the start" : "delivered while the client runs") +
+                 (row.commands ? ", commands tried" : ", no command tried"));
     PutBack(kept.path);
     prompt->errors.clear();
     prompt->yesNoAnswers.clear();
     prompt->notifications.clear();
     // The tool delivers a member as it does: written beside, renamed in.
-    const auto deliver = [&](const char* extension) { TheirSave({{"MyLocations" + std::string(extension), onA.at("MyLocations" + std::string(extension))}}); };
-    if (atTheStart) {
+    const auto deliver = [&](const std::string& extension) {
+      TheirSave({{"MyLocations" + extension, onA.at("MyLocations" + extension)}});
+    };
+    if (row.atTheStart) {
       deliver(".shp");
       deliver(".shx");
     }
     StartOnTheFolder();
-    if (atTheStart) {
+    if (row.atTheStart) {
       EXPECT_FALSE(map->GIS->Get("My Locations")) << "read as " << ::testing::PrintToString(ShownNames());
       std::vector<std::string> told;
       for (const QString& notice : prompt->notifications)
         if (notice.contains("My Locations could not be read")) told.push_back(notice.toStdString());
-      ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(prompt->notifications);
-      EXPECT_NE(told[0].find("different saves"), std::string::npos) << told[0];
+      // Told where the user looks, once a run for each reason.
+      ASSERT_EQ(told.size(), &row == &rows[0] ? 1u : 0u) << ::testing::PrintToString(prompt->notifications);
+      for (const std::string& notice : told) EXPECT_NE(notice.find("come from different saves"), std::string::npos) << notice;
     } else {
       EXPECT_EQ(ShownNames(), old);
       deliver(".shp");
@@ -918,25 +932,40 @@ TEST_F(LocationsRealClientTest, TwoSavesMixedAreRefusedAndReadWholeOnceTheLastMe
     }
     const auto before = FilesIn(Data());
     const std::string layersBefore = ReadText(folder / "layers.xml");
-    RightClickAndPick(kFoxtrot, "GISAddLocation", "Foxtrot");
-    RightClickAndPick(kAlpha, "GISDeleteLocation");
-    prompt->yesNoAnswers = {true};
-    RightClickAndPick(kAlpha, "GISDeleteAllLocations");
-    ASSERT_EQ(prompt->errors.size(), 3u) << "Add, Delete and Delete All each refused in a message";
-    for (const QString& error : prompt->errors) {
-      const std::string told = error.toStdString();
-      for (const char* words : {"come from different saves", "no location is read or saved",
-                                "My Locations is read again once they are of one save"})
-        EXPECT_NE(told.find(words), std::string::npos) << words << "\n" << told;
-      EXPECT_NE(told.find("\"" + (Data() / "MyLocations.dbf").string() + "\" of another"), std::string::npos) << told;
+    if (row.commands) {
+      RightClickAndPick(kFoxtrot, "GISAddLocation", "Foxtrot");
+      RightClickAndPick(kAlpha, "GISDeleteLocation");
+      prompt->yesNoAnswers = {true};
+      RightClickAndPick(kAlpha, "GISDeleteAllLocations");
+      ASSERT_EQ(prompt->errors.size(), 3u) << "Add, Delete and Delete All each refused in a message";
+      for (const QString& error : prompt->errors) {
+        const std::string told = error.toStdString();
+        for (const char* words : {"come from different saves", "no location is read or saved",
+                                  "My Locations is read again once they are of one save"})
+          EXPECT_NE(told.find(words), std::string::npos) << words << "\n" << told;
+        EXPECT_NE(told.find("\"" + (Data() / "MyLocations.dbf").string() + "\" of another"), std::string::npos) << told;
+      }
     }
-    const std::string console = global->g_ErrorController->GetConsole()->GetOutput();
+    const auto console = [&] { return global->g_ErrorController->GetConsole()->GetOutput(); };
     for (const char* done : {"location added.", "Location deleted.", "Locations deleted."})
-      EXPECT_EQ(console.find(done), std::string::npos) << done << "\n" << console;
+      EXPECT_EQ(console().find(done), std::string::npos) << done << "\n" << console();
     // Never "Bravo" at Charlie's point nor "Charlie" at Delta's.
-    EXPECT_EQ(ShownNames(), atTheStart ? std::vector<std::string>{} : old);
+    const std::vector<std::string> shownWhileMixed = row.atTheStart ? std::vector<std::string>{} : old;
+    EXPECT_EQ(ShownNames(), shownWhileMixed);
     EXPECT_EQ(FilesIn(Data()), before) << "a file written, moved or copied";
     EXPECT_EQ(ReadText(folder / "layers.xml"), layersBefore);
+
+    // The window looks at the set while it waits, and reads nothing of it.
+    QTimer* watch = nullptr;
+    for (QTimer* timer : map->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+      if (timer->objectName().startsWith("My Locations read again")) watch = timer;
+    ASSERT_NE(watch, nullptr) << "the window does not wait for the set";
+    int looks = 0;
+    QObject::connect(watch, &QTimer::timeout, [&looks] { ++looks; });
+    const std::string consoleWhileMixed = console();
+    ASSERT_TRUE(RunUntil([&] { return looks >= 2; }, 60000));
+    EXPECT_EQ(console(), consoleWhileMixed);
+    EXPECT_EQ(ShownNames(), shownWhileMixed);
 
     // A's .dbf arrives: the window reads the set again by itself, whole.
     deliver(".dbf");

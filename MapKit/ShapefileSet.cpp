@@ -1,9 +1,10 @@
 #include "ShapefileSet.h"
 
+#include <QCryptographicHash>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <random>
 
 #include "Error.h"
 #include "GisFiles.h"
@@ -53,13 +54,6 @@ std::vector<fs::path> ShapefileMembers(const fs::path& shp) {
   return members;
 }
 
-SaveMark NewSaveMark() {
-  std::random_device random;
-  SaveMark mark;
-  for (unsigned char& byte : mark) byte = static_cast<unsigned char>(random());
-  return mark;
-}
-
 std::optional<MarkPlace> SaveMarkPlace(std::string_view extension) {
   const std::string upper = Upper(extension);
   if (upper == ".SHP" || upper == ".SHX") return MarkPlace{4, sizeof kTag + sizeof(SaveMark)};
@@ -67,11 +61,28 @@ std::optional<MarkPlace> SaveMarkPlace(std::string_view extension) {
   return std::nullopt;
 }
 
-void PutSaveMark(std::string& bytes, std::string_view extension, const SaveMark& mark) {
-  const auto place = SaveMarkPlace(extension);
-  if (!place || bytes.size() < place->At + place->Length) return;
-  std::memcpy(bytes.data() + place->At, kTag, sizeof kTag);
-  std::memcpy(bytes.data() + place->At + sizeof kTag, mark.data(), mark.size());
+void MarkSave(const std::vector<std::pair<std::string, std::string*>>& files) {
+  QCryptographicHash digest(QCryptographicHash::Sha256);
+  for (const char* kind : {".shp", ".shx", ".dbf"})
+    for (const auto& [extension, bytes] : files) {
+      if (Upper(extension) != Upper(kind)) continue;
+      std::string held = *bytes;
+      const auto place = SaveMarkPlace(kind);
+      if (held.size() >= place->At + place->Length) held.replace(place->At, place->Length, place->Length, '\0');
+      if (Upper(kind) == ".DBF" && held.size() >= 4) held.replace(1, 3, 3, '\0');  // the date of the save
+      const std::string length = std::to_string(held.size()) + kind;
+      digest.addData(QByteArrayView(length.data(), static_cast<qsizetype>(length.size())));
+      digest.addData(QByteArrayView(held.data(), static_cast<qsizetype>(held.size())));
+    }
+  const QByteArray sum = digest.result();
+  SaveMark mark;
+  std::memcpy(mark.data(), sum.constData(), mark.size());
+  for (const auto& [extension, bytes] : files) {
+    const auto place = SaveMarkPlace(extension);
+    if (!place || bytes->size() < place->At + place->Length) continue;
+    std::memcpy(bytes->data() + place->At, kTag, sizeof kTag);
+    std::memcpy(bytes->data() + place->At + sizeof kTag, mark.data(), mark.size());
+  }
 }
 
 std::optional<SaveMark> SaveMarkOf(std::string_view bytes, std::string_view extension) {

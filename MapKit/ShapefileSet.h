@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace MapKit {
@@ -20,10 +21,9 @@ std::filesystem::path ShapefileMember(const std::filesystem::path& shp, std::str
 // Every file of the set (ShapefileSetExtensions), in that order, each found so.
 std::vector<std::filesystem::path> ShapefileMembers(const std::filesystem::path& shp);
 
-// Eight random bytes, new for each save; written with a tag that tells them from whatever
-// another program may leave in those bytes.
+// Eight bytes of a save, written with a tag that tells them from whatever another program may
+// leave there.
 using SaveMark = std::array<unsigned char, 8>;
-SaveMark NewSaveMark();
 
 // Where a member carries the mark: in the .shp and .shx, bytes 4-15 of the five unused words of
 // the main header; in the .dbf, bytes 16-27 of the header, reserved by dBase for multi-user
@@ -34,9 +34,12 @@ struct MarkPlace {
 };
 std::optional<MarkPlace> SaveMarkPlace(std::string_view extension);
 
-// Marks a member's bytes (a .shp, .shx or .dbf held whole); a file too short, or of another
-// extension, is left as it is.
-void PutSaveMark(std::string& bytes, std::string_view extension, const SaveMark& mark);
+// Marks the files of one save, each held whole under its extension (".shp"; other files are
+// passed over), with the save's mark: a digest of what its .shp, .shx and .dbf hold, their marks
+// and the .dbf's date left out. Two saves thus carry one mark only where they hold the same
+// records, so files of both still make one whole set; and a save run again on the same content
+// writes the same bytes.
+void MarkSave(const std::vector<std::pair<std::string, std::string*>>& files);
 // The mark a member's first bytes carry; nothing for one without (another program's save).
 std::optional<SaveMark> SaveMarkOf(std::string_view bytes, std::string_view extension);
 

@@ -1,5 +1,5 @@
 // A shapefile set's files as one save: each save marks its .shp, .shx and .dbf with one mark of
-// its own, in bytes GDAL reads past; a read refuses marked files of different saves and reads
+// what it holds, in bytes GDAL reads past; a read refuses marked files of different saves and reads
 // unmarked ones (another program's) as before; the files are found, and saved, under the names
 // they have.
 #include <gtest/gtest.h>
@@ -99,8 +99,8 @@ class ShapefileSetTest : public ::testing::Test {
   QTemporaryDir dir;
 };
 
-// Every member of one save carries the same mark, a new one for each save, in the unused header
-// bytes only; GDAL reads a marked set as it reads the same set unmarked.
+// Every member of one save carries the same mark, one for each content saved, in the unused
+// header bytes only; GDAL reads a marked set as it reads the same set unmarked.
 TEST_F(ShapefileSetTest, EachSaveMarksItsMembersAloneAndGdalReadsThemAsBefore) {
   SaveSet(Shp(), {{"Norman", {-97.5, 35.4}}, {"Wichita", {-97.3, 37.7}}});
   std::map<std::string, std::string> first;
@@ -126,14 +126,17 @@ TEST_F(ShapefileSetTest, EachSaveMarksItsMembersAloneAndGdalReadsThemAsBefore) {
   EXPECT_EQ(AsGdalReadsIt(other / "MyLocations.shp"), marked);
   EXPECT_EQ(NamesOf(*Open()), (std::vector<std::string>{"Norman", "Wichita"}));
 
-  // The same content saved again: another mark, on every member.
+  // The same content saved again: the same mark, so that files of the two make one set; other
+  // content (a name changed): another mark, on every member.
   SaveSet(Shp(), {{"Norman", {-97.5, 35.4}}, {"Wichita", {-97.3, 37.7}}});
-  const auto again = SaveMarkOf(Bytes(Shp()), ".shp");
-  ASSERT_TRUE(again);
-  EXPECT_NE(again, mark);
-  EXPECT_EQ(SaveMarkOf(Bytes(Member(".shx")), ".shx"), again);
-  EXPECT_EQ(SaveMarkOf(Bytes(Member(".dbf")), ".dbf"), again);
-  EXPECT_EQ(AsGdalReadsIt(Shp()), marked);
+  EXPECT_EQ(SaveMarkOf(Bytes(Shp()), ".shp"), mark);
+  EXPECT_EQ(SaveMarkOf(Bytes(Member(".dbf")), ".dbf"), mark);
+  SaveSet(Shp(), {{"Norman", {-97.5, 35.4}}, {"Wichita Falls", {-97.3, 37.7}}});
+  const auto renamed = SaveMarkOf(Bytes(Shp()), ".shp");
+  ASSERT_TRUE(renamed);
+  EXPECT_NE(renamed, mark);
+  EXPECT_EQ(SaveMarkOf(Bytes(Member(".shx")), ".shx"), renamed);
+  EXPECT_EQ(SaveMarkOf(Bytes(Member(".dbf")), ".dbf"), renamed);
 }
 
 // Machine B's save (Alpha, Bravo, Charlie) and machine A's (Alpha, Charlie, Delta), as many

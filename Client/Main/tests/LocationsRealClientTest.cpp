@@ -40,7 +40,6 @@
 #include "FileLayers.h"
 #include "FileVectorLayer.h"
 #include "GisFiles.h"
-#include "ShapefileSet.h"
 #include "MyLocationDetail.h"
 #include "HeldLock.h"
 #include "TestSeams.h"
@@ -64,13 +63,6 @@ struct Location {
   bool operator==(const Location&) const = default;
 };
 std::ostream& operator<<(std::ostream& out, const Location& l) { return out << l.name << "@" << l.at.X << "," << l.at.Y; }
-
-// A member's bytes with its save's mark left out, as another save of the same content holds them.
-std::string WithoutSaveMark(const std::string& name, std::string bytes) {
-  const auto mark = MapKit::SaveMarkPlace(fs::path(name).extension().string());
-  if (mark && bytes.size() >= mark->At + mark->Length) bytes.replace(mark->At, mark->Length, mark->Length, '\0');
-  return bytes;
-}
 
 // The number of records each of the .shp, .shx and .dbf holds, as each counts them itself.
 struct Records {
@@ -366,13 +358,12 @@ class LocationsRealClientTest : public StartupTest {
 
   // The user's check of a version someone made: in place, or every member where it differs
   // from the set in place held whole by a file the notices name. A .dbf's date of its last
-  // save and each member's save mark are left out, so that a version saved again on the same
-  // content compares equal.
+  // save is left out, so that a version saved again on the same content compares equal.
   void ExpectInPlaceOrKeptAndNamed(const std::map<std::string, std::string>& version, const std::string& notices,
                                    const std::string& whose) {
     const auto dated = [](const std::string& name, std::string bytes) {
       if (name.ends_with(".dbf") && bytes.size() >= 4) bytes.replace(1, 3, 3, '\0');
-      return WithoutSaveMark(name, bytes);
+      return bytes;
     };
     const auto now = FilesIn(Data());
     for (const auto& [member, bytes] : version) {
@@ -632,9 +623,8 @@ TEST_F(KilledAddTest, KilledAfterTheLastRenameThenAnotherProgramSavesTheDbfTheSa
     const std::map<std::string, std::string> theirs{{"MyLocations.dbf", dbf}};
     TheirSave(theirs);
     StartAndExpectOneOf({kAdded, {"Alpha", "Bravo", "Charlie", "Dodge"}});
-    // The killed save's own, not the logged run's: another save of the same content.
-    for (const char* member : {"MyLocations.shp", "MyLocations.shx"})
-      EXPECT_EQ(WithoutSaveMark(member, ReadText(Data() / member)), WithoutSaveMark(member, withDelta[member])) << member;
+    EXPECT_EQ(ReadText(Data() / "MyLocations.shp"), withDelta["MyLocations.shp"]);
+    EXPECT_EQ(ReadText(Data() / "MyLocations.shx"), withDelta["MyLocations.shx"]);
     ExpectInPlaceOrKeptAndNamed(theirs, Notices(), "the other program's");
     Exit();
   }

@@ -23,7 +23,6 @@
 
 #include "DocumentForm.h"
 #include "GisFiles.h"
-#include "ShapefileSet.h"
 #include "MyLocationDetail.h"
 #include "StartupFixture.h"
 #include "TestSeams.h"
@@ -110,15 +109,12 @@ class TwoMachinesTest : public StartupTest {
       for (const auto& shape : layer->Shapes()) names.push_back(shape->GetField("Name"));
     return names;
   }
-  // The members of the set in a program folder, by name; a .dbf's date of its last save and
-  // each member's save mark left out.
+  // The members of the set in a program folder, by name; a .dbf's date of its last save left out.
   static std::map<std::string, std::string> Members(const fs::path& programFolder) {
     std::map<std::string, std::string> members;
     for (const std::string& extension : MapKit::ShapefileSetExtensions()) {
       std::string bytes = ReadText(programFolder / "data" / ("MyLocations" + extension));
       if (extension == ".dbf" && bytes.size() >= 4) bytes.replace(1, 3, 3, '\0');
-      if (const auto mark = MapKit::SaveMarkPlace(extension); mark && bytes.size() >= mark->At + mark->Length)
-        bytes.replace(mark->At, mark->Length, mark->Length, '\0');
       members["MyLocations" + extension] = bytes;
     }
     return members;

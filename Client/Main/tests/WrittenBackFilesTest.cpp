@@ -67,13 +67,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A shapefile member's bytes with its save's mark left out, as another save of the same content.
-std::string Unmarked(const std::string& name, std::string bytes) {
-  const auto mark = MapKit::SaveMarkPlace(fs::path(name).extension().string());
-  if (mark && bytes.size() >= mark->At + mark->Length) bytes.replace(mark->At, mark->Length, mark->Length, '\0');
-  return bytes;
-}
-
 // One load and the saves after it, as the program does them, on one kind of file.
 struct Session {
   std::function<void(const fs::path&)> load;  // may raise, as the program's own load does
@@ -1611,7 +1604,6 @@ TEST_P(WrittenBackFilesKillTest, AStopInThisProcessLeavesWhatAKillAtTheSameStepL
     for (auto& [name, bytes] : files) {
       bytes = saved.compared(bytes);
       if (name.ends_with(".dbf") && bytes.size() >= 4) bytes.replace(1, 3, 3, '\0');
-      bytes = Unmarked(name, bytes);
     }
     return files;
   };
@@ -1767,11 +1759,14 @@ Members FilesIn(const fs::path& folder) {
     if (entry.is_regular_file() && !entry.is_symlink()) files[entry.path().filename().string()] = ReadText(entry.path());
   return files;
 }
-// A .dbf's date of its last save and each member's save mark left out: the same content saved
-// again compares equal.
+// A .dbf's date of its last save and a member's save mark left out: the same records saved
+// again, also within a set of other records (whose mark differs), compare equal.
 std::string Undated(const std::string& member, std::string bytes) {
   if (member.ends_with(".dbf") && bytes.size() >= 4) bytes.replace(1, 3, 3, '\0');
-  return Unmarked(member, bytes);
+  const auto mark = MapKit::SaveMarkPlace(fs::path(member).extension().string());
+  if (mark && MapKit::SaveMarkOf(bytes, fs::path(member).extension().string()))
+    bytes.replace(mark->At, mark->Length, mark->Length, '\0');
+  return bytes;
 }
 // Where the folder held `bytes` of `member` under a name: empty when nowhere.
 std::vector<std::string> HeldUnder(const Members& files, const std::string& member, const std::string& bytes) {

@@ -759,7 +759,7 @@ TEST_F(LocationsTest, AWindowWaitingForTheSetReadsItAgainOnlyAfterACommandOfAnot
   whileNaming = [&] {
     QElapsedTimer waited;
     waited.start();
-    while (looks < 2 && waited.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (looks < 2 && !Locations(b) && waited.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_GE(looks, 2);
     EXPECT_EQ(Locations(b), nullptr) << "read during the command";
   };

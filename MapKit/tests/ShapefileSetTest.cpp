@@ -126,6 +126,14 @@ TEST_F(ShapefileSetTest, EachSaveMarksItsMembersAloneAndGdalReadsThemAsBefore) {
   EXPECT_EQ(AsGdalReadsIt(other / "MyLocations.shp"), marked);
   EXPECT_EQ(NamesOf(*Open()), (std::vector<std::string>{"Norman", "Wichita"}));
 
+  // Saved on another day: the .dbf's date differs, the mark does not.
+  std::map<std::string, std::string> otherDay = first;
+  otherDay[".dbf"][3] = static_cast<char>(otherDay[".dbf"][3] % 28 + 1);
+  ASSERT_NE(otherDay[".dbf"], first[".dbf"]);
+  MarkSave({{".shp", &otherDay[".shp"]}, {".shx", &otherDay[".shx"]}, {".dbf", &otherDay[".dbf"]}});
+  EXPECT_EQ(SaveMarkOf(otherDay[".dbf"], ".dbf"), mark);
+  EXPECT_EQ(otherDay[".shp"], first[".shp"]);
+
   // The same content saved again: the same mark, so that files of the two make one set; other
   // content (a name changed): another mark, on every member.
   SaveSet(Shp(), {{"Norman", {-97.5, 35.4}}, {"Wichita", {-97.3, 37.7}}});

@@ -7,6 +7,7 @@
 #include "GisFiles.h"
 #include "ParamsXml.h"
 #include "ShapefileReader.h"
+#include "ShapefileSet.h"
 
 namespace MapKit {
 
@@ -33,7 +34,10 @@ std::shared_ptr<FileVectorLayer> FileVectorLayer::Open(const std::string& path, 
   CheckSideFiles(path);
   // Read as the files are: only the set's own reader finishes a save a kill stopped, so that
   // opening a GIS file never renames or removes anything beside it.
-  if (driver == "ESRI Shapefile") CheckRecordCounts(path);
+  if (driver == "ESRI Shapefile") {
+    CheckRecordCounts(path);
+    CheckOneSave(path);
+  }
   auto layer = std::make_shared<FileVectorLayer>();
   layer->Layer::SetPath(path);
   layer->query_ = query;

@@ -12,6 +12,7 @@
 
 #include "DegreesWkt.h"
 #include "Error.h"
+#include "ShapefileSet.h"
 
 namespace MapKit {
 
@@ -470,12 +471,10 @@ std::optional<QByteArray> ReadAtMost(const QString& path, qint64 largest) {
 
 std::string_view View(const QByteArray& bytes) { return std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())); }
 
-// The side file as GDAL finds it: the lower case extension first, then the upper case one.
-QString SideFile(const QString& base, const char* extension) {
-  const QString lower = base + "." + QString(extension).toLower();
-  if (QFileInfo(lower).isFile()) return lower;
-  const QString upper = base + "." + QString(extension).toUpper();
-  return QFileInfo(upper).isFile() ? upper : QString();
+// The side file of the .shp as GDAL finds it (ShapefileMember); empty where there is none.
+QString SideFile(const QString& shp, const char* extension) {
+  const QString member = QString::fromStdString(ShapefileMember(shp.toStdString(), extension).string());
+  return QFileInfo(member).isFile() ? member : QString();
 }
 
 // Reads `length` bytes at `at`; fewer when the file ends first.
@@ -514,8 +513,7 @@ std::optional<std::uint64_t> ShpRecords(QFile& shp) {
 void CheckRecordCounts(const std::string& path) {
   const QString file = QString::fromStdString(path);
   if (!file.endsWith(".shp", Qt::CaseInsensitive)) return;
-  const QString base = file.left(file.size() - 4);
-  const QString shxPath = SideFile(base, "shx"), dbfPath = SideFile(base, "dbf");
+  const QString shxPath = SideFile(file, ".shx"), dbfPath = SideFile(file, ".dbf");
   QFile shp(file), shx(shxPath), dbf(dbfPath);
   if (shxPath.isEmpty() || !shp.open(QIODevice::ReadOnly) || !shx.open(QIODevice::ReadOnly)) return;
   // The .shx names each record of the .shp: the count is its length; the .dbf states its own.
@@ -615,8 +613,7 @@ std::optional<int> ReadPlainShapefile(VectorLayer& layer, const ShapefileFiles& 
 std::optional<int> ReadPlainShapefile(VectorLayer& layer, const std::string& path, const LayerLimits& limits) {
   const QString file = QString::fromStdString(path);
   if (!file.endsWith(".shp", Qt::CaseInsensitive) || QFileInfo::exists(file + ".xml")) return std::nullopt;
-  const QString base = file.left(file.size() - 4);
-  const QString shx = SideFile(base, "shx"), dbf = SideFile(base, "dbf"), cpg = SideFile(base, "cpg"), prj = SideFile(base, "prj");
+  const QString shx = SideFile(file, ".shx"), dbf = SideFile(file, ".dbf"), cpg = SideFile(file, ".cpg"), prj = SideFile(file, ".prj");
   if (shx.isEmpty() || dbf.isEmpty()) return std::nullopt;
   // Read whole, so a very large file is left to GDAL, which reads it record by record. The
   // side files hold a code page name and one coordinate system: anything longer is no

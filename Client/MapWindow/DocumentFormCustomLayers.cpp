@@ -60,6 +60,7 @@ void DocumentForm::LoadCustomLayers() {
       const std::string file = host_.MapManager->FileOf(*loading);
       std::error_code ec;
       if (LocationSet::PartlyThere(file) || std::filesystem::exists(file, ec)) TellLocationsNotRead(std::current_exception());
+      ReadLocationsAgainOnceWhole(file);
     }
   }
 }

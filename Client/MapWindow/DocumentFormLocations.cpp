@@ -56,6 +56,10 @@ bool ChangeLocations(MapKit::Viewer& gis, std::shared_ptr<MapKit::FileVectorLaye
   });
 }
 
+// A command on the locations is under way, between its detach and its re-attach: no window reads
+// the set again before it ends.
+bool commandRunning = false;
+
 // Tells the user, in a message to close, why a command on the locations failed.
 void TellFailure(QWidget* window, Prompt* prompt, const char* source) {
   const Platform::Error error = Platform::AsError(std::current_exception(), source);
@@ -119,8 +123,13 @@ void DocumentForm::ReattachLocationsLayer() {
         Platform::Raise(91, "DocumentForm:ReattachLocationsLayer",
                         "Object variable or With block variable not set: no custom layer \"My Locations\"");
       // The other window reads the file afresh, with the locations as just written.
-      layer = LocationSet::OpenLayer(host_.MapManager->FileOf(*entry), kLocationsLayer,
-                                     "DocumentForm:ReattachLocationsLayer");
+      const std::string file = host_.MapManager->FileOf(*entry);
+      try {
+        layer = LocationSet::OpenLayer(file, kLocationsLayer, "DocumentForm:ReattachLocationsLayer");
+      } catch (...) {
+        window->ReadLocationsAgainOnceWhole(file);
+        throw;
+      }
       layer->SetIncrementalPaint(false);
       window->GIS->Add(layer);
     }
@@ -131,12 +140,18 @@ void DocumentForm::ReattachLocationsLayer() {
 }
 
 void DocumentForm::RunLocationCommand(const char* source, const std::function<void()>& command) {
+  struct Running {
+    Running() { commandRunning = true; }
+    ~Running() { commandRunning = false; }
+  } running;
   try {
     DetachLocationsLayer();
     command();
   } catch (...) {
     ReportCaught(source);
     TellFailure(this, host_.Prompt, source);
+    const auto shown = std::dynamic_pointer_cast<MapKit::FileVectorLayer>(GIS->Get(kLocationsLayer));
+    ReadLocationsAgainOnceWhole(shown ? shown->Path() : LocationsFile(host_.ProgramFolder));
   }
   // The other windows get the layer back also when the command ended early or failed.
   try {
@@ -144,6 +159,31 @@ void DocumentForm::RunLocationCommand(const char* source, const std::function<vo
   } catch (...) {
     ReportCaught(source);
   }
+}
+
+void DocumentForm::ReadLocationsAgainOnceWhole(const std::string& shp) {
+  LocationSet::ReadAgainOnceWhole(shp, this, [this, shp] {
+    if (commandRunning) return false;
+    constexpr const char* kSource = "DocumentForm:ReadLocationsAgain";
+    try {
+      const auto shown = LocationsLayer(*GIS, kSource);
+      if (shown) {
+        // In place of what the window showed of the set before it was refused.
+        const auto fresh = LocationSet::Read(shown->Path(), kSource);
+        fresh->SetActive(shown->Active());
+        fresh->SetIncrementalPaint(false);
+        GIS->Delete(kLocationsLayer);
+        GIS->Add(fresh);
+      } else {
+        LoadCustomLayers();
+      }
+      GIS->Invalidate();
+    } catch (...) {
+      ReportCaught(kSource);
+      ReadLocationsAgainOnceWhole(shp);
+    }
+    return true;
+  });
 }
 
 // ---- The commands ----
@@ -260,9 +300,9 @@ void DocumentForm::cmdGISDeleteLocation_Click() {
   RunLocationCommand("DocumentForm:GISDeleteLocation", [this] {
     auto layer = LocationsLayer(*GIS, "DocumentForm:GISDeleteLocation");
     WriteLine("Deleting location...");
-    // A set not shown because not all there is told of, not passed over in silence.
+    // A set not shown because it cannot be read is told of, not passed over in silence.
     if (!layer) {
-      LocationSet::There(LocationsFile(host_.ProgramFolder), "DocumentForm:GISDeleteLocation");
+      LocationSet::CheckReadable(LocationsFile(host_.ProgramFolder), "DocumentForm:GISDeleteLocation");
       return;
     }
     const MapKit::Point point = GIS->ScreenToMap(QPoint(mMenuPointX, mMenuPointY));
@@ -291,7 +331,7 @@ void DocumentForm::cmdGISDeleteAllLocation_Click() {
     auto layer = LocationsLayer(*GIS, "DocumentForm:GISDelete_All_Location");
     WriteLine("Deleting all locations...");
     if (!layer) {
-      LocationSet::There(LocationsFile(host_.ProgramFolder), "DocumentForm:GISDelete_All_Location");
+      LocationSet::CheckReadable(LocationsFile(host_.ProgramFolder), "DocumentForm:GISDelete_All_Location");
       return;
     }
     ChangeLocations(*GIS, layer, "DocumentForm:GISDelete_All_Location", [](MapKit::FileVectorLayer& set) {

@@ -1,6 +1,7 @@
 #include "LocationSet.h"
 
 #include <QString>
+#include <QTimer>
 
 #include <algorithm>
 #include <exception>
@@ -13,17 +14,14 @@
 #include "GisFiles.h"
 #include "KnownFile.h"
 #include "KnownFileSet.h"
+#include "ShapefileSet.h"
 
 namespace NBRClient::LocationSet {
 
 namespace {
 
-std::vector<std::filesystem::path> MembersOf(const std::string& shp) {
-  std::vector<std::filesystem::path> files;
-  for (const std::string& extension : MapKit::ShapefileSetExtensions())
-    files.push_back(std::filesystem::path(shp).replace_extension(extension));
-  return files;
-}
+// Under the names they have, as the shapefile reader and the save find them.
+std::vector<std::filesystem::path> MembersOf(const std::string& shp) { return MapKit::ShapefileMembers(shp); }
 
 // What each layer this program read or saved holds of the set; a layer opened elsewhere (a
 // window's custom layers) is not known and reads the set again before its first change.
@@ -51,7 +49,7 @@ Platform::KnownFileSet& KnownSetOf(const std::shared_ptr<MapKit::FileVectorLayer
 std::vector<std::filesystem::path> AbsentOf(const std::string& shp) {
   std::vector<std::filesystem::path> absent;
   for (const char* extension : {".shp", ".shx", ".dbf"}) {
-    const std::filesystem::path file = std::filesystem::path(shp).replace_extension(extension);
+    const std::filesystem::path file = MapKit::ShapefileMember(shp, extension);
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) absent.push_back(file);
   }
@@ -130,13 +128,56 @@ bool PartlyThere(const std::string& shp) {
 
 bool There(const std::string& shp, const char* source) {
   const std::vector<std::filesystem::path> absent = AbsentOf(shp);
-  if (absent.empty() || absent.size() == 3) return absent.empty();
-  const bool one = absent.size() == 1;
-  const std::string named = "\"" + absent[0].string() + "\"" + (one ? "" : " and \"" + absent[1].string() + "\"");
-  Platform::Raise(53, source,
-                  "File not found: " + named + (one ? " is" : " are") +
-                      " not there beside the other files of My Locations; no location is read or saved, and "
-                      "My Locations is read again once " + (one ? "it is" : "they are") + " there");
+  if (absent.size() == 3) return false;
+  if (!absent.empty()) {
+    const bool one = absent.size() == 1;
+    const std::string named = "\"" + absent[0].string() + "\"" + (one ? "" : " and \"" + absent[1].string() + "\"");
+    Platform::Raise(53, source,
+                    "File not found: " + named + (one ? " is" : " are") +
+                        " not there beside the other files of My Locations; no location is read or saved, and "
+                        "My Locations is read again once " + (one ? "it is" : "they are") + " there");
+  }
+  const auto saves = MapKit::MarkedSaves(shp);
+  if (saves.size() < 2) return true;
+  std::vector<std::vector<std::string>> named;
+  for (const auto& save : saves) {
+    named.emplace_back();
+    for (const std::filesystem::path& file : save) named.back().push_back("\"" + file.string() + "\"");
+  }
+  Platform::Raise(321, source,
+                  "Invalid file format: " + MapKit::DifferentSavesInWords(named) +
+                      ": the files of My Locations come from different saves, as while a synchronising tool is "
+                      "still delivering a save made elsewhere; no location is read or saved, and My Locations is "
+                      "read again once they are of one save");
+}
+
+bool Waiting(const std::string& shp) { return PartlyThere(shp) || MapKit::MarkedSaves(shp).size() > 1; }
+
+void CheckReadable(const std::string& shp, const char* source) {
+  if (AbsentOf(shp).size() < 3) Read(shp, source);
+}
+
+void ReadAgainOnceWhole(const std::string& shp, QObject* window, const std::function<bool()>& readAgain) {
+  if (!Waiting(shp)) return;
+  const QString name = "My Locations read again: " + QString::fromStdString(shp);
+  if (window->findChild<QTimer*>(name, Qt::FindDirectChildrenOnly)) return;
+  // Looked at while it waits, not watched: a folder on a network file system tells no change.
+  auto* timer = new QTimer(window);
+  timer->setObjectName(name);
+  timer->setInterval(kWaitLookMs);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, window, name, shp, readAgain] {
+    if (Waiting(shp)) return;
+    // A refusal of the read below waits anew, with a watch of its own.
+    timer->setObjectName({});
+    timer->stop();
+    if (!readAgain() && !window->findChild<QTimer*>(name, Qt::FindDirectChildrenOnly)) {
+      timer->setObjectName(name);
+      timer->start();
+      return;
+    }
+    timer->deleteLater();
+  });
+  timer->start();
 }
 
 std::shared_ptr<MapKit::Layer> OpenLayer(const std::string& path, const std::string& title, const char* source) {

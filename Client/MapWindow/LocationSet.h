@@ -9,6 +9,8 @@
 #include "Extent.h"
 #include "FileVectorLayer.h"
 
+class QObject;
+
 namespace NBRClient::LocationSet {
 
 inline constexpr char kLayerName[] = "My Locations";
@@ -22,13 +24,26 @@ inline constexpr int kNameWidth = 35;  // bytes of the Name and Type fields
 // reason under `source`.
 std::shared_ptr<MapKit::FileVectorLayer> Read(const std::string& shp, const char* source);
 
-// Whether any of the set's own files (.shp, .shx, .dbf) is at `shp`: false where none is. Where
-// some are and others not (a synchronising tool delivers them one at a time) it raises, under
-// `source`, words that name the absent ones: such a set is neither read nor written, and is read
-// again as usual once they are there.
+// Whether any of the set's own files (.shp, .shx, .dbf, under the names the shapefile reader
+// finds) is at `shp`: false where none is. Where some are and others not, or where their save
+// marks say they are of different saves (a synchronising tool delivers them one at a time), it
+// raises, under `source`, words that name them: such a set is neither read nor written, and is
+// read again once they are there and of one save (ReadAgainOnceWhole).
 bool There(const std::string& shp, const char* source);
 // Some of the set's own files there and others not: one a synchronising tool is still delivering.
 bool PartlyThere(const std::string& shp);
+// Partly there, or its files of different saves: a set There refuses until the rest arrives.
+bool Waiting(const std::string& shp);
+// Raises, under `source`, why the set at `shp` cannot be read, as Read does; nothing where none
+// of its own files is there or it reads.
+void CheckReadable(const std::string& shp, const char* source);
+
+// How often a set that is Waiting is looked at again.
+inline constexpr int kWaitLookMs = 1000;
+// Where the set at `shp` is Waiting, looks at it every kWaitLookMs while `window` lives and,
+// once it is there and of one save, calls `readAgain`; false from it: not now, looked at again.
+// One watch per window and set.
+void ReadAgainOnceWhole(const std::string& shp, QObject* window, const std::function<bool()>& readAgain);
 
 // The set at `shp` as Read reads it; where none is there once a save of it a kill stopped is
 // settled (`extent` given), a new, empty one as Create makes it.

@@ -14,6 +14,7 @@
 #include "Error.h"
 #include "GdalStart.h"
 #include "OgrGeometry.h"
+#include "ShapefileSet.h"
 #include "VectorLayer.h"
 
 namespace MapKit {
@@ -230,15 +231,20 @@ bool WriteShapefile(const VectorLayer& from, const std::string& path, int type, 
   ds.reset();  // flush and close
   if (quiet.Failed()) throw Error(BadFormat, "Cannot write \"" + path + "\": " + quiet.FirstFailure() + ".");
   std::vector<std::string> contents;
-  contents.reserve(ShapefileSetExtensions().size());  // the views below stay valid
-  std::vector<Platform::FileToWrite> files;
+  contents.reserve(ShapefileSetExtensions().size());  // the pointers and views below stay valid
+  std::vector<std::pair<std::string, std::string*>> made;
   for (const std::string& ext : ShapefileSetExtensions()) {
     vsi_l_offset length = 0;
     const GByte* bytes = VSIGetMemFileBuffer((work + base + ext).c_str(), &length, FALSE);
     if (!bytes) continue;
     contents.emplace_back(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
-    files.push_back({target.parent_path() / (base + ext), contents.back()});
+    made.emplace_back(ext, &contents.back());
   }
+  // Every file of this save carries its mark, in the temporaries before any is put in place.
+  MarkSave(made);
+  std::vector<Platform::FileToWrite> files;
+  // Under the names the set's files have (".SHX" beside a ".shp" stays ".SHX").
+  for (const auto& [ext, bytes] : made) files.push_back({ShapefileMember(target, ext), *bytes});
   Platform::SetReplaceCheck check;
   if (mayReplace)
     check = [&](const std::vector<std::filesystem::path>& temporaries) {
@@ -251,7 +257,7 @@ bool WriteShapefile(const VectorLayer& from, const std::string& path, int type, 
   // Spatial index files of the old contents would no longer match.
   for (const char* ext : {".qix", ".sbn", ".sbx"}) {
     std::error_code ec;
-    std::filesystem::remove(target.parent_path() / (base + ext), ec);
+    std::filesystem::remove(ShapefileMember(target, ext), ec);
   }
   return true;
 }

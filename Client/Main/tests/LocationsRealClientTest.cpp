@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdint>
@@ -314,6 +315,31 @@ class LocationsRealClientTest : public StartupTest {
     shape->AddPoint(at);
     shape->SetField("Type", "MyLocation");
     shape->SetField("Name", name);
+    shape->Unlock();
+    EXPECT_TRUE(layer->SaveAll());
+    std::map<std::string, std::string> version;
+    for (const std::string& extension : MapKit::ShapefileSetExtensions())
+      version["MyLocations" + extension] = ReadText(fs::path(scratch / "MyLocations").replace_extension(extension));
+    fs::remove_all(scratch);
+    return version;
+  }
+  // Machine A's save of the set in `data`, made as a client's save makes it: Bravo deleted and
+  // Delta added, as many records as before.
+  std::map<std::string, std::string> SavedOnAnotherMachine(const fs::path& data) const {
+    const fs::path scratch = MakeTempFolder();
+    for (const std::string& extension : MapKit::ShapefileSetExtensions())
+      fs::copy_file(fs::path(data / "MyLocations").replace_extension(extension),
+                    fs::path(scratch / "MyLocations").replace_extension(extension));
+    const auto layer = std::dynamic_pointer_cast<MapKit::FileVectorLayer>(
+        MapKit::OpenFileLayer((scratch / "MyLocations.shp").string(), "machine A's"));
+    for (const auto& shape : std::vector<std::shared_ptr<MapKit::Shape>>(layer->Shapes()))
+      if (shape->GetField("Name") == "Bravo") layer->Delete(shape->Uid());
+    const auto shape = layer->CreateShape(MapKit::XgisShapeTypePoint);
+    shape->Lock(99);
+    shape->AddPart();
+    shape->AddPoint(kDelta);
+    shape->SetField("Type", "MyLocation");
+    shape->SetField("Name", "Delta");
     shape->Unlock();
     EXPECT_TRUE(layer->SaveAll());
     std::map<std::string, std::string> version;
@@ -844,6 +870,133 @@ TEST_F(LocationsRealClientTest, ASetNotAllThereIsNeitherReadNorWrittenAndReadWho
     ExpectTheSetHolds(Shown());
     Exit();
   }
+}
+
+// Machine B holds Alpha, Bravo and Charlie; on machine A Bravo was deleted and Delta added, and a
+// synchronising tool has delivered A's .shp and .shx but not yet its .dbf (before B's start, or
+// while B runs). B reads no pairing of the two saves: My Locations is not read, or stays as it
+// was read; Add, Delete and Delete All are refused in a message that says the files are of
+// different saves and when the set is read again, and nothing on disk changes. While the .dbf
+// is awaited the window looks at the set and reads nothing; once it arrives the window reads the
+// set again by itself (also with no command tried meanwhile), Alpha, Charlie and Delta whole,
+// and the next Add is saved beside them.
+TEST_F(LocationsRealClientTest, TwoSavesMixedAreRefusedAndReadWholeOnceTheLastMemberArrives) {
+  const std::vector<Location> onB = StartWithAlphaBravoAndCharlie();
+  ASSERT_EQ(onB.size(), 3u);
+  Exit();
+  const TemporaryFolder kept;
+  fs::copy(folder, kept.path, fs::copy_options::recursive);
+  const std::map<std::string, std::string> onA = SavedOnAnotherMachine(Data());
+  const std::vector<std::string> old{"Alpha", "Bravo", "Charlie"}, fromA{"Alpha", "Charlie", "Delta"};
+  const struct {
+    bool atTheStart, commands;
+  } rows[] = {{true, true}, {false, true}, {true, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.atTheStart ? "delivered before the start" : "delivered while the client runs") +
+                 (row.commands ? ", commands tried" : ", no command tried"));
+    PutBack(kept.path);
+    prompt->errors.clear();
+    prompt->yesNoAnswers.clear();
+    prompt->notifications.clear();
+    // The tool delivers a member as it does: written beside, renamed in.
+    const auto deliver = [&](const std::string& extension) {
+      TheirSave({{"MyLocations" + extension, onA.at("MyLocations" + extension)}});
+    };
+    if (row.atTheStart) {
+      deliver(".shp");
+      deliver(".shx");
+    }
+    StartOnTheFolder();
+    if (row.atTheStart) {
+      EXPECT_FALSE(map->GIS->Get("My Locations")) << "read as " << ::testing::PrintToString(ShownNames());
+      std::vector<std::string> told;
+      for (const QString& notice : prompt->notifications)
+        if (notice.contains("My Locations could not be read")) told.push_back(notice.toStdString());
+      // Told where the user looks, once a run for each reason.
+      ASSERT_EQ(told.size(), &row == &rows[0] ? 1u : 0u) << ::testing::PrintToString(prompt->notifications);
+      for (const std::string& notice : told) EXPECT_NE(notice.find("come from different saves"), std::string::npos) << notice;
+    } else {
+      EXPECT_EQ(ShownNames(), old);
+      deliver(".shp");
+      deliver(".shx");
+    }
+    const auto before = FilesIn(Data());
+    const std::string layersBefore = ReadText(folder / "layers.xml");
+    if (row.commands) {
+      RightClickAndPick(kFoxtrot, "GISAddLocation", "Foxtrot");
+      RightClickAndPick(kAlpha, "GISDeleteLocation");
+      prompt->yesNoAnswers = {true};
+      RightClickAndPick(kAlpha, "GISDeleteAllLocations");
+      ASSERT_EQ(prompt->errors.size(), 3u) << "Add, Delete and Delete All each refused in a message";
+      for (const QString& error : prompt->errors) {
+        const std::string told = error.toStdString();
+        for (const char* words : {"come from different saves", "no location is read or saved",
+                                  "My Locations is read again once they are of one save"})
+          EXPECT_NE(told.find(words), std::string::npos) << words << "\n" << told;
+        EXPECT_NE(told.find("\"" + (Data() / "MyLocations.dbf").string() + "\" of another"), std::string::npos) << told;
+      }
+    }
+    const auto console = [&] { return global->g_ErrorController->GetConsole()->GetOutput(); };
+    for (const char* done : {"location added.", "Location deleted.", "Locations deleted."})
+      EXPECT_EQ(console().find(done), std::string::npos) << done << "\n" << console();
+    // Never "Bravo" at Charlie's point nor "Charlie" at Delta's.
+    const std::vector<std::string> shownWhileMixed = row.atTheStart ? std::vector<std::string>{} : old;
+    EXPECT_EQ(ShownNames(), shownWhileMixed);
+    EXPECT_EQ(FilesIn(Data()), before) << "a file written, moved or copied";
+    EXPECT_EQ(ReadText(folder / "layers.xml"), layersBefore);
+
+    // The window looks at the set while it waits, and reads nothing of it.
+    QTimer* watch = nullptr;
+    for (QTimer* timer : map->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+      if (timer->objectName().startsWith("My Locations read again")) watch = timer;
+    ASSERT_NE(watch, nullptr) << "the window does not wait for the set";
+    int looks = 0;
+    QObject::connect(watch, &QTimer::timeout, [&looks] { ++looks; });
+    const std::string consoleWhileMixed = console();
+    ASSERT_TRUE(RunUntil([&] { return looks >= 2; }, 60000));
+    EXPECT_EQ(console(), consoleWhileMixed);
+    EXPECT_EQ(ShownNames(), shownWhileMixed);
+
+    // A's .dbf arrives: the window reads the set again by itself, whole.
+    deliver(".dbf");
+    EXPECT_TRUE(RunUntil([&] { return ShownNames() == fromA; }, 60000)) << ::testing::PrintToString(ShownNames());
+    const std::vector<Location> whole{onB[0], onB[2], {"Delta", kDelta}};
+    ExpectTheSetHolds(whole);
+    prompt->errors.clear();
+    RightClickAndPick(kFoxtrot, "GISAddLocation", "Foxtrot");
+    EXPECT_EQ(prompt->errors, std::vector<QString>{});
+    const std::vector<std::string> withFoxtrot{"Alpha", "Charlie", "Delta", "Foxtrot"};
+    EXPECT_EQ(ShownNames(), withFoxtrot);
+    ExpectTheSetHolds(Shown());
+    Exit();
+    StartOnTheFolder();
+    EXPECT_EQ(ShownNames(), withFoxtrot);
+    Exit();
+  }
+}
+
+// A set whose .shx and .dbf are named in upper case beside a lower-case .shp (as another
+// program may save it) is read, and an Add is saved under those names: no second .shx or .dbf.
+TEST_F(LocationsRealClientTest, MembersNamedInUpperCaseBesideTheShpAreReadAndSavedUnderTheirNames) {
+  ASSERT_EQ(StartWithAlphaBravoAndCharlie().size(), 3u);
+  Exit();
+  fs::rename(Data() / "MyLocations.shx", Data() / "MyLocations.SHX");
+  fs::rename(Data() / "MyLocations.dbf", Data() / "MyLocations.DBF");
+  StartOnTheFolder();
+  EXPECT_EQ(ShownNames(), (std::vector<std::string>{"Alpha", "Bravo", "Charlie"}));
+  RightClickAndPick(kDelta, "GISAddLocation", "Delta");
+  EXPECT_EQ(prompt->errors, std::vector<QString>{});
+  const std::vector<std::string> added{"Alpha", "Bravo", "Charlie", "Delta"};
+  EXPECT_EQ(ShownNames(), added);
+  std::vector<std::string> members;
+  for (const auto& [name, bytes] : FilesIn(Data()))
+    if (name.rfind("MyLocations.", 0) == 0 && !name.ends_with(".style")) members.push_back(name);
+  EXPECT_EQ(members, (std::vector<std::string>{"MyLocations.DBF", "MyLocations.SHX", "MyLocations.cpg",
+                                               "MyLocations.prj", "MyLocations.shp"}));
+  Exit();
+  StartOnTheFolder();
+  EXPECT_EQ(ShownNames(), added);
+  Exit();
 }
 
 }  // namespace

@@ -234,6 +234,13 @@ TEST_F(TwoMachinesTest, AnAddKilledOnOneMachineIsLeftAsItIsOnAnotherAndSettledWh
     }
     Add(kFoxtrot, "Foxtrot");
     EXPECT_EQ(Console().find("\"Foxtrot\" location added."), std::string::npos) << Console();
+    // Delete and Delete All are refused in a message too, as the Add is.
+    global->frmMain->dsMain.Command("GISDeleteLocation")->trigger();
+    prompt->yesNoAnswers = {true};
+    global->frmMain->dsMain.Command("GISDeleteAllLocations")->trigger();
+    EXPECT_EQ(prompt->errors.size(), 3u) << "Add, Delete and Delete All each refused in a message";
+    for (const QString& error : prompt->errors)
+      EXPECT_TRUE(error.contains("was interrupted on another machine")) << error.toStdString();
     ExitTheClient();
     EXPECT_EQ(FilesIn(b.path / "data"), onB) << "B changed the set's folder";
     EXPECT_EQ(FilesIn(a.path / "data"), leftOnA);

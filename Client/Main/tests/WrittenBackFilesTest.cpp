@@ -53,6 +53,7 @@
 #include "MapManager.h"
 #include "SAPManager.h"
 #include "SettingsStore.h"
+#include "ShapefileSet.h"
 #include "StartSettings.h"
 #include "StartupFixture.h"
 #include "StepStops.h"
@@ -1758,9 +1759,13 @@ Members FilesIn(const fs::path& folder) {
     if (entry.is_regular_file() && !entry.is_symlink()) files[entry.path().filename().string()] = ReadText(entry.path());
   return files;
 }
-// A .dbf's date of its last save left out: the same content saved again compares equal.
+// A .dbf's date of its last save and a member's save mark left out: the same records saved
+// again, also within a set of other records (whose mark differs), compare equal.
 std::string Undated(const std::string& member, std::string bytes) {
   if (member.ends_with(".dbf") && bytes.size() >= 4) bytes.replace(1, 3, 3, '\0');
+  const auto mark = MapKit::SaveMarkPlace(fs::path(member).extension().string());
+  if (mark && MapKit::SaveMarkOf(bytes, fs::path(member).extension().string()))
+    bytes.replace(mark->At, mark->Length, mark->Length, '\0');
   return bytes;
 }
 // Where the folder held `bytes` of `member` under a name: empty when nowhere.

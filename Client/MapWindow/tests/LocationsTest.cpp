@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -30,6 +32,7 @@
 #include "MyLocationDetail.h"
 #include "WindowServices/tests/TestPrompt.h"
 #include "QueueManager.h"
+#include "ShapefileSet.h"
 #include "TestSeams.h"
 #include "Unwritable.h"
 #include "Viewer.h"
@@ -64,6 +67,7 @@ class LocationsTest : public ::testing::Test {
   LocationsTest() {
     h.Config().LayerConfig->Filepath = (h.Folder() / "data" / "customlayers.xml").string();
     prompt.onModal = [this](QDialog& dialog) {
+      if (whileNaming) whileNaming();
       auto& detail = dynamic_cast<MyLocationDetail&>(dialog);
       if (!promptShot.empty()) {
         MapWindowHarness::Save(detail, promptShot);
@@ -227,6 +231,7 @@ class LocationsTest : public ::testing::Test {
   std::shared_ptr<int> ranDuringSaves;
   TestPrompt prompt;
   std::deque<std::string> names;  // what the user types, in order; none left: discard
+  std::function<void()> whileNaming;  // run while the prompt for a new location's name is open
   std::string promptShot;
   bool discardHot = false;
   int populated = 0;
@@ -673,7 +678,8 @@ TEST_F(LocationsTest, ThreeSavesInARowChangedByAnotherProgramEndInAMessageAndThe
   EXPECT_EQ(prompt.errors.size(), 1u);
 }
 
-// A set whose .shp, .shx and .dbf hold different numbers of records (files of different saves)
+// A set whose .shp, .shx and .dbf hold different numbers of records (files of different saves,
+// the older ones without a save's mark: saved by another program or before saves were marked)
 // is not whole: kept aside, each file copied beside it, told, and never written over.
 TEST_F(LocationsTest, ASetWhoseFilesHoldDifferentNumbersOfRecordsIsKeptAsideAndTold) {
   DocumentForm& w = Window("DemoPlains");
@@ -698,8 +704,12 @@ TEST_F(LocationsTest, ASetWhoseFilesHoldDifferentNumbersOfRecordsIsKeptAsideAndT
     Add(w, kNorman, "Norman");
     for (const char* ext : row.fromTheOneRecordSave) std::filesystem::copy_file(File(ext), one / File(ext).filename());
     Add(w, kWichita, "Wichita");
-    for (const char* ext : row.fromTheOneRecordSave)
-      std::filesystem::copy_file(one / File(ext).filename(), File(ext), std::filesystem::copy_options::overwrite_existing);
+    for (const char* ext : row.fromTheOneRecordSave) {
+      std::string unmarked = ReadAll(one / File(ext).filename());
+      const auto mark = MapKit::SaveMarkPlace(File(ext).extension().string());
+      unmarked.replace(mark->At, mark->Length, mark->Length, '\0');
+      std::ofstream(File(ext), std::ios::binary | std::ios::trunc) << unmarked;
+    }
     std::vector<std::string> before;
     for (const char* ext : {"shp", "shx", "dbf"}) before.push_back(ReadAll(File(ext)));
 
@@ -718,6 +728,50 @@ TEST_F(LocationsTest, ASetWhoseFilesHoldDifferentNumbersOfRecordsIsKeptAsideAndT
     }
     EXPECT_EQ(Count("\"Omaha\" location added."), 0u);
   }
+}
+
+// A set refused for a file not yet delivered, in the active window and in another: each window
+// waits for the set, and reads it again once it is whole, but not while a command of the active
+// window runs (it holds the set then): the other window shows the set as the command saved it.
+TEST_F(LocationsTest, AWindowWaitingForTheSetReadsItAgainOnlyAfterACommandOfAnotherWindow) {
+  DocumentForm& a = Window("DemoPlains");
+  DocumentForm& b = Window("DemoUSStates");
+  a.ActivateForm();
+  StartFromAlphaAlone(a, b);
+  ASSERT_EQ(Shown(b), std::vector<std::string>{"Alpha"});
+  const std::filesystem::path away = h.Folder() / "MyLocations.dbf.undelivered";
+  std::filesystem::rename(File("dbf"), away);
+  Add(a, kWichita, "Bravo");
+  ASSERT_EQ(prompt.errors.size(), 1u);
+  EXPECT_NE(prompt.errors[0].toStdString().find("read again once it is there"), std::string::npos);
+  EXPECT_EQ(Locations(b), nullptr) << "the other window read the set partly there";
+  const auto watchOf = [](DocumentForm& w) -> QTimer* {
+    for (QTimer* timer : w.findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+      if (timer->objectName().startsWith("My Locations read again")) return timer;
+    return nullptr;
+  };
+  QTimer* watch = watchOf(b);
+  ASSERT_NE(watch, nullptr) << "the other window does not wait for the set";
+  int looks = 0;
+  QObject::connect(watch, &QTimer::timeout, [&looks] { ++looks; });
+  std::filesystem::rename(away, File("dbf"));
+  // While Charlie is named the set is whole, and the other window looks at it twice.
+  whileNaming = [&] {
+    QElapsedTimer waited;
+    waited.start();
+    while (looks < 2 && !Locations(b) && waited.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_GE(looks, 2);
+    EXPECT_EQ(Locations(b), nullptr) << "read during the command";
+  };
+  prompt.errors.clear();
+  Add(a, {-96.0, 36.0}, "Charlie");
+  whileNaming = {};
+  ExpectTheSetAndBothWindowsHold({"Alpha@-97.4,35.2", "Charlie@-96.0,36.0"}, a, b);
+  QElapsedTimer waited;
+  waited.start();
+  while (watchOf(b) && waited.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_EQ(watchOf(b), nullptr) << "still waiting for a whole set";
+  EXPECT_EQ(Shown(b), (std::vector<std::string>{"Alpha", "Charlie"}));
 }
 
 // The first Add ever, its saves killed at each step, then Add again as on the next start: the

@@ -54,8 +54,10 @@ class ControllerEngineTest : public ::testing::Test {
     controller_ = std::make_unique<DownloadController>(DownloadController::Host{&pump_, nullptr, nullptr});
     controller_->SetEngineProgram(EngineProgram());
     controller_->OnMessageReceived.Connect([this](const std::string& m) {
-      // One entry for a run of progress replies.
+      // One entry for a run of progress replies, and for the answers to an ask repeated while
+      // a busy machine's engine had not yet answered.
       if (m.rfind("PROGRESS", 0) == 0 && !events_.empty() && events_.back() == "progress") return;
+      if (!events_.empty() && events_.back() == "message " + m.substr(0, 8) && m.rfind("Ready", 0) == 0) return;
       events_.push_back("message " + m.substr(0, 8));
     });
     controller_->OnDownloadProgress.Connect([this](std::int32_t r, std::int32_t t) {

@@ -292,6 +292,21 @@ class LocationsRealClientTest : public StartupTest {
     return names;
   }
   fs::path Data() const { return folder / "data"; }
+  // Foxtrot added without a refusal: shown after `names`, saved whole, and read so at the
+  // next start.
+  void AddFoxtrotAndReadItAfterARestart(std::vector<std::string> names) {
+    prompt->errors.clear();
+    RightClickAndPick(kFoxtrot, "GISAddLocation", "Foxtrot");
+    EXPECT_EQ(prompt->errors, std::vector<QString>{});
+    names.push_back("Foxtrot");
+    EXPECT_EQ(ShownNames(), names);
+    ExpectTheSetHolds(Shown());
+    Exit();
+    StartOnTheFolder();
+    EXPECT_EQ(ShownNames(), names);
+    ExpectTheSetHolds(Shown());
+    Exit();
+  }
 
   // Another program's save of `version` (members by name), one member after the other, each
   // written beside it and renamed in.
@@ -858,17 +873,7 @@ TEST_F(LocationsRealClientTest, ASetNotAllThereIsNeitherReadNorWrittenAndReadWho
 
     // Delivered: the next read takes the set whole, and the Add is saved beside every name.
     for (const char* extension : row.absent) fs::rename(undelivered.path / extension, member(extension));
-    prompt->errors.clear();
-    RightClickAndPick(kFoxtrot, "GISAddLocation", "Foxtrot");
-    EXPECT_EQ(prompt->errors, std::vector<QString>{});
-    const std::vector<std::string> withFoxtrot{"Alpha", "Bravo", "Charlie", "Foxtrot"};
-    EXPECT_EQ(ShownNames(), withFoxtrot);
-    ExpectTheSetHolds(Shown());
-    Exit();
-    StartOnTheFolder();
-    EXPECT_EQ(ShownNames(), withFoxtrot);
-    ExpectTheSetHolds(Shown());
-    Exit();
+    AddFoxtrotAndReadItAfterARestart({"Alpha", "Bravo", "Charlie"});
   }
 }
 
@@ -962,16 +967,7 @@ TEST_F(LocationsRealClientTest, TwoSavesMixedAreRefusedAndReadWholeOnceTheLastMe
     EXPECT_TRUE(RunUntil([&] { return ShownNames() == fromA; }, 60000)) << ::testing::PrintToString(ShownNames());
     const std::vector<Location> whole{onB[0], onB[2], {"Delta", kDelta}};
     ExpectTheSetHolds(whole);
-    prompt->errors.clear();
-    RightClickAndPick(kFoxtrot, "GISAddLocation", "Foxtrot");
-    EXPECT_EQ(prompt->errors, std::vector<QString>{});
-    const std::vector<std::string> withFoxtrot{"Alpha", "Charlie", "Delta", "Foxtrot"};
-    EXPECT_EQ(ShownNames(), withFoxtrot);
-    ExpectTheSetHolds(Shown());
-    Exit();
-    StartOnTheFolder();
-    EXPECT_EQ(ShownNames(), withFoxtrot);
-    Exit();
+    AddFoxtrotAndReadItAfterARestart({"Alpha", "Charlie", "Delta"});
   }
 }
 

@@ -144,6 +144,7 @@ curl_socket_t Transfer::OnOpenSocket(void* self, curlsocktype purpose, curl_sock
   if (purpose == CURLSOCKTYPE_IPCXN && !t->throughProxy_) {
     const sockaddr* to = &address->addr;
     const bool here = OnThisMachine(to);
+    t->PlaceProxiedOrigin();
     if (t->firstAddress_.empty()) {
       t->firstAddress_ = AddressText(to);
       t->firstOnThisMachine_ = here;
@@ -194,12 +195,23 @@ bool Transfer::RedirectAllowed(const std::string& location) {
   const std::optional<UrlParts> target = PartsOf(current != nullptr ? current : request_.URL, location);
   if (!target) return true;
   throughProxy_ = ThroughProxy(*target, programProxy_);
-  // A connection of its own is judged as it is opened, and a site on this machine may lead anywhere.
-  if (!throughProxy_ || firstOnThisMachine_) return true;
+  // A connection of its own is judged as it is opened.
+  if (!throughProxy_) return true;
   const HostPlace place = PlaceOf(target->Host);
   if (!place.OnThisMachine) return true;
+  PlaceProxiedOrigin();
+  if (firstOnThisMachine_) return true;  // a site on this machine may lead anywhere on it
   refusedConnection_ = RedirectRefusal(firstAddress_, place.Address);
   return false;
+}
+
+// Looked up only once a redirect needs it: a machine behind a proxy may have no resolver that
+// answers, and most downloads are not redirected.
+void Transfer::PlaceProxiedOrigin() {
+  if (proxiedHost_.empty() || !firstAddress_.empty()) return;
+  const HostPlace place = PlaceOf(proxiedHost_);
+  firstAddress_ = place.Address;
+  firstOnThisMachine_ = place.OnThisMachine;
 }
 
 size_t Transfer::OnWrite(char* data, size_t size, size_t count, void* self) {
@@ -222,14 +234,9 @@ TransferResult Transfer::Run() {
   if (!curl) return Failure(CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
   handle_ = curl.get();
   if (isHttp_ && request_.Proxy) programProxy_ = request_.Proxy->Server;
-  // Through a proxy the download's own address is known only as it is written.
   if (const std::optional<UrlParts> origin = PartsOf(request_.URL)) {
     throughProxy_ = ThroughProxy(*origin, programProxy_);
-    if (throughProxy_) {
-      const HostPlace place = PlaceOf(origin->Host);
-      firstAddress_ = place.Address;
-      firstOnThisMachine_ = place.OnThisMachine;
-    }
+    if (throughProxy_) proxiedHost_ = origin->Host;
   }
   PartFile part(request_.Target);
   if (part.File() == nullptr)

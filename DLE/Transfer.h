@@ -88,6 +88,9 @@ class Transfer {
   // Judges a redirect's target (its Location) where it is fetched through a proxy; false, with
   // the reason kept, where it leads from a site elsewhere to this machine.
   bool RedirectAllowed(const std::string& location);
+  // Through a proxy the download's own address is known only as written: its place is taken
+  // from it.
+  void PlaceProxiedOrigin();
 
   TransferRequest request_;
   ProgressHandler onProgress_;
@@ -110,6 +113,7 @@ class Transfer {
   std::string refusedConnection_;
   std::optional<std::string> programProxy_;  // the proxy setting handed to libcurl
   bool throughProxy_ = false;                // what is fetched now goes through a proxy
+  std::string proxiedHost_;                  // the download's own host, where it went through one
 };
 
 }  // namespace NBRDLE

@@ -1,7 +1,10 @@
 // What a redirect through a proxy is judged by: the place of the host it names, and whether
 // libcurl takes it through a proxy.
 #include <gtest/gtest.h>
+#include <netdb.h>
+#include <unistd.h>
 
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,6 +56,17 @@ TEST(RedirectJudgeTest, EveryFormOfAHostOnThisMachineIsOnIt) {
   }
   // A .localhost name is this machine's by its name, whether or not this machine resolves it.
   for (const char* name : {"localhost", "LOCALHOST.", "feed.localhost"}) EXPECT_TRUE(NBRDLE::PlaceOf(name).OnThisMachine) << name;
+  // This machine's own name, as this machine resolves it.
+  char name[256] = {};
+  addrinfo* found = nullptr;
+  if (gethostname(name, sizeof name - 1) == 0 && getaddrinfo(name, nullptr, nullptr, &found) == 0) {
+    freeaddrinfo(found);
+    const NBRDLE::HostPlace place = NBRDLE::PlaceOf(name);
+    EXPECT_TRUE(place.OnThisMachine) << name;
+    EXPECT_NE(place.Address, name);
+  } else {
+    std::cout << "this machine's name does not resolve here: its row is left out\n";
+  }
   NBRDLE::SetElsewhereForTesting("");
 }
 

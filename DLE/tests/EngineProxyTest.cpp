@@ -13,14 +13,13 @@
 #include "ThisHost.h"
 #include "Utils.h"
 
-namespace fs = std::filesystem;
-using namespace NBRDownloadTest;
-using NBRDLETest::OwnAddress;
-using NBRDLETest::ScopedEnv;
-using NBRDownload::Envelope;
-namespace Protocol = NBRDownload::Protocol;
-
 namespace {
+
+namespace fs = std::filesystem;
+namespace Protocol = NBRDownload::Protocol;
+using namespace NBRDownloadTest;
+using namespace NBRDLETest;
+using NBRDownload::Envelope;
 
 // How the engine is told of the proxy: `inSettings` its own setting, else the environment it
 // starts with (`environment`, set over the test's own).

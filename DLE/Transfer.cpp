@@ -15,6 +15,7 @@
 #include "ExclusiveLock.h"
 #include "PartFiles.h"
 #include "Protocol.h"
+#include "ProxyRoute.h"
 #include "Text.h"
 #include "ThisMachine.h"
 

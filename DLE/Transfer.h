@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "ProxyRoute.h"
 #include "TransferAllowance.h"
 
 namespace NBRDLE {

@@ -1,15 +1,13 @@
 #include "Transfer.h"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <ifaddrs.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -17,7 +15,9 @@
 #include "ExclusiveLock.h"
 #include "PartFiles.h"
 #include "Protocol.h"
+#include "ProxyRoute.h"
 #include "Text.h"
+#include "ThisMachine.h"
 
 namespace NBRDLE {
 
@@ -92,60 +92,13 @@ class PartFile {
   std::string error_;
 };
 
-// The address in words ("127.0.0.1", "::1"); empty for another family.
-std::string AddressText(const sockaddr* address) {
-  char text[INET6_ADDRSTRLEN] = {};
-  if (address->sa_family == AF_INET)
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
-  else if (address->sa_family == AF_INET6)
-    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text, sizeof text);
-  return text;
-}
-
-// An address a test names as another machine's: every test site is on loopback. Set only by
-// the test build of the engine (tests/support/EngineSeams.h).
-std::string& ElsewhereForTesting() {
-  static std::string address;
-  return address;
+// The words of a refused redirect, the same whether the connection or the address told it.
+std::string RedirectRefusal(const std::string& from, const std::string& to) {
+  return "A redirect from the data site at " + from + ", which is not on this machine, to " + to +
+         ", which is, is refused: a site elsewhere may not reach this machine's own services.";
 }
 
 }  // namespace
-
-void SetElsewhereForTesting(std::string address) { ElsewhereForTesting() = std::move(address); }
-
-// A connection to `given` reaches this machine when its address is a loopback or unspecified
-// one (0.0.0.0 reaches loopback too), or one of this machine's own interfaces. An IPv4-mapped
-// IPv6 address (::ffff:a.b.c.d) reaches the IPv4 address it holds, and is judged as that.
-bool Transfer::OnThisMachine(const sockaddr* given) {
-  sockaddr_in unmapped {};
-  const sockaddr* address = given;
-  if (given->sa_family == AF_INET6) {
-    const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(given)->sin6_addr;
-    if (IN6_IS_ADDR_V4MAPPED(&a)) {
-      unmapped.sin_family = AF_INET;
-      std::memcpy(&unmapped.sin_addr, a.s6_addr + 12, sizeof unmapped.sin_addr);
-      address = reinterpret_cast<const sockaddr*>(&unmapped);
-    }
-  }
-  const std::string text = AddressText(address);
-  if (!ElsewhereForTesting().empty() && text == ElsewhereForTesting()) return false;
-  if (address->sa_family == AF_INET) {
-    const std::uint32_t host = ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr);
-    if ((host >> 24) == 127 || host == INADDR_ANY) return true;
-  } else if (address->sa_family == AF_INET6) {
-    const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
-    if (IN6_IS_ADDR_LOOPBACK(&a) || IN6_IS_ADDR_UNSPECIFIED(&a)) return true;
-  } else {
-    return false;
-  }
-  ifaddrs* interfaces = nullptr;
-  if (getifaddrs(&interfaces) != 0) return false;
-  bool own = false;
-  for (const ifaddrs* i = interfaces; i != nullptr && !own; i = i->ifa_next)
-    own = i->ifa_addr != nullptr && i->ifa_addr->sa_family == address->sa_family && AddressText(i->ifa_addr) == text;
-  freeifaddrs(interfaces);
-  return own;
-}
 
 namespace {
 
@@ -188,15 +141,16 @@ std::string Transfer::SchemeOf(const std::string& url) {
 
 curl_socket_t Transfer::OnOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address) {
   auto* t = static_cast<Transfer*>(self);
-  if (purpose == CURLSOCKTYPE_IPCXN) {
+  // A connection to a proxy tells nothing of where it leads: that was judged by its address.
+  if (purpose == CURLSOCKTYPE_IPCXN && !t->throughProxy_) {
     const sockaddr* to = &address->addr;
     const bool here = OnThisMachine(to);
+    t->PlaceProxiedOrigin();
     if (t->firstAddress_.empty()) {
       t->firstAddress_ = AddressText(to);
       t->firstOnThisMachine_ = here;
     } else if (here && !t->firstOnThisMachine_) {
-      t->refusedConnection_ = "A redirect from the data site at " + t->firstAddress_ + ", which is not on this machine, to " +
-                              AddressText(to) + ", which is, is refused: a site elsewhere may not reach this machine's own services.";
+      t->refusedConnection_ = RedirectRefusal(t->firstAddress_, AddressText(to));
       return CURL_SOCKET_BAD;
     }
   }
@@ -224,8 +178,41 @@ size_t Transfer::OnHeader(char* data, size_t size, size_t count, void* self) {
   auto* t = static_cast<Transfer*>(self);
   const std::string_view line(data, size * count);
   // Keep the status line of the latest response for the description of a failure.
-  if (line.size() > 5 && line.substr(0, 5) == "HTTP/") t->statusLine_ = Platform::Trim(line);
+  if (line.size() > 5 && line.substr(0, 5) == "HTTP/") {
+    t->statusLine_ = Platform::Trim(line);
+    const size_t code = t->statusLine_.find(' ');
+    t->responseCode_ = code == std::string::npos ? 0 : std::atoi(t->statusLine_.c_str() + code + 1);
+  } else if (t->responseCode_ / 100 == 3 && line.size() > 9 && Platform::EqualsIgnoreCase(line.substr(0, 9), "location:")) {
+    if (!t->RedirectAllowed(Platform::Trim(line.substr(9)))) return 0;  // ends the transfer before it is followed
+  }
   return size * count;
+}
+
+bool Transfer::RedirectAllowed(const std::string& location) {
+  if (location.empty()) return true;
+  char* current = nullptr;
+  curl_easy_getinfo(handle_, CURLINFO_EFFECTIVE_URL, &current);
+  // One libcurl cannot read, it cannot follow either.
+  const std::optional<UrlParts> target = PartsOf(current != nullptr ? current : request_.URL, location);
+  if (!target) return true;
+  throughProxy_ = ThroughProxy(*target, programProxy_);
+  // A connection of its own is judged as it is opened.
+  if (!throughProxy_) return true;
+  const HostPlace place = PlaceOf(target->Host);
+  if (!place.OnThisMachine) return true;
+  PlaceProxiedOrigin();
+  if (firstOnThisMachine_) return true;  // a site on this machine may lead anywhere on it
+  refusedConnection_ = RedirectRefusal(firstAddress_, place.Address);
+  return false;
+}
+
+// Looked up only once a redirect needs it: a machine behind a proxy may have no resolver that
+// answers, and most downloads are not redirected.
+void Transfer::PlaceProxiedOrigin() {
+  if (proxiedHost_.empty() || !firstAddress_.empty()) return;
+  const HostPlace place = PlaceOf(proxiedHost_);
+  firstAddress_ = place.Address;
+  firstOnThisMachine_ = place.OnThisMachine;
 }
 
 size_t Transfer::OnWrite(char* data, size_t size, size_t count, void* self) {
@@ -246,6 +233,12 @@ TransferResult Transfer::Run() {
 
   std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
   if (!curl) return Failure(CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
+  handle_ = curl.get();
+  if (isHttp_ && request_.Proxy) programProxy_ = request_.Proxy->Server;
+  if (const std::optional<UrlParts> origin = PartsOf(request_.URL)) {
+    throughProxy_ = ThroughProxy(*origin, programProxy_);
+    if (throughProxy_) proxiedHost_ = origin->Host;
+  }
   PartFile part(request_.Target);
   if (part.File() == nullptr)
     return Failure(CURLE_WRITE_ERROR, "Cannot create a file in " + request_.Target.parent_path().string() + ": " + part.Error());

@@ -3,7 +3,8 @@
 // temporary file beside the target and replaces the target only when the transfer has
 // succeeded, so a failure, an interrupt or a "not modified" answer keeps the old file.
 // A data site not on this machine cannot lead the engine to one that is: a redirect from it
-// to a loopback address (or another of this machine's own) is refused with the reason.
+// to a loopback address (or another of this machine's own) is refused with the reason, judged
+// by the connection it opens or, through a proxy, by the address it names before it is asked.
 #include <curl/curl.h>
 #include <sys/socket.h>
 
@@ -77,15 +78,18 @@ class Transfer {
   // The scheme part of an address in lower case ("http:" for "HTTP://host/"), as the
   // protocol checks it: the text before the first "/".
   static std::string SchemeOf(const std::string& url);
-  // Whether a connection to `address` reaches this machine (a loopback, unspecified or own
-  // interface address, an IPv4-mapped one judged as the IPv4 address it holds).
-  static bool OnThisMachine(const sockaddr* address);
 
  private:
   static curl_socket_t OnOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
   static int OnTransferInfo(void* self, std::int64_t dlTotal, std::int64_t dlNow, std::int64_t, std::int64_t);
   static size_t OnHeader(char* data, size_t size, size_t count, void* self);
   static size_t OnWrite(char* data, size_t size, size_t count, void* self);
+  // Judges a redirect's target (its Location) where it is fetched through a proxy; false, with
+  // the reason kept, where it leads from a site elsewhere to this machine.
+  bool RedirectAllowed(const std::string& location);
+  // Through a proxy the download's own address is known only as written: its place is taken
+  // from it.
+  void PlaceProxiedOrigin();
 
   TransferRequest request_;
   ProgressHandler onProgress_;
@@ -93,17 +97,22 @@ class Transfer {
   bool isHttp_ = false;
   std::int64_t lastReported_ = -1;
   std::string statusLine_;
+  int responseCode_ = 0;  // of the response whose header arrives
+  CURL* handle_ = nullptr;
   FILE* out_ = nullptr;
   std::int64_t written_ = 0;
   bool tooLarge_ = false;
   std::chrono::steady_clock::time_point started_{};
   std::int64_t received_ = 0;
   bool tooSlow_ = false;
-  // The first address this transfer connected to, whether it is on this machine, and why a
-  // later connection (a redirect) was refused.
+  // The download's own address (the first this transfer connected to, or through a proxy the
+  // one it names), whether it is on this machine, and why a redirect was refused.
   std::string firstAddress_;
   bool firstOnThisMachine_ = false;
   std::string refusedConnection_;
+  std::optional<std::string> programProxy_;  // the proxy setting handed to libcurl
+  bool throughProxy_ = false;                // what is fetched now goes through a proxy
+  std::string proxiedHost_;                  // the download's own host, where it went through one
 };
 
 }  // namespace NBRDLE

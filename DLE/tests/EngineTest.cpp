@@ -27,12 +27,15 @@
 #include "NfsStandIn.h"
 #include "Peers.h"
 #include "Protocol.h"
+#include "ThisHost.h"
 #include "Utils.h"
 
 extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace NBRDownloadTest;
+using NBRDLETest::OwnAddress;
+using NBRDLETest::ScopedEnv;
 using NBRDownload::Envelope;
 namespace Protocol = NBRDownload::Protocol;
 
@@ -290,25 +293,6 @@ TEST_F(EngineTest, ASecondEngineOnTheSameFolderRefusesAndLeavesTheFirstOnesDownl
   EXPECT_EQ(ReadFile(Temp("big")), content);
 }
 
-// Sets an environment variable for as long as it lives, for the engines started meanwhile.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* before = std::getenv(name)) before_ = before;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (before_) setenv(name_, before_->c_str(), 1);
-    else unsetenv(name_);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> before_;
-};
-
 // Sends what the program started meanwhile writes to its standard error into a file.
 class CapturedStderr {
  public:
@@ -404,21 +388,6 @@ TEST(EngineWriteTest, AWriteErrorToldOnlyAtTheCloseLeavesTheFinalNameAsItWas) {
   EXPECT_NE(error.Description.find("Input/output error"), std::string::npos) << error.Description;
   EXPECT_EQ(ReadFile(home.Path() / "Temp" / "m1"), "old");
   EXPECT_TRUE(PartFiles(home.Path() / "Temp").empty());
-}
-
-// This machine's first own IPv4 address that is not loopback; empty where it has none.
-std::string OwnAddress() {
-  ifaddrs* interfaces = nullptr;
-  if (getifaddrs(&interfaces) != 0) return {};
-  std::string own;
-  for (const ifaddrs* i = interfaces; i != nullptr && own.empty(); i = i->ifa_next) {
-    if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET || (i->ifa_flags & IFF_LOOPBACK) != 0) continue;
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr, text, sizeof text);
-    own = text;
-  }
-  freeifaddrs(interfaces);
-  return own;
 }
 
 // A redirect from a data site that is not on this machine to one that is (loopback, or this

@@ -17,6 +17,7 @@
 #include "EngineSeams.h"
 #include "PartFiles.h"
 #include "Peers.h"
+#include "ThisMachine.h"
 #include "Transfer.h"
 
 using NBRDLE::Transfer;
@@ -90,7 +91,7 @@ TEST(EngineUnitTest, EveryFormOfAnAddressOnThisMachineIsOnIt) {
     rows.push_back({"::ffff:127.0.0.2", !seam});
     for (const Row& row : rows) {
       const sockaddr_storage address = AddressOf(row.address);
-      EXPECT_EQ(Transfer::OnThisMachine(reinterpret_cast<const sockaddr*>(&address)), row.here)
+      EXPECT_EQ(NBRDLE::OnThisMachine(reinterpret_cast<const sockaddr*>(&address)), row.here)
           << row.address << (seam ? " with 127.0.0.2 taken for another machine" : "");
     }
   }

@@ -2,8 +2,9 @@
 
 Serves a folder like `python3 -m http.server` (Last-Modified, If-Modified-Since, 404), bound
 to a port the system picks, which it prints as its first line; on 127.0.0.1, or on the
-address given after the folder. A few extra paths give the
-answers the tests need:
+address given after the folder (IPv4 or IPv6). Given a file after the address, it adds the path
+of every request to it, a line each, before answering. A few extra paths give the answers the
+tests need:
   /nolm/NAME       the file without Last-Modified, ignoring If-Modified-Since
   /hold/NAME       the first KB of the file, then the rest once NAME.release exists
   /echo            the request's headers as the body
@@ -15,6 +16,7 @@ answers the tests need:
 """
 import http.server
 import os
+import socket
 import sys
 import threading
 import time
@@ -31,6 +33,9 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         return os.path.join(self.directory, os.path.basename(name))
 
     def do_GET(self):
+        if self.server.request_log:
+            with self.server.log_lock, open(self.server.request_log, "a") as log:
+                log.write(self.path + "\n")
         url = urllib.parse.urlsplit(self.path)
         parts = url.path.split("/")
         kind = parts[1] if len(parts) > 1 else ""
@@ -130,8 +135,13 @@ def main():
     folder = sys.argv[1]
     handler = lambda *a, **k: Handler(*a, directory=folder, **k)
     address = sys.argv[2] if len(sys.argv) > 2 else "127.0.0.1"
-    server = http.server.ThreadingHTTPServer((address, 0), handler)
+    server_class = http.server.ThreadingHTTPServer
+    if ":" in address:
+        server_class = type("Server6", (server_class,), {"address_family": socket.AF_INET6})
+    server = server_class((address, 0), handler)
     server.daemon_threads = True
+    server.request_log = sys.argv[3] if len(sys.argv) > 3 else ""
+    server.log_lock = threading.Lock()
     print(server.server_address[1], flush=True)
     server.serve_forever()
 

@@ -115,10 +115,16 @@ std::vector<UnrunnableProgram> UnrunnablePrograms(const std::filesystem::path& f
                                  "' does not exist")}};
 }
 
-void WriteAppConfig(const std::filesystem::path& folder, const std::string& host, std::uint16_t port) {
+void WriteAppConfig(const std::filesystem::path& folder, const std::string& host, std::uint16_t port,
+                    std::uint16_t proxyPort) {
   NBRConfig::ConfigurationManager config;
   config.ConnConfig->UDPServerHost = host;
   config.ConnConfig->UDPServerPort = port;
+  if (proxyPort > 0) {
+    config.ConnConfig->UseProxy = true;
+    config.ConnConfig->ProxyServer = "127.0.0.1";
+    config.ConnConfig->ProxyPort = std::to_string(proxyPort);
+  }
   // The test's own file, made anew: a manager writes over no file it never read.
   std::filesystem::remove(folder / "app.config");
   if (!config.Save((folder / "app.config").string())) throw std::runtime_error("app.config was not written");
@@ -168,12 +174,16 @@ PeerProcess::~PeerProcess() {
   }
 }
 
-HttpPeer::HttpPeer(const std::filesystem::path& folder, std::string address)
-    : PeerProcess({Python(), PeerScript("http_peer.py"), folder.string(), address}), address_(std::move(address)) {}
+HttpPeer::HttpPeer(const std::filesystem::path& folder, std::string address, const std::filesystem::path& requestLog)
+    : PeerProcess({Python(), PeerScript("http_peer.py"), folder.string(), address, requestLog.string()}),
+      address_(std::move(address)) {}
 
 std::string HttpPeer::Url(const std::string& path) const {
-  return "http://" + address_ + ":" + std::to_string(Port()) + path;
+  const bool v6 = address_.find(':') != std::string::npos;
+  return "http://" + (v6 ? "[" + address_ + "]" : address_) + ":" + std::to_string(Port()) + path;
 }
+
+ProxyPeer::ProxyPeer() : PeerProcess({Python(), PeerScript("proxy_peer.py")}) {}
 
 FtpPeer::FtpPeer(const std::filesystem::path& folder, const std::string& user, const std::string& password)
     : PeerProcess({Python(), PeerScript("ftp_peer.py"), folder.string(), user, password}) {}

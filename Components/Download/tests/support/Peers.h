@@ -58,8 +58,10 @@ struct UnrunnableProgram {
 // script whose first line names an interpreter that is not there.
 std::vector<UnrunnableProgram> UnrunnablePrograms(const std::filesystem::path& folder);
 
-// An app.config whose connection settings point at host and port.
-void WriteAppConfig(const std::filesystem::path& folder, const std::string& host, std::uint16_t port);
+// An app.config whose connection settings point at host and port, with the proxy setting on
+// and pointed at proxyPort on 127.0.0.1 when that is above 0.
+void WriteAppConfig(const std::filesystem::path& folder, const std::string& host, std::uint16_t port,
+                    std::uint16_t proxyPort = 0);
 
 // A child process whose first output line is the port it listens on; ended with the test.
 class PeerProcess {
@@ -77,12 +79,20 @@ class PeerProcess {
 
 class HttpPeer : public PeerProcess {
  public:
-  // Listens on `address`, a loopback address.
-  explicit HttpPeer(const std::filesystem::path& folder, std::string address = "127.0.0.1");
+  // Listens on `address`, a loopback address (IPv4 or IPv6), and adds the path of every
+  // request to `requestLog`, a line each before it answers, where that is given.
+  explicit HttpPeer(const std::filesystem::path& folder, std::string address = "127.0.0.1",
+                    const std::filesystem::path& requestLog = {});
   std::string Url(const std::string& path) const;
 
  private:
   std::string address_;
+};
+
+// A forward HTTP proxy on 127.0.0.1: asks the host of a request's whole address itself.
+class ProxyPeer : public PeerProcess {
+ public:
+  ProxyPeer();
 };
 
 class FtpPeer : public PeerProcess {

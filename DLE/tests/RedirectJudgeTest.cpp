@@ -1,0 +1,141 @@
+// What a redirect through a proxy is judged by: the place of the host it names, and whether
+// libcurl takes it through a proxy.
+#include <gtest/gtest.h>
+#include <netdb.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "EngineSeams.h"
+#include "ProxyRoute.h"
+#include "ThisHost.h"
+#include "ThisMachine.h"
+
+namespace {
+
+using NBRDLETest::ScopedEnv;
+
+// A host in every form that reaches this machine is on it, named by the address it reaches;
+// another machine's is not, named as written. 127.0.0.2 is taken for another machine's.
+TEST(RedirectJudgeTest, EveryFormOfAHostOnThisMachineIsOnIt) {
+  NBRDLE::SetElsewhereForTesting("127.0.0.2");
+  const struct {
+    std::string host;
+    std::string address;
+    bool here;
+  } table[] = {
+      {"127.0.0.1", "127.0.0.1", true},
+      {"127.9.8.7", "127.9.8.7", true},
+      {"2130706433", "127.0.0.1", true},
+      {"0x7f000001", "127.0.0.1", true},
+      {"0177.0.0.1", "127.0.0.1", true},
+      {"127.1", "127.0.0.1", true},
+      {"0x7f.1", "127.0.0.1", true},
+      {"127.0.0.1.", "127.0.0.1", true},
+      {"0", "0.0.0.0", true},
+      {"[::1]", "::1", true},
+      {"[::]", "::", true},
+      {"[::ffff:127.0.0.1]", "::ffff:127.0.0.1", true},
+      {"[::ffff:7f00:1]", "::ffff:127.0.0.1", true},
+      {"[::1%25lo]", "::1", true},
+      {"127.0.0.2", "127.0.0.2", false},
+      {"[::ffff:127.0.0.2]", "::ffff:127.0.0.2", false},
+      {"198.51.100.7", "198.51.100.7", false},
+      {"[2001:db8::7]", "2001:db8::7", false},
+      {"data.invalid", "data.invalid", false},
+  };
+  for (const auto& row : table) {
+    const NBRDLE::HostPlace place = NBRDLE::PlaceOf(row.host);
+    EXPECT_EQ(place.Address, row.address) << row.host;
+    EXPECT_EQ(place.OnThisMachine, row.here) << row.host;
+  }
+  // A .localhost name is this machine's by its name, whether or not this machine resolves it.
+  for (const char* name : {"localhost", "LOCALHOST.", "feed.localhost"}) EXPECT_TRUE(NBRDLE::PlaceOf(name).OnThisMachine) << name;
+  // This machine's own name, as this machine resolves it.
+  char name[256] = {};
+  addrinfo* found = nullptr;
+  if (gethostname(name, sizeof name - 1) == 0 && getaddrinfo(name, nullptr, nullptr, &found) == 0) {
+    freeaddrinfo(found);
+    const NBRDLE::HostPlace place = NBRDLE::PlaceOf(name);
+    EXPECT_TRUE(place.OnThisMachine) << name;
+    EXPECT_NE(place.Address, name);
+  } else {
+    std::cout << "this machine's name does not resolve here: its row is left out\n";
+  }
+  NBRDLE::SetElsewhereForTesting("");
+}
+
+// A redirect's target is read as libcurl reads it: relative to where it came from.
+TEST(RedirectJudgeTest, ARedirectsTargetIsReadRelativeToItsSite) {
+  const std::string from = "http://data.example/feeds/w.xml";
+  const struct {
+    std::string location;
+    std::string scheme;
+    std::string host;
+  } table[] = {
+      {"HTTP://127.0.0.1:8080/x", "http", "127.0.0.1"},
+      {"//[::1]:8080/x", "http", "[::1]"},
+      {"/other.xml", "http", "data.example"},
+      {"other.xml", "http", "data.example"},
+      {"ftp://files.example/x", "ftp", "files.example"},
+  };
+  for (const auto& row : table) {
+    const std::optional<NBRDLE::UrlParts> parts = NBRDLE::PartsOf(from, row.location);
+    ASSERT_TRUE(parts) << row.location;
+    EXPECT_EQ(parts->Scheme, row.scheme) << row.location;
+    EXPECT_EQ(parts->Host, row.host) << row.location;
+  }
+}
+
+// A proxy is taken as libcurl takes it: the program's own (an empty one turning all off), else
+// the environment's for the scheme; no_proxy sends a host past either, where it surely names it.
+TEST(RedirectJudgeTest, TheProxyIsTakenAsLibcurlTakesIt) {
+  const std::optional<std::string> none;
+  const struct {
+    std::string name;
+    std::optional<std::string> programProxy;
+    std::vector<std::pair<const char*, std::string>> environment;
+    std::string url;
+    bool throughProxy;
+  } table[] = {
+      {"no proxy", none, {}, "http://data.example/", false},
+      {"the program's", "proxy.example", {}, "http://data.example/", true},
+      {"the program's, empty", "", {{"http_proxy", "http://p:3128"}}, "http://data.example/", false},
+      {"http_proxy", none, {{"http_proxy", "http://p:3128"}}, "http://data.example/", true},
+      {"http_proxy for https", none, {{"http_proxy", "http://p:3128"}}, "https://data.example/", false},
+      {"HTTP_PROXY, in doubt", none, {{"HTTP_PROXY", "http://p:3128"}}, "http://data.example/", true},
+      {"HTTPS_PROXY", none, {{"HTTPS_PROXY", "http://p:3128"}}, "https://data.example/", true},
+      {"all_proxy", none, {{"all_proxy", "socks5://p:1080"}}, "ftp://data.example/", true},
+      {"ALL_PROXY", none, {{"ALL_PROXY", "http://p:3128"}}, "http://data.example/", true},
+      {"an empty http_proxy", none, {{"http_proxy", ""}}, "http://data.example/", false},
+      {"no_proxy *", none, {{"http_proxy", "http://p:3128"}, {"no_proxy", "*"}}, "http://data.example/", false},
+      {"no_proxy, the program's", "proxy.example", {{"no_proxy", "data.example"}}, "http://data.example/", false},
+      {"no_proxy, the domain", none, {{"http_proxy", "http://p:3128"}, {"no_proxy", "x, .Example"}}, "http://a.data.example/", false},
+      {"no_proxy, another domain", none, {{"http_proxy", "http://p:3128"}, {"no_proxy", "example"}}, "http://badexample/", true},
+      {"no_proxy, an address", none, {{"http_proxy", "http://p:3128"}, {"no_proxy", "127.0.0.1"}}, "http://127.0.0.1/", false},
+      {"no_proxy, an IPv6 address", none, {{"http_proxy", "http://p:3128"}, {"no_proxy", "::1"}}, "http://[::1]/", false},
+      {"no_proxy, a part of an address", none, {{"http_proxy", "http://p:3128"}, {"no_proxy", "0.0.1"}}, "http://127.0.0.1/", true},
+      {"no_proxy, a range, in doubt", none, {{"http_proxy", "http://p:3128"}, {"no_proxy", "127.0.0.0/8"}}, "http://127.0.0.1/",
+       true},
+      {"NO_PROXY", none, {{"http_proxy", "http://p:3128"}, {"NO_PROXY", "data.example"}}, "http://data.example/", false},
+      {"NO_PROXY under an empty no_proxy", none,
+       {{"http_proxy", "http://p:3128"}, {"no_proxy", ""}, {"NO_PROXY", "data.example"}}, "http://data.example/", true},
+  };
+  for (const auto& row : table) {
+    std::vector<std::unique_ptr<ScopedEnv>> environment;
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "ftp_proxy", "FTP_PROXY", "all_proxy",
+                             "ALL_PROXY", "no_proxy", "NO_PROXY"})
+      environment.push_back(std::make_unique<ScopedEnv>(name, std::nullopt));
+    for (const auto& [name, value] : row.environment) environment.push_back(std::make_unique<ScopedEnv>(name, value));
+    const std::optional<NBRDLE::UrlParts> url = NBRDLE::PartsOf(row.url);
+    ASSERT_TRUE(url) << row.name;
+    EXPECT_EQ(NBRDLE::ThroughProxy(*url, row.programProxy), row.throughProxy) << row.name;
+  }
+}
+
+}  // namespace

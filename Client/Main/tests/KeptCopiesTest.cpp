@@ -151,108 +151,89 @@ TEST_F(KeptCopiesTest, NoticesAnEarlierVersionKeptAreToldOnceAsSuchAndThenRemove
   EXPECT_EQ(Notices().find(earlier), std::string::npos) << Notices();
   EXPECT_EQ(Notices().find("earlier version"), std::string::npos) << Notices();
   Exit();
-}
 
-// Notices an earlier version kept that cannot be read as this user's (a link leading
-// elsewhere, a file far too large): the start says so and leaves the file as it is.
-TEST_F(KeptCopiesTest, NoticesAnEarlierVersionKeptThatCannotBeReadAreSaidSoAndLeft) {
-  const fs::path unnamed = folder / "unseen-notices.txt";
-  const std::string theirs = "The file '/home/other/app.config' could not be read.\n\n";
-  const fs::path elsewhere = MakeTempFolder();
-  const struct {
-    const char* what;
-    std::function<void()> make;
-    const char* why;
-  } rows[] = {
-      {"a link leading elsewhere",
-       [&] {
-         WriteText(elsewhere / "notes.txt", theirs);
-         fs::create_symlink(elsewhere / "notes.txt", unnamed);
-       },
-       "it is a link"},
-      {"too large",
-       [&] {
-         WriteText(unnamed, theirs);
-         fs::resize_file(unnamed, 60u * 1024 * 1024);
-       },
-       "it is too large to be notices of this program"},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.what);
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path(), ec);
-    SeedFolder();
-    row.make();
-    prompt->notifications.clear();
-    AgreeAtDisclaimer(true);
-    ASSERT_EQ(Start(), Global::StartResult::Ready);
-    EXPECT_EQ(Notices().find("/home/other/app.config"), std::string::npos) << Notices();
-    Exit();
-    EXPECT_NE(ConsoleText().find("The notices an earlier version kept in " + unnamed.string() + " could not be read (" +
-                                 row.why + "); the file is left as it is."),
-              std::string::npos)
-        << ConsoleText();
-    EXPECT_TRUE(fs::exists(fs::symlink_status(unnamed)));
-  }
-  EXPECT_EQ(ReadText(elsewhere / "notes.txt"), theirs);
-  std::error_code ec;
-  fs::remove_all(elsewhere, ec);
+  // The file goes only once they are told: a start that ends while it tells them tells them again.
+  struct LookingPrompt : TestPrompt {
+    fs::path file;
+    bool thereWhenTold = false;
+    void Notify(QWidget* parent, const QString& title, const QString& text) override {
+      thereWhenTold = fs::exists(file);
+      TestPrompt::Notify(parent, title, text);
+    }
+  } looking;
+  looking.file = unnamed;
+  WriteText(unnamed, earlier + "\n\n");
+  FileNotices next(looking, UnseenNoticesFile(folder));
+  next.ShowOver(nullptr);
+  EXPECT_TRUE(looking.thereWhenTold);
+  EXPECT_FALSE(fs::exists(unnamed));
 }
 
 // A waiting notices file that is not the user's own regular file of a notice's size: another
-// user's in a shared program folder, a link leading elsewhere, one too large. None is shown,
-// and the start goes on.
+// user's in a shared program folder, a link leading elsewhere, one too large; this machine's,
+// or the one an earlier version kept for every machine. None is shown and the start goes on;
+// an earlier version's is said not to be read, and left as it is.
 TEST_F(KeptCopiesTest, AWaitingNoticeThatIsNotTheUsersOwnIsNotShown) {
-  const fs::path unseen = UnseenNoticesFile(folder);
+  const fs::path unseen = UnseenNoticesFile(folder), earlier = folder / "unseen-notices.txt";
   const std::string theirs = "The file '/home/other/app.config' could not be read.\n\n";
   const fs::path elsewhere = MakeTempFolder();
   struct Row {
     const char* name;
-    std::function<void()> make;
+    std::function<void(const fs::path& file)> make;
+    const char* why;
     bool giveAway = false;  // the file goes to another user, which only the superuser can do
   };
   const Row rows[] = {
       {"another user's",
-       [&] {
-         WriteText(unseen, theirs);
-         ASSERT_EQ(::chown(unseen.c_str(), 65534, 65534), 0);
+       [&](const fs::path& file) {
+         WriteText(file, theirs);
+         ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
        },
-       true},
+       "it is not a file of yours", true},
       {"a link leading elsewhere",
-       [&] {
+       [&](const fs::path& file) {
          WriteText(elsewhere / "notes.txt", theirs);
-         fs::create_symlink(elsewhere / "notes.txt", unseen);
-       }},
+         fs::create_symlink(elsewhere / "notes.txt", file);
+       },
+       "it is a link"},
       {"too large",
-       [&] {
-         WriteText(unseen, theirs);
-         fs::resize_file(unseen, 60u * 1024 * 1024);
-       }},
+       [&](const fs::path& file) {
+         WriteText(file, theirs);
+         fs::resize_file(file, 60u * 1024 * 1024);
+       },
+       "it is too large to be notices of this program"},
   };
   std::vector<std::string> skipped;
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    if (row.giveAway && ::geteuid() != 0) {
-      skipped.push_back(row.name);
-      continue;
+  for (const fs::path& file : {unseen, earlier})
+    for (const Row& row : rows) {
+      SCOPED_TRACE(file.filename().string() + ": " + row.name);
+      if (row.giveAway && ::geteuid() != 0) {
+        skipped.push_back(row.name);
+        continue;
+      }
+      std::error_code ec;
+      for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path(), ec);
+      SeedFolder();
+      row.make(file);
+      prompt->notifications.clear();
+      AgreeAtDisclaimer(true);
+      ASSERT_EQ(Start(), Global::StartResult::Ready);
+      EXPECT_EQ(Notices().find("/home/other/app.config"), std::string::npos) << Notices();
+      // Another program's save: the exit tells that its settings are left as they are, and
+      // keeps that for the next start nowhere but in a file of this user's.
+      WriteText(folder / "app.config", "<configuration>theirs</configuration>");
+      Exit();
+      if (file == earlier) {
+        EXPECT_NE(ConsoleText().find("The notices an earlier version kept in " + earlier.string() +
+                                     " could not be read (" + row.why + "); the file is left as it is."),
+                  std::string::npos)
+            << ConsoleText();
+        EXPECT_TRUE(fs::exists(fs::symlink_status(earlier)));
+      } else if (row.giveAway) {
+        EXPECT_EQ(ReadText(unseen), theirs);
+        EXPECT_NE(ConsoleText().find("it is not a file of yours; it is left as it is"), std::string::npos);
+      }
     }
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path(), ec);
-    SeedFolder();
-    row.make();
-    prompt->notifications.clear();
-    AgreeAtDisclaimer(true);
-    ASSERT_EQ(Start(), Global::StartResult::Ready);
-    EXPECT_EQ(Notices().find("/home/other/app.config"), std::string::npos) << Notices();
-    // Another program's save: the exit tells that its settings are left as they are, and keeps
-    // that for the next start nowhere but in a file of this user's.
-    WriteText(folder / "app.config", "<configuration>theirs</configuration>");
-    Exit();
-    if (std::string(row.name) == "another user's") {
-      EXPECT_EQ(ReadText(unseen), theirs);
-      EXPECT_NE(ConsoleText().find("it is not a file of yours; it is left as it is"), std::string::npos);
-    }
-  }
   EXPECT_EQ(ReadText(elsewhere / "notes.txt"), theirs);
   std::error_code ec;
   fs::remove_all(elsewhere, ec);

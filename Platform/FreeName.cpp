@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "Error.h"
 #include "ExclusiveLock.h"
 #include "FileSaving.h"
 #include "SameFile.h"
@@ -32,9 +33,9 @@ bool SameFileUnder(const fs::path& from, const fs::path& to) {
 
 // The folder's claim, held while a name in it is looked at and renamed onto: a hidden file,
 // locked, removed by its holder (one a kill left, by the next). -1 where it cannot be had
-// (another user's, no locks there, or held past the wait: a stopped session, or another
-// user's lock on it, holds no save).
-int ClaimOf(const fs::path& claim) {
+// (another user's file, no locks there): the look alone decides then. One held past the wait
+// may be another session's look and rename: the save fails, and is made again later.
+int ClaimOf(const fs::path& claim, const fs::path& about, const std::string& what) {
   const auto deadline = std::chrono::steady_clock::now() + kLockWait;
   for (;;) {
     const int held = OpenToLock(claim, nullptr, O_CREAT);
@@ -44,6 +45,10 @@ int ClaimOf(const fs::path& claim) {
     if (locked == 0 && ::fstat(held, &mine) == 0 && ::lstat(claim.c_str(), &named) == 0 && SameFile(mine, named))
       return held;
     ::close(held);
+    if (locked == EWOULDBLOCK)
+      Raise(75, "WriteFileAtomically", "Path/File access error: " + what + " '" + about.string() +
+                                           "': another program or session is saving in the folder '" +
+                                           claim.parent_path().string() + "'; try again once it is done");
     if (locked != 0) return -1;  // else removed by its last holder: claimed anew
   }
 }
@@ -56,7 +61,7 @@ int ClaimOf(const fs::path& claim) {
 // the look alone decides.
 bool RenameOntoSeenFree(const fs::path& from, const fs::path& to, const fs::path& about, const std::string& what) {
   const fs::path claim = to.parent_path() / ".nbr-save.claim";
-  const int held = ClaimOf(claim);
+  const int held = ClaimOf(claim, about, what);
   struct stat st {};
   const int seen = ::lstat(to.c_str(), &st) == 0 ? EEXIST : errno;
   AtSaveStep(SaveStep::Rename, to);

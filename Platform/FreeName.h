@@ -16,9 +16,10 @@ std::filesystem::path KeptNameBeside(const std::filesystem::path& file, const st
 
 // Gives the file `from` the name `to` only while nothing is there, and takes away `from`:
 // a rename that never replaces; where the file system has no such rename, a second link;
-// where it refuses links too, a rename right after the name is seen free. The file shows
-// under `to` whole or not at all, and keeps its descriptors (and so its locks). False, with `from` as it was, where something has the name. Raises
-// error 75 naming `about`, `what` saying what failed.
+// where it refuses links too, a rename right after the name is seen free, holding the folder's
+// claim. The file shows under `to` whole or not at all, and keeps its descriptors (and so its
+// locks). False, with `from` as it was, where something has the name. Raises error 75 naming
+// `about`, `what` saying what failed; also where another holds the claim past the wait.
 bool PutOntoFreeName(const std::filesystem::path& from, const std::filesystem::path& to,
                      const std::filesystem::path& about, const std::string& what);
 

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QString>
 #include <QWidget>
 
@@ -30,6 +33,43 @@ constexpr char kCopyMark = '\x1e';
 // The notices of a session fill a few lines; a file far larger is no file of ours.
 constexpr off_t kMaxKeptBytes = 256 * 1024;
 
+// Where an earlier version kept the notices of every machine that shares the program folder.
+constexpr char kEarlierVersionsFile[] = "unseen-notices.txt";
+constexpr char kEarlierVersions[] =
+    "The notices that follow were kept for the next start by an earlier version of this program, on this "
+    "machine or on another one that shares this program folder:";
+
+// The notices kept in `file`; `unreadable` says why one that is there is not read.
+std::string ReadKept(const fs::path& file, std::string& unreadable) {
+  // Only this user's own file, never through a link: in a shared program folder another
+  // user's text would read as this program's.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT) unreadable = errno == ELOOP ? "it is a link" : std::strerror(errno);
+    return {};
+  }
+  std::string kept;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+    unreadable = "it is not a file of yours";
+  } else if (info.st_size > kMaxKeptBytes) {
+    unreadable = "it is too large to be notices of this program";
+  } else {
+    kept.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t got = 0;
+    while (got < kept.size()) {
+      const ssize_t n = ::read(fd, kept.data() + got, kept.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) unreadable = std::strerror(errno);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    kept.resize(unreadable.empty() ? got : 0);
+  }
+  ::close(fd);
+  return kept;
+}
+
 std::vector<std::string> Paragraphs(const std::string& kept) {
   std::vector<std::string> texts;
   for (std::size_t from = 0; from < kept.size();) {
@@ -54,6 +94,18 @@ std::optional<std::string> NamedCopy(const std::string& mark) {
          "' was being saved when the program was ended; that session's version is kept whole beside it as " +
          copy.filename().string() + ".";
 }
+
+// What a waiting file tells: its notices, and the copies announced in it that are there.
+std::vector<std::string> ToTell(const std::string& kept) {
+  std::vector<std::string> texts;
+  for (const std::string& text : Paragraphs(kept)) {
+    if (text.front() != kCopyMark)
+      texts.push_back(text);
+    else if (const auto named = NamedCopy(text))
+      texts.push_back(*named);
+  }
+  return texts;
+}
 }  // namespace
 
 fs::path UnseenNoticesFile(const fs::path& programFolder) {
@@ -67,28 +119,8 @@ FileNotices::FileNotices(Prompt& prompt, fs::path unseen) : prompt_(prompt), uns
 FileNotices::~FileNotices() { Platform::SetCopyAnnouncer({}); }
 
 std::string FileNotices::Kept() const {
-  // Only this user's own file, never through a link: in a shared program folder another
-  // user's text would read as this program's.
-  const int fd = ::open(unseen_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string kept;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
-    if (info.st_size > kMaxKeptBytes) {
-      WriteLine("The notices kept in " + unseen_.string() + " are too large to be ours; they are not shown.");
-    } else {
-      kept.resize(static_cast<std::size_t>(info.st_size));
-      std::size_t got = 0;
-      while (got < kept.size()) {
-        const ssize_t n = ::read(fd, kept.data() + got, kept.size() - got);
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-      }
-      kept.resize(got);
-    }
-  }
-  ::close(fd);
-  return kept;
+  std::string unreadable;
+  return ReadKept(unseen_, unreadable);
 }
 
 void FileNotices::Keep(const std::string& kept) {
@@ -138,21 +170,26 @@ void FileNotices::Tell(const std::string& text) {
 
 void FileNotices::ShowOver(QWidget* window) {
   window_ = window;
-  std::vector<std::string> texts;
-  for (const std::string& text : Paragraphs(Kept())) {
-    if (text.front() != kCopyMark)
-      texts.push_back(text);
-    else if (const auto named = NamedCopy(text))
-      texts.push_back(*named);
-  }
-  // Only this user's own file goes: another user's is theirs to read.
-  if (struct stat info {}; ::lstat(unseen_.c_str(), &info) == 0 && info.st_uid == ::geteuid()) {
-    std::error_code ec;
-    fs::remove(unseen_, ec);
-  }
+  // The earliest first: an earlier version's, told as such, for it may be another machine's.
+  const fs::path earlier = unseen_.parent_path() / kEarlierVersionsFile;
+  std::string unreadable;
+  std::vector<std::string> texts = ToTell(ReadKept(earlier, unreadable));
+  if (!texts.empty()) texts.insert(texts.begin(), kEarlierVersions);
+  const bool earlierRead = unreadable.empty();
+  if (!earlierRead)
+    WriteLine("The notices an earlier version kept in " + earlier.string() + " could not be read (" + unreadable +
+              "); the file is left as it is.");
+  unreadable.clear();
+  for (std::string& text : ToTell(ReadKept(unseen_, unreadable))) texts.push_back(std::move(text));
+  if (!unreadable.empty())
+    WriteLine("The notices kept in " + unseen_.string() + " could not be read (" + unreadable + "); they are not shown.");
   texts.insert(texts.end(), waiting_.begin(), waiting_.end());
   waiting_.clear();
   if (!texts.empty()) Show(texts);
+  // Only once told, and only this user's own file: another user's is theirs to read.
+  std::error_code ec;
+  if (earlierRead) fs::remove(earlier, ec);
+  if (struct stat info {}; ::lstat(unseen_.c_str(), &info) == 0 && info.st_uid == ::geteuid()) fs::remove(unseen_, ec);
 }
 
 void FileNotices::KeepForNextStart() {

@@ -6,6 +6,8 @@
 // the next start, which shows it once. A copy made beside a file then is announced before it is
 // made, so that one a kill leaves behind without its notice is still named at the next start.
 // The waiting file is read only where it is this user's own regular file, and of a notice's size.
+// An earlier version kept every machine's notices under one name in the program folder: they
+// are told once, as an earlier version's from this machine or another, and that file removed.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -41,8 +43,8 @@ class FileNotices {
   // Takes a notice (the file notice sink). A notice a window the user acts in shows itself
   // (Platform::HeldFileNotices) is not shown again.
   void Tell(const std::string& text);
-  // From now on notices are shown over `window`, starting with those that waited: the last
-  // session's that it could no longer show, then this start's.
+  // From now on notices are shown over `window`, starting with those that waited: an earlier
+  // version's, the last session's that it could no longer show, then this start's.
   void ShowOver(QWidget* window);
   // The window unloads: from now on notices wait for the next start.
   void KeepForNextStart();

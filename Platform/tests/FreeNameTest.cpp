@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "Error.h"
 #include "FileBytes.h"
 #include "HeldLock.h"
 #include "KnownFile.h"
@@ -231,30 +233,132 @@ TEST(FreeNameClaimTest, AnotherSessionsClaimIsWaitedForEvenOneMadeAnewWhileTheCa
   fs::remove_all(folder);
 }
 
-// A claim on the folder held on and on (a session stopped while it holds it, or another user's
-// lock on it) holds no save: after a short wait the look alone decides, as where the claim
-// cannot be had, and the holder's claim is left to it.
-TEST(FreeNameClaimTest, AClaimHeldOnAndOnKeepsNoSaveWaiting) {
+// Where a move after a look is the road and another process holds the folder's claim past the
+// wait (another session looking and renaming there, stopped or slow), each caller's save fails
+// in words that name the folder and say to try again; nothing is placed, no user's file
+// changes, and the claim is left to its holder. Each caller keeps the change as for any failed
+// save: a settings save tells that its version could not be kept and keeps it for the next
+// save, which keeps it beside the file once the claim is free.
+TEST(FreeNameClaimTest, AClaimAnotherProcessHoldsPastTheWaitFailsTheSaveInWords) {
   std::string pattern = (fs::temp_directory_path() / "nbr-free-claim-XXXXXX").string();
   ASSERT_TRUE(mkdtemp(pattern.data()));
   const fs::path folder = pattern;
   SetLinksRefused(true);
   SetNoReplaceRenamesRefused(true);
-  const fs::path claim = folder / ".nbr-save.claim", from = folder / ".source", to = folder / "layers.xml.unsaved";
-  NBRTest::WriteAll(from, "this session's");
-  std::optional<NBRTest::HeldLock> holder(std::in_place, claim, std::chrono::seconds(120), true);
-  ASSERT_TRUE(holder->Held());
-  auto placed = std::async(std::launch::async, [&] { return PutOntoFreeName(from, to, folder / "layers.xml", "cannot keep"); });
-  // Not a measure of the wait: a bound that only a wait without end reaches.
-  const bool answered = placed.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-  holder.reset();  // a caller that waits for ever is let go
-  EXPECT_TRUE(answered) << "the save waits on the claim for as long as it is held";
-  EXPECT_TRUE(placed.get());
-  EXPECT_EQ(NBRTest::ReadAll(to), "this session's");
-  EXPECT_EQ(NBRTest::Names(folder), (std::vector<std::string>{".nbr-save.claim", "layers.xml.unsaved"}));
+  std::vector<std::string> told;
+  SetFileNoticeSink([&](const std::string& text) { told.push_back(text); });
+  const fs::path claim = folder / ".nbr-save.claim", config = folder / "app.config";
+  const fs::path shp = folder / "roads.shp", dbf = folder / "roads.dbf";
+  const std::string words = "another program or session is saving in the folder '" + folder.string() +
+                            "'; try again once it is done";
+  KnownFile settings;
+  const struct {
+    const char* caller;
+    std::function<void()> ready;
+    std::function<std::string()> save;  // the words of the failure
+  } rows[] = {
+      {"a name taken after a look", [&] { NBRTest::WriteAll(folder / ".source", "this session's"); },
+       [&] {
+         try {
+           PutOntoFreeName(folder / ".source", folder / "layers.xml.unsaved", folder / "layers.xml", "cannot keep");
+         } catch (const Error& e) {
+           EXPECT_EQ(e.Number(), 75);
+           return e.Description();
+         }
+         return std::string("placed");
+       }},
+      {"a settings save that keeps its version beside a file another program changed",
+       [&] {
+         NBRTest::WriteAll(config, "mine");
+         settings.StartLoading(config).Done();
+         NBRTest::WriteAll(config, "theirs, longer");
+       },
+       [&] {
+         told.clear();
+         EXPECT_FALSE(settings.WriteOrKeepBeside(config, "this session's", true));
+         EXPECT_EQ(told.size(), 1u);
+         return told.empty() ? std::string() : told.front();
+       }},
+      {"a set's save",
+       [&] {
+         NBRTest::WriteAll(shp, "old shapes");
+         NBRTest::WriteAll(dbf, "old table");
+       },
+       [&] {
+         try {
+           static_cast<void>(WriteFilesAtomically({{shp, "new shapes"}, {dbf, "new table"}}));
+         } catch (const Error& e) {
+           EXPECT_EQ(e.Number(), 75);
+           return e.Description();
+         }
+         return std::string("saved");
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.caller);
+    row.ready();
+    const NBRTest::HeldLock holder(claim, std::chrono::seconds(120), true);
+    ASSERT_TRUE(holder.Held());
+    const std::vector<std::string> before = NBRTest::Names(folder);
+    const std::string failure = row.save();
+    EXPECT_NE(failure.find(words), std::string::npos) << failure;
+    EXPECT_EQ(NBRTest::Names(folder), before) << "nothing placed, nothing left";
+  }
+  EXPECT_EQ(NBRTest::ReadAll(folder / ".source"), "this session's");
+  EXPECT_EQ(NBRTest::ReadAll(shp) + " / " + NBRTest::ReadAll(dbf), "old shapes / old table");
+  EXPECT_EQ(NBRTest::ReadAll(config), "theirs, longer");
+  // The settings' next save, the claim free: the change the failed one kept is kept beside.
+  EXPECT_FALSE(settings.WriteOrKeepBeside(config, "this session's", true));
+  EXPECT_EQ(NBRTest::ReadAll(folder / "app.config.unsaved"), "this session's");
+  SetFileNoticeSink({});
   SetNoReplaceRenamesRefused(false);
   SetLinksRefused(false);
   fs::remove_all(folder);
+}
+
+// Where no claim can be had at all (another user's claim file this user cannot open, or one
+// it may only read where the file system locks no descriptor opened for reading, as NFS), the
+// look alone decides: the file is placed, and the other user's file left as it is.
+TEST(FreeNameClaimTest, AClaimThatCannotBeHadLeavesTheLookToDecide) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can make another user's claim file";
+  constexpr uid_t kOther = 65534;
+  const struct {
+    const char* claim;
+    mode_t mode;
+  } rows[] = {{"another user's that this user cannot open", 0600}, {"another user's that this user may only read", 0644}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.claim);
+    std::string pattern = (fs::temp_directory_path() / "nbr-free-claim-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(pattern.data()));
+    const fs::path folder = pattern;
+    const fs::path claim = folder / ".nbr-save.claim", to = folder / "layers.xml.unsaved";
+    NBRTest::WriteAll(claim, "theirs");
+    ASSERT_EQ(::chmod(claim.c_str(), row.mode), 0);
+    ASSERT_EQ(::chown(folder.c_str(), kOther, kOther), 0);
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      // This user is another than the claim's owner.
+      if (::setgid(kOther) != 0 || ::setuid(kOther) != 0) ::_exit(2);
+      SetLinksRefused(true);
+      SetNoReplaceRenamesRefused(true);
+      try {
+        NBRTest::WriteAll(folder / ".source", "this session's");
+        ::_exit(PutOntoFreeName(folder / ".source", to, folder / "layers.xml", "cannot keep") ? 0 : 3);
+      } catch (...) {
+        ::_exit(4);
+      }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no other user; 3: the name seen taken; 4: the save failed";
+    EXPECT_EQ(NBRTest::ReadAll(to), "this session's");
+    EXPECT_FALSE(fs::exists(folder / ".source"));
+    // One it could lock (a local disk's) it took away as its own.
+    EXPECT_TRUE(!fs::exists(claim) || NBRTest::ReadAll(claim) == "theirs");
+    fs::remove_all(folder);
+  }
 }
 
 // Where the record of a set's save is put under its name after a look, it is held as its

@@ -94,17 +94,14 @@ TEST_F(KeptCopiesTest, AStartOnDefaultsWritesNothingInTheWorkingFolder) {
 }
 
 // A notice kept by a session on another machine (a tool keeps the program folder in step
-// between the two), or by a version before that did not say which machine it was: neither is
-// told at this machine's start, and both are left for their own. This machine's exit keeps its
-// notice under its own name, told at its next start.
+// between the two) is not told at this machine's start, and is left for its own. This
+// machine's exit keeps its notice under its own name, told at its next start.
 TEST_F(KeptCopiesTest, ANoticeKeptOnAnotherMachineIsNotToldHere) {
   SeedFolder();
   const std::string theirs = "The file '/home/other/app.config' was changed by another program; it is left as it is.\n\n";
   const fs::path otherMachine = folder / "unseen-notices-0123456789abcdef0123456789abcdef.txt";
-  const fs::path unnamed = folder / "unseen-notices.txt";
   ASSERT_NE(UnseenNoticesFile(folder), otherMachine);
   WriteText(otherMachine, theirs);
-  WriteText(unnamed, theirs);
   AgreeAtDisclaimer(true);
   ASSERT_EQ(Start(), Global::StartResult::Ready);
   EXPECT_EQ(Notices().find("/home/other/app.config"), std::string::npos) << Notices();
@@ -112,7 +109,6 @@ TEST_F(KeptCopiesTest, ANoticeKeptOnAnotherMachineIsNotToldHere) {
   WriteText(folder / "app.config", "<configuration>theirs</configuration>");
   Exit();
   EXPECT_EQ(ReadText(otherMachine), theirs);
-  EXPECT_EQ(ReadText(unnamed), theirs);
   EXPECT_NE(ReadText(UnseenNoticesFile(folder)).find("'" + (folder / "app.config").string() + "'"), std::string::npos);
 
   prompt->notifications.clear();
@@ -124,60 +120,120 @@ TEST_F(KeptCopiesTest, ANoticeKeptOnAnotherMachineIsNotToldHere) {
   Exit();
 }
 
+// Notices an earlier version kept under the one name it gave every machine's (one naming the
+// copy it kept of the settings): told once at the next start, said to be an earlier version's
+// from this machine or another, and the file removed once told; this machine's own waiting
+// notice is told after them as before.
+TEST_F(KeptCopiesTest, NoticesAnEarlierVersionKeptAreToldOnceAsSuchAndThenRemoved) {
+  SeedFolder();
+  const std::string earlier = "The file '" + (folder / "app.config").string() +
+                              "' was changed by another program since it was read, so it is left as it is; this "
+                              "session's version is kept whole beside it as app.config.unsaved.";
+  const std::string layers = "The file '/home/user/layers.xml' could not be read.";
+  const std::string mine = "The file '" + (folder / "layers.xml").string() + "' was never read by this program.";
+  const fs::path unnamed = folder / "unseen-notices.txt";
+  WriteText(unnamed, earlier + "\n\n" + layers + "\n\n");
+  WriteText(UnseenNoticesFile(folder), mine + "\n\n");
+  const std::string words =
+      "The notices that follow were kept for the next start by an earlier version of this program, on this machine "
+      "or on another one that shares this program folder:";
+  AgreeAtDisclaimer(true);
+  ASSERT_EQ(Start(), Global::StartResult::Ready);
+  const std::string told = Notices();
+  EXPECT_NE(told.find(words + "\n\n" + earlier + "\n\n" + layers + "\n\n" + mine), std::string::npos) << told;
+  EXPECT_EQ(told.find(earlier), told.rfind(earlier)) << "told once: " << told;
+  EXPECT_FALSE(fs::exists(unnamed));
+  EXPECT_FALSE(fs::exists(UnseenNoticesFile(folder)));
+  Exit();
+
+  prompt->notifications.clear();
+  ASSERT_EQ(Start(), Global::StartResult::Ready);
+  EXPECT_EQ(Notices().find(earlier), std::string::npos) << Notices();
+  EXPECT_EQ(Notices().find("earlier version"), std::string::npos) << Notices();
+  Exit();
+
+  // The file goes only once they are told: a start that ends while it tells them tells them again.
+  struct LookingPrompt : TestPrompt {
+    fs::path file;
+    bool thereWhenTold = false;
+    void Notify(QWidget* parent, const QString& title, const QString& text) override {
+      thereWhenTold = fs::exists(file);
+      TestPrompt::Notify(parent, title, text);
+    }
+  } looking;
+  looking.file = unnamed;
+  WriteText(unnamed, earlier + "\n\n");
+  FileNotices next(looking, UnseenNoticesFile(folder));
+  next.ShowOver(nullptr);
+  EXPECT_TRUE(looking.thereWhenTold);
+  EXPECT_FALSE(fs::exists(unnamed));
+}
+
 // A waiting notices file that is not the user's own regular file of a notice's size: another
-// user's in a shared program folder, a link leading elsewhere, one too large. None is shown,
-// and the start goes on.
+// user's in a shared program folder, a link leading elsewhere, one too large; this machine's,
+// or the one an earlier version kept for every machine. None is shown and the start goes on;
+// an earlier version's is said not to be read, and left as it is.
 TEST_F(KeptCopiesTest, AWaitingNoticeThatIsNotTheUsersOwnIsNotShown) {
-  const fs::path unseen = UnseenNoticesFile(folder);
+  const fs::path unseen = UnseenNoticesFile(folder), earlier = folder / "unseen-notices.txt";
   const std::string theirs = "The file '/home/other/app.config' could not be read.\n\n";
   const fs::path elsewhere = MakeTempFolder();
   struct Row {
     const char* name;
-    std::function<void()> make;
+    std::function<void(const fs::path& file)> make;
+    const char* why;
     bool giveAway = false;  // the file goes to another user, which only the superuser can do
   };
   const Row rows[] = {
       {"another user's",
-       [&] {
-         WriteText(unseen, theirs);
-         ASSERT_EQ(::chown(unseen.c_str(), 65534, 65534), 0);
+       [&](const fs::path& file) {
+         WriteText(file, theirs);
+         ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
        },
-       true},
+       "it is not a file of yours", true},
       {"a link leading elsewhere",
-       [&] {
+       [&](const fs::path& file) {
          WriteText(elsewhere / "notes.txt", theirs);
-         fs::create_symlink(elsewhere / "notes.txt", unseen);
-       }},
+         fs::create_symlink(elsewhere / "notes.txt", file);
+       },
+       "it is a link"},
       {"too large",
-       [&] {
-         WriteText(unseen, theirs);
-         fs::resize_file(unseen, 60u * 1024 * 1024);
-       }},
+       [&](const fs::path& file) {
+         WriteText(file, theirs);
+         fs::resize_file(file, 60u * 1024 * 1024);
+       },
+       "it is too large to be notices of this program"},
   };
   std::vector<std::string> skipped;
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    if (row.giveAway && ::geteuid() != 0) {
-      skipped.push_back(row.name);
-      continue;
+  for (const fs::path& file : {unseen, earlier})
+    for (const Row& row : rows) {
+      SCOPED_TRACE(file.filename().string() + ": " + row.name);
+      if (row.giveAway && ::geteuid() != 0) {
+        skipped.push_back(row.name);
+        continue;
+      }
+      std::error_code ec;
+      for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path(), ec);
+      SeedFolder();
+      row.make(file);
+      prompt->notifications.clear();
+      AgreeAtDisclaimer(true);
+      ASSERT_EQ(Start(), Global::StartResult::Ready);
+      EXPECT_EQ(Notices().find("/home/other/app.config"), std::string::npos) << Notices();
+      // Another program's save: the exit tells that its settings are left as they are, and
+      // keeps that for the next start nowhere but in a file of this user's.
+      WriteText(folder / "app.config", "<configuration>theirs</configuration>");
+      Exit();
+      if (file == earlier) {
+        EXPECT_NE(ConsoleText().find("The notices an earlier version kept in " + earlier.string() +
+                                     " could not be read (" + row.why + "); the file is left as it is."),
+                  std::string::npos)
+            << ConsoleText();
+        EXPECT_TRUE(fs::exists(fs::symlink_status(earlier)));
+      } else if (row.giveAway) {
+        EXPECT_EQ(ReadText(unseen), theirs);
+        EXPECT_NE(ConsoleText().find("it is not a file of yours; it is left as it is"), std::string::npos);
+      }
     }
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path(), ec);
-    SeedFolder();
-    row.make();
-    prompt->notifications.clear();
-    AgreeAtDisclaimer(true);
-    ASSERT_EQ(Start(), Global::StartResult::Ready);
-    EXPECT_EQ(Notices().find("/home/other/app.config"), std::string::npos) << Notices();
-    // Another program's save: the exit tells that its settings are left as they are, and keeps
-    // that for the next start nowhere but in a file of this user's.
-    WriteText(folder / "app.config", "<configuration>theirs</configuration>");
-    Exit();
-    if (std::string(row.name) == "another user's") {
-      EXPECT_EQ(ReadText(unseen), theirs);
-      EXPECT_NE(ConsoleText().find("it is not a file of yours; it is left as it is"), std::string::npos);
-    }
-  }
   EXPECT_EQ(ReadText(elsewhere / "notes.txt"), theirs);
   std::error_code ec;
   fs::remove_all(elsewhere, ec);

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <iostream>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -208,8 +207,9 @@ TEST_P(BoundsTest, ItsBoundOfRecordsAsLargeAsTheLargestRealOneLoads) {
   };
   const std::string atBound = feedOf(bound.records, "");
   const Figures real = CountOf(record), feed = CountOf(atBound);
-  std::cout << p.kind << ": the largest real record has " << real.elements << " elements and " << real.nodes
-            << " nodes; a feed of " << bound.records << " of them " << feed.elements << " and " << feed.nodes << "\n";
+  SCOPED_TRACE("the largest real record: " + std::to_string(real.elements) + " elements, " +
+               std::to_string(real.nodes) + " nodes; the feed of its records bound of them: " +
+               std::to_string(feed.elements) + " and " + std::to_string(feed.nodes));
   EXPECT_LE(feed.elements * 6, bound.elements * 5) << "the bound is less than a fifth above it";
   EXPECT_LE(feed.nodes * 6, bound.nodes * 5) << "the bound is less than a fifth above it";
 

@@ -2,9 +2,10 @@
 // How much one feed of each storm product may hold. A feed is capped in bytes too, but a
 // valid feed under that cap can still hold hundreds of thousands of records, each drawn on
 // every map; these bounds keep what a load makes in proportion to a real feed. Each is far
-// above the largest real feed of its product (docs/feeds.md gives the figures and why). A
-// feed beyond any bound is refused whole, as a malformed one is, and the product loaded
-// before stays.
+// above the largest real feed of its product, and the elements and nodes take the records
+// bound of records as large as the largest real one, with room to spare (docs/feeds.md gives
+// the figures and why). A feed beyond any bound is refused whole, as a malformed one is, and
+// the product loaded before stays.
 #include <cstdint>
 #include <string_view>
 

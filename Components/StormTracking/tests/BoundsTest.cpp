@@ -143,8 +143,8 @@ struct Figures {
 };
 
 // What the count makes of a text that is one record, or a whole feed.
-Figures CountOf(const std::string& text, int recordDepth = 1) {
-  FeedCount count(recordDepth);
+Figures CountOf(const std::string& text) {
+  FeedCount count(1);
   count.Read(text);
   count.Finish();
   return {count.Elements(), count.Nodes() - FeedCount::kUnfinishedAttribute};

@@ -106,6 +106,27 @@ std::string HoursMinutes(double days) {
   return text;
 }
 
+// The time of day of `since` (24-hour, as the console's lines), with its month and day when
+// it is not of the same day as `now`.
+std::string SinceText(Platform::Date since, Platform::Date now) {
+  const Platform::CivilTime at = Platform::Split(since);
+  const Platform::CivilTime today = Platform::Split(now);
+  char text[32];
+  if (at.year == today.year && at.month == today.month && at.day == today.day)
+    std::snprintf(text, sizeof text, "%02d:%02d", at.hour, at.minute);
+  else
+    std::snprintf(text, sizeof text, "%d/%d %02d:%02d", at.month, at.day, at.hour, at.minute);
+  return text;
+}
+
+// A loader's words for a feed it refused, as the user is told them: the feed is the one
+// downloaded, not the file it landed in, and "Object variable not set", which says nothing
+// of a feed, is left out (the error's number stays).
+std::string RefusalReason(const std::string& said, const std::filesystem::path& landed) {
+  return Platform::ReplaceAll(Platform::ReplaceAll(said, "Object variable not set: ", ""), "\"" + landed.string() + "\"",
+                              "the downloaded feed");
+}
+
 // A value of an address's query: blanks as "+", everything but letters, digits and "-_.~"
 // as "%XX", so no value can add or end a parameter.
 std::string FormEncode(std::string_view value) {
@@ -297,7 +318,9 @@ void QueueWindow::PopulateListView() {
           item->setData(kItemColumn, kIconRole, iconKey);
           item->setIcon(kItemColumn, ListIcon(iconKey));
         }
-        item->setText(kItemColumn, QString::fromStdString(entry->Title));
+        // A product whose feed is refused says so, and since when, until one of its feeds loads.
+        const std::string refused = refusedSince_.empty() ? std::string() : RefusedStatus(entry->ID);
+        item->setText(kItemColumn, QString::fromStdString(refused.empty() ? entry->Title : entry->Title + ": " + refused));
         item->setTextAlignment(kNextColumn, Qt::AlignRight | Qt::AlignVCenter);
         double remaining = entry->LastUpdated + entry->DownloadInterval / 1440.0 - now;
         const bool overdue = remaining < 0;
@@ -367,8 +390,21 @@ void QueueWindow::ShowIdle() {
 
 std::string QueueWindow::OversizedFeed(std::int64_t bytes) const {
   if (!StormProducts::IsStormProduct(CurrentMapID_) || bytes <= StormProducts::kMaxFeedBytes) return {};
-  return "\"" + CurrentTitle_ + "\" is refused and the one loaded before stays: its feed has " + Grouped(bytes) +
-         " bytes, more than the " + Grouped(StormProducts::kMaxFeedBytes) + " bytes a storm feed may have.";
+  return "its feed has " + Grouped(bytes) + " bytes, more than the " + Grouped(StormProducts::kMaxFeedBytes) +
+         " bytes a storm feed may have";
+}
+
+std::string QueueWindow::RefusedFeedLine(const std::string& title, const std::string& id, const std::string& why) const {
+  const std::filesystem::path cacheFile = host_.ProgramFolder / "Cache" / StormProducts::CacheFileName(id);
+  return "\"" + title + "\" is refused and the one loaded before stays: " + why + ". Its cache file " +
+         cacheFile.string() + " is left as it was.";
+}
+
+void QueueWindow::MarkRefused(const std::string& id) { refusedSince_.try_emplace(id, Now()); }
+
+std::string QueueWindow::RefusedStatus(const std::string& id) const {
+  const auto refused = refusedSince_.find(id);
+  return refused == refusedSince_.end() ? std::string() : "Feed refused since " + SinceText(refused->second, Now());
 }
 
 void QueueWindow::UpdateTimePanel() {
@@ -752,10 +788,13 @@ void QueueWindow::CacheFile() {
         }
         (st.*loader)((arrived ? landed : file).string());
       } catch (...) {
-        LogCaught(source);
-        refusal = Platform::AsError(std::current_exception(), source).Description();
+        const Platform::Error error = Platform::AsError(std::current_exception(), source);
+        refusal = RefusalReason(error.Description(), landed);
+        if (Console* console = TheConsole()) console->OutputError(source, error.Number(), refusal);
+        MarkRefused(id);
         return;
       }
+      refusedSince_.erase(id);
       if (arrived)
         step([&] { static_cast<void>(Platform::WriteFileAtomically(file, Platform::ReadRegularFile(landed))); });
     };
@@ -810,9 +849,9 @@ void QueueWindow::CacheFile() {
     Line("Unpack complete.");
     if (!refusal.empty()) {
       // Told last, so that the status line keeps it.
-      DownloadStatusLabel->setText("Feed refused");
+      DownloadStatusLabel->setText(QString::fromStdString(RefusedStatus(id)));
       DownloadStatusLabel->adjustSize();
-      Line("\"" + (m ? m->Title : id) + "\" is refused and the one loaded before stays: " + refusal);
+      Line(RefusedFeedLine(m ? m->Title : id, id, refusal));
     }
     Line("");
   });
@@ -823,7 +862,10 @@ void QueueWindow::DLC_OnNotUpdated() {
   engineEndedOn_.clear();
   try {
     DownloadProgress->setValue(100);
-    DownloadStatusLabel->setText("Not updated");
+    // The site has no newer feed than the one refused: the product is still the one loaded
+    // before, and the pane goes on saying so.
+    const std::string refused = RefusedStatus(CurrentMapID_);
+    DownloadStatusLabel->setText(refused.empty() ? QString("Not updated") : QString::fromStdString(refused));
     DownloadStatusLabel->adjustSize();
     Line("Not updated.");
     Line("");
@@ -870,8 +912,10 @@ void QueueWindow::DLC_OnDownloadError(std::int16_t iErrorCode, const std::string
   } else if (iErrorCode == NBRDownload::Protocol::kTooLarge && StormProducts::IsStormProduct(CurrentMapID_)) {
     // Stopped by the engine at the feed's cap: the feed is refused, and says nothing of an outage.
     step([this] {
-      Line("\"" + CurrentTitle_ + "\" is refused and the one loaded before stays: its feed is more than the " +
-           Grouped(StormProducts::kMaxFeedBytes) + " bytes a storm feed may have.");
+      MarkRefused(CurrentMapID_);
+      Line(RefusedFeedLine(CurrentTitle_, CurrentMapID_,
+                           "its feed is more than the " + Grouped(StormProducts::kMaxFeedBytes) +
+                               " bytes a storm feed may have"));
       DownloadStatusLabel->setText("Feed too large");
       DownloadStatusLabel->adjustSize();
     });

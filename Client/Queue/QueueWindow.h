@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -160,8 +161,15 @@ class QueueWindow : public QWidget {
   // False, with the reply dropped and the map due again, once the catalog map of the running
   // download no longer has the address the download was started for.
   bool AddressStillHolds();
-  // The text that refuses a storm feed of this many bytes, empty when it may be taken.
+  // Why a storm feed of this many bytes is refused, empty when it may be taken.
   std::string OversizedFeed(std::int64_t bytes) const;
+  // The line that tells a storm feed refused: the product, why, and its cache file, which
+  // keeps the one loaded before.
+  std::string RefusedFeedLine(const std::string& title, const std::string& id, const std::string& why) const;
+  // The product's feed is refused from now, unless it was already.
+  void MarkRefused(const std::string& id);
+  // "Feed refused since 21:04" while the product's feed is refused, empty otherwise.
+  std::string RefusedStatus(const std::string& id) const;
   void Beep();
   std::shared_ptr<NBRMap::Map> CatalogMap(const std::string& id) const;
   Platform::Date Now() const;
@@ -207,6 +215,8 @@ class QueueWindow : public QWidget {
   std::set<std::string> reported_;
   // The refused settings already reported.
   std::set<std::string> refusedSettings_;
+  // When each product's feed was refused first, since a feed of it last loaded.
+  std::map<std::string, Platform::Date> refusedSince_;
 };
 
 }  // namespace NBRClient

@@ -2,9 +2,10 @@
 // How much one feed of each storm product may hold. A feed is capped in bytes too, but a
 // valid feed under that cap can still hold hundreds of thousands of records, each drawn on
 // every map; these bounds keep what a load makes in proportion to a real feed. Each is far
-// above the largest real feed of its product (docs/feeds.md gives the figures and why). A
-// feed beyond any bound is refused whole, as a malformed one is, and the product loaded
-// before stays.
+// above the largest real feed of its product, and the elements and nodes take the records
+// bound of records as large as the largest real one, with room to spare (docs/feeds.md gives
+// the figures and why). A feed beyond any bound is refused whole, as a malformed one is, and
+// the product loaded before stays.
 #include <cstdint>
 #include <string_view>
 
@@ -29,7 +30,7 @@ inline constexpr FeedBound kWarningsBound{5'000, 10'000, 500'000, "warnings"};
 inline constexpr FeedBound kWatchesBound{1'000, 100'000, 300'000, "watches"};
 inline constexpr FeedBound kMDBound{1'000, 100'000, 300'000, "mesoscale discussions"};
 inline constexpr FeedBound kOutlooksBound{1'000, 100'000, 300'000, "outlook areas"};
-inline constexpr FeedBound kStormCellsBound{30'000, 300'000, 1'000'000, "storm cells"};
+inline constexpr FeedBound kStormCellsBound{30'000, 400'000, 2'500'000, "storm cells"};
 inline constexpr FeedBound kObservationsBound{50'000, 100'000, 1'000'000, "observations"};
 inline constexpr FeedBound kReportsBound{20'000, 400'000, 800'000, "storm reports"};
 inline constexpr FeedBound kPositionsBound{20'000, 400'000, 800'000, "user positions"};

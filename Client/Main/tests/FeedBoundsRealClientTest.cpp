@@ -145,9 +145,10 @@ TEST_F(FeedBoundsRealClientTest, EachProductAtItsBoundLoadsAndBeyondItIsRefusedA
     EXPECT_EQ(shown.rfind("\"" + std::string(product.Title) + "\" is refused and the one loaded before stays: ", 0), 0u)
         << shown;
     EXPECT_NE(shown.find(why), std::string::npos) << shown;
-    // "Feed refused", or once the pane waits for the next product "Last: <title>, Feed refused".
+    // "Feed refused since hh:mm", or once the pane waits for the next product "Last: <title>, " and that.
     const std::string paneSays = queuePane_->StatusLabel()->text().toStdString();
-    EXPECT_TRUE(paneSays == "Feed refused" || paneSays == "Last: " + std::string(product.Title) + ", Feed refused")
+    EXPECT_TRUE(paneSays.rfind("Feed refused since ", 0) == 0 ||
+                paneSays.rfind("Last: " + std::string(product.Title) + ", Feed refused since ", 0) == 0)
         << paneSays;
     // The product loaded before stays, unchanged and not announced again.
     const Held after = HeldOf(storms, product.Kind);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <netinet/in.h>
 #include <signal.h>
@@ -34,7 +35,9 @@
 #include "Console.h"
 #include "DateTime.h"
 #include "DownloadController.h"
+#include "Error.h"
 #include "ErrorController.h"
+#include "FeedBounds.h"
 #include "Global.h"
 #include "Main/tests/HttpServer.h"
 #include "MapManager.h"
@@ -158,6 +161,14 @@ class QueueWindowTest : public ::testing::Test {
   }
 
   std::string ConsoleText() const { return errors_->GetConsole()->GetOutput(); }
+  // What the queue entry's row says in its first column.
+  std::string RowText(const std::string& id) {
+    QTreeWidget* list = Pane().List();
+    for (int row = 0; row < list->topLevelItemCount(); ++row)
+      if (list->topLevelItem(row)->data(0, Qt::UserRole).toString().toStdString() == id)
+        return list->topLevelItem(row)->text(0).toStdString();
+    return "(no row)";
+  }
   // Real time passes: the wall clock and the monotonic clock move on alike.
   void Advance(std::chrono::seconds by) {
     clock_->Advance(by);
@@ -315,7 +326,7 @@ TEST_F(QueueWindowTest, AMapDueSecondsBeforeTheStormFeedsWaitsForThem) {
 }
 
 TEST_F(QueueWindowTest, UnchangedFeedIsNotUpdatedAndAStaleOneCountsAStrike) {
-  WriteFile(site_.Path() / "SA.xml", ReadFile(fs::path(NBR_TEST_DATA) / "warnings.xml"));
+  WriteFile(site_.Path() / "SA.xml", R"(<stormattributes lastupdated="5/20/2024 10:20:00 PM"/>)");
   // The feed was last changed 40 minutes ago: older than the primary site should ever be.
   fs::last_write_time(site_.Path() / "SA.xml", fs::file_time_type::clock::now() - std::chrono::minutes(40));
   NBRClient::Testing::HttpServer http(site_.Path());
@@ -1050,10 +1061,110 @@ TEST_F(QueueWindowTest, AStormFeedTakesTheCachesPlaceOnlyOnceItHasLoaded) {
     WriteFile(landed, refused);
     Pane().CacheFile();
     EXPECT_EQ(warningUpdates, 2);
-    EXPECT_EQ(Pane().StatusLabel()->text(), "Feed refused");
+    EXPECT_TRUE(Pane().StatusLabel()->text().startsWith("Feed refused since ")) << Pane().StatusLabel()->text().toStdString();
     EXPECT_TRUE(ReadFile(cached) == newer) << refused;
     EXPECT_EQ(FileNumber(cached), number) << refused << ": the cache was written";
   }
+}
+
+// A refused feed is told in words that name the product and the cache file that keeps the one
+// loaded before, not the file the download landed in, and without the parser's "Object
+// variable not set".
+TEST_F(QueueWindowTest, ARefusedFeedIsToldByItsProductAndItsCacheFile) {
+  WriteFile(site_.Path() / "Warnings.xml", ReadFile(fs::path(NBR_TEST_DATA) / "warnings.xml"));
+  NBRClient::Testing::HttpServer http(site_.Path());
+  int warningUpdates = 0;
+  ASSERT_NO_FATAL_FAILURE(DownloadWarningsOnce(http, warningUpdates));
+  maps_->MapCollection()->Item("STWarnings")->Title = "Tornado Warnings";
+  const fs::path landed = home_.Path() / "Temp" / "STWarnings";
+  const fs::path cached = home_.Path() / "Cache" / "Warnings.xml";
+  const std::string warnings = "<warnings updated=\"1/22/2018 2:30:00 AM GMT\">";
+  std::string tooMany = warnings;
+  for (int i = 0; i <= NBRSTManager::kWarningsBound.records; ++i) tooMany += "<w/>";
+  const struct {
+    const char* what;
+    std::function<void()> land;
+    int error;
+    std::string why;
+  } rows[] = {
+      {"not well-formed", [&] { WriteFile(landed, warnings + "<warning"); }, Platform::ObjectNotSet,
+       "Error while loading Warnings: the downloaded feed is missing, unreadable or not well-formed XML ("},
+      {"UTF-16", [&] { WriteFile(landed, std::string("<\0w\0/\0>\0", 8)); }, Platform::ObjectNotSet,
+       "Error while loading Warnings: the downloaded feed is missing, unreadable or not well-formed XML (UTF-16"},
+      {"beyond its bound", [&] { WriteFile(landed, tooMany + "</warnings>"); }, Platform::Overflow,
+       "Error while loading Warnings: the feed holds more than 5,000 warnings"},
+      {"over the bytes", [&] { fs::resize_file(landed, 64 * 1024 * 1024 + 1); }, Platform::InvalidArgument,
+       "its feed has 67,108,865 bytes, more than the 67,108,864 bytes a storm feed may have"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::size_t from = ConsoleText().size();
+    row.land();
+    Pane().CacheFile();
+    const std::string told = ConsoleText().substr(from);
+    EXPECT_NE(told.find("*** QueueWindow:CacheFile:STWarnings error [" + std::to_string(row.error) + "]: " + row.why),
+              std::string::npos)
+        << told;
+    EXPECT_NE(told.find("\n \"Tornado Warnings\" is refused and the one loaded before stays: " + row.why), std::string::npos)
+        << told;
+    EXPECT_NE(told.find(". Its cache file " + cached.string() + " is left as it was."), std::string::npos) << told;
+    EXPECT_EQ(told.find("Object variable not set"), std::string::npos) << told;
+    EXPECT_EQ(told.find(landed.string()), std::string::npos) << told;
+    EXPECT_EQ(warningUpdates, 1);
+  }
+}
+
+// Once a product's feed is refused, the pane says so, and since when, until a feed of that
+// product loads: a download the site answers with "not modified" leaves the refused feed the
+// newest there, and the one loaded before still stands.
+TEST_F(QueueWindowTest, ARefusedFeedIsShownRefusedSinceThenUntilAFeedOfItLoads) {
+  // Noon UTC: in every time zone the minutes the test moves on stay within one day.
+  clock_ = std::make_unique<Platform::FixedClock>(Platform::MakeDate(2026, 5, 20, 12, 0));
+  const fs::path served = site_.Path() / "Warnings.xml";
+  const std::string good = ReadFile(fs::path(NBR_TEST_DATA) / "warnings.xml");
+  const auto serve = [&](const std::string& text, std::chrono::minutes age) {
+    WriteFile(served, text);
+    fs::last_write_time(served, fs::file_time_type::clock::now() - age);
+  };
+  serve(good, std::chrono::minutes(50));
+  NBRClient::Testing::HttpServer http(site_.Path());
+  int warningUpdates = 0;
+  ASSERT_NO_FATAL_FAILURE(DownloadWarningsOnce(http, warningUpdates));
+  const auto downloadWhenDue = [&] {
+    queue_->Item("STWarnings")->LastUpdated = Now() - 10 / 1440.0;
+    TickAndWait();
+  };
+  const auto row = [&] { return RowText("STWarnings"); };
+  const auto status = [&] { return Pane().StatusLabel()->text().toStdString(); };
+  ASSERT_EQ(row(), "STWarnings");
+
+  serve("<warnings updated=\"1/22/2018 2:30:00 AM GMT\"><warning", std::chrono::minutes(20));
+  const Platform::CivilTime at = Platform::Split(Now());
+  char hhmm[8];
+  std::snprintf(hhmm, sizeof hhmm, "%02d:%02d", at.hour, at.minute);
+  const std::string refused = std::string("Feed refused since ") + hhmm;
+  ASSERT_NO_FATAL_FAILURE(downloadWhenDue());
+  EXPECT_EQ(status(), refused);
+  EXPECT_EQ(row(), "STWarnings: " + refused);
+
+  // Minutes later the site has nothing newer: still refused, since then.
+  Advance(std::chrono::minutes(7));
+  const std::size_t notUpdated = Occurrences("Not updated.");
+  ASSERT_NO_FATAL_FAILURE(downloadWhenDue());
+  ASSERT_EQ(Occurrences("Not updated."), notUpdated + 1) << ConsoleText();
+  EXPECT_EQ(status(), refused);
+  EXPECT_EQ(row(), "STWarnings: " + refused);
+  Pane().Tick();  // nothing due: the pane is idle and keeps the outcome
+  EXPECT_EQ(status(), "Last: STWarnings, " + refused);
+  EXPECT_EQ(warningUpdates, 1);
+
+  // A feed that loads ends it.
+  serve(good, std::chrono::minutes(5));
+  Advance(std::chrono::minutes(7));
+  ASSERT_NO_FATAL_FAILURE(downloadWhenDue());
+  EXPECT_EQ(warningUpdates, 2) << ConsoleText();
+  EXPECT_EQ(status(), "Download complete");
+  EXPECT_EQ(row(), "STWarnings");
 }
 
 // A feed that does not load (refused, or gone before it could be read) leaves the product
@@ -1267,9 +1378,10 @@ TEST_F(QueueWindowTest, AStormFeedOverItsLimitIsStoppedByTheEngineAtTheCap) {
   const struct {
     const char* id;
     const char* path;
+    const char* cache;
   } cases[] = {
-      {"STWarnings", "/drip/1000/100000000"},  // a stated length over the cap
-      {"STSA", "/endless"},                     // no length, as fast as loopback goes
+      {"STWarnings", "/drip/1000/100000000", "Warnings.xml"},  // a stated length over the cap
+      {"STSA", "/endless", "SA.xml"},                           // no length, as fast as loopback goes
   };
   std::int64_t largest = 0;  // the most bytes seen in Temp while the feeds ran
   const auto watchTemp = [&] {
@@ -1284,7 +1396,9 @@ TEST_F(QueueWindowTest, AStormFeedOverItsLimitIsStoppedByTheEngineAtTheCap) {
     SCOPED_TRACE(c.id);
     const std::string refusal =
         "\"" + std::string(c.id) +
-        "\" is refused and the one loaded before stays: its feed is more than the 67,108,864 bytes a storm feed may have.";
+        "\" is refused and the one loaded before stays: its feed is more than the 67,108,864 bytes a storm feed may have. "
+        "Its cache file " +
+        (home_.Path() / "Cache" / c.cache).string() + " is left as it was.";
     // Queued, it starts at once (the pane's load, or its refresh on the queue's change).
     AddProduct(c.id, http.Url(c.path), due);
     Pane();
@@ -1295,6 +1409,7 @@ TEST_F(QueueWindowTest, AStormFeedOverItsLimitIsStoppedByTheEngineAtTheCap) {
     })) << ConsoleText();
     EXPECT_GT(queue_->Item(c.id)->LastUpdated, due) << "waits a whole interval";
     EXPECT_EQ(Pane().StatusLabel()->text(), "Feed too large");
+    EXPECT_EQ(RowText(c.id).rfind(std::string(c.id) + ": Feed refused since ", 0), 0u) << RowText(c.id);
   }
   EXPECT_LE(largest, 64 * 1024 * 1024);
   EXPECT_EQ(Occurrences("Download canceled."), 0u) << ConsoleText();

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -105,6 +106,140 @@ TEST_P(BoundsTest, AtItsBoundLoadsBeyondItIsRefusedAndTheLastProductStays) {
     EXPECT_NE(e->Description().find(b.told), std::string::npos) << e->Description();
     EXPECT_EQ(p.held(manager), loaded) << "the last whole product stays";
     EXPECT_EQ(p.count(manager), bound.records);
+    EXPECT_EQ(updates, 1);
+  }
+}
+
+// The real feeds of each product: the test data, which follow the sample products, and the
+// demo site's feeds (paths in the source tree).
+std::vector<std::string> RealFeedsOf(std::string_view kind) {
+  const std::string data = "Components/StormTracking/tests/data/";
+  const struct {
+    const char* kind;
+    const char* demo;
+    std::vector<std::string> testData;
+  } feeds[] = {
+      {"Warning", "Warnings.xml", {data + "warnings_fwd.xml", "Client/Queue/tests/data/warnings.xml"}},
+      {"Watch", "Watches.xml", {data + "watches_spc.xml"}},
+      {"MD", "MD.xml", {data + "md_spc.xml"}},
+      {"Outlook", "Outlooks.xml", {data + "outlooks_spc.xml"}},
+      {"SA", "SA.xml", {data + "cells.xml"}},
+      {"METAR", "Obs.xml", {data + "obs_collective.xml", "Client/Overlays/tests/data/obs_collective.xml"}},
+      {"Report", "Reports.xml", {data + "reports_lsr.xml"}},
+      {"Position", "PosTrack.xml", {}},
+  };
+  for (const auto& f : feeds) {
+    if (kind != f.kind) continue;
+    std::vector<std::string> files{std::string("demo/site/") + f.demo, std::string("demo/site/feeds/") + f.demo};
+    files.insert(files.end(), f.testData.begin(), f.testData.end());
+    for (std::string& file : files) file = std::string(NBR_SOURCE_DIR) + "/" + file;
+    return files;
+  }
+  throw std::invalid_argument("no storm product of that kind");
+}
+
+struct Figures {
+  std::int64_t elements = 0, nodes = 0;
+};
+
+// What the count makes of a text that is one record, or a whole feed.
+Figures CountOf(const std::string& text) {
+  FeedCount count(1);
+  count.Read(text);
+  count.Finish();
+  return {count.Elements(), count.Nodes() - FeedCount::kUnfinishedAttribute};
+}
+
+// The record with `inside` added to what it holds.
+std::string Holding(const std::string& record, const std::string& inside) {
+  if (record.ends_with("/>")) {
+    const std::string name = record.substr(1, record.find_first_of(" \t\r\n/>") - 1);
+    return record.substr(0, record.size() - 2) + ">" + inside + "</" + name + ">";
+  }
+  const size_t end = record.rfind("</");
+  return record.substr(0, end) + inside + record.substr(end);
+}
+
+// The record of the product's real feeds with the most nodes, as its feed writes it.
+std::string LargestRealRecord(std::string_view kind) {
+  std::string largest;
+  std::int64_t most = 0;
+  for (const std::string& file : RealFeedsOf(kind)) {
+    pugi::xml_document doc;
+    const pugi::xml_parse_result read = doc.load_file(file.c_str(), Platform::XmlDocument::ParseOptions());
+    EXPECT_TRUE(read) << file;
+    const auto consider = [&](const pugi::xml_node& record) {
+      std::ostringstream text;
+      record.print(text, "", pugi::format_raw);
+      if (const std::int64_t nodes = CountOf(text.str()).nodes; nodes > most) {
+        most = nodes;
+        largest = text.str();
+      }
+    };
+    for (const pugi::xml_node& child : doc.document_element().children()) {
+      if (child.type() != pugi::node_element) continue;
+      if (kind != "SA") {
+        consider(child);
+        continue;
+      }
+      for (const pugi::xml_node& cell : child.children())
+        if (cell.type() == pugi::node_element) consider(cell);
+    }
+  }
+  return largest;
+}
+
+// A feed of as many records as the bound allows, each as large as the largest real one, loads;
+// one more record, or more elements or nodes than the bound, is refused. The bounds keep some
+// room above it.
+TEST_P(BoundsTest, ItsBoundOfRecordsAsLargeAsTheLargestRealOneLoads) {
+  const Product& p = GetParam();
+  const FeedBound& bound = *FeedBoundOf(p.kind);
+  const NBRTest::StormFeedShape& shape = StormFeedShapeOf(p.kind);
+  const std::string record = LargestRealRecord(p.kind);
+  ASSERT_FALSE(record.empty());
+  // `records` of them, the last holding `more` besides.
+  const auto feedOf = [&](std::int64_t records, const std::string& more) {
+    std::string feed = shape.open;
+    feed.reserve(feed.size() + static_cast<size_t>(records) * record.size() + more.size() + 64);
+    for (std::int64_t i = 1; i < records; ++i) feed += record;
+    return feed + Holding(record, more) + shape.close;
+  };
+  const std::string atBound = feedOf(bound.records, "");
+  const Figures real = CountOf(record), feed = CountOf(atBound);
+  SCOPED_TRACE("the largest real record: " + std::to_string(real.elements) + " elements, " +
+               std::to_string(real.nodes) + " nodes; the feed of its records bound of them: " +
+               std::to_string(feed.elements) + " and " + std::to_string(feed.nodes));
+  EXPECT_LE(feed.elements * 6, bound.elements * 5) << "the bound is less than a fifth above it";
+  EXPECT_LE(feed.nodes * 6, bound.nodes * 5) << "the bound is less than a fifth above it";
+
+  p.load(manager, WriteFeed("at.xml", atBound));
+  ASSERT_EQ(p.count(manager), bound.records);
+  ASSERT_EQ(updates, 1);
+  const void* loaded = p.held(manager);
+
+  const std::string most = ", the most a feed of " + std::string(bound.recordName) + " may hold";
+  std::string elements, comments;
+  for (std::int64_t n = feed.elements; n <= bound.elements; ++n) elements += "<x/>";
+  for (std::int64_t n = feed.nodes; n <= bound.nodes; ++n) comments += "<!---->";
+  const struct {
+    const char* what;
+    std::string feed;
+    std::string told;
+  } beyond[] = {
+      {"one record more", feedOf(bound.records + 1, ""),
+       "the feed holds more than " + GroupedCount(bound.records) + " " + bound.recordName + most},
+      {"one element more", feedOf(bound.records, elements),
+       "the feed holds more than " + GroupedCount(bound.elements) + " elements" + most},
+      {"one node more", feedOf(bound.records, comments), "the feed holds more than " + GroupedCount(bound.nodes) + " nodes"},
+  };
+  for (const auto& b : beyond) {
+    SCOPED_TRACE(b.what);
+    const auto e = ErrorOf([&] { p.load(manager, WriteFeed("beyond.xml", b.feed)); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->Number(), Platform::Overflow);
+    EXPECT_NE(e->Description().find(b.told), std::string::npos) << e->Description();
+    EXPECT_EQ(p.held(manager), loaded) << "the last whole product stays";
     EXPECT_EQ(updates, 1);
   }
 }

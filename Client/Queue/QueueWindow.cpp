@@ -120,11 +120,9 @@ std::string SinceText(Platform::Date since, Platform::Date now) {
 }
 
 // A loader's words for a feed it refused, as the user is told them: the feed is the one
-// downloaded, not the file it landed in, and "Object variable not set", which says nothing
-// of a feed, is left out (the error's number stays).
+// downloaded, not the file it landed in.
 std::string RefusalReason(const std::string& said, const std::filesystem::path& landed) {
-  return Platform::ReplaceAll(Platform::ReplaceAll(said, "Object variable not set: ", ""), "\"" + landed.string() + "\"",
-                              "the downloaded feed");
+  return Platform::ReplaceAll(said, "\"" + landed.string() + "\"", "the downloaded feed");
 }
 
 // A value of an address's query: blanks as "+", everything but letters, digits and "-_.~"

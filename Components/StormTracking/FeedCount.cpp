@@ -489,8 +489,7 @@ std::optional<Platform::XmlEncoding> FeedEncoding(std::string_view text) {
 
 [[noreturn]] void RaiseNotLoaded(const std::string& file, const std::string& problem) {
   Platform::Raise(Platform::ObjectNotSet, "NBRSTManager",
-                  "Object variable not set: \"" + file + "\" is missing, unreadable or not well-formed XML (" + problem +
-                      ")");
+                  "\"" + file + "\" is missing, unreadable or not well-formed XML (" + problem + ")");
 }
 
 CountedFeed ReadCountedFeed(const std::string& file, int recordDepth, const FeedBound& bound) {

@@ -2,10 +2,38 @@
 
 #include "ClientContext.h"
 #include "Convert.h"
+#include "Error.h"
 #include "StormTrackingManager.h"
 #include "Util.h"
 
 namespace NBRClient {
+
+namespace {
+
+// The reports whose times could not be read in one rebuild, told in one console line: a feed
+// whose every time is written in another form would otherwise write a line a report.
+class UnreadableTimes {
+ public:
+  void Add(const std::string& index) {
+    if (count_++ > 0) return;
+    first_ = Platform::AsError(std::current_exception());
+    firstIndex_ = index;
+  }
+  void Report(const std::string& source, std::int32_t reports) const {
+    if (count_ == 0) return;
+    ReportError(source, Platform::Error(first_.Number(), source,
+                                        std::to_string(count_) + " of " + std::to_string(reports) +
+                                            " reports' times could not be read; the first, report " + firstIndex_ +
+                                            ": " + first_.Description()));
+  }
+
+ private:
+  int count_ = 0;
+  Platform::Error first_{0, "", ""};
+  std::string firstIndex_;
+};
+
+}  // namespace
 
 const SummaryWindow::Kind& ReportSummaryWindow::KindOf() {
   static const Kind kind{"ReportSummaryWindow",
@@ -53,6 +81,7 @@ ReportSummaryWindow::ReportSummaryWindow(Host host, QWidget* parent)
 void ReportSummaryWindow::STM_OnReportUpdate(const std::shared_ptr<NBRSTManager::ReportCollection>& WC) {
   const auto collection = WC ? WC : std::make_shared<NBRSTManager::ReportCollection>();
   const GPSFix user = UserPosition();
+  UnreadableTimes unreadable;
   Rebuild(
       collection->Count(),
       [&](std::vector<SummaryRow>& rows) {
@@ -67,7 +96,7 @@ void ReportSummaryWindow::STM_OnReportUpdate(const std::shared_ptr<NBRSTManager:
             const Platform::Date time = Platform::ToDate(report->ReportTime);
             row.Set(2, Util::FormatLocalTime(time), time);
           } catch (...) {
-            ReportCaught("ReportSummaryWindow:STM_OnReportUpdate");
+            unreadable.Add(report->Index);
           }
           row.Set(3, ScaleText(*report));
           row.Set(4, report->Location);
@@ -83,6 +112,7 @@ void ReportSummaryWindow::STM_OnReportUpdate(const std::shared_ptr<NBRSTManager:
       },
       [&] { return CountCaption("Storm Reports", collection->LastUpdated, collection->Count(), "Reports"); },
       "ReportSummaryWindow:STM_OnReportUpdate");
+  unreadable.Report("ReportSummaryWindow:STM_OnReportUpdate", collection->Count());
 }
 
 void ReportSummaryWindow::STM_OnReportSelected(const std::shared_ptr<NBRSTManager::Report>& W) {

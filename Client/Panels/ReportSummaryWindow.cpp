@@ -14,6 +14,8 @@ namespace {
 // whose every time is written in another form would otherwise write a line a report.
 class UnreadableTimes {
  public:
+  int Count() const { return count_; }
+  // Called in the handler of the first, later ones without an error being raised.
   void Add(const std::string& index) {
     if (count_++ > 0) return;
     first_ = Platform::AsError(std::current_exception());
@@ -92,11 +94,17 @@ void ReportSummaryWindow::STM_OnReportUpdate(const std::shared_ptr<NBRSTManager:
           if (type == "Tornado" || type == "Hail" || type == "Wind") row.Icon = type;
           row.Set(1, report->ReportType);
           // An unreadable time leaves its cell empty; the report and those after it are listed.
-          try {
-            const Platform::Date time = Platform::ToDate(report->ReportTime);
-            row.Set(2, Util::FormatLocalTime(time), time);
-          } catch (...) {
+          // Only the first is read to its error: an error raised for each of a flood of them
+          // cost more than listing them.
+          if (unreadable.Count() > 0 && !Platform::IsDate(report->ReportTime)) {
             unreadable.Add(report->Index);
+          } else {
+            try {
+              const Platform::Date time = Platform::ToDate(report->ReportTime);
+              row.Set(2, Util::FormatLocalTime(time), time);
+            } catch (...) {
+              unreadable.Add(report->Index);
+            }
           }
           row.Set(3, ScaleText(*report));
           row.Set(4, report->Location);

@@ -40,7 +40,7 @@ namespace fs = std::filesystem;
 constexpr const char* kChildFolder = "NBR_CONSOLE_FLOOD_FOLDER";
 constexpr const char* kChildSite = "NBR_CONSOLE_FLOOD_SITE";
 constexpr int kReports = 20000;
-constexpr int kBoundMs = 90000;
+constexpr int kBoundMs = 120000;
 constexpr std::uintmax_t kLimit = 512 * 1024;  // the settings' consolelogsize, 512 KB
 const std::string kListError = "*** ReportSummaryWindow:STM_OnReportUpdate error [";
 const std::string kMapError = "*** DocumentForm:OnReportUpdate error [";
@@ -180,8 +180,8 @@ TEST_F(ConsoleFloodRealClientTest, EveryLineOfAFloodIsWrittenAndARequestToEndIsA
   QElapsedTimer answered;
   answered.start();
   // A generous bound, not a measure (the speed is bench_ConsoleFloodWindows' to hold): the
-  // flood takes seconds even in the sanitizer build on a busy machine, and minutes where the
-  // console pane is laid out for every line.
+  // flood's 40,001 lines take some 20 s in the sanitizer build on a lightly loaded machine,
+  // a minute and more where the console pane is laid out for every line.
   const bool ended = child.waitForFinished(kBoundMs);
   const qint64 tookMs = answered.elapsed();
   if (!ended) {

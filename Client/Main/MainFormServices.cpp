@@ -16,6 +16,7 @@
 #include "MapFanOut.h"
 #include "MapManager.h"
 #include "NMEAComm.h"
+#include "OncePerTurn.h"
 #include "Prompt.h"
 #include "SAPManager.h"
 #include "Sound.h"
@@ -47,6 +48,10 @@ struct MainForm::Services {
   AlertHandler alerts;
   MapFanOut fanOut;
   GPSSimulator simulator;
+  // The newest line the status bar would show, shown once a turn rather than every line of a
+  // flood.
+  std::string newestStatus;
+  OncePerTurn statusLine;
 };
 
 MainForm::Services::Services(MainForm& form)
@@ -74,7 +79,10 @@ MainForm::Services::Services(MainForm& form)
               }}),
       simulator({form.GPS, &form.global_.Clock(),
                  [&form] { form.prompt().Warn(&form, "GPS Simulator", "Warning: Do not use this mode for navigation"); },
-                 {}}) {}
+                 {}}),
+      statusLine(&form, [&form, this] {
+        if (QLabel* status = form.Panel("Status")) status->setText(QString::fromStdString(newestStatus));
+      }) {}
 
 MainFormMapHost& MainForm::MapHost() const { return services_->host; }
 GPSSimulator& MainForm::Simulator() const { return services_->simulator; }
@@ -184,9 +192,10 @@ void MainForm::SAP_OnAlert(std::string& Message, std::string& StormID, std::stri
 }
 
 void MainForm::Console_Output(const std::string& text) {
-  const std::optional<std::string> shown = MapFanOut::StatusText(text);
-  if (!shown) return;
-  if (QLabel* status = Panel("Status")) status->setText(QString::fromStdString(*shown));
+  std::optional<std::string> shown = MapFanOut::StatusText(text);
+  if (!shown || !services_) return;
+  services_->newestStatus = std::move(*shown);
+  services_->statusLine.Ask();
 }
 
 void MainForm::DocumentActivated(QMdiSubWindow* document) {

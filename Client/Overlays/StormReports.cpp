@@ -3,10 +3,12 @@
 #include <array>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <unordered_set>
 
 #include "ClientContext.h"
 #include "Convert.h"
+#include "Error.h"
 #include "MapKit/Color.h"
 #include "MapKit/DrawParams.h"
 #include "MapKit/Shape.h"
@@ -21,6 +23,7 @@
 namespace NBRClient::Overlays {
 namespace {
 
+constexpr const char* kSource = "DocumentForm:OnReportUpdate";
 constexpr double kMoveNorth = 0.011;
 constexpr double kMoveEast = 0.009;
 
@@ -69,7 +72,29 @@ class ReportSymbols {
   std::array<std::shared_ptr<MapKit::Symbol>, std::size(kKinds)> prepared_;
 };
 
-void DrawReport(MapKit::VectorLayer& layer, ReportSymbols& symbols, PlacedPoints& placed,
+// The labels' times. The first time that cannot be read raises its error as any; later ones
+// stop their report without raising it again: an error raised for each report of a feed of
+// them cost more than drawing the feed.
+class LabelTimes {
+ public:
+  // The label's time; nothing for a time that cannot be read once the first has raised its error.
+  std::optional<std::string> Of(const std::string& time) {
+    if (unreadable_ && !Platform::IsDate(time)) return std::nullopt;
+    try {
+      return Util::FormatLocalTime(Platform::ToDate(time));
+    } catch (...) {
+      if (!Platform::IsDate(time)) unreadable_ = Platform::AsError(std::current_exception(), kSource);
+      throw;
+    }
+  }
+  const Platform::Error& Unreadable() const { return *unreadable_; }
+
+ private:
+  std::optional<Platform::Error> unreadable_;
+};
+
+// Whether the report got its label: not when its time is known to be unreadable.
+bool DrawReport(MapKit::VectorLayer& layer, ReportSymbols& symbols, PlacedPoints& placed, LabelTimes& times,
                 const NBRSTManager::Report& report) {
   MapKit::Point at{report.Longitude, report.Latitude};
   auto shape = layer.CreateShape(MapKit::XgisShapeTypePoint);
@@ -101,10 +126,12 @@ void DrawReport(MapKit::VectorLayer& layer, ReportSymbols& symbols, PlacedPoints
 
   const std::string measure = ReportMeasureText(report.ReportType, report.Measure);
   shape->SetPosition(at);
-  std::string label = Util::FormatLocalTime(Platform::ToDate(report.ReportTime));
-  if (!measure.empty()) AppendLabelLine(label, measure);
-  shape->SetLabel(std::move(label));
+  std::optional<std::string> label = times.Of(report.ReportTime);
+  if (!label) return false;
+  if (!measure.empty()) AppendLabelLine(*label, measure);
+  shape->SetLabel(std::move(*label));
   SetStormFields(*shape, report.Index, "Report", report.ReportType + " Storm Report");
+  return true;
 }
 
 }  // namespace
@@ -138,12 +165,13 @@ void DrawStormReports(MapKit::Viewer& gis, const std::string& mapTitle, const st
   ReportSymbols prepared(symbols);
   PlacedPoints placed;
   placed.reserve(static_cast<std::size_t>(WC.Count()));
+  LabelTimes times;
   for (const auto& report : WC) {
     try {
       if (!MapKit::Utils::GisIsPointInsideExtent({report->Longitude, report->Latitude}, map)) continue;
-      DrawReport(*layer, prepared, placed, *report);
+      if (!DrawReport(*layer, prepared, placed, times, *report)) ReportError(kSource, times.Unreadable());
     } catch (...) {
-      ReportCaught("DocumentForm:OnReportUpdate");
+      ReportCaught(kSource);
     }
   }
   gis.InvalidateExtent(gis.VisibleExtent());

@@ -2,10 +2,40 @@
 
 #include "ClientContext.h"
 #include "Convert.h"
+#include "Error.h"
 #include "StormTrackingManager.h"
 #include "Util.h"
 
 namespace NBRClient {
+
+namespace {
+
+// The reports whose times could not be read in one rebuild, told in one console line: a feed
+// whose every time is written in another form would otherwise write a line a report.
+class UnreadableTimes {
+ public:
+  int Count() const { return count_; }
+  // Called in the handler of the first, later ones without an error being raised.
+  void Add(const std::string& index) {
+    if (count_++ > 0) return;
+    first_ = Platform::AsError(std::current_exception());
+    firstIndex_ = index;
+  }
+  void Report(const std::string& source, std::int32_t reports) const {
+    if (count_ == 0) return;
+    ReportError(source, Platform::Error(first_.Number(), source,
+                                        std::to_string(count_) + " of " + std::to_string(reports) +
+                                            " reports' times could not be read; the first, report " + firstIndex_ +
+                                            ": " + first_.Description()));
+  }
+
+ private:
+  int count_ = 0;
+  Platform::Error first_{0, "", ""};
+  std::string firstIndex_;
+};
+
+}  // namespace
 
 const SummaryWindow::Kind& ReportSummaryWindow::KindOf() {
   static const Kind kind{"ReportSummaryWindow",
@@ -53,6 +83,7 @@ ReportSummaryWindow::ReportSummaryWindow(Host host, QWidget* parent)
 void ReportSummaryWindow::STM_OnReportUpdate(const std::shared_ptr<NBRSTManager::ReportCollection>& WC) {
   const auto collection = WC ? WC : std::make_shared<NBRSTManager::ReportCollection>();
   const GPSFix user = UserPosition();
+  UnreadableTimes unreadable;
   Rebuild(
       collection->Count(),
       [&](std::vector<SummaryRow>& rows) {
@@ -63,11 +94,17 @@ void ReportSummaryWindow::STM_OnReportUpdate(const std::shared_ptr<NBRSTManager:
           if (type == "Tornado" || type == "Hail" || type == "Wind") row.Icon = type;
           row.Set(1, report->ReportType);
           // An unreadable time leaves its cell empty; the report and those after it are listed.
-          try {
-            const Platform::Date time = Platform::ToDate(report->ReportTime);
-            row.Set(2, Util::FormatLocalTime(time), time);
-          } catch (...) {
-            ReportCaught("ReportSummaryWindow:STM_OnReportUpdate");
+          // Only the first is read to its error: an error raised for each of a flood of them
+          // cost more than listing them.
+          if (unreadable.Count() > 0 && !Platform::IsDate(report->ReportTime)) {
+            unreadable.Add(report->Index);
+          } else {
+            try {
+              const Platform::Date time = Platform::ToDate(report->ReportTime);
+              row.Set(2, Util::FormatLocalTime(time), time);
+            } catch (...) {
+              unreadable.Add(report->Index);
+            }
           }
           row.Set(3, ScaleText(*report));
           row.Set(4, report->Location);
@@ -83,6 +120,7 @@ void ReportSummaryWindow::STM_OnReportUpdate(const std::shared_ptr<NBRSTManager:
       },
       [&] { return CountCaption("Storm Reports", collection->LastUpdated, collection->Count(), "Reports"); },
       "ReportSummaryWindow:STM_OnReportUpdate");
+  unreadable.Report("ReportSummaryWindow:STM_OnReportUpdate", collection->Count());
 }
 
 void ReportSummaryWindow::STM_OnReportSelected(const std::shared_ptr<NBRSTManager::Report>& W) {

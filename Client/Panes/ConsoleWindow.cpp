@@ -4,15 +4,19 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTextCursor>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "NamedFont.h"
 
 namespace NBRClient {
 
 ConsoleWindow::ConsoleWindow(std::shared_ptr<Console> console, QWidget* parent)
-    : QWidget(parent), console_(std::move(console)), text_(new QPlainTextEdit(this)) {
+    : QWidget(parent), console_(std::move(console)), text_(new QPlainTextEdit(this)), flush_(this, [this] { AddPending(); }) {
   setWindowTitle("Console");
   if (!parent) setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
@@ -32,29 +36,38 @@ ConsoleWindow::ConsoleWindow(std::shared_ptr<Console> console, QWidget* parent)
     // Until its first output or activation a newly opened pane shows the whole run.
     contents_ = QString::fromStdString(console_->GetOutput());
     Show();
+    ShowEnd();
   }
 }
 
 ConsoleWindow::~ConsoleWindow() { connection_.Reset(); }
 
 void ConsoleWindow::OnOutput(const std::string& text) {
-  const QString added = QString::fromStdString(text);
+  // Laid out once a turn: a flood of lines laid out one by one took a millisecond each.
+  pending_ += QString::fromStdString(text);
+  // Only the newest kMaxCharacters can be shown; one more tells a line end split by the cut.
+  if (pending_.size() > 4 * kMaxCharacters) pending_.remove(0, pending_.size() - kMaxCharacters - 1);
+  flush_.Ask();
+}
+
+void ConsoleWindow::AddPending() {
+  if (pending_.isEmpty()) return;
+  const bool following = AtEnd();
+  int top = following ? 0 : text_->cursorForPosition(QPoint(0, 0)).position();
+  QString added;
+  added.swap(pending_);
   // A CR LF split between two outputs ends one line, not two.
   const bool splitsLineEnd = contents_.endsWith('\r') && added.startsWith('\n');
   contents_ += added;
   const QString dropped = DropOldest();
-  if (splitsLineEnd) return Show();
-  Append(added);
-  if (dropped.isEmpty()) return;
-  // The box loses what the text lost, from its start: setting the newest 10000 characters
-  // again laid them all out again for every output, a flood of lines taking milliseconds each.
-  // A CR LF shows as one line end; one split by the cut keeps its line end.
-  qsizetype shown = dropped.size() - dropped.count(QStringLiteral("\r\n"));
-  if (dropped.endsWith('\r') && contents_.startsWith('\n')) --shown;
-  QTextCursor start(text_->document());
-  start.setPosition(static_cast<int>(shown), QTextCursor::KeepAnchor);
-  start.removeSelectedText();
-  ShowEnd();
+  if (splitsLineEnd || added.size() >= kMaxCharacters) {
+    Show();
+    top -= static_cast<int>(ShownLength(dropped));
+  } else {
+    Append(added);
+    top -= RemoveFromStart(dropped);
+  }
+  KeepPlace(following, top);
 }
 
 QString ConsoleWindow::DropOldest() {
@@ -64,34 +77,70 @@ QString ConsoleWindow::DropOldest() {
   return dropped;
 }
 
+qsizetype ConsoleWindow::ShownLength(const QString& dropped) const {
+  // A CR LF shows as one line end; one split by the cut keeps its line end.
+  qsizetype shown = dropped.size() - dropped.count(QStringLiteral("\r\n"));
+  if (dropped.endsWith('\r') && contents_.startsWith('\n')) --shown;
+  return shown;
+}
+
 void ConsoleWindow::Append(QString added) {
-  // Only the new text is laid out: setting the whole text again for every output laid out
-  // every earlier line again, a launch's hundred lines a hundred times.
+  // Only the new text is laid out: setting the whole text again laid out every earlier line.
   added.replace("\r\n", "\n");
   QTextCursor end(text_->document());
   end.movePosition(QTextCursor::End);
   end.insertText(added);
-  ShowEnd();
+}
+
+int ConsoleWindow::RemoveFromStart(const QString& dropped) {
+  if (dropped.isEmpty()) return 0;
+  // The box loses what the text lost, from its start, rather than being set again whole.
+  const int shown = static_cast<int>(ShownLength(dropped));
+  QTextCursor start(text_->document());
+  start.setPosition(shown, QTextCursor::KeepAnchor);
+  start.removeSelectedText();
+  return shown;
+}
+
+bool ConsoleWindow::AtEnd() const {
+  // A pane out of sight has not been scrolled by anyone.
+  const QScrollBar* bar = text_->verticalScrollBar();
+  return !text_->isVisible() || bar->value() >= bar->maximum();
+}
+
+void ConsoleWindow::KeepPlace(bool following, int topPosition) {
+  if (following) return ShowEnd();
+  // The line that was at the top stays there; when it was dropped, the oldest line left.
+  const QTextBlock block = text_->document()->findBlock(std::max(topPosition, 0));
+  int line = block.firstLineNumber();
+  if (const QTextLayout* layout = block.layout(); layout && topPosition > block.position()) {
+    const QTextLine inBlock = layout->lineForTextPosition(topPosition - block.position());
+    if (inBlock.isValid()) line += inBlock.lineNumber();
+  }
+  text_->verticalScrollBar()->setValue(line);
 }
 
 void ConsoleWindow::ShowEnd() {
   text_->moveCursor(QTextCursor::End);
   text_->ensureCursorVisible();
+  // The cursor's line in sight may leave the bar short of its end, which would read as scrolled up.
+  text_->verticalScrollBar()->setValue(text_->verticalScrollBar()->maximum());
 }
 
 void ConsoleWindow::Show() {
   QString shown = contents_;
   shown.replace("\r\n", "\n");
   text_->setPlainText(shown);
-  ShowEnd();
 }
 
 bool ConsoleWindow::event(QEvent* e) {
   if (e->type() == QEvent::WindowActivate) {
-    if (!DropOldest().isEmpty())
-      Show();
-    else
-      ShowEnd();
+    Flush();
+    const bool following = AtEnd();
+    const int top = following ? 0 : text_->cursorForPosition(QPoint(0, 0)).position();
+    const QString dropped = DropOldest();
+    if (!dropped.isEmpty()) Show();
+    KeepPlace(following, top - static_cast<int>(ShownLength(dropped)));
   }
   return QWidget::event(e);
 }

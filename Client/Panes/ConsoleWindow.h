@@ -1,6 +1,8 @@
 #pragma once
-// The console pane: the newest part of the console's text in a fixed-width text box that
-// follows every output. Key presses go to the main window's shortcuts.
+// The console pane: the newest part of the console's text in a fixed-width text box. What the
+// console writes during one turn of the event loop is added in one step at its end; the box
+// follows the newest line unless the user scrolled up, who stays there until back at the end.
+// Key presses go to the main window's shortcuts.
 #include <memory>
 #include <string>
 
@@ -10,6 +12,7 @@
 
 #include "Console.h"
 #include "Event.h"
+#include "OncePerTurn.h"
 
 namespace NBRClient {
 
@@ -24,8 +27,10 @@ class ConsoleWindow : public QWidget {
   ~ConsoleWindow() override;
 
   QPlainTextEdit* Text() const { return text_; }
-  // The pane's text as the console wrote it (CR LF line ends).
+  // The pane's text as the console wrote it (CR LF line ends), up to the last turn's end.
   const QString& Contents() const { return contents_; }
+  // Adds what the console wrote since the last turn now, rather than at the next turn.
+  void Flush() { flush_.RunNow(); }
 
  signals:
   // Every key pressed in the pane, for the main window; the pane itself ignores it.
@@ -37,10 +42,20 @@ class ConsoleWindow : public QWidget {
 
  private:
   void OnOutput(const std::string& text);
+  // Adds the text gathered since the last turn.
+  void AddPending();
   // Drops the oldest text beyond kMaxCharacters; gives what it dropped.
   QString DropOldest();
+  // How many characters of the box the dropped text took.
+  qsizetype ShownLength(const QString& dropped) const;
   void Show();
   void Append(QString added);
+  // Drops from the box what the text dropped from its start; gives how many characters.
+  int RemoveFromStart(const QString& dropped);
+  // Whether the box shows the end of the text: it then follows what is added.
+  bool AtEnd() const;
+  // After a change: the end in sight when following, else the text that was at the top.
+  void KeepPlace(bool following, int topPosition);
   // The cursor at the end of the text, in sight.
   void ShowEnd();
 
@@ -48,6 +63,9 @@ class ConsoleWindow : public QWidget {
   Platform::ScopedConnection connection_;
   QPlainTextEdit* text_;
   QString contents_;
+  // Written since the last turn, not yet in the box.
+  QString pending_;
+  OncePerTurn flush_;
 };
 
 }  // namespace NBRClient

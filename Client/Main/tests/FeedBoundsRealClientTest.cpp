@@ -140,7 +140,8 @@ TEST_F(FeedBoundsRealClientTest, EachProductAtItsBoundLoadsAndBeyondItIsRefusedA
     // The product loaded before is scanned again, as after every download of a product with a scan.
     const bool scanned = std::string(product.ID) != "STReports" && std::string(product.ID) != "STPosTrack";
     EXPECT_EQ(told.find("Scanning Perimeter...") != std::string::npos, scanned) << told;
-    // The status line keeps the refusal, and the queue pane says it.
+    // The status line keeps the refusal once the turn ends, and the queue pane says it.
+    QApplication::processEvents();
     const std::string shown = status->text().trimmed().toStdString();
     EXPECT_EQ(shown.rfind("\"" + std::string(product.Title) + "\" is refused and the one loaded before stays: ", 0), 0u)
         << shown;

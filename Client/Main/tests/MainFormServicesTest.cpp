@@ -73,7 +73,8 @@ TEST_F(MainFormTest, AFailedGPSActivationLeavesTheCommandUnticked) {
   EXPECT_EQ(form.GPS->Status(), GPSPosition::kError);
   EXPECT_EQ(form.GPS->Description(), "Error accessing device");
   EXPECT_NE(ConsoleText().find(" *** GPS Activate error [8010]"), std::string::npos) << ConsoleText();
-  // The status panel shows the newest line.
+  // The status panel shows the newest line once the turn ends.
+  QApplication::processEvents();
   EXPECT_EQ(form.Panel("Status")->text().toStdString(),
             " GPS device not detected. Please make sure the device is outputting in NMEA mode..");
 }

@@ -46,10 +46,16 @@ TEST_F(MainFormTest, ShowsPanesToolbarsAndStatusBar) {
       {"GPSWindow", "GPS"}, {"QueueWindow", "Queue"}, {"DetailWindow", "Detail"},
       {"WarningSummaryWindow", "Warning Summary"}, {"ObsSummaryWindow", "Surface Observations"}};
   for (const auto& [key, caption] : captions) EXPECT_EQ(form.dsMain.Pane(key)->windowTitle(), caption) << key;
-  // The console's newest line reaches the status bar.
+  // The console's newest line reaches the status bar once a turn, not at every line: the newest
+  // the bar shows (an empty line it does not).
+  WriteLine("An older line");
   WriteLine("Hello status bar");
+  WriteLine("");
+  EXPECT_NE(form.Panel("Status")->text(), " Hello status bar") << "set for a line before the turn ended";
+  QApplication::processEvents();
   EXPECT_EQ(form.Panel("Status")->text(), " Hello status bar");
   WriteLine("");
+  QApplication::processEvents();
   EXPECT_EQ(form.Panel("Status")->text(), " Hello status bar");
   EXPECT_TRUE(Grab(form).save(PicturePath("MainForm.png")));
 }

@@ -290,6 +290,7 @@ TEST_F(SettingsDialogsTest, EveryLabelShowsOutsideTextLiterally) {
   ASSERT_EQ(ConsoleText().find(" *** "), std::string::npos) << ConsoleText();
 
   WriteLine(markup);
+  QApplication::processEvents();
   EXPECT_EQ(form.Panel("Status")->text().toStdString(), " " + markup);
   std::unique_ptr<QWidget> queuePane(MakeQueueWindow(form));
   auto& queue = dynamic_cast<QueueWindow&>(*queuePane);

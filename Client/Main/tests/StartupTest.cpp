@@ -983,6 +983,7 @@ TEST_F(UpdateCheckTest, AFailedCheckTheUserAskedForSaysSoInTheStatusBar) {
   server.reset();  // the site does not answer
   Form();
   Command("UpgradesUpdates")->trigger();
+  QApplication::processEvents();  // the status line shows the turn's newest line
   const QString status = Form().Panel("Status")->text().trimmed();
   EXPECT_TRUE(status.startsWith("Could not check for updates: Download failed: ")) << status.toStdString();
   EXPECT_TRUE(prompt->notices.empty());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Convert.h"
+#include "Error.h"
 #include "MapKit/Color.h"
 #include "OverlayWindow.h"
 #include "Overlays/StormReports.h"
@@ -157,6 +158,44 @@ TEST_F(StormReportsTest, AFaultyReportIsLoggedAndTheNextOneDraws) {
   const std::size_t before = ConsoleMark();
   w.STM_OnReportUpdate(Reports({MakeReport("ID3", "Hail", "100")}));
   EXPECT_EQ(ConsoleSince(before), "");
+}
+
+// A feed whose times are mostly written in a form the client cannot read: each such report
+// gets the same error line as the first, drawn as far as its time, and the readable ones
+// between them get their labels.
+TEST_F(StormReportsTest, EveryReportWithAnUnreadableTimeGetsItsErrorLine) {
+  DocumentForm& w = Window();
+  const char* times[] = {"20 May 2024 22:09 UTC", kTime, "20 May 2024 22:10 UTC", "tomorrow", kTime,
+                         "20 May 2024 22:11 UTC"};
+  auto wc = std::make_shared<ReportCollection>();
+  for (const char* t : times) {
+    const int i = wc->Count();
+    auto r = MakeReport("ID" + std::to_string(i), "Hail", "175", -97.5 + 0.1 * i, 35);
+    r->ReportTime = t;
+    wc->Add(r, r->Index);
+  }
+  std::string expected;
+  try {
+    Platform::ToDate(times[0]);
+  } catch (...) {
+    const Platform::Error error = Platform::AsError(std::current_exception());
+    expected = " *** DocumentForm:OnReportUpdate error [" + std::to_string(error.Number()) + "]: " + error.Description() + " (";
+  }
+  ASSERT_FALSE(expected.empty());
+  const std::size_t mark = ConsoleMark();
+  w.STM_OnReportUpdate(wc);
+  const std::string console = ConsoleSince(mark);
+  std::size_t lines = 0;
+  for (std::size_t at = console.find(expected); at != std::string::npos; at = console.find(expected, at + 1)) ++lines;
+  EXPECT_EQ(lines, 4u) << console;
+  EXPECT_EQ(console.find(" *** ", console.rfind(expected) + 1), std::string::npos) << console;
+  const auto points = Points(w);
+  ASSERT_EQ(points.size(), std::size(times));
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const bool readable = std::string(times[i]) == kTime;
+    EXPECT_EQ(points[i]->LabelText(), readable ? time + "\r1.75 in" : "") << i;
+    EXPECT_EQ(points[i]->GetField("Index"), readable ? "ID" + std::to_string(i) : "") << i;
+  }
 }
 
 TEST_F(StormReportsTest, TheActiveWindowShowsTheCardOfAReportInView) {

@@ -4,6 +4,8 @@
 #include <iterator>
 #include <set>
 
+#include "Convert.h"
+#include "Error.h"
 #include "ObsSummaryWindow.h"
 #include "PanelIcons.h"
 #include "PanelsFixture.h"
@@ -169,6 +171,44 @@ TEST_F(PointListsTest, ReportScalesAndBadRowsThatDoNotHideTheRest) {
   details_.trigger();
   ASSERT_EQ(host.opened.size(), 1u);
   EXPECT_EQ(host.opened[0], "https://www.spc.noaa.gov/climo/reports/last3hours.html");
+}
+
+// A feed whose times are written in a form the client cannot read: every report is listed, and
+// each rebuild tells in one console line how many times could not be read and the first.
+TEST_F(PointListsTest, UnreadableReportTimesAreToldInOneLineARebuild) {
+  const char* times[] = {"5/20/2024 10:09:00 PM", "20 May 2024 22:09 UTC", "5/20/2024 10:10:00 PM", "tomorrow",
+                         "20 May 2024 22:11 UTC"};
+  std::vector<std::shared_ptr<Report>> records;
+  for (const char* time : times) {
+    auto r = std::make_shared<Report>();
+    r->Index = "ID" + std::to_string(records.size());
+    r->ReportType = "Hail";
+    r->ReportTime = time;
+    records.push_back(r);
+  }
+  std::string firstError;
+  try {
+    Platform::ToDate(times[1]);
+  } catch (...) {
+    const Platform::Error error = Platform::AsError(std::current_exception());
+    firstError = " *** ReportSummaryWindow:STM_OnReportUpdate error [" + std::to_string(error.Number()) +
+                 "]: 3 of 5 reports' times could not be read; the first, report ID1: " + error.Description() + " (";
+  }
+  ASSERT_FALSE(firstError.empty());
+  Testing::HostRecord host;
+  ReportSummaryWindow pane(MakeHost(host));
+  for (std::size_t rebuild = 1; rebuild <= 2; ++rebuild) {
+    pane.STM_OnReportUpdate(Of<ReportCollection>(records));
+    ASSERT_EQ(pane.Model()->rowCount(), 5);
+    const char* shown[] = {"10:09 PM", "", "10:10 PM", "", ""};
+    for (int row = 0; row < 5; ++row) EXPECT_EQ(pane.Model()->Text(row, 2).toStdString(), shown[row]) << row;
+    const std::string console = ConsoleText();
+    std::size_t lines = 0;
+    for (std::size_t at = console.find("error ["); at != std::string::npos; at = console.find("error [", at + 1)) ++lines;
+    EXPECT_EQ(lines, rebuild) << console;
+    EXPECT_NE(console.rfind(firstError), std::string::npos) << console;
+  }
+  EXPECT_EQ(host.caption, "Storm Reports (10:00 PM, 5 Reports)");
 }
 
 TEST_F(PointListsTest, PositionRowsTheirCounterAndCaption) {

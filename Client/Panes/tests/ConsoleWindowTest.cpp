@@ -7,6 +7,10 @@
 #include <QFontInfo>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <cstdio>
 
 #include "WindowServices/tests/QtApp.h"
 
@@ -39,6 +43,7 @@ TEST_F(ConsoleWindowTest, FollowsTheConsoleWithItsNewestText) {
   console_->OutputLine("Configuration Manager ");
   console_->Output("v2.5.0");
   console_->OutputError("Startup", 53, "File not found");
+  QApplication::processEvents();  // the turn's end
   EXPECT_EQ(window.Contents(), QString::fromStdString(console_->GetOutput()));
   EXPECT_TRUE(window.Text()->toPlainText().endsWith(" *** Startup error [53]: File not found (" +
                                                     window.Text()->toPlainText().right(7).left(5) + ")."));
@@ -65,6 +70,7 @@ TEST_F(ConsoleWindowTest, LatePaneShowsTheWholeRunUntilItsFirstOutputOrActivatio
     ConsoleWindow window(console_);
     EXPECT_EQ(window.Contents().size(), whole);
     console_->Output("!");
+    window.Flush();
     EXPECT_EQ(window.Contents().size(), ConsoleWindow::kMaxCharacters);
     EXPECT_TRUE(window.Contents().endsWith(QString::fromStdString(line) + "!"));
   }
@@ -79,12 +85,17 @@ TEST_F(ConsoleWindowTest, LatePaneShowsTheWholeRunUntilItsFirstOutputOrActivatio
 TEST_F(ConsoleWindowTest, OutputsAddedOneByOneShowWhatTheWholeTextShows) {
   ConsoleWindow following(console_);
   following.resize(480, 160);
+  // A turn of the event loop after each output.
+  const auto output = [&](const std::string& text) {
+    console_->Output(text);
+    QApplication::processEvents();
+  };
   for (int i = 0; i < 40; ++i) {
-    console_->OutputLine("Component " + std::to_string(i) + " ");
-    console_->Output(i % 2 ? "v2.5.0" : "");
+    output("\r\n Component " + std::to_string(i) + " ");
+    output(i % 2 ? "v2.5.0" : "");
   }
-  console_->Output("\r");
-  console_->Output("\n CR LF split between two outputs");
+  output("\r");
+  output("\n CR LF split between two outputs");
   ConsoleWindow whole(console_);
   whole.resize(480, 160);
   EXPECT_EQ(following.Text()->toPlainText(), whole.Text()->toPlainText());
@@ -98,29 +109,112 @@ TEST_F(ConsoleWindowTest, OutputsAddedOneByOneShowWhatTheWholeTextShows) {
   EXPECT_EQ(followed, whole.grab().toImage());
 }
 
-// A flood of outputs past the pane's limit: after each, the box shows the newest text as
-// the whole text would show it, line ends split by the cut or between outputs included.
-TEST_F(ConsoleWindowTest, AFloodShowsTheNewestTextAsTheWholeTextWould) {
-  ConsoleWindow following(console_);
-  following.resize(480, 160);
-  const auto shownAsWhole = [&] { return QString(following.Contents()).replace("\r\n", "\n"); };
-  for (int i = 0; i < 600; ++i) {
-    console_->OutputError("ReportSummaryWindow:STM_OnReportUpdate", 13, std::string(static_cast<size_t>(i % 37), 'x'));
-    if (i % 7 == 0) console_->Output(" and more");
-    if (i % 11 == 0) {
-      console_->Output("\r");
-      console_->Output("\n split");
+// A flood of outputs past the pane's limit, the event loop turning after every few outputs or
+// once at the end: after each turn the box shows the newest text as the whole text would show
+// it, line ends split by the cut or between outputs included.
+TEST_F(ConsoleWindowTest, AFloodShowsTheNewestTextAsTheWholeTextWouldAfterEveryTurn) {
+  for (const int roundsPerTurn : {1, 7, 100, 100000}) {
+    SCOPED_TRACE(roundsPerTurn);
+    ConsoleWindow following(console_);
+    following.resize(480, 160);
+    const auto shownAsWhole = [&] { return QString(following.Contents()).replace("\r\n", "\n"); };
+    int rounds = 0;
+    const auto roundDone = [&] {
+      if (++rounds % roundsPerTurn) return;
+      QApplication::processEvents();
+      ASSERT_LE(following.Contents().size(), ConsoleWindow::kMaxCharacters);
+      ASSERT_EQ(following.Text()->toPlainText(), shownAsWhole()) << "after round " << rounds;
+    };
+    for (int i = 0; i < 600; ++i) {
+      console_->OutputError("ReportSummaryWindow:STM_OnReportUpdate", 13, std::string(static_cast<size_t>(i % 37), 'x'));
+      if (i % 7 == 0) console_->Output(" and more");
+      if (i % 11 == 0) {
+        console_->Output("\r");
+        console_->Output("\n split");
+      }
+      roundDone();
     }
-    ASSERT_LE(following.Contents().size(), ConsoleWindow::kMaxCharacters);
-    ASSERT_EQ(following.Text()->toPlainText(), shownAsWhole()) << "after output " << i;
+    // The cut falls once between the CR and the LF of a line end.
+    for (int i = 0; i < 200; ++i) {
+      console_->Output("\r\n" + std::string(static_cast<size_t>(i % 3), 'y'));
+      roundDone();
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(following.Text()->toPlainText(), shownAsWhole());
+    EXPECT_EQ(following.Contents(), QString::fromStdString(console_->GetOutput()).right(ConsoleWindow::kMaxCharacters));
+    EXPECT_EQ(following.Text()->textCursor().position(), following.Text()->toPlainText().size());
   }
-  // The cut falls once between the CR and the LF of a line end.
-  for (int i = 0; i < 200; ++i) {
-    console_->Output("\r\n" + std::string(static_cast<size_t>(i % 3), 'y'));
-    ASSERT_EQ(following.Text()->toPlainText(), shownAsWhole()) << "after line end " << i;
+}
+
+// Thousands of lines in one turn change the box once, at the turn's end: laying the box out
+// for every line held the window thread a millisecond a line.
+TEST_F(ConsoleWindowTest, LinesOfOneTurnAreAddedInOneStep) {
+  for (const int lines : {3, 2000}) {
+    SCOPED_TRACE(lines);
+    ConsoleWindow window(console_);
+    window.resize(480, 160);
+    window.show();
+    QApplication::processEvents();
+    int changes = 0;
+    QObject::connect(window.Text()->document(), &QTextDocument::contentsChange, [&](int, int, int) { ++changes; });
+    for (int i = 0; i < lines; ++i) console_->OutputError("DocumentForm:OnReportUpdate", 13, "line " + std::to_string(i));
+    EXPECT_EQ(changes, 0) << "the box changed before the turn ended";
+    QApplication::processEvents();
+    EXPECT_GE(changes, 1);
+    EXPECT_LE(changes, 2) << "one insert, and one cut where the text passed the limit";
+    EXPECT_EQ(window.Contents(), QString::fromStdString(console_->GetOutput()).right(ConsoleWindow::kMaxCharacters));
+    EXPECT_TRUE(window.Text()->toPlainText().endsWith("line " + QString::number(lines - 1) + " (" +
+                                                      window.Text()->toPlainText().right(7).left(5) + ")."));
   }
-  EXPECT_EQ(following.Contents(), QString::fromStdString(console_->GetOutput()).right(ConsoleWindow::kMaxCharacters));
-  EXPECT_EQ(following.Text()->textCursor().position(), following.Text()->toPlainText().size());
+}
+
+// The text at the top of the box, where the user reads.
+QString TopLine(const ConsoleWindow& window) { return window.Text()->cursorForPosition(QPoint(2, 2)).block().text(); }
+
+void OutputNumberedLines(Console& console, int from, int to) {
+  for (int i = from; i < to; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "line %04d ..........", i);
+    console.OutputLine(line);
+  }
+}
+
+// A user who scrolled up reads on where they are, whatever comes in, until they scroll back to
+// the end; at the end the box follows the newest line.
+TEST_F(ConsoleWindowTest, AUserWhoScrolledUpStaysThereUntilBackAtTheEnd) {
+  ConsoleWindow window(console_);
+  window.resize(480, 160);
+  window.show();
+  QScrollBar& bar = *window.Text()->verticalScrollBar();
+  OutputNumberedLines(*console_, 0, 1000);  // 22 characters a line: the newest 454 lines are kept
+  QApplication::processEvents();
+  ASSERT_GT(bar.maximum(), 0);
+  EXPECT_EQ(bar.value(), bar.maximum()) << "at the end, it follows";
+  EXPECT_TRUE(window.Text()->toPlainText().endsWith(" line 0999 .........."));
+
+  bar.setValue(200);
+  const QString reading = TopLine(window);
+  ASSERT_TRUE(reading.startsWith(" line 0")) << reading.toStdString();
+  // Lines come in, and the oldest lines go, the line read among them at last.
+  OutputNumberedLines(*console_, 1000, 1100);
+  QApplication::processEvents();
+  EXPECT_EQ(TopLine(window), reading) << "scrolled down by new lines";
+  EXPECT_LT(bar.value(), bar.maximum());
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(&window, &activate);
+  EXPECT_EQ(TopLine(window), reading) << "scrolled down by the activation";
+  OutputNumberedLines(*console_, 1100, 1400);
+  QApplication::processEvents();
+  EXPECT_EQ(TopLine(window), window.Text()->document()->firstBlock().text())
+      << "the line read has gone: the oldest line left is at the top";
+
+  // Back at the end, the box follows again.
+  bar.setValue(bar.maximum());
+  OutputNumberedLines(*console_, 1400, 1410);
+  QApplication::processEvents();
+  EXPECT_EQ(bar.value(), bar.maximum());
+  EXPECT_TRUE(window.Text()->toPlainText().endsWith(" line 1409 .........."));
+  EXPECT_EQ(window.Text()->textCursor().position(), window.Text()->toPlainText().size());
 }
 
 TEST_F(ConsoleWindowTest, KeysGoToTheMainWindowAndAreConsumed) {

@@ -74,38 +74,39 @@ void Console::ForgetLog(const std::filesystem::path& file) {
   openLogs_.erase(kept);
 }
 
-int Console::OpenLog(const std::filesystem::path& file, std::string& notRegular) {
+Console::KeptLog* Console::OpenLog(const std::filesystem::path& file, std::string& notRegular) {
   const auto kept = openLogs_.find(file);
   struct stat named {};
   if (kept != openLogs_.end()) {
     // Whether its name still leads to it (another program may have moved, removed or replaced
-    // it) is looked at a few times a second, not for every line of a flood.
+    // it) is looked at a few times a second, not for every line of a flood; the look also
+    // takes in what other programs appended.
     const auto now = std::chrono::steady_clock::now();
-    if (now - kept->second.looked < kNameLookInterval) return kept->second.fd;
-    if (::stat(file.c_str(), &named) == 0 && named.st_dev == kept->second.device && named.st_ino == kept->second.inode) {
-      kept->second.looked = now;
-      return kept->second.fd;
+    KeptLog& log = kept->second;
+    if (now - log.looked < kNameLookInterval) return &log;
+    if (::stat(file.c_str(), &named) == 0 && named.st_dev == log.device && named.st_ino == log.inode) {
+      log.looked = now;
+      log.length = static_cast<std::uintmax_t>(named.st_size);
+      return &log;
     }
     ForgetLog(file);
   }
   const int fd = Platform::OpenRegularFile(file, O_WRONLY | O_APPEND | O_CREAT, notRegular);
-  if (fd < 0) return -1;
+  if (fd < 0) return nullptr;
   if (fstat(fd, &named) != 0) {
     close(fd);
-    return -1;
+    return nullptr;
   }
-  openLogs_[file] = {fd, named.st_dev, named.st_ino, std::chrono::steady_clock::now()};
-  return fd;
+  return &(openLogs_[file] = {fd, named.st_dev, named.st_ino, std::chrono::steady_clock::now(),
+                              static_cast<std::uintmax_t>(named.st_size)});
 }
 
 std::optional<std::uintmax_t> Console::AppendToLog(const std::filesystem::path& file, const std::string& line,
                                                    std::string& notRegular) {
-  const int fd = OpenLog(file, notRegular);
-  if (fd < 0 || !WriteAll(fd, line)) return std::nullopt;
-  // Appended at the end: where the file stands now is its length, with no look-up by name.
-  const off_t length = lseek(fd, 0, SEEK_CUR);
-  if (length < 0) return std::nullopt;
-  return static_cast<std::uintmax_t>(length);
+  KeptLog* log = OpenLog(file, notRegular);
+  if (!log || !WriteAll(log->fd, line)) return std::nullopt;
+  log->length += line.size();
+  return log->length;
 }
 
 namespace {

@@ -54,6 +54,9 @@ class Console {
   // down to the newest kKeptText bytes from a line start. A flood of lines costs memory once.
   const std::string& GetOutput() const { return buffer_; }
   static constexpr size_t kKeptText = 1 << 20;
+  // How often a log kept open is looked up by its name again: a log another program moved,
+  // removed or replaced gets the lines after that look at its name.
+  static constexpr std::chrono::milliseconds kNameLookInterval{200};
   static constexpr size_t kMostText = 2 * kKeptText;
 
   const std::filesystem::path& LogFolder() const { return logFolder_; }
@@ -69,9 +72,10 @@ class Console {
   // One time-stamped line into a log file, then the size limit; never fails.
   void WriteLogLine(const std::filesystem::path& file, const std::string& text) noexcept;
   void ApplyLimit(const std::filesystem::path& file, std::uintmax_t length) noexcept;
-  // The log open to append to, made when missing; -1 where it cannot be written (a name that
-  // is no regular file: `notRegular` says what it is).
-  int OpenLog(const std::filesystem::path& file, std::string& notRegular);
+  struct KeptLog;
+  // The log open to append to, made when missing; nothing where it cannot be written (a name
+  // that is no regular file: `notRegular` says what it is).
+  KeptLog* OpenLog(const std::filesystem::path& file, std::string& notRegular);
   // Appends line to the log and gives the log's length after it; nothing when it could not be
   // written.
   std::optional<std::uintmax_t> AppendToLog(const std::filesystem::path& file, const std::string& line,
@@ -95,8 +99,8 @@ class Console {
     dev_t device;
     ino_t inode;
     std::chrono::steady_clock::time_point looked;
+    std::uintmax_t length;  // as last looked at, and what this console appended since
   };
-  static constexpr std::chrono::milliseconds kNameLookInterval{200};
   std::map<std::filesystem::path, KeptLog> openLogs_;
   double stampSecond_ = -1;
   std::string stampText_;

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <string_view>
 #include <system_error>
 
 #include "AtomicFile.h"
@@ -25,24 +28,15 @@ std::string HoursMinutes(Platform::Date local) {
   return text;
 }
 
-// Appends line to file (made when missing) and gives the file's length after it, read from the
-// open file (no second look-up by name); nothing when it could not be written. A name that is
-// no regular file is not written: `notRegular` says what it is then.
-std::optional<std::uintmax_t> AppendToFile(const std::filesystem::path& file, const std::string& line,
-                                           std::string& notRegular) {
-  const int fd = Platform::OpenRegularFile(file, O_WRONLY | O_APPEND | O_CREAT, notRegular);
-  if (fd < 0) return std::nullopt;
+// Writes the whole line to fd; whether it all went.
+bool WriteAll(int fd, const std::string& line) {
   for (size_t done = 0; done < line.size();) {
     const ssize_t wrote = write(fd, line.data() + done, line.size() - done);
     if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) break;
+    if (wrote <= 0) return false;
     done += static_cast<size_t>(wrote);
   }
-  struct stat info {};
-  const bool known = fstat(fd, &info) == 0;
-  close(fd);
-  if (!known) return std::nullopt;
-  return static_cast<std::uintmax_t>(info.st_size);
+  return true;
 }
 
 std::optional<std::string> ReadRange(const std::filesystem::path& file, std::uintmax_t from, std::uintmax_t to) {
@@ -59,18 +53,84 @@ std::optional<std::string> ReadRange(const std::filesystem::path& file, std::uin
 Console::Console(std::filesystem::path logFolder, const Platform::Clock& clock, LogSizeSource logSize)
     : logFolder_(std::move(logFolder)), clock_(clock), logSize_(std::move(logSize)) {}
 
+Console::~Console() {
+  for (const auto& [file, log] : openLogs_) close(log.fd);
+}
+
+std::string Console::TimeStamp() {
+  const Platform::Date now = clock_.LocalNow();
+  const double second = std::floor(now * 86400.0);
+  if (second != stampSecond_) {
+    stampText_ = Platform::FromDate(now);
+    stampSecond_ = second;
+  }
+  return stampText_;
+}
+
+void Console::ForgetLog(const std::filesystem::path& file) {
+  const auto kept = openLogs_.find(file);
+  if (kept == openLogs_.end()) return;
+  close(kept->second.fd);
+  openLogs_.erase(kept);
+}
+
+Console::KeptLog* Console::OpenLog(const std::filesystem::path& file, std::string& notRegular) {
+  const auto kept = openLogs_.find(file);
+  struct stat named {};
+  if (kept != openLogs_.end()) {
+    // Whether its name still leads to it (another program may have moved, removed or replaced
+    // it) is looked at a few times a second, not for every line of a flood; the look also
+    // takes in what other programs appended.
+    const auto now = std::chrono::steady_clock::now();
+    KeptLog& log = kept->second;
+    if (now - log.looked < kNameLookInterval) return &log;
+    if (::stat(file.c_str(), &named) == 0 && named.st_dev == log.device && named.st_ino == log.inode) {
+      log.looked = now;
+      log.length = static_cast<std::uintmax_t>(named.st_size);
+      return &log;
+    }
+    ForgetLog(file);
+  }
+  const int fd = Platform::OpenRegularFile(file, O_WRONLY | O_APPEND | O_CREAT, notRegular);
+  if (fd < 0) return nullptr;
+  if (fstat(fd, &named) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  return &(openLogs_[file] = {fd, named.st_dev, named.st_ino, std::chrono::steady_clock::now(),
+                              static_cast<std::uintmax_t>(named.st_size)});
+}
+
+std::optional<std::uintmax_t> Console::AppendToLog(const std::filesystem::path& file, const std::string& line,
+                                                   std::string& notRegular) {
+  KeptLog* log = OpenLog(file, notRegular);
+  if (!log || !WriteAll(log->fd, line)) return std::nullopt;
+  log->length += line.size();
+  return log->length;
+}
+
+namespace {
+// Appends text as one line: CR LF pairs dropped, any other line break a blank. Runs without a
+// break are copied whole.
+void AppendOneLine(std::string& out, std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    const size_t brk = text.find_first_of("\r\n", at);
+    out.append(text.substr(at, brk == std::string_view::npos ? std::string_view::npos : brk - at));
+    if (brk == std::string_view::npos) break;
+    if (text[brk] == '\r' && brk + 1 < text.size() && text[brk + 1] == '\n') {
+      at = brk + 2;
+    } else {
+      out += ' ';
+      at = brk + 1;
+    }
+  }
+}
+}  // namespace
+
 std::string Console::OneLine(const std::string& text) {
   std::string out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      ++i;
-    } else if (text[i] == '\r' || text[i] == '\n') {
-      out += ' ';
-    } else {
-      out += text[i];
-    }
-  }
+  AppendOneLine(out, text);
   return out;
 }
 
@@ -128,9 +188,13 @@ void Console::DropOldestText() {
 void Console::WriteLogLine(const std::filesystem::path& file, const std::string& text) noexcept {
   std::optional<std::uintmax_t> length;
   try {
-    const std::string line = Platform::FromDate(clock_.LocalNow()) + " - " + OneLine(text) + kLineEnd;
+    std::string line = TimeStamp();
+    line.reserve(line.size() + text.size() + 5);
+    line += " - ";
+    AppendOneLine(line, text);
+    line += kLineEnd;
     std::string notRegular;
-    length = AppendToFile(file, line, notRegular);
+    length = AppendToLog(file, line, notRegular);
     // Told once a run; marked first, so that the notice, refused by the same log, stops there.
     if (!notRegular.empty() && refusedLogs_.insert(file).second)
       OutputLine("The log file '" + file.string() + "' is " + notRegular + ", not a regular file; it is not written.");
@@ -148,7 +212,8 @@ void Console::ApplyLimit(const std::filesystem::path& file, std::uintmax_t lengt
     if (length <= static_cast<std::uintmax_t>(limit)) return;
     // Cut well under the limit, so that the lines after fill the room left before the next
     // cut: a log cut back to the limit itself was read and written whole for every line.
-    TruncateFile(file, limit / 2);
+    // The cut puts a new file in its place: the one kept open is done with.
+    if (TruncateFile(file, limit / 2)) ForgetLog(file);
   } catch (...) {
   }
 }
@@ -168,8 +233,9 @@ std::string Console::ErrorLine(const std::string& source, std::int32_t number, c
 void Console::OutputError(const std::string& source, std::int32_t number, const std::string& description) noexcept {
   try {
     // Shown once; the error log gets its own copy without a second console line.
-    Output(ErrorLine(source, number, description), false);
-    WriteLogLine(ErrorLogPath(), ErrorLine(source, number, description));
+    const std::string line = ErrorLine(source, number, description);
+    Output(line, false);
+    WriteLogLine(ErrorLogPath(), line);
   } catch (...) {
   }
 }

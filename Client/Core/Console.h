@@ -4,9 +4,13 @@
 // through OutputEvent for the windows that show it, and every piece becomes one time-stamped
 // line in console.log (errors also in error.log) in the log folder. A log over its size limit
 // is cut back to its newest lines within half the limit, once, not at every line after.
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,6 +29,9 @@ class Console {
   explicit Console(std::filesystem::path logFolder,
                    const Platform::Clock& clock = Platform::SystemClock::Instance(),
                    LogSizeSource logSize = {});
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
 
   // Raised by every Output with the text just appended, before the log file is written.
   Platform::Event<const std::string&> OutputEvent;
@@ -47,6 +54,9 @@ class Console {
   // down to the newest kKeptText bytes from a line start. A flood of lines costs memory once.
   const std::string& GetOutput() const { return buffer_; }
   static constexpr size_t kKeptText = 1 << 20;
+  // How often a log kept open is looked up by its name again: a log another program moved,
+  // removed or replaced gets the lines after that look at its name.
+  static constexpr std::chrono::milliseconds kNameLookInterval{200};
   static constexpr size_t kMostText = 2 * kKeptText;
 
   const std::filesystem::path& LogFolder() const { return logFolder_; }
@@ -62,6 +72,17 @@ class Console {
   // One time-stamped line into a log file, then the size limit; never fails.
   void WriteLogLine(const std::filesystem::path& file, const std::string& text) noexcept;
   void ApplyLimit(const std::filesystem::path& file, std::uintmax_t length) noexcept;
+  struct KeptLog;
+  // The log open to append to, made when missing; nothing where it cannot be written (a name
+  // that is no regular file: `notRegular` says what it is).
+  KeptLog* OpenLog(const std::filesystem::path& file, std::string& notRegular);
+  // Appends line to the log and gives the log's length after it; nothing when it could not be
+  // written.
+  std::optional<std::uintmax_t> AppendToLog(const std::filesystem::path& file, const std::string& line,
+                                            std::string& notRegular);
+  void ForgetLog(const std::filesystem::path& file);
+  // The local time as a log line starts with it, formatted once a second.
+  std::string TimeStamp();
   void DropOldestText();
 
   std::filesystem::path logFolder_;
@@ -71,6 +92,18 @@ class Console {
   // Logs found to be something other than a regular file (a named pipe nobody reads would
   // hold every write): each is told once; a write to one is dropped without waiting.
   std::set<std::filesystem::path> refusedLogs_;
+  // Each log stays open from line to line while its name still leads to it: opening it for
+  // every line cost more than writing the line.
+  struct KeptLog {
+    int fd;
+    dev_t device;
+    ino_t inode;
+    std::chrono::steady_clock::time_point looked;
+    std::uintmax_t length;  // as last looked at, and what this console appended since
+  };
+  std::map<std::filesystem::path, KeptLog> openLogs_;
+  double stampSecond_ = -1;
+  std::string stampText_;
 };
 
 }  // namespace NBRClient

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "ClientContext.h"
@@ -99,6 +100,35 @@ TEST_F(ConsoleTest, UnwritableLogNeverThrowsAndKeepsTheConsoleText) {
   }
   // The error log beside the broken console log is still written.
   EXPECT_EQ(ReadAll(folder_ / "error.log"), kStamp + " *** Startup error [75]: Path/File access error (15:07).\r\n");
+}
+
+// A log stays open between lines; one that another program moved away (as a log rotation
+// does), removed or replaced by a named pipe gets the lines after the next look at its name at
+// that name, and no line is lost or waited on.
+TEST_F(ConsoleTest, ALogMovedRemovedOrReplacedMeanwhileGetsTheNextLinesAtItsName) {
+  enum class Then { Moved, Removed, Pipe };
+  for (const Then then : {Then::Moved, Then::Removed, Then::Pipe}) {
+    SCOPED_TRACE(static_cast<int>(then));
+    const std::filesystem::path logs = folder_ / std::to_string(static_cast<int>(then));
+    std::filesystem::create_directories(logs);
+    Console console(logs, clock_);
+    const std::filesystem::path log = logs / "console.log";
+    console.OutputLine("before");
+    std::unique_ptr<NBRTest::UnreadPipe> pipe;
+    if (then == Then::Moved) std::filesystem::rename(log, logs / "console.log.1");
+    if (then != Then::Moved) std::filesystem::remove(log);
+    if (then == Then::Pipe) pipe = std::make_unique<NBRTest::UnreadPipe>(log);
+    std::this_thread::sleep_for(Console::kNameLookInterval + std::chrono::milliseconds(50));
+    console.OutputLine("after");
+    if (then == Then::Moved) {
+      EXPECT_EQ(ReadAll(logs / "console.log.1"), kStamp + " before\r\n");
+    }
+    if (then == Then::Pipe) {
+      EXPECT_NE(console.GetOutput().find("is a named pipe, not a regular file; it is not written."), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(ReadAll(log), kStamp + " after\r\n");
+  }
 }
 
 size_t Occurrences(const std::string& text, const std::string& part) {

@@ -401,12 +401,6 @@ class LocationsRealClientTest : public StartupTest {
       }
   }
 
-  // The map window's watch over the set it waits for; null where it waits for none.
-  QTimer* Watch() const {
-    for (QTimer* timer : map->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
-      if (timer->objectName().startsWith("My Locations read again")) return timer;
-    return nullptr;
-  }
   // The set kept by the test's first start (Alpha, Bravo and Charlie, as machine B holds it), and
   // machine A's save of it: Bravo deleted and Delta added.
   void KeepBsSetAndMakeAsSave() {
@@ -946,8 +940,12 @@ TEST_F(LocationsRealClientTest, TwoSavesMixedAreRefusedAndReadWholeOnceTheLastMe
       std::vector<std::string> told;
       for (const QString& notice : prompt->notifications)
         if (notice.contains("My Locations could not be read")) told.push_back(notice.toStdString());
-      // Told where the user looks, once a run for each reason.
-      ASSERT_EQ(told.size(), &row == &rows[0] ? 1u : 0u) << ::testing::PrintToString(prompt->notifications);
+      // Told where the user looks, once a run for each reason: the files' times are in it, and
+      // those of a later row's delivery differ but for a start within the same second.
+      ASSERT_LE(told.size(), 1u) << ::testing::PrintToString(prompt->notifications);
+      if (&row == &rows[0]) {
+        ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(prompt->notifications);
+      }
       for (const std::string& notice : told) EXPECT_NE(notice.find("come from different saves"), std::string::npos) << notice;
     } else {
       EXPECT_EQ(ShownNames(), old);
@@ -980,9 +978,7 @@ TEST_F(LocationsRealClientTest, TwoSavesMixedAreRefusedAndReadWholeOnceTheLastMe
     EXPECT_EQ(ReadText(folder / "layers.xml"), layersBefore);
 
     // The window looks at the set while it waits, and reads nothing of it.
-    QTimer* watch = nullptr;
-    for (QTimer* timer : map->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
-      if (timer->objectName().startsWith("My Locations read again")) watch = timer;
+    QTimer* watch = LocationsWatchOf(*map);
     ASSERT_NE(watch, nullptr) << "the window does not wait for the set";
     int looks = 0;
     QObject::connect(watch, &QTimer::timeout, [&looks] { ++looks; });
@@ -1049,7 +1045,7 @@ TEST_F(LocationsRealClientTest, FilesOfTwoSavesKeptForGoodAreToldWithTheWayToTak
     EXPECT_EQ(Console().find(done), std::string::npos) << done << "\n" << Console();
 
   // The window looks at the set while it waits; nothing is written over, at the exit neither.
-  QTimer* watch = Watch();
+  QTimer* watch = LocationsWatchOf(*map);
   ASSERT_NE(watch, nullptr) << "the window does not wait for the set";
   int looks = 0;
   QObject::connect(watch, &QTimer::timeout, [&looks] { ++looks; });
@@ -1084,7 +1080,7 @@ TEST_F(LocationsRealClientTest, AMemberWrittenInPlaceSlowlyIsReadOnceWholeWithNo
     EXPECT_FALSE(map->GIS->Get("My Locations"));
     const std::size_t toldAtTheStart = prompt->notifications.size();
     const std::string consoleAtTheStart = Console();
-    QTimer* watch = Watch();
+    QTimer* watch = LocationsWatchOf(*map);
     ASSERT_NE(watch, nullptr) << "the window does not wait for the set";
     int looks = 0;
     QObject::connect(watch, &QTimer::timeout, [&looks] { ++looks; });
@@ -1100,8 +1096,8 @@ TEST_F(LocationsRealClientTest, AMemberWrittenInPlaceSlowlyIsReadOnceWholeWithNo
       ::close(fd);
       if (bytes == whole.size()) break;
       const int seen = looks;
-      ASSERT_TRUE(RunUntil([&] { return looks > seen || Watch() != watch; }, 60000));
-      ASSERT_EQ(Watch(), watch) << "the window stopped waiting for the set half written";
+      ASSERT_TRUE(RunUntil([&] { return looks > seen || LocationsWatchOf(*map) != watch; }, 60000));
+      ASSERT_EQ(LocationsWatchOf(*map), watch) << "the window stopped waiting for the set half written";
       EXPECT_FALSE(map->GIS->Get("My Locations")) << "read half written as " << ::testing::PrintToString(ShownNames());
     }
     EXPECT_TRUE(RunUntil([&] { return ShownNames() == fromA; }, 60000)) << ::testing::PrintToString(ShownNames());

@@ -13,7 +13,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
-#include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
@@ -282,9 +281,7 @@ TEST_F(TwoMachinesTest, AWindowWaitingForAnotherMachinesSaveReadsTheSetOnceItIsS
   StartAs(kB, b.path);
   ASSERT_TRUE(ShownNames().empty());
   ASSERT_NE(Console().find("was interrupted on another machine"), std::string::npos) << Console();
-  QTimer* watch = nullptr;
-  for (QTimer* timer : map->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
-    if (timer->objectName().startsWith("My Locations read again")) watch = timer;
+  QTimer* watch = LocationsWatchOf(*map);
   ASSERT_NE(watch, nullptr) << "the window does not wait for the set";
   int looks = 0;
   QObject::connect(watch, &QTimer::timeout, [&looks] { ++looks; });

@@ -876,6 +876,20 @@ TEST_F(LocationsTest, ASetStillBeingWrittenIsLookedAtAgainAndCalledDamagedOnlyOn
   }
 }
 
+// A record of a save beside the set (another machine's, which only that machine settles) holds
+// the read: the set is waited for until the record is gone.
+TEST_F(LocationsTest, ASetWithARecordOfASaveBesideItIsWaitedForUntilTheRecordIsGone) {
+  DocumentForm& w = Window("DemoPlains");
+  w.ActivateForm();
+  Add(w, kNorman, "Norman");
+  const std::filesystem::path record = h.Folder() / "data" / ".nbr-save.MyLocations.shp.set-record";
+  EXPECT_FALSE(LocationSet::Waiting(File().string()));
+  std::ofstream(record, std::ios::binary) << "a record of another machine's save";
+  EXPECT_TRUE(LocationSet::Waiting(File().string()));
+  std::filesystem::remove(record);
+  EXPECT_FALSE(LocationSet::Waiting(File().string()));
+}
+
 // The first Add ever, its saves killed at each step, then Add again as on the next start: the
 // set is made with the new location (and the killed Add's, where its save was finished), the
 // name asked for, and no error told.

@@ -520,9 +520,18 @@ void CheckRecordCounts(const std::string& path) {
   const qint64 indexEnd = RecordsEnd(shx);
   const qint64 indexed = indexEnd < 100 ? 0 : (indexEnd - 100) / 8;
   std::optional<std::uint64_t> stated;
-  if (!dbfPath.isEmpty() && dbf.open(QIODevice::ReadOnly))
-    if (const QByteArray header = ReadAt(dbf, 4, 4); header.size() == 4)
-      stated = Bytes(View(header)).Little32(0);
+  const std::string start = "\"" + path + "\" is not whole: ";
+  if (!dbfPath.isEmpty() && dbf.open(QIODevice::ReadOnly)) {
+    // Its header and every record it states: a .dbf cut short (still being written, say) is no
+    // table, though GDAL would read the shapes without it.
+    const QByteArray header = ReadAt(dbf, 0, 32);
+    const Bytes fields(View(header));
+    const std::uint64_t whole = header.size() < 32 ? 32 : fields.Little16(8) + std::uint64_t(fields.Little32(4)) * fields.Little16(10);
+    if (static_cast<std::uint64_t>(dbf.size()) < whole)
+      throw Error(BadFormat, start + "its .dbf holds " + std::to_string(dbf.size()) + " bytes, fewer than the " +
+                                 std::to_string(whole) + (header.size() < 32 ? " of its header" : " its header gives"));
+    stated = fields.Little32(4);
+  }
   // The .shp agrees when the .shx's last entry is its last record, with that number, ending it.
   bool shpAgrees = indexed == 0 ? shp.size() <= 100 : false;
   if (indexed > 0) {
@@ -534,7 +543,6 @@ void CheckRecordCounts(const std::string& path) {
   }
   if (shpAgrees && (!stated || *stated == static_cast<std::uint64_t>(indexed))) return;
   const std::optional<std::uint64_t> inShp = ShpRecords(shp);
-  const std::string start = "\"" + path + "\" is not whole: ";
   const std::string end = "; they are files of different saves";
   // Records numbered or placed otherwise are the reader's to judge, not a count's.
   if (inShp && *inShp == static_cast<std::uint64_t>(indexed) && (!stated || *stated == *inShp)) return;

@@ -478,8 +478,9 @@ class DocumentForm : public MapDocument {
   // whatever the command did, and errors go to the console under the command's source.
   void RunLocationCommand(const char* source, const std::function<void()>& command);
   std::shared_ptr<MapKit::Layer> CreateLocationsLayer();
-  // Where the set at `shp` waits for files (LocationSet::Waiting), reads it again once they are
-  // there and of one save: in place of the layer shown, or as the window's custom layer.
+  // Where the set at `shp` is waited for (LocationSet::Waiting: files to come, a record to go,
+  // or files still being written), reads it again once they are there, of one save and whole:
+  // in place of the layer shown, or as the window's custom layer.
   void ReadLocationsAgainOnceWhole(const std::string& shp);
   MyLocationDetail* myLocationDetail_ = nullptr;  // a child of the window
 

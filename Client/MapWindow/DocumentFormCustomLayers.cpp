@@ -54,12 +54,16 @@ void DocumentForm::LoadCustomLayers() {
     }
   } catch (...) {
     // The run ends here: the layers after the failing one wait for the next run.
-    ReportCaught("DocumentForm:LoadCustomLayers");
+    const bool locations = loading && loading->Title == LocationSet::kLayerName;
+    const std::string file = locations ? host_.MapManager->FileOf(*loading) : std::string();
+    // A set still being written is looked at again, and told of only where it then does not read.
+    const bool changing = locations && LocationSet::StillChanging(file);
+    if (!changing) ReportCaught("DocumentForm:LoadCustomLayers");
     // A set with none of its files there is named by the start's notice already.
-    if (loading && loading->Title == LocationSet::kLayerName) {
-      const std::string file = host_.MapManager->FileOf(*loading);
+    if (locations) {
       std::error_code ec;
-      if (LocationSet::PartlyThere(file) || std::filesystem::exists(file, ec)) TellLocationsNotRead(std::current_exception());
+      if (!changing && (LocationSet::PartlyThere(file) || std::filesystem::exists(file, ec)))
+        TellLocationsNotRead(std::current_exception());
       ReadLocationsAgainOnceWhole(file);
     }
   }

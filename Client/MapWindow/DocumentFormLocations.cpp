@@ -179,8 +179,8 @@ void DocumentForm::ReadLocationsAgainOnceWhole(const std::string& shp) {
       }
       GIS->Invalidate();
     } catch (...) {
-      ReportCaught(kSource);
-      ReadLocationsAgainOnceWhole(shp);
+      // Still being written: looked at again (LocationSet::Waiting), without a word at each look.
+      if (!LocationSet::StillChanging(shp)) ReportCaught(kSource);
     }
     return true;
   });

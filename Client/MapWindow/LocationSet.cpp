@@ -1,16 +1,21 @@
 #include "LocationSet.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <vector>
 
 #include "AtomicFile.h"
 #include "Error.h"
 #include "FileLayers.h"
+#include "FileStamp.h"
 #include "GisFiles.h"
 #include "KnownFile.h"
 #include "KnownFileSet.h"
@@ -55,6 +60,65 @@ std::vector<std::filesystem::path> AbsentOf(const std::string& shp) {
   }
   return absent;
 }
+// The stamps of `files`, in that order; nothing for one not there.
+using Stamps = std::vector<std::optional<Platform::FileStamp>>;
+Stamps StampsOf(const std::vector<std::filesystem::path>& files) {
+  Stamps stamps;
+  for (const std::filesystem::path& file : files) stamps.push_back(Platform::StampOf(file));
+  return stamps;
+}
+
+// A set that did not read while its files were still changing: their stamps at the last look,
+// and since when they have been so.
+struct Unsettled {
+  Stamps stamps;
+  std::chrono::steady_clock::time_point since;
+};
+std::map<std::string, Unsettled>& UnsettledSets() {
+  static std::map<std::string, Unsettled> sets;
+  return sets;
+}
+
+// Whether the files of a set that did not read, as they were before the read (`before`) and
+// are now, have stopped changing: the same as at the look before, and for kSettledMs by the
+// looks or by the time the kernel last changed one (which no tool can set back). At the first
+// look a change less than kRecentMs ago may be a writer's: looked at again. Not settled: the
+// set is StillChanging, and looked at again.
+bool Settled(const std::string& shp, const Stamps& before, const Stamps& now) {
+  using std::chrono::milliseconds;
+  const auto looked = std::chrono::steady_clock::now();
+  auto& unsettled = UnsettledSets();
+  const auto known = unsettled.find(shp);
+  const bool first = known == unsettled.end();
+  const auto since = !first && known->second.stamps == now ? known->second.since : looked;
+  std::int64_t newest = 0;
+  for (const auto& stamp : now)
+    if (stamp) newest = std::max(newest, stamp->changedNs);
+  const std::chrono::nanoseconds byLooks = looked - since,
+                                 byKernel = std::chrono::system_clock::now().time_since_epoch() -
+                                            std::chrono::nanoseconds(newest);
+  const auto unchanged = std::max(byLooks, byKernel);
+  const bool settled = before == now && (first ? unchanged >= milliseconds(kRecentMs)
+                                               : since < looked && unchanged >= milliseconds(kSettledMs));
+  if (settled) unsettled.erase(shp);
+  else unsettled[shp] = {now, since};
+  return settled;
+}
+
+// When the files of one save were last changed, in the user's local time.
+std::string LastChanged(const std::vector<std::filesystem::path>& files) {
+  std::int64_t newest = 0;
+  for (const std::filesystem::path& file : files)
+    if (const auto stamp = Platform::StampOf(file)) newest = std::max(newest, stamp->modifiedNs);
+  return QDateTime::fromMSecsSinceEpoch(newest / 1'000'000).toString("yyyy-MM-dd hh:mm:ss").toStdString();
+}
+
+// The set's own files are there, but a synchronising tool has delivered part of another save
+// or left a record of a save on another machine: not read until that changes.
+bool AwaitsFiles(const std::string& shp) {
+  return PartlyThere(shp) || MapKit::MarkedSaves(shp).size() > 1 || Platform::InterruptedSaveFound(MembersOf(shp));
+}
+
 // `layer` read again and shown in its place. A set that cannot be read takes a layer holding a
 // change that was not saved (`unsaved`) off the window: it never shows what the files do not hold.
 void ReadAgain(std::shared_ptr<MapKit::FileVectorLayer>& layer, const char* source, const Shown& shown, bool unsaved) {
@@ -94,6 +158,7 @@ std::shared_ptr<MapKit::FileVectorLayer> ReadOrCreate(const std::string& shp, co
   // Judged once a stopped save is settled (it may have a member hidden), and before anything
   // below may copy or create a file.
   none = !There(shp, source) && extent != nullptr;
+  const Stamps before = StampsOf(set.Files());
   try {
     if (!none) {
       set.TakeStates();
@@ -101,6 +166,12 @@ std::shared_ptr<MapKit::FileVectorLayer> ReadOrCreate(const std::string& shp, co
     }
   } catch (...) {
     const Platform::Error error = Platform::AsError(std::current_exception(), source);
+    // A member still being written (a tool over a slow link) is no damaged set yet.
+    if (!Settled(shp, before, StampsOf(set.Files())))
+      Platform::Raise(error.Number(), source,
+                      error.Description() + "; its files changed less than a minute ago, as while a program is "
+                                            "still writing them: nothing is kept aside yet, no location is read or "
+                                            "saved, and My Locations is read again once they stop changing");
     bool there = false, copied = false;
     for (const std::filesystem::path& file : set.Files())
       if (std::filesystem::exists(file)) {
@@ -115,6 +186,7 @@ std::shared_ptr<MapKit::FileVectorLayer> ReadOrCreate(const std::string& shp, co
   }
   if (none) return Create(shp, *extent);
   if (!layer) Platform::Raise(13, source, "Type mismatch: \"" + shp + "\" is no shapefile");
+  UnsettledSets().erase(shp);
   layer->AddField("Type", MapKit::XgisFieldTypeString, kNameWidth, 0);
   layer->AddField("Name", MapKit::XgisFieldTypeString, kNameWidth, 0);
   Remember(layer, std::move(set));
@@ -143,15 +215,22 @@ bool There(const std::string& shp, const char* source) {
   for (const auto& save : saves) {
     named.emplace_back();
     for (const std::filesystem::path& file : save) named.back().push_back("\"" + file.string() + "\"");
+    named.back().back() += " (last changed " + LastChanged(save) + ")";
   }
+  // A tool that keeps each machine's files of two saves never delivers one whole: the user takes one.
   Platform::Raise(321, source,
                   "Invalid file format: " + MapKit::DifferentSavesInWords(named) +
-                      ": the files of My Locations come from different saves, as while a synchronising tool is "
-                      "still delivering a save made elsewhere; no location is read or saved, and My Locations is "
-                      "read again once they are of one save");
+                      ": the files of My Locations come from different saves, as where a synchronising tool has "
+                      "delivered part of a save made on another machine, or kept files of each machine's save; no "
+                      "location is read or saved, and nothing is written over. My Locations is read again by itself "
+                      "once its .shp, .shx and .dbf are of one save. To take one save whole, copy that save's .shp, "
+                      ".shx and .dbf from the machine that made it, or from the synchronising tool's copies of them, "
+                      "over these");
 }
 
-bool Waiting(const std::string& shp) { return PartlyThere(shp) || MapKit::MarkedSaves(shp).size() > 1; }
+bool StillChanging(const std::string& shp) { return UnsettledSets().contains(shp); }
+
+bool Waiting(const std::string& shp) { return AwaitsFiles(shp) || StillChanging(shp); }
 
 void CheckReadable(const std::string& shp, const char* source) {
   if (AbsentOf(shp).size() < 3) Read(shp, source);
@@ -165,16 +244,15 @@ void ReadAgainOnceWhole(const std::string& shp, QObject* window, const std::func
   auto* timer = new QTimer(window);
   timer->setObjectName(name);
   timer->setInterval(kWaitLookMs);
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, window, name, shp, readAgain] {
-    if (Waiting(shp)) return;
-    // A refusal of the read below waits anew, with a watch of its own.
-    timer->setObjectName({});
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, shp, readAgain] {
+    if (AwaitsFiles(shp)) return;
+    // Stopped while it reads, and kept: a read refused again waits on this watch.
     timer->stop();
-    if (!readAgain() && !window->findChild<QTimer*>(name, Qt::FindDirectChildrenOnly)) {
-      timer->setObjectName(name);
+    if (!readAgain() || Waiting(shp)) {
       timer->start();
       return;
     }
+    timer->setObjectName({});
     timer->deleteLater();
   });
   timer->start();

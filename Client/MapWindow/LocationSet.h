@@ -21,18 +21,24 @@ inline constexpr int kNameWidth = 35;  // bytes of the Name and Type fields
 // save holds past a short wait, is left as it is and the set read as it is. A set not all There
 // is refused, nothing copied. A set that does not read whole (files of different saves among
 // them too) is kept aside, each file copied beside it, and never written over: raises the
-// reason under `source`.
+// reason under `source`; but only once its files have stopped changing (their sizes and
+// times the same at this read and the one before, for kSettledMs; kRecentMs at the first):
+// before that it is StillChanging, refused with nothing copied, and looked at again.
 std::shared_ptr<MapKit::FileVectorLayer> Read(const std::string& shp, const char* source);
 
 // Whether any of the set's own files (.shp, .shx, .dbf, under the names the shapefile reader
 // finds) is at `shp`: false where none is. Where some are and others not, or where their save
-// marks say they are of different saves (a synchronising tool delivers them one at a time), it
-// raises, under `source`, words that name them: such a set is neither read nor written, and is
-// read again once they are there and of one save (ReadAgainOnceWhole).
+// marks say they are of different saves (a synchronising tool delivers them one at a time, or
+// keeps each machine's files of two saves), it raises, under `source`, words that name them,
+// when each save's files last changed and how to take one save whole: such a set is neither
+// read nor written, and is read again once they are there and of one save (ReadAgainOnceWhole).
 bool There(const std::string& shp, const char* source);
 // Some of the set's own files there and others not: one a synchronising tool is still delivering.
 bool PartlyThere(const std::string& shp);
-// Partly there, or its files of different saves: a set There refuses until the rest arrives.
+// The last read of the set at `shp` failed while its files were still changing.
+bool StillChanging(const std::string& shp);
+// Partly there, its files of different saves, or a record of a save beside it (another
+// machine's, say): a set not read until that changes; or StillChanging.
 bool Waiting(const std::string& shp);
 // Raises, under `source`, why the set at `shp` cannot be read, as Read does; nothing where none
 // of its own files is there or it reads.
@@ -40,9 +46,14 @@ void CheckReadable(const std::string& shp, const char* source);
 
 // How often a set that is Waiting is looked at again.
 inline constexpr int kWaitLookMs = 1000;
+// How long the files of a set that does not read stay the same, from one look at them to the
+// next, before it is called damaged; and how long ago a file must have changed for a set to be
+// called so at the first look.
+inline constexpr int kSettledMs = 2 * kWaitLookMs;
+inline constexpr int kRecentMs = 60 * 1000;
 // Where the set at `shp` is Waiting, looks at it every kWaitLookMs while `window` lives and,
-// once it is there and of one save, calls `readAgain`; false from it: not now, looked at again.
-// One watch per window and set.
+// once it is there, of one save and without a record, calls `readAgain`; false from it: not
+// now (StillChanging, say), looked at again. One watch per window and set.
 void ReadAgainOnceWhole(const std::string& shp, QObject* window, const std::function<bool()>& readAgain);
 
 // The set at `shp` as Read reads it; where none is there once a save of it a kill stopped is

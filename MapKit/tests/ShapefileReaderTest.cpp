@@ -520,6 +520,50 @@ TEST(RecordCountTest, BytesPastTheLengthTheHeaderGivesAreNoRecords) {
   }
 }
 
+// A .dbf cut short, in its header or its records (a program still writing it), is refused,
+// though GDAL would read the shapes without it; one without the end-of-file byte is whole.
+TEST(RecordCountTest, ADbfCutShortIsRefused) {
+  if (!GDALGetDriverByName("ESRI Shapefile")) RegisterOGRShape();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string path = Write(QDir(dir.path()), "cut", Of(1, {kPoint, kPoint}));
+  const QString dbf = dir.filePath("cut.dbf");
+  QFile read(dbf);
+  ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+  const QByteArray bytes = read.readAll();
+  read.close();
+  const auto little = [&](int at, int length) {
+    qint64 value = 0;
+    for (int i = length - 1; i >= 0; --i) value = value << 8 | static_cast<std::uint8_t>(bytes[at + i]);
+    return value;
+  };
+  const qint64 whole = little(8, 2) + little(4, 4) * little(10, 2);
+  const struct {
+    qint64 kept;
+    std::string refused;  // "": read
+  } rows[] = {
+      {0, "its .dbf holds 0 bytes, fewer than the 32 of its header"},
+      {20, "its .dbf holds 20 bytes, fewer than the 32 of its header"},
+      {whole - 1, "its .dbf holds " + std::to_string(whole - 1) + " bytes, fewer than the " + std::to_string(whole) +
+                      " its header gives"},
+      {whole, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.kept) + " bytes kept");
+    QFile cut(dbf);
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    cut.write(bytes.left(row.kept));
+    cut.close();
+    const Opened opened = OpenOrError(path, "");
+    if (row.refused.empty()) {
+      EXPECT_EQ(opened.error, "");
+      EXPECT_EQ(opened.layer ? opened.layer->ShapeCount() : 0, 2);
+    } else {
+      EXPECT_EQ(opened.error, "\"" + path + "\" is not whole: " + row.refused);
+    }
+  }
+}
+
 // The limits refuse a file with GDAL's own words, before or while it is read.
 TEST(PlainShapefileLimitsTest, RefusesAsGdalDoes) {
   QTemporaryDir dir;

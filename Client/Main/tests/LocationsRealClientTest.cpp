@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -25,6 +26,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -399,9 +401,30 @@ class LocationsRealClientTest : public StartupTest {
       }
   }
 
+  // The set kept by the test's first start (Alpha, Bravo and Charlie, as machine B holds it), and
+  // machine A's save of it: Bravo deleted and Delta added.
+  void KeepBsSetAndMakeAsSave() {
+    shownOnB = StartWithAlphaBravoAndCharlie();
+    ASSERT_EQ(shownOnB.size(), 3u);
+    Exit();
+    fs::copy(folder, onB.path, fs::copy_options::recursive);
+    onA = SavedOnAnotherMachine(Data());
+  }
+  std::string Console() const { return global->g_ErrorController->GetConsole()->GetOutput(); }
+
   DocumentForm* map = nullptr;
   const MapKit::Point kAlpha{-97.4, 35.2}, kBravo{-97.3, 37.7}, kCharlie{-96.0, 36.0}, kDelta{-99.0, 39.0},
       kFoxtrot{-98.0, 33.0};
+  struct Kept {
+    fs::path path = MakeTempFolder();
+    ~Kept() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  } onB;
+  std::vector<Location> shownOnB;
+  std::map<std::string, std::string> onA;
+  const std::vector<std::string> fromA{"Alpha", "Charlie", "Delta"};
 };
 
 // A folder the test made, removed with it.
@@ -917,8 +940,12 @@ TEST_F(LocationsRealClientTest, TwoSavesMixedAreRefusedAndReadWholeOnceTheLastMe
       std::vector<std::string> told;
       for (const QString& notice : prompt->notifications)
         if (notice.contains("My Locations could not be read")) told.push_back(notice.toStdString());
-      // Told where the user looks, once a run for each reason.
-      ASSERT_EQ(told.size(), &row == &rows[0] ? 1u : 0u) << ::testing::PrintToString(prompt->notifications);
+      // Told where the user looks, once a run for each reason: the files' times are in it, and
+      // those of a later row's delivery differ but for a start within the same second.
+      ASSERT_LE(told.size(), 1u) << ::testing::PrintToString(prompt->notifications);
+      if (&row == &rows[0]) {
+        ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(prompt->notifications);
+      }
       for (const std::string& notice : told) EXPECT_NE(notice.find("come from different saves"), std::string::npos) << notice;
     } else {
       EXPECT_EQ(ShownNames(), old);
@@ -936,9 +963,9 @@ TEST_F(LocationsRealClientTest, TwoSavesMixedAreRefusedAndReadWholeOnceTheLastMe
       for (const QString& error : prompt->errors) {
         const std::string told = error.toStdString();
         for (const char* words : {"come from different saves", "no location is read or saved",
-                                  "My Locations is read again once they are of one save"})
+                                  "My Locations is read again by itself once its .shp, .shx and .dbf are of one save"})
           EXPECT_NE(told.find(words), std::string::npos) << words << "\n" << told;
-        EXPECT_NE(told.find("\"" + (Data() / "MyLocations.dbf").string() + "\" of another"), std::string::npos) << told;
+        EXPECT_NE(told.find("\"" + (Data() / "MyLocations.dbf").string() + "\" (last changed "), std::string::npos) << told;
       }
     }
     const auto console = [&] { return global->g_ErrorController->GetConsole()->GetOutput(); };
@@ -951,9 +978,7 @@ TEST_F(LocationsRealClientTest, TwoSavesMixedAreRefusedAndReadWholeOnceTheLastMe
     EXPECT_EQ(ReadText(folder / "layers.xml"), layersBefore);
 
     // The window looks at the set while it waits, and reads nothing of it.
-    QTimer* watch = nullptr;
-    for (QTimer* timer : map->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
-      if (timer->objectName().startsWith("My Locations read again")) watch = timer;
+    QTimer* watch = LocationsWatchOf(*map);
     ASSERT_NE(watch, nullptr) << "the window does not wait for the set";
     int looks = 0;
     QObject::connect(watch, &QTimer::timeout, [&looks] { ++looks; });
@@ -968,6 +993,121 @@ TEST_F(LocationsRealClientTest, TwoSavesMixedAreRefusedAndReadWholeOnceTheLastMe
     const std::vector<Location> whole{onB[0], onB[2], {"Delta", kDelta}};
     ExpectTheSetHolds(whole);
     AddFoxtrotAndReadItAfterARestart({"Alpha", "Charlie", "Delta"});
+  }
+}
+
+// A synchronising tool kept machine A's .shp and .shx and B's own .dbf for good: B reads no
+// location, and every start, Add, Delete and Delete All says which files are of one save and
+// which of another, when each was last changed, and how to take one save whole; nothing is
+// written over, at the exit neither. The user copies A's .dbf over B's, as the words say: the
+// window reads A's set by itself.
+TEST_F(LocationsRealClientTest, FilesOfTwoSavesKeptForGoodAreToldWithTheWayToTakeOneSaveWhole) {
+  KeepBsSetAndMakeAsSave();
+  TheirSave({{"MyLocations.shp", onA.at("MyLocations.shp")}, {"MyLocations.shx", onA.at("MyLocations.shx")}});
+  // As the tool dated them: A's save an hour ago, B's a day ago.
+  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  const auto dated = [&](const char* member, std::chrono::seconds ago) {
+    fs::last_write_time(Data() / member, std::chrono::file_clock::from_sys(now - ago));
+    return QDateTime::fromSecsSinceEpoch((now - ago).time_since_epoch().count()).toString("yyyy-MM-dd hh:mm:ss").toStdString();
+  };
+  const std::string savedOnA = dated("MyLocations.shp", std::chrono::hours(1));
+  dated("MyLocations.shx", std::chrono::hours(1) + std::chrono::seconds(1));
+  const std::string savedOnB = dated("MyLocations.dbf", std::chrono::hours(24));
+  const auto before = FilesIn(Data());
+  const std::string layersBefore = ReadText(folder / "layers.xml");
+  const std::string named = "\"" + (Data() / "MyLocations.shp").string() + "\" and \"" + (Data() / "MyLocations.shx").string() +
+                            "\" (last changed " + savedOnA + ") are of one save and \"" + (Data() / "MyLocations.dbf").string() +
+                            "\" (last changed " + savedOnB + ") of another";
+  const std::vector<std::string> words{
+      named, "no location is read or saved, and nothing is written over",
+      "My Locations is read again by itself once its .shp, .shx and .dbf are of one save",
+      "To take one save whole, copy that save's .shp, .shx and .dbf from the machine that made it, or from the "
+      "synchronising tool's copies of them, over these"};
+
+  prompt->notifications.clear();
+  StartOnTheFolder();
+  EXPECT_FALSE(map->GIS->Get("My Locations")) << "read as " << ::testing::PrintToString(ShownNames());
+  std::vector<std::string> told;
+  for (const QString& notice : prompt->notifications)
+    if (notice.contains("My Locations could not be read")) told.push_back(notice.toStdString());
+  ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(prompt->notifications);
+  RightClickAndPick(kFoxtrot, "GISAddLocation", "Foxtrot");
+  RightClickAndPick(kAlpha, "GISDeleteLocation");
+  prompt->yesNoAnswers = {true};
+  RightClickAndPick(kAlpha, "GISDeleteAllLocations");
+  ASSERT_EQ(prompt->errors.size(), 3u) << "Add, Delete and Delete All each refused in a message";
+  for (const QString& error : prompt->errors) told.push_back(error.toStdString());
+  told.push_back(Console());
+  for (const std::string& text : told)
+    for (const std::string& part : words) EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+  std::cout << prompt->errors[0].toStdString() << "\n";
+  for (const char* done : {"location added.", "Location deleted.", "Locations deleted."})
+    EXPECT_EQ(Console().find(done), std::string::npos) << done << "\n" << Console();
+
+  // The window looks at the set while it waits; nothing is written over, at the exit neither.
+  QTimer* watch = LocationsWatchOf(*map);
+  ASSERT_NE(watch, nullptr) << "the window does not wait for the set";
+  int looks = 0;
+  QObject::connect(watch, &QTimer::timeout, [&looks] { ++looks; });
+  ASSERT_TRUE(RunUntil([&] { return looks >= 2; }, 60000));
+  EXPECT_FALSE(map->GIS->Get("My Locations"));
+  Exit();
+  EXPECT_EQ(FilesIn(Data()), before) << "a file written, moved or copied";
+  EXPECT_EQ(ReadText(folder / "layers.xml"), layersBefore);
+
+  // The user takes A's save whole: its .dbf copied over B's. The window reads it by itself.
+  StartOnTheFolder();
+  fs::copy_file(onB.path / "data" / "MyLocations.dbf", Data() / "B's MyLocations.dbf");
+  WriteText(Data() / "MyLocations.dbf", onA.at("MyLocations.dbf"));
+  EXPECT_TRUE(RunUntil([&] { return ShownNames() == fromA; }, 60000)) << ::testing::PrintToString(ShownNames());
+  AddFoxtrotAndReadItAfterARestart(fromA);
+}
+
+// Machine A's save delivered to B, the last member written in place, a piece at a time, as a
+// tool over a slow link writes it, while B's window waits for the set. Each look finds it half
+// written and changed since the look before: no "damaged" message, no copy kept; once whole, it
+// is read by itself, A's set on the map.
+TEST_F(LocationsRealClientTest, AMemberWrittenInPlaceSlowlyIsReadOnceWholeWithNoMessageNorCopies) {
+  KeepBsSetAndMakeAsSave();
+  for (const char* written : {".dbf", ".shp"}) {
+    SCOPED_TRACE(std::string("the ") + written + " written last, in place");
+    PutBack(onB.path);
+    prompt->errors.clear();
+    prompt->notifications.clear();
+    for (const char* extension : {".shp", ".shx", ".dbf"})
+      if (std::string(extension) != written) TheirSave({{"MyLocations" + std::string(extension), onA.at("MyLocations" + std::string(extension))}});
+    StartOnTheFolder();
+    EXPECT_FALSE(map->GIS->Get("My Locations"));
+    const std::size_t toldAtTheStart = prompt->notifications.size();
+    const std::string consoleAtTheStart = Console();
+    QTimer* watch = LocationsWatchOf(*map);
+    ASSERT_NE(watch, nullptr) << "the window does not wait for the set";
+    int looks = 0;
+    QObject::connect(watch, &QTimer::timeout, [&looks] { ++looks; });
+
+    // A piece more after each look, so that each look finds the member changed.
+    const std::string whole = onA.at("MyLocations" + std::string(written));
+    const fs::path member = Data() / ("MyLocations" + std::string(written));
+    for (const std::size_t bytes : {std::size_t{0}, std::size_t{20}, std::size_t{60}, whole.size() / 2, whole.size() - 2, whole.size()}) {
+      SCOPED_TRACE(std::to_string(bytes) + " of " + std::to_string(whole.size()) + " bytes written");
+      const int fd = ::open(member.c_str(), O_WRONLY | O_TRUNC);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::write(fd, whole.data(), bytes), static_cast<ssize_t>(bytes));
+      ::close(fd);
+      if (bytes == whole.size()) break;
+      const int seen = looks;
+      ASSERT_TRUE(RunUntil([&] { return looks > seen || LocationsWatchOf(*map) != watch; }, 60000));
+      ASSERT_EQ(LocationsWatchOf(*map), watch) << "the window stopped waiting for the set half written";
+      EXPECT_FALSE(map->GIS->Get("My Locations")) << "read half written as " << ::testing::PrintToString(ShownNames());
+    }
+    EXPECT_TRUE(RunUntil([&] { return ShownNames() == fromA; }, 60000)) << ::testing::PrintToString(ShownNames());
+    ExpectTheSetHolds({shownOnB[0], shownOnB[2], {"Delta", kDelta}});
+    EXPECT_EQ(prompt->notifications.size(), toldAtTheStart) << ::testing::PrintToString(prompt->notifications);
+    EXPECT_EQ(prompt->errors, std::vector<QString>{});
+    EXPECT_EQ(Console().substr(0, consoleAtTheStart.size()), consoleAtTheStart);
+    EXPECT_EQ(Console().find("copies beside them", consoleAtTheStart.size()), std::string::npos) << Console();
+    for (const auto& [name, bytes] : FilesIn(Data())) EXPECT_FALSE(name.ends_with(".bad")) << name << " kept";
+    Exit();
   }
 }
 

@@ -121,7 +121,7 @@ class TwoMachinesTest : public StartupTest {
   }
 
   // A's client in a process of its own, its Add of Delta killed right before the `killAt`th step
-  // of its save KillAtStep counts; whether it was killed.
+  // of its save KillAtStep counts (0: started, and closed, with no Add); whether it was killed.
   bool AddKilledOnA(int killAt) {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -155,7 +155,23 @@ class TwoMachinesTest : public StartupTest {
   }
   fs::path Record() const { return folder / "data" / ".nbr-save.MyLocations.shp.set-record"; }
 
-  Folder a, b;
+  // A's folder with Alpha, Bravo and Charlie added, as the tool brought it to B too (`synced`).
+  void AddAlphaBravoAndCharlieOnA() {
+    fs::remove_all(folder);
+    folder = a.path;
+    SeedFolder();
+    SeedLastMap();
+    WriteText(folder / "layers.xml", "<?xml version=\"1.0\"?>\n<layers>\n</layers>\n");
+    StartAs(kA, a.path);
+    Add(kAlpha, "Alpha");
+    Add(kBravo, "Bravo");
+    Add(kCharlie, "Charlie");
+    ASSERT_EQ(ShownNames(), (std::vector<std::string>{"Alpha", "Bravo", "Charlie"}));
+    ExitTheClient();
+    fs::copy(a.path, synced.path, fs::copy_options::recursive);
+  }
+
+  Folder a, b, synced;
   DocumentForm* map = nullptr;
   const MapKit::Point kAlpha{-97.4, 35.2}, kBravo{-97.3, 37.7}, kCharlie{-96.0, 36.0}, kDelta{-99.0, 39.0},
       kFoxtrot{-98.0, 33.0};
@@ -175,35 +191,25 @@ void KillAtStep(int killAt) {
   });
 }
 
-// Run by the test below in a process of its own: the real client as machine A on the folder
-// the parent made, its Add of Delta killed in its save.
+// Run by the tests below in a process of its own: the real client as machine A on the folder
+// the parent made, its Add of Delta killed in its save (with no step to kill at: started only).
 TEST_F(TwoMachinesTest, DISABLED_AnAddKilledInItsSave) {
   const char* given = std::getenv(kChildFolder);
   if (!given) GTEST_SKIP() << "run by the test below";
   fs::remove_all(folder);
   StartAs(std::getenv(kChildMachine), given);
-  KillAtStep(std::atoi(std::getenv(kChildKillAt)));
-  Add(kDelta, "Delta");
+  // None: the start alone, which settles a save stopped there.
+  if (const int killAt = std::atoi(std::getenv(kChildKillAt)); killAt > 0) {
+    KillAtStep(killAt);
+    Add(kDelta, "Delta");
+  }
   // Not killed: the save had fewer steps. The folder is the parent's: nothing is cleaned up.
   std::_Exit(0);
 }
 
 TEST_F(TwoMachinesTest, AnAddKilledOnOneMachineIsLeftAsItIsOnAnotherAndSettledWholeByItsOwn) {
-  // A's folder with Alpha, Bravo and Charlie added, as the tool brought it to B too.
-  fs::remove_all(folder);
-  folder = a.path;
-  SeedFolder();
-  SeedLastMap();
-  WriteText(folder / "layers.xml", "<?xml version=\"1.0\"?>\n<layers>\n</layers>\n");
-  StartAs(kA, a.path);
-  Add(kAlpha, "Alpha");
-  Add(kBravo, "Bravo");
-  Add(kCharlie, "Charlie");
+  ASSERT_NO_FATAL_FAILURE(AddAlphaBravoAndCharlieOnA());
   const std::vector<std::string> old{"Alpha", "Bravo", "Charlie"}, added{"Alpha", "Bravo", "Charlie", "Delta"};
-  ASSERT_EQ(ShownNames(), old);
-  ExitTheClient();
-  const Folder synced;
-  fs::copy(a.path, synced.path, fs::copy_options::recursive);
   const auto oldSet = Members(a.path);
   ASSERT_FALSE(AddKilledOnA(1000)) << "killed with no step to kill at";
   const auto newSet = Members(a.path);
@@ -262,6 +268,44 @@ TEST_F(TwoMachinesTest, AnAddKilledOnOneMachineIsLeftAsItIsOnAnotherAndSettledWh
     EXPECT_EQ(prompt->errors, std::vector<QString>{});
     ExitTheClient();
   }
+}
+
+// B's client runs, waiting for the set A's killed Add left with its record; A's next start
+// settles it and the tool carries A's folder to B, the record's removal too: B's window reads
+// the set by itself, with no command tried.
+TEST_F(TwoMachinesTest, AWindowWaitingForAnotherMachinesSaveReadsTheSetOnceItIsSettledAndDelivered) {
+  ASSERT_NO_FATAL_FAILURE(AddAlphaBravoAndCharlieOnA());
+  ASSERT_TRUE(AddKilledOnA(2));
+  ASSERT_TRUE(fs::exists(Record()));
+  DeliverToB(synced.path);
+  StartAs(kB, b.path);
+  ASSERT_TRUE(ShownNames().empty());
+  ASSERT_NE(Console().find("was interrupted on another machine"), std::string::npos) << Console();
+  QTimer* watch = LocationsWatchOf(*map);
+  ASSERT_NE(watch, nullptr) << "the window does not wait for the set";
+  int looks = 0;
+  QObject::connect(watch, &QTimer::timeout, [&looks] { ++looks; });
+  ASSERT_TRUE(RunUntil([&] { return looks >= 2; }, 60000));
+  EXPECT_TRUE(ShownNames().empty());
+
+  // A's next start settles the save; the tool carries A's set over, each file renamed in, and
+  // removes what A removed.
+  EXPECT_FALSE(AddKilledOnA(0));
+  for (const auto& [name, bytes] : FilesIn(a.path / "data")) EXPECT_FALSE(IsHidden(name)) << name << " left on A";
+  const fs::path data = b.path / "data";
+  for (const auto& [name, bytes] : FilesIn(data))
+    if (!fs::exists(a.path / "data" / name)) fs::remove(data / name);
+  for (const auto& [name, bytes] : FilesIn(a.path / "data")) {
+    WriteText(data / ".delivered", bytes);
+    fs::rename(data / ".delivered", data / name);
+  }
+  EXPECT_TRUE(RunUntil([&] { return !ShownNames().empty(); }, 60000)) << Console();
+  const std::vector<std::string> read = ShownNames(), old{"Alpha", "Bravo", "Charlie"},
+                                 added{"Alpha", "Bravo", "Charlie", "Delta"};
+  EXPECT_TRUE(read == old || read == added) << ::testing::PrintToString(read);
+  EXPECT_EQ(Members(b.path), Members(a.path));
+  EXPECT_EQ(prompt->errors, std::vector<QString>{});
+  ExitTheClient();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPainter>
+#include <QTimer>
 
 #include <filesystem>
 #include <functional>
@@ -137,6 +138,13 @@ class StartupTest : public ProgramFolderTest {
   WindowFactories windows;
   std::unique_ptr<Global> global;
 };
+
+// A map window's watch over the My Locations set it waits for; null where it waits for none.
+inline QTimer* LocationsWatchOf(const QObject& window) {
+  for (QTimer* timer : window.findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+    if (timer->objectName().startsWith("My Locations read again")) return timer;
+  return nullptr;
+}
 
 // Runs the client's events until `done` holds or `limitMs` have passed; whether it holds.
 inline bool RunUntil(const std::function<bool()>& done, qint64 limitMs) {

@@ -20,13 +20,17 @@
 #include <functional>
 #include <set>
 #include <sstream>
+#include <thread>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "ConfigurationManager.h"
+#include "Error.h"
 #include "FileVectorLayer.h"
 #include "LayerWindow.h"
+#include "LocationSet.h"
 #include "MapManager.h"
 #include "MapWindowHarness.h"
 #include "MyLocationDetail.h"
@@ -222,9 +226,15 @@ class LocationsTest : public ::testing::Test {
     EXPECT_TRUE(WIFEXITED(status)) << "the child ended with " << status;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
+  // Every file as if last changed an hour ago: a set that does not read is damaged, not one
+  // still being written.
+  static void AsIfChangedAnHourAgo() {
+    Platform::SetFileTimesForTesting([](std::int64_t ns) { return ns - 3'600'000'000'000; });
+  }
   void TearDown() override {
     Platform::SetSaveStepHook({});
     Platform::SetFlushesSkipped(false);
+    Platform::SetFileTimesForTesting({});
   }
 
   MapWindowHarness h;
@@ -600,7 +610,9 @@ TEST_F(LocationsTest, ASetThatCannotBeReadOrALinkLeadingNowhereIsToldAndLeftAsIt
   Add(w, kNorman, "Norman");
   const std::string damaged = ReadAll(File("shp")).substr(0, 60);
   std::ofstream(File("shp"), std::ios::binary | std::ios::trunc) << damaged;
+  AsIfChangedAnHourAgo();
   Add(w, kWichita, "Wichita");
+  Platform::SetFileTimesForTesting({});
   ASSERT_EQ(prompt.errors.size(), 1u);
   EXPECT_EQ(ReadAll(File("shp")), damaged);
   EXPECT_EQ(ReadAll(File("shp").string() + ".bad"), damaged);
@@ -713,7 +725,9 @@ TEST_F(LocationsTest, ASetWhoseFilesHoldDifferentNumbersOfRecordsIsKeptAsideAndT
     std::vector<std::string> before;
     for (const char* ext : {"shp", "shx", "dbf"}) before.push_back(ReadAll(File(ext)));
 
+    AsIfChangedAnHourAgo();
     Add(w, {-96.0, 36.0}, "Omaha");
+    Platform::SetFileTimesForTesting({});
     ASSERT_EQ(prompt.errors.size(), 1u);
     const std::string told = prompt.errors[0].toStdString();
     EXPECT_NE(told.find("MyLocations.shp\" is not whole: " + std::string(row.counts)), std::string::npos) << told;
@@ -772,6 +786,108 @@ TEST_F(LocationsTest, AWindowWaitingForTheSetReadsItAgainOnlyAfterACommandOfAnot
   while (watchOf(b) && waited.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   EXPECT_EQ(watchOf(b), nullptr) << "still waiting for a whole set";
   EXPECT_EQ(Shown(b), (std::vector<std::string>{"Alpha", "Charlie"}));
+}
+
+// A member written in place while the set is read (a tool over a slow link): each read of it
+// half written is refused with nothing kept aside, the set looked at again; once whole it reads.
+// Files that stopped changing and still do not read are called damaged, and copies kept: at the
+// first read where they changed over a minute ago, else once they are the same at a later read
+// (by their times, or after kSettledMs where their times lie ahead of the clock).
+TEST_F(LocationsTest, ASetStillBeingWrittenIsLookedAtAgainAndCalledDamagedOnlyOnceItStopsChanging) {
+  DocumentForm& w = Window("DemoPlains");
+  w.ActivateForm();
+  const std::string source = "LocationsTest";
+  const std::vector<const char*> members{"shp", "shx", "dbf"};
+  const struct {
+    const char* written;
+    std::int64_t fileTimesShiftedS;  // as another machine's clock keeps them
+  } rows[] = {{"dbf", 0}, {"shp", 0}, {"dbf", -3600}, {"dbf", 3600}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string("the .") + row.written + " written, its times shifted by " +
+                 std::to_string(row.fileTimesShiftedS) + " s");
+    for (const auto& entry : std::filesystem::directory_iterator(h.Folder() / "data"))
+      if (entry.path().filename().string().rfind("MyLocations.", 0) == 0) std::filesystem::remove(entry.path());
+    h.Maps().LayerCollection()->Clear();
+    w.GIS->Delete("My Locations");
+    Add(w, kNorman, "Norman");
+    Add(w, kWichita, "Wichita");
+    const std::string whole = ReadAll(File(row.written));
+    const std::string shp = File().string();
+    const auto bad = [&] {
+      for (const char* ext : members)
+        if (std::filesystem::exists(File(ext).string() + ".bad")) return true;
+      return false;
+    };
+    // Written in place, a piece more before each read.
+    const auto writeFirst = [&](std::size_t bytes) {
+      const int fd = ::open(File(row.written).c_str(), O_WRONLY | O_TRUNC);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::write(fd, whole.data(), bytes), static_cast<ssize_t>(bytes));
+      ::close(fd);
+    };
+    Platform::SetFileTimesForTesting([&](std::int64_t ns) { return ns + row.fileTimesShiftedS * 1'000'000'000; });
+    for (const std::size_t bytes : {std::size_t{0}, std::size_t{20}, std::size_t{40}, whole.size() / 2, whole.size() - 2}) {
+      SCOPED_TRACE(std::to_string(bytes) + " bytes written");
+      writeFirst(bytes);
+      try {
+        LocationSet::Read(shp, source.c_str());
+        ADD_FAILURE() << "read half written";
+      } catch (...) {
+        const std::string told = Platform::AsError(std::current_exception(), source).Description();
+        const bool first = bytes == 0 && row.fileTimesShiftedS < 0;
+        if (first) {
+          EXPECT_NE(told.find("kept as they are, with copies beside them"), std::string::npos) << told;
+          EXPECT_TRUE(bad());
+          break;
+        }
+        EXPECT_NE(told.find("changed less than a minute ago, as while a program is still writing them: nothing is "
+                            "kept aside yet"),
+                  std::string::npos)
+            << told;
+        EXPECT_TRUE(LocationSet::StillChanging(shp));
+        EXPECT_TRUE(LocationSet::Waiting(shp));
+        EXPECT_FALSE(bad());
+      }
+    }
+    if (row.fileTimesShiftedS >= 0) {
+      // Not changed since the read before: damaged once its times, or the reads, are kSettledMs apart.
+      Platform::SetFileTimesForTesting([&](std::int64_t ns) { return ns + row.fileTimesShiftedS * 1'000'000'000; });
+      if (row.fileTimesShiftedS > 0) std::this_thread::sleep_for(std::chrono::milliseconds(LocationSet::kSettledMs + 100));
+      else AsIfChangedAnHourAgo();
+      for (int read = 0; read < 2; ++read) try {
+          LocationSet::Read(shp, source.c_str());
+          ADD_FAILURE() << "read half written";
+        } catch (...) {
+          const std::string told = Platform::AsError(std::current_exception(), source).Description();
+          const bool damaged = told.find("kept as they are, with copies beside them") != std::string::npos;
+          EXPECT_EQ(damaged, read == 1 || row.fileTimesShiftedS > 0) << told;
+          EXPECT_EQ(bad(), damaged);
+          if (damaged) break;
+        }
+      EXPECT_EQ(ReadAll(File(row.written).string() + ".bad"), whole.substr(0, whole.size() - 2));
+      EXPECT_FALSE(LocationSet::StillChanging(shp));
+    }
+    Platform::SetFileTimesForTesting({});
+    for (const char* ext : members) std::filesystem::remove(File(ext).string() + ".bad");
+    // Whole: read, and no longer waited for.
+    writeFirst(whole.size());
+    EXPECT_EQ(LocationSet::Read(shp, source.c_str())->Shapes().size(), 2u);
+    EXPECT_FALSE(LocationSet::Waiting(shp));
+  }
+}
+
+// A record of a save beside the set (another machine's, which only that machine settles) holds
+// the read: the set is waited for until the record is gone.
+TEST_F(LocationsTest, ASetWithARecordOfASaveBesideItIsWaitedForUntilTheRecordIsGone) {
+  DocumentForm& w = Window("DemoPlains");
+  w.ActivateForm();
+  Add(w, kNorman, "Norman");
+  const std::filesystem::path record = h.Folder() / "data" / ".nbr-save.MyLocations.shp.set-record";
+  EXPECT_FALSE(LocationSet::Waiting(File().string()));
+  std::ofstream(record, std::ios::binary) << "a record of another machine's save";
+  EXPECT_TRUE(LocationSet::Waiting(File().string()));
+  std::filesystem::remove(record);
+  EXPECT_FALSE(LocationSet::Waiting(File().string()));
 }
 
 // The first Add ever, its saves killed at each step, then Add again as on the next start: the

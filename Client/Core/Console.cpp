@@ -78,15 +78,13 @@ Console::KeptLog* Console::OpenLog(const std::filesystem::path& file, std::strin
   const auto kept = openLogs_.find(file);
   struct stat named {};
   if (kept != openLogs_.end()) {
-    // Whether its name still leads to it (another program may have moved, removed or replaced
-    // it) is looked at a few times a second, not for every line of a flood; the look also
-    // takes in what other programs appended.
+    // Whether its name still leads to it (another program may have moved it or put another
+    // kind of file there) is looked at a few times a second, not for every line of a flood.
     const auto now = std::chrono::steady_clock::now();
     KeptLog& log = kept->second;
     if (now - log.looked < kNameLookInterval) return &log;
     if (::stat(file.c_str(), &named) == 0 && named.st_dev == log.device && named.st_ino == log.inode) {
       log.looked = now;
-      log.length = static_cast<std::uintmax_t>(named.st_size);
       return &log;
     }
     ForgetLog(file);
@@ -97,16 +95,22 @@ Console::KeptLog* Console::OpenLog(const std::filesystem::path& file, std::strin
     close(fd);
     return nullptr;
   }
-  return &(openLogs_[file] = {fd, named.st_dev, named.st_ino, std::chrono::steady_clock::now(),
-                              static_cast<std::uintmax_t>(named.st_size)});
+  return &(openLogs_[file] = {fd, named.st_dev, named.st_ino, std::chrono::steady_clock::now()});
 }
 
 std::optional<std::uintmax_t> Console::AppendToLog(const std::filesystem::path& file, const std::string& line,
                                                    std::string& notRegular) {
-  KeptLog* log = OpenLog(file, notRegular);
-  if (!log || !WriteAll(log->fd, line)) return std::nullopt;
-  log->length += line.size();
-  return log->length;
+  struct stat after {};
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    KeptLog* log = OpenLog(file, notRegular);
+    if (!log || !WriteAll(log->fd, line) || fstat(log->fd, &after) != 0) return std::nullopt;
+    // The length from the open file, with what other programs appended. A log no name leads
+    // to any more (removed, or cut by another session sharing the folder) takes the line at
+    // its name again: it would be lost there.
+    if (after.st_nlink > 0) return static_cast<std::uintmax_t>(after.st_size);
+    ForgetLog(file);
+  }
+  return static_cast<std::uintmax_t>(after.st_size);
 }
 
 namespace {

@@ -54,8 +54,9 @@ class Console {
   // down to the newest kKeptText bytes from a line start. A flood of lines costs memory once.
   const std::string& GetOutput() const { return buffer_; }
   static constexpr size_t kKeptText = 1 << 20;
-  // How often a log kept open is looked up by its name again: a log another program moved,
-  // removed or replaced gets the lines after that look at its name.
+  // How often a log kept open is looked up by its name again: a log another program moved or
+  // replaced by another kind of file gets the lines after that look at its name (one removed,
+  // or cut by another session, at once).
   static constexpr std::chrono::milliseconds kNameLookInterval{200};
   static constexpr size_t kMostText = 2 * kKeptText;
 
@@ -99,7 +100,6 @@ class Console {
     dev_t device;
     ino_t inode;
     std::chrono::steady_clock::time_point looked;
-    std::uintmax_t length;  // as last looked at, and what this console appended since
   };
   std::map<std::filesystem::path, KeptLog> openLogs_;
   double stampSecond_ = -1;

@@ -47,9 +47,9 @@ void CheckReadable(const std::string& shp, const char* source);
 // How often a set that is Waiting is looked at again.
 inline constexpr int kWaitLookMs = 1000;
 // How long the files of a set that does not read stay the same, from one look at them to the
-// next, before it is called damaged; and how long ago a file must have changed for a set to be
-// called so at the first look.
-inline constexpr int kSettledMs = 2 * kWaitLookMs;
+// next, before it is called damaged (a tool over a slow link may pause for seconds between
+// pieces); and how long ago a file must have changed for a set to be called so at the first look.
+inline constexpr int kSettledMs = 10 * kWaitLookMs;
 inline constexpr int kRecentMs = 60 * 1000;
 // Where the set at `shp` is Waiting, looks at it every kWaitLookMs while `window` lives and,
 // once it is there, of one save and without a record, calls `readAgain`; false from it: not

@@ -394,6 +394,10 @@ std::string QueueWindow::OversizedFeed(std::int64_t bytes) const {
 
 std::string QueueWindow::RefusedFeedLine(const std::string& title, const std::string& id, const std::string& why) const {
   const std::filesystem::path cacheFile = host_.ProgramFolder / "Cache" / StormProducts::CacheFileName(id);
+  std::error_code ec;
+  if (!std::filesystem::exists(cacheFile, ec))
+    return "\"" + title + "\" is refused, and none was loaded before: " + why + ". Nothing is shown for it, and no " +
+           "cache file " + cacheFile.string() + " is written.";
   return "\"" + title + "\" is refused and the one loaded before stays: " + why + ". Its cache file " +
          cacheFile.string() + " is left as it was.";
 }

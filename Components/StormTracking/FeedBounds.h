@@ -30,7 +30,7 @@ inline constexpr FeedBound kWarningsBound{5'000, 10'000, 500'000, "warnings"};
 inline constexpr FeedBound kWatchesBound{1'000, 100'000, 300'000, "watches"};
 inline constexpr FeedBound kMDBound{1'000, 100'000, 300'000, "mesoscale discussions"};
 inline constexpr FeedBound kOutlooksBound{1'000, 100'000, 300'000, "outlook areas"};
-inline constexpr FeedBound kStormCellsBound{30'000, 400'000, 2'500'000, "storm cells"};
+inline constexpr FeedBound kStormCellsBound{30'000, 400'000, 3'400'000, "storm cells"};
 inline constexpr FeedBound kObservationsBound{50'000, 100'000, 1'000'000, "observations"};
 inline constexpr FeedBound kReportsBound{20'000, 400'000, 800'000, "storm reports"};
 inline constexpr FeedBound kPositionsBound{20'000, 400'000, 800'000, "user positions"};

@@ -102,12 +102,13 @@ TEST_F(ConsoleTest, UnwritableLogNeverThrowsAndKeepsTheConsoleText) {
   EXPECT_EQ(ReadAll(folder_ / "error.log"), kStamp + " *** Startup error [75]: Path/File access error (15:07).\r\n");
 }
 
-// A log stays open between lines; one that another program moved away (as a log rotation
-// does), removed or replaced by a named pipe gets the lines after the next look at its name at
-// that name, and no line is lost or waited on.
-TEST_F(ConsoleTest, ALogMovedRemovedOrReplacedMeanwhileGetsTheNextLinesAtItsName) {
-  enum class Then { Moved, Removed, Pipe };
-  for (const Then then : {Then::Moved, Then::Removed, Then::Pipe}) {
+// A log stays open between lines. One that another program moved away (as a log rotation
+// does) or replaced by a named pipe gets the lines after the next look at its name at that
+// name; one removed, or cut by another session sharing the folder (a new file renamed onto
+// its name), takes the very next line at its name. No line is lost or waited on.
+TEST_F(ConsoleTest, ALogMovedRemovedCutElsewhereOrReplacedMeanwhileGetsTheNextLinesAtItsName) {
+  enum class Then { Moved, Removed, CutByAnotherSession, Pipe };
+  for (const Then then : {Then::Moved, Then::Removed, Then::CutByAnotherSession, Then::Pipe}) {
     SCOPED_TRACE(static_cast<int>(then));
     const std::filesystem::path logs = folder_ / std::to_string(static_cast<int>(then));
     std::filesystem::create_directories(logs);
@@ -115,10 +116,26 @@ TEST_F(ConsoleTest, ALogMovedRemovedOrReplacedMeanwhileGetsTheNextLinesAtItsName
     const std::filesystem::path log = logs / "console.log";
     console.OutputLine("before");
     std::unique_ptr<NBRTest::UnreadPipe> pipe;
-    if (then == Then::Moved) std::filesystem::rename(log, logs / "console.log.1");
-    if (then != Then::Moved) std::filesystem::remove(log);
-    if (then == Then::Pipe) pipe = std::make_unique<NBRTest::UnreadPipe>(log);
-    std::this_thread::sleep_for(Console::kNameLookInterval + std::chrono::milliseconds(50));
+    std::string kept;
+    switch (then) {
+      case Then::Moved:
+        std::filesystem::rename(log, logs / "console.log.1");
+        break;
+      case Then::Removed:
+        std::filesystem::remove(log);
+        break;
+      case Then::CutByAnotherSession:
+        kept = ReadAll(log);
+        WriteAll(logs / "cut", kept);
+        std::filesystem::rename(logs / "cut", log);
+        break;
+      case Then::Pipe:
+        std::filesystem::remove(log);
+        pipe = std::make_unique<NBRTest::UnreadPipe>(log);
+        break;
+    }
+    if (then == Then::Moved || then == Then::Pipe)
+      std::this_thread::sleep_for(Console::kNameLookInterval + std::chrono::milliseconds(50));
     console.OutputLine("after");
     if (then == Then::Moved) {
       EXPECT_EQ(ReadAll(logs / "console.log.1"), kStamp + " before\r\n");
@@ -127,7 +144,7 @@ TEST_F(ConsoleTest, ALogMovedRemovedOrReplacedMeanwhileGetsTheNextLinesAtItsName
       EXPECT_NE(console.GetOutput().find("is a named pipe, not a regular file; it is not written."), std::string::npos);
       continue;
     }
-    EXPECT_EQ(ReadAll(log), kStamp + " after\r\n");
+    EXPECT_EQ(ReadAll(log), kept + kStamp + " after\r\n");
   }
 }
 

@@ -1112,6 +1112,20 @@ TEST_F(QueueWindowTest, ARefusedFeedIsToldByItsProductAndItsCacheFile) {
     EXPECT_EQ(told.find(landed.string()), std::string::npos) << told;
     EXPECT_EQ(warningUpdates, 1);
   }
+  // Where none was loaded before, no earlier one is said to stay.
+  fs::remove(cached);
+  const std::size_t from = ConsoleText().size();
+  WriteFile(landed, warnings + "<warning");
+  Pane().CacheFile();
+  const std::string told = ConsoleText().substr(from);
+  EXPECT_NE(told.find("\"Tornado Warnings\" is refused, and none was loaded before: Error while loading Warnings"),
+            std::string::npos)
+      << told;
+  EXPECT_NE(told.find(". Nothing is shown for it, and no cache file " + cached.string() + " is written."),
+            std::string::npos)
+      << told;
+  EXPECT_EQ(told.find("stays"), std::string::npos) << told;
+  EXPECT_FALSE(fs::exists(cached));
 }
 
 // Once a product's feed is refused, the pane says so, and since when, until a feed of that

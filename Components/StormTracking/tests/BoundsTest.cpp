@@ -123,7 +123,7 @@ std::vector<std::string> RealFeedsOf(std::string_view kind) {
       {"Watch", "Watches.xml", {data + "watches_spc.xml"}},
       {"MD", "MD.xml", {data + "md_spc.xml"}},
       {"Outlook", "Outlooks.xml", {data + "outlooks_spc.xml"}},
-      {"SA", "SA.xml", {data + "cells.xml"}},
+      {"SA", "SA.xml", {data + "cells.xml", data + "cells_detections.xml"}},
       {"METAR", "Obs.xml", {data + "obs_collective.xml", "Client/Overlays/tests/data/obs_collective.xml"}},
       {"Report", "Reports.xml", {data + "reports_lsr.xml"}},
       {"Position", "PosTrack.xml", {}},

@@ -200,6 +200,7 @@ TEST_F(ConsoleWindowTest, AUserWhoScrolledUpStaysThereUntilBackAtTheEnd) {
   QApplication::processEvents();
   EXPECT_EQ(TopLine(window), reading) << "scrolled down by new lines";
   EXPECT_LT(bar.value(), bar.maximum());
+  EXPECT_TRUE(window.grab().save(Testing::PicturePath("ConsoleWindowScrolledUp.png")));
   QEvent activate(QEvent::WindowActivate);
   QApplication::sendEvent(&window, &activate);
   EXPECT_EQ(TopLine(window), reading) << "scrolled down by the activation";

@@ -100,17 +100,21 @@ Console::KeptLog* Console::OpenLog(const std::filesystem::path& file, std::strin
 
 std::optional<std::uintmax_t> Console::AppendToLog(const std::filesystem::path& file, const std::string& line,
                                                    std::string& notRegular) {
-  struct stat after {};
+  std::optional<std::uintmax_t> length;
   for (int attempt = 0; attempt < 2; ++attempt) {
     KeptLog* log = OpenLog(file, notRegular);
-    if (!log || !WriteAll(log->fd, line) || fstat(log->fd, &after) != 0) return std::nullopt;
+    if (!log) return std::nullopt;
+    struct stat after {};
     // The length from the open file, with what other programs appended. A log no name leads
     // to any more (removed, or cut by another session sharing the folder) takes the line at
-    // its name again: it would be lost there.
-    if (after.st_nlink > 0) return static_cast<std::uintmax_t>(after.st_size);
+    // its name again: it would be lost there. So does one whose write or fstat fails: a
+    // network file system declares a handle stale once another machine cut the log.
+    const bool written = WriteAll(log->fd, line) && fstat(log->fd, &after) == 0;
+    length = written ? std::optional<std::uintmax_t>(after.st_size) : std::nullopt;
+    if (written && after.st_nlink > 0) return length;
     ForgetLog(file);
   }
-  return static_cast<std::uintmax_t>(after.st_size);
+  return length;
 }
 
 namespace {

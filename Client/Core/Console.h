@@ -56,7 +56,7 @@ class Console {
   static constexpr size_t kKeptText = 1 << 20;
   // How often a log kept open is looked up by its name again: a log another program moved or
   // replaced by another kind of file gets the lines after that look at its name (one removed,
-  // or cut by another session, at once).
+  // cut by another session, or whose write or fstat fails, at once).
   static constexpr std::chrono::milliseconds kNameLookInterval{200};
   static constexpr size_t kMostText = 2 * kKeptText;
 

@@ -11,6 +11,7 @@
 #include "ClientContext.h"
 #include "ErrorController.h"
 #include "HeldPipe.h"
+#include "StaleDescriptor.h"
 #include "TestSupport.h"
 
 namespace NBRClient {
@@ -145,6 +146,29 @@ TEST_F(ConsoleTest, ALogMovedRemovedCutElsewhereOrReplacedMeanwhileGetsTheNextLi
       continue;
     }
     EXPECT_EQ(ReadAll(log), kept + kStamp + " after\r\n");
+  }
+}
+
+// A kept log whose write fails (a network file system declares the handle stale once another
+// machine's session cut the log) is forgotten and takes the line at its name again at once,
+// well before the next look at its name. Every line is in the log at its name.
+TEST_F(ConsoleTest, ALogWhoseKeptHandleFailsTakesTheLineAtItsNameAtOnce) {
+  enum class Then { NameLeadsToIt, CutOnAnotherMachine };
+  for (const Then then : {Then::NameLeadsToIt, Then::CutOnAnotherMachine}) {
+    SCOPED_TRACE(static_cast<int>(then));
+    const std::filesystem::path logs = folder_ / std::to_string(static_cast<int>(then));
+    std::filesystem::create_directories(logs);
+    Console console(logs, clock_);
+    const std::filesystem::path log = logs / "console.log";
+    console.OutputLine("before");
+    NBRTest::StaleDescriptor stale(log);
+    if (then == Then::CutOnAnotherMachine) {
+      WriteAll(logs / "cut", ReadAll(log));
+      std::filesystem::rename(logs / "cut", log);
+    }
+    console.OutputLine("after");
+    console.OutputLine("later");
+    EXPECT_EQ(ReadAll(log), kStamp + " before\r\n" + kStamp + " after\r\n" + kStamp + " later\r\n");
   }
 }
 

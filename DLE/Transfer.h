@@ -2,11 +2,8 @@
 // One download with libcurl into a file, run on a worker thread. The content goes to a
 // temporary file beside the target and replaces the target only when the transfer has
 // succeeded, so a failure, an interrupt or a "not modified" answer keeps the old file.
-// A data site not on this machine cannot lead the engine to one that is: a redirect from it
-// to a loopback address (or another of this machine's own) is refused with the reason, judged
-// by the connection it opens or, through a proxy, by the address it names before it is asked.
+// Its hops (route, redirects and where they may lead) are the download component's walk's.
 #include <curl/curl.h>
-#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,20 +11,17 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string_view>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ProxyChoice.h"
 #include "TransferAllowance.h"
 
 namespace NBRDLE {
 
-struct ProxySettings {
-  std::string Server;
-  long Port = 0;
-  std::string Username;
-  std::string Password;
-};
+using ProxySettings = NBRDownload::WebProxy;
 
 struct TransferRequest {
   std::string URL;  // http, https or ftp
@@ -36,7 +30,7 @@ struct TransferRequest {
   std::string Username;                         // used only when both are set
   std::string Password;
   std::vector<std::string> HeaderLines;  // extra request headers, one a line
-  std::optional<ProxySettings> Proxy;
+  std::optional<ProxySettings> Proxy;  // for http and https; without it the environment's
   // Below LowSpeedBytesPerSecond for TimeoutSeconds is an error: a server that trickles a few
   // bytes a second must not hold the engine (and every download queued behind it) for ever.
   long TimeoutSeconds = 90;
@@ -48,7 +42,7 @@ struct TransferRequest {
   // A larger body is an error, also one that never ends or states no length.
   std::int64_t MaxBytes = 1'000'000'000;
   std::string Agent = "Nimbrel";
-  // The schemes libcurl may use, for the address and for every redirect.
+  // The schemes the address and every redirect may use.
   std::string Protocols = "http,https,ftp";
 };
 
@@ -80,16 +74,10 @@ class Transfer {
   static std::string SchemeOf(const std::string& url);
 
  private:
-  static curl_socket_t OnOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
-  static int OnTransferInfo(void* self, std::int64_t dlTotal, std::int64_t dlNow, std::int64_t, std::int64_t);
-  static size_t OnHeader(char* data, size_t size, size_t count, void* self);
-  static size_t OnWrite(char* data, size_t size, size_t count, void* self);
-  // Judges a redirect's target (its Location) where it is fetched through a proxy; false, with
-  // the reason kept, where it leads from a site elsewhere to this machine.
-  bool RedirectAllowed(const std::string& location);
-  // Through a proxy the download's own address is known only as written: its place is taken
-  // from it.
-  void PlaceProxiedOrigin();
+  // The sinks of the walk, on the worker thread.
+  bool OnHeader(std::string_view line);
+  bool OnWrite(const char* data, size_t bytes);
+  bool OnProgress(std::int64_t received, std::int64_t total);
 
   TransferRequest request_;
   ProgressHandler onProgress_;
@@ -97,22 +85,12 @@ class Transfer {
   bool isHttp_ = false;
   std::int64_t lastReported_ = -1;
   std::string statusLine_;
-  int responseCode_ = 0;  // of the response whose header arrives
-  CURL* handle_ = nullptr;
   FILE* out_ = nullptr;
   std::int64_t written_ = 0;
   bool tooLarge_ = false;
   std::chrono::steady_clock::time_point started_{};
   std::int64_t received_ = 0;
   bool tooSlow_ = false;
-  // The download's own address (the first this transfer connected to, or through a proxy the
-  // one it names), whether it is on this machine, and why a redirect was refused.
-  std::string firstAddress_;
-  bool firstOnThisMachine_ = false;
-  std::string refusedConnection_;
-  std::optional<std::string> programProxy_;  // the proxy setting handed to libcurl
-  bool throughProxy_ = false;                // what is fetched now goes through a proxy
-  std::string proxiedHost_;                  // the download's own host, where it went through one
 };
 
 }  // namespace NBRDLE

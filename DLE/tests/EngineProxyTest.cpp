@@ -27,12 +27,15 @@ struct ProxyWay {
   std::string name;
   bool inSettings;
   std::vector<std::pair<const char*, std::string>> environment;
+  bool proxied = true;  // whether a hop to the data site elsewhere goes through the proxy
+  bool proxyResolves = true;  // whether the proxy looks names up itself
 };
 
 // The test build of the engine, which takes 127.0.0.2 for another machine.
 class EngineBehindProxy {
  public:
-  EngineBehindProxy(const ProxyWay& way, std::uint16_t proxyPort) {
+  // With `resolver`, the engine's look-ups of the names it answers are its.
+  EngineBehindProxy(const ProxyWay& way, std::uint16_t proxyPort, const ResolverStandIn* resolver = nullptr) {
     const std::uint16_t port = FreeUdpPort();
     WriteAppConfig(home_.Path(), "127.0.0.1", port, way.inSettings ? proxyPort : 0);
     const std::string secret = Envelope::NewSecret();
@@ -42,17 +45,29 @@ class EngineBehindProxy {
     for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
       environment.push_back(std::make_unique<ScopedEnv>(name, ""));
     for (const auto& [name, value] : way.environment) environment.push_back(std::make_unique<ScopedEnv>(name, value));
+    if (resolver != nullptr) {
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      environment.push_back(
+          std::make_unique<ScopedEnv>("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"));
+      environment.push_back(std::make_unique<ScopedEnv>("LD_PRELOAD", ResolverStandIn::Module()));
+      environment.push_back(std::make_unique<ScopedEnv>("NBR_TEST_RESOLVE", resolver->File().string()));
+    }
     launcher_.Start(EngineForTestsProgram(), home_.Path(), secret);
     client_ = std::make_unique<EngineClient>(port, secret);
   }
   EngineClient& Client() { return *client_; }
   fs::path Target() const { return home_.Path() / "Temp" / "w"; }
 
-  // The final reply to a GET of `url` into Target().
-  Protocol::Reply Download(const std::string& url) {
+  // The final reply to a GET of `url` into Target(), with the client's byte limit where one is given.
+  Protocol::Reply Download(const std::string& url, std::int64_t byteLimit = 0) {
+    return Final(Get(url, byteLimit));
+  }
+  std::uint32_t Get(const std::string& url, std::int64_t byteLimit = 0) {
     std::error_code ignored;
     fs::remove(Target(), ignored);
-    const std::uint32_t tag = client_->Send(Protocol::BuildGet({url, "w", 0, "", "", ""}));
+    return client_->Send(Protocol::BuildGet({url, "w", 0, "", "", ""}), byteLimit);
+  }
+  Protocol::Reply Final(std::uint32_t tag) {
     std::optional<Envelope::Opened> reply;
     while ((reply = client_->Receive()) && Protocol::ReadReply(reply->Text).Kind == Protocol::ReplyKind::Progress) {
     }
@@ -168,5 +183,227 @@ TEST(EngineProxyRedirectTest, ASiteElsewhereCannotLeadTheEngineToThisMachineThro
       EXPECT_FALSE(fs::exists(asked)) << "this machine's service was asked: " << ReadFile(asked);
       fs::remove(asked);
     }
+  }
+}
+
+namespace {
+
+// `text` with every ASCII digit written full-width, as a host libcurl converts back (IDN).
+std::string FullWidthDigits(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      out += "\xEF\xBC";
+      out += static_cast<char>('\x90' + (c - '0'));
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string PercentEncoded(const std::string& text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out += c;
+    } else {
+      out += '%';
+      out += hex[byte >> 4];
+      out += hex[byte & 15];
+    }
+  }
+  return out;
+}
+
+// Every way the engine can be told of a proxy, and two that send a hop past it.
+std::vector<ProxyWay> EveryRoute(std::uint16_t proxyPort) {
+  const std::string proxy = "127.0.0.1:" + std::to_string(proxyPort);
+  return {
+      {"the engine's proxy setting", true, {}},
+      {"http_proxy", false, {{"http_proxy", "http://" + proxy}}},
+      {"HTTP_PROXY alone, which is not read for http", false, {{"HTTP_PROXY", "http://" + proxy}}, false},
+      {"http_proxy, localhost and 127.0.0.1 in no_proxy", false,
+       {{"http_proxy", "http://" + proxy}, {"no_proxy", "localhost,127.0.0.1"}}},
+      {"socks5h, the proxy resolving", false, {{"all_proxy", "socks5h://" + proxy}}},
+      {"socks5, this machine resolving", false, {{"all_proxy", "socks5://" + proxy}}, true, false},
+  };
+}
+
+const std::string kRefusedFrom = "A redirect from the data site at ";
+const std::string kRefusedWhy = ": a site elsewhere may not reach this machine's own services.";
+const std::string kUnjudgedWhy =
+    ": behind a proxy, a host written with characters outside ASCII cannot be told apart from this machine.";
+
+// A refusal's words are true: from the site elsewhere, and to this machine or to a host that
+// cannot be told apart from it.
+void ExpectTrueRefusal(const Protocol::Reply& reply, const std::string& from) {
+  EXPECT_EQ(reply.ErrorCode, 7);
+  const std::string& d = reply.Description;
+  EXPECT_TRUE(d.starts_with(kRefusedFrom + from + ", which is not on this machine, to ")) << d;
+  EXPECT_TRUE((d.ends_with(", which is, is refused" + kRefusedWhy)) || d.ends_with(" is refused" + kUnjudgedWhy)) << d;
+}
+
+}  // namespace
+
+// However the engine's route is set (its setting, http_proxy, HTTP_PROXY, which libcurl does
+// not read for http, no_proxy sending this machine's names past the proxy, a SOCKS proxy that
+// resolves or one that takes addresses), a site elsewhere leads it to none of this machine's
+// services: not by a host libcurl converts to this machine (full-width letters or digits,
+// ideographic stops, circled digits, a zero-width space, this machine's own address in
+// full-width digits, plain or percent-encoded), not by a second Location header, not by a name
+// that answers the engine here and the proxy elsewhere (the download's own host) or here (a
+// target). Through a proxy each is refused before it is asked, in true words; without one, by
+// its connection or by libcurl. A site elsewhere still leads anywhere else, and a redirect's
+// body, however long, is neither written nor counted.
+TEST(EngineProxyRedirectTest, NoRouteLetsASiteElsewhereReachThisMachine) {
+  TempFolder site, logs, resolving;
+  WriteFile(site.Path() / "w.xml", "<warnings/>");
+  const fs::path asked = logs.Path() / "asked";
+  HttpPeer service(site.Path(), "127.0.0.1", asked);
+  const std::string own = OwnAddress();
+  std::optional<HttpPeer> ownService;
+  if (!own.empty()) ownService.emplace(site.Path(), own, asked);
+  HttpPeer elsewhere(site.Path(), "127.0.0.2");
+  const std::string origin = At("127.0.0.2", elsewhere.Port());
+  const std::uint16_t port = service.Port();
+  const std::string here = At("127.0.0.1", port) + "/w.xml";
+
+  // The proxy's own view of the test's names: the site's name elsewhere, a target's here.
+  std::map<std::string, std::string> proxyHosts;
+  ResolverStandIn resolver(resolving.Path());
+  const std::vector<ProxyWay> routes = EveryRoute(0);
+  for (size_t i = 0; i < routes.size(); ++i) {
+    proxyHosts["site" + std::to_string(i) + ".test"] = "127.0.0.2";
+    proxyHosts["target" + std::to_string(i) + ".test"] = "127.0.0.1";
+  }
+  ProxyPeer proxy(proxyHosts);
+
+  struct Row {
+    std::string name;
+    std::string url;
+  };
+  std::vector<Row> rows = {
+      {"full-width letters", Redirect(origin, At("\xEF\xBD\x8C\xEF\xBD\x8F\xEF\xBD\x83\xEF\xBD\x81\xEF\xBD\x8C\xEF\xBD\x88"
+                                                 "\xEF\xBD\x8F\xEF\xBD\x93\xEF\xBD\x94",
+                                                 port) + "/w.xml")},
+      {"full-width digits and stops", Redirect(origin, At("\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x97\xEF\xBC\x8E\xEF\xBC\x90"
+                                                          "\xEF\xBC\x8E\xEF\xBC\x90\xEF\xBC\x8E\xEF\xBC\x91",
+                                                          port) + "/w.xml")},
+      {"ideographic stops", Redirect(origin, At("127\xE3\x80\x82" "0\xE3\x80\x82" "0\xE3\x80\x82" "1", port) + "/w.xml")},
+      {"circled digits", Redirect(origin, At("\xE2\x91\xA0\xE2\x91\xA1\xE2\x91\xA6.\xE2\x93\xAA.\xE2\x93\xAA.\xE2\x91\xA0", port) +
+                                              "/w.xml")},
+      {"a zero-width space", Redirect(origin, At("local\xE2\x80\x8Bhost", port) + "/w.xml")},
+      {"loopback", Redirect(origin, here)},
+      {"localhost", Redirect(origin, At("localhost", port) + "/w.xml")},
+      {"two Location headers, this machine first",
+       origin + "/redirect2?first=" + NBRDownload::Utils::URLEncode(here) +
+           "&second=" + NBRDownload::Utils::URLEncode(origin + "/w.xml")},
+  };
+  if (ownService) {
+    const std::string ownAt = At(FullWidthDigits(own), ownService->Port()) + "/w.xml";
+    rows.push_back({"this machine's own address in full-width digits", Redirect(origin, ownAt)});
+    rows.push_back({"the same, percent-encoded", Redirect(origin, PercentEncoded(ownAt))});
+  }
+
+  for (size_t i = 0; i < routes.size(); ++i) {
+    ProxyWay route = EveryRoute(proxy.Port())[i];
+    SCOPED_TRACE(route.name);
+    const std::string siteName = "site" + std::to_string(i) + ".test";
+    const std::string targetName = "target" + std::to_string(i) + ".test";
+    // This machine's look-up: the site's name here (it must grant no trust); a target's here
+    // too, except without a proxy, where the first look-up (the one a judge apart from the
+    // connection would make) says elsewhere.
+    resolver.Answer(siteName, {"127.0.0.1"});
+    resolver.Answer(targetName, route.proxied ? std::vector<std::string>{"127.0.0.1"}
+                                              : std::vector<std::string>{"127.0.0.2", "127.0.0.1"});
+    std::vector<Row> named = rows;
+    named.push_back({"a target's name that resolves here",
+                     Redirect(origin, At(targetName, port) + "/w.xml")});
+    // Where this machine resolves the site's name, it leads the download itself here.
+    const bool siteByName = route.proxied && route.proxyResolves;
+    if (siteByName) named.push_back({"the site's own name, here only for this machine", Redirect(At(siteName, elsewhere.Port()), here)});
+
+    EngineBehindProxy engine(route, proxy.Port(), &resolver);
+    ASSERT_TRUE(engine.Client().WaitUntilServing());
+    for (const Row& row : named) {
+      SCOPED_TRACE(row.name);
+      const Protocol::Reply reply = engine.Download(row.url);
+      EXPECT_EQ(reply.Kind, Protocol::ReplyKind::Error) << reply.Description;
+      EXPECT_FALSE(fs::exists(engine.Target()));
+      EXPECT_FALSE(fs::exists(asked)) << "this machine's service was asked: " << ReadFile(asked);
+      fs::remove(asked);
+      const bool fromName = row.url.starts_with(At(siteName, elsewhere.Port()));
+      // Through a proxy every one is refused before it is asked; without one libcurl may fail
+      // first (a host it cannot convert).
+      if (route.proxied || reply.Description.starts_with(kRefusedFrom)) ExpectTrueRefusal(reply, fromName ? siteName : "127.0.0.2");
+    }
+    // Elsewhere is followed, relative or whole, also past a redirect's endless body, whose
+    // bytes count against no limit.
+    for (const std::string& url : {Redirect(origin, "/w.xml"), Redirect(origin, At("[::ffff:127.0.0.2]", elsewhere.Port()) + "/w.xml"),
+                                   origin + "/redirect?to=" + NBRDownload::Utils::URLEncode(origin + "/w.xml") + "&body=endless"}) {
+      SCOPED_TRACE(url);
+      const Protocol::Reply reply = engine.Download(url, 1000);
+      EXPECT_EQ(reply.Kind, Protocol::ReplyKind::Complete) << reply.Description;
+      EXPECT_EQ(ReadFile(engine.Target()), "<warnings/>");
+    }
+    // The client's byte limit holds across hops.
+    const Protocol::Reply capped = engine.Download(Redirect(origin, origin + "/endless"), 100000);
+    EXPECT_EQ(capped.ErrorCode, Protocol::kTooLarge) << capped.Description;
+    EXPECT_FALSE(fs::exists(engine.Target()));
+  }
+}
+
+// A name whose look-up never ends holds the judgement of a proxied hop for at most the connect
+// time-out, and a cancel meanwhile is answered at once.
+TEST(EngineProxyRedirectTest, ACancelIsAnsweredWhileAResolverNeverAnswers) {
+  TempFolder site, resolving;
+  WriteFile(site.Path() / "w.xml", "<warnings/>");
+  HttpPeer elsewhere(site.Path(), "127.0.0.2");
+  ProxyPeer proxy;
+  ResolverStandIn resolver(resolving.Path());
+  resolver.Answer("silent.test", {"silent"});
+  EngineBehindProxy engine({"the engine's proxy setting", true, {}}, proxy.Port(), &resolver);
+  ASSERT_TRUE(engine.Client().WaitUntilServing());
+  const std::uint32_t tag =
+      engine.Get(Redirect(At("127.0.0.2", elsewhere.Port()), At("silent.test", elsewhere.Port()) + "/w.xml"));
+  for (int i = 0; i < 600 && resolver.TimesAsked("silent.test") == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_GT(resolver.TimesAsked("silent.test"), 0) << "the engine never looked the name up";
+  const auto cancelled = std::chrono::steady_clock::now();
+  engine.Client().Send("CANCEL");
+  const Protocol::Reply reply = engine.Final(tag);
+  EXPECT_EQ(reply.ErrorCode, static_cast<std::int16_t>(Protocol::kInterrupted % 65536)) << reply.Description;
+  // Well inside the 90 s connect time-out the look-up would otherwise be waited for.
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(10));
+}
+
+// A proxy that cannot be reached is told as the proxy, by its address and without its
+// password, not as the data site's outage.
+TEST(EngineProxyRedirectTest, ADeadProxyIsToldAsTheProxy) {
+  TempFolder site;
+  WriteFile(site.Path() / "w.xml", "<warnings/>");
+  HttpPeer elsewhere(site.Path(), "127.0.0.2");
+  std::uint16_t dead = 0;
+  {
+    ProxyPeer gone;  // a port that was a proxy's a moment ago
+    dead = gone.Port();
+  }
+  const std::string deadAt = "127.0.0.1:" + std::to_string(dead);
+  const ProxyWay ways[] = {
+      {"the engine's proxy setting", true, {}},
+      {"http_proxy with a password", false, {{"http_proxy", "http://user:s3cret@" + deadAt}}},
+  };
+  for (const ProxyWay& way : ways) {
+    SCOPED_TRACE(way.name);
+    EngineBehindProxy engine(way, dead);
+    ASSERT_TRUE(engine.Client().WaitUntilServing());
+    const Protocol::Reply reply = engine.Download(At("127.0.0.2", elsewhere.Port()) + "/w.xml");
+    EXPECT_EQ(reply.Kind, Protocol::ReplyKind::Error);
+    EXPECT_EQ(reply.ErrorCode, 7);
+    EXPECT_NE(reply.Description.find("The proxy "), std::string::npos) << reply.Description;
+    EXPECT_NE(reply.Description.find(deadAt + " cannot be reached"), std::string::npos) << reply.Description;
+    EXPECT_EQ(reply.Description.find("s3cret"), std::string::npos) << reply.Description;
   }
 }

@@ -85,17 +85,17 @@ TEST(EngineUnitTest, EveryFormOfAnAddressOnThisMachineIsOnIt) {
     if (own.find(':') == std::string::npos) table.push_back({"::ffff:" + own, true});
   }
   for (const bool seam : {false, true}) {
-    NBRDLE::SetElsewhereForTesting(seam ? "127.0.0.2" : "");
+    NBRDownload::SetElsewhereForTesting(seam ? "127.0.0.2" : "");
     std::vector<Row> rows = table;
     rows.push_back({"127.0.0.2", !seam});
     rows.push_back({"::ffff:127.0.0.2", !seam});
     for (const Row& row : rows) {
       const sockaddr_storage address = AddressOf(row.address);
-      EXPECT_EQ(NBRDLE::OnThisMachine(reinterpret_cast<const sockaddr*>(&address)), row.here)
+      EXPECT_EQ(NBRDownload::OnThisMachine(reinterpret_cast<const sockaddr*>(&address)), row.here)
           << row.address << (seam ? " with 127.0.0.2 taken for another machine" : "");
     }
   }
-  NBRDLE::SetElsewhereForTesting("");
+  NBRDownload::SetElsewhereForTesting("");
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 namespace {
 const bool kElsewhereSet = [] {
-  if (const char* address = std::getenv("NBR_TEST_ELSEWHERE")) NBRDLE::SetElsewhereForTesting(address);
+  if (const char* address = std::getenv("NBR_TEST_ELSEWHERE")) NBRDownload::SetElsewhereForTesting(address);
   return true;
 }();
 }  // namespace

@@ -10,6 +10,10 @@ tests need:
   /echo            the request's headers as the body
   /status/CODE     an empty answer with that status
   /redirect?to=URL a 302 to URL
+      &body=N      with a body of N bytes of "r" and its length
+      &body=endless  with a body without a length that never ends
+  /redirect2?first=URL&second=URL
+                   a 302 with two Location lines, first then second
   /endless         a body without a length that never ends
   /trickle         a body without a length, one byte every half second
   /drip/RATE/SIZE  a stated length of SIZE bytes sent at RATE bytes a second, a tenth at a time
@@ -85,9 +89,28 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                 pass
             return
         if kind == "redirect":
-            target = urllib.parse.parse_qs(url.query)["to"][0]
+            query = urllib.parse.parse_qs(url.query)
+            target = query["to"][0]
+            body = query.get("body", [""])[0]
             self.send_response(302)
-            self.send_header("Location", target)
+            self.send_header("Location", as_sent(target))
+            if body != "endless":
+                self.send_header("Content-Length", body or "0")
+            self.end_headers()
+            try:
+                while body == "endless":
+                    self.wfile.write(b"r" * 65536)
+                    self.wfile.flush()
+                if body:
+                    self.wfile.write(b"r" * int(body))
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+            return
+        if kind == "redirect2":
+            query = urllib.parse.parse_qs(url.query)
+            self.send_response(302)
+            self.send_header("Location", as_sent(query["first"][0]))
+            self.send_header("Location", as_sent(query["second"][0]))
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
@@ -116,6 +139,11 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                 self.wfile.write(data)
         except (BrokenPipeError, ConnectionResetError):
             pass
+
+
+def as_sent(text):
+    """A header value's bytes as UTF-8, which a site may send (http.server writes latin-1)."""
+    return text.encode("utf-8").decode("latin-1")
 
 
 def end_with_parent():

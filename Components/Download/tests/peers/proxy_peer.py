@@ -1,12 +1,24 @@
-"""Loopback forward HTTP proxy for the download tests.
+"""Loopback proxy for the download tests, HTTP and SOCKS5 on one port.
 
-Takes a request whose target is a whole address ("GET http://host:port/path HTTP/1.1"), asks
-that host for the path itself and hands its answer back as it came, then closes; a host it
-cannot reach is answered 502. Bound on 127.0.0.1 to a port the system picks, which it prints
-as its first line.
+HTTP: takes a request whose target is a whole address ("GET http://host:port/path HTTP/1.1"),
+asks that host for the path itself and hands its answer back as it came, then closes; a host it
+cannot reach is answered 502.
+SOCKS5 (a first byte of 5): no authentication, CONNECT only, to an IPv4 address, an IPv6
+address or a name, which the proxy resolves itself; then relays both ways until both sides are
+done. A target it cannot reach gets "connection refused" or "host unreachable".
+
+Bound on 127.0.0.1 to a port the system picks, which it prints as its first line. Options:
+  --host NAME=ADDRESS  connect NAME to ADDRESS instead of resolving it (repeatable)
+  --log FILE           add "<host>:<port>" of each target, as the client named it (IPv6 in
+                       brackets), to FILE, a line each before connecting
 """
+import argparse
+import ipaddress
+import select
 import socket
 import socketserver
+import struct
+import threading
 import urllib.parse
 
 from http_peer import end_with_parent
@@ -14,9 +26,39 @@ from http_peer import end_with_parent
 # Hop-by-hop headers: the proxy's own business, not the host's.
 DROPPED = {b"connection", b"proxy-connection", b"keep-alive", b"proxy-authorization"}
 
+SOCKS_SUCCEEDED, SOCKS_FAILURE, SOCKS_HOST_UNREACHABLE, SOCKS_REFUSED = 0, 1, 4, 5
+SOCKS_COMMAND_NOT_SUPPORTED, SOCKS_ADDRESS_NOT_SUPPORTED = 7, 8
+
+
+def named(host, port):
+    return f"[{host}]:{port}" if ":" in host else f"{host}:{port}"
+
+
+def host_as_written(netloc):
+    """The host of an address's authority as the client wrote it (urlsplit lowercases it)."""
+    host = netloc.rpartition("@")[2]
+    if host.startswith("["):
+        return host[1:host.find("]")]
+    return host.rpartition(":")[0] if ":" in host else host
+
 
 class Handler(socketserver.StreamRequestHandler):
+    def note(self, host, port):
+        if self.server.request_log:
+            with self.server.log_lock, open(self.server.request_log, "a") as log:
+                log.write(named(host, port) + "\n")
+
+    def connect(self, host, port):
+        address = self.server.hosts.get(host.lower(), host)
+        return socket.create_connection((address, port), timeout=30)
+
     def handle(self):
+        if self.connection.recv(1, socket.MSG_PEEK) == b"\x05":
+            self.socks()
+        else:
+            self.forward()
+
+    def forward(self):
         request_line = self.rfile.readline(65537).decode("latin-1")
         headers = []
         while True:
@@ -29,7 +71,11 @@ class Handler(socketserver.StreamRequestHandler):
             method, target, _ = request_line.split()
             url = urllib.parse.urlsplit(target)
             path = (url.path or "/") + ("?" + url.query if url.query else "")
-            upstream = socket.create_connection((url.hostname, url.port or 80), timeout=30)
+            host, port = host_as_written(url.netloc), url.port or 80
+            if not host:
+                raise ValueError(target)
+            self.note(host, port)
+            upstream = self.connect(host, port)
         except (ValueError, OSError):
             self.wfile.write(b"HTTP/1.0 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")
             return
@@ -42,6 +88,74 @@ class Handler(socketserver.StreamRequestHandler):
             except OSError:
                 pass
 
+    def read(self, size):
+        # Straight from the socket: nothing the client sends later waits in a reader's buffer.
+        data = b""
+        while len(data) < size:
+            got = self.connection.recv(size - len(data))
+            if not got:
+                raise EOFError
+            data += got
+        return data
+
+    def socks_reply(self, code, bound=("0.0.0.0", 0)):
+        address = ipaddress.ip_address(bound[0])
+        kind = 1 if address.version == 4 else 4
+        self.connection.sendall(bytes([5, code, 0, kind]) + address.packed + struct.pack("!H", bound[1]))
+
+    def socks(self):
+        try:
+            _, count = self.read(2)
+            methods = self.read(count)
+            if 0 not in methods:
+                self.connection.sendall(b"\x05\xff")
+                return
+            self.connection.sendall(b"\x05\x00")
+            _, command, _, kind = self.read(4)
+            if kind == 1:
+                host = socket.inet_ntop(socket.AF_INET, self.read(4))
+            elif kind == 3:
+                host = self.read(self.read(1)[0]).decode("latin-1")
+            elif kind == 4:
+                host = socket.inet_ntop(socket.AF_INET6, self.read(16))
+            else:
+                return self.socks_reply(SOCKS_ADDRESS_NOT_SUPPORTED)
+            (port,) = struct.unpack("!H", self.read(2))
+        except (EOFError, OSError):
+            return
+        if command != 1:
+            return self.socks_reply(SOCKS_COMMAND_NOT_SUPPORTED)
+        self.note(host, port)
+        try:
+            upstream = self.connect(host, port)
+        except ConnectionRefusedError:
+            return self.socks_reply(SOCKS_REFUSED)
+        except OSError:
+            return self.socks_reply(SOCKS_HOST_UNREACHABLE)
+        with upstream:
+            upstream.settimeout(None)
+            try:
+                self.socks_reply(SOCKS_SUCCEEDED, upstream.getsockname()[:2])
+            except OSError:
+                return
+            relay(self.connection, upstream)
+
+
+def relay(a, b):
+    """Copies each way until both ways are done, passing on each side's end."""
+    open_from = {a: b, b: a}
+    try:
+        while open_from:
+            ready, _, _ = select.select(list(open_from), [], [])
+            for source in ready:
+                data = source.recv(65536)
+                if data:
+                    open_from[source].sendall(data)
+                else:
+                    open_from.pop(source).shutdown(socket.SHUT_WR)
+    except OSError:
+        pass
+
 
 class Server(socketserver.ThreadingTCPServer):
     daemon_threads = True
@@ -50,7 +164,14 @@ class Server(socketserver.ThreadingTCPServer):
 
 def main():
     end_with_parent()
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--host", action="append", default=[], metavar="NAME=ADDRESS")
+    parser.add_argument("--log", default="")
+    options = parser.parse_args()
     server = Server(("127.0.0.1", 0), Handler)
+    server.hosts = {name.lower(): address for name, _, address in (h.partition("=") for h in options.host)}
+    server.request_log = options.log
+    server.log_lock = threading.Lock()
     print(server.server_address[1], flush=True)
     server.serve_forever()
 

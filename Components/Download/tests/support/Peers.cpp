@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -184,6 +185,53 @@ std::string HttpPeer::Url(const std::string& path) const {
 }
 
 ProxyPeer::ProxyPeer() : PeerProcess({Python(), PeerScript("proxy_peer.py")}) {}
+
+namespace {
+std::vector<std::string> ProxyArguments(const std::map<std::string, std::string>& hosts,
+                                        const std::filesystem::path& requestLog) {
+  std::vector<std::string> argv = {Python(), PeerScript("proxy_peer.py")};
+  for (const auto& [name, address] : hosts) {
+    argv.push_back("--host");
+    argv.push_back(name + "=" + address);
+  }
+  if (!requestLog.empty()) {
+    argv.push_back("--log");
+    argv.push_back(requestLog.string());
+  }
+  return argv;
+}
+}  // namespace
+
+ProxyPeer::ProxyPeer(const std::map<std::string, std::string>& hosts, const std::filesystem::path& requestLog)
+    : PeerProcess(ProxyArguments(hosts, requestLog)), requestLog_(requestLog) {}
+
+ResolverStandIn::ResolverStandIn(const std::filesystem::path& folder) : file_(folder / "resolve") {
+  WriteFile(file_, "");
+}
+
+void ResolverStandIn::Answer(const std::string& name, const std::vector<std::string>& answers) {
+  answers_[name] = answers;
+  std::string text;
+  for (const auto& [listed, its] : answers_) {
+    if (its.empty()) continue;
+    text += listed;
+    for (const std::string& answer : its) text += " " + answer;
+    text += "\n";
+  }
+  // Renamed into place: a look-up meanwhile reads the old answers or the new, never half.
+  const std::filesystem::path next = file_.string() + ".next";
+  WriteFile(next, text);
+  std::filesystem::rename(next, file_);
+}
+
+int ResolverStandIn::TimesAsked(const std::string& name) const {
+  std::ifstream in(file_.string() + ".asked");
+  int times = 0;
+  for (std::string line; std::getline(in, line);) times += strcasecmp(line.c_str(), name.c_str()) == 0 ? 1 : 0;
+  return times;
+}
+
+std::string ResolverStandIn::Module() { return NBR_RESOLVER_STAND_IN; }
 
 FtpPeer::FtpPeer(const std::filesystem::path& folder, const std::string& user, const std::string& password)
     : PeerProcess({Python(), PeerScript("ftp_peer.py"), folder.string(), user, password}) {}

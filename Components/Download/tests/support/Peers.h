@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,10 +90,45 @@ class HttpPeer : public PeerProcess {
   std::string address_;
 };
 
-// A forward HTTP proxy on 127.0.0.1: asks the host of a request's whole address itself.
+// A proxy on 127.0.0.1, one port for both kinds: a forward HTTP proxy that asks the host of a
+// request's whole address itself, and a SOCKS5 proxy (no authentication, CONNECT) that resolves
+// a name it is given itself and takes an address as given.
 class ProxyPeer : public PeerProcess {
  public:
   ProxyPeer();
+  // Connects a name in `hosts` to its address instead of resolving it (the proxy's own view of
+  // names, apart from the engine's), and adds "<host>:<port>" of each target, as the client
+  // named it, to `requestLog` a line each before connecting, where that is given.
+  explicit ProxyPeer(const std::map<std::string, std::string>& hosts, const std::filesystem::path& requestLog = {});
+  const std::filesystem::path& RequestLog() const { return requestLog_; }
+
+ private:
+  std::filesystem::path requestLog_;
+};
+
+// Answers a test writes for the resolver of a program it starts. The program is started with
+// LD_PRELOAD=Module(), NBR_TEST_RESOLVE=File(), and ASAN_OPTIONS ending in
+// ":verify_asan_link_order=0" where it is built with the address sanitizer. Names not answered
+// here go to the real resolver.
+class ResolverStandIn {
+ public:
+  // The file of answers, kept in `folder`; no name is answered until Answer says so.
+  explicit ResolverStandIn(const std::filesystem::path& folder);
+  // The Nth look-up of `name` (any case) gets the Nth of `answers`, the last repeating; the
+  // count starts again when a name's answers change. An answer is a comma-separated list of
+  // numeric addresses ("127.0.0.2", "127.0.0.1,::1"), "none" (no such name) or "silent" (the
+  // look-up never ends); none at all takes the name off. Rewrites the file at once, for the
+  // program's next look-up.
+  void Answer(const std::string& name, const std::vector<std::string>& answers);
+  std::filesystem::path File() const { return file_; }
+  // How often programs looked `name` (any case) up since the start.
+  int TimesAsked(const std::string& name) const;
+  // The built module to preload.
+  static std::string Module();
+
+ private:
+  std::filesystem::path file_;
+  std::map<std::string, std::vector<std::string>> answers_;
 };
 
 class FtpPeer : public PeerProcess {

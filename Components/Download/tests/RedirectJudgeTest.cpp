@@ -1,6 +1,7 @@
-// What a redirect through a proxy is judged by: the place of the host it names, and whether
-// libcurl takes it through a proxy.
+// What a hop through a proxy is judged by: the place of the host it names, and whether it
+// goes through a proxy.
 #include <gtest/gtest.h>
+#include <atomic>
 #include <netdb.h>
 #include <unistd.h>
 
@@ -12,7 +13,7 @@
 #include <vector>
 
 #include "EngineSeams.h"
-#include "ProxyRoute.h"
+#include "ProxyChoice.h"
 #include "ThisHost.h"
 #include "ThisMachine.h"
 
@@ -20,10 +21,14 @@ namespace {
 
 using NBRDLETest::ScopedEnv;
 
+const std::atomic<bool> kNoCancel{false};
+
+NBRDownload::HostPlace Place(const std::string& host) { return NBRDownload::PlaceOf(host, 10, kNoCancel).value(); }
+
 // A host in every form that reaches this machine is on it, named by the address it reaches;
 // another machine's is not, named as written. 127.0.0.2 is taken for another machine's.
 TEST(RedirectJudgeTest, EveryFormOfAHostOnThisMachineIsOnIt) {
-  NBRDLE::SetElsewhereForTesting("127.0.0.2");
+  NBRDownload::SetElsewhereForTesting("127.0.0.2");
   const struct {
     std::string host;
     std::string address;
@@ -50,50 +55,29 @@ TEST(RedirectJudgeTest, EveryFormOfAHostOnThisMachineIsOnIt) {
       {"data.invalid", "data.invalid", false},
   };
   for (const auto& row : table) {
-    const NBRDLE::HostPlace place = NBRDLE::PlaceOf(row.host);
+    const NBRDownload::HostPlace place = Place(row.host);
     EXPECT_EQ(place.Address, row.address) << row.host;
     EXPECT_EQ(place.OnThisMachine, row.here) << row.host;
   }
   // A .localhost name is this machine's by its name, whether or not this machine resolves it.
-  for (const char* name : {"localhost", "LOCALHOST.", "feed.localhost"}) EXPECT_TRUE(NBRDLE::PlaceOf(name).OnThisMachine) << name;
+  for (const char* name : {"localhost", "LOCALHOST.", "feed.localhost"}) EXPECT_TRUE(Place(name).OnThisMachine) << name;
   // This machine's own name, as this machine resolves it.
   char name[256] = {};
   addrinfo* found = nullptr;
   if (gethostname(name, sizeof name - 1) == 0 && getaddrinfo(name, nullptr, nullptr, &found) == 0) {
     freeaddrinfo(found);
-    const NBRDLE::HostPlace place = NBRDLE::PlaceOf(name);
+    const NBRDownload::HostPlace place = Place(name);
     EXPECT_TRUE(place.OnThisMachine) << name;
     EXPECT_NE(place.Address, name);
   } else {
     std::cout << "this machine's name does not resolve here: its row is left out\n";
   }
-  NBRDLE::SetElsewhereForTesting("");
+  NBRDownload::SetElsewhereForTesting("");
 }
 
-// A redirect's target is read as libcurl reads it: relative to where it came from.
-TEST(RedirectJudgeTest, ARedirectsTargetIsReadRelativeToItsSite) {
-  const std::string from = "http://data.example/feeds/w.xml";
-  const struct {
-    std::string location;
-    std::string scheme;
-    std::string host;
-  } table[] = {
-      {"HTTP://127.0.0.1:8080/x", "http", "127.0.0.1"},
-      {"//[::1]:8080/x", "http", "[::1]"},
-      {"/other.xml", "http", "data.example"},
-      {"other.xml", "http", "data.example"},
-      {"ftp://files.example/x", "ftp", "files.example"},
-  };
-  for (const auto& row : table) {
-    const std::optional<NBRDLE::UrlParts> parts = NBRDLE::PartsOf(from, row.location);
-    ASSERT_TRUE(parts) << row.location;
-    EXPECT_EQ(parts->Scheme, row.scheme) << row.location;
-    EXPECT_EQ(parts->Host, row.host) << row.location;
-  }
-}
-
-// A proxy is taken as libcurl takes it: the program's own (an empty one turning all off), else
-// the environment's for the scheme; no_proxy sends a host past either, where it surely names it.
+// A proxy is taken as libcurl documents it: the program's own (an empty one turning all off),
+// else the environment's for the scheme (http_proxy in lower case only); no_proxy sends a host
+// past either, also by an address range.
 TEST(RedirectJudgeTest, TheProxyIsTakenAsLibcurlTakesIt) {
   const std::optional<std::string> none;
   const struct {
@@ -108,7 +92,7 @@ TEST(RedirectJudgeTest, TheProxyIsTakenAsLibcurlTakesIt) {
       {"the program's, empty", "", {{"http_proxy", "http://p:3128"}}, "http://data.example/", false},
       {"http_proxy", none, {{"http_proxy", "http://p:3128"}}, "http://data.example/", true},
       {"http_proxy for https", none, {{"http_proxy", "http://p:3128"}}, "https://data.example/", false},
-      {"HTTP_PROXY, in doubt", none, {{"HTTP_PROXY", "http://p:3128"}}, "http://data.example/", true},
+      {"HTTP_PROXY, not read", none, {{"HTTP_PROXY", "http://p:3128"}}, "http://data.example/", false},
       {"HTTPS_PROXY", none, {{"HTTPS_PROXY", "http://p:3128"}}, "https://data.example/", true},
       {"all_proxy", none, {{"all_proxy", "socks5://p:1080"}}, "ftp://data.example/", true},
       {"ALL_PROXY", none, {{"ALL_PROXY", "http://p:3128"}}, "http://data.example/", true},
@@ -120,8 +104,8 @@ TEST(RedirectJudgeTest, TheProxyIsTakenAsLibcurlTakesIt) {
       {"no_proxy, an address", none, {{"http_proxy", "http://p:3128"}, {"no_proxy", "127.0.0.1"}}, "http://127.0.0.1/", false},
       {"no_proxy, an IPv6 address", none, {{"http_proxy", "http://p:3128"}, {"no_proxy", "::1"}}, "http://[::1]/", false},
       {"no_proxy, a part of an address", none, {{"http_proxy", "http://p:3128"}, {"no_proxy", "0.0.1"}}, "http://127.0.0.1/", true},
-      {"no_proxy, a range, in doubt", none, {{"http_proxy", "http://p:3128"}, {"no_proxy", "127.0.0.0/8"}}, "http://127.0.0.1/",
-       true},
+      {"no_proxy, a range", none, {{"http_proxy", "http://p:3128"}, {"no_proxy", "127.0.0.0/8"}}, "http://127.0.0.1/",
+       false},
       {"NO_PROXY", none, {{"http_proxy", "http://p:3128"}, {"NO_PROXY", "data.example"}}, "http://data.example/", false},
       {"NO_PROXY under an empty no_proxy", none,
        {{"http_proxy", "http://p:3128"}, {"no_proxy", ""}, {"NO_PROXY", "data.example"}}, "http://data.example/", true},
@@ -132,9 +116,12 @@ TEST(RedirectJudgeTest, TheProxyIsTakenAsLibcurlTakesIt) {
                              "ALL_PROXY", "no_proxy", "NO_PROXY"})
       environment.push_back(std::make_unique<ScopedEnv>(name, std::nullopt));
     for (const auto& [name, value] : row.environment) environment.push_back(std::make_unique<ScopedEnv>(name, value));
-    const std::optional<NBRDLE::UrlParts> url = NBRDLE::PartsOf(row.url);
-    ASSERT_TRUE(url) << row.name;
-    EXPECT_EQ(NBRDLE::ThroughProxy(*url, row.programProxy), row.throughProxy) << row.name;
+    const std::string scheme = row.url.substr(0, row.url.find(':'));
+    const size_t hostStart = row.url.find("//") + 2;
+    const std::string host = row.url.substr(hostStart, row.url.find('/', hostStart) - hostStart);
+    std::optional<NBRDownload::WebProxy> setting;
+    if (row.programProxy) setting = NBRDownload::WebProxy{*row.programProxy, 0, {}, {}};
+    EXPECT_EQ(!NBRDownload::ProxyFor(scheme, host, setting).Url.empty(), row.throughProxy) << row.name;
   }
 }
 

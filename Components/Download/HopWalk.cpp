@@ -1,0 +1,378 @@
+#include "HopWalk.h"
+
+#include <sys/socket.h>
+
+#include <memory>
+
+#include "CurlSchemes.h"
+#include "Text.h"
+#include "ThisMachine.h"
+
+namespace NBRDownload {
+
+namespace {
+
+// What a redirect's headers may hold before the rest is dropped: they go nowhere.
+constexpr size_t kHeldHeaderBytes = 64 * 1024;
+
+// A hop's address as libcurl reads it for a transfer.
+struct HopAddress {
+  std::string Scheme;  // lower case
+  std::string Host;    // an IPv6 address in brackets
+  std::string Port;    // the one written, or the scheme's own
+};
+
+bool SameAuthority(const HopAddress& a, const HopAddress& b) {
+  return a.Scheme == b.Scheme && Platform::EqualsIgnoreCase(a.Host, b.Host) && a.Port == b.Port;
+}
+
+std::optional<HopAddress> AddressOf(const CurlApi& curl, const std::string& url) {
+  CURLU* parsed = curl.UrlNew();
+  if (parsed == nullptr) return std::nullopt;
+  const auto part = [&](CURLUPart which, unsigned int flags) {
+    char* text = nullptr;
+    if (curl.UrlGet(parsed, which, &text, flags) != CURLUE_OK || text == nullptr) return std::string();
+    std::string value = text;
+    curl.Free(text);
+    return value;
+  };
+  std::optional<HopAddress> address;
+  if (curl.UrlSet(parsed, CURLUPART_URL, url.c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+    address = HopAddress{Platform::ToLowerAscii(part(CURLUPART_SCHEME, 0)), part(CURLUPART_HOST, 0),
+                         part(CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+    if (address->Host.empty()) address.reset();
+  }
+  curl.UrlCleanup(parsed);
+  return address;
+}
+
+bool HasNonAscii(const std::string& text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  return false;
+}
+
+// The words of a refused hop, the same whether its connection or its address told it.
+std::string Refusal(bool named, const std::string& from, const std::string& to) {
+  const std::string site = "the data site at " + from + ", which is not on this machine, ";
+  const std::string why = ": a site elsewhere may not reach this machine's own services.";
+  if (named) return "An address named by " + site + "leads to " + to + ", which is, and is refused" + why;
+  return "A redirect from " + site + "to " + to + ", which is, is refused" + why;
+}
+
+std::string UnjudgedHostRefusal(bool named, const std::string& from, const std::string& host) {
+  const std::string site = "the data site at " + from + ", which is not on this machine, ";
+  const std::string why =
+      ": behind a proxy, a host written with characters outside ASCII cannot be told apart from this machine.";
+  if (named) return "An address named by " + site + "leads to " + host + " and is refused" + why;
+  return "A redirect from " + site + "to " + host + " is refused" + why;
+}
+
+class Walk {
+ public:
+  Walk(const CurlApi& curl, CURL* handle, const WebRequest& request, const WebSinks& sinks,
+       const std::atomic<bool>& cancel)
+      : curl_(curl), handle_(handle), request_(request), sinks_(sinks), cancel_(cancel) {}
+  ~Walk() {
+    if (pinned_ != nullptr) curl_.SlistFreeAll(pinned_);
+    if (allHeaders_ != nullptr) curl_.SlistFreeAll(allHeaders_);
+    if (plainHeaders_ != nullptr) curl_.SlistFreeAll(plainHeaders_);
+  }
+  Walk(const Walk&) = delete;
+  Walk& operator=(const Walk&) = delete;
+
+  WebOutcome Run();
+
+ private:
+  // Where the walk's own address is: known from its writing or its first connection.
+  struct Origin {
+    bool Known = false;
+    std::string Words;
+    bool Here = false;
+  };
+
+  static curl_socket_t OnOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
+  static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+  static size_t OnWrite(char* data, size_t size, size_t count, void* self);
+  static int OnProgress(void* self, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t);
+
+  bool SetUp(WebOutcome& out);
+  void SetRoute(const HopProxy& proxy);
+  // The credentials and extra headers a hop to `at` may carry.
+  void SetCredentials(const std::optional<HopAddress>& at);
+  // Judges a hop through a proxy before it is asked: the refusal, empty where it may go.
+  std::optional<std::string> JudgeProxiedHop(const HopAddress& at, bool resolvedHere);
+  bool TakeHeaderLine(std::string_view line);
+
+  const CurlApi& curl_;
+  CURL* handle_;
+  const WebRequest& request_;
+  const WebSinks& sinks_;
+  const std::atomic<bool>& cancel_;
+  char errorText_[CURL_ERROR_SIZE] = {};
+  Origin origin_;
+  std::optional<HopAddress> first_;
+  curl_slist* allHeaders_ = nullptr;
+  curl_slist* plainHeaders_ = nullptr;  // without Authorization and Cookie lines
+  curl_slist* pinned_ = nullptr;        // the judged addresses of names libcurl resolves here
+  // The hop under way.
+  bool proxied_ = false;
+  bool named_ = false;  // its address was named by a remote source, not reached by a redirect
+  std::string refusal_;
+  bool cancelled_ = false;
+  // Its response under way.
+  long status_ = 0;
+  bool holding_ = false;  // a 3xx whose lines wait for the end of its headers
+  bool locationSeen_ = false;
+  bool redirecting_ = false;
+  std::vector<std::string> held_;
+  size_t heldBytes_ = 0;
+  std::int64_t bodyGiven_ = 0;
+};
+
+curl_socket_t Walk::OnOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address) {
+  auto* w = static_cast<Walk*>(self);
+  // A connection to a proxy tells nothing of where it leads: that was judged by its address.
+  if (purpose == CURLSOCKTYPE_IPCXN && !w->proxied_) {
+    const sockaddr* to = &address->addr;
+    const bool here = OnThisMachine(to);
+    if (!w->origin_.Known) {
+      w->origin_ = {true, AddressText(to), here};
+    } else if (here && !w->origin_.Here) {
+      w->refusal_ = Refusal(w->named_, w->origin_.Words, AddressText(to));
+      return CURL_SOCKET_BAD;
+    }
+  }
+  return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+bool Walk::TakeHeaderLine(std::string_view line) {
+  if (line.size() > 5 && line.substr(0, 5) == "HTTP/") {
+    const size_t space = line.find(' ');
+    status_ = space == std::string_view::npos ? 0 : std::atol(std::string(line.substr(space + 1, 3)).c_str());
+    holding_ = status_ / 100 == 3 && status_ != 304;
+    locationSeen_ = false;
+    held_.clear();
+    heldBytes_ = 0;
+  } else if (holding_ && line.size() > 9 && Platform::EqualsIgnoreCase(line.substr(0, 9), "location:")) {
+    locationSeen_ = true;
+  }
+  const bool end = Platform::Trim(line).empty();
+  if (holding_) {
+    if (!end) {
+      if (heldBytes_ + line.size() <= kHeldHeaderBytes) held_.emplace_back(line);
+      heldBytes_ += line.size();
+      return true;
+    }
+    holding_ = false;
+    // libcurl follows the first Location of a 3xx, and so does the walk.
+    if (locationSeen_) {
+      redirecting_ = true;
+      return true;
+    }
+    for (const std::string& kept : held_)
+      if (sinks_.Header && !sinks_.Header(kept)) return false;
+    held_.clear();
+  }
+  return !sinks_.Header || sinks_.Header(line);
+}
+
+size_t Walk::OnHeader(char* data, size_t size, size_t count, void* self) {
+  auto* w = static_cast<Walk*>(self);
+  return w->TakeHeaderLine(std::string_view(data, size * count)) ? size * count : 0;
+}
+
+size_t Walk::OnWrite(char* data, size_t size, size_t count, void* self) {
+  auto* w = static_cast<Walk*>(self);
+  const size_t bytes = size * count;
+  // A redirect's body is nobody's (libcurl reads none where it can, below).
+  if (w->redirecting_) return bytes;
+  if (w->sinks_.Body && !w->sinks_.Body(data, bytes)) return 0;
+  w->bodyGiven_ += static_cast<std::int64_t>(bytes);
+  return bytes;
+}
+
+int Walk::OnProgress(void* self, curl_off_t total, curl_off_t, curl_off_t, curl_off_t) {
+  auto* w = static_cast<Walk*>(self);
+  if (w->cancel_.load()) {
+    w->cancelled_ = true;
+    return 1;
+  }
+  if (w->sinks_.Progress && !w->sinks_.Progress(w->bodyGiven_, w->redirecting_ ? 0 : total)) return 1;
+  return 0;
+}
+
+bool Walk::SetUp(WebOutcome& out) {
+  CURL* c = handle_;
+  if (!LimitSchemes(curl_.EasySetopt, c, request_.Protocols.c_str())) {
+    out.Code = CURLE_UNKNOWN_OPTION;
+    out.Description = "This libcurl cannot limit downloads to " + request_.Protocols + "; nothing is fetched.";
+    return false;
+  }
+  curl_.EasySetopt(c, CURLOPT_ERRORBUFFER, errorText_);
+  curl_.EasySetopt(c, CURLOPT_NOSIGNAL, 1L);
+  // libcurl follows no redirect: with none allowed it reports the one it would follow, and
+  // treats the redirect's body as when following (ends at the headers where the connection
+  // closes, else reads past it).
+  curl_.EasySetopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_.EasySetopt(c, CURLOPT_MAXREDIRS, 0L);
+  // The route is set for each hop; libcurl must not send a host past it by a variable.
+  curl_.EasySetopt(c, CURLOPT_NOPROXY, "");
+  curl_.EasySetopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_.EasySetopt(c, CURLOPT_OPENSOCKETFUNCTION, &Walk::OnOpenSocket);
+  curl_.EasySetopt(c, CURLOPT_OPENSOCKETDATA, this);
+  curl_.EasySetopt(c, CURLOPT_HEADERFUNCTION, &Walk::OnHeader);
+  curl_.EasySetopt(c, CURLOPT_HEADERDATA, this);
+  curl_.EasySetopt(c, CURLOPT_WRITEFUNCTION, &Walk::OnWrite);
+  curl_.EasySetopt(c, CURLOPT_WRITEDATA, this);
+  curl_.EasySetopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_.EasySetopt(c, CURLOPT_XFERINFOFUNCTION, &Walk::OnProgress);
+  curl_.EasySetopt(c, CURLOPT_XFERINFODATA, this);
+  for (const std::string& line : request_.HeaderLines) {
+    const bool secret = Platform::EqualsIgnoreCase(line.substr(0, 14), "authorization:") ||
+                        Platform::EqualsIgnoreCase(line.substr(0, 7), "cookie:");
+    for (curl_slist** list : {&allHeaders_, &plainHeaders_}) {
+      if (secret && list == &plainHeaders_) continue;
+      curl_slist* grown = curl_.SlistAppend(*list, line.c_str());
+      if (grown == nullptr) {
+        out.Code = CURLE_OUT_OF_MEMORY;
+        out.Description = curl_.EasyStrerror(CURLE_OUT_OF_MEMORY);
+        return false;
+      }
+      *list = grown;
+    }
+  }
+  return true;
+}
+
+void Walk::SetRoute(const HopProxy& proxy) {
+  CURL* c = handle_;
+  curl_.EasySetopt(c, CURLOPT_PROXY, proxy.Url.c_str());  // "" for none: no variable is read
+  curl_.EasySetopt(c, CURLOPT_PROXYPORT, proxy.Port);
+  curl_.EasySetopt(c, CURLOPT_PROXYUSERNAME, proxy.Username.empty() ? nullptr : proxy.Username.c_str());
+  curl_.EasySetopt(c, CURLOPT_PROXYPASSWORD, proxy.Username.empty() ? nullptr : proxy.Password.c_str());
+}
+
+void Walk::SetCredentials(const std::optional<HopAddress>& at) {
+  const bool own = at && first_ && SameAuthority(*at, *first_);
+  const bool given = own && !request_.Username.empty() && !request_.Password.empty();
+  curl_.EasySetopt(handle_, CURLOPT_USERNAME, given ? request_.Username.c_str() : nullptr);
+  curl_.EasySetopt(handle_, CURLOPT_PASSWORD, given ? request_.Password.c_str() : nullptr);
+  curl_slist* headers = own ? allHeaders_ : plainHeaders_;
+  curl_.EasySetopt(handle_, CURLOPT_HTTPHEADER, headers);
+}
+
+std::optional<std::string> Walk::JudgeProxiedHop(const HopAddress& at, bool resolvedHere) {
+  // libcurl would convert such a name on its own way to the proxy; it is not judged here.
+  if (HasNonAscii(at.Host)) return UnjudgedHostRefusal(named_, origin_.Words, at.Host);
+  const std::optional<HostPlace> place = PlaceOf(at.Host, request_.ConnectSeconds, cancel_);
+  if (!place) {
+    cancelled_ = true;
+    return std::nullopt;
+  }
+  if (place->OnThisMachine) return Refusal(named_, origin_.Words, place->Address);
+  // A proxy that takes addresses is handed what libcurl resolves: it must be what was judged.
+  if (resolvedHere && !place->Resolved.empty()) {
+    std::string entry = at.Host + ":" + at.Port + ":";
+    for (const std::string& address : place->Resolved)
+      entry += (entry.back() == ':' ? "" : ",") + (address.find(':') != std::string::npos ? "[" + address + "]" : address);
+    curl_slist* grown = curl_.SlistAppend(pinned_, entry.c_str());
+    if (grown != nullptr) pinned_ = grown;
+    curl_.EasySetopt(handle_, CURLOPT_RESOLVE, pinned_);
+  }
+  return std::nullopt;
+}
+
+WebOutcome Walk::Run() {
+  WebOutcome out;
+  if (!SetUp(out)) return out;
+  first_ = AddressOf(curl_, request_.URL);
+  if (!request_.NamedBy.empty()) {
+    // Where the source that named the address is, told by its writing alone.
+    const std::optional<HopAddress> source = AddressOf(curl_, request_.NamedBy);
+    const HostPlace place = source ? PlaceAsWritten(source->Host) : HostPlace{request_.NamedBy, false, {}};
+    origin_ = {true, place.Address, place.OnThisMachine};
+  }
+  std::string url = request_.URL;
+  for (;;) {
+    const std::optional<HopAddress> at = AddressOf(curl_, url);
+    const HopProxy proxy = at ? ProxyFor(at->Scheme, at->Host, request_.Proxy) : HopProxy{};
+    proxied_ = !proxy.Url.empty();
+    named_ = out.Redirects == 0 && !request_.NamedBy.empty();
+    if (at && proxied_) {
+      if (!origin_.Known) {
+        const HostPlace place = PlaceAsWritten(at->Host);
+        origin_ = {true, place.Address, place.OnThisMachine};
+      } else if (!origin_.Here) {
+        if (const std::optional<std::string> refused = JudgeProxiedHop(*at, proxy.ResolvesHere)) {
+          out.Code = CURLE_COULDNT_CONNECT;
+          out.Refused = true;
+          out.Description = *refused;
+          return out;
+        }
+      }
+    }
+    if (cancelled_) break;
+    curl_.EasySetopt(handle_, CURLOPT_URL, url.c_str());
+    SetRoute(proxy);
+    SetCredentials(at);
+    errorText_[0] = '\0';
+    status_ = 0;
+    holding_ = locationSeen_ = redirecting_ = false;
+    held_.clear();
+
+    const CURLcode code = curl_.EasyPerform(handle_);
+    long status = 0;
+    curl_.EasyGetinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
+    out.Status = status;
+    if (!refusal_.empty()) {
+      out.Code = CURLE_COULDNT_CONNECT;
+      out.Refused = true;
+      out.Description = refusal_;
+      return out;
+    }
+    if (cancelled_ || cancel_.load()) break;
+    if (redirecting_ && (code == CURLE_OK || code == CURLE_TOO_MANY_REDIRECTS)) {
+      char* next = nullptr;
+      curl_.EasyGetinfo(handle_, CURLINFO_REDIRECT_URL, &next);
+      if (next == nullptr) {
+        out.Code = CURLE_URL_MALFORMAT;
+        out.Description = std::string(curl_.EasyStrerror(CURLE_URL_MALFORMAT)) + ": the redirect names no address";
+        return out;
+      }
+      if (out.Redirects >= request_.MaxRedirects) {
+        out.Code = CURLE_TOO_MANY_REDIRECTS;
+        out.Description = std::string(curl_.EasyStrerror(CURLE_TOO_MANY_REDIRECTS)) + ": Maximum (" +
+                          std::to_string(request_.MaxRedirects) + ") redirects followed";
+        return out;
+      }
+      ++out.Redirects;
+      url = next;
+      continue;
+    }
+    out.Code = code;
+    if (code != CURLE_OK) {
+      std::string words = curl_.EasyStrerror(code);
+      if (errorText_[0] != '\0') words += ": " + std::string(errorText_);
+      // A dead proxy is no outage of the data site.
+      if (proxied_ && (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_PROXY))
+        words = "The proxy " + ProxyWords(proxy) + " cannot be reached, so nothing was asked of the data site: " + words;
+      out.Description = std::move(words);
+    }
+    return out;
+  }
+  out.Code = CURLE_ABORTED_BY_CALLBACK;
+  out.Cancelled = true;
+  out.Description = curl_.EasyStrerror(CURLE_ABORTED_BY_CALLBACK);
+  return out;
+}
+
+}  // namespace
+
+WebOutcome WalkHops(const CurlApi& curl, CURL* handle, const WebRequest& request, const WebSinks& sinks,
+                    const std::atomic<bool>& cancel) {
+  Walk walk(curl, handle, request, sinks, cancel);
+  return walk.Run();
+}
+
+}  // namespace NBRDownload

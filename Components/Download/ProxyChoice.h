@@ -1,0 +1,38 @@
+#pragma once
+// The proxy a hop goes through, decided here and set on libcurl explicitly (libcurl then reads
+// no proxy variable of its own): the program's setting for http and https, else the
+// environment's, as libcurl documents its variables.
+#include <optional>
+#include <string>
+
+namespace NBRDownload {
+
+// The program's own proxy setting.
+struct WebProxy {
+  std::string Server;  // an empty one: no proxy at all for http and https
+  long Port = 0;
+  std::string Username;
+  std::string Password;
+};
+
+struct HopProxy {
+  std::string Url;  // as libcurl takes it ("p:3128", "socks5h://p:1080"); empty: none
+  long Port = 0;    // the setting's; 0: the one Url names, or its scheme's own
+  std::string Username;  // the setting's; the environment's stand in Url
+  std::string Password;
+  // A SOCKS proxy that takes addresses (socks4://, socks5://): libcurl looks names up here.
+  bool ResolvesHere = false;
+};
+
+// The proxy for a hop of `scheme` ("http") to `host` (as libcurl reads it; an IPv6 address in
+// brackets). The setting, where there is one, for http and https; else `<scheme>_proxy`
+// (http_proxy in lower case only: HTTP_PROXY may be set by a web server's request), then
+// all_proxy, in lower case or capitals, an empty value counting as none. no_proxy (or
+// NO_PROXY where no_proxy is unset) sends a host past either: "*", the host, a domain it is
+// in, or for an address the address or a range holding it ("127.0.0.0/8").
+HopProxy ProxyFor(const std::string& scheme, const std::string& host, const std::optional<WebProxy>& setting);
+
+// The proxy in words for a message: its address without a user name or password.
+std::string ProxyWords(const HopProxy& proxy);
+
+}  // namespace NBRDownload

@@ -106,10 +106,13 @@ TEST_F(ConsoleTest, UnwritableLogNeverThrowsAndKeepsTheConsoleText) {
 // A log stays open between lines. One that another program moved away (as a log rotation
 // does) or replaced by a named pipe gets the lines after the next look at its name at that
 // name; one removed, or cut by another session sharing the folder (a new file renamed onto
-// its name), takes the very next line at its name. No line is lost or waited on.
+// its name), takes the very next line at its name, and so does one whose kept handle fails
+// (a network file system declares it stale once another machine's session cut the log),
+// whether or not its name still leads to the same file. No line is lost or waited on.
 TEST_F(ConsoleTest, ALogMovedRemovedCutElsewhereOrReplacedMeanwhileGetsTheNextLinesAtItsName) {
-  enum class Then { Moved, Removed, CutByAnotherSession, Pipe };
-  for (const Then then : {Then::Moved, Then::Removed, Then::CutByAnotherSession, Then::Pipe}) {
+  enum class Then { Moved, Removed, CutByAnotherSession, Pipe, HandleFails, HandleFailsCutOnAnotherMachine };
+  for (const Then then : {Then::Moved, Then::Removed, Then::CutByAnotherSession, Then::Pipe, Then::HandleFails,
+                          Then::HandleFailsCutOnAnotherMachine}) {
     SCOPED_TRACE(static_cast<int>(then));
     const std::filesystem::path logs = folder_ / std::to_string(static_cast<int>(then));
     std::filesystem::create_directories(logs);
@@ -117,6 +120,7 @@ TEST_F(ConsoleTest, ALogMovedRemovedCutElsewhereOrReplacedMeanwhileGetsTheNextLi
     const std::filesystem::path log = logs / "console.log";
     console.OutputLine("before");
     std::unique_ptr<NBRTest::UnreadPipe> pipe;
+    std::unique_ptr<NBRTest::StaleDescriptor> stale;
     std::string kept;
     switch (then) {
       case Then::Moved:
@@ -134,6 +138,16 @@ TEST_F(ConsoleTest, ALogMovedRemovedCutElsewhereOrReplacedMeanwhileGetsTheNextLi
         std::filesystem::remove(log);
         pipe = std::make_unique<NBRTest::UnreadPipe>(log);
         break;
+      case Then::HandleFails:
+        stale = std::make_unique<NBRTest::StaleDescriptor>(log);
+        kept = ReadAll(log);
+        break;
+      case Then::HandleFailsCutOnAnotherMachine:
+        stale = std::make_unique<NBRTest::StaleDescriptor>(log);
+        kept = ReadAll(log);
+        WriteAll(logs / "cut", kept);
+        std::filesystem::rename(logs / "cut", log);
+        break;
     }
     if (then == Then::Moved || then == Then::Pipe)
       std::this_thread::sleep_for(Console::kNameLookInterval + std::chrono::milliseconds(50));
@@ -146,29 +160,6 @@ TEST_F(ConsoleTest, ALogMovedRemovedCutElsewhereOrReplacedMeanwhileGetsTheNextLi
       continue;
     }
     EXPECT_EQ(ReadAll(log), kept + kStamp + " after\r\n");
-  }
-}
-
-// A kept log whose write fails (a network file system declares the handle stale once another
-// machine's session cut the log) is forgotten and takes the line at its name again at once,
-// well before the next look at its name. Every line is in the log at its name.
-TEST_F(ConsoleTest, ALogWhoseKeptHandleFailsTakesTheLineAtItsNameAtOnce) {
-  enum class Then { NameLeadsToIt, CutOnAnotherMachine };
-  for (const Then then : {Then::NameLeadsToIt, Then::CutOnAnotherMachine}) {
-    SCOPED_TRACE(static_cast<int>(then));
-    const std::filesystem::path logs = folder_ / std::to_string(static_cast<int>(then));
-    std::filesystem::create_directories(logs);
-    Console console(logs, clock_);
-    const std::filesystem::path log = logs / "console.log";
-    console.OutputLine("before");
-    NBRTest::StaleDescriptor stale(log);
-    if (then == Then::CutOnAnotherMachine) {
-      WriteAll(logs / "cut", ReadAll(log));
-      std::filesystem::rename(logs / "cut", log);
-    }
-    console.OutputLine("after");
-    console.OutputLine("later");
-    EXPECT_EQ(ReadAll(log), kStamp + " before\r\n" + kStamp + " after\r\n" + kStamp + " later\r\n");
   }
 }
 

@@ -1,6 +1,5 @@
 #include "CurlLibrary.h"
 
-#include "CurlSchemes.h"
 #include "Error.h"
 #include "LoadableModule.h"
 
@@ -10,9 +9,12 @@ namespace {
 
 constexpr const char* kLibrary = "libcurl.so.4";
 
+// Every member of the table is found below: a member added to it must be found here too.
+static_assert(sizeof(NBRDownload::CurlApi) == 13 * sizeof(void (*)()), "find every function of CurlApi by name");
+
 // The functions, or why the library could not be used.
 struct Loaded {
-  CurlLibrary functions;
+  NBRDownload::CurlApi functions;
   std::string problem;
 };
 
@@ -20,6 +22,16 @@ template <typename Function>
 bool Find(const Platform::Module& library, const char* name, Function& into) {
   into = reinterpret_cast<Function>(Platform::ModuleSymbol(library, name));
   return into != nullptr;
+}
+
+bool FindAll(const Platform::Module& library, NBRDownload::CurlApi& f) {
+  return Find(library, "curl_easy_init", f.EasyInit) && Find(library, "curl_easy_setopt", f.EasySetopt) &&
+         Find(library, "curl_easy_perform", f.EasyPerform) && Find(library, "curl_easy_getinfo", f.EasyGetinfo) &&
+         Find(library, "curl_easy_cleanup", f.EasyCleanup) && Find(library, "curl_easy_strerror", f.EasyStrerror) &&
+         Find(library, "curl_slist_append", f.SlistAppend) && Find(library, "curl_slist_free_all", f.SlistFreeAll) &&
+         Find(library, "curl_url", f.UrlNew) && Find(library, "curl_url_set", f.UrlSet) &&
+         Find(library, "curl_url_get", f.UrlGet) && Find(library, "curl_url_cleanup", f.UrlCleanup) &&
+         Find(library, "curl_free", f.Free);
 }
 
 Loaded Load() {
@@ -31,11 +43,7 @@ Loaded Load() {
     return loaded;
   }
   CURLcode (*globalInit)(long) = nullptr;
-  CurlLibrary& f = loaded.functions;
-  if (!Find(library, "curl_global_init", globalInit) || !Find(library, "curl_easy_init", f.EasyInit) ||
-      !Find(library, "curl_easy_setopt", f.EasySetopt) || !Find(library, "curl_easy_perform", f.EasyPerform) ||
-      !Find(library, "curl_easy_getinfo", f.EasyGetinfo) || !Find(library, "curl_easy_cleanup", f.EasyCleanup) ||
-      !Find(library, "curl_easy_strerror", f.EasyStrerror)) {
+  if (!Find(library, "curl_global_init", globalInit) || !FindAll(library, loaded.functions)) {
     loaded.problem = std::string("The web transfer library ") + kLibrary + " lacks a function this program needs";
     return loaded;
   }
@@ -45,23 +53,10 @@ Loaded Load() {
 
 }  // namespace
 
-const CurlLibrary& Curl(const std::string& source) {
+const NBRDownload::CurlApi& Curl(const std::string& source) {
   static const Loaded loaded = Load();
   if (!loaded.problem.empty()) Platform::Raise(48, source, loaded.problem);
   return loaded.functions;
-}
-
-std::string SetWebGet(const CurlLibrary& curl, CURL* handle, const std::string& url, long connectSeconds,
-                      long totalSeconds) {
-  if (!NBRDownload::LimitSchemes(curl.EasySetopt, handle, "http,https"))
-    return "The web transfer library cannot be limited to http and https; nothing is fetched.";
-  curl.EasySetopt(handle, CURLOPT_URL, url.c_str());
-  curl.EasySetopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-  curl.EasySetopt(handle, CURLOPT_MAXREDIRS, 5L);
-  curl.EasySetopt(handle, CURLOPT_CONNECTTIMEOUT, connectSeconds);
-  curl.EasySetopt(handle, CURLOPT_TIMEOUT, totalSeconds);
-  curl.EasySetopt(handle, CURLOPT_NOSIGNAL, 1L);
-  return {};
 }
 
 }  // namespace NBRClient

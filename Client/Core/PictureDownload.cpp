@@ -1,30 +1,30 @@
 #include "PictureDownload.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <chrono>
 #include <utility>
 
 #include <QCryptographicHash>
 #include <QImageReader>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTimer>
 
 #include "AtomicFile.h"
 #include "ClientContext.h"
+#include "CurlLibrary.h"
 #include "Error.h"
 #include "FileSystemUtil.h"
 #include "Paths.h"
+#include "WebGet.h"
 
 namespace NBRClient {
 
 namespace {
 
 constexpr int kMaxRedirects = 3;
-// What the network layer may hold for us before we read it: a server that sends faster than
-// we take never fills our memory, whatever it sends.
-constexpr qint64 kReadBufferBytes = 64 * 1024;
 // Longer IDs are hashed, so that a file name never outgrows what the file system takes.
 constexpr std::size_t kMaxStemLength = 100;
 
@@ -32,173 +32,236 @@ bool IsWebScheme(const QString& scheme) { return scheme == "http" || scheme == "
 
 bool IsWebUrl(const QUrl& url) { return url.isValid() && IsWebScheme(url.scheme()) && !url.host().isEmpty(); }
 
-int StatusOf(QNetworkReply* reply) { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
-
-// A reply that sends us on: a 3xx status with somewhere to go.
-bool IsRedirect(QNetworkReply* reply) {
-  const int status = StatusOf(reply);
-  return status >= 300 && status < 400 && reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid();
+bool SameName(std::string_view name, std::string_view wanted) {
+  return std::equal(name.begin(), name.end(), wanted.begin(), wanted.end(),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+    text.remove_suffix(1);
+  return text;
+}
+
+// An HTTP date in any of its three forms (RFC 1123, RFC 850, asctime) as UTC; invalid when it
+// is none. Date and time are read apart, so that no local time zone takes part.
+QDateTime HttpDate(const QString& text) {
+  const QStringList w = text.simplified().split(' ');
+  const QLocale c = QLocale::c();
+  QDate date;
+  QTime time;
+  if (w.size() == 6 && w[0].endsWith(',') && w[5] == "GMT") {
+    date = c.toDate(w[1] + ' ' + w[2] + ' ' + w[3], QStringLiteral("dd MMM yyyy"));
+    time = c.toTime(w[4], QStringLiteral("hh:mm:ss"));
+  } else if (w.size() == 4 && w[0].endsWith(',') && w[3] == "GMT") {
+    date = c.toDate(w[1], QStringLiteral("dd-MMM-yy"));
+    time = c.toTime(w[2], QStringLiteral("hh:mm:ss"));
+  } else if (w.size() == 5) {
+    date = c.toDate(w[1] + ' ' + w[2] + ' ' + w[4], QStringLiteral("MMM d yyyy"));
+    time = c.toTime(w[3], QStringLiteral("hh:mm:ss"));
+  }
+  if (!date.isValid() || !time.isValid()) return {};
+  return QDateTime(date, time, Qt::UTC);
+}
+
+// The head of a reply, read line by line on the worker's thread.
+struct ReplyHead {
+  int status = 0;
+  bool moved = false;  // a Location came
+  std::optional<std::int64_t> length;
+  QString lastModified;
+  bool statedTooLarge = false;
+
+  // Takes one line; true at the end of a head that is not an interim (1xx) one.
+  bool Take(std::string_view line) {
+    const std::string_view text = Trimmed(line);
+    if (text.empty()) return status >= 200;
+    if (text.substr(0, 5) == "HTTP/") {
+      *this = ReplyHead{0, false, std::nullopt, {}, statedTooLarge};
+      const std::size_t space = text.find(' ');
+      if (space != std::string_view::npos) std::from_chars(text.data() + space + 1, text.data() + text.size(), status);
+      return false;
+    }
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return false;
+    const std::string_view name = Trimmed(text.substr(0, colon));
+    const std::string_view value = Trimmed(text.substr(colon + 1));
+    if (SameName(name, "content-length")) {
+      std::int64_t n = 0;
+      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+      if (ec == std::errc() && end == value.data() + value.size()) length = n;
+    } else if (SameName(name, "last-modified")) {
+      lastModified = QString::fromLatin1(value.data(), static_cast<qsizetype>(value.size()));
+    } else if (SameName(name, "location")) {
+      moved = true;
+    }
+    return false;
+  }
+};
+
+QString TooLargeText(std::int64_t maxBytes) { return QStringLiteral("The picture is larger than %1 bytes.").arg(maxBytes); }
+
 }  // namespace
+
+struct PictureDownload::Transfer {
+  std::atomic<bool> cancel{false};
+  std::atomic<bool> ended{false};
+  std::atomic<std::int64_t> received{0};
+};
+
+struct PictureDownload::Leaving {
+  std::shared_ptr<Transfer> transfer;
+  std::thread worker;
+};
 
 PictureDownload::PictureDownload(QObject* parent) : PictureDownload(Limits{}, parent) {}
 
 PictureDownload::PictureDownload(Limits limits, QObject* parent)
-    : QObject(parent), limits_(limits), http_(new QNetworkAccessManager(this)), deadline_(new QTimer(this)) {
+    : QObject(parent), limits_(limits), deadline_(new QTimer(this)) {
   deadline_->setSingleShot(true);
   connect(deadline_, &QTimer::timeout, this, [this] {
-    if (reply_)
-      Fail(reply_, kTimedOut,
-           QStringLiteral("No complete reply within %1 seconds.").arg(limits_.TimeoutMs / 1000.0, 0, 'g', 3));
+    if (busy_)
+      Fail(kTimedOut, QStringLiteral("No complete reply within %1 seconds.").arg(limits_.TimeoutMs / 1000.0, 0, 'g', 3));
   });
 }
 
-PictureDownload::~PictureDownload() { Interrupt(); }
+PictureDownload::~PictureDownload() {
+  Interrupt();
+  // Each ends within a second of its cancel.
+  for (Leaving& left : leaving_) left.worker.join();
+}
 
-void PictureDownload::Get(const QUrl& address, const std::filesystem::path& target) {
+void PictureDownload::Get(const QUrl& address, const std::filesystem::path& target, std::string namedBy) {
   Interrupt();
   if (!IsWebUrl(address))
     Platform::Raise(Platform::InvalidArgument, "PictureDownload:Get",
                     "\"" + address.toDisplayString().toStdString() + "\" is not an http or https address.");
   address_ = address;
   target_ = target;
-  body_.clear();
+  namedBy_ = std::move(namedBy);
   std::error_code ec;
   std::filesystem::remove(target, ec);
 
-  redirects_ = 0;
-  earlierHops_ = 0;
-  hopReceived_ = 0;
+  status_ = 0;
+  const auto transfer = std::make_shared<Transfer>();
+  transfer_ = transfer;
+  busy_ = true;
   deadline_->start(limits_.TimeoutMs);
-  Request(address);
-}
 
-void PictureDownload::Request(const QUrl& address) {
-  QNetworkRequest request(address);
-  // Redirects are followed here, one request each: Qt's own following sometimes ended the
-  // reply of the second or third hop before its response came (status 100, no body), and
-  // each hop is checked so that no server sends us to another scheme.
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-  QNetworkReply* reply = http_->get(request);
-  reply->setReadBufferSize(kReadBufferBytes);
-  reply_ = reply;
-  hopReceived_ = 0;
-
-  connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-    if (IsRedirect(reply)) {
-      Redirect(reply);
-      return;
-    }
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() > limits_.MaxBytes) {
-      Fail(reply, kTooLarge, QStringLiteral("The picture is larger than %1 bytes.").arg(limits_.MaxBytes));
-      return;
-    }
-    emit Headers(reply->header(QNetworkRequest::LastModifiedHeader).toDateTime());
-  });
-  connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64) {
-    if (reply != reply_) return;
-    hopReceived_ = std::max<std::int64_t>(hopReceived_, received);
-    CheckSize(reply);
-  });
-  connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
-    if (reply != reply_ || IsRedirect(reply)) return;  // a redirect's body is no picture
-    body_ += reply->readAll();
-    hopReceived_ = std::max<std::int64_t>(hopReceived_, body_.size());
-    CheckSize(reply);
-  });
-  connect(reply, &QNetworkReply::finished, this, [this, reply] { Finish(reply); });
-}
-
-void PictureDownload::CheckSize(QNetworkReply* reply) {
-  if (Received() > limits_.MaxBytes)
-    Fail(reply, kTooLarge, QStringLiteral("The picture is larger than %1 bytes.").arg(limits_.MaxBytes));
-}
-
-void PictureDownload::Redirect(QNetworkReply* reply) {
-  if (reply != reply_) return;
-  const QUrl next = reply->url().resolved(reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
-  if (!IsWebUrl(next)) {
-    Fail(reply, kRefused, "Redirected to \"" + next.toDisplayString() + "\", which is not an http or https address.");
+  // libcurl is opened and started here on the window thread, never beside other threads.
+  const NBRDownload::CurlApi* curl = nullptr;
+  try {
+    curl = &Curl("PictureDownload:Get");
+  } catch (...) {
+    const Platform::Error e = Platform::AsError(std::current_exception(), "PictureDownload:Get");
+    QMetaObject::invokeMethod(
+        this, [this, transfer, e] {
+          if (transfer == transfer_ && busy_) Fail(e.Number(), QString::fromStdString(e.Description()));
+        },
+        Qt::QueuedConnection);
     return;
   }
-  if (redirects_ >= kMaxRedirects) {
-    Fail(reply, kRefused,
-         QStringLiteral("Too many redirects, or a redirect loop, at \"%1\".").arg(reply->url().toDisplayString()));
-    return;
-  }
-  ++redirects_;
-  earlierHops_ += hopReceived_;
-  reply_ = nullptr;
-  reply->disconnect(this);
-  // Its body, however long, is not waited for.
-  reply->abort();
-  reply->deleteLater();
-  body_.clear();
-  Request(next);  // within the deadline of the first request
+
+  WebGetRequest request;
+  request.Walk.URL = address.toString(QUrl::FullyEncoded).toStdString();
+  request.Walk.MaxRedirects = kMaxRedirects;
+  request.Walk.ConnectSeconds = std::max(1, (limits_.TimeoutMs + 999) / 1000);
+  request.Walk.NamedBy = namedBy_;
+  const auto& configuration = ClientContext::Instance().configurationManager;
+  request.Walk.Proxy = ConfiguredProxy(configuration ? configuration->ConnConfig.get() : nullptr);
+  request.MaxBytes = limits_.MaxBytes;
+  request.Total = std::chrono::milliseconds(limits_.TimeoutMs);
+  request.Received = &transfer->received;
+  const auto head = std::make_shared<ReplyHead>();
+  request.Header = [this, transfer, head, maxBytes = limits_.MaxBytes](std::string_view line) {
+    if (!head->Take(line)) return true;
+    if (head->length && *head->length > maxBytes) {
+      head->statedTooLarge = true;
+      return false;
+    }
+    // A redirect not followed (refused) is no picture's head.
+    if (head->status >= 300 && head->status < 400 && head->moved) return true;
+    QMetaObject::invokeMethod(
+        this, [this, transfer, status = head->status, lastModified = HttpDate(head->lastModified)] {
+          if (transfer != transfer_ || !busy_) return;
+          status_ = status;
+          emit Headers(lastModified);
+        },
+        Qt::QueuedConnection);
+    return true;
+  };
+  worker_ = std::thread([this, curl, request = std::move(request), transfer, head] {
+    const WebGetReply reply = WebGet(*curl, request, transfer->cancel);
+    if (!transfer->cancel.load())
+      QMetaObject::invokeMethod(
+          this, [this, transfer, reply, statedTooLarge = head->statedTooLarge] {
+            if (transfer == transfer_ && busy_) Finish(reply, statedTooLarge);
+          },
+          Qt::QueuedConnection);
+    transfer->ended.store(true);
+  });
 }
 
 void PictureDownload::Interrupt() {
   deadline_->stop();
-  if (QNetworkReply* reply = reply_) {
-    reply_ = nullptr;
-    reply->disconnect(this);
-    reply->abort();
-    reply->deleteLater();
-    // An abort before the request went out leaves its connection open and idle; nothing
-    // may stay connected to that host once the transfer is given up.
-    http_->clearConnectionCache();
-  }
-  body_.clear();
+  if (busy_) transfer_->cancel.store(true);
+  busy_ = false;
+  if (worker_.joinable()) leaving_.push_back({transfer_, std::move(worker_)});
+  JoinLeft();
 }
 
-bool PictureDownload::Busy() const { return reply_ && reply_->isRunning(); }
+void PictureDownload::JoinLeft() {
+  std::erase_if(leaving_, [](Leaving& left) {
+    if (!left.transfer->ended.load()) return false;
+    left.worker.join();
+    return true;
+  });
+}
 
-void PictureDownload::Fail(QNetworkReply* reply, int code, const QString& description) {
-  if (reply != reply_) return;
-  const int status = StatusOf(reply);
+std::int64_t PictureDownload::Received() const { return transfer_ ? transfer_->received.load() : 0; }
+
+void PictureDownload::Fail(int code, const QString& description) {
+  const int status = status_;
   Interrupt();
   emit Error(code, description);
   emit Disconnected(status);
 }
 
-void PictureDownload::Finish(QNetworkReply* reply) {
-  if (reply != reply_) return;
-  if (IsRedirect(reply) && reply->error() == QNetworkReply::NoError) {
-    Redirect(reply);  // its headers came with its end
-    return;
-  }
+void PictureDownload::Finish(const WebGetReply& reply, bool statedTooLarge) {
   deadline_->stop();
-  reply_ = nullptr;
-  reply->disconnect(this);
-  reply->deleteLater();
-  const int status = StatusOf(reply);
+  busy_ = false;
+  if (worker_.joinable()) worker_.join();  // it has sent its last word
+  const NBRDownload::WebOutcome& outcome = reply.Outcome;
+  const int status = static_cast<int>(outcome.Status);
   try {
-    if (reply->error() != QNetworkReply::NoError) {
-      const int code = status >= 400 ? status : static_cast<int>(reply->error());
-      body_.clear();
-      emit Error(code, reply->errorString());
+    if (statedTooLarge || reply.TooLarge) {
+      emit Error(kTooLarge, TooLargeText(limits_.MaxBytes));
+    } else if (reply.TimedOut) {
+      emit Error(kTimedOut, QStringLiteral("No complete reply within %1 seconds.").arg(limits_.TimeoutMs / 1000.0, 0, 'g', 3));
+    } else if (outcome.Refused) {
+      emit Error(CURLE_COULDNT_CONNECT, QString::fromStdString(outcome.Description));
+    } else if (outcome.Code == CURLE_UNSUPPORTED_PROTOCOL) {
+      emit Error(kRefused, "Redirected to an address that is not an http or https address (" +
+                               QString::fromStdString(outcome.Description) + ").");
+    } else if (outcome.Code == CURLE_TOO_MANY_REDIRECTS) {
+      emit Error(kRefused, QStringLiteral("More than %1 redirects, or a redirect loop, from \"%2\".")
+                               .arg(kMaxRedirects)
+                               .arg(address_.toDisplayString()));
+    } else if (outcome.Code != CURLE_OK) {
+      emit Error(outcome.Code, QString::fromStdString(outcome.Description));
+    } else if (status >= 400) {
+      emit Error(status, QStringLiteral("The server answered %1.").arg(status));
     } else if (status < 200 || status >= 300) {
       // Nothing but a success carries a picture.
-      body_.clear();
       emit Error(kRefused, QStringLiteral("The server answered %1 without a picture.").arg(status));
+    } else if (reply.Body.empty()) {
+      emit Error(kNoPicture, QStringLiteral("The server sent no picture (an empty reply)."));
     } else {
-      body_ += reply->readAll();
-      hopReceived_ = std::max<std::int64_t>(hopReceived_, body_.size());
-      if (Received() > limits_.MaxBytes) {
-        body_.clear();
-        emit Error(kTooLarge, QStringLiteral("The picture is larger than %1 bytes.").arg(limits_.MaxBytes));
-      } else if (body_.isEmpty()) {
-        emit Error(kNoPicture, QStringLiteral("The server sent no picture (an empty reply)."));
-      } else {
-        const QByteArray body = std::exchange(body_, {});
-        // Temp is emptied between runs and may be gone.
-        std::filesystem::create_directories(target_.parent_path());
-        // No check: written or raised.
-        static_cast<void>(Platform::WriteFileAtomically(
-            target_, std::string_view(body.constData(), static_cast<std::size_t>(body.size()))));
-      }
+      // Temp is emptied between runs and may be gone.
+      std::filesystem::create_directories(target_.parent_path());
+      // No check: written or raised.
+      static_cast<void>(Platform::WriteFileAtomically(target_, reply.Body));
     }
   } catch (...) {
     const Platform::Error e = Platform::AsError(std::current_exception(), "PictureDownload");

@@ -1,28 +1,33 @@
 #pragma once
-// Fetches one picture of another user (an icon, a webcam shot) into a file of Temp on the
-// user-interface thread. Whatever the address or the server does, the transfer stays
-// bounded: http and https only (redirects too, each taken on its headers without reading its
-// body), a size cap on every byte received, a bounded read buffer, a time-out for the whole
-// transfer, and a picture decoded only after its declared size has been checked. A new get
-// ends the running one, and nothing of an ended transfer is reported afterwards.
+// Fetches one picture (another user's icon or webcam shot, the user's own avatar) into a file
+// of Temp, the transfer on a thread of its own and every signal on the window's thread.
+// Whatever the address or the server does, the transfer stays bounded: every hop walked by the
+// download component (HopWalk.h: http and https only, at most three redirects, each taken on its
+// headers without reading its body, the proxy setting, and no site elsewhere leading it to
+// this machine), a size cap on the body, a time-out for the whole transfer, and a picture
+// decoded only after its declared size has been checked. A new get ends the running one, and
+// nothing of an ended transfer is reported afterwards.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include <QDateTime>
 #include <QImage>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 class QTimer;
 
 namespace NBRClient {
+
+struct WebGetReply;
 
 class PictureDownload : public QObject {
   Q_OBJECT
@@ -45,21 +50,24 @@ class PictureDownload : public QObject {
   PictureDownload(Limits limits, QObject* parent);
   ~PictureDownload() override;
 
-  // Starts a get of `address` into `target`, ending the running transfer first. The target
+  // Starts a get of `address` into `target`, ending the running transfer first. `namedBy` is
+  // the address of the remote source that named `address` (the positions feed), empty where
+  // the user did: an address a site elsewhere named may not lead to this machine. The target
   // is removed at once, so a failed download leaves no picture of an earlier one; its folder
   // is made when the picture arrives. Raises
   // error 5 when the address is not an http or https address with a host.
-  void Get(const QUrl& address, const std::filesystem::path& target);
+  void Get(const QUrl& address, const std::filesystem::path& target, std::string namedBy = {});
   // Ends the running transfer; none of its signals follows.
   void Interrupt();
   // True while a transfer runs (the action state is not idle).
-  bool Busy() const;
+  bool Busy() const { return busy_; }
 
-  // Bytes received in the transfer so far, over all its requests (redirects too): they all
-  // count against the size cap.
-  std::int64_t Received() const { return earlierHops_ + hopReceived_; }
+  // Bytes of the picture's body received in the transfer so far (a redirect's body is never
+  // read).
+  std::int64_t Received() const;
 
   const QUrl& Address() const { return address_; }
+  const std::string& NamedBy() const { return namedBy_; }
   const std::filesystem::path& Target() const { return target_; }
 
   // The picture of a finished download, or a null image after the reason has been written
@@ -83,31 +91,33 @@ class PictureDownload : public QObject {
   // The reply's headers have arrived; `lastModified` is the parsed "Last-Modified" date
   // (any case of the name), invalid when absent or not a date.
   void Headers(const QDateTime& lastModified);
-  // The transfer failed: an HTTP status of 400 or more, or one of the codes above, or the
-  // network layer's own number. `Disconnected` follows.
+  // The transfer failed: an HTTP status of 400 or more, or one of the codes above, or
+  // libcurl's own number (7 also where a hop to this machine was refused). `Disconnected`
+  // follows.
   void Error(int code, const QString& description);
   // The transfer has ended, well or not; `status` is the HTTP status (0 when none came).
   void Disconnected(int status);
 
  private:
-  // Sends one request of the transfer: the address, or where a redirect sent us.
-  void Request(const QUrl& address);
-  // Follows or refuses a redirect on its headers: its body is never read.
-  void Redirect(QNetworkReply* reply);
-  // Ends the transfer when what has arrived is over the cap.
-  void CheckSize(QNetworkReply* reply);
-  void Finish(QNetworkReply* reply);
-  void Fail(QNetworkReply* reply, int code, const QString& description);
+  // One transfer's state, shared with its worker thread.
+  struct Transfer;
+  struct Leaving;
+
+  // Back on the window's thread, for the running transfer only.
+  void Finish(const WebGetReply& reply, bool statedTooLarge);
+  void Fail(int code, const QString& description);
+  // Joins the workers of interrupted transfers that have ended.
+  void JoinLeft();
 
   Limits limits_;
-  QNetworkAccessManager* http_ = nullptr;
   QTimer* deadline_ = nullptr;
-  QPointer<QNetworkReply> reply_;
-  QByteArray body_;
-  int redirects_ = 0;
-  std::int64_t earlierHops_ = 0;  // bytes received by the requests before this one
-  std::int64_t hopReceived_ = 0;  // and by this one
+  std::shared_ptr<Transfer> transfer_;  // the latest
+  std::thread worker_;                  // its worker, until joined
+  std::vector<Leaving> leaving_;        // interrupted transfers whose workers are still ending
+  bool busy_ = false;
+  int status_ = 0;  // of the reply whose headers came
   QUrl address_;
+  std::string namedBy_;
   std::filesystem::path target_;
 };
 

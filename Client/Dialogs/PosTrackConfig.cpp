@@ -294,7 +294,8 @@ void PosTrackConfig::LoadIcon() {
         return;
       }
       avatarFailed_ = false;
-      http_->Get(*address, file);
+      // The user typed the address: no remote source named it.
+      http_->Get(*address, file, /*namedBy=*/{});
     } else {
       gps.HomeIcon = 0;
       ShowAvatar("Icon0");

@@ -8,6 +8,7 @@
 #include "Global.h"
 #include "LayerWindow.h"
 #include "MainForm.h"
+#include "MapManager.h"
 #include "ObservationCard.h"
 #include "PositionCard.h"
 #include "PositionCards.h"
@@ -40,6 +41,11 @@ void WireDetailCards(MainForm& form) {
   cards.WebSite = global.WebSite();
   cards.ProgramFolder = global.ProgramFolder();
   cards.Clock = &global.Clock();
+  cards.PositionsFeed = [&global] {
+    const auto& maps = global.g_MapManager;
+    const auto feed = maps && maps->MapCollection() ? maps->MapCollection()->Item("STPosTrack") : nullptr;
+    return feed ? feed->URL : std::string();
+  };
   cards.UserPosition = [&form] {
     if (g_GPSActive) return GPSFix(form);
     SummaryWindow::GPSFix home;

@@ -3,6 +3,8 @@
 
 #include <QDate>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
@@ -13,6 +15,7 @@
 #include "ConfigurationManager.h"
 #include "Console.h"
 #include "CurlLibrary.h"
+#include "WebGet.h"
 #include "ErrorController.h"
 #include "FileNotices.h"
 #include "KnownFile.h"
@@ -49,31 +52,25 @@ Console* TheConsole(const std::shared_ptr<ErrorController>& controller) {
   return controller ? controller->GetConsole().get() : nullptr;
 }
 
-std::size_t Collect(char* data, std::size_t size, std::size_t count, void* target) {
-  auto& body = *static_cast<std::string*>(target);
-  const std::size_t bytes = size * count;
-  if (body.size() + bytes > kMaxVersionFile) return 0;  // too big to be a version file
-  body.append(data, bytes);
-  return bytes;
-}
-
-// Fetches a small document over http or https, waiting for it.
-std::string HttpGet(const std::string& url) {
-  const CurlLibrary& c = Curl("Global:CheckUpdates");
-  CURL* curl = c.EasyInit();
-  if (!curl) Platform::Raise(7, "Global:CheckUpdates", "Out of memory");
-  std::string body;
-  if (const std::string refused = SetWebGet(c, curl, url, 10, 20); !refused.empty()) {
-    c.EasyCleanup(curl);
-    Platform::Raise(-2147012889, "Global:CheckUpdates", refused);
-  }
-  c.EasySetopt(curl, CURLOPT_FAILONERROR, 1L);
-  c.EasySetopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-  c.EasySetopt(curl, CURLOPT_WRITEDATA, &body);
-  const CURLcode rc = c.EasyPerform(curl);
-  c.EasyCleanup(curl);
-  if (rc != CURLE_OK) Platform::Raise(-2147012889, "Global:CheckUpdates", std::string("Download failed: ") + c.EasyStrerror(rc));
-  return body;
+// Fetches a small document over http or https, waiting for it. The address is the settings'
+// own (NamedBy empty).
+std::string HttpGet(const std::string& url, std::optional<NBRDownload::WebProxy> proxy) {
+  const NBRDownload::CurlApi& curl = Curl("Global:CheckUpdates");
+  WebGetRequest request;
+  request.Walk.URL = url;
+  request.Walk.MaxRedirects = kDocumentRedirects;
+  request.Walk.ConnectSeconds = 10;
+  request.Walk.Proxy = std::move(proxy);
+  request.MaxBytes = kMaxVersionFile;
+  request.Total = std::chrono::seconds(20);
+  const std::atomic<bool> never{false};
+  const WebGetReply reply = WebGet(curl, request, never);
+  const auto fail = [](const std::string& why) { Platform::Raise(-2147012889, "Global:CheckUpdates", "Download failed: " + why); };
+  if (reply.TooLarge) fail("the version file is larger than " + std::to_string(kMaxVersionFile) + " bytes");
+  if (reply.TimedOut) fail("no complete reply within 20 seconds");
+  if (reply.Outcome.Code != CURLE_OK) fail(reply.Outcome.Description);
+  if (reply.Outcome.Status >= 400) fail("the server answered " + std::to_string(reply.Outcome.Status));
+  return reply.Body;
 }
 
 }  // namespace
@@ -404,7 +401,9 @@ std::string Global::WebSite() const {
 
 void Global::CheckUpdates(bool showLatest) {
   try {
-    const Platform::XmlDocument doc = Platform::XmlDocument::Parse(HttpGet(WebSite() + "/version.xml"));
+    const Platform::XmlDocument doc = Platform::XmlDocument::Parse(
+        HttpGet(WebSite() + "/version.xml",
+                ConfiguredProxy(g_ConfigurationManager ? g_ConfigurationManager->ConnConfig.get() : nullptr)));
     if (!doc.HasRoot()) Platform::Raise(91, "Global:CheckUpdates", "The version file is not a valid document");
     const std::optional<std::string> version = doc.Root().Attribute("version");
     const Platform::XmlNode urlNode = doc.Root().FirstChild("url");

@@ -19,6 +19,7 @@
 #include "ImageLayer.h"
 #include "LaunchTrace.h"
 #include "LegendDownload.h"
+#include "WebGet.h"
 #include "Paths.h"
 #include "QueueEntry.h"
 #include "QueueManager.h"
@@ -351,14 +352,8 @@ void DocumentForm::LoadLegend() {
       if (!std::filesystem::is_regular_file(file, ec)) {
         WriteLine("Map Legend not on disk, downloading from \"" + mMap->Legend + "\"...");
         std::unique_ptr<LegendDownload::Proxy> proxy;
-        if (host_.Config && host_.Config->ConnConfig && host_.Config->ConnConfig->UseProxy) {
-          const NBRConfig::ConnConfig& conn = *host_.Config->ConnConfig;
-          proxy = std::make_unique<LegendDownload::Proxy>();
-          proxy->Server = conn.ProxyServer;
-          proxy->Port = Platform::IsNumeric(conn.ProxyPort) ? Platform::ToLong(conn.ProxyPort) : 0;
-          proxy->Username = conn.ProxyUsername;
-          proxy->Password = conn.ProxyPassword;
-        }
+        if (const auto configured = ConfiguredProxy(host_.Config ? host_.Config->ConnConfig.get() : nullptr))
+          proxy = std::make_unique<LegendDownload::Proxy>(*configured);
         HTTP1->Start(mMap->Legend, file, std::move(proxy));
       } else {
         const QImage picture = FileSystemUtil::LoadPicture2(file);

@@ -1,8 +1,9 @@
 #pragma once
 // The map window's legend download: one GET of a legend picture into a local file, run
 // beside the window so the map stays responsive, with Disconnected raised on the window's
-// thread when the transfer has ended. The address comes from catalog files, so only http and
-// https are followed (redirects too), the proxy settings apply, the size is capped, and the
+// thread when the transfer has ended. Every hop is walked by the download component
+// (HopWalk.h): http and https only, redirects too, through the proxy setting given or else the
+// environment's, and no site elsewhere leads it to this machine. The size is capped, and the
 // target file is written only for a 2xx reply whose body is a picture: a failed or refused
 // transfer leaves nothing behind that would be taken for the legend later.
 #include <QObject>
@@ -14,24 +15,22 @@
 #include <string>
 #include <thread>
 
+#include "HopWalk.h"
+
 namespace NBRClient {
 
 class LegendDownload : public QObject {
   Q_OBJECT
 
  public:
-  struct Proxy {
-    std::string Server;
-    long Port = 0;
-    std::string Username;
-    std::string Password;
-  };
+  using Proxy = NBRDownload::WebProxy;
   static constexpr std::size_t kMaxBytes = 4 * 1024 * 1024;
 
   explicit LegendDownload(QObject* parent = nullptr);
   ~LegendDownload() override;
 
-  // Starts the GET of `url` into `target`; a transfer under way is cancelled first.
+  // Starts the GET of `url` (an address of the user's catalog) into `target`, through `proxy`,
+  // or the environment's proxy where none is given; a transfer under way is cancelled first.
   void Start(const std::string& url, const std::filesystem::path& target, std::unique_ptr<Proxy> proxy);
   // Ends a transfer under way without raising Disconnected.
   void Cancel();

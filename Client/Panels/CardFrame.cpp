@@ -50,6 +50,13 @@ std::filesystem::path CardProgramFolder() {
   return folder.empty() ? ClientContext::Instance().programFolder : folder;
 }
 
+std::string PositionsFeedAddress() {
+  const auto& feed = GetCardHost().PositionsFeed;
+  std::string address = feed ? feed() : std::string();
+  // ".invalid" names no machine (RFC 2606).
+  return address.empty() ? "http://positions-feed.invalid/" : address;
+}
+
 CardPlace PlaceCard(double left, double top, double width, double height, const QRectF& screen) {
   // Compared in single precision, as the placement always was.
   CardPlace place{left, top, "DownLeft"};

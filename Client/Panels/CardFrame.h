@@ -48,11 +48,18 @@ struct CardHost {
   // Where distances are measured from: the GPS fix while it is active, else home.
   std::function<SummaryWindow::GPSFix()> UserPosition;
   const Platform::Clock* Clock = nullptr;
+  // The address the positions feed is downloaded from (the catalog's position tracking
+  // product): the pictures of other users' positions are named by that site.
+  std::function<std::string()> PositionsFeed;
 };
 void SetCardHost(CardHost host);
 const CardHost& GetCardHost();
 // The host's program folder, else the client's.
 std::filesystem::path CardProgramFolder();
+// What named the pictures of other users' positions: the host's positions feed address; where
+// it knows none, an address of no machine, so that such a picture is still judged as named by
+// a site elsewhere and may not lead to this machine.
+std::string PositionsFeedAddress();
 
 // Where a card goes: its position in screen twips and the background picture set last
 // ("DownLeft", "DownRight", "UpLeft" or "UpRight": the corner its pointer reaches from).

@@ -209,7 +209,8 @@ void PositionDetail::LoadIcon(const NBRSTManager::Position& p) {
         Platform::Raise(Platform::InvalidArgument, "PositionDetail:LoadIcon",
                         "The icon address \"" + p.IconURL + "\" is not an http or https address.");
       }
-      http_->Get(*address, PictureDownload::TempFile(CardProgramFolder(), p.ID, "_icon"));
+      // The address came with the positions feed, so that feed's site named it.
+      http_->Get(*address, PictureDownload::TempFile(CardProgramFolder(), p.ID, "_icon"), PositionsFeedAddress());
     } else {
       ShowIcon("Icon0");
     }

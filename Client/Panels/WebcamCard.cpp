@@ -85,7 +85,8 @@ void WebcamDetail::ShowWebcam(const std::string& callsign, const std::string& id
     if (!url)
       Platform::Raise(Platform::InvalidArgument, "WebcamDetail:ShowWebcam",
                       "\"" + address + "\" is not an http or https address.");
-    http_->Get(*url, PictureDownload::TempFile(CardProgramFolder(), id, "_webcam"));
+    // The address came with the positions feed, so that feed's site named it.
+    http_->Get(*url, PictureDownload::TempFile(CardProgramFolder(), id, "_webcam"), PositionsFeedAddress());
   } catch (...) {
     ReportCaught("WebcamDetail:ShowWebcam(URL=" + address + ")");
   }
@@ -122,7 +123,7 @@ void WebcamDetail::Timer1_Timer() {
     if (Platform::BoundariesCrossed(Platform::DateUnit::Second, mLastPicture, UtcNow()) <= kRefreshSeconds) return;
     SetCaption("Refreshing...");
     Timer1->stop();
-    http_->Get(http_->Address(), http_->Target());
+    http_->Get(http_->Address(), http_->Target(), http_->NamedBy());
   } catch (...) {
     SetCaption("Error downloading (1).");
   }

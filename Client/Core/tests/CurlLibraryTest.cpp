@@ -1,36 +1,58 @@
-// libcurl is not part of a launch: it is mapped the first time a fetch asks for it. Every
-// fetch is held to http and https, or not made.
+// libcurl is not part of a launch: it is mapped the first time a fetch asks for it, with every
+// function the download component's walk needs. Every fetch is held to http and https.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <map>
 #include <set>
 
 #include "CurlLibrary.h"
+#include "CurlSchemes.h"
 #include "MappedLibraries.h"
+#include "WebGet.h"
 
 namespace NBRClient {
 namespace {
 
+// Taken as the program starts, before any test (a picture test fetches too) opens libcurl.
+const bool kMappedAtLaunch = NBRTest::IsMapped("libcurl.so");
+
 TEST(CurlLibraryTest, LibcurlIsMappedOnlyWhenAFetchFirstAsksForItAndFetchesWebSchemesOnly) {
-  ASSERT_FALSE(NBRTest::IsMapped("libcurl.so")) << "something linked libcurl into the client's libraries";
-  const CurlLibrary& curl = Curl("CurlLibraryTest");
+  EXPECT_FALSE(kMappedAtLaunch) << "something linked libcurl into the client's libraries";
+  const NBRDownload::CurlApi& curl = Curl("CurlLibraryTest");
   EXPECT_TRUE(NBRTest::IsMapped("libcurl.so"));
-  CURL* handle = curl.EasyInit();
-  ASSERT_NE(handle, nullptr);
-  EXPECT_EQ(curl.EasySetopt(handle, CURLOPT_URL, "http://127.0.0.1:9/"), CURLE_OK);
-  curl.EasyCleanup(handle);
+  const struct {
+    const char* name;
+    const void* function;
+  } functions[] = {
+      {"EasyInit", reinterpret_cast<const void*>(curl.EasyInit)},
+      {"EasySetopt", reinterpret_cast<const void*>(curl.EasySetopt)},
+      {"EasyPerform", reinterpret_cast<const void*>(curl.EasyPerform)},
+      {"EasyGetinfo", reinterpret_cast<const void*>(curl.EasyGetinfo)},
+      {"EasyCleanup", reinterpret_cast<const void*>(curl.EasyCleanup)},
+      {"EasyStrerror", reinterpret_cast<const void*>(curl.EasyStrerror)},
+      {"SlistAppend", reinterpret_cast<const void*>(curl.SlistAppend)},
+      {"SlistFreeAll", reinterpret_cast<const void*>(curl.SlistFreeAll)},
+      {"UrlNew", reinterpret_cast<const void*>(curl.UrlNew)},
+      {"UrlSet", reinterpret_cast<const void*>(curl.UrlSet)},
+      {"UrlGet", reinterpret_cast<const void*>(curl.UrlGet)},
+      {"UrlCleanup", reinterpret_cast<const void*>(curl.UrlCleanup)},
+      {"Free", reinterpret_cast<const void*>(curl.Free)},
+  };
+  for (const auto& f : functions) EXPECT_NE(f.function, nullptr) << f.name;
   EXPECT_STREQ(curl.EasyStrerror(CURLE_OK), "No error");
   EXPECT_EQ(&Curl("again"), &curl);
 
-  // A web get of another scheme is refused (checked in the test that opens libcurl, so that
-  // no other test depends on running first).
+  // A fetch of another scheme is refused by the walk before anything is asked.
   for (const char* url : {"file:///etc/hostname", "ftp://127.0.0.1:9/x", "dict://127.0.0.1:9/x"}) {
-    CURL* fetch = curl.EasyInit();
-    ASSERT_NE(fetch, nullptr);
-    EXPECT_EQ(SetWebGet(curl, fetch, url, 1, 2), "");
-    EXPECT_EQ(curl.EasyPerform(fetch), CURLE_UNSUPPORTED_PROTOCOL) << url;
-    curl.EasyCleanup(fetch);
+    WebGetRequest request;
+    request.Walk.URL = url;
+    request.MaxBytes = 1000;
+    const std::atomic<bool> never{false};
+    const WebGetReply reply = WebGet(curl, request, never);
+    EXPECT_EQ(reply.Outcome.Code, CURLE_UNSUPPORTED_PROTOCOL) << url << ": " << reply.Outcome.Description;
+    EXPECT_TRUE(reply.Body.empty()) << url;
   }
 }
 
@@ -58,6 +80,7 @@ CURLcode FakeSetopt(CURL*, CURLoption option, ...) {
   return CURLE_OK;
 }
 
+// The scheme limit every walk sets (CurlSchemes.h), on libcurl's older forms.
 TEST(CurlLibraryTest, AnOlderLibcurlIsHeldToWebSchemesByMaskAndOneThatTakesNeitherFetchesNothing) {
   const long web = CURLPROTO_HTTP | CURLPROTO_HTTPS;
   const struct {
@@ -75,17 +98,12 @@ TEST(CurlLibraryTest, AnOlderLibcurlIsHeldToWebSchemesByMaskAndOneThatTakesNeith
       {"neither form for redirects", {CURLOPT_REDIR_PROTOCOLS_STR, CURLOPT_REDIR_PROTOCOLS}, true,
        {{CURLOPT_PROTOCOLS, web}}},
   };
-  CurlLibrary fake;
-  fake.EasySetopt = FakeSetopt;
+
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);
     fakeUnknown = row.unknown;
     fakeMasks.clear();
-    const std::string refused = SetWebGet(fake, nullptr, "http://127.0.0.1:9/", 1, 2);
-    EXPECT_EQ(!refused.empty(), row.refused) << refused;
-    if (row.refused) {
-      EXPECT_NE(refused.find("cannot be limited to http and https"), std::string::npos) << refused;
-    }
+    EXPECT_EQ(!NBRDownload::LimitSchemes(FakeSetopt, nullptr, "http,https"), row.refused);
     EXPECT_EQ(fakeMasks, row.masks);
   }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A real HTTP server on loopback, in the test's own event loop: each path answers with the
 // head and body it was given, or misbehaves as told (stops after the head, or sends without
-// end). Requests and the bytes sent are counted per path. Bound to a free port.
+// end). Requests and the bytes sent are counted per path. Bound to a free port of 127.0.0.1,
+// or of another loopback address given (127.0.0.2 stands for another machine's in a test).
 #include <map>
 #include <string>
 
@@ -23,25 +24,28 @@ class LoopbackHttpServer : public QTcpServer {
     Mode mode = Mode::Whole;
   };
 
-  LoopbackHttpServer() {
+  explicit LoopbackHttpServer(const QHostAddress& address = QHostAddress::LocalHost) {
     connect(this, &QTcpServer::newConnection, this, [this] {
       while (QTcpSocket* socket = nextPendingConnection()) {
+        ++connections_;
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { Answer(socket); });
       }
     });
-    listen(QHostAddress::LocalHost, 0);
+    listen(address, 0);
   }
 
   void Set(const QByteArray& path, Reply reply) { replies_[path] = std::move(reply); }
   // An http address of a path on this server.
   QString Url(const QByteArray& path) const {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(QString::fromLatin1(path));
+    return QStringLiteral("http://%1:%2%3").arg(serverAddress().toString()).arg(serverPort()).arg(QString::fromLatin1(path));
   }
   // The same without the scheme, as users type it.
   QString HostAndPath(const QByteArray& path) const {
-    return QStringLiteral("127.0.0.1:%1%2").arg(serverPort()).arg(QString::fromLatin1(path));
+    return QStringLiteral("%1:%2%3").arg(serverAddress().toString()).arg(serverPort()).arg(QString::fromLatin1(path));
   }
+  // Connections taken, whether a request came on them or not.
+  int Connections() const { return connections_; }
   int Requests(const QByteArray& path) const {
     const auto it = requests_.find(path);
     return it == requests_.end() ? 0 : it->second;
@@ -99,6 +103,7 @@ class LoopbackHttpServer : public QTcpServer {
   std::map<QByteArray, int> requests_;
   std::map<QByteArray, qint64> sent_;
   std::map<QTcpSocket*, QByteArray> pending_;
+  int connections_ = 0;
 };
 
 }  // namespace NBRClient::Testing

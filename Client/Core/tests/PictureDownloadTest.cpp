@@ -11,6 +11,7 @@
 #include <QTimeZone>
 
 #include "Console.h"
+#include "EngineSeams.h"
 #include "ErrorController.h"
 #include "LoopbackHttpServer.h"
 #include "TestSupport.h"
@@ -247,6 +248,54 @@ TEST_F(PictureDownloadTest, ARedirectIsTakenOnItsHeadersWithoutReadingAnEndlessB
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_LT(server_.Sent(row.endless) - sentBefore, kMostSent);
   }
+}
+
+// 127.0.0.2 stands for another machine. A site there cannot lead a picture to this machine,
+// and nothing is asked of this machine's server; a picture behind a redirect to a site
+// elsewhere arrives.
+TEST_F(PictureDownloadTest, ASiteElsewhereCannotLeadAPictureToThisMachine) {
+  NBRDownload::SetElsewhereForTesting("127.0.0.2");
+  LoopbackHttpServer elsewhere(QHostAddress(QStringLiteral("127.0.0.2")));
+  ASSERT_TRUE(elsewhere.isListening()) << elsewhere.errorString().toStdString();
+  LoopbackHttpServer here;
+  for (LoopbackHttpServer* site : {&elsewhere, &here}) site->Set("/cam.png", {"HTTP/1.1 200 OK\r\n", Picture(7, 3)});
+  const auto movedTo = [](const LoopbackHttpServer& site) {
+    return LoopbackHttpServer::Reply{"HTTP/1.1 302 Found\r\nLocation: " + site.Url("/cam.png").toLatin1() + "\r\n", {}};
+  };
+  elsewhere.Set("/to-here", movedTo(here));
+  elsewhere.Set("/to-elsewhere", movedTo(elsewhere));
+  here.Set("/to-elsewhere", movedTo(elsewhere));
+  const struct {
+    const char* what;
+    LoopbackHttpServer* first;
+    const char* path;
+    bool arrives;
+  } table[] = {
+      {"from elsewhere to this machine", &elsewhere, "/to-here", false},
+      {"from this machine to elsewhere", &here, "/to-elsewhere", true},
+      {"from elsewhere to elsewhere", &elsewhere, "/to-elsewhere", true},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    const int askedHere = here.Connections();
+    PictureDownload download;
+    Outcome out;
+    Watch(download, out);
+    download.Get(QUrl(row.first->Url(row.path)), folder_ / "Temp" / "u_icon");
+    WaitEnd(out);
+    if (row.arrives) {
+      EXPECT_TRUE(out.errors.empty()) << out.errors[0].second.toStdString();
+      EXPECT_EQ(download.LoadPicture().size(), QSize(7, 3));
+    } else {
+      ASSERT_EQ(out.errors.size(), 1u);
+      EXPECT_EQ(out.errors[0].first, 7) << out.errors[0].second.toStdString();
+      EXPECT_FALSE(out.errors[0].second.isEmpty());
+      EXPECT_FALSE(fs::exists(folder_ / "Temp" / "u_icon"));
+      for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      EXPECT_EQ(here.Connections(), askedHere);
+    }
+  }
+  NBRDownload::SetElsewhereForTesting("");
 }
 
 TEST_F(PictureDownloadTest, OnlyWebAddressesAreFetched) {

@@ -6,9 +6,13 @@
 #include <QElapsedTimer>
 #include <QLabel>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 
+#include "EngineSeams.h"
 #include "LegendDownload.h"
+#include "Peers.h"
 #include "Main/tests/HttpServer.h"
 #include "MapWindowHarness.h"
 #include "Viewer.h"
@@ -108,6 +112,49 @@ TEST_F(LegendTest, AReplyThatIsNoPictureIsNotKept) {
   ASSERT_TRUE(WaitForLegend(w));
   EXPECT_EQ(w.HTTP1->LastError(), "The reply is not a picture");
   EXPECT_FALSE(std::filesystem::exists(h.Folder() / "Legends" / "page.png"));
+}
+
+// 127.0.0.2 stands for another machine. A legend site there cannot lead the download to this
+// machine (which is asked nothing); a legend behind a redirect to a site elsewhere arrives.
+TEST_F(LegendTest, ASiteElsewhereCannotLeadALegendToThisMachine) {
+  NBRDownload::SetElsewhereForTesting("127.0.0.2");
+  const std::filesystem::path askedHere = h.Folder().parent_path() / (h.Folder().filename().string() + "-asked.log");
+  NBRDownloadTest::HttpPeer here(site / "legends", "127.0.0.1", askedHere);
+  NBRDownloadTest::HttpPeer elsewhere(site / "legends", "127.0.0.2");
+  const auto asked = [&askedHere] {
+    std::ifstream log(askedHere);
+    return std::count(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>(), '\n');
+  };
+  const struct {
+    const char* what;
+    std::string address;
+    bool arrives;
+  } table[] = {
+      {"from elsewhere to this machine", elsewhere.Url("/redirect?to=" + here.Url("/plains.png")), false},
+      {"from elsewhere to elsewhere", elsewhere.Url("/redirect?to=" + elsewhere.Url("/plains.png")), true},
+      {"from this machine to elsewhere", here.Url("/redirect?to=" + elsewhere.Url("/plains.png")), true},
+  };
+  const std::filesystem::path stored = h.Folder() / "Legends" / DocumentForm::LegendFileName(table[0].address);
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove(stored);
+    const auto askedBefore = asked();
+    h.Map("DemoPlains")->Legend = row.address;
+    DocumentForm& w = h.Open("DemoPlains");
+    ASSERT_TRUE(WaitForLegend(w));
+    if (row.arrives) {
+      EXPECT_EQ(w.HTTP1->LastError(), "");
+      EXPECT_EQ(w.LegendImage->pixmap().size(), QSize(150, 40));
+      continue;
+    }
+    EXPECT_NE(w.HTTP1->LastError().find("refused"), std::string::npos) << w.HTTP1->LastError();
+    EXPECT_FALSE(std::filesystem::exists(stored));
+    EXPECT_TRUE(w.LegendImage->pixmap().isNull());
+    EXPECT_NE(h.ConsoleText().find(w.HTTP1->LastError()), std::string::npos) << h.ConsoleText();
+    EXPECT_EQ(asked(), askedBefore);
+  }
+  NBRDownload::SetElsewhereForTesting("");
+  std::filesystem::remove(askedHere);
 }
 
 TEST_F(LegendTest, OnlyHttpAndHttpsAreFetched) {

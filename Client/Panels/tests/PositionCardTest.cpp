@@ -329,6 +329,57 @@ TEST_F(PositionCardTest, FailedIconsShowError) {
   EXPECT_NE(ConsoleText().find("PositionDetail:LoadIcon"), std::string::npos);
 }
 
+// An avatar address comes from the positions feed: a feed whose address is not this machine
+// (or is not known) cannot name this machine's server, which is asked nothing; a feed served
+// from this machine may.
+TEST_F(PositionCardTest, AnAvatarTheFeedNamedReachesThisMachineOnlyFromAFeedOnIt) {
+  Testing::LoopbackHttpServer avatars;
+  avatars.Set("/a.png", {"HTTP/1.1 200 OK\r\n", Testing::Png(16, 16, QColor(20, 160, 60))});
+  const struct {
+    const char* what;
+    std::string feed;
+    bool loads;
+  } table[] = {
+      {"a feed elsewhere", "http://positions.example/feed.xml", false},
+      {"a feed whose address is not known", "", false},
+      {"a feed on this machine", server_.Url("/feed.xml").toStdString(), true},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    CardHost host = GetCardHost();
+    host.PositionsFeed = [feed = row.feed] { return feed; };
+    SetCardHost(host);
+    const int asked = avatars.Connections();
+    Position p = Sample();
+    p.ID = "kc0avatar";
+    p.Icon = -1;
+    p.IconURL = avatars.Url("/a.png").toStdString();
+    PositionDetail& card = SingleCard<PositionDetail>::Get();
+    std::vector<std::pair<int, std::string>> errors;
+    const auto watch = QObject::connect(&card.HTTP1(), &PictureDownload::Error, [&errors](int code, const QString& why) {
+      errors.emplace_back(code, why.toStdString());
+    });
+    Show(p);
+    ASSERT_TRUE(WaitIcon(card));
+    QObject::disconnect(watch);
+    if (row.loads) {
+      EXPECT_EQ(card.IconShown(), "Custom");
+      EXPECT_TRUE(errors.empty()) << errors[0].second;
+      continue;
+    }
+    EXPECT_EQ(card.IconShown(), "Error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].first, 7);
+    ASSERT_FALSE(errors[0].second.empty());
+    // The refusal's own words reach the console under the card's source.
+    const std::string console = ConsoleText();
+    EXPECT_NE(console.find("PositionDetail:HTTP1_Disconnected error [7]: " + errors[0].second), std::string::npos) << console;
+    EXPECT_FALSE(fs::exists(folder_ / "Temp" / "kc0avatar_icon"));
+    Settle();
+    EXPECT_EQ(avatars.Connections(), asked);
+  }
+}
+
 TEST_F(PositionCardTest, HostileIDWritesNothingOutsideTemp) {
   server_.Set("/me.png", {"HTTP/1.1 200 OK\r\n", Testing::Png(8, 8, Qt::green)});
   fs::create_directories(folder_ / "a" / "b");

@@ -51,6 +51,10 @@ class PositionCardsTest : public CardsTest {
   void SetUp() override {
     CardsTest::SetUp();
     std::filesystem::create_directories(folder_ / "Temp");
+    // The positions feed is served from this machine too, so its pictures may be.
+    CardHost host = GetCardHost();
+    host.PositionsFeed = [this] { return server_.Url("/PosTrack.xml").toStdString(); };
+    SetCardHost(host);
     PositionDetail::SetLinks({[this](const QUrl& url) {
                                 links.push_back(url.toString().toStdString());
                                 return linkHandled;

@@ -1,0 +1,61 @@
+#include "WebGet.h"
+
+#include <charconv>
+
+namespace NBRClient {
+
+WebGetReply WebGet(const NBRDownload::CurlApi& curl, const WebGetRequest& request, const std::atomic<bool>& cancel) {
+  WebGetReply reply;
+  CURL* handle = curl.EasyInit();
+  if (!handle) {
+    reply.Outcome.Code = CURLE_OUT_OF_MEMORY;
+    reply.Outcome.Description = "Out of memory";
+    return reply;
+  }
+  curl.EasySetopt(handle, CURLOPT_CONNECTTIMEOUT, request.Walk.ConnectSeconds);
+  // Each hop within the whole; the progress below ends a walk whose hops together take longer.
+  curl.EasySetopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.Total.count()));
+  curl.EasySetopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.MaxBytes));
+
+  const auto deadline = std::chrono::steady_clock::now() + request.Total;
+  NBRDownload::WebSinks sinks;
+  sinks.Header = [&request](std::string_view line) { return !request.Header || request.Header(line); };
+  sinks.Body = [&](const char* data, std::size_t size) {
+    if (static_cast<std::int64_t>(reply.Body.size() + size) > request.MaxBytes) {
+      reply.TooLarge = true;
+      return false;
+    }
+    reply.Body.append(data, size);
+    if (request.Received) request.Received->store(static_cast<std::int64_t>(reply.Body.size()));
+    return true;
+  };
+  sinks.Progress = [&](std::int64_t, std::int64_t) {
+    if (std::chrono::steady_clock::now() < deadline) return true;
+    reply.TimedOut = true;
+    return false;
+  };
+  reply.Outcome = NBRDownload::WalkHops(curl, handle, request.Walk, sinks, cancel);
+  curl.EasyCleanup(handle);
+  if (reply.Outcome.Code == CURLE_FILESIZE_EXCEEDED) reply.TooLarge = true;
+  if (reply.Outcome.Code == CURLE_OPERATION_TIMEDOUT) reply.TimedOut = true;
+  if (reply.Outcome.Code != CURLE_OK) reply.Body.clear();
+  return reply;
+}
+
+std::optional<NBRDownload::WebProxy> ConfiguredProxy(const NBRConfig::ConnConfig* connection) {
+  if (!connection || !connection->UseProxy) return std::nullopt;
+  NBRDownload::WebProxy proxy;
+  proxy.Server = connection->ProxyServer;
+  // A port that is no port number leaves libcurl's default.
+  std::string_view port = connection->ProxyPort;
+  while (!port.empty() && port.front() == ' ') port.remove_prefix(1);
+  while (!port.empty() && port.back() == ' ') port.remove_suffix(1);
+  long number = 0;
+  const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), number);
+  proxy.Port = ec == std::errc() && end == port.data() + port.size() && number > 0 && number <= 65535 ? number : 0;
+  proxy.Username = connection->ProxyUsername;
+  proxy.Password = connection->ProxyPassword;
+  return proxy;
+}
+
+}  // namespace NBRClient

@@ -29,7 +29,8 @@ struct WebRequest {
   // The schemes libcurl may use, for the address and every hop after it.
   std::string Protocols = "http,https";
   int MaxRedirects = 10;
-  // For the http and https hops; without it the environment's (ProxyChoice.h).
+  // For the http and https hops: the setting where the user turned one on (an empty Server
+  // then means no proxy at all); nothing means the environment's (ProxyChoice.h).
   std::optional<WebProxy> Proxy;
   // Sent only to the first address's scheme, host and port, never to a redirect elsewhere.
   std::string Username;
@@ -66,9 +67,11 @@ struct WebOutcome {
   int Redirects = 0;
 };
 
-// Runs the walk on `handle`, which the caller has set up with everything but what this
-// owns: the address, the schemes, the route, the following of redirects, credentials and
-// extra headers, and the header, write, progress and socket callbacks. Returns when the last
+// Runs the walk on `handle`, a handle of its own, which the caller has set up with everything
+// but what this owns: the address, the schemes, the route, the following of redirects,
+// credentials and extra headers, and the header, write, progress and socket callbacks. A
+// time-out set on the handle holds for each hop; a bound for the whole walk is the Progress
+// sink's. Returns when the last
 // hop has ended; `cancel` ends it within a second, also while a name is looked up.
 WebOutcome WalkHops(const CurlApi& curl, CURL* handle, const WebRequest& request, const WebSinks& sinks,
                     const std::atomic<bool>& cancel);

@@ -218,7 +218,8 @@ std::string PercentEncoded(const std::string& text) {
   return out;
 }
 
-// Every way the engine can be told of a proxy, and two that send a hop past it.
+// Every way the engine can be told of a proxy, two that send a hop past it, and one whose
+// NO_PROXY is not read (no_proxy is set, if empty), though libcurl alone would read it.
 std::vector<ProxyWay> EveryRoute(std::uint16_t proxyPort) {
   const std::string proxy = "127.0.0.1:" + std::to_string(proxyPort);
   return {
@@ -229,6 +230,8 @@ std::vector<ProxyWay> EveryRoute(std::uint16_t proxyPort) {
        {{"http_proxy", "http://" + proxy}, {"no_proxy", "localhost,127.0.0.1"}}},
       {"socks5h, the proxy resolving", false, {{"all_proxy", "socks5h://" + proxy}}},
       {"socks5, this machine resolving", false, {{"all_proxy", "socks5://" + proxy}}, true, false},
+      {"http_proxy, NO_PROXY .test under an empty no_proxy", false,
+       {{"http_proxy", "http://" + proxy}, {"no_proxy", ""}, {"NO_PROXY", ".test"}}},
   };
 }
 
@@ -250,14 +253,16 @@ void ExpectTrueRefusal(const Protocol::Reply& reply, const std::string& from) {
 
 // However the engine's route is set (its setting, http_proxy, HTTP_PROXY, which libcurl does
 // not read for http, no_proxy sending this machine's names past the proxy, a SOCKS proxy that
-// resolves or one that takes addresses), a site elsewhere leads it to none of this machine's
-// services: not by a host libcurl converts to this machine (full-width letters or digits,
-// ideographic stops, circled digits, a zero-width space, this machine's own address in
-// full-width digits, plain or percent-encoded), not by a second Location header, not by a name
-// that answers the engine here and the proxy elsewhere (the download's own host) or here (a
-// target). Through a proxy each is refused before it is asked, in true words; without one, by
-// its connection or by libcurl. A site elsewhere still leads anywhere else, and a redirect's
-// body, however long, is neither written nor counted.
+// resolves or one that takes addresses, a NO_PROXY that an empty no_proxy leaves unread), a
+// site elsewhere leads it to none of this machine's services: not by a host libcurl converts
+// to this machine (full-width letters or digits, ideographic stops, circled digits, a
+// zero-width space, this machine's own address in full-width digits, plain or
+// percent-encoded), not by a second Location header, not by a name that answers the engine
+// here and the proxy elsewhere (the download's own host) or here (a target). Through a proxy
+// each is refused before it is asked, in true words; without one, by its connection or by
+// libcurl. A site elsewhere still leads anywhere else, and a redirect's body, however long, is
+// neither written nor counted; a name the engine's first look-up puts elsewhere and every
+// later one here is asked where it was judged to be, never here.
 TEST(EngineProxyRedirectTest, NoRouteLetsASiteElsewhereReachThisMachine) {
   TempFolder site, logs, resolving;
   WriteFile(site.Path() / "w.xml", "<warnings/>");
@@ -270,6 +275,10 @@ TEST(EngineProxyRedirectTest, NoRouteLetsASiteElsewhereReachThisMachine) {
   const std::string origin = At("127.0.0.2", elsewhere.Port());
   const std::uint16_t port = service.Port();
   const std::string here = At("127.0.0.1", port) + "/w.xml";
+  // Another of this machine's services, and the site elsewhere on its port too: a hop to that
+  // port meets the one or the other by the address it is sent to.
+  HttpPeer secondService(site.Path(), "127.0.0.1", asked);
+  HttpPeer elsewhereOnItsPort(site.Path(), "127.0.0.2", {}, secondService.Port());
 
   // The proxy's own view of the test's names: the site's name elsewhere, a target's here.
   std::map<std::string, std::string> proxyHosts;
@@ -278,6 +287,7 @@ TEST(EngineProxyRedirectTest, NoRouteLetsASiteElsewhereReachThisMachine) {
   for (size_t i = 0; i < routes.size(); ++i) {
     proxyHosts["site" + std::to_string(i) + ".test"] = "127.0.0.2";
     proxyHosts["target" + std::to_string(i) + ".test"] = "127.0.0.1";
+    proxyHosts["moving" + std::to_string(i) + ".test"] = "127.0.0.2";
   }
   ProxyPeer proxy(proxyHosts);
 
@@ -313,12 +323,15 @@ TEST(EngineProxyRedirectTest, NoRouteLetsASiteElsewhereReachThisMachine) {
     SCOPED_TRACE(route.name);
     const std::string siteName = "site" + std::to_string(i) + ".test";
     const std::string targetName = "target" + std::to_string(i) + ".test";
+    const std::string movingName = "moving" + std::to_string(i) + ".test";
     // This machine's look-up: the site's name here (it must grant no trust); a target's here
     // too, except without a proxy, where the first look-up (the one a judge apart from the
     // connection would make) says elsewhere.
     resolver.Answer(siteName, {"127.0.0.1"});
     resolver.Answer(targetName, route.proxied ? std::vector<std::string>{"127.0.0.1"}
                                               : std::vector<std::string>{"127.0.0.2", "127.0.0.1"});
+    // A name this machine's first look-up puts elsewhere and every later one here.
+    resolver.Answer(movingName, {"127.0.0.2", "127.0.0.1"});
     std::vector<Row> named = rows;
     named.push_back({"a target's name that resolves here",
                      Redirect(origin, At(targetName, port) + "/w.xml")});
@@ -341,13 +354,18 @@ TEST(EngineProxyRedirectTest, NoRouteLetsASiteElsewhereReachThisMachine) {
       if (route.proxied || reply.Description.starts_with(kRefusedFrom)) ExpectTrueRefusal(reply, fromName ? siteName : "127.0.0.2");
     }
     // Elsewhere is followed, relative or whole, also past a redirect's endless body, whose
-    // bytes count against no limit.
+    // bytes count against no limit, and to a name judged elsewhere, which is asked there: a
+    // proxy that takes addresses is handed the judged ones, and no variable sends the hop past
+    // the proxy it was judged for.
     for (const std::string& url : {Redirect(origin, "/w.xml"), Redirect(origin, At("[::ffff:127.0.0.2]", elsewhere.Port()) + "/w.xml"),
-                                   origin + "/redirect?to=" + NBRDownload::Utils::URLEncode(origin + "/w.xml") + "&body=endless"}) {
+                                   origin + "/redirect?to=" + NBRDownload::Utils::URLEncode(origin + "/w.xml") + "&body=endless",
+                                   Redirect(origin, At(movingName, secondService.Port()) + "/w.xml")}) {
       SCOPED_TRACE(url);
       const Protocol::Reply reply = engine.Download(url, 1000);
       EXPECT_EQ(reply.Kind, Protocol::ReplyKind::Complete) << reply.Description;
       EXPECT_EQ(ReadFile(engine.Target()), "<warnings/>");
+      EXPECT_FALSE(fs::exists(asked)) << "this machine's service was asked: " << ReadFile(asked);
+      fs::remove(asked);
     }
     // The client's byte limit holds across hops.
     const Protocol::Reply capped = engine.Download(Redirect(origin, origin + "/endless"), 100000);

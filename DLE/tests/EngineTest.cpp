@@ -468,6 +468,71 @@ TEST(EngineRedirectTest, ASiteElsewhereCannotLeadTheEngineToThisMachine) {
   }
 }
 
+// A user name and password, and an Authorization or Cookie line among the extra headers, go
+// only to the scheme, host and port the download named: a redirect to another path of that
+// site keeps them, one to another host (the same site's address written another way) or
+// another port drops them. The other extra headers go to every hop.
+TEST(EngineRedirectTest, CredentialsGoOnlyToTheAddressTheDownloadNamed) {
+  TempFolder home, site;
+  HttpPeer elsewhere(site.Path(), "127.0.0.2");
+  HttpPeer otherPort(site.Path(), "127.0.0.2");
+  const std::uint16_t port = FreeUdpPort();
+  WriteAppConfig(home.Path(), "127.0.0.1", port);
+  const std::string secret = Envelope::NewSecret();
+  NBRDownload::ChildProcessLauncher launcher;
+  {
+    const ScopedEnv elsewhereAddress("NBR_TEST_ELSEWHERE", "127.0.0.2");
+    launcher.Start(EngineForTestsProgram(), home.Path(), secret);
+  }
+  EngineClient client(port, secret);
+  ASSERT_TRUE(client.WaitUntilServing());
+  const auto at = [](const std::string& host, const PeerProcess& peer) {
+    return "http://" + host + ":" + std::to_string(peer.Port());
+  };
+  const std::string origin = at("127.0.0.2", elsewhere);
+  const struct {
+    std::string name;
+    std::string to;
+    bool kept;
+  } hops[] = {
+      {"the same site", origin + "/echo", true},
+      {"the same site, relative", "/echo", true},
+      {"the same site's address, IPv4-mapped", at("[::ffff:127.0.0.2]", elsewhere) + "/echo", false},
+      {"another port", at("127.0.0.2", otherPort) + "/echo", false},
+  };
+  const struct {
+    std::string name;
+    std::string user, password, headers;
+    std::vector<std::string> secrets;  // as the site is sent them
+  } senders[] = {
+      {"a user name and password", "joe", "pw", "X-Plain: 1", {"Authorization: Basic am9lOnB3\n"}},
+      {"Authorization and Cookie lines", "", "", "Authorization: Bearer t0ken\r\nCookie: c=1\r\nX-Plain: 1",
+       {"Authorization: Bearer t0ken\n", "Cookie: c=1\n"}},
+  };
+  const fs::path target = home.Path() / "Temp" / "echo";
+  for (const auto& sender : senders) {
+    SCOPED_TRACE(sender.name);
+    for (const auto& hop : hops) {
+      SCOPED_TRACE(hop.name);
+      std::error_code ignored;
+      fs::remove(target, ignored);
+      const std::string url = origin + "/redirect?to=" + NBRDownload::Utils::URLEncode(hop.to);
+      const std::uint32_t tag =
+          client.Send(Protocol::BuildGet({url, "echo", 0, sender.user, sender.password, sender.headers}));
+      std::optional<Envelope::Opened> reply;
+      while ((reply = client.Receive()) && Protocol::ReadReply(reply->Text).Kind == Protocol::ReplyKind::Progress) {
+      }
+      ASSERT_TRUE(reply);
+      EXPECT_EQ(reply->Tag, tag);
+      ASSERT_EQ(Protocol::ReadReply(reply->Text).Kind, Protocol::ReplyKind::Complete) << reply->Text;
+      const std::string sent = ReadFile(target);
+      EXPECT_NE(sent.find("X-Plain: 1\n"), std::string::npos) << sent;
+      for (const std::string& line : sender.secrets)
+        EXPECT_EQ(sent.find(line) != std::string::npos, hop.kept) << line << " in:\n" << sent;
+    }
+  }
+}
+
 TEST_F(EngineTest, CommandsWaitForTheRunningGetAndShutdownComesLast) {
   WriteFile(site_.Path() / "sa.xml", Content(64 * 1024));
   HttpPeer http(site_.Path());

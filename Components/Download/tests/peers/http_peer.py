@@ -1,10 +1,10 @@
 """Loopback HTTP peer for the download tests.
 
 Serves a folder like `python3 -m http.server` (Last-Modified, If-Modified-Since, 404), bound
-to a port the system picks, which it prints as its first line; on 127.0.0.1, or on the
-address given after the folder (IPv4 or IPv6). Given a file after the address, it adds the path
-of every request to it, a line each, before answering. A few extra paths give the answers the
-tests need:
+to a port the system picks, or the one given after the request file, which it prints as its
+first line; on 127.0.0.1, or on the address given after the folder (IPv4 or IPv6). Given a file
+after the address, it adds the path of every request to it, a line each, before answering. A
+few extra paths give the answers the tests need:
   /nolm/NAME       the file without Last-Modified, ignoring If-Modified-Since
   /hold/NAME       the first KB of the file, then the rest once NAME.release exists
   /echo            the request's headers as the body
@@ -166,7 +166,8 @@ def main():
     server_class = http.server.ThreadingHTTPServer
     if ":" in address:
         server_class = type("Server6", (server_class,), {"address_family": socket.AF_INET6})
-    server = server_class((address, 0), handler)
+    port = int(sys.argv[4]) if len(sys.argv) > 4 else 0
+    server = server_class((address, port), handler)
     server.daemon_threads = True
     server.request_log = sys.argv[3] if len(sys.argv) > 3 else ""
     server.log_lock = threading.Lock()

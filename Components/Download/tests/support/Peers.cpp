@@ -175,8 +175,10 @@ PeerProcess::~PeerProcess() {
   }
 }
 
-HttpPeer::HttpPeer(const std::filesystem::path& folder, std::string address, const std::filesystem::path& requestLog)
-    : PeerProcess({Python(), PeerScript("http_peer.py"), folder.string(), address, requestLog.string()}),
+HttpPeer::HttpPeer(const std::filesystem::path& folder, std::string address, const std::filesystem::path& requestLog,
+                   std::uint16_t port)
+    : PeerProcess(
+          {Python(), PeerScript("http_peer.py"), folder.string(), address, requestLog.string(), std::to_string(port)}),
       address_(std::move(address)) {}
 
 std::string HttpPeer::Url(const std::string& path) const {

@@ -80,10 +80,11 @@ class PeerProcess {
 
 class HttpPeer : public PeerProcess {
  public:
-  // Listens on `address`, a loopback address (IPv4 or IPv6), and adds the path of every
-  // request to `requestLog`, a line each before it answers, where that is given.
+  // Listens on `address`, a loopback address (IPv4 or IPv6), on `port` where that is given
+  // (another peer's port on another address), and adds the path of every request to
+  // `requestLog`, a line each before it answers, where that is given.
   explicit HttpPeer(const std::filesystem::path& folder, std::string address = "127.0.0.1",
-                    const std::filesystem::path& requestLog = {});
+                    const std::filesystem::path& requestLog = {}, std::uint16_t port = 0);
   std::string Url(const std::string& path) const;
 
  private:

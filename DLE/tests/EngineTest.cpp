@@ -390,6 +390,19 @@ TEST(EngineWriteTest, AWriteErrorToldOnlyAtTheCloseLeavesTheFinalNameAsItWas) {
   EXPECT_TRUE(PartFiles(home.Path() / "Temp").empty());
 }
 
+// The test build of the engine on `home`, taking 127.0.0.2 for another machine: every test
+// site is on loopback.
+struct EngineTakingElsewhere {
+  explicit EngineTakingElsewhere(const fs::path& home) {
+    WriteAppConfig(home, "127.0.0.1", port);
+    const ScopedEnv elsewhereAddress("NBR_TEST_ELSEWHERE", "127.0.0.2");
+    launcher.Start(EngineForTestsProgram(), home, secret);
+  }
+  std::uint16_t port = FreeUdpPort();
+  std::string secret = Envelope::NewSecret();
+  NBRDownload::ChildProcessLauncher launcher;
+};
+
 // A redirect from a data site that is not on this machine to one that is (loopback, or this
 // machine's own address, also in their IPv4-mapped IPv6 forms) is refused with the reason, and
 // nothing is written; loopback to loopback and elsewhere to elsewhere are followed. Every test
@@ -402,15 +415,8 @@ TEST(EngineRedirectTest, ASiteElsewhereCannotLeadTheEngineToThisMachine) {
   const std::string own = OwnAddress();
   std::optional<HttpPeer> ownPeer;
   if (!own.empty()) ownPeer.emplace(site.Path(), own);
-  const std::uint16_t port = FreeUdpPort();
-  WriteAppConfig(home.Path(), "127.0.0.1", port);
-  const std::string secret = Envelope::NewSecret();
-  NBRDownload::ChildProcessLauncher launcher;
-  {
-    const ScopedEnv elsewhereAddress("NBR_TEST_ELSEWHERE", "127.0.0.2");
-    launcher.Start(EngineForTestsProgram(), home.Path(), secret);
-  }
-  EngineClient client(port, secret);
+  const EngineTakingElsewhere engine(home.Path());
+  EngineClient client(engine.port, engine.secret);
   ASSERT_TRUE(client.WaitUntilServing());
   const auto redirect = [](const std::string& from, const std::string& to) {
     return from + "/redirect?to=" + NBRDownload::Utils::URLEncode(to + "/w.xml");
@@ -476,15 +482,8 @@ TEST(EngineRedirectTest, CredentialsGoOnlyToTheAddressTheDownloadNamed) {
   TempFolder home, site;
   HttpPeer elsewhere(site.Path(), "127.0.0.2");
   HttpPeer otherPort(site.Path(), "127.0.0.2");
-  const std::uint16_t port = FreeUdpPort();
-  WriteAppConfig(home.Path(), "127.0.0.1", port);
-  const std::string secret = Envelope::NewSecret();
-  NBRDownload::ChildProcessLauncher launcher;
-  {
-    const ScopedEnv elsewhereAddress("NBR_TEST_ELSEWHERE", "127.0.0.2");
-    launcher.Start(EngineForTestsProgram(), home.Path(), secret);
-  }
-  EngineClient client(port, secret);
+  const EngineTakingElsewhere engine(home.Path());
+  EngineClient client(engine.port, engine.secret);
   ASSERT_TRUE(client.WaitUntilServing());
   const auto at = [](const std::string& host, const PeerProcess& peer) {
     return "http://" + host + ":" + std::to_string(peer.Port());

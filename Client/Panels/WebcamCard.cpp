@@ -1,6 +1,7 @@
 #include "WebcamCard.h"
 
 #include <cmath>
+#include <utility>
 
 #include <QLabel>
 #include <QTimer>
@@ -61,7 +62,7 @@ WebcamDetail::WebcamDetail() : CardFrame(WebcamDesign()) {
   Timer1->setInterval(kCheckMs);
   connect(Timer1, &QTimer::timeout, this, &WebcamDetail::Timer1_Timer);
   connect(http_, &PictureDownload::Headers, this, &WebcamDetail::HTTP1_Header);
-  connect(http_, &PictureDownload::Error, this, [this](int code, const QString&) { HTTP1_Error(code); });
+  connect(http_, &PictureDownload::Error, this, &WebcamDetail::HTTP1_Error);
   connect(http_, &PictureDownload::Disconnected, this, &WebcamDetail::HTTP1_Disconnected);
 }
 
@@ -81,6 +82,7 @@ void WebcamDetail::ShowWebcam(const std::string& callsign, const std::string& id
     // Another user's webcam: the previous user's transfer and wait end here.
     Timer1->stop();
     http_->Interrupt();
+    failed_ = false;
     const auto url = PictureDownload::WebAddress(QString::fromStdString(address));
     if (!url)
       Platform::Raise(Platform::InvalidArgument, "WebcamDetail:ShowWebcam",
@@ -94,7 +96,8 @@ void WebcamDetail::ShowWebcam(const std::string& callsign, const std::string& id
 
 void WebcamDetail::HTTP1_Disconnected(int status) {
   try {
-    const QImage picture = http_->LoadPicture();
+    // A failed transfer left no file: its reason was told, not a missing picture's.
+    const QImage picture = std::exchange(failed_, false) ? QImage() : http_->LoadPicture();
     // A file that is no picture shows as an empty picture; the next refresh tries again.
     if (picture.isNull())
       WebcamPic->clear();
@@ -109,7 +112,11 @@ void WebcamDetail::HTTP1_Disconnected(int status) {
   emit PictureFinished();
 }
 
-void WebcamDetail::HTTP1_Error(int code) { SetCaption("Error downloading (" + std::to_string(code) + ")."); }
+void WebcamDetail::HTTP1_Error(int code, const QString& why) {
+  failed_ = true;
+  SetCaption("Error downloading (" + std::to_string(code) + ").");
+  ReportError("WebcamDetail:HTTP1_Error", Platform::Error(code, "WebcamDetail:HTTP1_Error", why.toStdString()));
+}
 
 void WebcamDetail::HTTP1_Header(const QDateTime& lastModified) {
   // A date that does not read leaves the caption as it is.

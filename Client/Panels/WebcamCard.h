@@ -58,10 +58,11 @@ class WebcamDetail : public CardFrame {
   // Writes the caption and its shadow.
   void SetCaption(const std::string& text);
   void HTTP1_Disconnected(int status);
-  void HTTP1_Error(int code);
+  void HTTP1_Error(int code, const QString& why);
   void HTTP1_Header(const QDateTime& lastModified);
 
   PictureDownload* http_ = nullptr;
+  bool failed_ = false;  // the transfer that ends next failed, and said why
 };
 
 }  // namespace NBRClient

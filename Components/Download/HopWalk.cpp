@@ -14,6 +14,8 @@ namespace {
 
 // What a redirect's headers may hold before the rest is dropped: they go nowhere.
 constexpr size_t kHeldHeaderBytes = 64 * 1024;
+// The most of a redirect's body read past before the walk gives up on it.
+constexpr curl_off_t kRedirectBodyBytes = 1024 * 1024;
 
 // A hop's address as libcurl reads it for a transfer.
 struct HopAddress {
@@ -60,12 +62,26 @@ std::string Refusal(bool named, const std::string& from, const std::string& to) 
   return "A redirect from " + site + "to " + to + ", which is, is refused" + why;
 }
 
-std::string UnjudgedHostRefusal(bool named, const std::string& from, const std::string& host) {
+std::string UnjudgedHostRefusal(bool named, const std::string& from, const std::string& host,
+                                const std::string& reason =
+                                    "behind a proxy, a host written with characters outside ASCII cannot be told "
+                                    "apart from this machine") {
   const std::string site = "the data site at " + from + ", which is not on this machine, ";
-  const std::string why =
-      ": behind a proxy, a host written with characters outside ASCII cannot be told apart from this machine.";
+  const std::string why = ": " + reason + ".";
   if (named) return "An address named by " + site + "leads to " + host + " and is refused" + why;
   return "A redirect from " + site + "to " + host + " is refused" + why;
+}
+
+// `words` without the user name and password a proxy's address holds (libcurl's own words may
+// repeat the address).
+std::string HideProxySecrets(std::string words, const HopProxy& proxy) {
+  if (proxy.Url.find('@') == std::string::npos) return words;
+  HopProxy bare = proxy;
+  bare.Port = 0;
+  const std::string shown = ProxyWords(bare);
+  for (size_t at = words.find(proxy.Url); at != std::string::npos; at = words.find(proxy.Url, at + shown.size()))
+    words.replace(at, proxy.Url.size(), shown);
+  return words;
 }
 
 class Walk {
@@ -125,6 +141,7 @@ class Walk {
   bool holding_ = false;  // a 3xx whose lines wait for the end of its headers
   bool locationSeen_ = false;
   bool redirecting_ = false;
+  bool redirectBodyEndless_ = false;
   std::vector<std::string> held_;
   size_t heldBytes_ = 0;
   std::int64_t bodyGiven_ = 0;
@@ -135,10 +152,9 @@ curl_socket_t Walk::OnOpenSocket(void* self, curlsocktype purpose, curl_sockaddr
   // A connection to a proxy tells nothing of where it leads: that was judged by its address.
   if (purpose == CURLSOCKTYPE_IPCXN && !w->proxied_) {
     const sockaddr* to = &address->addr;
-    const bool here = OnThisMachine(to);
-    if (!w->origin_.Known) {
-      w->origin_ = {true, AddressText(to), here};
-    } else if (here && !w->origin_.Here) {
+    // The download's own address may be anywhere: where it is is taken from the connection
+    // that answered (Run), not from an attempt that may have failed.
+    if (w->origin_.Known && !w->origin_.Here && OnThisMachine(to)) {
       w->refusal_ = Refusal(w->named_, w->origin_.Words, AddressText(to));
       return CURL_SOCKET_BAD;
     }
@@ -192,10 +208,16 @@ size_t Walk::OnWrite(char* data, size_t size, size_t count, void* self) {
   return bytes;
 }
 
-int Walk::OnProgress(void* self, curl_off_t total, curl_off_t, curl_off_t, curl_off_t) {
+int Walk::OnProgress(void* self, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
   auto* w = static_cast<Walk*>(self);
   if (w->cancel_.load()) {
     w->cancelled_ = true;
+    return 1;
+  }
+  // libcurl reads a redirect's body past where the connection stays open; one that does not
+  // end must not hold the download.
+  if (w->redirecting_ && now > kRedirectBodyBytes) {
+    w->redirectBodyEndless_ = true;
     return 1;
   }
   if (w->sinks_.Progress && !w->sinks_.Progress(w->bodyGiven_, w->redirecting_ ? 0 : total)) return 1;
@@ -211,6 +233,8 @@ bool Walk::SetUp(WebOutcome& out) {
   }
   curl_.EasySetopt(c, CURLOPT_ERRORBUFFER, errorText_);
   curl_.EasySetopt(c, CURLOPT_NOSIGNAL, 1L);
+  // A look-up that never answers holds its own thread, not the end of a cancelled walk.
+  curl_.EasySetopt(c, CURLOPT_QUICK_EXIT, 1L);
   // libcurl follows no redirect: with none allowed it reports the one it would follow, and
   // treats the redirect's body as when following (ends at the headers where the connection
   // closes, else reads past it).
@@ -229,8 +253,8 @@ bool Walk::SetUp(WebOutcome& out) {
   curl_.EasySetopt(c, CURLOPT_XFERINFOFUNCTION, &Walk::OnProgress);
   curl_.EasySetopt(c, CURLOPT_XFERINFODATA, this);
   for (const std::string& line : request_.HeaderLines) {
-    const bool secret = Platform::EqualsIgnoreCase(line.substr(0, 14), "authorization:") ||
-                        Platform::EqualsIgnoreCase(line.substr(0, 7), "cookie:");
+    const std::string name = Platform::ToLowerAscii(Platform::Trim(std::string_view(line).substr(0, line.find(':'))));
+    const bool secret = name == "authorization" || name == "cookie" || name == "proxy-authorization";
     for (curl_slist** list : {&allHeaders_, &plainHeaders_}) {
       if (secret && list == &plainHeaders_) continue;
       curl_slist* grown = curl_.SlistAppend(*list, line.c_str());
@@ -271,8 +295,14 @@ std::optional<std::string> Walk::JudgeProxiedHop(const HopAddress& at, bool reso
     return std::nullopt;
   }
   if (place->OnThisMachine) return Refusal(named_, origin_.Words, place->Address);
-  // A proxy that takes addresses is handed what libcurl resolves: it must be what was judged.
-  if (resolvedHere && !place->Resolved.empty()) {
+  // A proxy that takes addresses is handed what libcurl resolves: it must be what was judged,
+  // and a name that gave nothing here in time is not looked up again unjudged.
+  resolvedHere = resolvedHere && !IsAddressLiteral(at.Host);
+  if (resolvedHere && place->Resolved.empty())
+    return UnjudgedHostRefusal(named_, origin_.Words, at.Host,
+                               "its name gave no address here in time to be judged, and this machine would look "
+                               "it up again for a proxy that takes addresses");
+  if (resolvedHere) {
     std::string entry = at.Host + ":" + at.Port + ":";
     for (const std::string& address : place->Resolved)
       entry += (entry.back() == ':' ? "" : ",") + (address.find(':') != std::string::npos ? "[" + address + "]" : address);
@@ -318,13 +348,22 @@ WebOutcome Walk::Run() {
     SetCredentials(at);
     errorText_[0] = '\0';
     status_ = 0;
-    holding_ = locationSeen_ = redirecting_ = false;
+    holding_ = locationSeen_ = redirecting_ = redirectBodyEndless_ = false;
     held_.clear();
 
-    const CURLcode code = curl_.EasyPerform(handle_);
+    CURLcode code = curl_.EasyPerform(handle_);
     long status = 0;
     curl_.EasyGetinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
     out.Status = status;
+    if (!origin_.Known) {
+      char* answered = nullptr;
+      curl_.EasyGetinfo(handle_, CURLINFO_PRIMARY_IP, &answered);
+      const HostPlace place = PlaceAsWritten(answered != nullptr ? answered : "");
+      origin_ = {true, place.Address, place.OnThisMachine};
+    }
+    // libcurl, allowed no redirect, counts a response it would follow and the walk does not
+    // (a 304 with a Location) as one too many.
+    if (code == CURLE_TOO_MANY_REDIRECTS && !redirecting_) code = CURLE_OK;
     if (!refusal_.empty()) {
       out.Code = CURLE_COULDNT_CONNECT;
       out.Refused = true;
@@ -332,6 +371,13 @@ WebOutcome Walk::Run() {
       return out;
     }
     if (cancelled_ || cancel_.load()) break;
+    if (redirectBodyEndless_) {
+      out.Code = CURLE_WEIRD_SERVER_REPLY;
+      out.Description = std::string(curl_.EasyStrerror(CURLE_WEIRD_SERVER_REPLY)) +
+                        ": the data site's redirect came with a body of more than " +
+                        std::to_string(kRedirectBodyBytes) + " bytes, which is not read; it is not followed";
+      return out;
+    }
     if (redirecting_ && (code == CURLE_OK || code == CURLE_TOO_MANY_REDIRECTS)) {
       char* next = nullptr;
       curl_.EasyGetinfo(handle_, CURLINFO_REDIRECT_URL, &next);
@@ -356,8 +402,9 @@ WebOutcome Walk::Run() {
       if (errorText_[0] != '\0') words += ": " + std::string(errorText_);
       // A dead proxy is no outage of the data site.
       if (proxied_ && (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_PROXY))
-        words = "The proxy " + ProxyWords(proxy) + " cannot be reached, so nothing was asked of the data site: " + words;
-      out.Description = std::move(words);
+        words = "The proxy " + ProxyWords(proxy) + " cannot be reached" +
+                (out.Redirects == 0 ? ", so nothing was asked of the data site: " : ": ") + words;
+      out.Description = HideProxySecrets(std::move(words), proxy);
     }
     return out;
   }

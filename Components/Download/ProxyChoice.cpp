@@ -117,7 +117,8 @@ std::string ProxyWords(const HopProxy& proxy) {
   std::string words = proxy.Url;
   const size_t scheme = words.find("://");
   const size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
-  const size_t at = words.rfind('@', words.find('/', hostStart));
+  // The last "@": a password may hold "/" or "@" written as they are.
+  const size_t at = words.rfind('@');
   if (at != std::string::npos && at >= hostStart) words.erase(hostStart, at + 1 - hostStart);
   if (proxy.Port > 0) words += ":" + std::to_string(proxy.Port);
   return words;

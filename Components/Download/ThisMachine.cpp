@@ -150,6 +150,11 @@ bool OnThisMachine(const sockaddr* given) {
   return own;
 }
 
+bool IsAddressLiteral(const std::string& host) {
+  sockaddr_storage literal {};
+  return LiteralAddress(Bare(host), literal);
+}
+
 HostPlace PlaceAsWritten(const std::string& host) {
   const std::string name = Bare(host);
   sockaddr_storage literal {};
@@ -164,8 +169,7 @@ HostPlace PlaceAsWritten(const std::string& host) {
 
 std::optional<HostPlace> PlaceOf(const std::string& host, long seconds, const std::atomic<bool>& cancel) {
   const HostPlace written = PlaceAsWritten(host);
-  sockaddr_storage literal {};
-  if (LiteralAddress(Bare(host), literal)) return written;
+  if (IsAddressLiteral(host)) return written;
   const std::optional<std::vector<sockaddr_storage>> addresses = Resolve(Bare(host), seconds, cancel);
   if (!addresses) return std::nullopt;
   HostPlace place = written;

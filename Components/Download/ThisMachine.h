@@ -26,6 +26,9 @@ struct HostPlace {
   std::vector<std::string> Resolved;  // what a look-up of a name gave, in words
 };
 
+// Whether the host is an address as written (any form the resolver takes), not a name.
+bool IsAddressLiteral(const std::string& host);
+
 // As written alone: a literal address of this machine, "localhost" or a ".localhost" name.
 HostPlace PlaceAsWritten(const std::string& host);
 

@@ -239,14 +239,19 @@ const std::string kRefusedFrom = "A redirect from the data site at ";
 const std::string kRefusedWhy = ": a site elsewhere may not reach this machine's own services.";
 const std::string kUnjudgedWhy =
     ": behind a proxy, a host written with characters outside ASCII cannot be told apart from this machine.";
+const std::string kUnansweredWhy =
+    ": its name gave no address here in time to be judged, and this machine would look it up again for a proxy "
+    "that takes addresses.";
 
 // A refusal's words are true: from the site elsewhere, and to this machine or to a host that
-// cannot be told apart from it.
+// cannot be told apart from it or judged.
 void ExpectTrueRefusal(const Protocol::Reply& reply, const std::string& from) {
   EXPECT_EQ(reply.ErrorCode, 7);
   const std::string& d = reply.Description;
   EXPECT_TRUE(d.starts_with(kRefusedFrom + from + ", which is not on this machine, to ")) << d;
-  EXPECT_TRUE((d.ends_with(", which is, is refused" + kRefusedWhy)) || d.ends_with(" is refused" + kUnjudgedWhy)) << d;
+  EXPECT_TRUE(d.ends_with(", which is, is refused" + kRefusedWhy) || d.ends_with(" is refused" + kUnjudgedWhy) ||
+              d.ends_with(" is refused" + kUnansweredWhy))
+      << d;
 }
 
 }  // namespace
@@ -288,6 +293,8 @@ TEST(EngineProxyRedirectTest, NoRouteLetsASiteElsewhereReachThisMachine) {
     proxyHosts["site" + std::to_string(i) + ".test"] = "127.0.0.2";
     proxyHosts["target" + std::to_string(i) + ".test"] = "127.0.0.1";
     proxyHosts["moving" + std::to_string(i) + ".test"] = "127.0.0.2";
+    proxyHosts["twofaced" + std::to_string(i) + ".test"] = "127.0.0.2";
+    proxyHosts["late" + std::to_string(i) + ".test"] = "127.0.0.1";
   }
   ProxyPeer proxy(proxyHosts);
 
@@ -338,6 +345,18 @@ TEST(EngineProxyRedirectTest, NoRouteLetsASiteElsewhereReachThisMachine) {
     // Where this machine resolves the site's name, it leads the download itself here.
     const bool siteByName = route.proxied && route.proxyResolves;
     if (siteByName) named.push_back({"the site's own name, here only for this machine", Redirect(At(siteName, elsewhere.Port()), here)});
+    // A site whose name leads first to a closed port of this machine, then to the site: where
+    // it is is taken from the connection that answered.
+    const std::string twoFacedName = "twofaced" + std::to_string(i) + ".test";
+    resolver.Answer(twoFacedName, {"127.0.0.3,127.0.0.2"});
+    if (route.proxyResolves || !route.proxied)
+      named.push_back({"the site's name, this machine's closed port first", Redirect(At(twoFacedName, elsewhere.Port()), here)});
+    // A target's name that gives nothing at the judging look-up and this machine later: a
+    // proxy that takes addresses is not handed a later, unjudged answer.
+    const std::string lateName = "late" + std::to_string(i) + ".test";
+    resolver.Answer(lateName, {"none", "127.0.0.1"});
+    if (!route.proxyResolves || !route.proxied)
+      named.push_back({"a target's name that resolves here only later", Redirect(origin, At(lateName, port) + "/w.xml")});
 
     EngineBehindProxy engine(route, proxy.Port(), &resolver);
     ASSERT_TRUE(engine.Client().WaitUntilServing());
@@ -348,10 +367,14 @@ TEST(EngineProxyRedirectTest, NoRouteLetsASiteElsewhereReachThisMachine) {
       EXPECT_FALSE(fs::exists(engine.Target()));
       EXPECT_FALSE(fs::exists(asked)) << "this machine's service was asked: " << ReadFile(asked);
       fs::remove(asked);
-      const bool fromName = row.url.starts_with(At(siteName, elsewhere.Port()));
+      // Behind a proxy the site is where its address is written; without one, where its
+      // connection went.
+      std::string from = "127.0.0.2";
+      for (const std::string& name : {siteName, twoFacedName})
+        if (route.proxied && row.url.starts_with(At(name, elsewhere.Port()))) from = name;
       // Through a proxy every one is refused before it is asked; without one libcurl may fail
       // first (a host it cannot convert).
-      if (route.proxied || reply.Description.starts_with(kRefusedFrom)) ExpectTrueRefusal(reply, fromName ? siteName : "127.0.0.2");
+      if (route.proxied || reply.Description.starts_with(kRefusedFrom)) ExpectTrueRefusal(reply, from);
     }
     // Elsewhere is followed, relative or whole, also past a redirect's endless body, whose
     // bytes count against no limit, and to a name judged elsewhere, which is asked there: a
@@ -367,6 +390,11 @@ TEST(EngineProxyRedirectTest, NoRouteLetsASiteElsewhereReachThisMachine) {
       EXPECT_FALSE(fs::exists(asked)) << "this machine's service was asked: " << ReadFile(asked);
       fs::remove(asked);
     }
+    // A redirect whose body never ends on a connection kept open ends the download, in words.
+    const Protocol::Reply endless =
+        engine.Download(origin + "/redirect?to=" + NBRDownload::Utils::URLEncode(origin + "/w.xml") + "&body=chunked");
+    EXPECT_EQ(endless.ErrorCode, 8) << endless.Description;
+    EXPECT_NE(endless.Description.find("redirect came with a body of more than"), std::string::npos) << endless.Description;
     // The client's byte limit holds across hops.
     const Protocol::Reply capped = engine.Download(Redirect(origin, origin + "/endless"), 100000);
     EXPECT_EQ(capped.ErrorCode, Protocol::kTooLarge) << capped.Description;
@@ -374,27 +402,40 @@ TEST(EngineProxyRedirectTest, NoRouteLetsASiteElsewhereReachThisMachine) {
   }
 }
 
-// A name whose look-up never ends holds the judgement of a proxied hop for at most the connect
-// time-out, and a cancel meanwhile is answered at once.
+// A name whose look-up never ends holds a hop for at most the connect time-out, and a cancel
+// meanwhile is answered at once: the judging look-up's of a proxied hop, and libcurl's own of
+// a direct one.
 TEST(EngineProxyRedirectTest, ACancelIsAnsweredWhileAResolverNeverAnswers) {
   TempFolder site, resolving;
   WriteFile(site.Path() / "w.xml", "<warnings/>");
   HttpPeer elsewhere(site.Path(), "127.0.0.2");
   ProxyPeer proxy;
   ResolverStandIn resolver(resolving.Path());
-  resolver.Answer("silent.test", {"silent"});
-  EngineBehindProxy engine({"the engine's proxy setting", true, {}}, proxy.Port(), &resolver);
-  ASSERT_TRUE(engine.Client().WaitUntilServing());
-  const std::uint32_t tag =
-      engine.Get(Redirect(At("127.0.0.2", elsewhere.Port()), At("silent.test", elsewhere.Port()) + "/w.xml"));
-  for (int i = 0; i < 600 && resolver.TimesAsked("silent.test") == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_GT(resolver.TimesAsked("silent.test"), 0) << "the engine never looked the name up";
-  const auto cancelled = std::chrono::steady_clock::now();
-  engine.Client().Send("CANCEL");
-  const Protocol::Reply reply = engine.Final(tag);
-  EXPECT_EQ(reply.ErrorCode, static_cast<std::int16_t>(Protocol::kInterrupted % 65536)) << reply.Description;
-  // Well inside the 90 s connect time-out the look-up would otherwise be waited for.
-  EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(10));
+  const struct {
+    ProxyWay route;
+    std::string name;
+    std::string url;
+  } table[] = {
+      {{"the engine's proxy setting", true, {}}, "silent.test",
+       Redirect(At("127.0.0.2", elsewhere.Port()), At("silent.test", elsewhere.Port()) + "/w.xml")},
+      {{"no proxy", false, {}, false}, "silent-direct.test", At("silent-direct.test", elsewhere.Port()) + "/w.xml"},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.route.name);
+    resolver.Answer(row.name, {"silent"});
+    EngineBehindProxy engine(row.route, proxy.Port(), &resolver);
+    ASSERT_TRUE(engine.Client().WaitUntilServing());
+    const std::uint32_t tag = engine.Get(row.url);
+    for (int i = 0; i < 600 && resolver.TimesAsked(row.name) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_GT(resolver.TimesAsked(row.name), 0) << "the engine never looked the name up";
+    const auto cancelled = std::chrono::steady_clock::now();
+    engine.Client().Send("CANCEL");
+    const Protocol::Reply reply = engine.Final(tag);
+    EXPECT_EQ(reply.ErrorCode, static_cast<std::int16_t>(Protocol::kInterrupted % 65536)) << reply.Description;
+    // Well inside the 90 s connect time-out the look-up would otherwise be waited for.
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(10));
+  }
 }
 
 // A proxy that cannot be reached is told as the proxy, by its address and without its

@@ -12,6 +12,7 @@ few extra paths give the answers the tests need:
   /redirect?to=URL a 302 to URL
       &body=N      with a body of N bytes of "r" and its length
       &body=endless  with a body without a length that never ends
+      &body=chunked  as HTTP/1.1 keeping the connection, with chunks that never end
   /redirect2?first=URL&second=URL
                    a 302 with two Location lines, first then second
   /endless         a body without a length that never ends
@@ -92,6 +93,19 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             query = urllib.parse.parse_qs(url.query)
             target = query["to"][0]
             body = query.get("body", [""])[0]
+            if body == "chunked":
+                self.close_connection = True
+                head = ("HTTP/1.1 302 Found\r\nLocation: " + as_sent(target) +
+                        "\r\nTransfer-Encoding: chunked\r\n\r\n")
+                chunk = b"10000\r\n" + b"r" * 65536 + b"\r\n"
+                try:
+                    self.wfile.write(head.encode("latin-1"))
+                    while True:
+                        self.wfile.write(chunk)
+                        self.wfile.flush()
+                except (BrokenPipeError, ConnectionResetError):
+                    pass
+                return
             self.send_response(302)
             self.send_header("Location", as_sent(target))
             if body != "endless":

@@ -1,7 +1,6 @@
 #include "PictureDownload.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <utility>
@@ -18,6 +17,7 @@
 #include "Error.h"
 #include "FileSystemUtil.h"
 #include "Paths.h"
+#include "Text.h"
 #include "WebGet.h"
 
 namespace NBRClient {
@@ -31,18 +31,6 @@ constexpr std::size_t kMaxStemLength = 100;
 bool IsWebScheme(const QString& scheme) { return scheme == "http" || scheme == "https"; }
 
 bool IsWebUrl(const QUrl& url) { return url.isValid() && IsWebScheme(url.scheme()) && !url.host().isEmpty(); }
-
-bool SameName(std::string_view name, std::string_view wanted) {
-  return std::equal(name.begin(), name.end(), wanted.begin(), wanted.end(),
-                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-}
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
-    text.remove_suffix(1);
-  return text;
-}
 
 // An HTTP date in any of its three forms (RFC 1123, RFC 850, asctime) as UTC; invalid when it
 // is none. Date and time are read apart, so that no local time zone takes part.
@@ -65,37 +53,25 @@ QDateTime HttpDate(const QString& text) {
   return QDateTime(date, time, Qt::UTC);
 }
 
-// The head of a reply, read line by line on the worker's thread.
+// The head of the reply not followed (the walk keeps a redirect's to itself, and libcurl
+// refuses a stated length over the cap), read line by line on the worker's thread.
 struct ReplyHead {
   int status = 0;
-  bool moved = false;  // a Location came
-  std::optional<std::int64_t> length;
   QString lastModified;
-  bool statedTooLarge = false;
 
   // Takes one line; true at the end of a head that is not an interim (1xx) one.
   bool Take(std::string_view line) {
-    const std::string_view text = Trimmed(line);
+    const std::string text = Platform::Trim(line);
     if (text.empty()) return status >= 200;
-    if (text.substr(0, 5) == "HTTP/") {
-      *this = ReplyHead{0, false, std::nullopt, {}, statedTooLarge};
+    if (text.starts_with("HTTP/")) {
+      *this = ReplyHead{};
       const std::size_t space = text.find(' ');
-      if (space != std::string_view::npos) std::from_chars(text.data() + space + 1, text.data() + text.size(), status);
+      if (space != std::string::npos) std::from_chars(text.data() + space + 1, text.data() + text.size(), status);
       return false;
     }
     const std::size_t colon = text.find(':');
-    if (colon == std::string_view::npos) return false;
-    const std::string_view name = Trimmed(text.substr(0, colon));
-    const std::string_view value = Trimmed(text.substr(colon + 1));
-    if (SameName(name, "content-length")) {
-      std::int64_t n = 0;
-      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-      if (ec == std::errc() && end == value.data() + value.size()) length = n;
-    } else if (SameName(name, "last-modified")) {
-      lastModified = QString::fromLatin1(value.data(), static_cast<qsizetype>(value.size()));
-    } else if (SameName(name, "location")) {
-      moved = true;
-    }
+    if (colon != std::string::npos && Platform::EqualsIgnoreCase(Platform::Trim(text.substr(0, colon)), "last-modified"))
+      lastModified = QString::fromStdString(Platform::Trim(text.substr(colon + 1)));
     return false;
   }
 };
@@ -174,14 +150,8 @@ void PictureDownload::Get(const QUrl& address, const std::filesystem::path& targ
   request.Total = std::chrono::milliseconds(limits_.TimeoutMs);
   request.Received = &transfer->received;
   const auto head = std::make_shared<ReplyHead>();
-  request.Header = [this, transfer, head, maxBytes = limits_.MaxBytes](std::string_view line) {
+  request.Header = [this, transfer, head](std::string_view line) {
     if (!head->Take(line)) return true;
-    if (head->length && *head->length > maxBytes) {
-      head->statedTooLarge = true;
-      return false;
-    }
-    // A redirect not followed (refused) is no picture's head.
-    if (head->status >= 300 && head->status < 400 && head->moved) return true;
     QMetaObject::invokeMethod(
         this, [this, transfer, status = head->status, lastModified = HttpDate(head->lastModified)] {
           if (transfer != transfer_ || !busy_) return;
@@ -191,12 +161,12 @@ void PictureDownload::Get(const QUrl& address, const std::filesystem::path& targ
         Qt::QueuedConnection);
     return true;
   };
-  worker_ = std::thread([this, curl, request = std::move(request), transfer, head] {
+  worker_ = std::thread([this, curl, request = std::move(request), transfer] {
     const WebGetReply reply = WebGet(*curl, request, transfer->cancel);
     if (!transfer->cancel.load())
       QMetaObject::invokeMethod(
-          this, [this, transfer, reply, statedTooLarge = head->statedTooLarge] {
-            if (transfer == transfer_ && busy_) Finish(reply, statedTooLarge);
+          this, [this, transfer, reply] {
+            if (transfer == transfer_ && busy_) Finish(reply);
           },
           Qt::QueuedConnection);
     transfer->ended.store(true);
@@ -228,14 +198,14 @@ void PictureDownload::Fail(int code, const QString& description) {
   emit Disconnected(status);
 }
 
-void PictureDownload::Finish(const WebGetReply& reply, bool statedTooLarge) {
+void PictureDownload::Finish(const WebGetReply& reply) {
   deadline_->stop();
   busy_ = false;
   if (worker_.joinable()) worker_.join();  // it has sent its last word
   const NBRDownload::WebOutcome& outcome = reply.Outcome;
   const int status = static_cast<int>(outcome.Status);
   try {
-    if (statedTooLarge || reply.TooLarge) {
+    if (reply.TooLarge) {
       emit Error(kTooLarge, TooLargeText(limits_.MaxBytes));
     } else if (reply.TimedOut) {
       emit Error(kTimedOut, QStringLiteral("No complete reply within %1 seconds.").arg(limits_.TimeoutMs / 1000.0, 0, 'g', 3));

@@ -104,7 +104,7 @@ class PictureDownload : public QObject {
   struct Leaving;
 
   // Back on the window's thread, for the running transfer only.
-  void Finish(const WebGetReply& reply, bool statedTooLarge);
+  void Finish(const WebGetReply& reply);
   void Fail(int code, const QString& description);
   // Joins the workers of interrupted transfers that have ended.
   void JoinLeft();

@@ -175,7 +175,6 @@ TransferResult Transfer::Run() {
   // A stated length over the limit is refused before the body; the sink counts the rest.
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request_.MaxBytes));
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 512L * 1024L);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, request_.Agent.c_str());
   // The time-out counts silence or a trickle, not the length of a large download.
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, request_.TimeoutSeconds);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, request_.LowSpeedBytesPerSecond);

@@ -41,7 +41,6 @@ struct TransferRequest {
   NBRDownload::TransferAllowance Allowance;
   // A larger body is an error, also one that never ends or states no length.
   std::int64_t MaxBytes = 1'000'000'000;
-  std::string Agent = "Nimbrel";
   // The schemes the address and every redirect may use.
   std::string Protocols = "http,https,ftp";
 };

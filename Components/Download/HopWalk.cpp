@@ -233,6 +233,7 @@ bool Walk::SetUp(WebOutcome& out) {
   }
   curl_.EasySetopt(c, CURLOPT_ERRORBUFFER, errorText_);
   curl_.EasySetopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_.EasySetopt(c, CURLOPT_USERAGENT, kUserAgent);
   // A look-up that never answers holds its own thread, not the end of a cancelled walk.
   curl_.EasySetopt(c, CURLOPT_QUICK_EXIT, 1L);
   // libcurl follows no redirect: with none allowed it reports the one it would follow, and

@@ -12,6 +12,7 @@
 // connection went there; an address a remote source named (an avatar in a feed) is judged as
 // a redirect from that source.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -23,6 +24,9 @@
 #include "ProxyChoice.h"
 
 namespace NBRDownload {
+
+// What every download of the program, the engine's and the client's, says it is.
+inline constexpr char kUserAgent[] = "Nimbrel";
 
 struct WebRequest {
   std::string URL;
@@ -43,6 +47,9 @@ struct WebRequest {
   // The address of the remote source that named URL (the feed an avatar's address came
   // from); empty where the user did (a catalog, the settings).
   std::string NamedBy;
+  // Where given, the whole walk ends by then, its name look-ups included
+  // (CURLE_OPERATION_TIMEDOUT).
+  std::optional<std::chrono::steady_clock::time_point> Deadline;
 };
 
 struct WebSinks {
@@ -64,12 +71,15 @@ struct WebOutcome {
   std::string Description;
   bool Refused = false;  // a hop led from a site elsewhere to this machine
   bool Cancelled = false;
+  // The proxy of the last hop answered 407: it asks for a user name and password, or refused
+  // the ones given; Description says so in words.
+  bool ProxyAsksPassword = false;
   int Redirects = 0;
 };
 
 // Runs the walk on `handle`, a handle of its own, which the caller has set up with everything
 // but what this owns: the address, the schemes, the route, the following of redirects,
-// credentials and extra headers, and the header, write, progress and socket callbacks. A
+// credentials, extra headers and the User-Agent, and the header, write, progress and socket callbacks. A
 // time-out set on the handle holds for each hop; a bound for the whole walk is the Progress
 // sink's. Returns when the last
 // hop has ended; `cancel` ends it within a second, also while a name is looked up.

@@ -29,6 +29,8 @@ struct ProxyWay {
   std::vector<std::pair<const char*, std::string>> environment;
   bool proxied = true;  // whether a hop to the data site elsewhere goes through the proxy
   bool proxyResolves = true;  // whether the proxy looks names up itself
+  std::string settingServer = "127.0.0.1";  // the setting's proxy address, with `inSettings`
+  bool ipv4Only = false;  // SOCKS4, which carries no IPv6 address
 };
 
 // The test build of the engine, which takes 127.0.0.2 for another machine.
@@ -37,7 +39,7 @@ class EngineBehindProxy {
   // With `resolver`, the engine's look-ups of the names it answers are its.
   EngineBehindProxy(const ProxyWay& way, std::uint16_t proxyPort, const ResolverStandIn* resolver = nullptr) {
     const std::uint16_t port = FreeUdpPort();
-    WriteAppConfig(home_.Path(), "127.0.0.1", port, way.inSettings ? proxyPort : 0);
+    WriteAppConfig(home_.Path(), "127.0.0.1", port, way.inSettings ? proxyPort : 0, way.settingServer);
     const std::string secret = Envelope::NewSecret();
     std::vector<std::unique_ptr<ScopedEnv>> environment;
     environment.push_back(std::make_unique<ScopedEnv>("NBR_TEST_ELSEWHERE", "127.0.0.2"));
@@ -230,6 +232,9 @@ std::vector<ProxyWay> EveryRoute(std::uint16_t proxyPort) {
        {{"http_proxy", "http://" + proxy}, {"no_proxy", "localhost,127.0.0.1"}}},
       {"socks5h, the proxy resolving", false, {{"all_proxy", "socks5h://" + proxy}}},
       {"socks5, this machine resolving", false, {{"all_proxy", "socks5://" + proxy}}, true, false},
+      // libcurl takes socks:// as SOCKS4: it looks names up here and hands the proxy an address.
+      {"socks in the engine's proxy setting", true, {}, true, false, "socks://127.0.0.1", true},
+      {"socks in all_proxy", false, {{"all_proxy", "socks://" + proxy}}, true, false, "127.0.0.1", true},
       {"http_proxy, NO_PROXY .test under an empty no_proxy", false,
        {{"http_proxy", "http://" + proxy}, {"no_proxy", ""}, {"NO_PROXY", ".test"}}},
   };
@@ -258,16 +263,18 @@ void ExpectTrueRefusal(const Protocol::Reply& reply, const std::string& from) {
 
 // However the engine's route is set (its setting, http_proxy, HTTP_PROXY, which libcurl does
 // not read for http, no_proxy sending this machine's names past the proxy, a SOCKS proxy that
-// resolves or one that takes addresses, a NO_PROXY that an empty no_proxy leaves unread), a
-// site elsewhere leads it to none of this machine's services: not by a host libcurl converts
-// to this machine (full-width letters or digits, ideographic stops, circled digits, a
-// zero-width space, this machine's own address in full-width digits, plain or
-// percent-encoded), not by a second Location header, not by a name that answers the engine
-// here and the proxy elsewhere (the download's own host) or here (a target). Through a proxy
-// each is refused before it is asked, in true words; without one, by its connection or by
-// libcurl. A site elsewhere still leads anywhere else, and a redirect's body, however long, is
-// neither written nor counted; a name the engine's first look-up puts elsewhere and every
-// later one here is asked where it was judged to be, never here.
+// resolves or one that takes addresses, socks:// in the setting or all_proxy, which libcurl
+// takes as SOCKS4, a NO_PROXY that an empty no_proxy leaves unread), a site elsewhere leads it
+// to none of this machine's services: not by a host libcurl converts to this machine
+// (full-width letters or digits, ideographic stops, circled digits, a zero-width space, this
+// machine's own address in full-width digits, plain or percent-encoded), not by a second
+// Location header, not by a name that answers the engine here and
+// the proxy elsewhere (the download's own host) or here (a target). Through a proxy each is
+// refused before it is asked, in true words; without one, by its connection or by libcurl. A
+// site elsewhere still leads anywhere else (by an IPv6 address where the route carries one),
+// and a redirect's body, however long, is neither written nor counted; a name the engine's
+// first look-up puts elsewhere and every later one here (rebinding) is asked where it was
+// judged to be, never here, and one that gave nothing at first and here later is refused.
 TEST(EngineProxyRedirectTest, NoRouteLetsASiteElsewhereReachThisMachine) {
   TempFolder site, logs, resolving;
   WriteFile(site.Path() / "w.xml", "<warnings/>");
@@ -380,9 +387,12 @@ TEST(EngineProxyRedirectTest, NoRouteLetsASiteElsewhereReachThisMachine) {
     // bytes count against no limit, and to a name judged elsewhere, which is asked there: a
     // proxy that takes addresses is handed the judged ones, and no variable sends the hop past
     // the proxy it was judged for.
-    for (const std::string& url : {Redirect(origin, "/w.xml"), Redirect(origin, At("[::ffff:127.0.0.2]", elsewhere.Port()) + "/w.xml"),
-                                   origin + "/redirect?to=" + NBRDownload::Utils::URLEncode(origin + "/w.xml") + "&body=endless",
-                                   Redirect(origin, At(movingName, secondService.Port()) + "/w.xml")}) {
+    std::vector<std::string> followed = {
+        Redirect(origin, "/w.xml"),
+        origin + "/redirect?to=" + NBRDownload::Utils::URLEncode(origin + "/w.xml") + "&body=endless",
+        Redirect(origin, At(movingName, secondService.Port()) + "/w.xml")};
+    if (!route.ipv4Only) followed.push_back(Redirect(origin, At("[::ffff:127.0.0.2]", elsewhere.Port()) + "/w.xml"));
+    for (const std::string& url : followed) {
       SCOPED_TRACE(url);
       const Protocol::Reply reply = engine.Download(url, 1000);
       EXPECT_EQ(reply.Kind, Protocol::ReplyKind::Complete) << reply.Description;

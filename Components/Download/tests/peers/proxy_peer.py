@@ -148,7 +148,6 @@ class Handler(socketserver.StreamRequestHandler):
                 return
             relay(self.connection, upstream)
 
-
     def socks4_reply(self, code):
         self.connection.sendall(bytes([0, code]) + bytes(6))
 
@@ -157,8 +156,11 @@ class Handler(socketserver.StreamRequestHandler):
             _, command = self.read(2)
             (port,) = struct.unpack("!H", self.read(2))
             address = self.read(4)
-            while self.read(1) != b"\x00":  # the user id
-                pass
+            user_id = b""
+            while (byte := self.read(1)) != b"\x00":
+                user_id += byte
+                if len(user_id) > 255:
+                    return self.socks4_reply(SOCKS4_REJECTED)
         except (EOFError, OSError):
             return
         # 0.0.0.x, x not 0: SOCKS4a, a name follows for the proxy to resolve.

@@ -17,11 +17,20 @@ constexpr size_t kHeldHeaderBytes = 64 * 1024;
 // The most of a redirect's body read past before the walk gives up on it.
 constexpr curl_off_t kRedirectBodyBytes = 1024 * 1024;
 
+bool HasNonAscii(const std::string& text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  return false;
+}
+
 // A hop's address as libcurl reads it for a transfer.
 struct HopAddress {
   std::string Scheme;  // lower case
-  std::string Host;    // an IPv6 address in brackets
-  std::string Port;    // the one written, or the scheme's own
+  // An IPv6 address in brackets; a name written outside ASCII in the ASCII form libcurl sends
+  // (IDNA: "xn--bcher-kva"), or as written where it has none.
+  std::string Host;
+  std::string Port;  // the one written, or the scheme's own
+  std::string AsciiUrl;  // the address with the host in that form, where it was converted
 };
 
 bool SameAuthority(const HopAddress& a, const HopAddress& b) {
@@ -41,17 +50,41 @@ std::optional<HopAddress> AddressOf(const CurlApi& curl, const std::string& url)
   std::optional<HopAddress> address;
   if (curl.UrlSet(parsed, CURLUPART_URL, url.c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
     address = HopAddress{Platform::ToLowerAscii(part(CURLUPART_SCHEME, 0)), part(CURLUPART_HOST, 0),
-                         part(CURLUPART_PORT, CURLU_DEFAULT_PORT)};
-    if (address->Host.empty()) address.reset();
+                         part(CURLUPART_PORT, CURLU_DEFAULT_PORT), {}};
+    if (address->Host.empty()) {
+      address.reset();
+    } else if (HasNonAscii(address->Host)) {
+      // Converted by libcurl's own converter, which it uses on its way to the site or proxy;
+      // full-width letters become "localhost", ideographic stops dots.
+      const std::string ascii = part(CURLUPART_HOST, CURLU_PUNYCODE);
+      if (!ascii.empty() && !HasNonAscii(ascii) && curl.UrlSet(parsed, CURLUPART_HOST, ascii.c_str(), 0) == CURLUE_OK) {
+        address->AsciiUrl = part(CURLUPART_URL, 0);
+        if (!address->AsciiUrl.empty()) address->Host = ascii;
+      }
+    }
   }
   curl.UrlCleanup(parsed);
   return address;
 }
 
-bool HasNonAscii(const std::string& text) {
-  for (const char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return true;
-  return false;
+// The next hop's address as libcurl read a Location when it followed one itself: against the
+// hop's own, a space or a byte outside ASCII encoded. Allowed no redirect, libcurl reports it
+// unencoded, or as it came where it could not read it so; fetched as reported, a space would
+// end the download and a byte outside ASCII would go out raw. A scheme libcurl does not know
+// is kept, for the walk's limit to refuse (error 1). Nothing where it cannot be read.
+std::optional<std::string> FollowedUrl(const CurlApi& curl, const std::string& from, const std::string& location) {
+  CURLU* parsed = curl.UrlNew();
+  if (parsed == nullptr) return std::nullopt;
+  std::optional<std::string> url;
+  char* text = nullptr;
+  if (curl.UrlSet(parsed, CURLUPART_URL, from.c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+      curl.UrlSet(parsed, CURLUPART_URL, location.c_str(),
+                  CURLU_URLENCODE | CURLU_ALLOW_SPACE | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+      curl.UrlGet(parsed, CURLUPART_URL, &text, 0) == CURLUE_OK && text != nullptr)
+    url = text;
+  if (text != nullptr) curl.Free(text);
+  curl.UrlCleanup(parsed);
+  return url;
 }
 
 // The words of a refused hop, the same whether its connection or its address told it.
@@ -64,8 +97,8 @@ std::string Refusal(bool named, const std::string& from, const std::string& to) 
 
 std::string UnjudgedHostRefusal(bool named, const std::string& from, const std::string& host,
                                 const std::string& reason =
-                                    "behind a proxy, a host written with characters outside ASCII cannot be told "
-                                    "apart from this machine") {
+                                    "behind a proxy, a host written with characters outside ASCII that has no ASCII "
+                                    "form cannot be judged") {
   const std::string site = "the data site at " + from + ", which is not on this machine, ";
   const std::string why = ": " + reason + ".";
   if (named) return "An address named by " + site + "leads to " + host + " and is refused" + why;
@@ -288,7 +321,7 @@ void Walk::SetCredentials(const std::optional<HopAddress>& at) {
 }
 
 std::optional<std::string> Walk::JudgeProxiedHop(const HopAddress& at, bool resolvedHere) {
-  // libcurl would convert such a name on its own way to the proxy; it is not judged here.
+  // A name still outside ASCII has no ASCII form (AddressOf): nothing to judge it by.
   if (HasNonAscii(at.Host)) return UnjudgedHostRefusal(named_, origin_.Words, at.Host);
   const std::optional<HostPlace> place = PlaceOf(at.Host, request_.ConnectSeconds, cancel_);
   if (!place) {
@@ -327,6 +360,8 @@ WebOutcome Walk::Run() {
   std::string url = request_.URL;
   for (;;) {
     const std::optional<HopAddress> at = AddressOf(curl_, url);
+    // libcurl is given the host in the form it is judged by.
+    if (at && !at->AsciiUrl.empty()) url = at->AsciiUrl;
     const HopProxy proxy = at ? ProxyFor(at->Scheme, at->Host, request_.Proxy) : HopProxy{};
     proxied_ = !proxy.Url.empty();
     named_ = out.Redirects == 0 && !request_.NamedBy.empty();
@@ -393,8 +428,14 @@ WebOutcome Walk::Run() {
                           std::to_string(request_.MaxRedirects) + ") redirects followed";
         return out;
       }
+      const std::optional<std::string> followed = FollowedUrl(curl_, url, next);
+      if (!followed) {
+        out.Code = CURLE_URL_MALFORMAT;
+        out.Description = std::string(curl_.EasyStrerror(CURLE_URL_MALFORMAT)) + ": the redirect's address cannot be read";
+        return out;
+      }
       ++out.Redirects;
-      url = next;
+      url = *followed;
       continue;
     }
     out.Code = code;

@@ -94,9 +94,15 @@ const char* EnvironmentProxy(const std::string& scheme) {
   return value;
 }
 
-bool TakesAddresses(const std::string& proxy) {
-  const std::string lower = Platform::ToLowerAscii(proxy);
-  return lower.starts_with("socks4://") || lower.starts_with("socks5://");
+// Whether libcurl looks the names of hops through `proxy` up here and hands it addresses. Only
+// the kinds known to take names are trusted to: anything else (socks, socks4, socks5, a kind
+// this does not know) is taken for one that resolves here. libcurl reads a kind where ":/"
+// follows the first word (one slash is enough); none written is HTTP.
+bool ResolvesHere(const std::string& proxy) {
+  const size_t mark = proxy.find(":/");
+  if (mark == std::string::npos) return false;
+  const std::string kind = Platform::ToLowerAscii(proxy.substr(0, mark));
+  return kind != "http" && kind != "https" && kind != "socks4a" && kind != "socks5h";
 }
 
 }  // namespace
@@ -106,11 +112,11 @@ HopProxy ProxyFor(const std::string& scheme, const std::string& host, const std:
   const bool web = lower == "http" || lower == "https";
   if (web && setting) {
     if (setting->Server.empty() || NoProxyNames(host)) return {};
-    return {setting->Server, setting->Port, setting->Username, setting->Password, TakesAddresses(setting->Server)};
+    return {setting->Server, setting->Port, setting->Username, setting->Password, ResolvesHere(setting->Server)};
   }
   const char* proxy = EnvironmentProxy(lower);
   if (proxy == nullptr || NoProxyNames(host)) return {};
-  return {proxy, 0, {}, {}, TakesAddresses(proxy)};
+  return {proxy, 0, {}, {}, ResolvesHere(proxy)};
 }
 
 std::string ProxyWords(const HopProxy& proxy) {

@@ -20,7 +20,9 @@ struct HopProxy {
   long Port = 0;    // the setting's; 0: the one Url names, or its scheme's own
   std::string Username;  // the setting's; the environment's stand in Url
   std::string Password;
-  // A SOCKS proxy that takes addresses (socks4://, socks5://): libcurl looks names up here.
+  // libcurl looks a hop's name up here and hands the proxy the address: every kind but those
+  // known to look names up themselves (http://, https://, none written, socks4a://,
+  // socks5h://), so socks://, socks4://, socks5:// and any kind not known.
   bool ResolvesHere = false;
 };
 

@@ -29,6 +29,8 @@ struct ProxyWay {
   std::vector<std::pair<const char*, std::string>> environment;
   bool proxied = true;  // whether a hop to the data site elsewhere goes through the proxy
   bool proxyResolves = true;  // whether the proxy looks names up itself
+  std::string settingServer = "127.0.0.1";  // the setting's proxy address, with `inSettings`
+  bool ipv4Only = false;  // SOCKS4, which carries no IPv6 address
 };
 
 // The test build of the engine, which takes 127.0.0.2 for another machine.
@@ -37,7 +39,7 @@ class EngineBehindProxy {
   // With `resolver`, the engine's look-ups of the names it answers are its.
   EngineBehindProxy(const ProxyWay& way, std::uint16_t proxyPort, const ResolverStandIn* resolver = nullptr) {
     const std::uint16_t port = FreeUdpPort();
-    WriteAppConfig(home_.Path(), "127.0.0.1", port, way.inSettings ? proxyPort : 0);
+    WriteAppConfig(home_.Path(), "127.0.0.1", port, way.inSettings ? proxyPort : 0, way.settingServer);
     const std::string secret = Envelope::NewSecret();
     std::vector<std::unique_ptr<ScopedEnv>> environment;
     environment.push_back(std::make_unique<ScopedEnv>("NBR_TEST_ELSEWHERE", "127.0.0.2"));
@@ -230,6 +232,9 @@ std::vector<ProxyWay> EveryRoute(std::uint16_t proxyPort) {
        {{"http_proxy", "http://" + proxy}, {"no_proxy", "localhost,127.0.0.1"}}},
       {"socks5h, the proxy resolving", false, {{"all_proxy", "socks5h://" + proxy}}},
       {"socks5, this machine resolving", false, {{"all_proxy", "socks5://" + proxy}}, true, false},
+      // libcurl takes socks:// as SOCKS4: it looks names up here and hands the proxy an address.
+      {"socks in the engine's proxy setting", true, {}, true, false, "socks://127.0.0.1", true},
+      {"socks in all_proxy", false, {{"all_proxy", "socks://" + proxy}}, true, false, "127.0.0.1", true},
       {"http_proxy, NO_PROXY .test under an empty no_proxy", false,
        {{"http_proxy", "http://" + proxy}, {"no_proxy", ""}, {"NO_PROXY", ".test"}}},
   };
@@ -238,7 +243,7 @@ std::vector<ProxyWay> EveryRoute(std::uint16_t proxyPort) {
 const std::string kRefusedFrom = "A redirect from the data site at ";
 const std::string kRefusedWhy = ": a site elsewhere may not reach this machine's own services.";
 const std::string kUnjudgedWhy =
-    ": behind a proxy, a host written with characters outside ASCII cannot be told apart from this machine.";
+    ": behind a proxy, a host written with characters outside ASCII that has no ASCII form cannot be judged.";
 const std::string kUnansweredWhy =
     ": its name gave no address here in time to be judged, and this machine would look it up again for a proxy "
     "that takes addresses.";
@@ -258,16 +263,18 @@ void ExpectTrueRefusal(const Protocol::Reply& reply, const std::string& from) {
 
 // However the engine's route is set (its setting, http_proxy, HTTP_PROXY, which libcurl does
 // not read for http, no_proxy sending this machine's names past the proxy, a SOCKS proxy that
-// resolves or one that takes addresses, a NO_PROXY that an empty no_proxy leaves unread), a
-// site elsewhere leads it to none of this machine's services: not by a host libcurl converts
-// to this machine (full-width letters or digits, ideographic stops, circled digits, a
-// zero-width space, this machine's own address in full-width digits, plain or
-// percent-encoded), not by a second Location header, not by a name that answers the engine
-// here and the proxy elsewhere (the download's own host) or here (a target). Through a proxy
-// each is refused before it is asked, in true words; without one, by its connection or by
-// libcurl. A site elsewhere still leads anywhere else, and a redirect's body, however long, is
-// neither written nor counted; a name the engine's first look-up puts elsewhere and every
-// later one here is asked where it was judged to be, never here.
+// resolves or one that takes addresses, socks:// in the setting or all_proxy, which libcurl
+// takes as SOCKS4, a NO_PROXY that an empty no_proxy leaves unread), a site elsewhere leads it
+// to none of this machine's services: not by a host libcurl converts to this machine
+// (full-width letters or digits, ideographic stops, circled digits, a zero-width space, this
+// machine's own address in full-width digits, plain or percent-encoded), nor one it cannot
+// convert, not by a second Location header, not by a name that answers the engine here and
+// the proxy elsewhere (the download's own host) or here (a target). Through a proxy each is
+// refused before it is asked, in true words; without one, by its connection or by libcurl. A
+// site elsewhere still leads anywhere else (by an IPv6 address where the route carries one),
+// and a redirect's body, however long, is neither written nor counted; a name the engine's
+// first look-up puts elsewhere and every later one here (rebinding) is asked where it was
+// judged to be, never here, and one that gave nothing at first and here later is refused.
 TEST(EngineProxyRedirectTest, NoRouteLetsASiteElsewhereReachThisMachine) {
   TempFolder site, logs, resolving;
   WriteFile(site.Path() / "w.xml", "<warnings/>");
@@ -313,6 +320,7 @@ TEST(EngineProxyRedirectTest, NoRouteLetsASiteElsewhereReachThisMachine) {
       {"circled digits", Redirect(origin, At("\xE2\x91\xA0\xE2\x91\xA1\xE2\x91\xA6.\xE2\x93\xAA.\xE2\x93\xAA.\xE2\x91\xA0", port) +
                                               "/w.xml")},
       {"a zero-width space", Redirect(origin, At("local\xE2\x80\x8Bhost", port) + "/w.xml")},
+      {"outside ASCII with no ASCII form", Redirect(origin, At("a\xC3\xBC" "b-.test", port) + "/w.xml")},
       {"loopback", Redirect(origin, here)},
       {"localhost", Redirect(origin, At("localhost", port) + "/w.xml")},
       {"two Location headers, this machine first",
@@ -380,9 +388,12 @@ TEST(EngineProxyRedirectTest, NoRouteLetsASiteElsewhereReachThisMachine) {
     // bytes count against no limit, and to a name judged elsewhere, which is asked there: a
     // proxy that takes addresses is handed the judged ones, and no variable sends the hop past
     // the proxy it was judged for.
-    for (const std::string& url : {Redirect(origin, "/w.xml"), Redirect(origin, At("[::ffff:127.0.0.2]", elsewhere.Port()) + "/w.xml"),
-                                   origin + "/redirect?to=" + NBRDownload::Utils::URLEncode(origin + "/w.xml") + "&body=endless",
-                                   Redirect(origin, At(movingName, secondService.Port()) + "/w.xml")}) {
+    std::vector<std::string> followed = {
+        Redirect(origin, "/w.xml"),
+        origin + "/redirect?to=" + NBRDownload::Utils::URLEncode(origin + "/w.xml") + "&body=endless",
+        Redirect(origin, At(movingName, secondService.Port()) + "/w.xml")};
+    if (!route.ipv4Only) followed.push_back(Redirect(origin, At("[::ffff:127.0.0.2]", elsewhere.Port()) + "/w.xml"));
+    for (const std::string& url : followed) {
       SCOPED_TRACE(url);
       const Protocol::Reply reply = engine.Download(url, 1000);
       EXPECT_EQ(reply.Kind, Protocol::ReplyKind::Complete) << reply.Description;
@@ -399,6 +410,86 @@ TEST(EngineProxyRedirectTest, NoRouteLetsASiteElsewhereReachThisMachine) {
     const Protocol::Reply capped = engine.Download(Redirect(origin, origin + "/endless"), 100000);
     EXPECT_EQ(capped.ErrorCode, Protocol::kTooLarge) << capped.Description;
     EXPECT_FALSE(fs::exists(engine.Target()));
+  }
+}
+
+namespace {
+
+// The last line of a log, without its end.
+std::string LastLine(const fs::path& log) {
+  std::string text = ReadFile(log);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text.substr(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+}
+
+}  // namespace
+
+// A redirect is followed as libcurl followed one itself: its Location, absolute or relative,
+// read against the hop's address with a space or a byte outside ASCII encoded, and a host
+// written outside ASCII sent, and judged, in its ASCII form. The site, or an HTTP proxy in its
+// request's first line, is asked what libcurl asked when it followed (as `curl -L` shows); a
+// Location libcurl could not read when following (a tab) ends the download with error 3, as
+// libcurl's own following did.
+TEST(EngineProxyRedirectTest, ARedirectIsFollowedAsLibcurlFollowedIt) {
+  TempFolder site, logs, resolving;
+  const std::string utf8Name = "b\xC3\xBC" "cher.xml";
+  for (const std::string& name : {std::string("w.xml"), std::string("ok"), utf8Name})
+    WriteFile(site.Path() / name, "<warnings/>");
+  const fs::path siteLog = logs.Path() / "site", proxyLog = logs.Path() / "proxy";
+  HttpPeer elsewhere(site.Path(), "127.0.0.2", siteLog);
+  const std::string origin = At("127.0.0.2", elsewhere.Port());
+  // A name in Unicode whose ASCII form leads elsewhere, for this machine and for the proxy.
+  const std::string unicodeHost = "b\xC3\xBC" "cher.test", asciiHost = "xn--bcher-kva.test";
+  ResolverStandIn resolver(resolving.Path());
+  resolver.Answer(asciiHost, {"127.0.0.2"});
+  ProxyPeer proxy({{asciiHost, "127.0.0.2"}}, proxyLog);
+
+  const struct {
+    std::string name;
+    std::string location;
+    std::string host;    // as sent
+    std::string target;  // the path and query as sent; empty where it is not followed
+  } rows[] = {
+      {"a raw space, absolute", origin + "/ok?x=a b", "127.0.0.2", "/ok?x=a+b"},
+      {"a raw space, relative", "/ok?x=a b", "127.0.0.2", "/ok?x=a+b"},
+      {"raw UTF-8 in the path, absolute", origin + "/" + utf8Name, "127.0.0.2", "/b%c3%bccher.xml"},
+      {"raw UTF-8 in the path, relative", utf8Name, "127.0.0.2", "/b%c3%bccher.xml"},
+      {"a host in Unicode elsewhere", At(unicodeHost, elsewhere.Port()) + "/w.xml", asciiHost, "/w.xml"},
+      {"a tab, which libcurl did not read either", origin + "/ok\tx", "", ""},
+  };
+  const std::string proxyAt = "127.0.0.1:" + std::to_string(proxy.Port());
+  const struct {
+    ProxyWay route;
+    bool forward;  // an HTTP proxy, which is sent the whole address
+  } routes[] = {
+      {{"no proxy", false, {}, false}, false},
+      {{"the engine's proxy setting", true, {}}, true},
+      {{"http_proxy", false, {{"http_proxy", "http://" + proxyAt}}}, true},
+      {{"socks5h, the proxy resolving", false, {{"all_proxy", "socks5h://" + proxyAt}}}, false},
+      {{"socks in all_proxy", false, {{"all_proxy", "socks://" + proxyAt}}, true, false, "127.0.0.1", true}, false},
+  };
+  for (const auto& [route, forward] : routes) {
+    SCOPED_TRACE(route.name);
+    EngineBehindProxy engine(route, proxy.Port(), &resolver);
+    ASSERT_TRUE(engine.Client().WaitUntilServing());
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.name);
+      fs::remove(siteLog);
+      fs::remove(proxyLog);
+      const Protocol::Reply reply = engine.Download(Redirect(origin, row.location));
+      if (row.target.empty()) {
+        EXPECT_EQ(reply.ErrorCode, 3) << reply.Description;
+        EXPECT_NE(reply.Description.find("the redirect's address cannot be read"), std::string::npos) << reply.Description;
+        EXPECT_TRUE(LastLine(siteLog).starts_with("/redirect?")) << ReadFile(siteLog);
+        continue;
+      }
+      EXPECT_EQ(reply.Kind, Protocol::ReplyKind::Complete) << reply.Description;
+      EXPECT_EQ(ReadFile(engine.Target()), "<warnings/>");
+      EXPECT_EQ(LastLine(siteLog), row.target);
+      if (forward) {
+        EXPECT_EQ(LastLine(proxyLog), "http://" + row.host + ":" + std::to_string(elsewhere.Port()) + row.target);
+      }
+    }
   }
 }
 

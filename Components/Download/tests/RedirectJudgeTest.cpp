@@ -125,4 +125,33 @@ TEST(RedirectJudgeTest, TheProxyIsTakenAsLibcurlTakesIt) {
   }
 }
 
+// libcurl looks a hop's name up here, and hands the proxy an address, for every kind of proxy
+// but those known to look names up themselves (HTTP, written or not, HTTPS, SOCKS4a, SOCKS5h),
+// in any letter case: socks://, which libcurl takes as SOCKS4, socks4://, socks5:// (also with
+// the one slash libcurl takes) and a kind not known are handed the judged addresses. The same
+// for the program's setting and the environment's.
+TEST(RedirectJudgeTest, OnlyAProxyKnownToLookNamesUpIsLeftToDoSo) {
+  const struct {
+    std::string proxy;
+    bool resolvesHere;
+  } table[] = {
+      {"p:3128", false},           {"user:pw@p:3128", false},   {"http://p:3128", false},  {"HTTP://p:3128", false},
+      {"https://p:3128", false},   {"socks4a://p:1080", false}, {"SOCKS4A://p", false},    {"socks5h://p:1080", false},
+      {"Socks5H://p", false},      {"socks://p:1080", true},    {"SOCKS://p", true},       {"Socks://user@p", true},
+      {"socks4://p:1080", true},   {"SOCKS4://p", true},        {"socks5://p:1080", true}, {"sOcKs5://p", true},
+      {"socks5:/p:1080", true},    {"socks6://p", true},        {"foo://p:3128", true},    {" socks5://p", true},
+  };
+  for (const auto& row : table) {
+    std::vector<std::unique_ptr<ScopedEnv>> environment;
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+      environment.push_back(std::make_unique<ScopedEnv>(name, std::nullopt));
+    const NBRDownload::HopProxy set = NBRDownload::ProxyFor("http", "data.example", NBRDownload::WebProxy{row.proxy, 1080, {}, {}});
+    EXPECT_EQ(set.ResolvesHere, row.resolvesHere) << "the setting " << row.proxy;
+    environment.push_back(std::make_unique<ScopedEnv>("all_proxy", row.proxy));
+    const NBRDownload::HopProxy all = NBRDownload::ProxyFor("http", "data.example", std::nullopt);
+    EXPECT_EQ(all.Url, row.proxy);
+    EXPECT_EQ(all.ResolvesHere, row.resolvesHere) << "all_proxy " << row.proxy;
+  }
+}
+
 }  // namespace

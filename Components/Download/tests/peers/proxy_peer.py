@@ -1,4 +1,4 @@
-"""Loopback proxy for the download tests, HTTP and SOCKS5 on one port.
+"""Loopback proxy for the download tests, HTTP, SOCKS4 and SOCKS5 on one port.
 
 HTTP: takes a request whose target is a whole address ("GET http://host:port/path HTTP/1.1"),
 asks that host for the path itself and hands its answer back as it came, then closes; a host it
@@ -6,11 +6,15 @@ cannot reach is answered 502.
 SOCKS5 (a first byte of 5): no authentication, CONNECT only, to an IPv4 address, an IPv6
 address or a name, which the proxy resolves itself; then relays both ways until both sides are
 done. A target it cannot reach gets "connection refused" or "host unreachable".
+SOCKS4 (a first byte of 4): CONNECT only, to an IPv4 address; a request that names a host for
+the proxy to resolve (SOCKS4a) is rejected, as by a proxy that speaks SOCKS4 alone. A target it
+cannot reach is rejected too.
 
 Bound on 127.0.0.1 to a port the system picks, which it prints as its first line. Options:
   --host NAME=ADDRESS  connect NAME to ADDRESS instead of resolving it (repeatable)
-  --log FILE           add "<host>:<port>" of each target, as the client named it (IPv6 in
-                       brackets), to FILE, a line each before connecting
+  --log FILE           add each target as the client named it to FILE, a line each before
+                       connecting: the whole address of an HTTP request's first line as it
+                       came, "<host>:<port>" of a SOCKS one (IPv6 in brackets)
 """
 import argparse
 import ipaddress
@@ -28,6 +32,7 @@ DROPPED = {b"connection", b"proxy-connection", b"keep-alive", b"proxy-authorizat
 
 SOCKS_SUCCEEDED, SOCKS_FAILURE, SOCKS_HOST_UNREACHABLE, SOCKS_REFUSED = 0, 1, 4, 5
 SOCKS_COMMAND_NOT_SUPPORTED, SOCKS_ADDRESS_NOT_SUPPORTED = 7, 8
+SOCKS4_GRANTED, SOCKS4_REJECTED = 90, 91
 
 
 def named(host, port):
@@ -43,18 +48,21 @@ def host_as_written(netloc):
 
 
 class Handler(socketserver.StreamRequestHandler):
-    def note(self, host, port):
+    def note(self, target):
         if self.server.request_log:
-            with self.server.log_lock, open(self.server.request_log, "a") as log:
-                log.write(named(host, port) + "\n")
+            with self.server.log_lock, open(self.server.request_log, "a", encoding="latin-1") as log:
+                log.write(target + "\n")
 
     def connect(self, host, port):
         address = self.server.hosts.get(host.lower(), host)
         return socket.create_connection((address, port), timeout=30)
 
     def handle(self):
-        if self.connection.recv(1, socket.MSG_PEEK) == b"\x05":
+        first = self.connection.recv(1, socket.MSG_PEEK)
+        if first == b"\x05":
             self.socks()
+        elif first == b"\x04":
+            self.socks4()
         else:
             self.forward()
 
@@ -74,7 +82,7 @@ class Handler(socketserver.StreamRequestHandler):
             host, port = host_as_written(url.netloc), url.port or 80
             if not host:
                 raise ValueError(target)
-            self.note(host, port)
+            self.note(target)
             upstream = self.connect(host, port)
         except (ValueError, OSError):
             self.wfile.write(b"HTTP/1.0 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")
@@ -125,7 +133,7 @@ class Handler(socketserver.StreamRequestHandler):
             return
         if command != 1:
             return self.socks_reply(SOCKS_COMMAND_NOT_SUPPORTED)
-        self.note(host, port)
+        self.note(named(host, port))
         try:
             upstream = self.connect(host, port)
         except ConnectionRefusedError:
@@ -136,6 +144,38 @@ class Handler(socketserver.StreamRequestHandler):
             upstream.settimeout(None)
             try:
                 self.socks_reply(SOCKS_SUCCEEDED, upstream.getsockname()[:2])
+            except OSError:
+                return
+            relay(self.connection, upstream)
+
+    def socks4_reply(self, code):
+        self.connection.sendall(bytes([0, code]) + bytes(6))
+
+    def socks4(self):
+        try:
+            _, command = self.read(2)
+            (port,) = struct.unpack("!H", self.read(2))
+            address = self.read(4)
+            user_id = b""
+            while (byte := self.read(1)) != b"\x00":
+                user_id += byte
+                if len(user_id) > 255:
+                    return self.socks4_reply(SOCKS4_REJECTED)
+        except (EOFError, OSError):
+            return
+        # 0.0.0.x, x not 0: SOCKS4a, a name follows for the proxy to resolve.
+        if command != 1 or (address[:3] == bytes(3) and address[3] != 0):
+            return self.socks4_reply(SOCKS4_REJECTED)
+        host = socket.inet_ntop(socket.AF_INET, address)
+        self.note(named(host, port))
+        try:
+            upstream = self.connect(host, port)
+        except OSError:
+            return self.socks4_reply(SOCKS4_REJECTED)
+        with upstream:
+            upstream.settimeout(None)
+            try:
+                self.socks4_reply(SOCKS4_GRANTED)
             except OSError:
                 return
             relay(self.connection, upstream)

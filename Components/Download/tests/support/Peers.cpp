@@ -117,13 +117,13 @@ std::vector<UnrunnableProgram> UnrunnablePrograms(const std::filesystem::path& f
 }
 
 void WriteAppConfig(const std::filesystem::path& folder, const std::string& host, std::uint16_t port,
-                    std::uint16_t proxyPort) {
+                    std::uint16_t proxyPort, const std::string& proxyServer) {
   NBRConfig::ConfigurationManager config;
   config.ConnConfig->UDPServerHost = host;
   config.ConnConfig->UDPServerPort = port;
   if (proxyPort > 0) {
     config.ConnConfig->UseProxy = true;
-    config.ConnConfig->ProxyServer = "127.0.0.1";
+    config.ConnConfig->ProxyServer = proxyServer;
     config.ConnConfig->ProxyPort = std::to_string(proxyPort);
   }
   // The test's own file, made anew: a manager writes over no file it never read.

@@ -60,9 +60,9 @@ struct UnrunnableProgram {
 std::vector<UnrunnableProgram> UnrunnablePrograms(const std::filesystem::path& folder);
 
 // An app.config whose connection settings point at host and port, with the proxy setting on
-// and pointed at proxyPort on 127.0.0.1 when that is above 0.
+// and pointed at proxyPort on `proxyServer` when that is above 0.
 void WriteAppConfig(const std::filesystem::path& folder, const std::string& host, std::uint16_t port,
-                    std::uint16_t proxyPort = 0);
+                    std::uint16_t proxyPort = 0, const std::string& proxyServer = "127.0.0.1");
 
 // A child process whose first output line is the port it listens on; ended with the test.
 class PeerProcess {
@@ -91,15 +91,17 @@ class HttpPeer : public PeerProcess {
   std::string address_;
 };
 
-// A proxy on 127.0.0.1, one port for both kinds: a forward HTTP proxy that asks the host of a
-// request's whole address itself, and a SOCKS5 proxy (no authentication, CONNECT) that resolves
-// a name it is given itself and takes an address as given.
+// A proxy on 127.0.0.1, one port for every kind: a forward HTTP proxy that asks the host of a
+// request's whole address itself, a SOCKS5 proxy (no authentication, CONNECT) that resolves a
+// name it is given itself and takes an address as given, and a SOCKS4 proxy (CONNECT), which
+// takes IPv4 addresses alone.
 class ProxyPeer : public PeerProcess {
  public:
   ProxyPeer();
   // Connects a name in `hosts` to its address instead of resolving it (the proxy's own view of
-  // names, apart from the engine's), and adds "<host>:<port>" of each target, as the client
-  // named it, to `requestLog` a line each before connecting, where that is given.
+  // names, apart from the engine's), and adds each target, as the client named it, to
+  // `requestLog` a line each before connecting, where that is given: an HTTP request's whole
+  // address as its first line held it, "<host>:<port>" of a SOCKS one.
   explicit ProxyPeer(const std::map<std::string, std::string>& hosts, const std::filesystem::path& requestLog = {});
   const std::filesystem::path& RequestLog() const { return requestLog_; }
 

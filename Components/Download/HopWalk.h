@@ -42,7 +42,7 @@ struct WebRequest {
   // Extra request headers, one a line; an Authorization or Cookie line only to the first
   // address's scheme, host and port.
   std::vector<std::string> HeaderLines;
-  // Also the bound of a name look-up the judgement of a hop makes.
+  // Also the bound of a name look-up the judgement of a hop makes (within the Deadline).
   long ConnectSeconds = 90;
   // The address of the remote source that named URL (the feed an avatar's address came
   // from); empty where the user did (a catalog, the settings).
@@ -80,8 +80,8 @@ struct WebOutcome {
 // Runs the walk on `handle`, a handle of its own, which the caller has set up with everything
 // but what this owns: the address, the schemes, the route, the following of redirects,
 // credentials, extra headers and the User-Agent, and the header, write, progress and socket callbacks. A
-// time-out set on the handle holds for each hop; a bound for the whole walk is the Progress
-// sink's. Returns when the last
+// time-out set on the handle holds for each hop; with a Deadline, the walk sets each hop's to
+// the time left. Returns when the last
 // hop has ended; `cancel` ends it within a second, also while a name is looked up.
 WebOutcome WalkHops(const CurlApi& curl, CURL* handle, const WebRequest& request, const WebSinks& sinks,
                     const std::atomic<bool>& cancel);

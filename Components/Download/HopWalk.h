@@ -64,7 +64,9 @@ struct WebSinks {
 
 struct WebOutcome {
   // libcurl's result of the last hop; CURLE_ABORTED_BY_CALLBACK where a sink ended the walk
-  // or it was cancelled, CURLE_COULDNT_CONNECT where a hop was refused.
+  // or it was cancelled, CURLE_COULDNT_CONNECT where a hop was refused,
+  // CURLE_OPERATION_TIMEDOUT where the Deadline passed, CURLE_LOGIN_DENIED where the proxy
+  // answered 407.
   CURLcode Code = CURLE_OK;
   long Status = 0;  // of the last response, 0 where none came
   // Why the walk failed, in words (libcurl's own, or the refusal's); empty where it did not.

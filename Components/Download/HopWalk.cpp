@@ -133,8 +133,8 @@ class Walk {
   std::optional<std::string> JudgeProxiedHop(const HopAddress& at, bool resolvedHere);
   // The request's deadline has passed; false where it has none.
   bool Overdue() const { return request_.Deadline && std::chrono::steady_clock::now() >= *request_.Deadline; }
-  // A judging look-up's bound: the request's, within the time left.
-  std::chrono::milliseconds LookUpLimit() const;
+  // The time left before the request's deadline, none below 0; only where it has one.
+  std::chrono::milliseconds TimeLeft() const;
   bool TakeHeaderLine(std::string_view line);
 
   const CurlApi& curl_;
@@ -312,7 +312,9 @@ void Walk::SetCredentials(const std::optional<HopAddress>& at) {
 std::optional<std::string> Walk::JudgeProxiedHop(const HopAddress& at, bool resolvedHere) {
   // libcurl would convert such a name on its own way to the proxy; it is not judged here.
   if (HasNonAscii(at.Host)) return UnjudgedHostRefusal(named_, origin_.Words, at.Host);
-  const std::optional<HostPlace> place = PlaceOf(at.Host, LookUpLimit(), cancel_);
+  const std::chrono::milliseconds ownLimit = std::chrono::seconds(request_.ConnectSeconds);
+  const std::optional<HostPlace> place =
+      PlaceOf(at.Host, request_.Deadline ? std::min(TimeLeft(), ownLimit) : ownLimit, cancel_);
   if (!place) {
     cancelled_ = true;
     return std::nullopt;
@@ -340,11 +342,9 @@ std::optional<std::string> Walk::JudgeProxiedHop(const HopAddress& at, bool reso
   return std::nullopt;
 }
 
-std::chrono::milliseconds Walk::LookUpLimit() const {
-  const std::chrono::milliseconds own = std::chrono::seconds(request_.ConnectSeconds);
-  if (!request_.Deadline) return own;
+std::chrono::milliseconds Walk::TimeLeft() const {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(*request_.Deadline - std::chrono::steady_clock::now());
-  return std::clamp(left, std::chrono::milliseconds(0), own);
+  return std::max(left, std::chrono::milliseconds(0));
 }
 
 WebOutcome Walk::Run() {
@@ -380,10 +380,7 @@ WebOutcome Walk::Run() {
     if (cancelled_ || timedOut_ || Overdue()) break;
     // Each hop within the time left of the whole.
     if (request_.Deadline)
-      curl_.EasySetopt(handle_, CURLOPT_TIMEOUT_MS,
-                       static_cast<long>(std::max<std::chrono::milliseconds::rep>(
-                           1, std::chrono::ceil<std::chrono::milliseconds>(*request_.Deadline - std::chrono::steady_clock::now())
-                                  .count())));
+      curl_.EasySetopt(handle_, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, TimeLeft().count())));
     curl_.EasySetopt(handle_, CURLOPT_URL, url.c_str());
     SetRoute(proxy);
     SetCredentials(at);
@@ -463,7 +460,7 @@ WebOutcome Walk::Run() {
     }
     return out;
   }
-  if (!cancelled_ && !cancel_.load()) {
+  if (request_.Deadline && !cancelled_ && !cancel_.load()) {
     out.Code = CURLE_OPERATION_TIMEDOUT;
     out.Description = std::string(curl_.EasyStrerror(CURLE_OPERATION_TIMEDOUT)) + ": the download did not end within the " +
                       SecondsText(*request_.Deadline - started) + " seconds it was given";

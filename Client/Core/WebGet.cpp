@@ -1,5 +1,6 @@
 #include "WebGet.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace NBRClient {
@@ -13,11 +14,12 @@ WebGetReply WebGet(const NBRDownload::CurlApi& curl, const WebGetRequest& reques
     return reply;
   }
   curl.EasySetopt(handle, CURLOPT_CONNECTTIMEOUT, request.Walk.ConnectSeconds);
-  // Each hop within the whole; the progress below ends a walk whose hops together take longer.
-  curl.EasySetopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.Total.count()));
   curl.EasySetopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.MaxBytes));
 
+  // The walk holds the whole bound, each hop and each look-up it makes included.
+  NBRDownload::WebRequest walk = request.Walk;
   const auto deadline = std::chrono::steady_clock::now() + request.Total;
+  walk.Deadline = walk.Deadline ? std::min(*walk.Deadline, deadline) : deadline;
   NBRDownload::WebSinks sinks;
   sinks.Header = [&request](std::string_view line) { return !request.Header || request.Header(line); };
   sinks.Body = [&](const char* data, std::size_t size) {
@@ -29,12 +31,7 @@ WebGetReply WebGet(const NBRDownload::CurlApi& curl, const WebGetRequest& reques
     if (request.Received) request.Received->store(static_cast<std::int64_t>(reply.Body.size()));
     return true;
   };
-  sinks.Progress = [&](std::int64_t, std::int64_t) {
-    if (std::chrono::steady_clock::now() < deadline) return true;
-    reply.TimedOut = true;
-    return false;
-  };
-  reply.Outcome = NBRDownload::WalkHops(curl, handle, request.Walk, sinks, cancel);
+  reply.Outcome = NBRDownload::WalkHops(curl, handle, walk, sinks, cancel);
   curl.EasyCleanup(handle);
   if (reply.Outcome.Code == CURLE_FILESIZE_EXCEEDED) reply.TooLarge = true;
   if (reply.Outcome.Code == CURLE_OPERATION_TIMEDOUT) reply.TimedOut = true;

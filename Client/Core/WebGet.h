@@ -22,7 +22,7 @@ inline constexpr int kDocumentRedirects = 5;
 struct WebGetRequest {
   NBRDownload::WebRequest Walk;
   std::int64_t MaxBytes = 0;
-  // For every hop together.
+  // For the whole walk, every hop and look-up included.
   std::chrono::milliseconds Total{60000};
   // Each header line of the reply (the response not followed), as it came; false ends the get.
   std::function<bool(std::string_view line)> Header;

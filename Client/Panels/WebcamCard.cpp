@@ -43,9 +43,10 @@ WebcamDetail::WebcamDetail() : CardFrame(WebcamDesign()) {
 
   Webcam = MakeLabel("Webcam", 120, 360, 2655, 210, 8.25, true);
   SetColor(Webcam, Qt::black);
-  // The shadow first, so that the caption lies over it.
-  LastReport2 = MakeLabel("Loading...", 2115, 645, 1695, 210, 8.25, true);
-  LastReport = MakeLabel("Loading...", 2100, 630, 1695, 210, 8.25, true);
+  // The shadow first, so that the caption lies over it. Right-aligned at the picture's right,
+  // they reach over most of the picture so that the longest caption shows whole.
+  LastReport2 = MakeLabel("Loading...", 255, 645, 3555, 210, 8.25, true);
+  LastReport = MakeLabel("Loading...", 240, 630, 3555, 210, 8.25, true);
   for (QLabel* caption : {LastReport2, LastReport}) {
     caption->setAlignment(Qt::AlignRight | Qt::AlignTop);
     // The caption lies over the picture: a click there is a click on the picture.

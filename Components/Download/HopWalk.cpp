@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "CurlSchemes.h"
@@ -117,6 +118,18 @@ std::string HideProxySecrets(std::string words, const HopProxy& proxy) {
   return words;
 }
 
+// A proxy's 407, told as the proxy's question, by its address without secrets.
+std::string ProxyPasswordWords(const HopProxy& proxy) {
+  const bool given = !proxy.Username.empty() || proxy.Url.find('@') != std::string::npos;
+  return "The proxy " + ProxyWords(proxy) +
+         (given ? " refused the user name and password set (407)" : " asks for a user name and password (407), and none is set");
+}
+
+std::string SecondsText(std::chrono::steady_clock::duration span) {
+  const long tenths = static_cast<long>(std::chrono::round<std::chrono::milliseconds>(span).count() + 50) / 100;
+  return std::to_string(tenths / 10) + (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : "");
+}
+
 class Walk {
  public:
   Walk(const CurlApi& curl, CURL* handle, const WebRequest& request, const WebSinks& sinks,
@@ -151,6 +164,10 @@ class Walk {
   void SetCredentials(const std::optional<HopAddress>& at);
   // Judges a hop through a proxy before it is asked: the refusal, empty where it may go.
   std::optional<std::string> JudgeProxiedHop(const HopAddress& at, bool resolvedHere);
+  // The request's deadline has passed; false where it has none.
+  bool Overdue() const { return request_.Deadline && std::chrono::steady_clock::now() >= *request_.Deadline; }
+  // The time left before the request's deadline, none below 0; only where it has one.
+  std::chrono::milliseconds TimeLeft() const;
   bool TakeHeaderLine(std::string_view line);
 
   const CurlApi& curl_;
@@ -169,6 +186,7 @@ class Walk {
   bool named_ = false;  // its address was named by a remote source, not reached by a redirect
   std::string refusal_;
   bool cancelled_ = false;
+  bool timedOut_ = false;  // the deadline passed
   // Its response under way.
   long status_ = 0;
   bool holding_ = false;  // a 3xx whose lines wait for the end of its headers
@@ -247,6 +265,10 @@ int Walk::OnProgress(void* self, curl_off_t total, curl_off_t now, curl_off_t, c
     w->cancelled_ = true;
     return 1;
   }
+  if (w->Overdue()) {
+    w->timedOut_ = true;
+    return 1;
+  }
   // libcurl reads a redirect's body past where the connection stays open; one that does not
   // end must not hold the download.
   if (w->redirecting_ && now > kRedirectBodyBytes) {
@@ -323,9 +345,15 @@ void Walk::SetCredentials(const std::optional<HopAddress>& at) {
 std::optional<std::string> Walk::JudgeProxiedHop(const HopAddress& at, bool resolvedHere) {
   // A name still outside ASCII has no ASCII form (AddressOf): nothing to judge it by.
   if (HasNonAscii(at.Host)) return UnjudgedHostRefusal(named_, origin_.Words, at.Host);
-  const std::optional<HostPlace> place = PlaceOf(at.Host, request_.ConnectSeconds, cancel_);
+  const std::chrono::milliseconds ownLimit = std::chrono::seconds(request_.ConnectSeconds);
+  const std::optional<HostPlace> place =
+      PlaceOf(at.Host, request_.Deadline ? std::min(TimeLeft(), ownLimit) : ownLimit, cancel_);
   if (!place) {
     cancelled_ = true;
+    return std::nullopt;
+  }
+  if (Overdue()) {
+    timedOut_ = true;
     return std::nullopt;
   }
   if (place->OnThisMachine) return Refusal(named_, origin_.Words, place->Address);
@@ -347,7 +375,13 @@ std::optional<std::string> Walk::JudgeProxiedHop(const HopAddress& at, bool reso
   return std::nullopt;
 }
 
+std::chrono::milliseconds Walk::TimeLeft() const {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*request_.Deadline - std::chrono::steady_clock::now());
+  return std::max(left, std::chrono::milliseconds(0));
+}
+
 WebOutcome Walk::Run() {
+  const auto started = std::chrono::steady_clock::now();
   WebOutcome out;
   if (!SetUp(out)) return out;
   first_ = AddressOf(curl_, request_.URL);
@@ -378,7 +412,10 @@ WebOutcome Walk::Run() {
         }
       }
     }
-    if (cancelled_) break;
+    if (cancelled_ || timedOut_ || Overdue()) break;
+    // Each hop within the time left of the whole.
+    if (request_.Deadline)
+      curl_.EasySetopt(handle_, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, TimeLeft().count())));
     curl_.EasySetopt(handle_, CURLOPT_URL, url.c_str());
     SetRoute(proxy);
     SetCredentials(at);
@@ -406,7 +443,13 @@ WebOutcome Walk::Run() {
       out.Description = refusal_;
       return out;
     }
-    if (cancelled_ || cancel_.load()) break;
+    if (cancelled_ || cancel_.load() || timedOut_) break;
+    // libcurl counts the hop's time-out, the time left, in whole milliseconds from its own start.
+    if (code == CURLE_OPERATION_TIMEDOUT && request_.Deadline &&
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(50) >= *request_.Deadline) {
+      timedOut_ = true;
+      break;
+    }
     if (redirectBodyEndless_) {
       out.Code = CURLE_WEIRD_SERVER_REPLY;
       out.Description = std::string(curl_.EasyStrerror(CURLE_WEIRD_SERVER_REPLY)) +
@@ -438,6 +481,14 @@ WebOutcome Walk::Run() {
       url = *followed;
       continue;
     }
+    long tunnelStatus = 0;
+    curl_.EasyGetinfo(handle_, CURLINFO_HTTP_CONNECTCODE, &tunnelStatus);
+    if (proxied_ && (status == 407 || tunnelStatus == 407)) {
+      out.ProxyAsksPassword = true;
+      out.Code = CURLE_LOGIN_DENIED;
+      out.Description = ProxyPasswordWords(proxy);
+      return out;
+    }
     out.Code = code;
     if (code != CURLE_OK) {
       std::string words = curl_.EasyStrerror(code);
@@ -448,6 +499,12 @@ WebOutcome Walk::Run() {
                 (out.Redirects == 0 ? ", so nothing was asked of the data site: " : ": ") + words;
       out.Description = HideProxySecrets(std::move(words), proxy);
     }
+    return out;
+  }
+  if (request_.Deadline && !cancelled_ && !cancel_.load()) {
+    out.Code = CURLE_OPERATION_TIMEDOUT;
+    out.Description = std::string(curl_.EasyStrerror(CURLE_OPERATION_TIMEDOUT)) + ": the download did not end within the " +
+                      SecondsText(*request_.Deadline - started) + " seconds it was given";
     return out;
   }
   out.Code = CURLE_ABORTED_BY_CALLBACK;

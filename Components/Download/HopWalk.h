@@ -42,7 +42,7 @@ struct WebRequest {
   // Extra request headers, one a line; an Authorization or Cookie line only to the first
   // address's scheme, host and port.
   std::vector<std::string> HeaderLines;
-  // Also the bound of a name look-up the judgement of a hop makes.
+  // Also the bound of a name look-up the judgement of a hop makes (within the Deadline).
   long ConnectSeconds = 90;
   // The address of the remote source that named URL (the feed an avatar's address came
   // from); empty where the user did (a catalog, the settings).
@@ -64,7 +64,9 @@ struct WebSinks {
 
 struct WebOutcome {
   // libcurl's result of the last hop; CURLE_ABORTED_BY_CALLBACK where a sink ended the walk
-  // or it was cancelled, CURLE_COULDNT_CONNECT where a hop was refused.
+  // or it was cancelled, CURLE_COULDNT_CONNECT where a hop was refused,
+  // CURLE_OPERATION_TIMEDOUT where the Deadline passed, CURLE_LOGIN_DENIED where the proxy
+  // answered 407.
   CURLcode Code = CURLE_OK;
   long Status = 0;  // of the last response, 0 where none came
   // Why the walk failed, in words (libcurl's own, or the refusal's); empty where it did not.
@@ -80,8 +82,8 @@ struct WebOutcome {
 // Runs the walk on `handle`, a handle of its own, which the caller has set up with everything
 // but what this owns: the address, the schemes, the route, the following of redirects,
 // credentials, extra headers and the User-Agent, and the header, write, progress and socket callbacks. A
-// time-out set on the handle holds for each hop; a bound for the whole walk is the Progress
-// sink's. Returns when the last
+// time-out set on the handle holds for each hop; with a Deadline, the walk sets each hop's to
+// the time left. Returns when the last
 // hop has ended; `cancel` ends it within a second, also while a name is looked up.
 WebOutcome WalkHops(const CurlApi& curl, CURL* handle, const WebRequest& request, const WebSinks& sinks,
                     const std::atomic<bool>& cancel);

@@ -65,8 +65,8 @@ struct LookUp {
 };
 
 // The addresses `name` resolves to here; nothing where `cancel` was set first. None where it
-// did not resolve within `seconds`.
-std::optional<std::vector<sockaddr_storage>> Resolve(const std::string& name, long seconds,
+// did not resolve within `limit`.
+std::optional<std::vector<sockaddr_storage>> Resolve(const std::string& name, std::chrono::milliseconds limit,
                                                      const std::atomic<bool>& cancel) {
   auto lookUp = std::make_shared<LookUp>();
   try {
@@ -91,7 +91,7 @@ std::optional<std::vector<sockaddr_storage>> Resolve(const std::string& name, lo
   } catch (const std::system_error&) {
     return std::vector<sockaddr_storage>{};  // no thread to be had: judged as a name that does not resolve
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   std::unique_lock<std::mutex> held(lookUp->lock);
   while (!lookUp->finished) {
     if (cancel.load()) return std::nullopt;
@@ -167,10 +167,10 @@ HostPlace PlaceAsWritten(const std::string& host) {
   return {host, lower == "localhost" || (lower.size() > 10 && lower.ends_with(".localhost")), {}};
 }
 
-std::optional<HostPlace> PlaceOf(const std::string& host, long seconds, const std::atomic<bool>& cancel) {
+std::optional<HostPlace> PlaceOf(const std::string& host, std::chrono::milliseconds limit, const std::atomic<bool>& cancel) {
   const HostPlace written = PlaceAsWritten(host);
   if (IsAddressLiteral(host)) return written;
-  const std::optional<std::vector<sockaddr_storage>> addresses = Resolve(Bare(host), seconds, cancel);
+  const std::optional<std::vector<sockaddr_storage>> addresses = Resolve(Bare(host), limit, cancel);
   if (!addresses) return std::nullopt;
   HostPlace place = written;
   bool named = false;  // by the address it leads to here

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,9 +33,10 @@ bool IsAddressLiteral(const std::string& host);
 // As written alone: a literal address of this machine, "localhost" or a ".localhost" name.
 HostPlace PlaceAsWritten(const std::string& host);
 
-// As written and, for a name, as this machine resolves it within `seconds`: a name that does
+// As written and, for a name, as this machine resolves it within `limit`: a name that does
 // not resolve by then is given as written. Nothing where `cancel` was set meanwhile, which is
 // seen within a tenth of a second.
-std::optional<HostPlace> PlaceOf(const std::string& host, long seconds, const std::atomic<bool>& cancel);
+std::optional<HostPlace> PlaceOf(const std::string& host, std::chrono::milliseconds limit,
+                                 const std::atomic<bool>& cancel);
 
 }  // namespace NBRDownload

@@ -133,6 +133,23 @@ TEST_F(WebcamCardTest, FailedTransfersSayWhy) {
   EXPECT_NE(ConsoleText().find("WebcamDetail:ShowWebcam(URL=file:///etc/passwd)"), std::string::npos);
 }
 
+// The caption, right-aligned over the picture, shows its longest words whole: an error with a
+// three-digit code, and each age.
+TEST_F(WebcamCardTest, TheCaptionShowsItsWordsWhole) {
+  WebcamDetail& card = Show(server_.Url("/none.jpg").toStdString());
+  ASSERT_TRUE(WaitPicture(card));
+  ASSERT_EQ(Caption(card), "Error downloading (404).");
+  card.grab().save(Testing::PicturePath("webcam-card-error.png"));
+  const QRect picture = card.WebcamPic->geometry();
+  for (const QLabel* caption : {card.LastReport, card.LastReport2}) {
+    EXPECT_GE(caption->geometry().left(), picture.left());
+    EXPECT_LE(caption->geometry().right(), picture.right());
+    for (const char* words : {"Error downloading (404).", "Error downloading (481).", "59 minutes ago", "12:59 PM",
+                              "Refreshing...", "Loading..."})
+      EXPECT_LE(caption->fontMetrics().horizontalAdvance(words), caption->contentsRect().width()) << words;
+  }
+}
+
 TEST_F(WebcamCardTest, AnotherUserEndsThePreviousTransfer) {
   server_.Set("/slow.jpg", {"HTTP/1.1 200 OK\r\n", "\xff\xd8", LoopbackHttpServer::Mode::HeadOnly});
   server_.Set("/b.jpg", {"HTTP/1.1 200 OK\r\n", Testing::Png(10, 10, Qt::red)});

@@ -23,7 +23,7 @@ using NBRDLETest::ScopedEnv;
 
 const std::atomic<bool> kNoCancel{false};
 
-NBRDownload::HostPlace Place(const std::string& host) { return NBRDownload::PlaceOf(host, 10, kNoCancel).value(); }
+NBRDownload::HostPlace Place(const std::string& host) { return NBRDownload::PlaceOf(host, std::chrono::seconds(10), kNoCancel).value(); }
 
 // A host in every form that reaches this machine is on it, named by the address it reaches;
 // another machine's is not, named as written. 127.0.0.2 is taken for another machine's.

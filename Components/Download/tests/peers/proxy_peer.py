@@ -15,6 +15,8 @@ Bound on 127.0.0.1 to a port the system picks, which it prints as its first line
   --log FILE           add each target as the client named it to FILE, a line each before
                        connecting: the whole address of an HTTP request's first line as it
                        came, "<host>:<port>" of a SOCKS one (IPv6 in brackets)
+  --ask-password       answer every HTTP request, CONNECT too, 407 (a proxy that asks for a
+                       user name and password and takes none)
 """
 import argparse
 import ipaddress
@@ -75,6 +77,10 @@ class Handler(socketserver.StreamRequestHandler):
                 break
             if line.split(b":", 1)[0].strip().lower() not in DROPPED:
                 headers.append(line)
+        if self.server.ask_password:
+            self.wfile.write(b"HTTP/1.1 407 Proxy Authentication Required\r\n"
+                             b"Proxy-Authenticate: Basic realm=\"proxy\"\r\nContent-Length: 0\r\n\r\n")
+            return
         try:
             method, target, _ = request_line.split()
             url = urllib.parse.urlsplit(target)
@@ -207,10 +213,12 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--host", action="append", default=[], metavar="NAME=ADDRESS")
     parser.add_argument("--log", default="")
+    parser.add_argument("--ask-password", action="store_true")
     options = parser.parse_args()
     server = Server(("127.0.0.1", 0), Handler)
     server.hosts = {name.lower(): address for name, _, address in (h.partition("=") for h in options.host)}
     server.request_log = options.log
+    server.ask_password = options.ask_password
     server.log_lock = threading.Lock()
     print(server.server_address[1], flush=True)
     server.serve_forever()

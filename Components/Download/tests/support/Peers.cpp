@@ -240,6 +240,9 @@ FtpPeer::FtpPeer(const std::filesystem::path& folder, const std::string& user, c
 
 std::string FtpPeer::Url(const std::string& path) const { return "ftp://127.0.0.1:" + std::to_string(Port()) + path; }
 
+PasswordAskingProxyPeer::PasswordAskingProxyPeer()
+    : PeerProcess({Python(), PeerScript("proxy_peer.py"), "--ask-password"}) {}
+
 XServer::XServer() {
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return;

@@ -140,6 +140,13 @@ class FtpPeer : public PeerProcess {
   std::string Url(const std::string& path) const;
 };
 
+// A forward proxy on 127.0.0.1 that answers every request, CONNECT too, 407: it asks for a
+// user name and password and takes none.
+class PasswordAskingProxyPeer : public PeerProcess {
+ public:
+  PasswordAskingProxyPeer();
+};
+
 // An X server of the test's own (Xvfb, on a display number it picks itself), for what only a
 // real display shows. Display() is ":N", or empty when no X server could be started here.
 class XServer {

@@ -215,6 +215,8 @@ TransferResult Transfer::Run() {
                        std::to_string(a.LongestSeconds) + " at most)");
   }
   if (outcome.Refused) return Failure(CURLE_COULDNT_CONNECT, outcome.Description);
+  // The proxy's question, not the data site's answer.
+  if (outcome.ProxyAsksPassword) return Failure(static_cast<int>(code), outcome.Description);
   if (outcome.Cancelled || interrupted_.load())
     return Failure(NBRDownload::Protocol::kInterrupted, "Transfer interrupted.");
   if (tooLarge_ || code == CURLE_FILESIZE_EXCEEDED)

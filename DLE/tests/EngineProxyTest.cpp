@@ -557,3 +557,27 @@ TEST(EngineProxyRedirectTest, ADeadProxyIsToldAsTheProxy) {
     EXPECT_EQ(reply.Description.find("s3cret"), std::string::npos) << reply.Description;
   }
 }
+
+// A proxy that asks for a password is told as the proxy asking, not as the data site's answer.
+TEST(EngineProxyRedirectTest, AProxyAskingForAPasswordIsToldAsTheProxy) {
+  PasswordAskingProxyPeer asking;
+  const std::string askingAt = "127.0.0.1:" + std::to_string(asking.Port());
+  const struct {
+    ProxyWay way;
+    std::string words;
+  } rows[] = {
+      {{"the engine's proxy setting", true, {}}, askingAt + " asks for a user name and password (407), and none is set"},
+      {{"http_proxy with a password", false, {{"http_proxy", "http://user:s3cret@" + askingAt}}},
+       "http://" + askingAt + " refused the user name and password set (407)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.way.name);
+    EngineBehindProxy engine(row.way, asking.Port());
+    ASSERT_TRUE(engine.Client().WaitUntilServing());
+    const Protocol::Reply reply = engine.Download("http://127.0.0.2:9/w.xml");
+    EXPECT_EQ(reply.Kind, Protocol::ReplyKind::Error);
+    EXPECT_EQ(reply.ErrorCode, 67);
+    EXPECT_NE(reply.Description.find("The proxy " + row.words), std::string::npos) << reply.Description;
+    EXPECT_EQ(reply.Description.find("s3cret"), std::string::npos) << reply.Description;
+  }
+}

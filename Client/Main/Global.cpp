@@ -94,7 +94,6 @@ Global::Global(Options options) : options_(std::move(options)) {
 }
 
 Global::~Global() {
-  updateCheck_.reset();
   frmMain.reset();
   ReleaseComponents();
   g_SAPManager.reset();

@@ -129,6 +129,7 @@ class Global {
   std::unique_ptr<FileNotices> fileNotices_;
   std::vector<NotReadAtStart> notReadAtStart_;
   std::unique_ptr<NBRDownload::EventPump> pump_;
+  // Its end, with Global's, ends a fetch under way.
   std::unique_ptr<UpdateCheck> updateCheck_;
   // A restart asked for by the user is under way: the engine's answer or failure is its.
   bool restartingEngine_ = false;

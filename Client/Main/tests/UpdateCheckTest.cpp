@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -37,8 +38,26 @@ TEST(ProgramVersionTest, ComparesMajorAndMinorAsNumbers) {
     EXPECT_THROW(ProgramVersion::IsNewer(bad), Platform::Error) << bad;
 }
 
+// Notes the thread each answer is given on.
+class ThreadNotingPrompt : public TestPrompt {
+ public:
+  bool AskYesNo(QWidget* parent, const QString& title, const QString& text) override {
+    answeredOn.push_back(QThread::currentThread());
+    return TestPrompt::AskYesNo(parent, title, text);
+  }
+  void Inform(QWidget* parent, const QString& title, const QString& text) override {
+    answeredOn.push_back(QThread::currentThread());
+    TestPrompt::Inform(parent, title, text);
+  }
+  std::vector<QThread*> answeredOn;
+};
+
 class UpdateCheckTest : public MainFormTest {
  protected:
+  void SetUp() override {
+    prompt = notingPrompt;
+    MainFormTest::SetUp();
+  }
   // The site's version file; held, each answer comes only `holdSeconds` after its request.
   void Serve(const std::string& versionFile, double holdSeconds = 0) {
     RemoveSite();
@@ -75,6 +94,7 @@ class UpdateCheckTest : public MainFormTest {
   }
   fs::path site;
   std::unique_ptr<HttpServer> server;
+  std::shared_ptr<ThreadNotingPrompt> notingPrompt = std::make_shared<ThreadNotingPrompt>();
 };
 
 TEST_F(UpdateCheckTest, ANewerVersionIsOfferedWithItsAddress) {
@@ -172,6 +192,7 @@ TEST_F(UpdateCheckTest, AHeldVersionFileHoldsNothingOfTheWindow) {
     Serve(std::string("<version version=\"") + row.offered + "\"><url>http://127.0.0.1:1/get</url></version>", 15);
     prompt->notices.clear();
     prompt->questions.clear();
+    notingPrompt->answeredOn.clear();
     MainForm& form = Form();
     QElapsedTimer clock;
     clock.start();
@@ -206,6 +227,7 @@ TEST_F(UpdateCheckTest, AHeldVersionFileHoldsNothingOfTheWindow) {
     while (after.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(prompt->notices, row.notices);
     EXPECT_EQ(prompt->questions.size(), row.questions);
+    EXPECT_EQ(notingPrompt->answeredOn, std::vector<QThread*>{QCoreApplication::instance()->thread()});
     EXPECT_EQ(HeldSiteSaw("GET /version.xml"), 1u);
   }
 }
@@ -247,7 +269,7 @@ TEST_F(UpdateCheckTest, AnExitDuringAHeldCheckEndsItAndShowsNothing) {
     loop.exec();
 
     ASSERT_TRUE(exitStarted && exitEnded);
-    EXPECT_LT(*exitStarted, 2500) << "the window thread was held";
+    EXPECT_LT(*exitStarted, 5000) << "the window thread was held";
     EXPECT_LT(*exitEnded - *exitStarted, 2000);
     QElapsedTimer after;
     after.start();

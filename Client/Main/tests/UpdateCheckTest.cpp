@@ -19,7 +19,6 @@
 #include "Fixture.h"
 #include "HttpServer.h"
 #include "ProgramVersion.h"
-#include "StartupFixture.h"
 
 namespace NBRClient::Testing {
 namespace {

@@ -161,7 +161,6 @@ TEST_F(UpdateCheckTest, ABadVersionFileIsLoggedWithoutAMessage) {
   EXPECT_EQ(errors, 4u);  // one console line per bad file
 }
 
-
 // The weekly check as the start runs it (its bookkeeping done at once, as before), else the
 // user's from the menu.
 void AskForTheCheck(MainForm& form, QAction& menu, Platform::MemorySettingsStore& settings, bool weekly) {

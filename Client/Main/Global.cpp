@@ -34,6 +34,7 @@
 #include "SplashForm.h"
 #include "StartSettings.h"
 #include "StormTrackingManager.h"
+#include "UpdateCheck.h"
 #include "Util.h"
 #include "Xml.h"
 
@@ -43,6 +44,7 @@ namespace {
 
 constexpr char kEdition[] = "Storm Edition";
 constexpr char kRestartSource[] = "MainForm:cmdFileRestartDLE_Click";
+constexpr char kCheckSource[] = "Global:CheckUpdates";
 constexpr char kDefaultWebSite[] = "https://www.nimbrel.example";
 constexpr std::size_t kMaxVersionFile = 64 * 1024;
 
@@ -52,10 +54,9 @@ Console* TheConsole(const std::shared_ptr<ErrorController>& controller) {
   return controller ? controller->GetConsole().get() : nullptr;
 }
 
-// Fetches a small document over http or https, waiting for it. The address is the settings'
-// own (NamedBy empty).
-std::string HttpGet(const std::string& url, std::optional<NBRDownload::WebProxy> proxy) {
-  const NBRDownload::CurlApi& curl = Curl("Global:CheckUpdates");
+// The fetch of the version file: the address is the settings' own (NamedBy empty), and the
+// whole walk, redirects and look-ups included, is bounded in time.
+WebGetRequest VersionFileRequest(const std::string& url, std::optional<NBRDownload::WebProxy> proxy) {
   WebGetRequest request;
   request.Walk.URL = url;
   request.Walk.MaxRedirects = kDocumentRedirects;
@@ -63,9 +64,12 @@ std::string HttpGet(const std::string& url, std::optional<NBRDownload::WebProxy>
   request.Walk.Proxy = std::move(proxy);
   request.MaxBytes = kMaxVersionFile;
   request.Total = std::chrono::seconds(20);
-  const std::atomic<bool> never{false};
-  const WebGetReply reply = WebGet(curl, request, never);
-  const auto fail = [](const std::string& why) { Platform::Raise(-2147012889, "Global:CheckUpdates", "Download failed: " + why); };
+  return request;
+}
+
+// The version file of a fetch that ended well; raises in words for one that did not.
+const std::string& VersionFile(const WebGetReply& reply) {
+  const auto fail = [](const std::string& why) { Platform::Raise(-2147012889, kCheckSource, "Download failed: " + why); };
   if (reply.TooLarge) fail("the version file is larger than " + std::to_string(kMaxVersionFile) + " bytes");
   if (reply.TimedOut) fail("no complete reply within 20 seconds");
   if (reply.Outcome.Code != CURLE_OK) fail(reply.Outcome.Description);
@@ -84,6 +88,8 @@ Global::Global(Options options) : options_(std::move(options)) {
     options_.DownloadHost.Pump = pump_.get();
   }
   if (!options_.DownloadHost.Clock) options_.DownloadHost.Clock = options_.Clock;
+  updateCheck_ = std::make_unique<UpdateCheck>(
+      [this](const WebGetReply& reply, bool showLatest) { AnswerUpdateCheck(reply, showLatest); });
   current = this;
 }
 
@@ -103,6 +109,7 @@ NBRClient::Prompt& Global::Prompt() const { return *prompt_; }
 
 void Global::CloseDialogs() {
   prompt_->Close();
+  updateCheck_->End();
   if (fileNotices_) fileNotices_->KeepForNextStart();
 }
 
@@ -400,14 +407,26 @@ std::string Global::WebSite() const {
 }
 
 void Global::CheckUpdates(bool showLatest) {
-  try {
-    const Platform::XmlDocument doc = Platform::XmlDocument::Parse(
-        HttpGet(WebSite() + "/version.xml",
-                ConfiguredProxy(g_ConfigurationManager ? g_ConfigurationManager->ConnConfig.get() : nullptr)));
-    if (!doc.HasRoot()) Platform::Raise(91, "Global:CheckUpdates", "The version file is not a valid document");
+  if (updateCheck_->Join(showLatest)) return;
+  UpdateCheckStep(showLatest, [&] {
+    // libcurl is opened and started here on the window thread, never beside other threads.
+    const NBRDownload::CurlApi& curl = Curl(kCheckSource);
+    updateCheck_->Start(curl,
+                        VersionFileRequest(WebSite() + "/version.xml",
+                                           ConfiguredProxy(g_ConfigurationManager ? g_ConfigurationManager->ConnConfig.get() : nullptr)),
+                        showLatest);
+  });
+}
+
+bool Global::CheckingForUpdates() const { return updateCheck_->Running(); }
+
+void Global::AnswerUpdateCheck(const WebGetReply& reply, bool showLatest) {
+  UpdateCheckStep(showLatest, [&] {
+    const Platform::XmlDocument doc = Platform::XmlDocument::Parse(VersionFile(reply));
+    if (!doc.HasRoot()) Platform::Raise(91, kCheckSource, "The version file is not a valid document");
     const std::optional<std::string> version = doc.Root().Attribute("version");
     const Platform::XmlNode urlNode = doc.Root().FirstChild("url");
-    if (!version || !urlNode) Platform::Raise(91, "Global:CheckUpdates", "Object variable not set");
+    if (!version || !urlNode) Platform::Raise(91, kCheckSource, "Object variable not set");
     const std::string url = urlNode.Text();
     QWidget* parent = frmMain.get();
     if (!ProgramVersion::IsNewer(*version)) {
@@ -420,10 +439,16 @@ void Global::CheckUpdates(bool showLatest) {
     const QString question = QString("There is a newer version available, download now?\n\n%1").arg(QString::fromStdString(url));
     if (prompt_->AskYesNo(parent, QString::fromStdString("Nimbrel " + g_EditionName), question))
       if (!prompt_->OpenUrl(QString::fromStdString(url)))
-        Platform::Raise(Platform::InvalidArgument, "Global:CheckUpdates", "Not a web address: " + url);
+        Platform::Raise(Platform::InvalidArgument, kCheckSource, "Not a web address: " + url);
+  });
+}
+
+void Global::UpdateCheckStep(bool showLatest, const std::function<void()>& step) {
+  try {
+    step();
   } catch (...) {
-    const Platform::Error error = Platform::AsError(std::current_exception(), "Global:CheckUpdates");
-    ReportError("Global:CheckUpdates", error);
+    const Platform::Error error = Platform::AsError(std::current_exception(), kCheckSource);
+    ReportError(kCheckSource, error);
     // A check the user asked for gets its answer where the status bar shows it (the newest
     // console line), in words, without a message box.
     if (showLatest) WriteLine("Could not check for updates: " + error.Description());

@@ -36,6 +36,8 @@ class MainForm;
 class ClosablePrompt;
 class FileNotices;
 class Prompt;
+class UpdateCheck;
+struct WebGetReply;
 
 class Global {
  public:
@@ -71,8 +73,12 @@ class Global {
   // settings, the per-user values and, when given, the download queue. Reports nothing.
   void LoadDataFeedURLs(const std::string& suffix, NBRDownload::QueueManager* queue);
   // Offers the download page of a newer version; with showLatest also confirms an
-  // up-to-date program.
+  // up-to-date program. The version file is fetched beside the window, which goes on
+  // meanwhile; the answer comes on the window's thread when the file has come. A check asked
+  // for while one is under way is answered by it, as a check the user asked for when they did.
   void CheckUpdates(bool showLatest);
+  // True while the version file is being fetched.
+  bool CheckingForUpdates() const;
   // The maker's web site, without a trailing "/": stormtracking.config's "website" element
   // when present, else the built-in address.
   std::string WebSite() const;
@@ -87,7 +93,8 @@ class Global {
   const std::filesystem::path& ProgramFolder() const { return options_.ProgramFolder; }
   // Every question, notice and modal window of the client goes through this prompt.
   NBRClient::Prompt& Prompt() const;
-  // From now on the prompt shows nothing: the main window is unloading.
+  // From now on the prompt shows nothing and a check for updates under way is ended: the main
+  // window is unloading.
   void CloseDialogs();
   const Platform::Clock& Clock() const { return *options_.Clock; }
   const WindowFactories& Windows() const { return options_.Windows; }
@@ -109,6 +116,11 @@ class Global {
   void AssignUserIdentifier();
   bool ShowSplash();
   void StartEngine();
+  // The update check's answer to the version file fetched, on the window's thread.
+  void AnswerUpdateCheck(const WebGetReply& reply, bool showLatest);
+  // A failure of a step of the update check is logged, and told where the user looks when
+  // they asked for the check.
+  void UpdateCheckStep(bool showLatest, const std::function<void()>& step);
   // A user's file the start needs that is not there: named in the start's one notice.
   void NoteIfNotThere(const std::string& what, const std::string& file, const std::string& meaning);
 
@@ -117,6 +129,8 @@ class Global {
   std::unique_ptr<FileNotices> fileNotices_;
   std::vector<NotReadAtStart> notReadAtStart_;
   std::unique_ptr<NBRDownload::EventPump> pump_;
+  // Its end, with Global's, ends a fetch under way.
+  std::unique_ptr<UpdateCheck> updateCheck_;
   // A restart asked for by the user is under way: the engine's answer or failure is its.
   bool restartingEngine_ = false;
 };

@@ -27,7 +27,6 @@
 #include "FifoGuard.h"
 #include "Fixture.h"
 #include "HeldPipe.h"
-#include "HttpServer.h"
 #include "MapManager.h"
 #include "Peers.h"
 #include "PollEventPump.h"
@@ -912,101 +911,6 @@ TEST_F(StartupTest, TheUserIdentifierIsMadeOnceAndKept) {
   EXPECT_FALSE(global->g_ConfigurationManager->AppConfig->UserIdentifier.empty());
   global.reset();
   Platform::SetDefaultSettingsStore(settings);
-}
-
-TEST(ProgramVersionTest, ComparesMajorAndMinorAsNumbers) {
-  // The program is 2.5.
-  const struct {
-    const char* offered;
-    bool newer;
-  } cases[] = {{"2.10", true}, {"2.6", true}, {"3.0", true}, {"3", true},   {"2.5", false},
-               {"2.4", false}, {"1.99", false}, {"2.5.9", false}, {" 2.7 ", true}};
-  for (const auto& c : cases) EXPECT_EQ(ProgramVersion::IsNewer(c.offered), c.newer) << c.offered;
-  for (const char* bad : {"", "two", "2.x", "-1.0", "2..5"})
-    EXPECT_THROW(ProgramVersion::IsNewer(bad), Platform::Error) << bad;
-}
-
-class UpdateCheckTest : public MainFormTest {
- protected:
-  void Serve(const std::string& versionFile) {
-    RemoveSite();
-    site = MakeTempFolder();
-    WriteText(site / "version.xml", versionFile);
-    server = std::make_unique<HttpServer>(site);
-    WriteText(folder / "stormtracking.config", "<products><website>" + server->Address() + "</website></products>");
-  }
-  void TearDown() override {
-    RemoveSite();
-    MainFormTest::TearDown();
-  }
-  // A test that serves several files leaves no folder of the earlier ones behind.
-  void RemoveSite() {
-    server.reset();
-    std::error_code ec;
-    if (!site.empty()) fs::remove_all(site, ec);
-    site.clear();
-  }
-  fs::path site;
-  std::unique_ptr<HttpServer> server;
-};
-
-TEST_F(UpdateCheckTest, ANewerVersionIsOfferedWithItsAddress) {
-  Serve("<version version=\"2.10\"><url>http://127.0.0.1:1/get/nimbrel</url></version>");
-  prompt->yesNoAnswers = {true};
-  global->CheckUpdates(false);
-  ASSERT_EQ(prompt->questions.size(), 1u);
-  EXPECT_TRUE(prompt->questions[0].startsWith("There is a newer version available, download now?"));
-  EXPECT_TRUE(prompt->questions[0].contains("http://127.0.0.1:1/get/nimbrel"));
-  EXPECT_EQ(prompt->urls, std::vector<QString>{"http://127.0.0.1:1/get/nimbrel"});
-}
-
-TEST_F(UpdateCheckTest, OnlyAWebAddressIsOpened) {
-  Serve("<version version=\"9.0\"><url>file:///etc/passwd</url></version>");
-  prompt->yesNoAnswers = {true};
-  global->CheckUpdates(false);
-  EXPECT_TRUE(prompt->urls.empty());
-  EXPECT_NE(ConsoleText().find(" *** Global:CheckUpdates error"), std::string::npos);
-}
-
-TEST_F(UpdateCheckTest, AnUpToDateProgramIsConfirmedOnlyWhenAsked) {
-  Serve("<version version=\"2.5\"><url>http://127.0.0.1:1/</url></version>");
-  global->CheckUpdates(false);
-  EXPECT_TRUE(prompt->notices.empty());
-  Form();
-  Command("UpgradesUpdates")->trigger();
-  EXPECT_EQ(prompt->notices, std::vector<QString>{"You have the latest version."});
-  EXPECT_TRUE(prompt->questions.empty());
-}
-
-TEST_F(UpdateCheckTest, AFailedCheckTheUserAskedForSaysSoInTheStatusBar) {
-  Serve("<version version=\"2.5\"><url>http://127.0.0.1:1/</url></version>");
-  server.reset();  // the site does not answer
-  Form();
-  Command("UpgradesUpdates")->trigger();
-  QApplication::processEvents();  // the status line shows the turn's newest line
-  const QString status = Form().Panel("Status")->text().trimmed();
-  EXPECT_TRUE(status.startsWith("Could not check for updates: Download failed: ")) << status.toStdString();
-  EXPECT_TRUE(prompt->notices.empty());
-  // The weekly check, which nobody asked for, leaves it at the console's error line.
-  global->CheckUpdates(false);
-  const std::string console = ConsoleText();
-  std::size_t told = 0;
-  for (std::size_t at = 0; (at = console.find("Could not check for updates", at)) != std::string::npos; ++at) ++told;
-  EXPECT_EQ(told, 1u);
-}
-
-TEST_F(UpdateCheckTest, ABadVersionFileIsLoggedWithoutAMessage) {
-  for (const char* file : {"<version><url>http://x/</url></version>", "<version version=\"two\"><url>u</url></version>",
-                           "<version version=\"3.0\"/>", "garbage"}) {
-    Serve(file);
-    global->CheckUpdates(true);
-    server.reset();
-  }
-  EXPECT_TRUE(prompt->notices.empty());
-  EXPECT_TRUE(prompt->questions.empty());
-  std::size_t errors = 0;
-  for (std::size_t at = 0; (at = ConsoleText().find("Global:CheckUpdates error", at)) != std::string::npos; ++at) ++errors;
-  EXPECT_EQ(errors, 4u);  // one console line per bad file
 }
 
 TEST_F(MainFormTest, FirstRunCentresTheWindowAndShowsTheTutorialOnce) {

@@ -408,6 +408,8 @@ std::string Global::WebSite() const {
 
 void Global::CheckUpdates(bool showLatest) {
   if (updateCheck_->Join(showLatest)) return;
+  // The answer may take a while: the user who asked sees at once that it is coming.
+  if (showLatest) WriteLine("Checking for updates...");
   UpdateCheckStep(showLatest, [&] {
     // libcurl is opened and started here on the window thread, never beside other threads.
     const NBRDownload::CurlApi& curl = Curl(kCheckSource);

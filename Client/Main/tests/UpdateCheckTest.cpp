@@ -76,6 +76,13 @@ class UpdateCheckTest : public MainFormTest {
     if (!site.empty()) fs::remove_all(site, ec);
     site.clear();
   }
+  // How many times the console holds `text`.
+  std::size_t TimesSaid(const std::string& text) const {
+    const std::string console = ConsoleText();
+    std::size_t times = 0;
+    for (std::size_t at = 0; (at = console.find(text, at)) != std::string::npos; at += text.size()) ++times;
+    return times;
+  }
   // The check's answer comes on the window's thread once the fetch beside it has ended.
   void WaitForTheAnswer() {
     QElapsedTimer waited;
@@ -156,9 +163,7 @@ TEST_F(UpdateCheckTest, ABadVersionFileIsLoggedWithoutAMessage) {
   }
   EXPECT_TRUE(prompt->notices.empty());
   EXPECT_TRUE(prompt->questions.empty());
-  std::size_t errors = 0;
-  for (std::size_t at = 0; (at = ConsoleText().find("Global:CheckUpdates error", at)) != std::string::npos; ++at) ++errors;
-  EXPECT_EQ(errors, 4u);  // one console line per bad file
+  EXPECT_EQ(TimesSaid("Global:CheckUpdates error"), 4u);  // one console line per bad file
 }
 
 // The weekly check as the start runs it (its bookkeeping done at once, as before), else the
@@ -206,12 +211,14 @@ TEST_F(UpdateCheckTest, AHeldVersionFileHoldsNothingOfTheWindow) {
     });
     tick.start();
     QTimer::singleShot(1000, &loop, [&] { Command("UpgradesUpdates")->trigger(); });
+    const std::size_t saidBefore = TimesSaid(" Checking for updates...");
     AskForTheCheck(form, *Command("UpgradesUpdates"), *settings, row.weekly);
-    if (row.weekly) {
-      EXPECT_NE(ConsoleText().find(" Checking for updates..."), std::string::npos);
-    }
+    // Said at once, whoever asked.
+    EXPECT_EQ(TimesSaid(" Checking for updates..."), saidBefore + 1);
     loop.exec();
     tick.stop();
+    // Once: the check asked for again joined the one under way.
+    EXPECT_EQ(TimesSaid(" Checking for updates..."), saidBefore + 1);
 
     ASSERT_TRUE(answered);
     EXPECT_GE(*answered, 14900);  // not before the site answered

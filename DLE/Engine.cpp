@@ -76,8 +76,9 @@ std::vector<std::string> Engine::QueuedCommands() const {
 }
 
 std::string Engine::ProxyText() const {
-  if (!settings_.Proxy) return {};
-  return settings_.Proxy->Server + ":" + std::to_string(settings_.Proxy->Port);
+  if (!settings_.Proxy || settings_.Proxy->Server.empty()) return {};
+  // Shown in the window: without the user name and password the address may hold.
+  return NBRDownload::ProxyWords({settings_.Proxy->Server, settings_.Proxy->Port, {}, {}, false});
 }
 
 void Engine::Log(const std::string& line) {

@@ -85,14 +85,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> refusals;  // the client reports them too, in its console
     settings.Allowance = NBRDownload::TransferAllowance::FromSettings(Platform::DefaultSettingsStore(), &refusals);
     for (const std::string& refusal : refusals) std::cerr << "NBRDLE: " << refusal << "\n";
-    if (conn.UseProxy) {
-      NBRDLE::ProxySettings proxy;
-      proxy.Server = conn.ProxyServer;
-      proxy.Port = Platform::ToLong(conn.ProxyPort);
-      proxy.Username = conn.ProxyUsername;
-      proxy.Password = conn.ProxyPassword;
-      settings.Proxy = proxy;
-    }
+    settings.Proxy = NBRDownload::ConfiguredProxy(&conn);
   } catch (...) {
     const Platform::Error e = Platform::AsError(std::current_exception(), "NBRDLE");
     std::cerr << "NBRDLE: cannot read the settings: " << e.Description() << "\n";

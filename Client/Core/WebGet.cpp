@@ -1,7 +1,6 @@
 #include "WebGet.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace NBRClient {
 
@@ -34,25 +33,10 @@ WebGetReply WebGet(const NBRDownload::CurlApi& curl, const WebGetRequest& reques
   reply.Outcome = NBRDownload::WalkHops(curl, handle, walk, sinks, cancel);
   curl.EasyCleanup(handle);
   if (reply.Outcome.Code == CURLE_FILESIZE_EXCEEDED) reply.TooLarge = true;
-  if (reply.Outcome.Code == CURLE_OPERATION_TIMEDOUT) reply.TimedOut = true;
+  reply.TimedOut = reply.Outcome.Overdue;
   if (reply.Outcome.Code != CURLE_OK) reply.Body.clear();
   return reply;
 }
 
-std::optional<NBRDownload::WebProxy> ConfiguredProxy(const NBRConfig::ConnConfig* connection) {
-  if (!connection || !connection->UseProxy) return std::nullopt;
-  NBRDownload::WebProxy proxy;
-  proxy.Server = connection->ProxyServer;
-  // A port that is no port number leaves libcurl's default.
-  std::string_view port = connection->ProxyPort;
-  while (!port.empty() && port.front() == ' ') port.remove_prefix(1);
-  while (!port.empty() && port.back() == ' ') port.remove_suffix(1);
-  long number = 0;
-  const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), number);
-  proxy.Port = ec == std::errc() && end == port.data() + port.size() && number > 0 && number <= 65535 ? number : 0;
-  proxy.Username = connection->ProxyUsername;
-  proxy.Password = connection->ProxyPassword;
-  return proxy;
-}
 
 }  // namespace NBRClient

@@ -34,14 +34,14 @@ struct WebGetReply {
   NBRDownload::WebOutcome Outcome;
   std::string Body;  // empty unless the walk ended well
   bool TooLarge = false;
+  // The whole bound (Total) passed; a hop's connect time-out before it is a failure in
+  // libcurl's words.
   bool TimedOut = false;
 };
 
 [[nodiscard]] WebGetReply WebGet(const NBRDownload::CurlApi& curl, const WebGetRequest& request,
                                  const std::atomic<bool>& cancel);
 
-// The proxy the connection settings name when they say to use one, else none (the
-// environment's then applies).
-std::optional<NBRDownload::WebProxy> ConfiguredProxy(const NBRConfig::ConnConfig* connection);
+using NBRDownload::ConfiguredProxy;
 
 }  // namespace NBRClient

@@ -502,6 +502,7 @@ WebOutcome Walk::Run() {
     return out;
   }
   if (request_.Deadline && !cancelled_ && !cancel_.load()) {
+    out.Overdue = true;
     out.Code = CURLE_OPERATION_TIMEDOUT;
     out.Description = std::string(curl_.EasyStrerror(CURLE_OPERATION_TIMEDOUT)) + ": the download did not end within the " +
                       SecondsText(*request_.Deadline - started) + " seconds it was given";

@@ -73,6 +73,9 @@ struct WebOutcome {
   std::string Description;
   bool Refused = false;  // a hop led from a site elsewhere to this machine
   bool Cancelled = false;
+  // The Deadline ended the walk; a hop's own time-out before it (a look-up or connection
+  // that took its connect time-out) is libcurl's, told in its words.
+  bool Overdue = false;
   // The proxy of the last hop answered 407: it asks for a user name and password, or refused
   // the ones given; Description says so in words.
   bool ProxyAsksPassword = false;

@@ -2,9 +2,11 @@
 
 #include <arpa/inet.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
+#include "ConnConfig.h"
 #include "Text.h"
 
 namespace NBRDownload {
@@ -119,6 +121,19 @@ HopProxy ProxyFor(const std::string& scheme, const std::string& host, const std:
   return {proxy, 0, {}, {}, ResolvesHere(proxy)};
 }
 
+std::optional<WebProxy> ConfiguredProxy(const NBRConfig::ConnConfig* connection) {
+  if (connection == nullptr || !connection->UseProxy) return std::nullopt;
+  WebProxy proxy;
+  proxy.Server = connection->ProxyServer;
+  const std::string port = Platform::Trim(connection->ProxyPort);
+  long number = 0;
+  const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), number);
+  proxy.Port = ec == std::errc() && end == port.data() + port.size() && number > 0 && number <= 65535 ? number : 0;
+  proxy.Username = connection->ProxyUsername;
+  proxy.Password = connection->ProxyPassword;
+  return proxy;
+}
+
 std::string ProxyWords(const HopProxy& proxy) {
   std::string words = proxy.Url;
   const size_t scheme = words.find("://");
@@ -126,7 +141,11 @@ std::string ProxyWords(const HopProxy& proxy) {
   // The last "@": a password may hold "/" or "@" written as they are.
   const size_t at = words.rfind('@');
   if (at != std::string::npos && at >= hostStart) words.erase(hostStart, at + 1 - hostStart);
-  if (proxy.Port > 0) words += ":" + std::to_string(proxy.Port);
+  // libcurl takes the setting's port only where the address names none.
+  const std::string authority = words.substr(hostStart, words.find('/', hostStart) - hostStart);
+  const size_t bracket = authority.rfind(']');
+  const bool namesPort = authority.find(':', bracket == std::string::npos ? 0 : bracket) != std::string::npos;
+  if (proxy.Port > 0 && !namesPort) words += ":" + std::to_string(proxy.Port);
   return words;
 }
 

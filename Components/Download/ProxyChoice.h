@@ -5,6 +5,10 @@
 #include <optional>
 #include <string>
 
+namespace NBRConfig {
+struct ConnConfig;
+}
+
 namespace NBRDownload {
 
 // The program's own proxy setting.
@@ -34,7 +38,13 @@ struct HopProxy {
 // in, or for an address the address or a range holding it ("127.0.0.0/8").
 HopProxy ProxyFor(const std::string& scheme, const std::string& host, const std::optional<WebProxy>& setting);
 
-// The proxy in words for a message: its address without a user name or password.
+// The proxy the connection settings name where they say to use one, else none (the
+// environment's then applies). The engine and the client read them alike: a port that is no
+// port number leaves the one the server names, or its scheme's own.
+std::optional<WebProxy> ConfiguredProxy(const NBRConfig::ConnConfig* connection);
+
+// The proxy in words for a message: its address without a user name or password, with the
+// port libcurl uses (the one the address names, else the setting's).
 std::string ProxyWords(const HopProxy& proxy);
 
 }  // namespace NBRDownload

@@ -31,6 +31,7 @@ struct ProxyWay {
   bool proxyResolves = true;  // whether the proxy looks names up itself
   std::string settingServer = "127.0.0.1";  // the setting's proxy address, with `inSettings`
   bool ipv4Only = false;  // SOCKS4, which carries no IPv6 address
+  std::optional<std::string> settingPort = {};  // the setting's port as written, where not the proxy's
 };
 
 // The test build of the engine, which takes 127.0.0.2 for another machine.
@@ -39,7 +40,7 @@ class EngineBehindProxy {
   // With `resolver`, the engine's look-ups of the names it answers are its.
   EngineBehindProxy(const ProxyWay& way, std::uint16_t proxyPort, const ResolverStandIn* resolver = nullptr) {
     const std::uint16_t port = FreeUdpPort();
-    WriteAppConfig(home_.Path(), "127.0.0.1", port, way.inSettings ? proxyPort : 0, way.settingServer);
+    WriteAppConfig(home_.Path(), "127.0.0.1", port, way.inSettings ? proxyPort : 0, way.settingServer, way.settingPort);
     const std::string secret = Envelope::NewSecret();
     std::vector<std::unique_ptr<ScopedEnv>> environment;
     environment.push_back(std::make_unique<ScopedEnv>("NBR_TEST_ELSEWHERE", "127.0.0.2"));
@@ -555,6 +556,29 @@ TEST(EngineProxyRedirectTest, ADeadProxyIsToldAsTheProxy) {
     EXPECT_NE(reply.Description.find("The proxy "), std::string::npos) << reply.Description;
     EXPECT_NE(reply.Description.find(deadAt + " cannot be reached"), std::string::npos) << reply.Description;
     EXPECT_EQ(reply.Description.find("s3cret"), std::string::npos) << reply.Description;
+  }
+}
+
+// The engine reads the proxy setting as the client does: a port setting left blank leaves the
+// port the proxy's address names, and the engine starts and downloads through it.
+TEST(EngineProxyRedirectTest, AProxyWhoseAddressNamesItsPortNeedsNoPortSetting) {
+  TempFolder site, logs;
+  WriteFile(site.Path() / "w.xml", "<warnings/>");
+  HttpPeer elsewhere(site.Path(), "127.0.0.2");
+  const fs::path proxyLog = logs.Path() / "proxy";
+  ProxyPeer proxy({}, proxyLog);
+  const std::string proxyAt = "127.0.0.1:" + std::to_string(proxy.Port());
+  for (const char* kind : {"http://", "socks5h://"}) {
+    SCOPED_TRACE(kind);
+    ProxyWay way{"the setting's address naming its port", true, {}};
+    way.settingServer = kind + proxyAt;
+    way.settingPort = "";
+    EngineBehindProxy engine(way, proxy.Port());
+    ASSERT_TRUE(engine.Client().WaitUntilServing());
+    fs::remove(proxyLog);
+    const Protocol::Reply reply = engine.Download(At("127.0.0.2", elsewhere.Port()) + "/w.xml");
+    EXPECT_EQ(reply.Kind, Protocol::ReplyKind::Complete) << reply.Description;
+    EXPECT_FALSE(ReadFile(proxyLog).empty());
   }
 }
 

@@ -27,7 +27,7 @@ TEST(MainFormTest, ShowsQueueLogTotalsAndStatusWithoutPasswords) {
   char* argv[] = {name, nullptr};
   QApplication app(argc, argv);
   TempFolder home;
-  NBRDLE::EngineSettings settings{"127.0.0.1", 0, NBRDLE::ProxySettings{"proxy.example", 8080, "pu", "proxypassword"},
+  NBRDLE::EngineSettings settings{"127.0.0.1", 0, NBRDLE::ProxySettings{"http://pu:serverpassword@proxy.example", 8080, "pu", "proxypassword"},
                                   NBRDLE::kDefaultMaxDownloadSize, {}};
   const std::string secret = NBRDownload::Envelope::NewSecret();
   NBRDLE::Engine engine(settings, secret, home.Path());
@@ -55,13 +55,14 @@ TEST(MainFormTest, ShowsQueueLogTotalsAndStatusWithoutPasswords) {
   EXPECT_TRUE(log.contains("> ERROR ")) << log.toStdString();
   EXPECT_TRUE(log.contains("> Ready")) << log.toStdString();
   EXPECT_TRUE(log.contains("Dropped a datagram")) << log.toStdString();
-  for (const char* secretText : {"urlpassword", "getpassword", "proxypassword"}) {
+  for (const char* secretText : {"urlpassword", "getpassword", "proxypassword", "serverpassword"}) {
     EXPECT_FALSE(log.contains(secretText)) << secretText;
   }
   EXPECT_EQ(form.findChild<QLabel*>("StatusLabel")->text(), "Ready");
   EXPECT_EQ(form.findChild<QLabel*>("FilesLabel")->text(), "0");
   EXPECT_EQ(form.findChild<QLabel*>("BytesValueLabel")->text(), "0 KB");
-  EXPECT_EQ(form.findChild<QLabel*>("lblProxy")->text(), "proxy.example:8080");
+  // The proxy's address as libcurl uses it, without the user name and password it holds.
+  EXPECT_EQ(form.findChild<QLabel*>("lblProxy")->text(), "http://proxy.example:8080");
   for (const char* name : {"StatusLabel", "lblProxy"}) {
     EXPECT_EQ(form.findChild<QLabel*>(name)->textFormat(), Qt::PlainText) << name;
   }

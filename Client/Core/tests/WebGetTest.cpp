@@ -3,6 +3,7 @@
 // lists; every other name, and all while NBR_TEST_RESOLVE is unset, the real resolver's).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -19,9 +20,11 @@ namespace {
 
 using namespace NBRDownloadTest;
 
-// Through a proxy, a redirect from a site elsewhere to a name the resolver never answers ends
-// by the fetch's bound, not after the judging look-up's own 30 s.
-TEST(WebGetTest, TheWholeBoundHoldsWhileAProxiedRedirectsNameIsLookedUp) {
+// The whole bound ends a fetch by then, and only the whole bound's passing is told as it: through
+// a proxy, a redirect from a site elsewhere to a name the resolver never answers ends by the
+// fetch's bound, not after the judging look-up's own 30 s; a direct look-up that takes its
+// connect time-out well before the bound fails in libcurl's words, not as the bound's.
+TEST(WebGetTest, OnlyTheWholeBoundIsToldAsTheWholeBound) {
   TempFolder site, resolving;
   WriteFile(site.Path() / "w.xml", "<warnings/>");
   HttpPeer elsewhere(site.Path(), "127.0.0.2");
@@ -31,24 +34,43 @@ TEST(WebGetTest, TheWholeBoundHoldsWhileAProxiedRedirectsNameIsLookedUp) {
   const NBRDLETest::ScopedEnv resolvingHere("NBR_TEST_RESOLVE", resolver.File().string());
   NBRDownload::SetElsewhereForTesting("127.0.0.2");
   const std::string port = std::to_string(elsewhere.Port());
-  WebGetRequest request;
-  request.Walk.URL = "http://127.0.0.2:" + port + "/redirect?to=" +
-                     NBRDownload::Utils::URLEncode("http://silent.test:" + port + "/w.xml");
-  request.Walk.Proxy = NBRDownload::WebProxy{"127.0.0.1:" + std::to_string(proxy.Port()), 0, {}, {}};
-  request.Walk.ConnectSeconds = 30;
-  request.MaxBytes = 1024 * 1024;
-  request.Total = std::chrono::seconds(2);
-  const std::atomic<bool> never{false};
-  const auto started = std::chrono::steady_clock::now();
-  const WebGetReply reply = WebGet(Curl("WebGetTest"), request, never);
-  const auto took = std::chrono::steady_clock::now() - started;
-  NBRDownload::SetElsewhereForTesting("");
-  EXPECT_TRUE(reply.TimedOut) << reply.Outcome.Description;
-  EXPECT_EQ(reply.Outcome.Code, CURLE_OPERATION_TIMEDOUT);
-  EXPECT_TRUE(reply.Body.empty());
+  const struct {
+    const char* name;
+    std::string url;
+    bool proxied;
+    long connectSeconds;
+    std::chrono::seconds total;
+    bool overdue;
+    std::string words;
+  } rows[] = {
+      {"a proxied redirect's name, the bound first",
+       "http://127.0.0.2:" + port + "/redirect?to=" + NBRDownload::Utils::URLEncode("http://silent.test:" + port + "/w.xml"),
+       true, 30, std::chrono::seconds(2), true, "did not end within the 2 seconds it was given"},
+      {"a direct look-up, its connect time-out first", "http://silent.test:" + port + "/w.xml", false, 1,
+       std::chrono::seconds(20), false, "Resolving timed out"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    WebGetRequest request;
+    request.Walk.URL = row.url;
+    if (row.proxied) request.Walk.Proxy = NBRDownload::WebProxy{"127.0.0.1:" + std::to_string(proxy.Port()), 0, {}, {}};
+    request.Walk.ConnectSeconds = row.connectSeconds;
+    request.MaxBytes = 1024 * 1024;
+    request.Total = row.total;
+    const std::atomic<bool> never{false};
+    const auto started = std::chrono::steady_clock::now();
+    const WebGetReply reply = WebGet(Curl("WebGetTest"), request, never);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(reply.TimedOut, row.overdue) << reply.Outcome.Description;
+    EXPECT_EQ(reply.Outcome.Code, CURLE_OPERATION_TIMEDOUT);
+    EXPECT_NE(reply.Outcome.Description.find(row.words), std::string::npos) << reply.Outcome.Description;
+    EXPECT_TRUE(reply.Body.empty());
+    EXPECT_GE(took, std::min<std::chrono::steady_clock::duration>(row.total, std::chrono::seconds(row.connectSeconds)) -
+                        std::chrono::milliseconds(50));
+    EXPECT_LT(took, std::chrono::seconds(10));
+  }
   EXPECT_GT(resolver.TimesAsked("silent.test"), 0);
-  EXPECT_GE(took, std::chrono::milliseconds(1950));
-  EXPECT_LT(took, std::chrono::seconds(10));
+  NBRDownload::SetElsewhereForTesting("");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "ConnConfig.h"
 #include "EngineSeams.h"
 #include "ProxyChoice.h"
 #include "ThisHost.h"
@@ -152,6 +153,62 @@ TEST(RedirectJudgeTest, OnlyAProxyKnownToLookNamesUpIsLeftToDoSo) {
     EXPECT_EQ(all.Url, row.proxy);
     EXPECT_EQ(all.ResolvesHere, row.resolvesHere) << "all_proxy " << row.proxy;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A proxy is told by the address libcurl uses: without the user name and password the address
+// holds, with the setting's port only where the address names none (libcurl then takes the
+// address's). The engine and the client read the connection settings alike: a port that is no
+// port number leaves the one the address names, or its scheme's own.
+TEST(ProxyWordsTest, AProxyIsToldByTheAddressLibcurlUses) {
+  const struct {
+    std::string server;
+    long port;
+    std::string words;
+  } rows[] = {
+      {"proxy.example", 8080, "proxy.example:8080"},
+      {"proxy.example", 0, "proxy.example"},
+      {"127.0.0.1:46299", 9999, "127.0.0.1:46299"},
+      {"socks4://127.0.0.1:1080", 9999, "socks4://127.0.0.1:1080"},
+      {"http://bob:hunter2@127.0.0.1", 3128, "http://127.0.0.1:3128"},
+      {"http://bob:pa:ss@w@127.0.0.1:8080/", 3128, "http://127.0.0.1:8080/"},
+      {"[::1]", 3128, "[::1]:3128"},
+      {"http://[::1]:8080", 3128, "http://[::1]:8080"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.server);
+    EXPECT_EQ(NBRDownload::ProxyWords({row.server, row.port, {}, {}, false}), row.words);
+  }
+}
+
+TEST(ProxyWordsTest, TheConnectionSettingsPortIsReadAlikeEverywhere) {
+  const struct {
+    std::string port;
+    long read;
+  } rows[] = {{"8080", 8080}, {" 8080 ", 8080}, {"", 0}, {"abc", 0}, {"80x", 0}, {"0", 0}, {"70000", 0}, {"-1", 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE("\"" + row.port + "\"");
+    NBRConfig::ConnConfig connection;
+    connection.UseProxy = true;
+    connection.ProxyServer = "socks5://127.0.0.1";
+    connection.ProxyPort = row.port;
+    connection.ProxyUsername = "u";
+    connection.ProxyPassword = "p";
+    const std::optional<NBRDownload::WebProxy> proxy = NBRDownload::ConfiguredProxy(&connection);
+    ASSERT_TRUE(proxy);
+    EXPECT_EQ(proxy->Server, "socks5://127.0.0.1");
+    EXPECT_EQ(proxy->Port, row.read);
+    EXPECT_EQ(proxy->Username, "u");
+    EXPECT_EQ(proxy->Password, "p");
+  }
+  NBRConfig::ConnConfig off;
+  off.UseProxy = false;
+  off.ProxyServer = "127.0.0.1";
+  EXPECT_FALSE(NBRDownload::ConfiguredProxy(&off));
+  EXPECT_FALSE(NBRDownload::ConfiguredProxy(nullptr));
 }
 
 }  // namespace

@@ -117,14 +117,15 @@ std::vector<UnrunnableProgram> UnrunnablePrograms(const std::filesystem::path& f
 }
 
 void WriteAppConfig(const std::filesystem::path& folder, const std::string& host, std::uint16_t port,
-                    std::uint16_t proxyPort, const std::string& proxyServer) {
+                    std::uint16_t proxyPort, const std::string& proxyServer,
+                    const std::optional<std::string>& proxyPortText) {
   NBRConfig::ConfigurationManager config;
   config.ConnConfig->UDPServerHost = host;
   config.ConnConfig->UDPServerPort = port;
   if (proxyPort > 0) {
     config.ConnConfig->UseProxy = true;
     config.ConnConfig->ProxyServer = proxyServer;
-    config.ConnConfig->ProxyPort = std::to_string(proxyPort);
+    config.ConnConfig->ProxyPort = proxyPortText.value_or(std::to_string(proxyPort));
   }
   // The test's own file, made anew: a manager writes over no file it never read.
   std::filesystem::remove(folder / "app.config");

@@ -60,9 +60,11 @@ struct UnrunnableProgram {
 std::vector<UnrunnableProgram> UnrunnablePrograms(const std::filesystem::path& folder);
 
 // An app.config whose connection settings point at host and port, with the proxy setting on
-// and pointed at proxyPort on `proxyServer` when that is above 0.
+// and pointed at proxyPort on `proxyServer` when that is above 0 (the port setting written as
+// `proxyPortText` where one is given).
 void WriteAppConfig(const std::filesystem::path& folder, const std::string& host, std::uint16_t port,
-                    std::uint16_t proxyPort = 0, const std::string& proxyServer = "127.0.0.1");
+                    std::uint16_t proxyPort = 0, const std::string& proxyServer = "127.0.0.1",
+                    const std::optional<std::string>& proxyPortText = std::nullopt);
 
 // A child process whose first output line is the port it listens on; ended with the test.
 class PeerProcess {

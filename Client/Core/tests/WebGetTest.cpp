@@ -9,9 +9,7 @@
 #include <string>
 
 #include "CurlLibrary.h"
-#include "EngineSeams.h"
 #include "Peers.h"
-#include "ThisHost.h"
 #include "Utils.h"
 #include "WebGet.h"
 
@@ -25,15 +23,7 @@ using namespace NBRDownloadTest;
 // fetch's bound, not after the judging look-up's own 30 s; a direct look-up that takes its
 // connect time-out well before the bound fails in libcurl's words, not as the bound's.
 TEST(WebGetTest, OnlyTheWholeBoundIsToldAsTheWholeBound) {
-  TempFolder site, resolving;
-  WriteFile(site.Path() / "w.xml", "<warnings/>");
-  HttpPeer elsewhere(site.Path(), "127.0.0.2");
-  ProxyPeer proxy;
-  ResolverStandIn resolver(resolving.Path());
-  resolver.Answer("silent.test", {"silent"});
-  const NBRDLETest::ScopedEnv resolvingHere("NBR_TEST_RESOLVE", resolver.File().string());
-  NBRDownload::SetElsewhereForTesting("127.0.0.2");
-  const std::string port = std::to_string(elsewhere.Port());
+  const NBRDownloadTest::SilentNameAround around;
   const struct {
     const char* name;
     std::string url;
@@ -44,16 +34,16 @@ TEST(WebGetTest, OnlyTheWholeBoundIsToldAsTheWholeBound) {
     std::string words;
   } rows[] = {
       {"a proxied redirect's name, the bound first",
-       "http://127.0.0.2:" + port + "/redirect?to=" + NBRDownload::Utils::URLEncode("http://silent.test:" + port + "/w.xml"),
+       around.Site() + "/redirect?to=" + NBRDownload::Utils::URLEncode(around.Site("silent.test") + "/w.xml"),
        true, 30, std::chrono::seconds(2), true, "did not end within the 2 seconds it was given"},
-      {"a direct look-up, its connect time-out first", "http://silent.test:" + port + "/w.xml", false, 1,
+      {"a direct look-up, its connect time-out first", around.Site("silent.test") + "/w.xml", false, 1,
        std::chrono::seconds(20), false, "Resolving timed out"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     WebGetRequest request;
     request.Walk.URL = row.url;
-    if (row.proxied) request.Walk.Proxy = NBRDownload::WebProxy{"127.0.0.1:" + std::to_string(proxy.Port()), 0, {}, {}};
+    if (row.proxied) request.Walk.Proxy = NBRDownload::WebProxy{around.ProxyAt(), 0, {}, {}};
     request.Walk.ConnectSeconds = row.connectSeconds;
     request.MaxBytes = 1024 * 1024;
     request.Total = row.total;
@@ -69,8 +59,7 @@ TEST(WebGetTest, OnlyTheWholeBoundIsToldAsTheWholeBound) {
                         std::chrono::milliseconds(50));
     EXPECT_LT(took, std::chrono::seconds(10));
   }
-  EXPECT_GT(resolver.TimesAsked("silent.test"), 0);
-  NBRDownload::SetElsewhereForTesting("");
+  EXPECT_GT(around.resolver.TimesAsked("silent.test"), 0);
 }
 
 }  // namespace

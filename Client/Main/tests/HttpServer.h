@@ -67,7 +67,16 @@ class HttpServer {
     out_ = in;
   }
 
-  static constexpr const char* kLoggingServer = R"(
+  // Quiet, on loopback at a port the system picks, which it prints first; each script ends
+  // with it after its Handler.
+  static constexpr const char* kServe = R"(
+    def log_message(self, *args):
+        pass
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=folder))
+print("Serving HTTP on 127.0.0.1 port %d" % server.server_address[1], flush=True)
+server.serve_forever()
+)";
+  static inline const std::string kLoggingServer = R"(
 import functools, http.server, json, sys, urllib.parse
 folder, log = sys.argv[1], sys.argv[2]
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -77,14 +86,9 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         with open(log, "a") as out:
             out.write(json.dumps({"path": parts.path, "query": query}) + "\n")
         super().do_GET()
-    def log_message(self, *args):
-        pass
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=folder))
-print("Serving HTTP on 127.0.0.1 port %d" % server.server_address[1], flush=True)
-server.serve_forever()
-)";
+)" + std::string(kServe);
   // Watches the connection while it holds, so that a client's leaving is seen as it happens.
-  static constexpr const char* kHoldingServer = R"(
+  static inline const std::string kHoldingServer = R"(
 import functools, http.server, select, socket, sys, time
 folder, seconds, log = sys.argv[1], float(sys.argv[2]), sys.argv[3]
 def note(line):
@@ -105,12 +109,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                 self.close_connection = True
                 return
         super().do_GET()
-    def log_message(self, *args):
-        pass
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=folder))
-print("Serving HTTP on 127.0.0.1 port %d" % server.server_address[1], flush=True)
-server.serve_forever()
-)";
+)" + std::string(kServe);
 
   pid_t pid_ = -1;
   int port_ = 0;

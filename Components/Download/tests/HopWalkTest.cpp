@@ -11,7 +11,6 @@
 #include <string>
 
 #include "CurlApi.h"
-#include "EngineSeams.h"
 #include "HopWalk.h"
 #include "Peers.h"
 #include "ThisHost.h"
@@ -53,39 +52,23 @@ Walked Walk(const WebRequest& request) {
   return walked;
 }
 
-// 127.0.0.2 taken for another machine's address while a test runs.
-class ElsewhereAt2 {
- public:
-  ElsewhereAt2() { NBRDownload::SetElsewhereForTesting("127.0.0.2"); }
-  ~ElsewhereAt2() { NBRDownload::SetElsewhereForTesting(""); }
-  ElsewhereAt2(const ElsewhereAt2&) = delete;
-  ElsewhereAt2& operator=(const ElsewhereAt2&) = delete;
-};
-
 // A deadline ends the walk by then, whatever holds it: a proxied hop's judging look-up of a name
 // the resolver never answers (which alone would wait the connect time-out), libcurl's own
 // look-up, a body that never ends. The outcome says it in words as a time-out.
 TEST(HopWalkTest, TheWholeWalkEndsByItsDeadlineAlsoWhileANameIsLookedUp) {
-  TempFolder site, resolving;
-  WriteFile(site.Path() / "w.xml", "<warnings/>");
-  HttpPeer elsewhere(site.Path(), "127.0.0.2");
-  ProxyPeer proxy;
-  ResolverStandIn resolver(resolving.Path());
-  resolver.Answer("silent.test", {"silent"});
-  const ScopedEnv resolving_here("NBR_TEST_RESOLVE", resolver.File().string());
-  const ElsewhereAt2 elsewhereAt2;
-  const std::string origin = At("127.0.0.2", elsewhere.Port());
-  const std::string proxyAt = "127.0.0.1:" + std::to_string(proxy.Port());
+  const SilentNameAround around;
+  const std::string origin = around.Site(), silent = around.Site("silent.test") + "/w.xml";
+  const std::string proxyAt = around.ProxyAt();
   const struct {
     std::string name;
     std::optional<WebProxy> route;
     std::string url;
   } table[] = {
       {"a forward proxy, a redirect to a name never answered", WebProxy{proxyAt, 0, {}, {}},
-       Redirect(origin, At("silent.test", elsewhere.Port()) + "/w.xml")},
+       Redirect(origin, silent)},
       {"a SOCKS proxy that takes addresses, a redirect to a name never answered",
-       WebProxy{"socks5://" + proxyAt, 0, {}, {}}, Redirect(origin, At("silent.test", elsewhere.Port()) + "/w.xml")},
-      {"no proxy, libcurl's own look-up never answered", WebProxy{}, At("silent.test", elsewhere.Port()) + "/w.xml"},
+       WebProxy{"socks5://" + proxyAt, 0, {}, {}}, Redirect(origin, silent)},
+      {"no proxy, libcurl's own look-up never answered", WebProxy{}, silent},
       {"no proxy, a body that never ends", WebProxy{}, origin + "/trickle"},
   };
   constexpr auto kGiven = std::chrono::seconds(2);
@@ -106,7 +89,7 @@ TEST(HopWalkTest, TheWholeWalkEndsByItsDeadlineAlsoWhileANameIsLookedUp) {
     EXPECT_GE(walked.took, kGiven - std::chrono::milliseconds(50));
     EXPECT_LT(walked.took, std::chrono::seconds(10));
   }
-  EXPECT_GE(resolver.TimesAsked("silent.test"), 3);
+  EXPECT_GE(around.resolver.TimesAsked("silent.test"), 3);
 }
 
 // A proxy that answers 407, to a plain http request or to the CONNECT of an https one, is told

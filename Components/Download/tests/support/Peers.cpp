@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "ConfigurationManager.h"
+#include "EngineSeams.h"
 #include "Error.h"
 
 extern char** environ;
@@ -325,6 +326,21 @@ bool EngineClient::WaitUntilServing(std::chrono::milliseconds limit) {
     }
   }
   return false;
+}
+
+SilentNameAround::SilentNameAround()
+    : elsewhere(site.Path(), "127.0.0.2"),
+      resolver(resolving.Path()),
+      resolvingHere_("NBR_TEST_RESOLVE", resolver.File().string()) {
+  WriteFile(site.Path() / "w.xml", "<warnings/>");
+  resolver.Answer("silent.test", {"silent"});
+  NBRDownload::SetElsewhereForTesting("127.0.0.2");
+}
+
+SilentNameAround::~SilentNameAround() { NBRDownload::SetElsewhereForTesting(""); }
+
+std::string SilentNameAround::Site(const std::string& host) const {
+  return "http://" + host + ":" + std::to_string(elsewhere.Port());
 }
 
 }  // namespace NBRDownloadTest

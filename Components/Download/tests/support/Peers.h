@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Envelope.h"
+#include "ThisHost.h"
 #include "UdpPort.h"
 
 namespace NBRDownloadTest {
@@ -162,6 +163,28 @@ class XServer {
  private:
   pid_t pid_ = -1;
   std::string display_;
+};
+
+// For a test program that answers its own look-ups through the resolver stand-in built into it:
+// a site elsewhere (127.0.0.2, taken for another machine while this lives) serving w.xml, a
+// forward and SOCKS proxy, and "silent.test", a name whose look-up never ends.
+class SilentNameAround {
+ public:
+  SilentNameAround();
+  ~SilentNameAround();
+  SilentNameAround(const SilentNameAround&) = delete;
+  SilentNameAround& operator=(const SilentNameAround&) = delete;
+  // "http://127.0.0.2:P" of the site, or of `host` at the site's port.
+  std::string Site(const std::string& host = "127.0.0.2") const;
+  std::string ProxyAt() const { return "127.0.0.1:" + std::to_string(proxy.Port()); }
+
+  TempFolder site, resolving;
+  HttpPeer elsewhere;
+  ProxyPeer proxy;
+  ResolverStandIn resolver;
+
+ private:
+  NBRDLETest::ScopedEnv resolvingHere_;
 };
 
 // The client's end of a real engine: sealed commands out, opened replies in.

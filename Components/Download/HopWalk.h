@@ -84,10 +84,10 @@ struct WebOutcome {
 
 // Runs the walk on `handle`, a handle of its own, which the caller has set up with everything
 // but what this owns: the address, the schemes, the route, the following of redirects,
-// credentials, extra headers and the User-Agent, and the header, write, progress and socket callbacks. A
-// time-out set on the handle holds for each hop; with a Deadline, the walk sets each hop's to
-// the time left. Returns when the last
-// hop has ended; `cancel` ends it within a second, also while a name is looked up.
+// credentials, extra headers and the User-Agent, and the header, write, progress and socket
+// callbacks. A time-out set on the handle holds for each hop; with a Deadline, the walk sets
+// each hop's to the time left. Returns when the last hop has ended; `cancel` ends it within a
+// second, also while a name is looked up.
 WebOutcome WalkHops(const CurlApi& curl, CURL* handle, const WebRequest& request, const WebSinks& sinks,
                     const std::atomic<bool>& cancel);
 

@@ -1,7 +1,5 @@
 #include "WebGet.h"
 
-#include <algorithm>
-
 namespace NBRClient {
 
 WebGetReply WebGet(const NBRDownload::CurlApi& curl, const WebGetRequest& request, const std::atomic<bool>& cancel) {
@@ -17,8 +15,7 @@ WebGetReply WebGet(const NBRDownload::CurlApi& curl, const WebGetRequest& reques
 
   // The walk holds the whole bound, each hop and each look-up it makes included.
   NBRDownload::WebRequest walk = request.Walk;
-  const auto deadline = std::chrono::steady_clock::now() + request.Total;
-  walk.Deadline = walk.Deadline ? std::min(*walk.Deadline, deadline) : deadline;
+  walk.Deadline = std::chrono::steady_clock::now() + request.Total;
   NBRDownload::WebSinks sinks;
   sinks.Header = [&request](std::string_view line) { return !request.Header || request.Header(line); };
   sinks.Body = [&](const char* data, std::size_t size) {
@@ -37,6 +34,5 @@ WebGetReply WebGet(const NBRDownload::CurlApi& curl, const WebGetRequest& reques
   if (reply.Outcome.Code != CURLE_OK) reply.Body.clear();
   return reply;
 }
-
 
 }  // namespace NBRClient

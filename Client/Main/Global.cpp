@@ -94,6 +94,8 @@ Global::Global(Options options) : options_(std::move(options)) {
 }
 
 Global::~Global() {
+  // Nothing of the check answers while the program goes.
+  updateCheck_->End();
   frmMain.reset();
   ReleaseComponents();
   g_SAPManager.reset();

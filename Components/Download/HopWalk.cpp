@@ -483,7 +483,8 @@ WebOutcome Walk::Run() {
     }
     long tunnelStatus = 0;
     curl_.EasyGetinfo(handle_, CURLINFO_HTTP_CONNECTCODE, &tunnelStatus);
-    if (proxied_ && (status == 407 || tunnelStatus == 407)) {
+    // A SOCKS proxy passes the site's own 407 on as the site's.
+    if (proxied_ && SpeaksHttp(proxy) && (status == 407 || tunnelStatus == 407)) {
       out.ProxyAsksPassword = true;
       out.Code = CURLE_LOGIN_DENIED;
       out.Description = ProxyPasswordWords(proxy);

@@ -98,16 +98,23 @@ const char* EnvironmentProxy(const std::string& scheme) {
 
 // Whether libcurl looks the names of hops through `proxy` up here and hands it addresses. Only
 // the kinds known to take names are trusted to: anything else (socks, socks4, socks5, a kind
-// this does not know) is taken for one that resolves here. libcurl reads a kind where ":/"
-// follows the first word (one slash is enough); none written is HTTP.
+// this does not know) is taken for one that resolves here.
 bool ResolvesHere(const std::string& proxy) {
-  const size_t mark = proxy.find(":/");
-  if (mark == std::string::npos) return false;
-  const std::string kind = Platform::ToLowerAscii(proxy.substr(0, mark));
+  const std::string kind = ProxyKind(proxy);
   return kind != "http" && kind != "https" && kind != "socks4a" && kind != "socks5h";
 }
 
 }  // namespace
+
+std::string ProxyKind(const std::string& proxy) {
+  const size_t mark = proxy.find(":/");
+  return mark == std::string::npos ? "http" : Platform::ToLowerAscii(proxy.substr(0, mark));
+}
+
+bool SpeaksHttp(const HopProxy& proxy) {
+  const std::string kind = ProxyKind(proxy.Url);
+  return kind == "http" || kind == "https";
+}
 
 HopProxy ProxyFor(const std::string& scheme, const std::string& host, const std::optional<WebProxy>& setting) {
   const std::string lower = Platform::ToLowerAscii(scheme);

@@ -30,6 +30,14 @@ struct HopProxy {
   bool ResolvesHere = false;
 };
 
+// The kind of proxy an address names as libcurl reads it, in lower case: the first word where
+// ":/" follows it (one slash is enough), else "http".
+std::string ProxyKind(const std::string& proxy);
+
+// Whether the proxy is an HTTP one (http://, https://, none written): only such a proxy
+// answers for itself, a 407 among them; a SOCKS proxy passes the site's answers on.
+bool SpeaksHttp(const HopProxy& proxy);
+
 // The proxy for a hop of `scheme` ("http") to `host` (as libcurl reads it; an IPv6 address in
 // brackets). The setting, where there is one, for http and https; else `<scheme>_proxy`
 // (http_proxy in lower case only: HTTP_PROXY may be set by a web server's request), then

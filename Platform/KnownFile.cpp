@@ -188,13 +188,18 @@ void CopyFileAtomically(const fs::path& from, const fs::path& to) {
   if (!HoldsAlready(to, content, ownerOnly)) static_cast<void>(WriteFileAtomically(to, content, ownerOnly));
 }
 
-Aside KeepAside(const fs::path& file, const std::string& suffix) noexcept {
+Aside KeepAside(const fs::path& file, const std::string& suffix, const FileState* judged) noexcept {
   try {
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) return {std::nullopt, false, "it is not a regular file"};
     // The loads refuse such a file before reading it; a copy would cost its whole size on disk.
     if (fs::file_size(file, ec) > kMaxLocalFileBytes && !ec) return {std::nullopt, true, "it is too large to be read"};
-    return CopyBeside(file, suffix, ReadRegularFile(file), !ReadableByAll(file));
+    const std::string content = ReadRegularFile(file);
+    // Bytes never read can only be told by their stamp.
+    if (judged && !(judged->digest ? *judged->digest == FileSaving::DigestOf(content).sha256
+                                   : StampOf(file) == judged->stamp))
+      return {std::nullopt, false, "it was changed by another program since it was read", true};
+    return CopyBeside(file, suffix, content, !ReadableByAll(file));
   } catch (...) {
     return {std::nullopt, false, AsError(std::current_exception()).Description()};
   }
@@ -240,7 +245,7 @@ void KnownFile::Known(const fs::path& file, std::optional<FileState> state) {
 void KnownFile::NotLoaded(const fs::path& file, std::optional<FileState> state, const std::string& reason) {
   Known(file, std::move(state));
   const std::string because = reason.empty() ? "" : " (" + reason + ")";
-  const Aside aside = KeepAside(file);
+  const Aside aside = KeepAside(file, ".bad", &*state_);
   keptAside_ = aside.Copy;
   // Without a full stop: the one that started the load may go on with what it did next.
   const auto tell = [](const std::string& text) {
@@ -249,6 +254,13 @@ void KnownFile::NotLoaded(const fs::path& file, std::optional<FileState> state, 
     else
       TellFileNotice(text + ".");
   };
+  if (aside.ChangedSince) {
+    // The same bytes put back later were never copied: only the very state read is written over.
+    state_->digest.reset();
+    tell("The file " + Quoted(file) + " did not load whole" + because +
+         " and was changed by another program since it was read; no copy of it is kept, and it is left as it is");
+    return;
+  }
   if (aside.Copy) {
     tell("The file " + Quoted(file) + " did not load whole" + because + "; it is kept as " +
          aside.Copy->filename().string() + " beside it");

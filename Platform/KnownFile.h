@@ -80,11 +80,14 @@ struct Aside {
   std::optional<std::filesystem::path> Copy;  // the copy holding the content
   bool TooLarge = false;  // over the size of any readable local file: not copied at all
   std::string Problem;    // why no copy was made, in words
+  bool ChangedSince = false;  // no longer the state judged: not copied
 };
 // A whole copy of a file, kept before anything can write over it as <name><suffix> (a file
 // that could not be read: <name>.bad), under Aside's names; the copy is no more open than the
-// file. Only a regular file is kept, never one larger than a readable local file.
-Aside KeepAside(const std::filesystem::path& file, const std::string& suffix = ".bad") noexcept;
+// file. Only a regular file is kept, never one larger than a readable local file. Given the
+// state a load judged, only that state is kept: another program's version saved since is not.
+Aside KeepAside(const std::filesystem::path& file, const std::string& suffix = ".bad",
+                const FileState* judged = nullptr) noexcept;
 
 // Told right before a copy is made beside a user's file, with the copy's name: a session that
 // ends between the copy and its notice still has it named at the next start (the client's

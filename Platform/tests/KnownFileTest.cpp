@@ -64,10 +64,13 @@ void RenameIn(const fs::path& file, const std::string& content) {
   fs::rename(fresh, file);
 }
 
-// A load that reads the file whole, or stops part way (as a malformed file does).
-void Load(KnownFile& known, const fs::path& file, bool whole) {
+// A load that reads the file whole, or stops part way (as a malformed file does); `afterReading`
+// is what another program does between its read and its end.
+void Load(KnownFile& known, const fs::path& file, bool whole,
+          const std::function<void(const fs::path&)>& afterReading = {}) {
   KnownFile::Loading loading = known.StartLoading(file);
   if (!loading.Absent()) (void)ReadRegularFile(file);
+  if (afterReading) afterReading(file);
   if (whole) loading.Done();
 }
 
@@ -106,6 +109,20 @@ TEST_F(KnownFileTest, KeepAsideCopiesNoFileTooLargeToRead) {
   EXPECT_FALSE(KeepAside(folder_ / "missing").Copy);
 }
 
+// A state whose bytes could not be read (a file of another user's) is told by its stamp: the
+// file as it was is kept, one renamed in since is not, even with the same bytes.
+TEST_F(KnownFileTest, KeepAsideKeepsAStateNeverReadOnlyWhileItsStampHolds) {
+  const fs::path file = folder_ / "app.config";
+  NBRTest::WriteAll(file, "<configuration");
+  const FileState judged{*StampOf(file), std::nullopt, "Permission denied"};
+  EXPECT_TRUE(KeepAside(file, ".bad", &judged).Copy);
+  RenameIn(file, "<configuration");
+  const Aside aside = KeepAside(file, ".earlier", &judged);
+  EXPECT_TRUE(aside.ChangedSince);
+  EXPECT_FALSE(aside.Copy);
+  EXPECT_FALSE(fs::exists(folder_ / "app.config.earlier"));
+}
+
 // Each row: what was on disk at the load, what happened before the save, whether the save
 // wrote, and what the notices said. The user's bytes are never lost.
 TEST_F(KnownFileTest, AFileIsWrittenOverOnlyInTheStateLastReadOrWritten) {
@@ -118,6 +135,7 @@ TEST_F(KnownFileTest, AFileIsWrittenOverOnlyInTheStateLastReadOrWritten) {
     bool writes;
     const char* said;  // in the notices; empty: nothing said
     const char* copy;  // the whole copy beside it, holding the user's bytes
+    std::function<void(const fs::path&)> whileLoading = {};  // after the load read the file
   } rows[] = {
       {"loaded whole", [&](const fs::path& f) { NBRTest::WriteAll(f, user); }, true, {}, true, "", nullptr},
       // A change is a change of bytes.
@@ -151,6 +169,14 @@ TEST_F(KnownFileTest, AFileIsWrittenOverOnlyInTheStateLastReadOrWritten) {
        false, {}, false, "is too large to be read; it is left as it was and not written", nullptr},
       {"a FIFO in its place", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }, false, {}, false,
        "could not be read whole (it is a named pipe, not a regular file) and no copy of it could be made", nullptr},
+      // Another program's save between the load and its copy is no version that did not load.
+      {"replaced before its copy", [&](const fs::path& f) { NBRTest::WriteAll(f, user); }, false, {}, false,
+       "did not load whole and was changed by another program since it was read; no copy of it is kept, and it is left "
+       "as it is.",
+       nullptr, [](const fs::path& f) { RenameIn(f, "<layers>theirs</layers>"); }},
+      {"replaced before its copy, then put back", [&](const fs::path& f) { NBRTest::WriteAll(f, user); }, false,
+       [&](const fs::path& f) { RenameIn(f, user); }, false, "since it was read, so it is left as it is", nullptr,
+       [](const fs::path& f) { RenameIn(f, "<layers>theirs</layers>"); }},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.kind);
@@ -161,7 +187,7 @@ TEST_F(KnownFileTest, AFileIsWrittenOverOnlyInTheStateLastReadOrWritten) {
     Notices notices;
     KnownFile known;
     try {
-      Load(known, file, row.loadsWhole);
+      Load(known, file, row.loadsWhole, row.whileLoading);
     } catch (...) {
     }
     if (row.meanwhile) row.meanwhile(file);
@@ -182,6 +208,8 @@ TEST_F(KnownFileTest, AFileIsWrittenOverOnlyInTheStateLastReadOrWritten) {
     }
     if (row.copy) {
       EXPECT_EQ(NBRTest::ReadAll(folder_ / row.copy), user);
+    } else {
+      EXPECT_FALSE(fs::exists(folder_ / "layers.xml.bad"));
     }
     if (*row.said) {
       EXPECT_NE(notices.All().find(row.said), std::string::npos) << notices.All();

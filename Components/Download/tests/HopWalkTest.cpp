@@ -1,8 +1,8 @@
 // The walk with the linked libcurl and real peers: a deadline holds for the whole walk, the
 // look-ups it makes included, and a proxy that answers 407 is told as the proxy asking for a
-// password. This program answers its own look-ups through the resolver stand-in built into it
-// (names the test lists; every other name, and all while NBR_TEST_RESOLVE is unset, the real
-// resolver's).
+// password, while a site's own 407 through a SOCKS proxy stays the site's. This program answers
+// its own look-ups through the resolver stand-in built into it (names the test lists; every
+// other name, and all while NBR_TEST_RESOLVE is unset, the real resolver's).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -94,7 +94,9 @@ TEST(HopWalkTest, TheWholeWalkEndsByItsDeadlineAlsoWhileANameIsLookedUp) {
 
 // A proxy that answers 407, to a plain http request or to the CONNECT of an https one, is told
 // as the proxy asking for a user name and password, by its address without the password; the
-// walk fails, so that every caller tells it.
+// walk fails, so that every caller tells it. A SOCKS proxy asks nothing: the 407 that comes
+// through it is the site's. A proxy libcurl cannot use is told in libcurl's words, which
+// repeat its address, without the password.
 TEST(HopWalkTest, AProxyAskingForAPasswordIsToldAsTheProxy) {
   PasswordAskingProxyPeer asking;
   ProxyPeer serving;
@@ -114,6 +116,8 @@ TEST(HopWalkTest, AProxyAskingForAPasswordIsToldAsTheProxy) {
     std::optional<std::string> environment;  // https_proxy and http_proxy
     std::string url;
     std::string words;  // empty: the download is served
+    long status = 200;  // the site's answer, where it is served
+    CURLcode failure = CURLE_LOGIN_DENIED;  // where it is not
   } table[] = {
       {"plain http, none set", WebProxy{askingAt, 0, {}, {}}, {}, At("127.0.0.2", 80) + "/w.xml", none(askingAt)},
       {"https, none set", WebProxy{askingAt, 0, {}, {}}, {}, "https://127.0.0.2/w.xml", none(askingAt)},
@@ -123,6 +127,13 @@ TEST(HopWalkTest, AProxyAskingForAPasswordIsToldAsTheProxy) {
        refused("http://" + askingAt)},
       {"a proxy that serves", WebProxy{"127.0.0.1:" + std::to_string(serving.Port()), 0, {}, {}}, {},
        At("127.0.0.2", elsewhere.Port()) + "/w.xml", ""},
+      {"a SOCKS proxy, the site's own 407", WebProxy{"socks5://127.0.0.1:" + std::to_string(serving.Port()), 0, {}, {}},
+       {}, At("127.0.0.2", elsewhere.Port()) + "/status/407", "", 407},
+      {"a kind libcurl does not take, the environment's password", std::nullopt, "gopher://user:s3cret@127.0.0.1:1",
+       At("127.0.0.2", 80) + "/w.xml",
+       "The proxy gopher://127.0.0.1:1 cannot be reached, so nothing was asked of the data site: Couldn't connect to "
+       "server: Unsupported proxy scheme for 'gopher://127.0.0.1:1'",
+       0, CURLE_COULDNT_CONNECT},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.name);
@@ -134,12 +145,12 @@ TEST(HopWalkTest, AProxyAskingForAPasswordIsToldAsTheProxy) {
     const WebOutcome outcome = Walk(request).outcome;
     if (row.words.empty()) {
       EXPECT_EQ(outcome.Code, CURLE_OK) << outcome.Description;
-      EXPECT_EQ(outcome.Status, 200);
+      EXPECT_EQ(outcome.Status, row.status);
       EXPECT_FALSE(outcome.ProxyAsksPassword);
       continue;
     }
-    EXPECT_TRUE(outcome.ProxyAsksPassword);
-    EXPECT_EQ(outcome.Code, CURLE_LOGIN_DENIED);
+    EXPECT_EQ(outcome.ProxyAsksPassword, row.failure == CURLE_LOGIN_DENIED);
+    EXPECT_EQ(outcome.Code, row.failure);
     EXPECT_EQ(outcome.Description, row.words);
     EXPECT_EQ(outcome.Description.find("s3cret"), std::string::npos);
   }

@@ -474,10 +474,10 @@ TEST(EngineRedirectTest, ASiteElsewhereCannotLeadTheEngineToThisMachine) {
   }
 }
 
-// A user name and password, and an Authorization or Cookie line among the extra headers, go
-// only to the scheme, host and port the download named: a redirect to another path of that
-// site keeps them, one to another host (the same site's address written another way) or
-// another port drops them. The other extra headers go to every hop.
+// A user name and password, and an Authorization, Proxy-Authorization or Cookie line among the
+// extra headers, go only to the scheme, host and port the download named: a redirect to
+// another path of that site keeps them, one to another host (the same site's address written
+// another way) or another port drops them. The other extra headers go to every hop.
 TEST(EngineRedirectTest, CredentialsGoOnlyToTheAddressTheDownloadNamed) {
   TempFolder home, site;
   HttpPeer elsewhere(site.Path(), "127.0.0.2");
@@ -507,6 +507,8 @@ TEST(EngineRedirectTest, CredentialsGoOnlyToTheAddressTheDownloadNamed) {
       {"a user name and password", "joe", "pw", "X-Plain: 1", {"Authorization: Basic am9lOnB3\n"}},
       {"Authorization and Cookie lines", "", "", "Authorization: Bearer t0ken\r\nCookie: c=1\r\nX-Plain: 1",
        {"Authorization: Bearer t0ken\n", "Cookie: c=1\n"}},
+      {"a Proxy-Authorization line", "", "", "Proxy-Authorization: Basic cHg6cHc=\r\nX-Plain: 1",
+       {"Proxy-Authorization: Basic cHg6cHc=\n"}},
   };
   const fs::path target = home.Path() / "Temp" / "echo";
   for (const auto& sender : senders) {

@@ -110,23 +110,40 @@ TEST_F(WebcamCardTest, ABodyThatIsNoPictureShowsNothingAndIsTriedAgain) {
   EXPECT_EQ(server_.Requests("/cam.jpg"), 2);
 }
 
+// A failed transfer says why, and so does each refresh after it. A webcam's address came with
+// the positions feed: a feed elsewhere cannot lead it to this machine, at its first get or at
+// a refresh.
 TEST_F(WebcamCardTest, FailedTransfersSayWhy) {
   server_.Set("/huge.jpg", {"HTTP/1.1 200 OK\r\n", QByteArray(3 * 1024 * 1024, 'x')});
+  server_.Set("/cam.jpg", {"HTTP/1.1 200 OK\r\n", Testing::Png(10, 10, Qt::red)});
   const struct {
     const char* path;
     const char* caption;
+    std::string feed = {};  // the positions feed's address; empty: the fixture's, on this machine
   } table[] = {
       {"/none.jpg", "Error downloading (404)."},
       {"/huge.jpg", "Error downloading (63)."},
+      {"/cam.jpg", "Error downloading (7).", "http://positions.example/feed.xml"},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.path);
+    if (!row.feed.empty()) {
+      CardHost host = GetCardHost();
+      host.PositionsFeed = [feed = row.feed] { return feed; };
+      SetCardHost(host);
+    }
     WebcamDetail& card = Show(server_.Url(row.path).toStdString());
     ASSERT_TRUE(WaitPicture(card));
     EXPECT_EQ(Caption(card), row.caption);
     EXPECT_TRUE(card.WebcamPic->pixmap().isNull());
     EXPECT_TRUE(card.Timer1->isActive());  // the next refresh tries again
+    clock_.Advance(65s);
+    card.Timer1_Timer();
+    ASSERT_TRUE(WaitPicture(card));
+    EXPECT_EQ(Caption(card), row.caption);
+    EXPECT_TRUE(card.WebcamPic->pixmap().isNull());
   }
+  EXPECT_EQ(server_.Requests("/cam.jpg"), 0);
   // Another scheme is never fetched.
   WebcamDetail& card = Show("file:///etc/passwd");
   EXPECT_FALSE(card.HTTP1().Busy());

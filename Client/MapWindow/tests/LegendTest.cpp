@@ -115,7 +115,8 @@ TEST_F(LegendTest, AReplyThatIsNoPictureIsNotKept) {
 }
 
 // 127.0.0.2 stands for another machine. A legend site there cannot lead the download to this
-// machine (which is asked nothing); a legend behind a redirect to a site elsewhere arrives.
+// machine (which is asked nothing); a legend behind a redirect to a site elsewhere arrives, but
+// not one behind more redirects than the five a legend follows.
 TEST_F(LegendTest, ASiteElsewhereCannotLeadALegendToThisMachine) {
   NBRDownload::SetElsewhereForTesting("127.0.0.2");
   const std::filesystem::path askedHere = h.Folder().parent_path() / (h.Folder().filename().string() + "-asked.log");
@@ -125,14 +126,22 @@ TEST_F(LegendTest, ASiteElsewhereCannotLeadALegendToThisMachine) {
     std::ifstream log(askedHere);
     return std::count(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>(), '\n');
   };
+  // The legend elsewhere behind `redirects` redirects there, each naming the rest of the way.
+  const auto behind = [&elsewhere](int redirects) {
+    std::string address = elsewhere.Url("/plains.png");
+    for (int i = 0; i < redirects; ++i) address = elsewhere.Url("/redirect?to=" + address);
+    return address;
+  };
   const struct {
     const char* what;
     std::string address;
     bool arrives;
+    std::string told = "refused";  // in the error, where it does not arrive
   } table[] = {
       {"from elsewhere to this machine", elsewhere.Url("/redirect?to=" + here.Url("/plains.png")), false},
       {"from elsewhere to elsewhere", elsewhere.Url("/redirect?to=" + elsewhere.Url("/plains.png")), true},
       {"from this machine to elsewhere", here.Url("/redirect?to=" + elsewhere.Url("/plains.png")), true},
+      {"six redirects elsewhere", behind(6), false, "Maximum (5) redirects followed"},
   };
   const std::filesystem::path stored = h.Folder() / "Legends" / DocumentForm::LegendFileName(table[0].address);
   for (const auto& row : table) {
@@ -147,7 +156,7 @@ TEST_F(LegendTest, ASiteElsewhereCannotLeadALegendToThisMachine) {
       EXPECT_EQ(w.LegendImage->pixmap().size(), QSize(150, 40));
       continue;
     }
-    EXPECT_NE(w.HTTP1->LastError().find("refused"), std::string::npos) << w.HTTP1->LastError();
+    EXPECT_NE(w.HTTP1->LastError().find(row.told), std::string::npos) << w.HTTP1->LastError();
     EXPECT_FALSE(std::filesystem::exists(stored));
     EXPECT_TRUE(w.LegendImage->pixmap().isNull());
     EXPECT_NE(h.ConsoleText().find(w.HTTP1->LastError()), std::string::npos) << h.ConsoleText();

@@ -12,12 +12,14 @@
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "Convert.h"
 #include "Fixture.h"
 #include "HttpServer.h"
+#include "Peers.h"
 #include "ProgramVersion.h"
 
 namespace NBRClient::Testing {
@@ -153,17 +155,33 @@ TEST_F(UpdateCheckTest, AFailedCheckTheUserAskedForSaysSoInTheStatusBar) {
   EXPECT_EQ(told, 1u);
 }
 
+// A version file that does not read is logged, without a message; so is one behind more
+// redirects than the five the check follows.
 TEST_F(UpdateCheckTest, ABadVersionFileIsLoggedWithoutAMessage) {
-  for (const char* file : {"<version><url>http://x/</url></version>", "<version version=\"two\"><url>u</url></version>",
-                           "<version version=\"3.0\"/>", "garbage"}) {
-    Serve(file);
+  const struct {
+    std::string file;
+    int redirects = 0;  // before the site's version file, each naming the rest of the way
+  } rows[] = {
+      {"<version><url>http://x/</url></version>"}, {"<version version=\"two\"><url>u</url></version>"},
+      {"<version version=\"3.0\"/>"}, {"garbage"},
+      {"<version version=\"2.5\"><url>http://127.0.0.1:1/</url></version>", 6},
+  };
+  const NBRDownloadTest::TempFolder nothing;
+  const NBRDownloadTest::HttpPeer redirecting(nothing.Path());
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    Serve(row.file);
+    std::string website = server->Address();
+    for (int i = 0; i < row.redirects; ++i) website = redirecting.Url("/redirect?to=" + website);
+    WriteText(folder / "stormtracking.config", "<products><website>" + website + "</website></products>");
     global->CheckUpdates(true);
     WaitForTheAnswer();
     server.reset();
   }
   EXPECT_TRUE(prompt->notices.empty());
   EXPECT_TRUE(prompt->questions.empty());
-  EXPECT_EQ(TimesSaid("Global:CheckUpdates error"), 4u);  // one console line per bad file
+  EXPECT_EQ(TimesSaid("Global:CheckUpdates error"), 5u);  // one console line per bad file
+  EXPECT_EQ(TimesSaid("Maximum (5) redirects followed"), 2u);  // its error line and its status line
 }
 
 // The weekly check as the start runs it (its bookkeeping done at once, as before), else the
@@ -287,18 +305,26 @@ TEST_F(UpdateCheckTest, AnExitDuringAHeldCheckEndsItAndShowsNothing) {
 }
 
 // A reply that came while the window thread was busy, and the window closed before it took it
-// up, is no one's: nothing is answered and nothing of the ended check is touched.
+// up, is no one's: nothing is answered and nothing of the ended check is touched. The version
+// file does not read, so an answer would be a console line, which the closed window's prompt
+// does not swallow: a console of the test's own, set once the window's is released, hears none.
 TEST_F(UpdateCheckTest, AReplyThatCameAsTheWindowClosedIsAnsweredByNobody) {
-  Serve("<version version=\"2.10\"><url>http://127.0.0.1:1/get</url></version>");
+  Serve("garbage");
   MainForm& form = Form();
   Command("UpgradesUpdates")->trigger();
   std::this_thread::sleep_for(std::chrono::seconds(1));  // the site answers meanwhile
+  EXPECT_EQ(TimesSaid("Global:CheckUpdates"), 0u);  // not taken up yet
   form.close();
+  const auto afterTheClose = std::make_shared<ErrorController>(folder);
+  ClientContext::Instance().errorController = afterTheClose;
   QElapsedTimer after;
   after.start();
   while (after.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_FALSE(global->CheckingForUpdates());
   EXPECT_TRUE(prompt->questions.empty());
+  const std::string said = afterTheClose->GetConsole()->GetOutput();
+  EXPECT_EQ(said.find("Global:CheckUpdates"), std::string::npos) << said;
+  EXPECT_EQ(said.find("Could not check for updates"), std::string::npos) << said;
 }
 
 }  // namespace

@@ -34,6 +34,9 @@ struct HopAddress {
   std::string AsciiUrl;  // the address with the host in that form, where it was converted
 };
 
+// libcurl opens an ftp hop's data connection on its own, by looking the hop's name up again.
+bool IsFtp(const HopAddress& at) { return at.Scheme == "ftp" || at.Scheme == "ftps"; }
+
 bool SameAuthority(const HopAddress& a, const HopAddress& b) {
   return a.Scheme == b.Scheme && Platform::EqualsIgnoreCase(a.Host, b.Host) && a.Port == b.Port;
 }
@@ -137,6 +140,7 @@ class Walk {
       : curl_(curl), handle_(handle), request_(request), sinks_(sinks), cancel_(cancel) {}
   ~Walk() {
     if (pinned_ != nullptr) curl_.SlistFreeAll(pinned_);
+    if (connectTo_ != nullptr) curl_.SlistFreeAll(connectTo_);
     if (allHeaders_ != nullptr) curl_.SlistFreeAll(allHeaders_);
     if (plainHeaders_ != nullptr) curl_.SlistFreeAll(plainHeaders_);
   }
@@ -163,7 +167,16 @@ class Walk {
   // The credentials and extra headers a hop to `at` may carry.
   void SetCredentials(const std::optional<HopAddress>& at);
   // Judges a hop through a proxy before it is asked: the refusal, empty where it may go.
-  std::optional<std::string> JudgeProxiedHop(const HopAddress& at, bool resolvedHere);
+  std::optional<std::string> JudgeProxiedHop(const HopAddress& at, const HopProxy& proxy);
+  // Where no judgement looks an ftp hop's name up (the walk's own address), the look-up that
+  // hands libcurl its address all the same: why it cannot be handed, empty where it was.
+  std::optional<std::string> PlaceUnjudgedFtpHop(const HopAddress& at, const HopProxy& proxy);
+  // The walk's look-up of a hop's name, for at most `limit` and within the deadline; nothing
+  // where it was cancelled or the deadline passed meanwhile.
+  std::optional<HostPlace> LookUp(const std::string& host, std::chrono::milliseconds limit);
+  // Hands libcurl the looked-up addresses of a hop's name, for a proxy that takes addresses;
+  // false where the look-up gave none.
+  bool HandAddresses(const HopAddress& at, const HostPlace& place);
   // The request's deadline has passed; false where it has none.
   bool Overdue() const { return request_.Deadline && std::chrono::steady_clock::now() >= *request_.Deadline; }
   // The time left before the request's deadline, none below 0; only where it has one.
@@ -181,6 +194,7 @@ class Walk {
   curl_slist* allHeaders_ = nullptr;
   curl_slist* plainHeaders_ = nullptr;  // without Authorization and Cookie lines
   curl_slist* pinned_ = nullptr;        // the judged addresses of names libcurl resolves here
+  curl_slist* connectTo_ = nullptr;     // an ftp hop's judged address, for both its connections
   // The hop under way.
   bool proxied_ = false;
   bool named_ = false;  // its address was named by a remote source, not reached by a redirect
@@ -342,12 +356,30 @@ void Walk::SetCredentials(const std::optional<HopAddress>& at) {
   curl_.EasySetopt(handle_, CURLOPT_HTTPHEADER, headers);
 }
 
-std::optional<std::string> Walk::JudgeProxiedHop(const HopAddress& at, bool resolvedHere) {
+std::optional<std::string> Walk::JudgeProxiedHop(const HopAddress& at, const HopProxy& proxy) {
   // A name still outside ASCII has no ASCII form (AddressOf): nothing to judge it by.
   if (HasNonAscii(at.Host)) return UnjudgedHostRefusal(named_, origin_.Words, at.Host);
-  const std::chrono::milliseconds ownLimit = std::chrono::seconds(request_.ConnectSeconds);
-  const std::optional<HostPlace> place =
-      PlaceOf(at.Host, request_.Deadline ? std::min(TimeLeft(), ownLimit) : ownLimit, cancel_);
+  const std::optional<HostPlace> place = LookUp(at.Host, std::chrono::seconds(request_.ConnectSeconds));
+  if (!place) return std::nullopt;
+  if (place->OnThisMachine) return Refusal(named_, origin_.Words, place->Address);
+  // A proxy that takes addresses is handed what libcurl resolves: it must be what was judged,
+  // and a name that gave nothing here in time is not looked up again unjudged.
+  if (proxy.ResolvesHere && !HandAddresses(at, *place))
+    return UnjudgedHostRefusal(named_, origin_.Words, at.Host,
+                               "its name gave no address here in time to be judged, and this machine would look "
+                               "it up again for a proxy that takes addresses");
+  return std::nullopt;
+}
+
+std::optional<std::string> Walk::PlaceUnjudgedFtpHop(const HopAddress& at, const HopProxy& proxy) {
+  const std::optional<HostPlace> place = LookUp(at.Host, std::chrono::seconds(request_.ConnectSeconds));
+  if (!place || HandAddresses(at, *place)) return std::nullopt;
+  return std::string(curl_.EasyStrerror(CURLE_COULDNT_RESOLVE_HOST)) + ": " + at.Host +
+         " gave no address here in time to be handed to the proxy " + ProxyWords(proxy) + ", which takes addresses";
+}
+
+std::optional<HostPlace> Walk::LookUp(const std::string& host, std::chrono::milliseconds limit) {
+  const std::optional<HostPlace> place = PlaceOf(host, request_.Deadline ? std::min(TimeLeft(), limit) : limit, cancel_);
   if (!place) {
     cancelled_ = true;
     return std::nullopt;
@@ -356,23 +388,32 @@ std::optional<std::string> Walk::JudgeProxiedHop(const HopAddress& at, bool reso
     timedOut_ = true;
     return std::nullopt;
   }
-  if (place->OnThisMachine) return Refusal(named_, origin_.Words, place->Address);
-  // A proxy that takes addresses is handed what libcurl resolves: it must be what was judged,
-  // and a name that gave nothing here in time is not looked up again unjudged.
-  resolvedHere = resolvedHere && !IsAddressLiteral(at.Host);
-  if (resolvedHere && place->Resolved.empty())
-    return UnjudgedHostRefusal(named_, origin_.Words, at.Host,
-                               "its name gave no address here in time to be judged, and this machine would look "
-                               "it up again for a proxy that takes addresses");
-  if (resolvedHere) {
-    std::string entry = at.Host + ":" + at.Port + ":";
-    for (const std::string& address : place->Resolved)
-      entry += (entry.back() == ':' ? "" : ",") + (address.find(':') != std::string::npos ? "[" + address + "]" : address);
-    curl_slist* grown = curl_.SlistAppend(pinned_, entry.c_str());
-    if (grown != nullptr) pinned_ = grown;
-    curl_.EasySetopt(handle_, CURLOPT_RESOLVE, pinned_);
+  return place;
+}
+
+bool Walk::HandAddresses(const HopAddress& at, const HostPlace& place) {
+  if (IsAddressLiteral(at.Host)) return true;
+  if (place.Resolved.empty()) return false;
+  if (IsFtp(at)) {
+    // The data connection's look-up is of the port the server gave, which no pin names:
+    // libcurl is told the address to connect to for both, and keeps the name for a
+    // certificate. A SOCKS proxy is handed one address, and SOCKS4 carries IPv4 alone.
+    const auto ipv4 = std::find_if(place.Resolved.begin(), place.Resolved.end(),
+                                   [](const std::string& address) { return address.find(':') == std::string::npos; });
+    const std::string& address = ipv4 != place.Resolved.end() ? *ipv4 : place.Resolved.front();
+    const std::string entry = at.Host + ":" + at.Port + ":" +
+                              (address.find(':') != std::string::npos ? "[" + address + "]" : address) + ":";
+    connectTo_ = curl_.SlistAppend(nullptr, entry.c_str());
+    curl_.EasySetopt(handle_, CURLOPT_CONNECT_TO, connectTo_);
+    return connectTo_ != nullptr;
   }
-  return std::nullopt;
+  std::string entry = at.Host + ":" + at.Port + ":";
+  for (const std::string& address : place.Resolved)
+    entry += (entry.back() == ':' ? "" : ",") + (address.find(':') != std::string::npos ? "[" + address + "]" : address);
+  curl_slist* grown = curl_.SlistAppend(pinned_, entry.c_str());
+  if (grown != nullptr) pinned_ = grown;
+  curl_.EasySetopt(handle_, CURLOPT_RESOLVE, pinned_);
+  return true;
 }
 
 std::chrono::milliseconds Walk::TimeLeft() const {
@@ -399,15 +440,30 @@ WebOutcome Walk::Run() {
     const HopProxy proxy = at ? ProxyFor(at->Scheme, at->Host, request_.Proxy) : HopProxy{};
     proxied_ = !proxy.Url.empty();
     named_ = out.Redirects == 0 && !request_.NamedBy.empty();
+    // A hop's address handed to libcurl is for that hop alone.
+    if (connectTo_ != nullptr) {
+      curl_.EasySetopt(handle_, CURLOPT_CONNECT_TO, nullptr);
+      curl_.SlistFreeAll(connectTo_);
+      connectTo_ = nullptr;
+    }
     if (at && proxied_) {
+      const bool judged = origin_.Known && !origin_.Here;
       if (!origin_.Known) {
         const HostPlace place = PlaceAsWritten(at->Host);
         origin_ = {true, place.Address, place.OnThisMachine};
-      } else if (!origin_.Here) {
-        if (const std::optional<std::string> refused = JudgeProxiedHop(*at, proxy.ResolvesHere)) {
+      }
+      if (judged) {
+        if (const std::optional<std::string> refused = JudgeProxiedHop(*at, proxy)) {
           out.Code = CURLE_COULDNT_CONNECT;
           out.Refused = true;
           out.Description = *refused;
+          return out;
+        }
+      } else if (proxy.ResolvesHere && IsFtp(*at)) {
+        // Its two connections go where one look-up put it, judged or not.
+        if (const std::optional<std::string> failed = PlaceUnjudgedFtpHop(*at, proxy)) {
+          out.Code = CURLE_COULDNT_RESOLVE_HOST;
+          out.Description = *failed;
           return out;
         }
       }

@@ -10,7 +10,9 @@
 // download's own address counts as on this machine only where it is written so (a literal
 // address of this machine, "localhost", a ".localhost" name) or, without a proxy, where its
 // connection went there; an address a remote source named (an avatar in a feed) is judged as
-// a redirect from that source.
+// a redirect from that source. A proxy that takes addresses is handed the judged ones, for an
+// ftp hop's data connection too, and an ftp download's own name is looked up once for both
+// its connections.
 #include <atomic>
 #include <chrono>
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -45,7 +46,8 @@ class EngineBehindProxy {
     std::vector<std::unique_ptr<ScopedEnv>> environment;
     environment.push_back(std::make_unique<ScopedEnv>("NBR_TEST_ELSEWHERE", "127.0.0.2"));
     // Nothing of the test's own environment decides the engine's way to the sites.
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "ftp_proxy", "FTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
       environment.push_back(std::make_unique<ScopedEnv>(name, ""));
     for (const auto& [name, value] : way.environment) environment.push_back(std::make_unique<ScopedEnv>(name, value));
     if (resolver != nullptr) {
@@ -411,6 +413,86 @@ TEST(EngineProxyRedirectTest, NoRouteLetsASiteElsewhereReachThisMachine) {
     const Protocol::Reply capped = engine.Download(Redirect(origin, origin + "/endless"), 100000);
     EXPECT_EQ(capped.ErrorCode, Protocol::kTooLarge) << capped.Description;
     EXPECT_FALSE(fs::exists(engine.Target()));
+  }
+}
+
+// Through a SOCKS proxy that takes addresses, an FTP download connects only where the engine
+// looked the site's name up (to judge a redirect's target, or for its own address): not where
+// a later look-up of the name answers (this machine), for the data connection of EPSV or of
+// PASV, at the port the site gave, where a service of this machine that speaks first listens.
+// To a name that always answers the site, and to the rebinding one, the file comes whole; the
+// proxy is asked for the site alone. A name that gives no address here is told so, and the
+// proxy is not asked. The proxy in all_proxy, ALL_PROXY, ftp_proxy, or in the engine's setting,
+// which the ftp hop does not take (it goes direct, each connection judged).
+TEST(EngineProxyRedirectTest, AnFtpDownloadThroughASocksProxyConnectsOnlyWhereItsNameWasLookedUp) {
+  TempFolder site, logs, resolving;
+  WriteFile(site.Path() / "w.xml", "<warnings/>");
+  const fs::path reached = logs.Path() / "reached";
+  // A service of this machine that speaks first, and the sites elsewhere, which give its port
+  // for their data connections.
+  FtpPeer service(site.Path(), "anonymous", "", {.connectionLog = reached});
+  FtpPeerWay elsewhereWay;
+  elsewhereWay.address = "127.0.0.2";
+  elsewhereWay.passivePort = service.Port();
+  FtpPeer epsvSite(site.Path(), "anonymous", "", elsewhereWay);
+  elsewhereWay.refusesEpsv = true;
+  FtpPeer pasvSite(site.Path(), "anonymous", "", elsewhereWay);
+  HttpPeer elsewhere(site.Path(), "127.0.0.2");
+  const fs::path proxyLog = logs.Path() / "proxy";
+  ProxyPeer proxy({}, proxyLog);
+  ResolverStandIn resolver(resolving.Path());
+  resolver.Answer("nowhere.test", {"none"});
+  const std::string origin = At("127.0.0.2", elsewhere.Port());
+
+  const struct Row {
+    std::string name;
+    bool redirected;  // reached by a redirect from the http site elsewhere, else asked for itself
+    std::uint16_t sitePort;
+    bool rebinding;  // the name answers the site first and this machine after, else the site always
+  } rows[] = {
+      {"a redirect to ftp://, EPSV", true, epsvSite.Port(), true},
+      {"a redirect to ftp://, PASV", true, pasvSite.Port(), true},
+      {"ftp:// asked for itself, EPSV", false, epsvSite.Port(), true},
+      {"ftp:// asked for itself, PASV", false, pasvSite.Port(), true},
+      {"a redirect to ftp://, EPSV, an honest name", true, epsvSite.Port(), false},
+      {"ftp:// asked for itself, PASV, an honest name", false, pasvSite.Port(), false},
+  };
+  const std::string proxyAt = "127.0.0.1:" + std::to_string(proxy.Port());
+  const ProxyWay routes[] = {
+      {"socks5 in all_proxy", false, {{"all_proxy", "socks5://" + proxyAt}}, true, false},
+      {"socks, SOCKS4, in ALL_PROXY", false, {{"ALL_PROXY", "socks://" + proxyAt}}, true, false, "127.0.0.1", true},
+      {"socks4 in ftp_proxy", false, {{"ftp_proxy", "socks4://" + proxyAt}}, true, false, "127.0.0.1", true},
+      {"socks5 in the engine's setting", true, {}, true, false, "socks5://127.0.0.1"},
+  };
+  for (const ProxyWay& route : routes) {
+    SCOPED_TRACE(route.name);
+    for (size_t i = 0; i < std::size(rows); ++i)
+      resolver.Answer("ftp" + std::to_string(i) + ".test",
+                      rows[i].rebinding ? std::vector<std::string>{"127.0.0.2", "127.0.0.1"}
+                                        : std::vector<std::string>{"127.0.0.2"});
+    EngineBehindProxy engine(route, proxy.Port(), &resolver);
+    ASSERT_TRUE(engine.Client().WaitUntilServing());
+    for (size_t i = 0; i < std::size(rows); ++i) {
+      const Row& row = rows[i];
+      SCOPED_TRACE(row.name);
+      const std::string file = "ftp://ftp" + std::to_string(i) + ".test:" + std::to_string(row.sitePort) + "/w.xml";
+      const Protocol::Reply reply = engine.Download(row.redirected ? Redirect(origin, file) : file);
+      EXPECT_EQ(reply.Kind, Protocol::ReplyKind::Complete) << reply.Description;
+      EXPECT_EQ(ReadFile(engine.Target()), "<warnings/>");
+      EXPECT_FALSE(fs::exists(reached)) << "this machine's service was connected to: " << ReadFile(reached);
+      fs::remove(reached);
+      std::istringstream asked(ReadFile(proxyLog));
+      for (std::string target; std::getline(asked, target);) EXPECT_TRUE(target.starts_with("127.0.0.2:")) << target;
+      fs::remove(proxyLog);
+    }
+    const Protocol::Reply nowhere = engine.Download("ftp://nowhere.test:" + std::to_string(epsvSite.Port()) + "/w.xml");
+    EXPECT_EQ(nowhere.ErrorCode, 6) << nowhere.Description;
+    if (!route.inSettings) {
+      EXPECT_NE(nowhere.Description.find("nowhere.test gave no address here in time to be handed to the proxy socks"),
+                std::string::npos)
+          << nowhere.Description;
+    }
+    EXPECT_FALSE(fs::exists(proxyLog)) << ReadFile(proxyLog);
   }
 }
 

@@ -1,8 +1,15 @@
-"""Loopback FTP peer for the download tests: one user with a password, read-only on a
-folder, bound to a port the system picks, which it prints as its first line."""
+"""Loopback FTP peer for the download tests: one user with a password ("anonymous" for any
+password), read-only on a folder, bound to a port the system picks, which it prints as its
+first line. Options:
+  --address ADDRESS    listen there instead of on 127.0.0.1
+  --passive-port PORT  open every data connection on that port alone (of the address the
+                       control connection came to)
+  --refuse-epsv        answer EPSV 500, so the client falls back to PASV
+  --log FILE           add a line to FILE for every connection it takes, before its greeting
+"""
+import argparse
 import logging
 import os
-import sys
 import threading
 import time
 
@@ -23,15 +30,44 @@ def end_with_parent():
     threading.Thread(target=watch, daemon=True).start()
 
 
+class Handler(FTPHandler):
+    connection_log = ""
+    refuse_epsv = False
+
+    def on_connect(self):
+        if self.connection_log:
+            with open(self.connection_log, "a") as log:
+                log.write(f"{self.remote_ip}:{self.remote_port}\n")
+
+    def ftp_EPSV(self, line):
+        if self.refuse_epsv:
+            return self.respond("500 EPSV not understood.")
+        return super().ftp_EPSV(line)
+
+
 def main():
     end_with_parent()
-    folder, user, password = sys.argv[1], sys.argv[2], sys.argv[3]
+    parser = argparse.ArgumentParser()
+    parser.add_argument("folder")
+    parser.add_argument("user")
+    parser.add_argument("password")
+    parser.add_argument("--address", default="127.0.0.1")
+    parser.add_argument("--passive-port", type=int, default=0)
+    parser.add_argument("--refuse-epsv", action="store_true")
+    parser.add_argument("--log", default="")
+    options = parser.parse_args()
     logging.basicConfig(level=logging.ERROR)
     authorizer = DummyAuthorizer()
-    authorizer.add_user(user, password, folder, perm="elr")
-    handler = FTPHandler
-    handler.authorizer = authorizer
-    server = FTPServer(("127.0.0.1", 0), handler)
+    if options.user == "anonymous":
+        authorizer.add_anonymous(options.folder, perm="elr")
+    else:
+        authorizer.add_user(options.user, options.password, options.folder, perm="elr")
+    Handler.authorizer = authorizer
+    Handler.connection_log = options.log
+    Handler.refuse_epsv = options.refuse_epsv
+    if options.passive_port:
+        Handler.passive_ports = [options.passive_port]
+    server = FTPServer((options.address, 0), Handler)
     print(server.socket.getsockname()[1], flush=True)
     server.serve_forever()
 

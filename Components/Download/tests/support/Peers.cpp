@@ -237,10 +237,31 @@ int ResolverStandIn::TimesAsked(const std::string& name) const {
 
 std::string ResolverStandIn::Module() { return NBR_RESOLVER_STAND_IN; }
 
-FtpPeer::FtpPeer(const std::filesystem::path& folder, const std::string& user, const std::string& password)
-    : PeerProcess({Python(), PeerScript("ftp_peer.py"), folder.string(), user, password}) {}
+namespace {
+std::vector<std::string> FtpArguments(const std::filesystem::path& folder, const std::string& user,
+                                      const std::string& password, const FtpPeerWay& way) {
+  std::vector<std::string> argv = {Python(), PeerScript("ftp_peer.py"), folder.string(), user, password,
+                                   "--address", way.address};
+  if (way.passivePort != 0) {
+    argv.push_back("--passive-port");
+    argv.push_back(std::to_string(way.passivePort));
+  }
+  if (way.refusesEpsv) argv.push_back("--refuse-epsv");
+  if (!way.connectionLog.empty()) {
+    argv.push_back("--log");
+    argv.push_back(way.connectionLog.string());
+  }
+  return argv;
+}
+}  // namespace
 
-std::string FtpPeer::Url(const std::string& path) const { return "ftp://127.0.0.1:" + std::to_string(Port()) + path; }
+FtpPeer::FtpPeer(const std::filesystem::path& folder, const std::string& user, const std::string& password,
+                 const FtpPeerWay& way)
+    : PeerProcess(FtpArguments(folder, user, password, way)), address_(way.address) {}
+
+std::string FtpPeer::Url(const std::string& path) const {
+  return "ftp://" + address_ + ":" + std::to_string(Port()) + path;
+}
 
 PasswordAskingProxyPeer::PasswordAskingProxyPeer()
     : PeerProcess({Python(), PeerScript("proxy_peer.py"), "--ask-password"}) {}

@@ -137,10 +137,23 @@ class ResolverStandIn {
   std::map<std::string, std::vector<std::string>> answers_;
 };
 
+// How an FTP peer serves where not plainly on 127.0.0.1.
+struct FtpPeerWay {
+  std::string address = "127.0.0.1";
+  std::uint16_t passivePort = 0;  // the one port of its data connections, where given
+  bool refusesEpsv = false;       // answers EPSV 500, so the client falls back to PASV
+  std::filesystem::path connectionLog;  // a line for every connection it takes, before its greeting
+};
+
+// `user` "anonymous" takes any password.
 class FtpPeer : public PeerProcess {
  public:
-  FtpPeer(const std::filesystem::path& folder, const std::string& user, const std::string& password);
+  FtpPeer(const std::filesystem::path& folder, const std::string& user, const std::string& password,
+          const FtpPeerWay& way = {});
   std::string Url(const std::string& path) const;
+
+ private:
+  std::string address_;
 };
 
 // A forward proxy on 127.0.0.1 that answers every request, CONNECT too, 407: it asks for a

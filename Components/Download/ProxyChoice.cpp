@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -104,6 +105,54 @@ bool ResolvesHere(const std::string& proxy) {
   return kind != "http" && kind != "https" && kind != "socks4a" && kind != "socks5h";
 }
 
+// The port libcurl connects to a proxy of `kind` on where neither the address nor the setting
+// names one; 0 for a kind it refuses.
+long DefaultPort(const std::string& kind) {
+  if (kind == "https") return 443;
+  for (const char* known : {"http", "socks", "socks4", "socks4a", "socks5", "socks5h"})
+    if (kind == known) return 1080;
+  return 0;
+}
+
+// A proxy's address as it may be shown: without the user name and password it holds.
+struct ShownAddress {
+  std::string text;
+  size_t hostEnd = 0;  // where its host, and port if named, end in `text`
+  bool namesPort = false;
+};
+
+ShownAddress Shown(const std::string& address) {
+  ShownAddress shown{address};
+  // Past the kind and its slashes, however many are written ("http:/p" is read as libcurl does).
+  const size_t kind = address.find(":/");
+  const size_t hostStart = kind == std::string::npos ? 0 : std::min(address.find_first_not_of('/', kind + 1), address.size());
+  // The last "@": a password may hold "/" or "@" written as they are.
+  const size_t at = shown.text.rfind('@');
+  if (at != std::string::npos && at >= hostStart) shown.text.erase(hostStart, at + 1 - hostStart);
+  shown.hostEnd = std::min(shown.text.find('/', hostStart), shown.text.size());
+  const std::string host = shown.text.substr(hostStart, shown.hostEnd - hostStart);
+  const size_t bracket = host.rfind(']');
+  shown.namesPort = host.find(':', bracket == std::string::npos ? 0 : bracket) != std::string::npos;
+  return shown;
+}
+
+// The setting's port, where it is a port number.
+std::optional<long> PortNumber(const std::string& text) {
+  long number = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (ec != std::errc() || end != text.data() + text.size() || number <= 0 || number > 65535) return std::nullopt;
+  return number;
+}
+
+// Why a port setting that is no port number is not used, and the port that is.
+std::string PortRefusal(const std::string& setting, const std::string& server) {
+  const std::string refused = "The proxy port setting \"" + setting + "\" is not a port number";
+  const std::string reached = ": the proxy is reached at " + ProxyWords({server, 0, {}, {}, false});
+  if (Shown(server).namesPort) return refused + reached + ", the port its address names.";
+  if (DefaultPort(ProxyKind(server)) > 0) return refused + reached + ", the default port for its kind.";
+  return refused + ".";
+}
+
 }  // namespace
 
 std::string ProxyKind(const std::string& proxy) {
@@ -128,32 +177,26 @@ HopProxy ProxyFor(const std::string& scheme, const std::string& host, const std:
   return {proxy, 0, {}, {}, ResolvesHere(proxy)};
 }
 
-std::optional<WebProxy> ConfiguredProxy(const NBRConfig::ConnConfig* connection) {
+std::optional<WebProxy> ConfiguredProxy(const NBRConfig::ConnConfig* connection, std::vector<std::string>* refusals) {
   if (connection == nullptr || !connection->UseProxy) return std::nullopt;
   WebProxy proxy;
   proxy.Server = connection->ProxyServer;
   const std::string port = Platform::Trim(connection->ProxyPort);
-  long number = 0;
-  const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), number);
-  proxy.Port = ec == std::errc() && end == port.data() + port.size() && number > 0 && number <= 65535 ? number : 0;
+  proxy.Port = PortNumber(port).value_or(0);
   proxy.Username = connection->ProxyUsername;
   proxy.Password = connection->ProxyPassword;
+  if (refusals != nullptr && proxy.Port == 0 && !port.empty() && !proxy.Server.empty())
+    refusals->push_back(PortRefusal(connection->ProxyPort, proxy.Server));
   return proxy;
 }
 
 std::string ProxyWords(const HopProxy& proxy) {
-  std::string words = proxy.Url;
-  const size_t scheme = words.find("://");
-  const size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
-  // The last "@": a password may hold "/" or "@" written as they are.
-  const size_t at = words.rfind('@');
-  if (at != std::string::npos && at >= hostStart) words.erase(hostStart, at + 1 - hostStart);
+  if (proxy.Url.empty()) return {};
+  ShownAddress shown = Shown(proxy.Url);
   // libcurl takes the setting's port only where the address names none.
-  const std::string authority = words.substr(hostStart, words.find('/', hostStart) - hostStart);
-  const size_t bracket = authority.rfind(']');
-  const bool namesPort = authority.find(':', bracket == std::string::npos ? 0 : bracket) != std::string::npos;
-  if (proxy.Port > 0 && !namesPort) words += ":" + std::to_string(proxy.Port);
-  return words;
+  const long port = proxy.Port > 0 ? proxy.Port : DefaultPort(ProxyKind(proxy.Url));
+  if (!shown.namesPort && port > 0) shown.text.insert(shown.hostEnd, ":" + std::to_string(port));
+  return shown.text;
 }
 
 }  // namespace NBRDownload

@@ -4,6 +4,7 @@
 // environment's, as libcurl documents its variables.
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace NBRConfig {
 struct ConnConfig;
@@ -47,12 +48,16 @@ bool SpeaksHttp(const HopProxy& proxy);
 HopProxy ProxyFor(const std::string& scheme, const std::string& host, const std::optional<WebProxy>& setting);
 
 // The proxy the connection settings name where they say to use one, else none (the
-// environment's then applies). The engine and the client read them alike: a port that is no
-// port number leaves the one the server names, or its scheme's own.
-std::optional<WebProxy> ConfiguredProxy(const NBRConfig::ConnConfig* connection);
+// environment's then applies). The engine, the client and the catalog editor read them alike:
+// a port setting that is no port number leaves the port the address names, or the kind's own,
+// and the sentence saying so, with the port used, goes into `refusals` for the caller to tell
+// (a blank one is silent: the settings dialog writes it).
+std::optional<WebProxy> ConfiguredProxy(const NBRConfig::ConnConfig* connection,
+                                        std::vector<std::string>* refusals = nullptr);
 
 // The proxy in words for a message: its address without a user name or password, with the
-// port libcurl uses (the one the address names, else the setting's).
+// port libcurl connects to: the one the address names, else the setting's, else libcurl's own
+// for the kind (443 for https://, 1080 for the others; none for a kind libcurl refuses).
 std::string ProxyWords(const HopProxy& proxy);
 
 }  // namespace NBRDownload

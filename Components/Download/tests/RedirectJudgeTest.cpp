@@ -161,8 +161,9 @@ namespace {
 
 // A proxy is told by the address libcurl uses: without the user name and password the address
 // holds, with the setting's port only where the address names none (libcurl then takes the
-// address's). The engine and the client read the connection settings alike: a port that is no
-// port number leaves the one the address names, or its scheme's own.
+// address's), and libcurl's own where neither names one. The engine and the client read the
+// connection settings alike: a port that is no port number leaves the one the address names,
+// or the kind's own.
 TEST(ProxyWordsTest, AProxyIsToldByTheAddressLibcurlUses) {
   const struct {
     std::string server;
@@ -170,7 +171,13 @@ TEST(ProxyWordsTest, AProxyIsToldByTheAddressLibcurlUses) {
     std::string words;
   } rows[] = {
       {"proxy.example", 8080, "proxy.example:8080"},
-      {"proxy.example", 0, "proxy.example"},
+      {"proxy.example", 0, "proxy.example:1080"},
+      {"http://127.0.0.1/", 3128, "http://127.0.0.1:3128/"},
+      {"http:/127.0.0.1", 0, "http:/127.0.0.1:1080"},
+      {"HTTPS://bob:hunter2@proxy.example", 0, "HTTPS://proxy.example:443"},
+      {"socks5h://bob:hunter2@proxy.example", 0, "socks5h://proxy.example:1080"},
+      {"socks4a://[::1]", 0, "socks4a://[::1]:1080"},
+      {"gopher://proxy.example", 0, "gopher://proxy.example"},
       {"127.0.0.1:46299", 9999, "127.0.0.1:46299"},
       {"socks4://127.0.0.1:1080", 9999, "socks4://127.0.0.1:1080"},
       {"http://bob:hunter2@127.0.0.1", 3128, "http://127.0.0.1:3128"},
@@ -209,6 +216,46 @@ TEST(ProxyWordsTest, TheConnectionSettingsPortIsReadAlikeEverywhere) {
   off.ProxyServer = "127.0.0.1";
   EXPECT_FALSE(NBRDownload::ConfiguredProxy(&off));
   EXPECT_FALSE(NBRDownload::ConfiguredProxy(nullptr));
+}
+
+// A port setting that is no port number is told with the port libcurl connects to instead: the
+// one the address names, else the kind's own. A blank one, which the settings dialog writes,
+// and one that is a port number are not told, and neither is a port without a proxy to use it.
+TEST(ProxyWordsTest, APortSettingThatIsNoPortNumberIsToldWithThePortUsed) {
+  const std::string refused = "The proxy port setting \"8080x\" is not a port number";
+  const struct {
+    std::string server;
+    std::string port;
+    std::string told;  // empty: nothing
+  } rows[] = {
+      {"127.0.0.1:3128", "8080x", refused + ": the proxy is reached at 127.0.0.1:3128, the port its address names."},
+      {"http://u:s3cret@127.0.0.1", "8080x", refused + ": the proxy is reached at http://127.0.0.1:1080, the default port for its kind."},
+      {"https://proxy.example", "8080x", refused + ": the proxy is reached at https://proxy.example:443, the default port for its kind."},
+      {"gopher://proxy.example", "8080x", refused + "."},
+      {"127.0.0.1", " 70000 ", "The proxy port setting \" 70000 \" is not a port number: the proxy is reached at 127.0.0.1:1080, the default port for its kind."},
+      {"127.0.0.1", "", ""},
+      {"127.0.0.1", "  ", ""},
+      {"127.0.0.1", "3128", ""},
+      {"", "8080x", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.server + " \"" + row.port + "\"");
+    NBRConfig::ConnConfig connection;
+    connection.UseProxy = true;
+    connection.ProxyServer = row.server;
+    connection.ProxyPort = row.port;
+    connection.ProxyPassword = "s3cret";
+    std::vector<std::string> refusals;
+    ASSERT_TRUE(NBRDownload::ConfiguredProxy(&connection, &refusals));
+    EXPECT_EQ(refusals, row.told.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.told});
+  }
+  NBRConfig::ConnConfig off;
+  off.UseProxy = false;
+  off.ProxyServer = "127.0.0.1";
+  off.ProxyPort = "8080x";
+  std::vector<std::string> refusals;
+  EXPECT_FALSE(NBRDownload::ConfiguredProxy(&off, &refusals));
+  EXPECT_TRUE(refusals.empty());
 }
 
 }  // namespace

@@ -84,8 +84,8 @@ int main(int argc, char** argv) {
                       "DownloadEngine\\MaxDownloadSize must be a number of bytes above 0, not \"" + limit + "\"");
     std::vector<std::string> refusals;  // the client reports them too, in its console
     settings.Allowance = NBRDownload::TransferAllowance::FromSettings(Platform::DefaultSettingsStore(), &refusals);
+    settings.Proxy = NBRDownload::ConfiguredProxy(&conn, &refusals);
     for (const std::string& refusal : refusals) std::cerr << "NBRDLE: " << refusal << "\n";
-    settings.Proxy = NBRDownload::ConfiguredProxy(&conn);
   } catch (...) {
     const Platform::Error e = Platform::AsError(std::current_exception(), "NBRDLE");
     std::cerr << "NBRDLE: cannot read the settings: " << e.Description() << "\n";

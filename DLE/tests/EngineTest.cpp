@@ -390,6 +390,50 @@ TEST(EngineWriteTest, AWriteErrorToldOnlyAtTheCloseLeavesTheFinalNameAsItWas) {
   EXPECT_TRUE(PartFiles(home.Path() / "Temp").empty());
 }
 
+// A proxy port setting that is no port number is told on the engine's standard error once, as
+// it reads its settings, with the port used instead; a blank one, which the settings dialog
+// writes, is not told. The engine downloads through the proxy at the port its address names.
+TEST(EngineProxySettingTest, APortSettingThatIsNoPortNumberIsToldOnce) {
+  TempFolder site, logs;
+  WriteFile(site.Path() / "w.xml", "<warnings/>");
+  HttpPeer http(site.Path());
+  ProxyPeer proxy({}, logs.Path() / "proxy");
+  const std::string proxyAt = "127.0.0.1:" + std::to_string(proxy.Port());
+  const std::string notPort = "is not a port number";
+  for (const std::string portText : {"", "8080x"}) {
+    SCOPED_TRACE("\"" + portText + "\"");
+    TempFolder home;
+    const std::uint16_t port = FreeUdpPort();
+    WriteAppConfig(home.Path(), "127.0.0.1", port, proxy.Port(), proxyAt, portText);
+    const std::string secret = Envelope::NewSecret();
+    NBRDownload::ChildProcessLauncher launcher;
+    {
+      const CapturedStderr captured(logs.Path() / "engine.err");
+      launcher.Start(EngineProgram(), home.Path(), secret);
+    }
+    EngineClient client(port, secret);
+    ASSERT_TRUE(client.WaitUntilServing());
+    fs::remove(logs.Path() / "proxy");
+    for (int i = 0; i < 2; ++i) {
+      const std::uint32_t tag = client.Send(Protocol::BuildGet({http.Url("/w.xml"), "w", 0, "", "", ""}));
+      std::optional<Envelope::Opened> reply;
+      while ((reply = client.Receive()) && Protocol::ReadReply(reply->Text).Kind == Protocol::ReplyKind::Progress) {
+      }
+      ASSERT_TRUE(reply);
+      EXPECT_EQ(reply->Tag, tag);
+      EXPECT_EQ(Protocol::ReadReply(reply->Text).Kind, Protocol::ReplyKind::Complete) << reply->Text;
+    }
+    EXPECT_EQ(ReadFile(logs.Path() / "proxy"), http.Url("/w.xml\n") + http.Url("/w.xml\n"));
+    const std::string said = ReadFile(logs.Path() / "engine.err");
+    EXPECT_EQ(Count(said, notPort), portText.empty() ? 0u : 1u) << said;
+    if (!portText.empty()) {
+      const std::string told = "NBRDLE: The proxy port setting \"8080x\" " + notPort + ": the proxy is reached at " + proxyAt +
+                               ", the port its address names.\n";
+      EXPECT_EQ(Count(said, told), 1u) << said;
+    }
+  }
+}
+
 // The test build of the engine on `home`, taking 127.0.0.2 for another machine: every test
 // site is on loopback.
 struct EngineTakingElsewhere {

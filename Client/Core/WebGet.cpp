@@ -1,5 +1,10 @@
 #include "WebGet.h"
 
+#include <vector>
+
+#include "ClientContext.h"
+#include "Console.h"
+
 namespace NBRClient {
 
 WebGetReply WebGet(const NBRDownload::CurlApi& curl, const WebGetRequest& request, const std::atomic<bool>& cancel) {
@@ -33,6 +38,17 @@ WebGetReply WebGet(const NBRDownload::CurlApi& curl, const WebGetRequest& reques
   reply.TimedOut = reply.Outcome.Overdue;
   if (reply.Outcome.Code != CURLE_OK) reply.Body.clear();
   return reply;
+}
+
+std::optional<NBRDownload::WebProxy> ConfiguredProxy(const NBRConfig::ConnConfig* connection) {
+  std::vector<std::string> refusals;
+  std::optional<NBRDownload::WebProxy> proxy = NBRDownload::ConfiguredProxy(connection, &refusals);
+  // Read for every picture, legend and update check: told once, not with each.
+  ClientContext& context = ClientContext::Instance();
+  for (const std::string& refusal : refusals)
+    if (Console* console = context.GetConsole(); console && context.ReportOnce(refusal))
+      console->OutputError("Settings", Platform::InvalidArgument, refusal);
+  return proxy;
 }
 
 }  // namespace NBRClient

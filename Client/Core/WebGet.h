@@ -42,6 +42,9 @@ struct WebGetReply {
 [[nodiscard]] WebGetReply WebGet(const NBRDownload::CurlApi& curl, const WebGetRequest& request,
                                  const std::atomic<bool>& cancel);
 
-using NBRDownload::ConfiguredProxy;
+// The proxy the connection settings name (NBRDownload::ConfiguredProxy, the engine's reader),
+// a port setting that is no port number told in the console once for each value it takes.
+// On the window thread.
+std::optional<NBRDownload::WebProxy> ConfiguredProxy(const NBRConfig::ConnConfig* connection);
 
 }  // namespace NBRClient

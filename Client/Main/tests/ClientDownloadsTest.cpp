@@ -210,5 +210,45 @@ TEST_F(ClientDownloadsTest, AProxyAskingForAPasswordIsToldAsTheProxyAsking) {
   }
 }
 
+// A proxy port setting that is no port number is told in the console once, with the port used
+// instead, however often the downloads read it; a blank one, which the settings dialog writes,
+// is not told. The downloads go through the proxy at the port its address names.
+TEST_F(ClientDownloadsTest, AProxyPortSettingThatIsNoPortNumberIsToldOnce) {
+  const fs::path site = folder / "site", proxyLog = folder / "proxy.log";
+  fs::create_directories(site);
+  QImage picture(16, 16, QImage::Format_RGB32);
+  picture.fill(Qt::darkGreen);
+  ASSERT_TRUE(picture.save(QString::fromStdString((site / "avatar.png").string())));
+  WriteText(site / "version.xml", "<version version=\"2.5\"><url>http://127.0.0.1:1/</url></version>");
+  const NBRDownloadTest::HttpPeer host(site);
+  const NBRDownloadTest::ProxyPeer proxy({}, proxyLog);
+  const std::string proxyAt = "127.0.0.1:" + std::to_string(proxy.Port());
+  auto& connection = *global->g_ConfigurationManager->ConnConfig;
+  connection.UseProxy = true;
+  connection.ProxyServer = proxyAt;
+  const std::string notPort = "is not a port number";
+  const std::string told = "The proxy port setting \"8080x\" " + notPort + ": the proxy is reached at " + proxyAt +
+                           ", the port its address names.";
+  const auto times = [this](const std::string& part) {
+    std::size_t n = 0;
+    const std::string text = ConsoleText();
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  for (const std::string port : {"", "8080x"}) {
+    SCOPED_TRACE("\"" + port + "\"");
+    connection.ProxyPort = port;
+    fs::remove(proxyLog);
+    EXPECT_EQ(Picture(host.Url("/avatar.png")), "");
+    EXPECT_EQ(Picture(host.Url("/avatar.png")), "");
+    prompt->notices.clear();
+    UpdateCheck(host.Url(""));
+    EXPECT_EQ(prompt->notices, std::vector<QString>{"You have the latest version."}) << ConsoleText();
+    EXPECT_EQ(ReadText(proxyLog), host.Url("/avatar.png\n") + host.Url("/avatar.png\n") + host.Url("/version.xml\n"));
+    EXPECT_EQ(times(notPort), port.empty() ? 0u : 1u) << ConsoleText();
+  }
+  EXPECT_EQ(times(told), 1u) << ConsoleText();
+}
+
 }  // namespace
 }  // namespace NBRClient::Testing

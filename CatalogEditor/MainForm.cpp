@@ -20,7 +20,6 @@
 
 #include "AtomicFile.h"
 #include "CatalogWindow.h"
-#include "Convert.h"
 #include "DocumentForm.h"
 #include "DownloadDialogForm.h"
 #include "Error.h"
@@ -440,10 +439,7 @@ void MainForm::DownloadMap(const std::shared_ptr<NBRMap::Map>& map) {
     request.Password = map->Password;
     request.HeaderLines = NBRDLE::Transfer::HeaderLinesOf(map->Headers);
     request.TimeoutSeconds = kTimeoutSeconds;
-    const NBRConfig::ConnConfig& connection = *global_.g_ConfigurationManager->ConnConfig;
-    if (connection.UseProxy)
-      request.Proxy = NBRDLE::ProxySettings{connection.ProxyServer, Platform::ToInteger(connection.ProxyPort),
-                                            connection.ProxyUsername, connection.ProxyPassword};
+    request.Proxy = NBRDownload::ConfiguredProxy(global_.g_ConfigurationManager->ConnConfig.get());
 
     mCancelDownload = false;
     if (!downloadDialog_) downloadDialog_ = new DownloadDialogForm([this] { CancelDownload(); }, this);

@@ -28,7 +28,7 @@ inline constexpr std::int64_t kDefaultMaxDownloadSize = 1'000'000'000;
 struct EngineSettings {
   std::string Host;
   std::int64_t Port = 0;
-  std::optional<ProxySettings> Proxy;
+  std::optional<NBRDownload::WebProxy> Proxy;
   std::int64_t MaxDownloadSize = kDefaultMaxDownloadSize;
   NBRDownload::TransferAllowance Allowance;
 };

@@ -21,8 +21,6 @@
 
 namespace NBRDLE {
 
-using ProxySettings = NBRDownload::WebProxy;
-
 struct TransferRequest {
   std::string URL;  // http, https or ftp
   std::filesystem::path Target;
@@ -30,7 +28,7 @@ struct TransferRequest {
   std::string Username;                         // used only when both are set
   std::string Password;
   std::vector<std::string> HeaderLines;  // extra request headers, one a line
-  std::optional<ProxySettings> Proxy;  // for http and https; without it the environment's
+  std::optional<NBRDownload::WebProxy> Proxy;  // for http and https; without it the environment's
   // Below LowSpeedBytesPerSecond for TimeoutSeconds is an error: a server that trickles a few
   // bytes a second must not hold the engine (and every download queued behind it) for ever.
   long TimeoutSeconds = 90;

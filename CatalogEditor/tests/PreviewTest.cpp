@@ -11,6 +11,7 @@
 #include "EditorFixture.h"
 #include "ImageLayer.h"
 #include "MapManager.h"
+#include "Peers.h"
 #include "Viewer.h"
 
 namespace NBRCatalogEditor::Testing {
@@ -116,6 +117,35 @@ TEST_F(PreviewTest, CredentialsGoOnlyAsAPairAndHeadersOneALine) {
     EXPECT_NE(request.find(R"(["X-One", "1"])"), std::string::npos) << request;
     EXPECT_NE(request.find(R"(["X-Two", "2"])"), std::string::npos) << request;
     EXPECT_EQ(Form().StatusText(), "Download complete.");
+  }
+}
+
+// The preview reads the proxy setting as the engine and the client do: a port setting left
+// blank, or one that is no port number, leaves the port the address names, and any port
+// number is taken (the test proxy's, picked by the system, is above 32767 on Linux).
+TEST_F(PreviewTest, APreviewGoesThroughTheProxyAsTheEngineReadsIt) {
+  const std::filesystem::path proxyLog = folder / "proxy.log";
+  const NBRDownloadTest::ProxyPeer proxy({}, proxyLog);
+  const std::string port = std::to_string(proxy.Port());
+  const struct {
+    std::string server;
+    std::string port;
+  } rows[] = {
+      {"127.0.0.1:" + port, ""},
+      {"http://127.0.0.1:" + port, "8080x"},
+      {"127.0.0.1", port},
+  };
+  MapOf("DemoPlains")->URL = server->Address("/plains.png");
+  NBRConfig::ConnConfig& connection = *global->g_ConfigurationManager->ConnConfig;
+  connection.UseProxy = true;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.server + " \"" + row.port + "\"");
+    connection.ProxyServer = row.server;
+    connection.ProxyPort = row.port;
+    std::filesystem::remove(proxyLog);
+    Download("DemoPlains");
+    EXPECT_EQ(Form().StatusText().toStdString(), "Download complete.");
+    EXPECT_EQ(ReadText(proxyLog), server->Address("/plains.png") + "\n");
   }
 }
 

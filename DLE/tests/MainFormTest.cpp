@@ -27,7 +27,7 @@ TEST(MainFormTest, ShowsQueueLogTotalsAndStatusWithoutPasswords) {
   char* argv[] = {name, nullptr};
   QApplication app(argc, argv);
   TempFolder home;
-  NBRDLE::EngineSettings settings{"127.0.0.1", 0, NBRDLE::ProxySettings{"http://pu:serverpassword@proxy.example", 8080, "pu", "proxypassword"},
+  NBRDLE::EngineSettings settings{"127.0.0.1", 0, NBRDownload::WebProxy{"http://pu:serverpassword@proxy.example", 8080, "pu", "proxypassword"},
                                   NBRDLE::kDefaultMaxDownloadSize, {}};
   const std::string secret = NBRDownload::Envelope::NewSecret();
   NBRDLE::Engine engine(settings, secret, home.Path());

@@ -17,6 +17,10 @@ namespace {
 constexpr size_t kHeldHeaderBytes = 64 * 1024;
 // The most of a redirect's body read past before the walk gives up on it.
 constexpr curl_off_t kRedirectBodyBytes = 1024 * 1024;
+// The longest a hop's judging look-up is waited for behind a proxy that looks names up itself:
+// it can refuse only a name that answers here as this machine, and a name that gives nothing
+// here (a company resolver that drops queries) is the proxy's to look up.
+constexpr std::chrono::seconds kLookUpBesideAResolvingProxy{2};
 
 bool HasNonAscii(const std::string& text) {
   for (const char c : text)
@@ -359,7 +363,11 @@ void Walk::SetCredentials(const std::optional<HopAddress>& at) {
 std::optional<std::string> Walk::JudgeProxiedHop(const HopAddress& at, const HopProxy& proxy) {
   // A name still outside ASCII has no ASCII form (AddressOf): nothing to judge it by.
   if (HasNonAscii(at.Host)) return UnjudgedHostRefusal(named_, origin_.Words, at.Host);
-  const std::optional<HostPlace> place = LookUp(at.Host, std::chrono::seconds(request_.ConnectSeconds));
+  // Only where libcurl hands the proxy what it looks up is the full time worth waiting for.
+  const std::chrono::milliseconds ownLimit = std::chrono::seconds(request_.ConnectSeconds);
+  const std::optional<HostPlace> place =
+      LookUp(at.Host, proxy.ResolvesHere ? ownLimit
+                                         : std::min<std::chrono::milliseconds>(ownLimit, kLookUpBesideAResolvingProxy));
   if (!place) return std::nullopt;
   if (place->OnThisMachine) return Refusal(named_, origin_.Words, place->Address);
   // A proxy that takes addresses is handed what libcurl resolves: it must be what was judged,

@@ -44,7 +44,8 @@ struct WebRequest {
   // Extra request headers, one a line; an Authorization or Cookie line only to the first
   // address's scheme, host and port.
   std::vector<std::string> HeaderLines;
-  // Also the bound of a name look-up the judgement of a hop makes (within the Deadline).
+  // Also the bound of a name look-up the judgement of a hop makes (within the Deadline); behind
+  // a proxy that looks names up itself, two seconds at most.
   long ConnectSeconds = 90;
   // The address of the remote source that named URL (the feed an avatar's address came
   // from); empty where the user did (a catalog, the settings).

@@ -612,6 +612,44 @@ TEST(EngineProxyRedirectTest, ACancelIsAnsweredWhileAResolverNeverAnswers) {
   }
 }
 
+// Behind a proxy that looks names up itself, a resolver here that never answers (a network
+// where only the proxy reaches out) costs a redirect's judging look-up seconds, not the
+// download's time-out: two redirects by name end well within eight seconds. A name that
+// answers here as this machine is still refused, and this machine's service never asked.
+TEST(EngineProxyRedirectTest, ASilentResolverCostsARedirectBehindAProxyThatLooksNamesUpSecondsOnly) {
+  TempFolder site, logs, resolving;
+  WriteFile(site.Path() / "w.xml", "<warnings/>");
+  const fs::path asked = logs.Path() / "asked";
+  HttpPeer elsewhere(site.Path(), "127.0.0.2");
+  HttpPeer service(site.Path(), "127.0.0.1", asked);
+  ResolverStandIn resolver(resolving.Path());
+  for (const char* name : {"quiet1.test", "quiet2.test"}) resolver.Answer(name, {"silent"});
+  resolver.Answer("here.test", {"127.0.0.1"});
+  ProxyPeer proxy({{"quiet1.test", "127.0.0.2"}, {"quiet2.test", "127.0.0.2"}, {"here.test", "127.0.0.1"}});
+  const std::string origin = At("127.0.0.2", elsewhere.Port());
+  const std::string proxyAt = "127.0.0.1:" + std::to_string(proxy.Port());
+  const ProxyWay routes[] = {
+      {"the engine's proxy setting", true, {}},
+      {"socks5h in all_proxy", false, {{"all_proxy", "socks5h://" + proxyAt}}},
+  };
+  for (const ProxyWay& route : routes) {
+    SCOPED_TRACE(route.name);
+    EngineBehindProxy engine(route, proxy.Port(), &resolver);
+    ASSERT_TRUE(engine.Client().WaitUntilServing());
+    const auto started = std::chrono::steady_clock::now();
+    const Protocol::Reply reply = engine.Download(
+        Redirect(origin, Redirect(At("quiet1.test", elsewhere.Port()), At("quiet2.test", elsewhere.Port()) + "/w.xml")));
+    EXPECT_EQ(reply.Kind, Protocol::ReplyKind::Complete) << reply.Description;
+    EXPECT_EQ(ReadFile(engine.Target()), "<warnings/>");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+    EXPECT_GT(resolver.TimesAsked("quiet2.test"), 0) << "the names were not looked up here";
+
+    const Protocol::Reply here = engine.Download(Redirect(origin, At("here.test", service.Port()) + "/w.xml"));
+    ExpectTrueRefusal(here, "127.0.0.2");
+    EXPECT_FALSE(fs::exists(asked)) << "this machine's service was asked: " << ReadFile(asked);
+  }
+}
+
 // A proxy that cannot be reached is told as the proxy, by its address and without its
 // password, not as the data site's outage.
 TEST(EngineProxyRedirectTest, ADeadProxyIsToldAsTheProxy) {

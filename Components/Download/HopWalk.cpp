@@ -117,9 +117,7 @@ std::string UnjudgedHostRefusal(bool named, const std::string& from, const std::
 // repeat the address).
 std::string HideProxySecrets(std::string words, const HopProxy& proxy) {
   if (proxy.Url.find('@') == std::string::npos) return words;
-  HopProxy bare = proxy;
-  bare.Port = 0;
-  const std::string shown = ProxyWords(bare);
+  const std::string shown = WithoutSecrets(proxy.Url);
   for (size_t at = words.find(proxy.Url); at != std::string::npos; at = words.find(proxy.Url, at + shown.size()))
     words.replace(at, proxy.Url.size(), shown);
   return words;
@@ -491,7 +489,9 @@ WebOutcome Walk::Run() {
     CURLcode code = curl_.EasyPerform(handle_);
     long status = 0;
     curl_.EasyGetinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
-    out.Status = status;
+    // An FTP server's reply code is no HTTP status; through an HTTP proxy the answer is HTTP.
+    const bool httpAnswered = at && (at->Scheme == "http" || at->Scheme == "https" || (proxied_ && SpeaksHttp(proxy)));
+    out.Status = httpAnswered ? status : 0;
     if (!origin_.Known) {
       char* answered = nullptr;
       curl_.EasyGetinfo(handle_, CURLINFO_PRIMARY_IP, &answered);

@@ -71,7 +71,7 @@ struct WebOutcome {
   // CURLE_OPERATION_TIMEDOUT where the Deadline passed, CURLE_LOGIN_DENIED where the proxy
   // answered 407.
   CURLcode Code = CURLE_OK;
-  long Status = 0;  // of the last response, 0 where none came
+  long Status = 0;  // of the last HTTP response, 0 where none came or the last hop was FTP
   // Why the walk failed, in words (libcurl's own, or the refusal's); empty where it did not.
   std::string Description;
   bool Refused = false;  // a hop led from a site elsewhere to this machine

@@ -190,6 +190,8 @@ std::optional<WebProxy> ConfiguredProxy(const NBRConfig::ConnConfig* connection,
   return proxy;
 }
 
+std::string WithoutSecrets(const std::string& proxyAddress) { return Shown(proxyAddress).text; }
+
 std::string ProxyWords(const HopProxy& proxy) {
   if (proxy.Url.empty()) return {};
   ShownAddress shown = Shown(proxy.Url);

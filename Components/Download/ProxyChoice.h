@@ -55,6 +55,10 @@ HopProxy ProxyFor(const std::string& scheme, const std::string& host, const std:
 std::optional<WebProxy> ConfiguredProxy(const NBRConfig::ConnConfig* connection,
                                         std::vector<std::string>* refusals = nullptr);
 
+// A proxy's address as written, without the user name and password it holds (libcurl's own
+// words may repeat it).
+std::string WithoutSecrets(const std::string& proxyAddress);
+
 // The proxy in words for a message: its address without a user name or password, with the
 // port libcurl connects to: the one the address names, else the setting's, else libcurl's own
 // for the kind (443 for https://, 1080 for the others; none for a kind libcurl refuses).

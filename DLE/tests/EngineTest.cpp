@@ -623,6 +623,17 @@ TEST_F(EngineTest, FtpWithUserAndPassword) {
   const std::string denied = Await(Get(ftp.Url("/md.xml"), "STMD", sent, "joe", "wrong")).Final;
   EXPECT_EQ(Protocol::ReadReply(denied).Kind, Protocol::ReplyKind::Error) << denied;
   EXPECT_EQ(ReadFile(Temp("STMD")), "old");
+
+  // Reached by a redirect from a web site, an FTP server's refusal is told in FTP's terms: its
+  // reply code is no HTTP status.
+  FtpPeer open(site_.Path(), "anonymous", "");
+  HttpPeer web(site_.Path());
+  const Protocol::Reply missing = Protocol::ReadReply(
+      Await(Get(web.Url("/redirect?to=" + NBRDownload::Utils::URLEncode(open.Url("/none.xml"))), "STMD", sent)).Final);
+  EXPECT_EQ(missing.Kind, Protocol::ReplyKind::Error);
+  EXPECT_EQ(missing.ErrorCode, CURLE_REMOTE_FILE_NOT_FOUND) << missing.Description;
+  EXPECT_EQ(missing.Description.find("HTTP"), std::string::npos) << missing.Description;
+  EXPECT_EQ(ReadFile(Temp("STMD")), "old");
 }
 
 TEST_F(EngineTest, ExtraHeadersAgentAndCredentials) {

@@ -180,7 +180,7 @@ HopProxy ProxyFor(const std::string& scheme, const std::string& host, const std:
 std::optional<WebProxy> ConfiguredProxy(const NBRConfig::ConnConfig* connection, std::vector<std::string>* refusals) {
   if (connection == nullptr || !connection->UseProxy) return std::nullopt;
   WebProxy proxy;
-  proxy.Server = connection->ProxyServer;
+  proxy.Server = Platform::Trim(connection->ProxyServer);
   const std::string port = Platform::Trim(connection->ProxyPort);
   proxy.Port = PortNumber(port).value_or(0);
   proxy.Username = connection->ProxyUsername;

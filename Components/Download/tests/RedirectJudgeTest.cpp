@@ -211,6 +211,11 @@ TEST(ProxyWordsTest, TheConnectionSettingsPortIsReadAlikeEverywhere) {
     EXPECT_EQ(proxy->Username, "u");
     EXPECT_EQ(proxy->Password, "p");
   }
+  // The address is read as the port is, without the blanks around it, which libcurl refuses.
+  NBRConfig::ConnConfig spaced;
+  spaced.UseProxy = true;
+  spaced.ProxyServer = " socks5://127.0.0.1\t";
+  EXPECT_EQ(NBRDownload::ConfiguredProxy(&spaced)->Server, "socks5://127.0.0.1");
   NBRConfig::ConnConfig off;
   off.UseProxy = false;
   off.ProxyServer = "127.0.0.1";

@@ -3,8 +3,9 @@
 Serves a folder like `python3 -m http.server` (Last-Modified, If-Modified-Since, 404), bound
 to a port the system picks, or the one given after the request file, which it prints as its
 first line; on 127.0.0.1, or on the address given after the folder (IPv4 or IPv6). Given a file
-after the address, it adds the path of every request to it, a line each, before answering. A
-few extra paths give the answers the tests need:
+after the address, it adds the path of every request to it, a line each, before answering.
+Given "--tls CERT KEY" first, it serves HTTPS with that certificate and key. A few extra paths
+give the answers the tests need:
   /nolm/NAME       the file without Last-Modified, ignoring If-Modified-Since
   /hold/NAME       the first KB of the file, then the rest once NAME.release exists
   /echo            the request's headers as the body
@@ -22,6 +23,7 @@ few extra paths give the answers the tests need:
 import http.server
 import os
 import socket
+import ssl
 import sys
 import threading
 import time
@@ -174,16 +176,24 @@ def end_with_parent():
 
 def main():
     end_with_parent()
-    folder = sys.argv[1]
+    arguments = sys.argv[1:]
+    tls = arguments[1:3] if arguments[:1] == ["--tls"] else None
+    if tls:
+        arguments = arguments[3:]
+    folder = arguments[0]
     handler = lambda *a, **k: Handler(*a, directory=folder, **k)
-    address = sys.argv[2] if len(sys.argv) > 2 else "127.0.0.1"
+    address = arguments[1] if len(arguments) > 1 else "127.0.0.1"
     server_class = http.server.ThreadingHTTPServer
     if ":" in address:
         server_class = type("Server6", (server_class,), {"address_family": socket.AF_INET6})
-    port = int(sys.argv[4]) if len(sys.argv) > 4 else 0
+    port = int(arguments[3]) if len(arguments) > 3 else 0
     server = server_class((address, port), handler)
+    if tls:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(*tls)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     server.daemon_threads = True
-    server.request_log = sys.argv[3] if len(sys.argv) > 3 else ""
+    server.request_log = arguments[2] if len(arguments) > 2 else ""
     server.log_lock = threading.Lock()
     print(server.server_address[1], flush=True)
     server.serve_forever()

@@ -2,7 +2,8 @@
 
 HTTP: takes a request whose target is a whole address ("GET http://host:port/path HTTP/1.1"),
 asks that host for the path itself and hands its answer back as it came, then closes; a host it
-cannot reach is answered 502.
+cannot reach is answered 502. A CONNECT to "host:port" (IPv6 in brackets) is answered 200 once
+that host is reached, then relayed both ways as SOCKS is; a host it cannot reach is answered 502.
 SOCKS5 (a first byte of 5): no authentication, CONNECT only, to an IPv4 address, an IPv6
 address or a name, which the proxy resolves itself; then relays both ways until both sides are
 done. A target it cannot reach gets "connection refused" or "host unreachable".
@@ -14,7 +15,8 @@ Bound on 127.0.0.1 to a port the system picks, which it prints as its first line
   --host NAME=ADDRESS  connect NAME to ADDRESS instead of resolving it (repeatable)
   --log FILE           add each target as the client named it to FILE, a line each before
                        connecting: the whole address of an HTTP request's first line as it
-                       came, "<host>:<port>" of a SOCKS one (IPv6 in brackets)
+                       came, the target of a CONNECT as it came, "<host>:<port>" of a SOCKS
+                       one (IPv6 in brackets)
   --ask-password       answer every HTTP request, CONNECT too, 407 (a proxy that asks for a
                        user name and password and takes none)
 """
@@ -83,6 +85,12 @@ class Handler(socketserver.StreamRequestHandler):
             return
         try:
             method, target, _ = request_line.split()
+        except ValueError:
+            self.wfile.write(b"HTTP/1.0 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")
+            return
+        if method.upper() == "CONNECT":
+            return self.tunnel(target)
+        try:
             url = urllib.parse.urlsplit(target)
             path = (url.path or "/") + ("?" + url.query if url.query else "")
             host, port = host_as_written(url.netloc), url.port or 80
@@ -101,6 +109,25 @@ class Handler(socketserver.StreamRequestHandler):
                     self.wfile.write(data)
             except OSError:
                 pass
+
+    def tunnel(self, target):
+        host, _, port = target.rpartition(":")
+        host = host[1:-1] if host.startswith("[") else host
+        self.note(target)
+        try:
+            if not host:
+                raise ValueError(target)
+            upstream = self.connect(host, int(port))
+        except (ValueError, OSError):
+            self.wfile.write(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")
+            return
+        with upstream:
+            upstream.settimeout(None)
+            try:
+                self.wfile.write(b"HTTP/1.1 200 Connection established\r\n\r\n")
+            except OSError:
+                return
+            relay(self.connection, upstream)
 
     def read(self, size):
         # Straight from the socket: nothing the client sends later waits in a reader's buffer.

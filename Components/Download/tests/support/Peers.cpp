@@ -188,6 +188,27 @@ std::string HttpPeer::Url(const std::string& path) const {
   return "http://" + (v6 ? "[" + address_ + "]" : address_) + ":" + std::to_string(Port()) + path;
 }
 
+namespace {
+// Makes a key and a certificate for `address`, good for a day, in `folder`.
+std::vector<std::string> HttpsArguments(const std::filesystem::path& folder, const std::string& address) {
+  const std::string certificate = (folder / "site-certificate.pem").string(), key = (folder / "site-key.pem").string();
+  const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost -addext "
+                           "subjectAltName=IP:" + address + " -keyout '" + key + "' -out '" + certificate +
+                           "' >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0) throw std::runtime_error("openssl made no certificate");
+  return {Python(), PeerScript("http_peer.py"), "--tls", certificate, key, folder.string(), address};
+}
+}  // namespace
+
+HttpsPeer::HttpsPeer(const std::filesystem::path& folder, std::string address)
+    : PeerProcess(HttpsArguments(folder, address)),
+      address_(std::move(address)),
+      certificate_(folder / "site-certificate.pem") {}
+
+std::string HttpsPeer::Url(const std::string& path) const {
+  return "https://" + address_ + ":" + std::to_string(Port()) + path;
+}
+
 ProxyPeer::ProxyPeer() : PeerProcess({Python(), PeerScript("proxy_peer.py")}) {}
 
 namespace {

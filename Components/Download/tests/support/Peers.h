@@ -94,10 +94,23 @@ class HttpPeer : public PeerProcess {
   std::string address_;
 };
 
+// An HTTPS site on `address` (IPv4) giving HttpPeer's answers, with a certificate for that
+// address made for it in `folder` at the start, which a client trusts through CertificateFile().
+class HttpsPeer : public PeerProcess {
+ public:
+  HttpsPeer(const std::filesystem::path& folder, std::string address);
+  std::string Url(const std::string& path) const;
+  std::filesystem::path CertificateFile() const { return certificate_; }
+
+ private:
+  std::string address_;
+  std::filesystem::path certificate_;
+};
+
 // A proxy on 127.0.0.1, one port for every kind: a forward HTTP proxy that asks the host of a
-// request's whole address itself, a SOCKS5 proxy (no authentication, CONNECT) that resolves a
-// name it is given itself and takes an address as given, and a SOCKS4 proxy (CONNECT), which
-// takes IPv4 addresses alone.
+// request's whole address itself and tunnels a CONNECT, a SOCKS5 proxy (no authentication,
+// CONNECT) that resolves a name it is given itself and takes an address as given, and a SOCKS4
+// proxy (CONNECT), which takes IPv4 addresses alone.
 class ProxyPeer : public PeerProcess {
  public:
   ProxyPeer();

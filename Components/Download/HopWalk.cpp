@@ -547,8 +547,11 @@ WebOutcome Walk::Run() {
     }
     long tunnelStatus = 0;
     curl_.EasyGetinfo(handle_, CURLINFO_HTTP_CONNECTCODE, &tunnelStatus);
-    // A SOCKS proxy passes the site's own 407 on as the site's.
-    if (proxied_ && SpeaksHttp(proxy) && (status == 407 || tunnelStatus == 407)) {
+    // A SOCKS proxy passes the site's own 407 on as the site's, and so does an HTTP proxy's
+    // tunnel for https: there only the tunnel's answer is the proxy's (none where it is reused).
+    const bool proxyAnswered =
+        (at && at->Scheme == "https") ? tunnelStatus == 407 : (status == 407 || tunnelStatus == 407);
+    if (proxied_ && SpeaksHttp(proxy) && proxyAnswered) {
       out.ProxyAsksPassword = true;
       out.Code = CURLE_LOGIN_DENIED;
       out.Description = ProxyPasswordWords(proxy);

@@ -1,12 +1,14 @@
 // The walk with the linked libcurl and real peers: a deadline holds for the whole walk, the
 // look-ups it makes included, and a proxy that answers 407 is told as the proxy asking for a
-// password, while a site's own 407 through a SOCKS proxy stays the site's. This program answers
-// its own look-ups through the resolver stand-in built into it (names the test lists; every
-// other name, and all while NBR_TEST_RESOLVE is unset, the real resolver's).
+// password, while a site's own 407 through a SOCKS proxy or an HTTP proxy's tunnel stays the
+// site's. This program answers its own look-ups through the resolver stand-in built into it
+// (names the test lists; every other name, and all while NBR_TEST_RESOLVE is unset, the real
+// resolver's).
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -38,12 +40,14 @@ struct Walked {
 };
 
 // The walk of `request` on a handle set up as the client sets its own: each hop bounded by
-// the request's connect time-out, and by as much again for the whole hop.
-Walked Walk(const WebRequest& request) {
+// the request's connect time-out, and by as much again for the whole hop; trusting the
+// certificates in `trusted` where that is given.
+Walked Walk(const WebRequest& request, const std::filesystem::path& trusted = {}) {
   static const NBRDownload::CurlApi curl = NBRDownload::LinkedCurlApi();
   CURL* handle = curl.EasyInit();
   curl.EasySetopt(handle, CURLOPT_CONNECTTIMEOUT, request.ConnectSeconds);
   curl.EasySetopt(handle, CURLOPT_TIMEOUT, request.ConnectSeconds);
+  if (!trusted.empty()) curl.EasySetopt(handle, CURLOPT_CAINFO, trusted.c_str());
   const std::atomic<bool> never{false};
   const auto started = Clock::now();
   Walked walked{NBRDownload::WalkHops(curl, handle, request, {}, never), {}};
@@ -95,14 +99,17 @@ TEST(HopWalkTest, TheWholeWalkEndsByItsDeadlineAlsoWhileANameIsLookedUp) {
 // A proxy that answers 407, to a plain http request or to the CONNECT of an https one, is told
 // as the proxy asking for a user name and password, by its address without the password; the
 // walk fails, so that every caller tells it. A SOCKS proxy asks nothing: the 407 that comes
-// through it is the site's. A proxy libcurl cannot use is told in libcurl's words, which
-// repeat its address, without the password.
+// through it is the site's, as is an https site's own 407 through an HTTP proxy's tunnel. A
+// proxy libcurl cannot use is told in libcurl's words, which repeat its address, without the
+// password.
 TEST(HopWalkTest, AProxyAskingForAPasswordIsToldAsTheProxy) {
   PasswordAskingProxyPeer asking;
   ProxyPeer serving;
   TempFolder site;
   WriteFile(site.Path() / "w.xml", "<warnings/>");
   HttpPeer elsewhere(site.Path(), "127.0.0.2");
+  TempFolder secureSite;
+  HttpsPeer secureElsewhere(secureSite.Path(), "127.0.0.2");
   const std::string askingAt = "127.0.0.1:" + std::to_string(asking.Port());
   const auto none = [](const std::string& proxy) {
     return "The proxy " + proxy + " asks for a user name and password (407), and none is set";
@@ -129,6 +136,9 @@ TEST(HopWalkTest, AProxyAskingForAPasswordIsToldAsTheProxy) {
        At("127.0.0.2", elsewhere.Port()) + "/w.xml", ""},
       {"a SOCKS proxy, the site's own 407", WebProxy{"socks5://127.0.0.1:" + std::to_string(serving.Port()), 0, {}, {}},
        {}, At("127.0.0.2", elsewhere.Port()) + "/status/407", "", 407},
+      {"an HTTP proxy's tunnel, the https site's own 407",
+       WebProxy{"127.0.0.1:" + std::to_string(serving.Port()), 0, {}, {}}, {}, secureElsewhere.Url("/status/407"), "",
+       407},
       {"a kind libcurl does not take, the environment's password", std::nullopt, "gopher://user:s3cret@127.0.0.1:1",
        At("127.0.0.2", 80) + "/w.xml",
        "The proxy gopher://127.0.0.1:1 cannot be reached, so nothing was asked of the data site: Couldn't connect to "
@@ -142,7 +152,7 @@ TEST(HopWalkTest, AProxyAskingForAPasswordIsToldAsTheProxy) {
     request.URL = row.url;
     request.Proxy = row.setting;
     request.ConnectSeconds = 30;
-    const WebOutcome outcome = Walk(request).outcome;
+    const WebOutcome outcome = Walk(request, secureElsewhere.CertificateFile()).outcome;
     if (row.words.empty()) {
       EXPECT_EQ(outcome.Code, CURLE_OK) << outcome.Description;
       EXPECT_EQ(outcome.Status, row.status);

@@ -27,6 +27,8 @@ class KnownFileSet {
   explicit KnownFileSet(std::vector<std::filesystem::path> files) : files_(std::move(files)) {}
 
   const std::vector<std::filesystem::path>& Files() const { return files_; }
+  // The members' states as last taken or written, in the order of Files(); nothing: absent.
+  const std::vector<std::optional<FileState>>& States() const { return states_; }
   bool Known() const { return known_; }
 
   // Takes the state of every member as it is on disk now; taken before the set is read, so a

@@ -32,7 +32,15 @@ void CatalogFile::Reading::Done() {
 void CatalogFile::KeepAsideIfRefused() {
   std::error_code ec;
   if (!Refused() || !std::filesystem::is_regular_file(Path(), ec)) return;
-  const Platform::Aside aside = Platform::KeepAside(Path());
+  // Another program's version saved since the read is not the one refused.
+  const std::optional<Platform::FileState>& refused = stamp_.RefusedState();
+  const Platform::Aside aside = refused ? Platform::KeepAside(Path(), ".bad", &*refused) : Platform::Aside{};
+  if (!refused || aside.ChangedSince) {
+    Platform::TellFileNotice("The catalog '" + Path() +
+                             "' could not be loaded and was changed by another program since it was read; no copy of "
+                             "it is kept.");
+    return;
+  }
   Platform::TellFileNotice("The catalog '" + Path() + "' could not be loaded; it is not saved over" +
                            (aside.Copy       ? " and a copy is kept as " + aside.Copy->filename().string() + " beside it"
                             : aside.TooLarge ? "; it is too large to copy and is left as it was"

@@ -173,10 +173,13 @@ std::shared_ptr<MapKit::FileVectorLayer> ReadOrCreate(const std::string& shp, co
                                             "still writing them: nothing is kept aside yet, no location is read or "
                                             "saved, and My Locations is read again once they stop changing");
     bool there = false, copied = false;
-    for (const std::filesystem::path& file : set.Files())
-      if (std::filesystem::exists(file)) {
+    const auto& opened = set.States();
+    for (std::size_t i = 0; i < set.Files().size(); ++i)
+      if (std::filesystem::exists(set.Files()[i])) {
         there = true;
-        copied = Platform::KeepAside(file).Copy.has_value() || copied;
+        // Only the version the open read: a member another program saved since is not it.
+        if (i < opened.size() && opened[i])
+          copied = Platform::KeepAside(set.Files()[i], ".bad", &*opened[i]).Copy.has_value() || copied;
       }
     // Only what was done is told: no copies where none were made.
     const std::string kept = copied  ? "the files are kept as they are, with copies beside them, and "

@@ -83,6 +83,8 @@ class CatalogStamp {
   OnDisk Check();
   // The last read of the open catalog was refused.
   bool Refused() const { return refused_ && refused_->path == path_; }
+  // The state of the file that read refused (Refused); nothing where there was none.
+  const std::optional<Platform::FileState>& RefusedState() const { return refused_->state; }
   // The open catalog as it is on disk now stands refused until a read of it is done.
   void RefuseOnDisk();
 

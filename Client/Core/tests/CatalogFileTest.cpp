@@ -117,6 +117,26 @@ TEST_F(CatalogFileTest, ARefusedStateIsNeitherReadAgainNorWrittenOverButANewerOn
   EXPECT_EQ(ReadAll(path), "client");
 }
 
+// A catalog refused at the start is copied aside as it was read; one another program saved
+// since is not the version that did not load.
+TEST_F(CatalogFileTest, ARefusedCatalogIsKeptAsideOnlyAsItWasRead) {
+  std::string told;
+  Platform::SetFileNoticeSink([&told](const std::string& text) { told += text + "\n"; });
+  ReadAtStart("bad start");
+  WriteAll(path, "bad, saved by the editor since");
+  file.KeepAsideIfRefused();
+  EXPECT_FALSE(fs::exists(path + ".bad"));
+  EXPECT_NE(told.find("mine.nbr' could not be loaded and was changed by another program since it was read; no copy of "
+                      "it is kept."),
+            std::string::npos)
+      << told;
+  ReadAtStart("bad start");
+  file.KeepAsideIfRefused();
+  Platform::SetFileNoticeSink({});
+  EXPECT_EQ(ReadAll(path + ".bad"), "bad start");
+  EXPECT_NE(told.find("a copy is kept as mine.nbr.bad beside it."), std::string::npos) << told;
+}
+
 TEST_F(CatalogFileTest, AnUnreadableFileIsWrittenOverOnlyWithTheUsersWord) {
   for (const bool yes : {false, true}) {
     SCOPED_TRACE(yes ? "yes" : "no");

@@ -29,6 +29,7 @@
 #include "ConfigurationManager.h"
 #include "Error.h"
 #include "FileVectorLayer.h"
+#include "KnownFile.h"
 #include "LayerWindow.h"
 #include "LocationSet.h"
 #include "MapManager.h"
@@ -700,9 +701,12 @@ TEST_F(LocationsTest, ASetWhoseFilesHoldDifferentNumbersOfRecordsIsKeptAsideAndT
   const struct {
     std::vector<const char*> fromTheOneRecordSave;
     const char* counts;
+    // Saved by another program as the first copy is made: not the version that did not read.
+    const char* savedSinceTheRead = nullptr;
   } rows[] = {
       {{"dbf"}, "its .shp, .shx and .dbf hold 2, 2 and 1 records"},
       {{"shp", "shx"}, "its .shp, .shx and .dbf hold 1, 1 and 2 records"},
+      {{"dbf"}, "its .shp, .shx and .dbf hold 2, 2 and 1 records", "dbf"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.counts);
@@ -726,7 +730,14 @@ TEST_F(LocationsTest, ASetWhoseFilesHoldDifferentNumbersOfRecordsIsKeptAsideAndT
     for (const char* ext : {"shp", "shx", "dbf"}) before.push_back(ReadAll(File(ext)));
 
     AsIfChangedAnHourAgo();
+    const std::string theirs = "saved by another program";
+    if (row.savedSinceTheRead)
+      Platform::SetCopyAnnouncer([&](const std::filesystem::path&, const std::filesystem::path&) {
+        std::ofstream(File(row.savedSinceTheRead), std::ios::binary | std::ios::trunc) << theirs;
+        Platform::SetCopyAnnouncer({});
+      });
     Add(w, {-96.0, 36.0}, "Omaha");
+    Platform::SetCopyAnnouncer({});
     Platform::SetFileTimesForTesting({});
     ASSERT_EQ(prompt.errors.size(), 1u);
     const std::string told = prompt.errors[0].toStdString();
@@ -736,8 +747,13 @@ TEST_F(LocationsTest, ASetWhoseFilesHoldDifferentNumbersOfRecordsIsKeptAsideAndT
         << told;
     std::size_t i = 0;
     for (const char* ext : {"shp", "shx", "dbf"}) {
-      EXPECT_EQ(ReadAll(File(ext)), before[i]) << ext;
-      EXPECT_EQ(ReadAll(File(ext).string() + ".bad"), before[i]) << ext;
+      if (row.savedSinceTheRead && ext == std::string(row.savedSinceTheRead)) {
+        EXPECT_EQ(ReadAll(File(ext)), theirs);
+        EXPECT_FALSE(std::filesystem::exists(File(ext).string() + ".bad"));
+      } else {
+        EXPECT_EQ(ReadAll(File(ext)), before[i]) << ext;
+        EXPECT_EQ(ReadAll(File(ext).string() + ".bad"), before[i]) << ext;
+      }
       ++i;
     }
     EXPECT_EQ(Count("\"Omaha\" location added."), 0u);

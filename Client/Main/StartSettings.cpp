@@ -70,8 +70,7 @@ bool Exists(const fs::path& file) {
   return fs::exists(fs::symlink_status(file, ec));
 }
 
-std::string DigestOf(const fs::path& file) {
-  const auto state = Platform::StateOf(file);
+std::string HexOf(const std::optional<Platform::FileState>& state) {
   if (!state || !state->digest) return {};
   static constexpr char kHex[] = "0123456789abcdef";
   std::string hex;
@@ -81,6 +80,8 @@ std::string DigestOf(const fs::path& file) {
   }
   return hex;
 }
+
+std::string DigestOf(const fs::path& file) { return HexOf(Platform::StateOf(file)); }
 
 bool IsDigest(const std::string& text) {
   return text.empty() || (text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string::npos);
@@ -142,10 +143,11 @@ void Follow(const fs::path& folder, bool byUser, bool written) {
   session->mark = next;
 }
 
-// A whole copy of `file` beside it under a name no other session holds (Platform::KeepAside);
-// raises where none could be kept.
-fs::path KeepBeside(const fs::path& file, const std::string& suffix) {
-  const Platform::Aside kept = Platform::KeepAside(file, suffix);
+// A whole copy of `file` as it was `read`, beside it under a name no other session holds
+// (Platform::KeepAside); raises where none could be kept, as where another program saved it since.
+fs::path KeepBeside(const fs::path& file, const std::string& suffix, const std::optional<Platform::FileState>& read) {
+  const Platform::Aside kept = read ? Platform::KeepAside(file, suffix, &*read)
+                                    : Platform::Aside{std::nullopt, false, "it was not there when it was read", true};
   if (!kept.Copy)
     Platform::Raise(75, "StartSettings", "No copy of " + Quoted(file) + " could be kept beside it (" + kept.Problem + ")");
   return *kept.Copy;
@@ -234,9 +236,12 @@ void Load(NBRConfig::ConfigurationManager& config, const fs::path& folder) {
   });
   const bool present = Exists(file);
   // ~app.config is the copy this program made since the session on defaults.
-  const bool copyMade = mark && !mark->copy.empty() && DigestOf(lastCopy) == mark->copy;
+  // The versions the steps below judge, and the only ones they keep aside.
+  const std::optional<Platform::FileState> lastCopyRead = Platform::StateOf(lastCopy);
+  const std::optional<Platform::FileState> fileRead = Platform::StateOf(file);
+  const bool copyMade = mark && !mark->copy.empty() && HexOf(lastCopyRead) == mark->copy;
   // The mark speaks of app.config only while it is as this program last wrote it.
-  const bool written = loaded && mark && DigestOf(file) == mark->file;
+  const bool written = loaded && mark && HexOf(fileRead) == mark->file;
   bool restored = false;
   if (!loaded) Step([&] { restored = StartFromLastCopy(config, file, lastCopy, present, loadNotice); });
   const bool copyThere = Exists(lastCopy);
@@ -267,7 +272,7 @@ void Load(NBRConfig::ConfigurationManager& config, const fs::path& folder) {
           return;
         }
         if (!mark->changed) {
-          const fs::path kept = KeepBeside(file, ".defaults");
+          const fs::path kept = KeepBeside(file, ".defaults", fileRead);
           RunOnLastCopy(config, file, *last, loadNotice,
                         "The settings file " + Quoted(file) +
                             " was written from defaults in an earlier session; this session starts from the last whole copy "
@@ -275,7 +280,7 @@ void Load(NBRConfig::ConfigurationManager& config, const fs::path& folder) {
           next.reset();
           return;
         }
-        const fs::path kept = KeepBeside(lastCopy, ".earlier");
+        const fs::path kept = KeepBeside(lastCopy, ".earlier", lastCopyRead);
         Platform::TellFileNotice("The last whole copy ~app.config came back after a session on defaults in which the settings "
                                  "were changed; it is kept as " + kept.filename().string() + " beside the settings file " +
                                  Quoted(file) + ", which holds the change and is copied as the last whole copy.");

@@ -122,6 +122,13 @@ class ClientDownloadsTest : public MainFormTest {
   }
 };
 
+// A plain square picture, as a site serves one.
+bool WriteSmallPicture(const fs::path& file) {
+  QImage picture(16, 16, QImage::Format_RGB32);
+  picture.fill(Qt::darkGreen);
+  return picture.save(QString::fromStdString(file.string()));
+}
+
 std::map<std::string, std::string> AgentsByPath(const fs::path& log) {
   std::map<std::string, std::string> agents;
   std::istringstream lines(ReadText(log));
@@ -137,10 +144,8 @@ std::map<std::string, std::string> AgentsByPath(const fs::path& log) {
 TEST_F(ClientDownloadsTest, EveryKindOfDownloadNamesTheProgramAlike) {
   const fs::path site = folder / "site", log = folder / "agents.log";
   fs::create_directories(site);
-  QImage picture(16, 16, QImage::Format_RGB32);
-  picture.fill(Qt::darkGreen);
-  ASSERT_TRUE(picture.save(QString::fromStdString((site / "avatar.png").string())));
-  ASSERT_TRUE(picture.save(QString::fromStdString((site / "legend.png").string())));
+  ASSERT_TRUE(WriteSmallPicture(site / "avatar.png"));
+  ASSERT_TRUE(WriteSmallPicture(site / "legend.png"));
   WriteText(site / "version.xml", "<version version=\"2.5\"><url>http://127.0.0.1:1/</url></version>");
   WriteText(site / "warnings.xml", "<warnings/>");
   const NBRDownloadTest::PeerProcess host({"python3", "-c", kAgentHost, site.string(), log.string()});
@@ -216,9 +221,7 @@ TEST_F(ClientDownloadsTest, AProxyAskingForAPasswordIsToldAsTheProxyAsking) {
 TEST_F(ClientDownloadsTest, AProxyPortSettingThatIsNoPortNumberIsToldOnce) {
   const fs::path site = folder / "site", proxyLog = folder / "proxy.log";
   fs::create_directories(site);
-  QImage picture(16, 16, QImage::Format_RGB32);
-  picture.fill(Qt::darkGreen);
-  ASSERT_TRUE(picture.save(QString::fromStdString((site / "avatar.png").string())));
+  ASSERT_TRUE(WriteSmallPicture(site / "avatar.png"));
   WriteText(site / "version.xml", "<version version=\"2.5\"><url>http://127.0.0.1:1/</url></version>");
   const NBRDownloadTest::HttpPeer host(site);
   const NBRDownloadTest::ProxyPeer proxy({}, proxyLog);

@@ -24,6 +24,7 @@
 #include <exception>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <optional>
 
 #include "AppName.h"
@@ -724,7 +725,10 @@ void QueueWindow::DLC_OnDownloadComplete(Platform::Date dLastUpdated) {
     DownloadStatusLabel->adjustSize();
     DownloadProgress->setValue(100);
   });
-  step([this] { Line("Download complete. " + Grouped(ExpectedBytes_) + " bytes."); });
+  step([this] {
+    ExpectedBytes_ = LandedBytes();
+    Line("Download complete. " + Grouped(ExpectedBytes_) + " bytes.");
+  });
   step([this] {
     if (UsingSecondarySite_) {
       const std::int64_t left = kRevertMinutes - Platform::BoundariesCrossed(Platform::DateUnit::Minute, SecondarySince, Now());
@@ -746,6 +750,13 @@ void QueueWindow::DLC_OnDownloadComplete(Platform::Date dLastUpdated) {
   });
   step([this] { CacheFile(); });
   step([this] { PopulateListView(); });
+}
+
+std::int32_t QueueWindow::LandedBytes() const {
+  std::error_code absent;
+  const auto size = std::filesystem::file_size(host_.ProgramFolder / "Temp" / CurrentMapID_, absent);
+  const std::int64_t bytes = absent ? ReceivedBytes : static_cast<std::int64_t>(size);
+  return static_cast<std::int32_t>(std::min<std::int64_t>(bytes, std::numeric_limits<std::int32_t>::max()));
 }
 
 void QueueWindow::CacheFile() {

@@ -161,6 +161,10 @@ class QueueWindow : public QWidget {
   // False, with the reply dropped and the map due again, once the catalog map of the running
   // download no longer has the address the download was started for.
   bool AddressStillHolds();
+  // What the running download brought: the file it left in Temp, the one the unpacking reads;
+  // without one, what its own progress replies told (FTP sends none). Never the figure the
+  // request started from, which is an earlier download's.
+  std::int32_t LandedBytes() const;
   // Why a storm feed of this many bytes is refused, empty when it may be taken.
   std::string OversizedFeed(std::int64_t bytes) const;
   // The line that tells a storm feed refused: the product, why, and its cache file, which

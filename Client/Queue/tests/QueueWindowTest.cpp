@@ -435,6 +435,63 @@ TEST_F(QueueWindowTest, MapImageBecomesTheNewestFrameAndTheMapOpens) {
   EXPECT_EQ(opened, std::vector<std::string>{"Radar"});
 }
 
+// "Download complete. N bytes." names what this download brought, also where no progress reply
+// told it (FTP sends none): never the size an earlier download left on the map. The map keeps
+// that true size for its next request.
+TEST_F(QueueWindowTest, DownloadCompleteTellsTheSizeOfWhatThisDownloadBrought) {
+  clock_ = std::make_unique<Platform::FixedClock>(Platform::SystemClock::Instance().UtcNow());
+  const auto save = [this](const char* name, int side) {
+    QImage picture(side, side, QImage::Format_RGB32);  // noise: the file grows with the side
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) picture.setPixel(x, y, static_cast<QRgb>((x * 7919 + y * 104729) * 2654435761u));
+    const fs::path file = site_.Path() / name;
+    EXPECT_TRUE(picture.save(QString::fromStdString(file.string()), "PNG"));
+    return static_cast<std::int32_t>(fs::file_size(file));
+  };
+  const std::int32_t small = save("small.png", 8), large = save("large.png", 64);
+  ASSERT_GT(large, 1000);
+  ASSERT_NE(small, large);
+  HttpPeer http(site_.Path());
+  FtpPeer ftp(site_.Path(), "anonymous", "");
+  const auto told = [](std::int32_t bytes) {
+    std::string digits = std::to_string(bytes);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+    return "Download complete. " + digits + " bytes.";
+  };
+  const struct {
+    const char* id;
+    std::string first;   // the address of an earlier download of the map; empty for none
+    std::string second;  // the download whose line is read
+    std::int32_t bytes;  // what the second brings
+  } cases[] = {
+      {"AfterHttp", http.Url("/large.png"), ftp.Url("/small.png"), small},
+      {"AfterFtp", ftp.Url("/small.png"), ftp.Url("/large.png"), large},
+      {"FirstEver", "", ftp.Url("/large.png"), large},
+      {"HttpAfterFtp", ftp.Url("/large.png"), http.Url("/small.png"), small},
+  };
+  QueueWindow& pane = Pane();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    std::size_t from = ConsoleText().size();
+    // The entry due at once: adding it may start its download.
+    const auto map = AddProduct(c.id, c.first.empty() ? c.second : c.first, Now() - 10 / 1440.0);
+    if (!c.first.empty()) {
+      ASSERT_NO_FATAL_FAILURE(TickAndWait());
+      ASSERT_NE(map->Size, c.bytes) << ConsoleText();
+      map->URL = c.second;
+      queue_->Item(c.id)->URL = c.second;
+      queue_->Item(c.id)->LastUpdated = Now() - 10 / 1440.0;
+      from = ConsoleText().size();
+    }
+    ASSERT_NO_FATAL_FAILURE(TickAndWait());
+    const std::string console = ConsoleText().substr(from);
+    EXPECT_NE(console.find("Downloading \"" + std::string(c.id) + "\"..."), std::string::npos) << console;
+    EXPECT_NE(console.find(told(c.bytes)), std::string::npos) << console;
+    EXPECT_EQ(map->Size, c.bytes);
+    EXPECT_EQ(pane.ExpectedBytes(), c.bytes);
+  }
+}
+
 // The catalog is read again while a map downloads and gives the map another address: what the
 // old address sends is dropped (no time, size or picture of it on the map), and the map is due
 // again, so the next request goes to the new address without the old If-Modified-Since.

@@ -26,6 +26,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -35,6 +36,29 @@
 #include <vector>
 
 namespace NBRBench {
+
+// The test run (CTest, label bench) sets NBR_BENCH_SIZE=test in each benchmark's environment:
+// a benchmark whose full size takes minutes under the sanitizers then runs at a size of its
+// own that still shows its rule, in seconds. scripts/bench, and a benchmark started by hand,
+// run the full size. Read at registration, so that the names can carry the size:
+//
+//   const int kMaps = NBRBench::Sized(150000, 15000);
+inline constexpr const char* kSizeVariable = "NBR_BENCH_SIZE";
+
+inline bool AtTestRunSize() {
+  const char* size = std::getenv(kSizeVariable);
+  return size && std::strcmp(size, "test") == 0;
+}
+
+// `full`, or `testRun` where the test run asks for its size.
+inline int Sized(int full, int testRun) { return AtTestRunSize() ? testRun : full; }
+
+// A count with its digits grouped in threes by commas, as the titles show it: "150,000".
+inline std::string Grouped(long long count) {
+  std::string digits = std::to_string(count < 0 ? -count : count);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
+  return (count < 0 ? "-" : "") + digits;
+}
 
 // The name of the counter that carries a benchmark's slowest step, in milliseconds.
 inline constexpr const char* kSlowestStep = "slowest_ms";
@@ -293,6 +317,7 @@ inline int Run(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   FigureReporter reporter;
   reporter.ShowAggregatesOnly(aggregatesOnly);
+  if (AtTestRunSize()) std::printf("At the test run's sizes (%s=test): not figures to compare.\n", kSizeVariable);
   const double loadBefore = LoadAverage();
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintComparisons(reporter, loadBefore, LoadAverage());

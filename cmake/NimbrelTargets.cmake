@@ -85,7 +85,8 @@ endfunction()
 # nbr_bench(NAME SOURCES ... [DEPS ...] [NEEDS ...]): a Google Benchmark program (with
 # NBR_BENCH), run for its figures by scripts/bench. NEEDS names programs it starts. When the
 # tests are built too, it is also a CTest test labelled "bench" that runs each benchmark for
-# one short iteration (fixed iteration counts still apply), so that a benchmark that stops
+# one short iteration (fixed iteration counts still apply) at its test-run size
+# (NBR_BENCH_SIZE=test, NBRBench::Sized in bench/BenchSupport.h), so that a benchmark that stops
 # building or crashes fails the test run instead of rotting.
 function(nbr_bench name)
   if(NOT NBR_BENCH)
@@ -105,7 +106,7 @@ function(nbr_bench name)
              WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
     set_tests_properties(${name} PROPERTIES
       LABELS bench
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NBR_BENCH_SIZE=test"
       ENVIRONMENT_MODIFICATION "NBR_BIN_DIR=set:${CMAKE_BINARY_DIR}/bin")
   endif()
 endfunction()

@@ -1,11 +1,12 @@
 // The client's start procedure (Global::Main) to "System ready." over a default catalog of
-// many ticked maps, 5,000 and 150,000 (the latter about 40 MB, under the cap of a local file),
-// beside the catalog model's own load of the same file (MapManager::Load): the pane, the tree
-// and the queue should cost no more than a few times what reading the maps costs. The start is
-// also set beside the bare pugixml parse of the same file, what any reader of it pays. Each start
-// runs in one warm process as bench_ClientStartProcedure does; the exit after it runs outside
-// the timing, but must finish and save the catalog, the settings and the layout, or the run
-// fails. Shown per map: the time, and the growth of the resident set over the start.
+// many ticked maps, 5,000 and 150,000 (the latter about 40 MB, under the cap of a local file;
+// 15,000 in the test run), beside the catalog model's own load of the same file
+// (MapManager::Load): the pane, the tree and the queue should cost no more than a few times
+// what reading the maps costs. The start is also set beside the bare pugixml parse of the same
+// file, what any reader of it pays. Each start runs in one warm process as
+// bench_ClientStartProcedure does; the exit after it runs outside the timing, but must finish
+// and save the catalog, the settings and the layout, or the run fails. Shown per map: the
+// time, and the growth of the resident set over the start.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -192,30 +193,38 @@ void ParseFile(benchmark::State& state, int maps) {
   });
 }
 
-void BM_StartWith5000CheckedMaps(benchmark::State& state) { StartWith(state, 5000); }
-void BM_CatalogModelLoad5000Maps(benchmark::State& state) { LoadModel(state, 5000); }
-void BM_StartWith150000CheckedMaps(benchmark::State& state) { StartWith(state, 150000); }
-void BM_CatalogModelLoad150000Maps(benchmark::State& state) { LoadModel(state, 150000); }
-void BM_BarePugixmlParse5000Maps(benchmark::State& state) { ParseFile(state, 5000); }
-void BM_BarePugixmlParse150000Maps(benchmark::State& state) { ParseFile(state, 150000); }
-BENCHMARK(BM_CatalogModelLoad5000Maps)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BarePugixmlParse5000Maps)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_StartWith5000CheckedMaps)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CatalogModelLoad150000Maps)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_BarePugixmlParse150000Maps)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_StartWith150000CheckedMaps)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-const bool kCompared5000 =
-    NBRBench::Compare("the start to \"System ready.\" with 5,000 checked maps", "BM_StartWith5000CheckedMaps",
-                      "BM_CatalogModelLoad5000Maps", "the catalog model's load of the same file", 3.0);
-const bool kCompared150000 =
-    NBRBench::Compare("the start to \"System ready.\" with 150,000 checked maps", "BM_StartWith150000CheckedMaps",
-                      "BM_CatalogModelLoad150000Maps", "the catalog model's load of the same file", 3.0);
+// The start and its two baselines of each size read the same file. Below a few thousand maps
+// the start's fixed costs outweigh the maps, so the smaller size stays in the test run.
+constexpr int kFewMaps = 5000;
+const int kManyMaps = NBRBench::Sized(150000, 15000);
 constexpr const char* kBareParse = "the bare pugixml parse of the same file";
-const bool kParsed5000 = NBRBench::Compare("the start to \"System ready.\" with 5,000 checked maps",
-                                           "BM_StartWith5000CheckedMaps", "BM_BarePugixmlParse5000Maps", kBareParse);
-const bool kParsed150000 = NBRBench::Compare("the start to \"System ready.\" with 150,000 checked maps",
-                                             "BM_StartWith150000CheckedMaps", "BM_BarePugixmlParse150000Maps", kBareParse);
+
+std::string StartTitle(int maps) {
+  return "the start to \"System ready.\" with " + NBRBench::Grouped(maps) + " checked maps";
+}
+
+// The start and its baselines at one size, and the start against the model's load.
+bool Register(int maps, int iterations) {
+  const std::string count = std::to_string(maps);
+  const std::string start = "BM_StartWith" + count + "CheckedMaps";
+  const std::string model = "BM_CatalogModelLoad" + count + "Maps";
+  const std::string parse = "BM_BarePugixmlParse" + count + "Maps";
+  benchmark::RegisterBenchmark(model.c_str(), LoadModel, maps)->Unit(benchmark::kMillisecond)->Iterations(iterations);
+  benchmark::RegisterBenchmark(parse.c_str(), ParseFile, maps)->Unit(benchmark::kMillisecond)->Iterations(iterations);
+  benchmark::RegisterBenchmark(start.c_str(), StartWith, maps)->Unit(benchmark::kMillisecond)->Iterations(iterations);
+  NBRBench::Compare(StartTitle(maps), start, model, "the catalog model's load of the same file", 3.0);
+  return true;
+}
+
+// The start against the bare parse, printed after both sizes against the model's load.
+bool RegisterParses(int maps) {
+  const std::string count = std::to_string(maps);
+  return NBRBench::Compare(StartTitle(maps), "BM_StartWith" + count + "CheckedMaps", "BM_BarePugixmlParse" + count + "Maps",
+                           kBareParse);
+}
+
+const bool kRegistered = Register(kFewMaps, 3) && Register(kManyMaps, 1) && RegisterParses(kFewMaps) &&
+                         RegisterParses(kManyMaps);
 
 }  // namespace
 

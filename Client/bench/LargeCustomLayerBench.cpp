@@ -1,12 +1,12 @@
 // A map window at 1920x1080 on the demo's Plains map with a custom layer of 200,000 small
-// polygons (a shapefile within the layer caps, opened as the user's custom layers are): what
-// the window thread spends on each wheel click, step by step. The steps are the wheel event
-// with the window's handler, the paint that shows the last frame standing in and hands the
-// shown layers to the worker, and, once the worker's frame is ready, taking it in the event
-// loop and the paint that shows it (again when the window asked for one more drawing
-// meanwhile). The worker's drawing is left out: the window thread is free then. Every step of
-// every click is timed on its own, and the figure is the slowest single step of the run: a
-// frame is 16 ms, and one step longer than that is a stutter whatever the others took.
+// polygons (20,000 in the test run; a shapefile within the layer caps, opened as the user's
+// custom layers are): what the window thread spends on each wheel click, step by step. The
+// steps are the wheel event with the window's handler, the paint that shows the last frame
+// standing in and hands the shown layers to the worker, and, once the worker's frame is ready,
+// taking it in the event loop and the paint that shows it (again when the window asked for one
+// more drawing meanwhile). The worker's drawing is left out: the window thread is free then.
+// Every step of every click is timed on its own, and the figure is the slowest single step of
+// the run: a frame is 16 ms, and one step longer than that is a stutter whatever the others took.
 // The follow-up half a second after a click (the observation plots, storm cells and the
 // scale) is timed as a step of its own.
 #include <benchmark/benchmark.h>
@@ -41,7 +41,7 @@ namespace {
 using NBRClient::DocumentForm;
 using NBRClient::Testing::MapWindowHarness;
 
-constexpr int kPolygons = 200000;
+const int kPolygons = NBRBench::Sized(200000, 20000);
 constexpr double kFrameMs = 16;
 
 std::unique_ptr<MapWindowHarness> g_harness;
@@ -96,7 +96,7 @@ double Timed(const char* kind, Step step) {
   return ms;
 }
 
-void BM_WheelClick1920x1080_200000Polygons(benchmark::State& state) {
+void WheelClicks(benchmark::State& state) {
   DocumentForm& w = OpenWithParcels();
   MapKit::Viewer& gis = *w.GIS;
   if (!gis.Get("Parcels") || gis.GetVector("Parcels")->ShapeCount() != kPolygons) {
@@ -147,7 +147,11 @@ void BM_WheelClick1920x1080_200000Polygons(benchmark::State& state) {
   for (const auto& [kind, times] : g_steps) overall = std::max(overall, *std::max_element(times.begin(), times.end()));
   state.counters["slowest_step_ms"] = overall;
 }
-BENCHMARK(BM_WheelClick1920x1080_200000Polygons)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+const bool kRegistered = [] {
+  const std::string name = "BM_WheelClick1920x1080_" + std::to_string(kPolygons) + "Polygons";
+  benchmark::RegisterBenchmark(name.c_str(), WheelClicks)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+  return true;
+}();
 
 }  // namespace
 

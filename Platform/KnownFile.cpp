@@ -41,6 +41,9 @@ CopyAnnouncer& Announcer() {
 
 std::string Quoted(const fs::path& file) { return "'" + file.string() + "'"; }
 
+// A test's save, as another program's, between a load's read and its end (TestSeams.h).
+std::function<void(const fs::path&)> loadEndHook;
+
 // A copy of this user's, a regular file of its own, that already holds `content`; one more
 // open than `ownerOnly` allows is closed to others first.
 bool HoldsAlready(const fs::path& copy, const std::string& content, bool ownerOnly) {
@@ -208,10 +211,13 @@ Aside KeepAside(const fs::path& file, const std::string& suffix, const FileState
 KnownFile::Loading::Loading(KnownFile& owner, fs::path file, Content heldAsLoaded)
     : owner_(owner), file_(std::move(file)), state_(StateOf(file_)), heldAsLoaded_(std::move(heldAsLoaded)) {}
 
+void SetLoadEndHookForTesting(std::function<void(const fs::path&)> hook) { loadEndHook = std::move(hook); }
+
 KnownFile::Loading::~Loading() {
+  if (loadEndHook) loadEndHook(file_);
   if (!done_) {
     if (state_)
-      owner_.NotLoaded(file_, state_, state_->unreadable.empty() ? reason_ : state_->unreadable);
+      owner_.NotLoaded(file_, state_, state_->unreadable.empty() ? reason_ : state_->unreadable, round_);
     else
       owner_.Known(file_, std::nullopt);
   }
@@ -220,6 +226,16 @@ KnownFile::Loading::~Loading() {
     if (heldAsLoaded_) owner_.read_ = heldAsLoaded_();
   } catch (...) {
     // A content that cannot be composed: every save is a change then.
+  }
+}
+
+void KnownFile::Load(const fs::path& file, const Content& heldAsLoaded, const std::function<void(Loading&)>& read) {
+  // Only a first load is read again.
+  for (int round = 1; round == 1 || replacedAtLoad_; ++round) {
+    replacedAtLoad_ = false;
+    Loading loading(*this, file, heldAsLoaded);
+    loading.round_ = round;
+    read(loading);
   }
 }
 
@@ -242,7 +258,7 @@ void KnownFile::Known(const fs::path& file, std::optional<FileState> state) {
   toldOf_.reset();
 }
 
-void KnownFile::NotLoaded(const fs::path& file, std::optional<FileState> state, const std::string& reason) {
+void KnownFile::NotLoaded(const fs::path& file, std::optional<FileState> state, const std::string& reason, int round) {
   Known(file, std::move(state));
   const std::string because = reason.empty() ? "" : " (" + reason + ")";
   const Aside aside = KeepAside(file, ".bad", &*state_);
@@ -257,8 +273,11 @@ void KnownFile::NotLoaded(const fs::path& file, std::optional<FileState> state, 
   if (aside.ChangedSince) {
     // The same bytes put back later were never copied: only the very state read is written over.
     state_->digest.reset();
-    tell("The file " + Quoted(file) + " did not load whole" + because +
-         " and was changed by another program since it was read; no copy of it is kept, and it is left as it is");
+    // Its owner reads the newer version at once: that one's judgement is the one told.
+    replacedAtLoad_ = round == 1;
+    if (replacedAtLoad_) return;
+    tell("The file " + Quoted(file) + " did not load whole" + because + " and was changed by another program " +
+         (round == 2 ? "after each of two reads" : "since it was read") + "; no copy of it is kept, and it is left as it is");
     return;
   }
   if (aside.Copy) {

@@ -147,12 +147,14 @@ class KnownFile {
     bool Absent() const { return !state_; }
 
    private:
+    friend class KnownFile;
     KnownFile& owner_;
     std::filesystem::path file_;
     std::optional<FileState> state_;
     std::string reason_;
     bool done_ = false;
     Content heldAsLoaded_;
+    int round_ = 0;  // of a Load: 1 or 2; 0 for a load of its own
   };
   // Every owner that writes the file back passes the content it holds, read when the load ends.
   [[nodiscard]] Loading StartLoading(const std::filesystem::path& file, Content heldAsLoaded) {
@@ -160,6 +162,10 @@ class KnownFile {
   }
   // A load whose owner keeps no content of its own: every save of it holds a change.
   [[nodiscard]] Loading StartLoading(const std::filesystem::path& file) { return Loading(*this, file); }
+  // A load made by `read`, made once more where it did not end whole and another program saved
+  // the file before its copy aside: the newer version is judged in its turn and the first tells
+  // nothing. One saved again before its second copy is told and left as it is.
+  void Load(const std::filesystem::path& file, const Content& heldAsLoaded, const std::function<void(Loading&)>& read);
 
   // Writes `content` over the file when it holds what this program last read or wrote (a
   // file under a name never loaded: when there is none); otherwise leaves it as it is, tells
@@ -195,7 +201,7 @@ class KnownFile {
  private:
   bool Is(const std::filesystem::path& file) const;
   void Known(const std::filesystem::path& file, std::optional<FileState> state);
-  void NotLoaded(const std::filesystem::path& file, std::optional<FileState> state, const std::string& reason);
+  void NotLoaded(const std::filesystem::path& file, std::optional<FileState> state, const std::string& reason, int round);
   Refusal TryWrite(const std::filesystem::path& file, std::string_view content, bool ownerOnly);
   // `refusal`, or none where the file holds `content` byte for byte, now known as written.
   Refusal UnlessInPlace(const std::filesystem::path& file, std::string_view content, Refusal refusal);
@@ -207,6 +213,7 @@ class KnownFile {
   bool withheld_ = false;
   std::string withheldBecause_;
   std::optional<std::filesystem::path> keptAside_;
+  bool replacedAtLoad_ = false;  // a Load's first load, saved over before its copy aside
   Refusal lastRefusal_ = Refusal::None;
   std::string notRegular_;  // what the name led to, for NotRegular
   SessionCopy sessionCopy_;

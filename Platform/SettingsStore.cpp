@@ -111,48 +111,50 @@ void IniSettingsStore::Read(std::string_view app) const {
   // What the session read: the last whole read's keys without the changes not yet written over
   // them; a read that fails leaves it as it was (the defaults before any).
   std::string& read = read_[std::string(app)];
-  KnownFile::Loading loading = files_[std::string(app)].StartLoading(file, [&read] { return read; });
-  if (loading.Absent()) return;
-  Sections sections;
-  bool cut = false;
-  try {
-    std::string text = ReadRegularFile(file);
-    if (!text.empty() && text.back() != '\n') {
-      cut = true;
-      const size_t lineEnd = text.rfind('\n');
-      text.resize(lineEnd == std::string::npos ? 0 : lineEnd + 1);
-    }
-    std::istringstream in(text);
-    std::string line, section;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-      if (line.front() == '[' && line.back() == ']') {
-        section = Fold(line.substr(1, line.size() - 2));
-        continue;
+  // Another program's save over a read that did not load whole is read in its turn.
+  files_[std::string(app)].Load(file, [&read] { return read; }, [&](KnownFile::Loading& loading) {
+    if (loading.Absent()) return;
+    Sections sections;
+    bool cut = false;
+    try {
+      std::string text = ReadRegularFile(file);
+      if (!text.empty() && text.back() != '\n') {
+        cut = true;
+        const size_t lineEnd = text.rfind('\n');
+        text.resize(lineEnd == std::string::npos ? 0 : lineEnd + 1);
       }
-      const size_t eq = line.find('=');
-      if (eq == std::string::npos) continue;
-      sections[section][Fold(Unescape(line.substr(0, eq)))] = Unescape(line.substr(eq + 1));
+      std::istringstream in(text);
+      std::string line, section;
+      while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+        if (line.front() == '[' && line.back() == ']') {
+          section = Fold(line.substr(1, line.size() - 2));
+          continue;
+        }
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        sections[section][Fold(Unescape(line.substr(0, eq)))] = Unescape(line.substr(eq + 1));
+      }
+    } catch (...) {
+      return;
     }
-  } catch (...) {
-    return;
-  }
-  read = Text(sections);
-  // The changes not yet written are newer than any save read.
-  if (const auto changes = pending_.find(std::string(app)); changes != pending_.end()) {
-    for (const auto& [name, value] : changes->second) {
-      if (value)
-        sections[name.first][name.second] = *value;
-      else if (const auto keys = sections.find(name.first); keys != sections.end())
-        keys->second.erase(name.second);
+    read = Text(sections);
+    // The changes not yet written are newer than any save read.
+    if (const auto changes = pending_.find(std::string(app)); changes != pending_.end()) {
+      for (const auto& [name, value] : changes->second) {
+        if (value)
+          sections[name.first][name.second] = *value;
+        else if (const auto keys = sections.find(name.first); keys != sections.end())
+          keys->second.erase(name.second);
+      }
     }
-  }
-  AppSections(app) = std::move(sections);
-  if (cut)
-    loading.Failed("its last line has no line end: it was cut short while it was written");
-  else
-    loading.Done();
+    AppSections(app) = std::move(sections);
+    if (cut)
+      loading.Failed("its last line has no line end: it was cut short while it was written");
+    else
+      loading.Done();
+  });
 }
 
 std::string IniSettingsStore::Text(std::string_view app) const { return Text(AppSections(app)); }

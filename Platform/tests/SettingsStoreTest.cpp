@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "Error.h"
 #include "KnownFile.h"
 #include "SettingsStore.h"
+#include "TestSeams.h"
 
 using namespace Platform;
 namespace fs = std::filesystem;
@@ -390,6 +392,88 @@ TEST(SettingsStoreTest, AnIniCutHalfWayIsReadUpToTheCutAndKeptAside) {
     EXPECT_EQ(reread.Get("Nimbrel 2.5", "S", "other"), "x");
     if (row.cut) {
       EXPECT_EQ(ContentOf(file).find("12"), std::string::npos) << ContentOf(file);
+    }
+    fs::remove_all(dir);
+  }
+}
+
+// The start reads the user's identifier and makes one only where the store holds none. Another
+// program that saves the INI between a read that did not load whole and its copy aside has its
+// version read in its turn: its identifier is the one the start finds, and no value made from
+// the refused read goes over it. A file saved again at each read is told and left, not looped on.
+TEST(SettingsStoreTest, AnIniSavedOverARefusedReadIsReadInItsTurn) {
+  constexpr char kApp[] = "Nimbrel 2.5";
+  const struct {
+    const char* kind;
+    int savesAtLoads;       // another program's saves, one at the end of each of the first loads
+    const char* saved;      // what each save holds (%d: its number); without a line end: cut
+    const char* identifier;  // what the start finds
+    const char* said;        // in the notices
+    bool keptAside;          // <name>.bad beside it, holding the last save
+  } rows[] = {
+      {"saved whole", 1, "[UserSettings]\nUserIdentifier=theirs%d\nMapStyle=Dark\n", "theirs1", "", false},
+      {"saved cut", 1, "[UserSettings]\nUserIdentifier=theirs%d\nMapStyle=Da", "theirs1", "it is kept as Nimbrel 2.5.ini.bad",
+       true},
+      {"saved at each read", 1000, "[UserSettings]\nMapStyle=Dark\nUserIdentifier=theirs%d", "",
+       "was changed by another program after each of two reads; no copy of it is kept, and it is left as it is", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.kind);
+    const fs::path dir = fs::temp_directory_path() / ("nbr-ini-replaced-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path file = dir / "Nimbrel 2.5.ini";
+    // Cut in its identifier's line: the refused read holds no identifier.
+    std::ofstream(file, std::ios::binary) << "[UserSettings]\nMapStyle=Light\nUserIdentifier=mi";
+    std::vector<std::string> told;
+    SetFileNoticeSink([&](const std::string& text) { told.push_back(text); });
+    int loads = 0;
+    std::string lastSaved;
+    SetLoadEndHookForTesting([&](const fs::path& loaded) {
+      if (loaded != file || ++loads > row.savesAtLoads) return;
+      char text[128];
+      std::snprintf(text, sizeof text, row.saved, loads);
+      lastSaved = text;
+      const fs::path fresh = dir / ".fresh";
+      std::ofstream(fresh, std::ios::binary) << lastSaved;
+      fs::rename(fresh, file);
+    });
+    {
+      IniSettingsStore store(dir);
+      store.StartValuesFollow(kApp);
+      std::string id = store.Get(kApp, "UserSettings", "UserIdentifier");
+      EXPECT_EQ(id, row.identifier);
+      if (id.empty()) store.Set(kApp, "UserSettings", "UserIdentifier", "made");
+      store.TakeAsUnchanged(kApp);
+      store.Set(kApp, "UserSettings", "LastMap", "Hills");
+      EXPECT_EQ(store.Get(kApp, "UserSettings", "UserIdentifier"), *row.identifier ? row.identifier : "made");
+    }
+    SetLoadEndHookForTesting({});
+    SetFileNoticeSink({});
+    std::string all;
+    for (const std::string& text : told) all += text + "\n";
+    if (*row.said) {
+      EXPECT_NE(all.find(row.said), std::string::npos) << all;
+    }
+    // The notices say only what is so: no version read whole is "left as it is".
+    if (row.savesAtLoads == 1) {
+      EXPECT_EQ(all.find("left as it is"), std::string::npos) << all;
+    }
+    fs::path aside = file;
+    aside += ".bad";
+    EXPECT_EQ(fs::exists(aside), row.keptAside);
+    if (row.keptAside) {
+      EXPECT_EQ(ContentOf(aside), lastSaved);
+    }
+    if (row.savesAtLoads == 1) {
+      // The newer version's identifier stays in the file beside the later change.
+      const IniSettingsStore reread(dir);
+      EXPECT_EQ(reread.Get(kApp, "UserSettings", "UserIdentifier"), row.identifier) << ContentOf(file);
+      EXPECT_EQ(reread.Get(kApp, "UserSettings", "LastMap"), "Hills") << ContentOf(file);
+    } else {
+      // Never looped on: two loads at the start, two at each of a change's few tries.
+      EXPECT_LE(loads, 2 + 2 * 3 * 2);
+      EXPECT_EQ(ContentOf(file), lastSaved);
     }
     fs::remove_all(dir);
   }

@@ -1,7 +1,7 @@
 #pragma once
-// What only tests set in the Platform library: the hook at each step of a save, hard links
-// taken as refused, flushes skipped, the machine a save runs on, and the clock and file times
-// file stamps are judged by.
+// What only tests set in the Platform library: the hooks at each step of a save and at a load's
+// end, hard links taken as refused, flushes skipped, the machine a save runs on, and the clock
+// and file times file stamps are judged by.
 // Defined in the library; declared only here, so that no program's code can set them.
 #include <cstdint>
 #include <filesystem>
@@ -29,6 +29,11 @@ void SetMachineForTesting(std::string machine);
 // For tests that stop saves by the hundred: no flush waits for the disk (the hook still sees
 // each flush). A kill, unlike a power cut, loses nothing that was not flushed.
 void SetFlushesSkipped(bool skipped);
+
+// Called with the file at the end of each load of a known file (Platform::KnownFile), after its
+// read and before it is judged: where a test saves the file as another program would. An empty
+// one takes it away.
+void SetLoadEndHookForTesting(std::function<void(const std::filesystem::path& file)> hook);
 
 // The wall clock that judges how soon after its last change a stamp was taken, in
 // nanoseconds since the epoch; an empty function puts the system's back.

@@ -144,10 +144,14 @@ void Follow(const fs::path& folder, bool byUser, bool written) {
 }
 
 // A whole copy of `file` as it was `read`, beside it under a name no other session holds
-// (Platform::KeepAside); raises where none could be kept, as where another program saved it since.
-fs::path KeepBeside(const fs::path& file, const std::string& suffix, const std::optional<Platform::FileState>& read) {
-  const Platform::Aside kept = read ? Platform::KeepAside(file, suffix, &*read)
-                                    : Platform::Aside{std::nullopt, false, "it was not there when it was read", true};
+// (Platform::KeepAside); none of a version another program saved since.
+Platform::Aside AsideOf(const fs::path& file, const std::string& suffix, const std::optional<Platform::FileState>& read) {
+  return read ? Platform::KeepAside(file, suffix, &*read)
+              : Platform::Aside{std::nullopt, false, "it was not there when it was read", true};
+}
+
+// The copy's name; raises where none could be kept.
+fs::path CopyOf(const fs::path& file, const Platform::Aside& kept) {
   if (!kept.Copy)
     Platform::Raise(75, "StartSettings", "No copy of " + Quoted(file) + " could be kept beside it (" + kept.Problem + ")");
   return *kept.Copy;
@@ -208,9 +212,9 @@ bool StartFromLastCopy(NBRConfig::ConfigurationManager& config, const fs::path& 
   return true;
 }
 
-}  // namespace
-
-void Load(NBRConfig::ConfigurationManager& config, const fs::path& folder) {
+// One judgement of the settings of `folder`. True, with nothing done, where app.config was
+// saved by another program between its read and its copy aside and `lastLook` is false.
+bool Judge(NBRConfig::ConfigurationManager& config, const fs::path& folder, bool lastLook) {
   const fs::path file = folder / kFileName;
   const fs::path lastCopy = folder / kLastCopyName;
   const fs::path markFile = folder / kMarkName;
@@ -243,6 +247,7 @@ void Load(NBRConfig::ConfigurationManager& config, const fs::path& folder) {
   // The mark speaks of app.config only while it is as this program last wrote it.
   const bool written = loaded && mark && HexOf(fileRead) == mark->file;
   bool restored = false;
+  bool readAgain = false;
   if (!loaded) Step([&] { restored = StartFromLastCopy(config, file, lastCopy, present, loadNotice); });
   const bool copyThere = Exists(lastCopy);
   // Only a file that loaded whole is copied; with nothing at all there is nothing to copy.
@@ -272,7 +277,11 @@ void Load(NBRConfig::ConfigurationManager& config, const fs::path& folder) {
           return;
         }
         if (!mark->changed) {
-          const fs::path kept = KeepBeside(file, ".defaults", fileRead);
+          const Platform::Aside aside = AsideOf(file, ".defaults", fileRead);
+          // The newer version may be the user's own: it is judged in its turn.
+          readAgain = aside.ChangedSince && !lastLook;
+          if (readAgain) return;
+          const fs::path kept = CopyOf(file, aside);
           RunOnLastCopy(config, file, *last, loadNotice,
                         "The settings file " + Quoted(file) +
                             " was written from defaults in an earlier session; this session starts from the last whole copy "
@@ -280,7 +289,7 @@ void Load(NBRConfig::ConfigurationManager& config, const fs::path& folder) {
           next.reset();
           return;
         }
-        const fs::path kept = KeepBeside(lastCopy, ".earlier", lastCopyRead);
+        const fs::path kept = CopyOf(lastCopy, AsideOf(lastCopy, ".earlier", lastCopyRead));
         Platform::TellFileNotice("The last whole copy ~app.config came back after a session on defaults in which the settings "
                                  "were changed; it is kept as " + kept.filename().string() + " beside the settings file " +
                                  Quoted(file) + ", which holds the change and is copied as the last whole copy.");
@@ -288,6 +297,7 @@ void Load(NBRConfig::ConfigurationManager& config, const fs::path& folder) {
         next.reset();
       });
   }
+  if (readAgain) return true;
   if (backup) Step([&] { FileSystemUtil::Backup(folder, kFileName); });
   if (next && loaded && backup) next->copy = DigestOf(lastCopy);
   Step([&] {
@@ -298,6 +308,16 @@ void Load(NBRConfig::ConfigurationManager& config, const fs::path& folder) {
     if (next && next != mark) WriteMark(markFile, *next);
     if (next) ThisSession() = Session{folder, *next};
   });
+  return false;
+}
+
+}  // namespace
+
+void Load(NBRConfig::ConfigurationManager& config, const fs::path& folder) {
+  if (!Judge(config, folder, false)) return;
+  // What the first read set stays out: the newer version is read into fresh settings.
+  config.TakeSettings(NBRConfig::ConfigurationManager());
+  static_cast<void>(Judge(config, folder, true));
 }
 
 void UserSavedChange(const fs::path& folder) {

@@ -27,6 +27,8 @@
 //  - otherwise the file is copied as at every start.
 // The mark goes once a session runs on a copy from elsewhere or one is kept, and, after a
 // change of the user's, once a start finds the copy made of the change as it was made.
+// An app.config another program saves between the start's read and its copy aside is read
+// and judged in its turn, once; one saved again meanwhile is told and left as it is.
 #include <filesystem>
 
 namespace NBRConfig {

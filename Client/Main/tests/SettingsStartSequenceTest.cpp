@@ -34,6 +34,7 @@
 #include "SettingsStore.h"
 #include "StartSettings.h"
 #include "StartupFixture.h"
+#include "TestSeams.h"
 #include "Xml.h"
 
 namespace NBRClient::Testing {
@@ -391,6 +392,68 @@ TEST_F(SettingsStartSequenceTest, AMarkOfUnknownWordsIsTakenAsAChangeOfTheUsers)
   EXPECT_EQ(ReadText(folder / "~app.config.earlier"), SettingsWith(kUser));
   EXPECT_TRUE(HoldsWhole(folder / "~app.config", kChange));
   EXPECT_FALSE(fs::exists(folder / "app.config.origin"));
+}
+
+// After a session on defaults a whole copy came back, so the start would keep the file written
+// from defaults beside it and run on the copy. Where another program saves app.config between
+// the start's read and that copy aside, the newer version is read and judged in its turn: a
+// version of the user's is what the session runs on and copies, not defaults. One saved again
+// at the second look is told and left as it is.
+TEST_F(SettingsStartSequenceTest, AFileSavedOverTheOneWrittenFromDefaultsBeforeItsCopyIsJudgedInItsTurn) {
+  const struct {
+    const char* kind;
+    // What another program saves as app.config at the end of each load of app.config or
+    // ~app.config, by the load's number (from 1); empty: nothing.
+    std::vector<std::string> saves;
+  } rows[] = {
+      {"saved once", {"", "user"}},
+      // The defaults put back at the second look, then saved over once more.
+      {"saved at each look", {"", "user", "defaults", "other"}},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.kind);
+    const fs::path here = folder / ("row" + std::to_string(++n));
+    fs::create_directories(here);
+    const fs::path file = here / "app.config";
+    const fs::path copy = here / "~app.config";
+    const auto onDefaults = Start(here);
+    ASSERT_EQ(onDefaults->AppConfig->MaxShapes, kNone);
+    ASSERT_TRUE(Exit(*onDefaults, here, 1));
+    const std::string fromDefaults = ReadText(file);
+    WriteText(copy, SettingsWith(kUser));
+    std::size_t loads = 0;
+    Platform::SetLoadEndHookForTesting([&](const fs::path& loaded) {
+      if (loaded != copy && loaded != file) return;
+      const std::string save = ++loads <= row.saves.size() ? row.saves[loads - 1] : "";
+      if (save.empty()) return;
+      const fs::path fresh = here / ".fresh";
+      WriteText(fresh, save == "user" ? SettingsWith(kChange) : save == "defaults" ? fromDefaults : SettingsWith(kOlder));
+      fs::rename(fresh, file);
+    });
+    const auto config = Start(here);
+    Platform::SetLoadEndHookForTesting({});
+    // The version read at the second look, the user's.
+    EXPECT_EQ(config->AppConfig->MaxShapes, kChange) << said << Notices();
+    EXPECT_FALSE(fs::exists(here / "app.config.defaults"));
+    // Never looped on: one look, and one more where the file was saved over (app.config read
+    // again, and ~app.config too where the defaults were put back).
+    EXPECT_EQ(loads, row.saves.size() == 2 ? 3u : 4u);
+    if (row.saves.size() == 2) {
+      // The user's version: copied as at every start, the mark gone, nothing said.
+      EXPECT_TRUE(HoldsWhole(copy, kChange)) << ReadText(copy);
+      EXPECT_FALSE(fs::exists(here / "app.config.origin"));
+      EXPECT_EQ(Notices(), "");
+      EXPECT_EQ(said.find("could be kept"), std::string::npos) << said;
+    } else {
+      EXPECT_NE(said.find("No copy of '" + file.string() + "' could be kept beside it (it was changed by another program "
+                          "since it was read)"),
+                std::string::npos)
+          << said;
+      EXPECT_TRUE(HoldsWhole(copy, kUser)) << ReadText(copy);
+      EXPECT_TRUE(HoldsWhole(file, kOlder));
+    }
+  }
 }
 
 // The mark speaks only of app.config as this program last wrote it on defaults. The user's

@@ -12,6 +12,14 @@ namespace NBRClient {
 namespace {
 // A program that saves again and again while we save is given up on after this many reads.
 constexpr int kSaveAttempts = 3;
+
+// What became of a version that could not be read, following the words that say so.
+std::string AsideWords(const Platform::Aside& aside) {
+  if (aside.ChangedSince) return " and was changed by another program since it was read; no copy of it is kept.";
+  if (aside.Copy) return "; it is not saved over and a copy is kept as " + aside.Copy->filename().string() + " beside it.";
+  if (aside.TooLarge) return "; it is not saved over; it is too large to copy and is left as it was.";
+  return "; it is not saved over; no copy of it could be kept (" + aside.Problem + ").";
+}
 }  // namespace
 
 CatalogFile::CatalogFile(QObject* parent) : QObject(parent) {}
@@ -32,20 +40,17 @@ void CatalogFile::Reading::Done() {
 void CatalogFile::KeepAsideIfRefused() {
   std::error_code ec;
   if (!Refused() || !std::filesystem::is_regular_file(Path(), ec)) return;
+  Platform::TellFileNotice("The catalog '" + Path() + "' could not be loaded" + AsideWords(KeepRefusedAside()));
+}
+
+Platform::Aside CatalogFile::KeepRefusedAside() const {
   // Another program's version saved since the read is not the one refused.
-  const std::optional<Platform::FileState>& refused = stamp_.RefusedState();
-  const Platform::Aside aside = refused ? Platform::KeepAside(Path(), ".bad", &*refused) : Platform::Aside{};
-  if (!refused || aside.ChangedSince) {
-    Platform::TellFileNotice("The catalog '" + Path() +
-                             "' could not be loaded and was changed by another program since it was read; no copy of "
-                             "it is kept.");
-    return;
+  if (!Refused() || !stamp_.RefusedState()) {
+    Platform::Aside none;
+    none.ChangedSince = true;
+    return none;
   }
-  Platform::TellFileNotice("The catalog '" + Path() + "' could not be loaded; it is not saved over" +
-                           (aside.Copy       ? " and a copy is kept as " + aside.Copy->filename().string() + " beside it"
-                            : aside.TooLarge ? "; it is too large to copy and is left as it was"
-                                             : std::string()) +
-                           ".");
+  return Platform::KeepAside(Path(), ".bad", &*stamp_.RefusedState());
 }
 
 bool CatalogFile::TakeUpChanges() {
@@ -59,26 +64,44 @@ bool CatalogFile::TakeUpChanges() {
   // Stands unless the reader's read of the file is done.
   stamp_.RefuseOnDisk();
   if (reader_ && reader_(path) && !Refused()) return true;
+  // Copied aside only before a save asks to write over it: a file read while half written
+  // leaves no copy behind.
   WriteLine("The catalog " + path + " could not be read again; it is not saved over.");
   return false;
 }
 
-bool CatalogFile::Save(const Writer& write, const std::function<bool()>& overUnreadable) {
+bool CatalogFile::Save(const Writer& write, const OverUnreadable& overUnreadable) {
   notSaved_.clear();
+  const std::string leftAsItWas = "The catalog " + Path() + " did not load; it is left as it was.";
   for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
     bool written = false;
     if (TakeUpChanges()) {
       written = stamp_.Write(write);
     } else {
-      const bool asked = static_cast<bool>(overUnreadable);
-      if (!asked || !overUnreadable()) {
-        WriteLine("The catalog " + Path() + " did not load; it is left as it was.");
-        // The user who answered No knows it already.
-        if (!asked) notSaved_ = "The catalog " + Path() + " did not load; it is left as it was and not saved.";
+      if (!overUnreadable) {
+        WriteLine(leftAsItWas);
+        notSaved_ = "The catalog " + Path() + " did not load; it is left as it was and not saved.";
         return false;
       }
-      // The question runs the events: a change read meanwhile is judged again.
-      if (!Refused()) continue;
+      // Only a version kept whole beside the file is written over, and only that version.
+      const Platform::Aside aside = KeepRefusedAside();
+      if (aside.ChangedSince) continue;
+      if (!aside.Copy) {
+        notSaved_ = "The catalog " + Path() + " did not load and no copy of it could be kept (" + aside.Problem +
+                    "); it is left as it was and not saved.";
+        WriteLine(notSaved_);
+        return false;
+      }
+      const std::string copy = aside.Copy->filename().string();
+      if (!overUnreadable("The catalog " + Path() + " could not be read; a copy of it is kept as " + copy +
+                          " beside it. Save the catalog shown over it?")) {
+        // The user who answered No knows it already.
+        WriteLine(leftAsItWas);
+        return false;
+      }
+      // The question runs the events: a version read or refused meanwhile is judged, and
+      // asked about, again.
+      if (!Refused() || KeepRefusedAside().Copy != aside.Copy) continue;
       written = stamp_.WriteOverRefused(write);
     }
     if (written) {
@@ -115,7 +138,7 @@ void CatalogFile::KeepBeside(const Version& version, const std::string& why) {
                                             copy.Problem + "), so this session's changes are not saved."));
 }
 
-bool CatalogFile::SaveAs(const std::string& path, const Writer& write, const std::function<bool()>& overUnreadable) {
+bool CatalogFile::SaveAs(const std::string& path, const Writer& write, const OverUnreadable& overUnreadable) {
   bool saved = false;
   try {
     const NBRMap::CatalogStamp::Choice choice = stamp_.Choose(path);

@@ -32,6 +32,8 @@ class CatalogFile : public QObject {
   // Writes the client's catalog to the path, asking `mayReplace` right before the file is
   // replaced; false when it said no and the file was left as it was.
   using Writer = NBRMap::CatalogStamp::Writer;
+  // Asks the user the question given (Yes: write over the file that could not be read).
+  using OverUnreadable = std::function<bool(const std::string& question)>;
 
   static constexpr std::chrono::milliseconds kQuietPeriod{300};
   // A file that keeps changing is read this long after the first change at the latest.
@@ -71,8 +73,10 @@ class CatalogFile : public QObject {
 
   // Writes the open catalog. A file changed on disk is read first, also when it changes
   // between that check and the replacing. A file that could not be read is written over only
-  // when `overUnreadable` says yes. True when the file was written.
-  [[nodiscard]] bool Save(const Writer& write, const std::function<bool()>& overUnreadable = {});
+  // when `overUnreadable` says yes to a question naming the copy it was first kept as beside
+  // it (as it was read, as at the start), and only while it is still the version copied; one
+  // no copy can be made of is left as it is. True when the file was written.
+  [[nodiscard]] bool Save(const Writer& write, const OverUnreadable& overUnreadable = {});
   // Why the last Save, SaveAs or SaveOrKeepBeside wrote nothing, as a sentence for the user;
   // empty after one that wrote, and after the user's own No to writing over an unreadable file.
   const std::string& NotSaved() const { return notSaved_; }
@@ -86,7 +90,7 @@ class CatalogFile : public QObject {
   // The chosen file is written over, whatever it held, and becomes the open catalog once it
   // is written; a Save As that wrote nothing leaves the open catalog and its watch as they
   // were. The open catalog chosen again, by any of its names, is saved as Save saves it.
-  [[nodiscard]] bool SaveAs(const std::string& path, const Writer& write, const std::function<bool()>& overUnreadable = {});
+  [[nodiscard]] bool SaveAs(const std::string& path, const Writer& write, const OverUnreadable& overUnreadable = {});
 
   // Watches the file and reads its changes through `reader` once it has been quiet for the
   // quiet period, or the longest wait after the first change; the reader is also what
@@ -105,6 +109,9 @@ class CatalogFile : public QObject {
   void Seen();
 
   void KeepBeside(const Version& version, const std::string& why);
+  // The refused state of the open catalog, copied beside it as it was judged (Platform::KeepAside:
+  // a content already copied is not copied again). Tells nothing.
+  Platform::Aside KeepRefusedAside() const;
 
   NBRMap::CatalogStamp stamp_;
   std::string notSaved_;

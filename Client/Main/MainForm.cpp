@@ -882,11 +882,9 @@ void MainForm::TellCatalogNotSaved(const std::string& then) {
   prompt().Warn(this, "Nimbrel", QString::fromStdString(catalogFile_->NotSaved() + then));
 }
 
-std::function<bool()> MainForm::OverUnreadableCatalog() {
-  return [this] {
-    return prompt().AskYesNo(
-        this, "Nimbrel",
-        QString::fromStdString("The catalog " + CatalogPath() + " could not be read. Save the catalog shown over it?"));
+CatalogFile::OverUnreadable MainForm::OverUnreadableCatalog() {
+  return [this](const std::string& question) {
+    return prompt().AskYesNo(this, "Nimbrel", QString::fromStdString(question));
   };
 }
 

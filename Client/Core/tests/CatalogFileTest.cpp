@@ -6,11 +6,16 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <deque>
+#include <map>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "Console.h"
 #include "Error.h"
 #include "ErrorController.h"
+#include "RegularFile.h"
 #include "TestSupport.h"
 
 namespace NBRClient {
@@ -40,7 +45,10 @@ class CatalogFileTest : public Testing::TempFolderTest {
     file.Follow([this](const std::string& p) {
       ++reads;
       CatalogFile::Reading reading = file.StartReading(p);
-      if (ReadAll(p).rfind("bad", 0) == 0) return false;
+      // A file too large is refused unread, as the map manager refuses it.
+      const bool bad = fs::file_size(p) > 1024 * 1024 || ReadAll(p).rfind("bad", 0) == 0;
+      if (afterRead) std::exchange(afterRead, {})();
+      if (bad) return false;
       reading.Done();
       return true;
     });
@@ -95,9 +103,35 @@ class CatalogFileTest : public Testing::TempFolderTest {
     return std::nullopt;
   }
 
+  // The user's answers to the question about writing over an unreadable file, and the
+  // questions asked; `whileAsked` runs while the question is open.
+  CatalogFile::OverUnreadable Answering(std::deque<bool> answers) {
+    return [this, answers](const std::string& question) mutable {
+      questions.push_back(question);
+      if (whileAsked) std::exchange(whileAsked, {})();
+      const bool yes = !answers.empty() && answers.front();
+      if (!answers.empty()) answers.pop_front();
+      return yes;
+    };
+  }
+  std::string Question(const std::string& copy) const {
+    return "The catalog " + path + " could not be read; a copy of it is kept as " + copy +
+           " beside it. Save the catalog shown over it?";
+  }
+  // The copies kept beside the catalog, by name.
+  std::map<std::string, std::string> Copies() const {
+    std::map<std::string, std::string> copies;
+    for (const auto& entry : fs::directory_iterator(folder_))
+      if (entry.path().filename().string().rfind("mine.nbr.bad", 0) == 0)
+        copies[entry.path().filename().string()] = ReadAll(entry.path());
+    return copies;
+  }
+
   CatalogFile file;
   std::string path;
   int reads = 0, writes = 0, meddling = 0;
+  std::function<void()> afterRead, whileAsked;
+  std::vector<std::string> questions;
 };
 
 TEST_F(CatalogFileTest, ARefusedStateIsNeitherReadAgainNorWrittenOverButANewerOneIsRead) {
@@ -141,11 +175,115 @@ TEST_F(CatalogFileTest, AnUnreadableFileIsWrittenOverOnlyWithTheUsersWord) {
   for (const bool yes : {false, true}) {
     SCOPED_TRACE(yes ? "yes" : "no");
     ReadAtStart("bad start");
-    int asked = 0;
-    EXPECT_EQ(file.Save(Writer(), [&] { return ++asked, yes; }), yes);
-    EXPECT_EQ(asked, 1);
+    questions.clear();
+    EXPECT_EQ(file.Save(Writer(), Answering({yes})), yes);
+    EXPECT_EQ(questions, std::vector<std::string>{Question("mine.nbr.bad")});
     EXPECT_EQ(ReadAll(path), yes ? "client" : "bad start");
+    EXPECT_EQ(ReadAll(path + ".bad"), "bad start");
   }
+}
+
+// A hand edit with a slip, read while the client runs and refused, is kept beside the file as
+// it was read before File > Save may write over it, and the question names the copy.
+TEST_F(CatalogFileTest, AVersionRefusedWhileTheClientRunsIsKeptAsideBeforeASaveWritesOverIt) {
+  for (const bool yes : {true, false}) {
+    SCOPED_TRACE(yes ? "yes" : "no");
+    fs::remove(path + ".bad");
+    questions.clear();
+    ReadAtStart("start");
+    WriteAll(path, "bad hand edit");
+    EXPECT_FALSE(file.TakeUpChanges());
+    EXPECT_NE(Console().find("The catalog " + path + " could not be read again; it is not saved over."),
+              std::string::npos)
+        << Console();
+    // Nothing is copied before a save is about to write over it.
+    EXPECT_TRUE(Copies().empty());
+    EXPECT_EQ(file.Save(Writer(), Answering({yes})), yes);
+    EXPECT_EQ(questions, std::vector<std::string>{Question("mine.nbr.bad")});
+    EXPECT_EQ(ReadAll(path), yes ? "client" : "bad hand edit");
+    EXPECT_EQ(Copies(), (std::map<std::string, std::string>{{"mine.nbr.bad", "bad hand edit"}}));
+  }
+}
+
+// Another program saves again between the refusal and the user's Yes: only a version read
+// and refused is copied, under a name of its own, and the Yes goes to a version the user was
+// asked about by its copy's name.
+TEST_F(CatalogFileTest, AVersionSavedAfterTheRefusalIsNeitherCopiedUnreadNorWrittenOverUnasked) {
+  const struct {
+    const char* what;
+    std::function<void(CatalogFile&)> meanwhile;
+    std::vector<std::string> copies;  // each question's copy
+    std::map<std::string, std::string> kept;
+  } table[] = {
+      {"saved again unreadable while asked, not yet read",
+       [](CatalogFile&) {},
+       {"mine.nbr.bad", "mine.nbr.bad.1"},
+       {{"mine.nbr.bad", "bad hand edit"}, {"mine.nbr.bad.1", "bad again, longer"}}},
+      {"saved again unreadable while asked, read while asked",
+       [](CatalogFile& f) { EXPECT_FALSE(f.TakeUpChanges()); },
+       {"mine.nbr.bad", "mine.nbr.bad.1"},
+       {{"mine.nbr.bad", "bad hand edit"}, {"mine.nbr.bad.1", "bad again, longer"}}},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    for (const auto& [name, content] : Copies()) fs::remove(folder_ / name);
+    questions.clear();
+    ReadAtStart("start");
+    WriteAll(path, "bad hand edit");
+    ASSERT_FALSE(file.TakeUpChanges());
+    whileAsked = [&] {
+      WriteAll(path, "bad again, longer");
+      row.meanwhile(file);
+    };
+    EXPECT_TRUE(file.Save(Writer(), Answering({true, true})));
+    std::vector<std::string> asked;
+    for (const std::string& copy : row.copies) asked.push_back(Question(copy));
+    EXPECT_EQ(questions, asked);
+    EXPECT_EQ(ReadAll(path), "client");
+    EXPECT_EQ(Copies(), row.kept);
+  }
+
+  // Saved again readable while asked: read, then saved without another question.
+  for (const auto& [name, content] : Copies()) fs::remove(folder_ / name);
+  questions.clear();
+  ReadAtStart("start");
+  WriteAll(path, "bad hand edit");
+  ASSERT_FALSE(file.TakeUpChanges());
+  whileAsked = [&] { WriteAll(path, "fixed by the editor"); };
+  EXPECT_TRUE(file.Save(Writer(), Answering({true})));
+  EXPECT_EQ(questions.size(), 1u);
+  EXPECT_EQ(ReadAll(path), "client");
+  EXPECT_EQ(Copies(), (std::map<std::string, std::string>{{"mine.nbr.bad", "bad hand edit"}}));
+
+  // Saved again right after the read that refused a version: that later version is not copied
+  // under the refused one's name unread; it is read and judged first.
+  for (const auto& [name, content] : Copies()) fs::remove(folder_ / name);
+  questions.clear();
+  ReadAtStart("start");
+  WriteAll(path, "bad hand edit");
+  afterRead = [&] { WriteAll(path, "bad, saved after the read"); };
+  EXPECT_FALSE(file.TakeUpChanges());
+  EXPECT_TRUE(file.Save(Writer(), Answering({true})));
+  EXPECT_EQ(questions, std::vector<std::string>{Question("mine.nbr.bad")});
+  EXPECT_EQ(Copies(), (std::map<std::string, std::string>{{"mine.nbr.bad", "bad, saved after the read"}}));
+  EXPECT_EQ(ReadAll(path), "client");
+}
+
+// A refused version no copy can be made of is not written over: nobody is asked, and the
+// user is told why nothing was saved.
+TEST_F(CatalogFileTest, ARefusedVersionThatCannotBeCopiedIsLeftAsItIs) {
+  ReadAtStart("start");
+  // Sparse: no disk of its own, but a copy of it would take its whole size.
+  fs::resize_file(path, Platform::kMaxLocalFileBytes + 1);
+  EXPECT_FALSE(file.TakeUpChanges());
+  EXPECT_FALSE(file.Save(Writer(), Answering({true})));
+  EXPECT_TRUE(questions.empty());
+  EXPECT_EQ(writes, 0);
+  EXPECT_EQ(fs::file_size(path), Platform::kMaxLocalFileBytes + 1);
+  EXPECT_TRUE(Copies().empty());
+  EXPECT_EQ(file.NotSaved(), "The catalog " + path +
+                                 " did not load and no copy of it could be kept (it is too large to be read); it is left "
+                                 "as it was and not saved.");
 }
 
 TEST_F(CatalogFileTest, AChangeBetweenTheCheckAndTheReplacingIsReadFirst) {

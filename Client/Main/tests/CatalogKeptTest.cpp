@@ -680,6 +680,41 @@ TEST_F(CatalogKeptTest, AUsersTickOnOneOfSameTitledFoldersStaysOnThatFolder) {
   }
 }
 
+// A hand edit with a slip saved while the client runs is refused, and kept beside the file as
+// it was read before File > Save may write the catalog shown over it; the question names the copy.
+TEST_F(CatalogKeptTest, AHandEditRefusedWhileTheClientRunsIsKeptBeforeFileSaveWritesOverIt) {
+  for (const bool yes : {true, false}) {
+    SCOPED_TRACE(yes ? "Yes" : "No");
+    WriteText(catalog, demo);
+    fs::remove(folder / "catalogs" / "demo.nbr.bad");
+    MainForm& form = FormOnTheCatalog();
+    CatalogFile& file = Followed(form);
+    WriteInPlace(catalog, maybe);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return file.ChangeWaiting(); }));
+    file.ReadWaitingChange();
+    EXPECT_NE(ConsoleText().find("The catalog " + catalog.string() + " could not be read again; it is not saved over."),
+              std::string::npos)
+        << ConsoleText();
+    prompt->questions.clear();
+    prompt->yesNoAnswers = {yes};
+    Command("FileSave")->trigger();
+    ASSERT_EQ(prompt->questions.size(), 1u);
+    EXPECT_EQ(prompt->questions[0].toStdString(),
+              "The catalog " + catalog.string() +
+                  " could not be read; a copy of it is kept as demo.nbr.bad beside it. Save the catalog shown over it?");
+    EXPECT_EQ(AsideCopies(), std::vector<std::string>{"demo.nbr.bad"});
+    EXPECT_EQ(ReadText(folder / "catalogs" / "demo.nbr.bad"), maybe);
+    if (yes) {
+      EXPECT_NE(ReadText(catalog).find(R"(id="DemoPlains")"), std::string::npos) << ReadText(catalog);
+      EXPECT_EQ(ReadText(catalog).find("maybe"), std::string::npos);
+    } else {
+      EXPECT_EQ(ReadText(catalog), maybe);
+    }
+    prompt->yesNoAnswers.clear();
+    form.Form_Unload();
+  }
+}
+
 // Save As onto the open catalog is File > Save: a change another program made is read
 // first, and a file the client could not read is written over only on the user's word.
 TEST_F(CatalogKeptTest, SaveAsOntoTheOpenCatalogSavesAsFileSaveDoes) {
@@ -707,7 +742,9 @@ TEST_F(CatalogKeptTest, SaveAsOntoTheOpenCatalogSavesAsFileSaveDoes) {
     if (row.unreadable) {
       ASSERT_EQ(prompt->questions.size(), 1u);
       EXPECT_EQ(prompt->questions[0].toStdString(),
-                "The catalog " + catalog.string() + " could not be read. Save the catalog shown over it?");
+                "The catalog " + catalog.string() +
+                    " could not be read; a copy of it is kept as demo.nbr.bad beside it. Save the catalog shown over it?");
+      EXPECT_EQ(ReadText(folder / "catalogs" / "demo.nbr.bad"), maybe);
       EXPECT_EQ(ReadText(catalog) == maybe, !row.yes);
     } else {
       EXPECT_TRUE(prompt->questions.empty());

@@ -11,6 +11,7 @@
 #include "ConfigurationManager.h"
 #include "Error.h"
 #include "PageLayout.h"
+#include "PerimeterFileWords.h"
 #include "PlainText.h"
 #include "Prompt.h"
 #include "SAPManager.h"
@@ -160,13 +161,7 @@ void SAPConfigForm::Build() {
   // After a perimeter file that did not load whole the list is short: the user is told before
   // an OK writes the file without the rest, and where the rest is kept.
   if (host_.SAP->LoadedInPart()) {
-    const std::optional<std::filesystem::path>& kept = host_.SAP->KeptAside();
-    notListed_ = PlainLabel(
-        "Some perimeters of the perimeter file could not be read and are not listed here. " +
-        (kept ? "They are kept in the copy of the file as it was, " + QString::fromStdString(kept->string()) +
-                    "; OK and Apply write the file without them."
-              : QStringLiteral("No copy of the file could be made, so it is left as it was and not written in this "
-                               "session.")));
+    notListed_ = PlainLabel(QString::fromStdString(PerimetersNotLoaded(host_.SAP->KeptAside())));
     notListed_->setObjectName("NotListedLabel");
     notListed_->setWordWrap(true);
     layout->addWidget(notListed_);

@@ -12,6 +12,7 @@
 #include "DocumentForm.h"
 #include "Error.h"
 #include "Math.h"
+#include "PerimeterFileWords.h"
 #include "Prompt.h"
 #include "SAPManager.h"
 #include "Topology.h"
@@ -166,7 +167,14 @@ void DocumentForm::cmdGISCreateSAP_Click() {
     const auto config = host_.Config ? host_.Config : ClientContext::Instance().configurationManager;
     if (!config) Platform::Raise(91, "DocumentForm:GISCreateSAP", "Object variable or With block variable not set");
     const auto save = [&] { return host_.SAP->Save(config->PerimeterFile()); };
-    const bool saved = SaveToldIn(host_.Prompt, this, "Storm Alert Perimeter", save);
+    // A file that did not load whole is written without the perimeters it kept back only on
+    // the user's word, as the perimeter list warns; one withheld is not written at all.
+    const bool agreed = !host_.SAP->LoadedInPart() || !host_.SAP->KeptAside() ||
+                        (host_.Prompt && host_.Prompt->AskYesNo(
+                                             this, "Storm Alert Perimeter",
+                                             QString::fromStdString(PerimetersNotLoaded(host_.SAP->KeptAside()) +
+                                                                    " Save the perimeter file now?")));
+    const bool saved = agreed && SaveToldIn(host_.Prompt, this, "Storm Alert Perimeter", save);
     LoadPerimeterLayers();
     // The perimeter stays for the session; where the file was not written it is in the copy
     // the message named.

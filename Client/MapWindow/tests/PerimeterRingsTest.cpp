@@ -14,6 +14,9 @@
 #include "Util.h"
 #include "VectorLayer.h"
 #include "Viewer.h"
+#include "RegularFile.h"
+#include "AtomicFile.h"
+#include "WindowServices/tests/TestPrompt.h"
 
 namespace NBRClient::Testing {
 namespace {
@@ -183,6 +186,66 @@ TEST_F(PerimeterRingsTest, APerimeterMadeOnTheMapIsAddedOnlyWhenTheEditorSaysOK)
   edited.reset();
   h.Tool("GISCreateSAP")->trigger();
   EXPECT_FALSE(edited);
+}
+
+// After a perimeter file that did not load whole, a perimeter made on the map warns, as the
+// perimeter list does, that a save writes the file without the perimeters that did not load,
+// and names the copy that keeps them; answered No, nothing is written and the perimeter stays
+// for the session.
+TEST_F(PerimeterRingsTest, APerimeterMadeOnTheMapAfterAFileReadInPartIsSavedOnlyOnTheUsersWord) {
+  const std::filesystem::path file = h.Config().PerimeterConfig->Filepath;
+  {
+    NBRSAP::SAPManager writer;
+    writer.PerimeterCollection(std::make_shared<NBRSAP::PerimeterCollection>());
+    writer.PerimeterCollection()->Add(MakePerimeter(35.25, -97, 50, "Home"));
+    writer.PerimeterCollection()->Add(MakePerimeter(36.5, -96, 50, "Cabin"));
+    ASSERT_TRUE(writer.Save(file.string()));
+  }
+  std::string cut = Platform::ReadRegularFile(file);
+  const std::string offTheGlobe = "<latitude>36.5</latitude>";
+  ASSERT_NE(cut.find(offTheGlobe), std::string::npos) << cut;
+  cut.replace(cut.find(offTheGlobe), offTheGlobe.size(), "<latitude>95</latitude>");
+  ASSERT_TRUE(Platform::WriteFileAtomically(file, cut));
+  EXPECT_THROW(h.SAP().Load(file.string()), Platform::Error);
+  ASSERT_TRUE(h.SAP().LoadedInPart());
+  const std::filesystem::path copy = file.string() + ".bad";
+  ASSERT_EQ(h.SAP().KeptAside(), copy);
+
+  DocumentForm& w = Window();
+  TestPrompt prompt;
+  w.host().Prompt = &prompt;
+  w.host().EditPerimeter = [](const std::shared_ptr<NBRSAP::Perimeter>& p) {
+    p->Label = "Storm Chase";
+    p->IsActive = true;
+    return true;
+  };
+  const QPoint menu = w.GIS->MapToScreen({-95, 35});
+  w.mMenuPointX = menu.x();
+  w.mMenuPointY = menu.y();
+  const std::string question = "Some perimeters of the perimeter file could not be read and are not in use. They are "
+                               "kept in the copy of the file as it was, " +
+                               copy.string() + "; saving the perimeters writes the file without them. Save the "
+                               "perimeter file now?";
+
+  prompt.yesNoAnswers = {false};
+  h.Tool("GISCreateSAP")->trigger();
+  ASSERT_EQ(prompt.questions.size(), 1u);
+  EXPECT_EQ(prompt.questions[0].toStdString(), question);
+  EXPECT_EQ(Platform::ReadRegularFile(file), cut);
+  EXPECT_EQ(h.SAP().PerimeterCollection()->Count(), 2);  // Home and the one made here
+  EXPECT_GT(Layer(w)->ShapeCount(), 0);
+  EXPECT_NE(h.ConsoleText().find("Perimeter created for this session; the perimeter file was not saved."),
+            std::string::npos)
+      << h.ConsoleText();
+
+  prompt.yesNoAnswers = {true};
+  h.Tool("GISCreateSAP")->trigger();
+  ASSERT_EQ(prompt.questions.size(), 2u);
+  EXPECT_EQ(prompt.questions[1].toStdString(), question);
+  const std::string saved = Platform::ReadRegularFile(file);
+  EXPECT_NE(saved.find("Storm Chase"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("Cabin"), std::string::npos) << saved;
+  EXPECT_EQ(Platform::ReadRegularFile(copy), cut);
 }
 
 // How many pixels of the ring green near the map point the screen shows: what the window last

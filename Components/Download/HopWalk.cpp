@@ -95,6 +95,23 @@ std::optional<std::string> FollowedUrl(const CurlApi& curl, const std::string& f
   return url;
 }
 
+// A hop's address for a message, without the user name and password it may hold; its scheme,
+// host and port where it cannot be read so.
+std::string WithoutCredentials(const CurlApi& curl, const std::string& url, const HopAddress& at) {
+  std::string shown = at.Scheme + "://" + at.Host + ":" + at.Port;
+  CURLU* parsed = curl.UrlNew();
+  if (parsed == nullptr) return shown;
+  char* text = nullptr;
+  if (curl.UrlSet(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+      curl.UrlSet(parsed, CURLUPART_USER, nullptr, 0) == CURLUE_OK &&
+      curl.UrlSet(parsed, CURLUPART_PASSWORD, nullptr, 0) == CURLUE_OK &&
+      curl.UrlGet(parsed, CURLUPART_URL, &text, 0) == CURLUE_OK && text != nullptr)
+    shown = text;
+  if (text != nullptr) curl.Free(text);
+  curl.UrlCleanup(parsed);
+  return shown;
+}
+
 // The words of a refused hop, the same whether its connection or its address told it.
 std::string Refusal(bool named, const std::string& from, const std::string& to) {
   const std::string site = "the data site at " + from + ", which is not on this machine, ";
@@ -141,6 +158,10 @@ class Walk {
        const std::atomic<bool>& cancel)
       : curl_(curl), handle_(handle), request_(request), sinks_(sinks), cancel_(cancel) {}
   ~Walk() {
+    // The handle outlives the walk (its owner may use it again): it keeps no list freed here.
+    curl_.EasySetopt(handle_, CURLOPT_RESOLVE, nullptr);
+    curl_.EasySetopt(handle_, CURLOPT_CONNECT_TO, nullptr);
+    curl_.EasySetopt(handle_, CURLOPT_HTTPHEADER, nullptr);
     if (pinned_ != nullptr) curl_.SlistFreeAll(pinned_);
     if (connectTo_ != nullptr) curl_.SlistFreeAll(connectTo_);
     if (allHeaders_ != nullptr) curl_.SlistFreeAll(allHeaders_);
@@ -490,8 +511,12 @@ WebOutcome Walk::Run() {
     long status = 0;
     curl_.EasyGetinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
     // An FTP server's reply code is no HTTP status; through an HTTP proxy the answer is HTTP.
-    const bool httpAnswered = at && (at->Scheme == "http" || at->Scheme == "https" || (proxied_ && SpeaksHttp(proxy)));
+    const bool proxyFetched = at && IsFtp(*at) && proxied_ && SpeaksHttp(proxy);
+    const bool httpAnswered = at && (at->Scheme == "http" || at->Scheme == "https" || proxyFetched);
     out.Status = httpAnswered ? status : 0;
+    out.ProxyAnswered = proxyFetched && status != 0
+                            ? "The proxy " + ProxyWords(proxy) + " answered for " + WithoutCredentials(curl_, url, *at)
+                            : std::string();
     if (!origin_.Known) {
       char* answered = nullptr;
       curl_.EasyGetinfo(handle_, CURLINFO_PRIMARY_IP, &answered);

@@ -71,7 +71,13 @@ struct WebOutcome {
   // CURLE_OPERATION_TIMEDOUT where the Deadline passed, CURLE_LOGIN_DENIED where the proxy
   // answered 407.
   CURLcode Code = CURLE_OK;
-  long Status = 0;  // of the last HTTP response, 0 where none came or the last hop was FTP
+  // Of the last response where it came in HTTP, 0 where none came or the last hop's answer was
+  // FTP's: the one test of whether a download's answer is HTTP, an HTTP proxy's for an ftp
+  // site included (the proxy fetches the file itself and answers in HTTP).
+  long Status = 0;
+  // Where that answer was an HTTP proxy's for an ftp site, who answered, in words ("The proxy
+  // p:3128 answered for ftp://site/file", no user name or password); empty where the site did.
+  std::string ProxyAnswered;
   // Why the walk failed, in words (libcurl's own, or the refusal's); empty where it did not.
   std::string Description;
   bool Refused = false;  // a hop led from a site elsewhere to this machine

@@ -3,13 +3,16 @@
 // password, while a site's own 407 through a SOCKS proxy or an HTTP proxy's tunnel stays the
 // site's. This program answers its own look-ups through the resolver stand-in built into it
 // (names the test lists; every other name, and all while NBR_TEST_RESOLVE is unset, the real
-// resolver's).
+// resolver's). The handle the walk was given keeps no list the walk freed.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdarg>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "CurlApi.h"
@@ -163,6 +166,76 @@ TEST(HopWalkTest, AProxyAskingForAPasswordIsToldAsTheProxy) {
     EXPECT_EQ(outcome.Code, row.failure);
     EXPECT_EQ(outcome.Description, row.words);
     EXPECT_EQ(outcome.Description.find("s3cret"), std::string::npos);
+  }
+}
+
+// The lists last set on a handle through the linked libcurl, by option, and the options ever
+// set to a list.
+std::map<CURLoption, const void*> g_listSet;
+std::set<CURLoption> g_listGiven;
+
+CURLcode RecordingSetopt(CURL* handle, CURLoption option, ...) {
+  va_list value;
+  va_start(value, option);
+  CURLcode code;
+  if (option < CURLOPTTYPE_OBJECTPOINT) {
+    code = curl_easy_setopt(handle, option, va_arg(value, long));
+  } else if (option >= CURLOPTTYPE_OFF_T && option < CURLOPTTYPE_BLOB) {
+    code = curl_easy_setopt(handle, option, va_arg(value, curl_off_t));
+  } else {
+    void* pointer = va_arg(value, void*);
+    if (option == CURLOPT_RESOLVE || option == CURLOPT_CONNECT_TO || option == CURLOPT_HTTPHEADER)
+    {
+      g_listSet[option] = pointer;
+      if (pointer != nullptr) g_listGiven.insert(option);
+    }
+    code = curl_easy_setopt(handle, option, pointer);
+  }
+  va_end(value);
+  return code;
+}
+
+// After a walk that set all three of its lists on the handle (the headers, a judged name's
+// addresses, an ftp hop's address for both its connections), the handle points at none of
+// them: its owner may use it again, and libcurl would read the lists the walk freed.
+TEST(HopWalkTest, TheHandleKeepsNoListTheWalkFreed) {
+  SilentNameAround around;
+  around.resolver.Answer("named.test", {"127.0.0.2"});
+  around.resolver.Answer("files.test", {"127.0.0.2"});
+  FtpPeerWay way;
+  way.address = "127.0.0.2";
+  FtpPeer ftp(around.site.Path(), "anonymous", "", way);
+  const std::string file = "ftp://files.test:" + std::to_string(ftp.Port()) + "/w.xml";
+  WebRequest request;
+  request.URL = Redirect(around.Site(), Redirect(around.Site("named.test"), file));
+  request.Protocols = "http,https,ftp";
+  // A SOCKS proxy that takes addresses, for the http hops by the setting, the ftp one by ftp_proxy.
+  request.Proxy = WebProxy{"socks5://" + around.ProxyAt(), 0, {}, {}};
+  const ScopedEnv ftpProxy("ftp_proxy", "socks5://" + around.ProxyAt()), allProxy("all_proxy", std::nullopt);
+  request.HeaderLines = {"X-Feed: storms"};
+  request.ConnectSeconds = 30;
+
+  NBRDownload::CurlApi curl = NBRDownload::LinkedCurlApi();
+  curl.EasySetopt = &RecordingSetopt;
+  g_listSet.clear();
+  g_listGiven.clear();
+  CURL* handle = curl.EasyInit();
+  const std::atomic<bool> never{false};
+  std::string body;
+  NBRDownload::WebSinks sinks;
+  sinks.Body = [&body](const char* data, std::size_t size) {
+    body.append(data, size);
+    return true;
+  };
+  const WebOutcome outcome = NBRDownload::WalkHops(curl, handle, request, sinks, never);
+  curl.EasyCleanup(handle);
+  EXPECT_EQ(outcome.Code, CURLE_OK) << outcome.Description;
+  EXPECT_EQ(outcome.Redirects, 2);
+  EXPECT_EQ(body, "<warnings/>");
+  for (const CURLoption option : {CURLOPT_RESOLVE, CURLOPT_CONNECT_TO, CURLOPT_HTTPHEADER}) {
+    SCOPED_TRACE(option);
+    ASSERT_TRUE(g_listGiven.contains(option)) << "the walk never set a list";
+    EXPECT_EQ(g_listSet[option], nullptr);
   }
 }
 

@@ -143,7 +143,7 @@ bool Transfer::OnProgress(std::int64_t received, std::int64_t total) {
     tooSlow_ = true;
     return false;
   }
-  if (isHttp_ && received > 0 && received != lastReported_ && onProgress_) {
+  if (!ftpAddress_ && received > 0 && received != lastReported_ && onProgress_) {
     lastReported_ = received;
     onProgress_(received, total);
   }
@@ -160,8 +160,7 @@ bool Transfer::OnWrite(const char* data, size_t bytes) {
 }
 
 TransferResult Transfer::Run() {
-  const std::string scheme = SchemeOf(request_.URL);
-  isHttp_ = scheme == "http:" || scheme == "https:";
+  ftpAddress_ = SchemeOf(request_.URL) == "ftp:";
   started_ = std::chrono::steady_clock::now();
 
   std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
@@ -179,8 +178,9 @@ TransferResult Transfer::Run() {
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, request_.TimeoutSeconds);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, request_.LowSpeedBytesPerSecond);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, request_.TimeoutSeconds);
-  if (isHttp_) {
-    curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
+  // An HTTP answer of 400 or more writes nothing: a site's, or a proxy's for an ftp site.
+  curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
+  if (!ftpAddress_) {
     curl_easy_setopt(c, CURLOPT_FILETIME, 1L);
     if (request_.IfModifiedSince) {
       curl_easy_setopt(c, CURLOPT_TIMECONDITION, static_cast<long>(CURL_TIMECOND_IFMODSINCE));
@@ -203,7 +203,7 @@ TransferResult Transfer::Run() {
   static const NBRDownload::CurlApi linked = NBRDownload::LinkedCurlApi();
   const NBRDownload::WebOutcome outcome = NBRDownload::WalkHops(linked, c, walk, sinks, interrupted_);
   const CURLcode code = outcome.Code;
-  const long status = outcome.Status;
+  const long status = outcome.Status;  // the walk's: 0 unless the answer came in HTTP
 
   if (tooSlow_) {
     const NBRDownload::TransferAllowance& a = request_.Allowance;
@@ -223,17 +223,24 @@ TransferResult Transfer::Run() {
     return Failure(CURLE_FILESIZE_EXCEEDED, std::string(curl_easy_strerror(CURLE_FILESIZE_EXCEEDED)) +
                                                 ": the download is larger than the limit of " +
                                                 std::to_string(request_.MaxBytes) + " bytes");
-  if (isHttp_ && status >= 400)
-    return Failure(static_cast<int>(status), statusLine_.empty() ? "HTTP error " + std::to_string(status) : statusLine_);
+  if (status >= 400) {
+    const std::string answer = statusLine_.empty() ? "HTTP error " + std::to_string(status) : statusLine_;
+    return Failure(static_cast<int>(status),
+                   outcome.ProxyAnswered.empty() ? answer : outcome.ProxyAnswered + ": " + answer);
+  }
   if (code != CURLE_OK) return Failure(static_cast<int>(code), outcome.Description);
-  if (isHttp_ && status == 304) {
+  // libcurl holds the date against an ftp file too (one a redirect led to), by its MDTM, and
+  // then transfers nothing: that is "not modified" as an HTTP 304 is.
+  long unmet = 0;
+  if (curl_easy_getinfo(c, CURLINFO_CONDITION_UNMET, &unmet) != CURLE_OK) unmet = 0;
+  if (status == 304 || unmet != 0) {
     TransferResult r;
     r.Result = TransferResult::Outcome::NotModified;
     return r;
   }
 
   TransferResult result;
-  if (isHttp_) {
+  if (!ftpAddress_) {
     curl_off_t fileTime = -1;
     if (curl_easy_getinfo(c, CURLINFO_FILETIME_T, &fileTime) == CURLE_OK && fileTime >= 0) result.LastModified = fileTime;
     curl_off_t length = -1;

@@ -24,7 +24,8 @@ namespace NBRDLE {
 struct TransferRequest {
   std::string URL;  // http, https or ftp
   std::filesystem::path Target;
-  std::optional<std::int64_t> IfModifiedSince;  // Unix seconds (UTC); HTTP only
+  // Unix seconds (UTC): sent with an http download, and held against an ftp file it redirects to.
+  std::optional<std::int64_t> IfModifiedSince;
   std::string Username;                         // used only when both are set
   std::string Password;
   std::vector<std::string> HeaderLines;  // extra request headers, one a line
@@ -54,7 +55,7 @@ struct TransferResult {
 
 class Transfer {
  public:
-  // Called on the worker thread whenever new bytes of an HTTP response have arrived.
+  // Called on the worker thread whenever new bytes have arrived, except for an ftp address.
   using ProgressHandler = std::function<void(std::int64_t received, std::int64_t total)>;
 
   Transfer(TransferRequest request, ProgressHandler onProgress);
@@ -79,7 +80,9 @@ class Transfer {
   TransferRequest request_;
   ProgressHandler onProgress_;
   std::atomic<bool> interrupted_{false};
-  bool isHttp_ = false;
+  // The download's own address is ftp: it reports no progress, counts no bytes and keeps the
+  // date it was sent with, whichever way its answer comes (an HTTP proxy's included).
+  bool ftpAddress_ = false;
   std::int64_t lastReported_ = -1;
   std::string statusLine_;
   FILE* out_ = nullptr;

@@ -72,9 +72,15 @@ class EngineBehindProxy {
     fs::remove(Target(), ignored);
     return client_->Send(Protocol::BuildGet({url, "w", 0, "", "", ""}), byteLimit);
   }
-  Protocol::Reply Final(std::uint32_t tag) {
+  // The final reply to a GET of `url` over the product Target() holds, and the progress
+  // replies before it.
+  Protocol::Reply DownloadOver(const std::string& url, int* progress) {
+    return Final(client_->Send(Protocol::BuildGet({url, "w", 0, "", "", ""})), progress);
+  }
+  Protocol::Reply Final(std::uint32_t tag, int* progress = nullptr) {
     std::optional<Envelope::Opened> reply;
     while ((reply = client_->Receive()) && Protocol::ReadReply(reply->Text).Kind == Protocol::ReplyKind::Progress) {
+      if (progress != nullptr) ++*progress;
     }
     if (!reply) {
       ADD_FAILURE() << "no final reply";
@@ -420,8 +426,9 @@ TEST(EngineProxyRedirectTest, NoRouteLetsASiteElsewhereReachThisMachine) {
 // looked the site's name up (to judge a redirect's target, or for its own address): not where
 // a later look-up of the name answers (this machine), for the data connection of EPSV or of
 // PASV, at the port the site gave, where a service of this machine that speaks first listens.
-// To a name that always answers the site, and to the rebinding one, the file comes whole; the
-// proxy is asked for the site alone. A name that gives no address here is told so, and the
+// To a name that always answers the site, to the rebinding one, and to one that answers an
+// IPv6 address before the site's (the proxy is handed the first IPv4 one), the file comes
+// whole; the proxy is asked for the site alone. A name that gives no address here is told so, and the
 // proxy is not asked. The proxy in all_proxy, ALL_PROXY, ftp_proxy, or in the engine's setting,
 // which the ftp hop does not take (it goes direct, each connection judged).
 TEST(EngineProxyRedirectTest, AnFtpDownloadThroughASocksProxyConnectsOnlyWhereItsNameWasLookedUp) {
@@ -444,18 +451,24 @@ TEST(EngineProxyRedirectTest, AnFtpDownloadThroughASocksProxyConnectsOnlyWhereIt
   resolver.Answer("nowhere.test", {"none"});
   const std::string origin = At("127.0.0.2", elsewhere.Port());
 
+  const std::vector<std::string> rebinding = {"127.0.0.2", "127.0.0.1"}, honest = {"127.0.0.2"};
+  // An IPv6 address first, then the site's: a proxy is handed the IPv4 one (SOCKS4 carries no
+  // other), nothing listens at the IPv6 one on the site's port.
+  const std::vector<std::string> ipv6First = {"::1,127.0.0.2"};
   const struct Row {
     std::string name;
     bool redirected;  // reached by a redirect from the http site elsewhere, else asked for itself
     std::uint16_t sitePort;
-    bool rebinding;  // the name answers the site first and this machine after, else the site always
+    std::vector<std::string> answers;  // the name's look-ups, in turn, the last repeating
   } rows[] = {
-      {"a redirect to ftp://, EPSV", true, epsvSite.Port(), true},
-      {"a redirect to ftp://, PASV", true, pasvSite.Port(), true},
-      {"ftp:// asked for itself, EPSV", false, epsvSite.Port(), true},
-      {"ftp:// asked for itself, PASV", false, pasvSite.Port(), true},
-      {"a redirect to ftp://, EPSV, an honest name", true, epsvSite.Port(), false},
-      {"ftp:// asked for itself, PASV, an honest name", false, pasvSite.Port(), false},
+      {"a redirect to ftp://, EPSV", true, epsvSite.Port(), rebinding},
+      {"a redirect to ftp://, PASV", true, pasvSite.Port(), rebinding},
+      {"ftp:// asked for itself, EPSV", false, epsvSite.Port(), rebinding},
+      {"ftp:// asked for itself, PASV", false, pasvSite.Port(), rebinding},
+      {"a redirect to ftp://, EPSV, an honest name", true, epsvSite.Port(), honest},
+      {"ftp:// asked for itself, PASV, an honest name", false, pasvSite.Port(), honest},
+      {"ftp:// asked for itself, EPSV, a name answering IPv6 first", false, epsvSite.Port(), ipv6First},
+      {"ftp:// asked for itself, PASV, a name answering IPv6 first", false, pasvSite.Port(), ipv6First},
   };
   const std::string proxyAt = "127.0.0.1:" + std::to_string(proxy.Port());
   const ProxyWay routes[] = {
@@ -466,10 +479,7 @@ TEST(EngineProxyRedirectTest, AnFtpDownloadThroughASocksProxyConnectsOnlyWhereIt
   };
   for (const ProxyWay& route : routes) {
     SCOPED_TRACE(route.name);
-    for (size_t i = 0; i < std::size(rows); ++i)
-      resolver.Answer("ftp" + std::to_string(i) + ".test",
-                      rows[i].rebinding ? std::vector<std::string>{"127.0.0.2", "127.0.0.1"}
-                                        : std::vector<std::string>{"127.0.0.2"});
+    for (size_t i = 0; i < std::size(rows); ++i) resolver.Answer("ftp" + std::to_string(i) + ".test", rows[i].answers);
     EngineBehindProxy engine(route, proxy.Port(), &resolver);
     ASSERT_TRUE(engine.Client().WaitUntilServing());
     for (size_t i = 0; i < std::size(rows); ++i) {
@@ -723,5 +733,70 @@ TEST(EngineProxyRedirectTest, AProxyAskingForAPasswordIsToldAsTheProxy) {
     EXPECT_EQ(reply.ErrorCode, 67);
     EXPECT_NE(reply.Description.find("The proxy " + row.words), std::string::npos) << reply.Description;
     EXPECT_EQ(reply.Description.find("s3cret"), std::string::npos) << reply.Description;
+  }
+}
+
+// An HTTP proxy in ftp_proxy or all_proxy (as company desktops set it beside http_proxy) fetches
+// an ftp file itself and answers in HTTP, and its answer is judged as HTTP: its 404 for a file
+// the site does not have, and its 502 without a body for a site it cannot reach, are errors in
+// the proxy's words, naming the ftp address without its password, and the product the engine
+// held stays as it was. A file that is there comes whole, without progress replies, as every
+// ftp download.
+TEST(EngineProxyFtpTest, AnHttpProxysAnswerForAnFtpSiteIsJudgedAsAnHttpAnswer) {
+  TempFolder site;
+  WriteFile(site.Path() / "w.xml", "<warnings/>");
+  FtpPeerWay elsewhere;
+  elsewhere.address = "127.0.0.2";
+  FtpPeer open(site.Path(), "anonymous", "", elsewhere);
+  FtpPeer guarded(site.Path(), "joe", "s3cret", elsewhere);
+  std::uint16_t closed = 0;
+  {
+    FtpPeer gone(site.Path(), "anonymous", "", elsewhere);  // a port that was a site's a moment ago
+    closed = gone.Port();
+  }
+  ProxyPeer proxy;
+  const std::string proxyAt = "http://127.0.0.1:" + std::to_string(proxy.Port());
+  const std::string guardedAt = "127.0.0.2:" + std::to_string(guarded.Port());
+  const std::string closedAt = "ftp://127.0.0.2:" + std::to_string(closed);
+  const struct {
+    std::string name;
+    std::string url;
+    int error;  // 0: the file comes whole
+    std::string words;
+  } rows[] = {
+      {"a missing file", open.Url("/none.xml"), 404,
+       "The proxy " + proxyAt + " answered for " + open.Url("/none.xml") + ": HTTP/1.0 404 Not Found"},
+      {"a missing file, the site's password in the address", "ftp://joe:s3cret@" + guardedAt + "/none.xml", 404,
+       "The proxy " + proxyAt + " answered for ftp://" + guardedAt + "/none.xml: HTTP/1.0 404 Not Found"},
+      {"a site the proxy cannot reach", closedAt + "/w.xml", 502,
+       "The proxy " + proxyAt + " answered for " + closedAt + "/w.xml: HTTP/1.0 502 Bad Gateway"},
+      {"a file that is there", open.Url("/w.xml"), 0, ""},
+      {"a file that is there, the site's password in the address", "ftp://joe:s3cret@" + guardedAt + "/w.xml", 0, ""},
+  };
+  const ProxyWay ways[] = {
+      {"ftp_proxy", false, {{"ftp_proxy", proxyAt}, {"http_proxy", proxyAt}}},
+      {"all_proxy", false, {{"all_proxy", proxyAt}}},
+  };
+  for (const ProxyWay& way : ways) {
+    SCOPED_TRACE(way.name);
+    EngineBehindProxy engine(way, proxy.Port());
+    ASSERT_TRUE(engine.Client().WaitUntilServing());
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.name);
+      fs::create_directories(engine.Target().parent_path());
+      WriteFile(engine.Target(), "<earlier/>");
+      int progress = 0;
+      const Protocol::Reply reply = engine.DownloadOver(row.url, &progress);
+      EXPECT_EQ(progress, 0);
+      if (row.error == 0) {
+        EXPECT_EQ(reply.Kind, Protocol::ReplyKind::Complete) << reply.Description;
+        EXPECT_EQ(ReadFile(engine.Target()), "<warnings/>");
+        continue;
+      }
+      EXPECT_EQ(reply.Kind, Protocol::ReplyKind::Error);
+      EXPECT_EQ(reply.ErrorCode, row.error) << reply.Description;
+      EXPECT_EQ(reply.Description, row.words);
+      EXPECT_EQ(ReadFile(engine.Target()), "<earlier/>");
+    }
   }
 }

@@ -636,6 +636,36 @@ TEST_F(EngineTest, FtpWithUserAndPassword) {
   EXPECT_EQ(ReadFile(Temp("STMD")), "old");
 }
 
+// An http address that redirects to an ftp file: the date the client holds is held against the
+// file's modification time (libcurl asks MDTM on the ftp hop). Unchanged since, it is not
+// modified, and the copy the client holds stays as it was, not an empty file told complete;
+// changed since, it comes whole with its new date.
+TEST_F(EngineTest, AnHttpAddressRedirectingToAnFtpFileIsNotModifiedWhileTheFileIsNot) {
+  const std::string content = Content(20 * 1024);
+  WriteFile(site_.Path() / "fe.xml", content);
+  const Platform::Date modifiedUtc = Platform::MakeDate(2026, 3, 4, 5, 6, 7);
+  SetModified(site_.Path() / "fe.xml", modifiedUtc);
+  FtpPeer ftp(site_.Path(), "anonymous", "");
+  HttpPeer web(site_.Path());
+  const std::string url = web.Url("/redirect?to=" + NBRDownload::Utils::URLEncode(ftp.Url("/fe.xml")));
+
+  const Protocol::Reply first = Protocol::ReadReply(Await(Get(url, "STFE")).Final);
+  ASSERT_EQ(first.Kind, Protocol::ReplyKind::Complete) << first.Description;
+  EXPECT_DOUBLE_EQ(first.LastModified, Platform::UtcToLocal(modifiedUtc));
+  EXPECT_EQ(ReadFile(Temp("STFE")), content);
+
+  WriteFile(Temp("STFE"), "kept");
+  EXPECT_EQ(Await(Get(url, "STFE", first.LastModified)).Final, "NOT_UPDATED");
+  EXPECT_EQ(ReadFile(Temp("STFE")), "kept");
+
+  const Platform::Date changedUtc = Platform::MakeDate(2026, 3, 4, 6, 6, 7);
+  SetModified(site_.Path() / "fe.xml", changedUtc);
+  const Protocol::Reply changed = Protocol::ReadReply(Await(Get(url, "STFE", first.LastModified)).Final);
+  ASSERT_EQ(changed.Kind, Protocol::ReplyKind::Complete) << changed.Description;
+  EXPECT_DOUBLE_EQ(changed.LastModified, Platform::UtcToLocal(changedUtc));
+  EXPECT_EQ(ReadFile(Temp("STFE")), content);
+}
+
 TEST_F(EngineTest, ExtraHeadersAgentAndCredentials) {
   HttpPeer http(site_.Path());
   Await(Get(http.Url("/echo"), "echo1", 0, "joe", "pw", "X-One: 1\r\n\r\nX-Two: 2\n"));

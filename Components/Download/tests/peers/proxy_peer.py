@@ -2,7 +2,12 @@
 
 HTTP: takes a request whose target is a whole address ("GET http://host:port/path HTTP/1.1"),
 asks that host for the path itself and hands its answer back as it came, then closes; a host it
-cannot reach is answered 502. A CONNECT to "host:port" (IPv6 in brackets) is answered 200 once
+cannot reach is answered 502. An ftp:// target it fetches itself, as squid does, and answers in
+HTTP/1.0: logged in as the address's user and password, else those of a Basic Authorization
+header, else anonymously, it answers 200 with the file's bytes, a Content-Length and, where the
+server answers MDTM, a Last-Modified; 404 with a small HTML page where the server answers 550
+(no such file); 502 without a body where it cannot reach the server or the server refuses
+otherwise. A CONNECT to "host:port" (IPv6 in brackets) is answered 200 once
 that host is reached, then relayed both ways as SOCKS is; a host it cannot reach is answered 502.
 SOCKS5 (a first byte of 5): no authentication, CONNECT only, to an IPv4 address, an IPv6
 address or a name, which the proxy resolves itself; then relays both ways until both sides are
@@ -21,12 +26,18 @@ Bound on 127.0.0.1 to a port the system picks, which it prints as its first line
                        user name and password and takes none)
 """
 import argparse
+import base64
+import calendar
+import email.utils
+import ftplib
+import html
 import ipaddress
 import select
 import socket
 import socketserver
 import struct
 import threading
+import time
 import urllib.parse
 
 from http_peer import end_with_parent
@@ -92,6 +103,8 @@ class Handler(socketserver.StreamRequestHandler):
             return self.tunnel(target)
         try:
             url = urllib.parse.urlsplit(target)
+            if url.scheme.lower() == "ftp":
+                return self.fetch_ftp(target, url, headers)
             path = (url.path or "/") + ("?" + url.query if url.query else "")
             host, port = host_as_written(url.netloc), url.port or 80
             if not host:
@@ -109,6 +122,57 @@ class Handler(socketserver.StreamRequestHandler):
                     self.wfile.write(data)
             except OSError:
                 pass
+
+    def fetch_ftp(self, target, url, headers):
+        host = host_as_written(url.netloc)
+        if not host:
+            raise ValueError(target)
+        user, password = "anonymous", "proxy@"
+        if url.username:
+            user, password = urllib.parse.unquote(url.username), urllib.parse.unquote(url.password or "")
+        else:
+            for line in headers:
+                name, _, value = line.decode("latin-1").partition(":")
+                kind, _, encoded = value.strip().partition(" ")
+                if name.strip().lower() == "authorization" and kind.lower() == "basic":
+                    user, _, password = base64.b64decode(encoded).decode("latin-1").partition(":")
+        path = urllib.parse.unquote(url.path).lstrip("/")
+        self.note(target)
+        bad_gateway = b"HTTP/1.0 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n"
+        try:
+            ftp = ftplib.FTP()
+            ftp.connect(self.server.hosts.get(host.lower(), host), url.port or 21, timeout=30)
+        except OSError:
+            self.wfile.write(bad_gateway)
+            return
+        with ftp:
+            try:
+                ftp.login(user, password)
+                modified = None
+                try:
+                    stamp = ftp.sendcmd("MDTM " + path)[4:].strip()
+                    modified = email.utils.formatdate(
+                        calendar.timegm(time.strptime(stamp[:14], "%Y%m%d%H%M%S")), usegmt=True)
+                except ftplib.error_perm:
+                    pass
+                body = bytearray()
+                ftp.retrbinary("RETR " + path, body.extend)
+            except ftplib.error_perm as refused:
+                if not str(refused).startswith("550"):
+                    self.wfile.write(bad_gateway)
+                    return
+                page = (f"<html><head><title>ERROR: The requested URL could not be retrieved</title></head>"
+                        f"<body><p>The FTP server answered: {html.escape(str(refused))}</p></body></html>").encode()
+                self.wfile.write(b"HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n" +
+                                 f"Content-Length: {len(page)}\r\n\r\n".encode() + page)
+                return
+            except (OSError, EOFError, ftplib.Error):
+                self.wfile.write(bad_gateway)
+                return
+        head = f"HTTP/1.0 200 OK\r\nContent-Length: {len(body)}\r\n"
+        if modified:
+            head += f"Last-Modified: {modified}\r\n"
+        self.wfile.write(head.encode("latin-1") + b"\r\n" + bytes(body))
 
     def tunnel(self, target):
         host, _, port = target.rpartition(":")

@@ -92,9 +92,9 @@ bool CatalogFile::Save(const Writer& write, const OverUnreadable& overUnreadable
         WriteLine(notSaved_);
         return false;
       }
-      const std::string copy = aside.Copy->filename().string();
-      if (!overUnreadable("The catalog " + Path() + " could not be read; a copy of it is kept as " + copy +
-                          " beside it. Save the catalog shown over it?")) {
+      WriteLine("The catalog " + Path() + " could not be read; a copy of it is kept as " +
+                aside.Copy->filename().string() + " beside it.");
+      if (!overUnreadable()) {
         // The user who answered No knows it already.
         WriteLine(leftAsItWas);
         return false;

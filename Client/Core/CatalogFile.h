@@ -32,8 +32,8 @@ class CatalogFile : public QObject {
   // Writes the client's catalog to the path, asking `mayReplace` right before the file is
   // replaced; false when it said no and the file was left as it was.
   using Writer = NBRMap::CatalogStamp::Writer;
-  // Asks the user the question given (Yes: write over the file that could not be read).
-  using OverUnreadable = std::function<bool(const std::string& question)>;
+  // Asks the user whether to write over the file that could not be read (Yes: write).
+  using OverUnreadable = std::function<bool()>;
 
   static constexpr std::chrono::milliseconds kQuietPeriod{300};
   // A file that keeps changing is read this long after the first change at the latest.
@@ -73,9 +73,9 @@ class CatalogFile : public QObject {
 
   // Writes the open catalog. A file changed on disk is read first, also when it changes
   // between that check and the replacing. A file that could not be read is written over only
-  // when `overUnreadable` says yes to a question naming the copy it was first kept as beside
-  // it (as it was read, as at the start), and only while it is still the version copied; one
-  // no copy can be made of is left as it is. True when the file was written.
+  // when `overUnreadable` says yes, once it is kept as it was read beside it (as at the start;
+  // the console names the copy before the question), and only while it is still the version
+  // copied; one no copy can be made of is left as it is. True when the file was written.
   [[nodiscard]] bool Save(const Writer& write, const OverUnreadable& overUnreadable = {});
   // Why the last Save, SaveAs or SaveOrKeepBeside wrote nothing, as a sentence for the user;
   // empty after one that wrote, and after the user's own No to writing over an unreadable file.

@@ -882,9 +882,11 @@ void MainForm::TellCatalogNotSaved(const std::string& then) {
   prompt().Warn(this, "Nimbrel", QString::fromStdString(catalogFile_->NotSaved() + then));
 }
 
-CatalogFile::OverUnreadable MainForm::OverUnreadableCatalog() {
-  return [this](const std::string& question) {
-    return prompt().AskYesNo(this, "Nimbrel", QString::fromStdString(question));
+std::function<bool()> MainForm::OverUnreadableCatalog() {
+  return [this] {
+    return prompt().AskYesNo(
+        this, "Nimbrel",
+        QString::fromStdString("The catalog " + CatalogPath() + " could not be read. Save the catalog shown over it?"));
   };
 }
 

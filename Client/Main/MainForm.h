@@ -236,7 +236,7 @@ class MainForm : public QMainWindow {
   // The catalog as the user left it, where it holds a tick of theirs in no file yet.
   CatalogFile::Version CatalogVersion();
   // File > Save's question before the catalog shown is saved over a file that could not be read.
-  CatalogFile::OverUnreadable OverUnreadableCatalog();
+  std::function<bool()> OverUnreadableCatalog();
   // A catalog save the user asked for that wrote nothing says why in a box over the window,
   // followed by `then`, what comes of it.
   void TellCatalogNotSaved(const std::string& then = {});

@@ -169,12 +169,14 @@ void DocumentForm::cmdGISCreateSAP_Click() {
     const auto save = [&] { return host_.SAP->Save(config->PerimeterFile()); };
     // A file that did not load whole is written without the perimeters it kept back only on
     // the user's word, as the perimeter list warns; one withheld is not written at all.
-    const bool agreed = !host_.SAP->LoadedInPart() || !host_.SAP->KeptAside() ||
-                        (host_.Prompt && host_.Prompt->AskYesNo(
-                                             this, "Storm Alert Perimeter",
-                                             QString::fromStdString(PerimetersNotLoaded(host_.SAP->KeptAside()) +
-                                                                    " Save the perimeter file now?")));
-    const bool saved = agreed && SaveToldIn(host_.Prompt, this, "Storm Alert Perimeter", save);
+    const auto agreed = [&] {
+      if (!host_.SAP->LoadedInPart() || !host_.SAP->KeptAside()) return true;
+      const std::string question = PerimetersNotLoaded(host_.SAP->KeptAside(), "are not in use",
+                                                       "saving the perimeter made here writes") +
+                                   " Save the perimeter file now?";
+      return host_.Prompt && host_.Prompt->AskYesNo(this, "Storm Alert Perimeter", QString::fromStdString(question));
+    };
+    const bool saved = agreed() && SaveToldIn(host_.Prompt, this, "Storm Alert Perimeter", save);
     LoadPerimeterLayers();
     // The perimeter stays for the session; where the file was not written it is in the copy
     // the message named.

@@ -51,9 +51,12 @@ std::string SAPManager::Text() const {
   return doc.Text();
 }
 
-bool SAPManager::Save(const std::string& File) const {
+bool SAPManager::Save(const std::string& File) {
   try {
-    return file_.WriteOrKeepBeside(File, Text());
+    // Once written, the file holds no perimeter this session left out unasked.
+    const bool written = file_.WriteOrKeepBeside(File, Text());
+    if (written) loadedInPart_ = false;
+    return written;
   } catch (...) {
     Platform::RaiseAgain("NBRSAPManager:Save", "Error while saving \"" + File + "\": ");
   }

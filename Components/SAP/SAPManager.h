@@ -39,13 +39,14 @@ class SAPManager {
   // Writes the perimeter file atomically, only over the file as the last load or save left it
   // (Platform::KnownFile); raises "NBRSAPManager:Save" on failure. False when the file was left
   // as it is: this session's version is then kept beside it as <name>.unsaved, and told.
-  [[nodiscard]] bool Save(const std::string& File) const;
+  [[nodiscard]] bool Save(const std::string& File);
   // Appends the file's perimeters; raises "NBRSAPManager:Load" on failure, keeping what was
   // read before the failing element.
   void Load(const std::string& File);
-  // The last load met a file that was there but did not load whole: the perimeters from the
-  // failing one on are not in the collection. They are in the copy of the file as it was
-  // (KeptAside); with no copy the file is not written in this session.
+  // The last load met a file that was there but did not load whole, and no save has written
+  // it since: the perimeters from the failing one on are not in the collection. They are in
+  // the copy of the file as it was (KeptAside); with no copy the file is not written in this
+  // session.
   bool LoadedInPart() const { return loadedInPart_; }
   const std::optional<std::filesystem::path>& KeptAside() const { return file_.KeptAside(); }
 

@@ -587,9 +587,9 @@ TEST_F(PerimeterListTest, APerimeterFileReadInPartIsSaidAndTheCopyThatKeepsTheRe
     EXPECT_TRUE(DrawnIn(shot, form, *form.NotListedLabel()));
     EXPECT_TRUE(DrawnIn(shot, form, *form.SAPList()));
     EXPECT_EQ(form.NotListedLabel()->text().toStdString(),
-              "Some perimeters of the perimeter file could not be read and are not in use. They are kept in the "
-              "copy of the file as it was, " +
-                  copy.string() + "; saving the perimeters writes the file without them.");
+              "Some perimeters of the perimeter file could not be read and are not listed here. They are kept in "
+              "the copy of the file as it was, " +
+                  copy.string() + "; OK and Apply write the file without them.");
     form.OKButton()->click();
     EXPECT_EQ(SavedLabels(), std::vector<std::string>{"Home"});
     EXPECT_EQ(Platform::ReadRegularFile(copy), cut);

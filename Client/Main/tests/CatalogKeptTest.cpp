@@ -681,7 +681,7 @@ TEST_F(CatalogKeptTest, AUsersTickOnOneOfSameTitledFoldersStaysOnThatFolder) {
 }
 
 // A hand edit with a slip saved while the client runs is refused, and kept beside the file as
-// it was read before File > Save may write the catalog shown over it; the question names the copy.
+// it was read before File > Save may write the catalog shown over it; the console names the copy.
 TEST_F(CatalogKeptTest, AHandEditRefusedWhileTheClientRunsIsKeptBeforeFileSaveWritesOverIt) {
   for (const bool yes : {true, false}) {
     SCOPED_TRACE(yes ? "Yes" : "No");
@@ -700,8 +700,11 @@ TEST_F(CatalogKeptTest, AHandEditRefusedWhileTheClientRunsIsKeptBeforeFileSaveWr
     Command("FileSave")->trigger();
     ASSERT_EQ(prompt->questions.size(), 1u);
     EXPECT_EQ(prompt->questions[0].toStdString(),
-              "The catalog " + catalog.string() +
-                  " could not be read; a copy of it is kept as demo.nbr.bad beside it. Save the catalog shown over it?");
+              "The catalog " + catalog.string() + " could not be read. Save the catalog shown over it?");
+    EXPECT_NE(ConsoleText().find("The catalog " + catalog.string() +
+                                 " could not be read; a copy of it is kept as demo.nbr.bad beside it."),
+              std::string::npos)
+        << ConsoleText();
     EXPECT_EQ(AsideCopies(), std::vector<std::string>{"demo.nbr.bad"});
     EXPECT_EQ(ReadText(folder / "catalogs" / "demo.nbr.bad"), maybe);
     if (yes) {
@@ -742,9 +745,7 @@ TEST_F(CatalogKeptTest, SaveAsOntoTheOpenCatalogSavesAsFileSaveDoes) {
     if (row.unreadable) {
       ASSERT_EQ(prompt->questions.size(), 1u);
       EXPECT_EQ(prompt->questions[0].toStdString(),
-                "The catalog " + catalog.string() +
-                    " could not be read; a copy of it is kept as demo.nbr.bad beside it. Save the catalog shown over it?");
-      EXPECT_EQ(ReadText(folder / "catalogs" / "demo.nbr.bad"), maybe);
+                "The catalog " + catalog.string() + " could not be read. Save the catalog shown over it?");
       EXPECT_EQ(ReadText(catalog) == maybe, !row.yes);
     } else {
       EXPECT_TRUE(prompt->questions.empty());

@@ -224,8 +224,8 @@ TEST_F(PerimeterRingsTest, APerimeterMadeOnTheMapAfterAFileReadInPartIsSavedOnly
   w.mMenuPointY = menu.y();
   const std::string question = "Some perimeters of the perimeter file could not be read and are not in use. They are "
                                "kept in the copy of the file as it was, " +
-                               copy.string() + "; saving the perimeters writes the file without them. Save the "
-                               "perimeter file now?";
+                               copy.string() + "; saving the perimeter made here writes the file without them. "
+                               "Save the perimeter file now?";
 
   prompt.yesNoAnswers = {false};
   h.Tool("GISCreateSAP")->trigger();
@@ -246,6 +246,16 @@ TEST_F(PerimeterRingsTest, APerimeterMadeOnTheMapAfterAFileReadInPartIsSavedOnly
   EXPECT_NE(saved.find("Storm Chase"), std::string::npos) << saved;
   EXPECT_EQ(saved.find("Cabin"), std::string::npos) << saved;
   EXPECT_EQ(Platform::ReadRegularFile(copy), cut);
+
+  // The file written, nothing is left out any more: the next one is saved unasked.
+  w.host().EditPerimeter = [](const std::shared_ptr<NBRSAP::Perimeter>& p) {
+    p->Label = "Second Chase";
+    p->IsActive = true;
+    return true;
+  };
+  h.Tool("GISCreateSAP")->trigger();
+  EXPECT_EQ(prompt.questions.size(), 2u);
+  EXPECT_NE(Platform::ReadRegularFile(file).find("Second Chase"), std::string::npos);
 }
 
 // How many pixels of the ring green near the map point the screen shows: what the window last

@@ -230,13 +230,22 @@ TransferResult Transfer::Run() {
   }
   if (code != CURLE_OK) return Failure(static_cast<int>(code), outcome.Description);
   // libcurl holds the date against an ftp file too (one a redirect led to), by its MDTM, and
-  // then transfers nothing: that is "not modified" as an HTTP 304 is.
+  // then transfers nothing: that is "not modified" as an HTTP 304 is. Only an answer to a date
+  // sent is: a 304 nobody asked for brought nothing (libcurl counts any 304 as unmet).
   long unmet = 0;
   if (curl_easy_getinfo(c, CURLINFO_CONDITION_UNMET, &unmet) != CURLE_OK) unmet = 0;
-  if (status == 304 || unmet != 0) {
+  if (request_.IfModifiedSince && (status == 304 || unmet != 0)) {
     TransferResult r;
     r.Result = TransferResult::Outcome::NotModified;
     return r;
+  }
+  // No product is an empty file: an answer that brought no byte (a 204, a 304 unasked, an
+  // empty file) is no new version, and the one held stays.
+  if (written_ == 0) {
+    const std::string answer = statusLine_.empty() ? "the download" : "the answer " + statusLine_;
+    return Failure(CURLE_GOT_NOTHING, std::string(curl_easy_strerror(CURLE_GOT_NOTHING)) + ": " +
+                                          (outcome.ProxyAnswered.empty() ? "" : outcome.ProxyAnswered + ", ") +
+                                          answer + " brought no bytes; the file held is kept");
   }
 
   TransferResult result;

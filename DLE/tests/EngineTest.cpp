@@ -218,6 +218,36 @@ TEST_F(EngineTest, FailuresKeepThePreviousFile) {
   EXPECT_TRUE(PartFiles(home_.Path() / "Temp").empty());
 }
 
+// No product is an empty file: an answer that brought no byte, whatever its status, is told
+// as an error and the file the client holds stays as it was.
+TEST_F(EngineTest, AnAnswerThatBroughtNothingKeepsThePreviousFile) {
+  WriteFile(site_.Path() / "empty.xml", "");
+  HttpPeer http(site_.Path());
+  FtpPeer ftp(site_.Path(), "anonymous", "");
+  const struct {
+    std::string url;
+    std::string answer;  // as the description names it
+  } rows[] = {
+      {http.Url("/status/204"), "the answer HTTP/1.0 204 No Content"},
+      // Asked with no date: a 304 answers nothing the engine asked.
+      {http.Url("/status/304"), "the answer HTTP/1.0 304 Not Modified"},
+      {http.Url("/empty.xml"), "the answer HTTP/1.0 200 OK"},
+      {ftp.Url("/empty.xml"), "the download"},
+  };
+  fs::create_directories(home_.Path() / "Temp");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.url);
+    WriteFile(Temp("m1"), "old");
+    const Protocol::Reply reply = Protocol::ReadReply(Await(Get(row.url, "m1")).Final);
+    EXPECT_EQ(reply.Kind, Protocol::ReplyKind::Error);
+    EXPECT_EQ(reply.ErrorCode, CURLE_GOT_NOTHING);
+    EXPECT_EQ(reply.Description, "Server returned nothing (no headers, no data): " + row.answer +
+                                     " brought no bytes; the file held is kept");
+    EXPECT_EQ(ReadFile(Temp("m1")), "old");
+  }
+  EXPECT_TRUE(PartFiles(home_.Path() / "Temp").empty());
+}
+
 TEST_F(EngineTest, CancelActsOnlyForTheSenderOfTheRunningGet) {
   const std::string content = Content(256 * 1024);
   WriteFile(site_.Path() / "big.bin", content);

@@ -242,10 +242,10 @@ TransferResult Transfer::Run() {
   // No product is an empty file: an answer that brought no byte (a 204, a 304 unasked, an
   // empty file) is no new version, and the one held stays.
   if (written_ == 0) {
-    const std::string answer = statusLine_.empty() ? "the download" : "the answer " + statusLine_;
-    return Failure(CURLE_GOT_NOTHING, std::string(curl_easy_strerror(CURLE_GOT_NOTHING)) + ": " +
-                                          (outcome.ProxyAnswered.empty() ? "" : outcome.ProxyAnswered + ", ") +
-                                          answer + " brought no bytes; the file held is kept");
+    const std::string answer = statusLine_.empty()                ? "The download"
+                               : outcome.ProxyAnswered.empty()    ? "The answer " + statusLine_
+                                                                  : outcome.ProxyAnswered + ": " + statusLine_ + ", which";
+    return Failure(CURLE_GOT_NOTHING, answer + " brought no bytes; nothing is stored.");
   }
 
   TransferResult result;

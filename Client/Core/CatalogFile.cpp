@@ -95,8 +95,11 @@ bool CatalogFile::Save(const Writer& write, const OverUnreadable& overUnreadable
       WriteLine("The catalog " + Path() + " could not be read; a copy of it is kept as " +
                 aside.Copy->filename().string() + " beside it.");
       if (!overUnreadable()) {
-        // The user who answered No knows it already.
-        WriteLine(leftAsItWas);
+        // The user who answered No knows it already; a version read while asked was loaded.
+        WriteLine(Refused() ? leftAsItWas
+                            : "The catalog " + Path() +
+                                  " was saved by another program while the question was open and is read; it is not "
+                                  "saved over.");
         return false;
       }
       // The question runs the events: a version read or refused meanwhile is judged, and

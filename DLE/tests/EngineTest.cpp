@@ -228,11 +228,11 @@ TEST_F(EngineTest, AnAnswerThatBroughtNothingKeepsThePreviousFile) {
     std::string url;
     std::string answer;  // as the description names it
   } rows[] = {
-      {http.Url("/status/204"), "the answer HTTP/1.0 204 No Content"},
+      {http.Url("/status/204"), "The answer HTTP/1.0 204 No Content"},
       // Asked with no date: a 304 answers nothing the engine asked.
-      {http.Url("/status/304"), "the answer HTTP/1.0 304 Not Modified"},
-      {http.Url("/empty.xml"), "the answer HTTP/1.0 200 OK"},
-      {ftp.Url("/empty.xml"), "the download"},
+      {http.Url("/status/304"), "The answer HTTP/1.0 304 Not Modified"},
+      {http.Url("/empty.xml"), "The answer HTTP/1.0 200 OK"},
+      {ftp.Url("/empty.xml"), "The download"},
   };
   fs::create_directories(home_.Path() / "Temp");
   for (const auto& row : rows) {
@@ -241,8 +241,7 @@ TEST_F(EngineTest, AnAnswerThatBroughtNothingKeepsThePreviousFile) {
     const Protocol::Reply reply = Protocol::ReadReply(Await(Get(row.url, "m1")).Final);
     EXPECT_EQ(reply.Kind, Protocol::ReplyKind::Error);
     EXPECT_EQ(reply.ErrorCode, CURLE_GOT_NOTHING);
-    EXPECT_EQ(reply.Description, "Server returned nothing (no headers, no data): " + row.answer +
-                                     " brought no bytes; the file held is kept");
+    EXPECT_EQ(reply.Description, row.answer + " brought no bytes; nothing is stored.");
     EXPECT_EQ(ReadFile(Temp("m1")), "old");
   }
   EXPECT_TRUE(PartFiles(home_.Path() / "Temp").empty());

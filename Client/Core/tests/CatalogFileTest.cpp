@@ -259,6 +259,24 @@ TEST_F(CatalogFileTest, AVersionSavedAfterTheRefusalIsNeitherCopiedUnreadNorWrit
   EXPECT_EQ(ReadAll(path), "client");
   EXPECT_EQ(Copies(), (std::map<std::string, std::string>{{"mine.nbr.bad", "bad hand edit"}}));
 
+  // The same, read while asked and answered No: left as the other program saved it, in words
+  // that say so.
+  for (const auto& [name, content] : Copies()) fs::remove(folder_ / name);
+  ReadAtStart("start");
+  WriteAll(path, "bad hand edit");
+  ASSERT_FALSE(file.TakeUpChanges());
+  whileAsked = [&] {
+    WriteAll(path, "fixed by the editor");
+    EXPECT_TRUE(file.TakeUpChanges());
+  };
+  EXPECT_FALSE(file.Save(Writer(), Answering({false})));
+  EXPECT_EQ(ReadAll(path), "fixed by the editor");
+  EXPECT_NE(Console().find("The catalog " + path +
+                           " was saved by another program while the question was open and is read; it is not saved "
+                           "over."),
+            std::string::npos)
+      << Console();
+
   // Saved again right after the read that refused a version: that later version is not copied
   // under the refused one's name unread; it is read and judged first.
   for (const auto& [name, content] : Copies()) fs::remove(folder_ / name);

@@ -54,6 +54,15 @@ class PerimeterRingsTest : public ::testing::Test {
   MapWindowHarness h;
 };
 
+// The perimeter editor's answer: the perimeter named and switched on.
+std::function<bool(const std::shared_ptr<NBRSAP::Perimeter>&)> NamedAndActive(const std::string& label) {
+  return [label](const std::shared_ptr<NBRSAP::Perimeter>& p) {
+    p->Label = label;
+    p->IsActive = true;
+    return true;
+  };
+}
+
 TEST_F(PerimeterRingsTest, RingLabelsShowTheirRadiusInWholeMiles) {
   struct Case {
     std::int16_t range;
@@ -214,11 +223,7 @@ TEST_F(PerimeterRingsTest, APerimeterMadeOnTheMapAfterAFileReadInPartIsSavedOnly
   DocumentForm& w = Window();
   TestPrompt prompt;
   w.host().Prompt = &prompt;
-  w.host().EditPerimeter = [](const std::shared_ptr<NBRSAP::Perimeter>& p) {
-    p->Label = "Storm Chase";
-    p->IsActive = true;
-    return true;
-  };
+  w.host().EditPerimeter = NamedAndActive("Storm Chase");
   const QPoint menu = w.GIS->MapToScreen({-95, 35});
   w.mMenuPointX = menu.x();
   w.mMenuPointY = menu.y();
@@ -248,11 +253,7 @@ TEST_F(PerimeterRingsTest, APerimeterMadeOnTheMapAfterAFileReadInPartIsSavedOnly
   EXPECT_EQ(Platform::ReadRegularFile(copy), cut);
 
   // The file written, nothing is left out any more: the next one is saved unasked.
-  w.host().EditPerimeter = [](const std::shared_ptr<NBRSAP::Perimeter>& p) {
-    p->Label = "Second Chase";
-    p->IsActive = true;
-    return true;
-  };
+  w.host().EditPerimeter = NamedAndActive("Second Chase");
   h.Tool("GISCreateSAP")->trigger();
   EXPECT_EQ(prompt.questions.size(), 2u);
   EXPECT_NE(Platform::ReadRegularFile(file).find("Second Chase"), std::string::npos);
@@ -279,11 +280,7 @@ TEST_F(PerimeterRingsTest, ACreatedOrSwitchedOffPerimeterShowsOnScreenAtOnce) {
   DocumentForm& w = Window();
   w.show();
   QApplication::processEvents();
-  w.host().EditPerimeter = [](const std::shared_ptr<NBRSAP::Perimeter>& p) {
-    p->Label = "Norman";
-    p->IsActive = true;
-    return true;
-  };
+  w.host().EditPerimeter = NamedAndActive("Norman");
   const QPoint menu = w.GIS->MapToScreen({-95, 35});
   w.mMenuPointX = menu.x();
   w.mMenuPointY = menu.y();

@@ -94,7 +94,10 @@ bool CatalogFile::Save(const Writer& write, const OverUnreadable& overUnreadable
       }
       WriteLine("The catalog " + Path() + " could not be read; a copy of it is kept as " +
                 aside.Copy->filename().string() + " beside it.");
-      if (!overUnreadable()) {
+      refusedCopy_ = aside.Copy;
+      const bool yes = overUnreadable();
+      refusedCopy_.reset();
+      if (!yes) {
         // The user who answered No knows it already; a version read while asked was loaded.
         WriteLine(Refused() ? leftAsItWas
                             : "The catalog " + Path() +

@@ -74,12 +74,15 @@ class CatalogFile : public QObject {
   // Writes the open catalog. A file changed on disk is read first, also when it changes
   // between that check and the replacing. A file that could not be read is written over only
   // when `overUnreadable` says yes, once it is kept as it was read beside it (as at the start;
-  // the console names the copy before the question), and only while it is still the version
-  // copied; one no copy can be made of is left as it is. True when the file was written.
+  // the console and RefusedCopy name the copy for the question), and only while it is still
+  // the version copied; one no copy can be made of is left as it is. True when the file was
+  // written.
   [[nodiscard]] bool Save(const Writer& write, const OverUnreadable& overUnreadable = {});
   // Why the last Save, SaveAs or SaveOrKeepBeside wrote nothing, as a sentence for the user;
   // empty after one that wrote, and after the user's own No to writing over an unreadable file.
   const std::string& NotSaved() const { return notSaved_; }
+  // While `overUnreadable` is asked, the copy the version it would write over is kept as.
+  const std::optional<std::filesystem::path>& RefusedCopy() const { return refusedCopy_; }
   // This session's version of the catalog for a copy beside the file; nothing when it holds no
   // change the user made, which a copy would only shadow.
   using Version = std::function<std::optional<std::string>()>;
@@ -115,6 +118,7 @@ class CatalogFile : public QObject {
 
   NBRMap::CatalogStamp stamp_;
   std::string notSaved_;
+  std::optional<std::filesystem::path> refusedCopy_;
   Platform::SessionCopy sessionCopy_;
   Reader reader_;
   QFileSystemWatcher* watcher_ = nullptr;

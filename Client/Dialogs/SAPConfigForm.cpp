@@ -161,7 +161,8 @@ void SAPConfigForm::Build() {
   // After a perimeter file that did not load whole the list is short: the user is told before
   // an OK writes the file without the rest, and where the rest is kept.
   if (host_.SAP->LoadedInPart()) {
-    notListed_ = PlainLabel(QString::fromStdString(PerimetersNotLoaded(host_.SAP->KeptAside(), "are not listed here", "OK and Apply write")));
+    notListed_ = PlainLabel(QString::fromStdString(
+        PerimetersNotLoaded(host_.SAP->KeptAside(), "are not listed here", "OK and Apply write")));
     notListed_->setObjectName("NotListedLabel");
     notListed_->setWordWrap(true);
     layout->addWidget(notListed_);

@@ -884,9 +884,13 @@ void MainForm::TellCatalogNotSaved(const std::string& then) {
 
 std::function<bool()> MainForm::OverUnreadableCatalog() {
   return [this] {
-    return prompt().AskYesNo(
-        this, "Nimbrel",
-        QString::fromStdString("The catalog " + CatalogPath() + " could not be read. Save the catalog shown over it?"));
+    const QString question =
+        QString::fromStdString("The catalog " + CatalogPath() + " could not be read. Save the catalog shown over it?");
+    const std::optional<std::filesystem::path>& copy = catalogFile_->RefusedCopy();
+    if (!copy) return prompt().AskYesNo(this, "Nimbrel", question);
+    return prompt().AskYesNoWithDetail(
+        this, "Nimbrel", question,
+        QString::fromStdString("A copy of it as it was read is kept as " + copy->filename().string() + " beside it."));
   };
 }
 

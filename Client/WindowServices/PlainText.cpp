@@ -19,10 +19,15 @@ QLabel* MakePlain(QLabel* label) {
 
 QMessageBox::StandardButton ShowPlainMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                              const QString& text, QMessageBox::StandardButtons buttons,
-                                             QMessageBox::StandardButton defaultButton) {
+                                             QMessageBox::StandardButton defaultButton, const QString& detail) {
   QMessageBox box(icon, title, {}, buttons, parent);
   box.setTextFormat(Qt::PlainText);
   box.setText(text);
+  if (!detail.isEmpty()) {
+    box.setInformativeText(detail);
+    // The box's text format does not reach the label of its detail.
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) MakePlain(label);
+  }
   if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }

@@ -65,6 +65,12 @@ bool DesktopPrompt::AskYesNo(QWidget* parent, const QString& title, const QStrin
          QMessageBox::Yes;
 }
 
+bool DesktopPrompt::AskYesNoWithDetail(QWidget* parent, const QString& title, const QString& text,
+                                       const QString& detail) {
+  return ShowPlainMessage(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
+                          detail) == QMessageBox::Yes;
+}
+
 void DesktopPrompt::Inform(QWidget* parent, const QString& title, const QString& text) {
   ShowPlainMessage(parent, QMessageBox::Information, title, text);
 }
@@ -137,6 +143,11 @@ bool DesktopPrompt::StartProgram(const QString& program, const QStringList& argu
 
 bool ClosablePrompt::AskYesNo(QWidget* parent, const QString& title, const QString& text) {
   return !closed_ && open_->AskYesNo(parent, title, text);
+}
+
+bool ClosablePrompt::AskYesNoWithDetail(QWidget* parent, const QString& title, const QString& text,
+                                        const QString& detail) {
+  return !closed_ && open_->AskYesNoWithDetail(parent, title, text, detail);
 }
 
 void ClosablePrompt::Inform(QWidget* parent, const QString& title, const QString& text) {

@@ -23,6 +23,12 @@ class Prompt {
   virtual ~Prompt() = default;
   // A question with Yes and No; true for Yes.
   virtual bool AskYesNo(QWidget* parent, const QString& title, const QString& text) = 0;
+  // The same question with a detail under it (what became of a file); a prompt that answers
+  // from code may take it as the question alone.
+  virtual bool AskYesNoWithDetail(QWidget* parent, const QString& title, const QString& text, const QString& detail) {
+    static_cast<void>(detail);
+    return AskYesNo(parent, title, text);
+  }
   // A notice with an OK button.
   virtual void Inform(QWidget* parent, const QString& title, const QString& text) = 0;
   // A warning with an OK button; a notice where the prompt has no warning of its own.
@@ -55,6 +61,7 @@ class Prompt {
 class DesktopPrompt : public Prompt {
  public:
   bool AskYesNo(QWidget* parent, const QString& title, const QString& text) override;
+  bool AskYesNoWithDetail(QWidget* parent, const QString& title, const QString& text, const QString& detail) override;
   void Inform(QWidget* parent, const QString& title, const QString& text) override;
   void Warn(QWidget* parent, const QString& title, const QString& text) override;
   void ShowError(QWidget* parent, const QString& title, const QString& text) override;
@@ -80,6 +87,7 @@ class ClosablePrompt : public Prompt {
   bool Closed() const { return closed_; }
 
   bool AskYesNo(QWidget* parent, const QString& title, const QString& text) override;
+  bool AskYesNoWithDetail(QWidget* parent, const QString& title, const QString& text, const QString& detail) override;
   void Inform(QWidget* parent, const QString& title, const QString& text) override;
   void Warn(QWidget* parent, const QString& title, const QString& text) override;
   void ShowError(QWidget* parent, const QString& title, const QString& text) override;

@@ -681,7 +681,8 @@ TEST_F(CatalogKeptTest, AUsersTickOnOneOfSameTitledFoldersStaysOnThatFolder) {
 }
 
 // A hand edit with a slip saved while the client runs is refused, and kept beside the file as
-// it was read before File > Save may write the catalog shown over it; the console names the copy.
+// it was read before File > Save may write the catalog shown over it; the question's box and the
+// console name the copy.
 TEST_F(CatalogKeptTest, AHandEditRefusedWhileTheClientRunsIsKeptBeforeFileSaveWritesOverIt) {
   for (const bool yes : {true, false}) {
     SCOPED_TRACE(yes ? "Yes" : "No");
@@ -696,11 +697,14 @@ TEST_F(CatalogKeptTest, AHandEditRefusedWhileTheClientRunsIsKeptBeforeFileSaveWr
               std::string::npos)
         << ConsoleText();
     prompt->questions.clear();
+    prompt->details.clear();
     prompt->yesNoAnswers = {yes};
     Command("FileSave")->trigger();
     ASSERT_EQ(prompt->questions.size(), 1u);
     EXPECT_EQ(prompt->questions[0].toStdString(),
               "The catalog " + catalog.string() + " could not be read. Save the catalog shown over it?");
+    // The box names the copy under its question.
+    EXPECT_EQ(prompt->details, std::vector<QString>{"A copy of it as it was read is kept as demo.nbr.bad beside it."});
     EXPECT_NE(ConsoleText().find("The catalog " + catalog.string() +
                                  " could not be read; a copy of it is kept as demo.nbr.bad beside it."),
               std::string::npos)

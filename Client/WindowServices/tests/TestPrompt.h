@@ -28,11 +28,16 @@ class TestPrompt : public Prompt {
   std::function<void(QDialog&, std::function<void(int)> closed)> onOpen;
 
   std::vector<QString> questions, notices, warnings, errors, urls, modals;
+  std::vector<QString> details;  // the detail under each question asked with one
   std::vector<std::pair<QWidget*, QString>> warnedIn;  // the window and title of each warning
   std::vector<QString> notifications;  // messages that hold nothing (Notify)
   std::vector<QString> fileFilters;
   std::vector<std::pair<QString, QStringList>> programs;
 
+  bool AskYesNoWithDetail(QWidget* parent, const QString& title, const QString& text, const QString& detail) override {
+    details.push_back(detail);
+    return TestPrompt::AskYesNo(parent, title, text);
+  }
   bool AskYesNo(QWidget*, const QString&, const QString& text) override {
     questions.push_back(text);
     if (yesNoAnswers.empty()) return false;

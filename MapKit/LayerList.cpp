@@ -68,6 +68,14 @@ void LayerList::SetZOrder(Layer& layer, int zorder) {
   layers_.insert(layers_.begin() + to, held);
 }
 
+void LayerList::PlaceAbove(Layer& layer, const Layer& below) {
+  const int from = IndexOf(layer);
+  if (from < 0 || IndexOf(below) < 0 || &layer == &below) return;
+  auto held = layers_[static_cast<std::size_t>(from)];
+  layers_.erase(layers_.begin() + from);
+  layers_.insert(layers_.begin() + IndexOf(below) + 1, held);
+}
+
 MapKit::Extent LayerList::Extent() const {
   MapKit::Extent all;
   for (const auto& layer : layers_) all.Include(layer->Extent());

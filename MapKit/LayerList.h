@@ -34,6 +34,9 @@ class LayerList {
 
   int ZOrderOf(const Layer& layer) const;
   void SetZOrder(Layer& layer, int zorder);
+  // Puts the layer directly above `below`, wherever either lies now; nothing when either is
+  // not in the list or they are the same layer.
+  void PlaceAbove(Layer& layer, const Layer& below);
 
   // Union of the extents of all layers that have one.
   MapKit::Extent Extent() const;

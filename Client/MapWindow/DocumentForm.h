@@ -188,6 +188,9 @@ class DocumentForm : public MapDocument {
 
   // ---- Layers and the base map ----
   void LoadAllLayers();
+  // Every picture of the map (the base image, each animation frame) lies directly above the
+  // top outlook layer, under every layer made after it, whatever was added or removed since.
+  void PlaceOverOutlooks(MapKit::Layer& picture);
   void LoadPerimeterLayers();
   // A layer family's stored switch; a value that is no Boolean text counts as the default.
   static bool StoredLayerVisibility(const char* key, bool fallback);
@@ -361,7 +364,6 @@ class DocumentForm : public MapDocument {
   MapKit::Utils mGISUtils;
   MapKit::Topology mTopology;
   std::vector<std::string> mFilterZones;
-  std::int16_t mImageZOrder = 0;
   std::int16_t mFrameCount = 0;
   std::int16_t mCurrentFrame = 0;
   bool mAnimationLoaded = false;

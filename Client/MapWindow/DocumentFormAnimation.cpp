@@ -92,7 +92,6 @@ void DocumentForm::LoadAnimationLayers() {
   try {
     const auto base = GIS->Get(kBaseImage);
     if (!base) Platform::Raise(91, "DocumentForm:LoadAnimationLayers", "Object variable or With block variable not set: no layer \"Image1\"");
-    const int zOrder = base->ZOrder();
     base->SetActive(false);
     mFrameCount = 1;
     mCurrentFrame = 0;
@@ -109,7 +108,7 @@ void DocumentForm::LoadAnimationLayers() {
       layer->SetActive(false);
       layer->SetIncrementalPaint(false);
       GIS->Add(layer);
-      layer->SetZOrder(zOrder);
+      PlaceOverOutlooks(*layer);
       if (!mMap->Filter.empty())
         for (const std::string& zone : mFilterZones) layer->Params().Pixel.TransparentZones.push_back(zone);
       if (mMap->Transparency > 0) layer->Params().Transparency = std::min<int>(mMap->Transparency, 100);

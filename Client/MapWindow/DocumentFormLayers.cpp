@@ -75,19 +75,21 @@ static std::shared_ptr<MapKit::VectorLayer> FixedLayer(MapKit::Viewer& gis, cons
   return layer;
 }
 
+void DocumentForm::PlaceOverOutlooks(MapKit::Layer& picture) {
+  if (const auto outlook4 = GIS->Get("_Outlook4")) GIS->Layers().PlaceAbove(picture, *outlook4);
+}
+
 void DocumentForm::LoadAllLayers() {
   try {
     WriteLine("Generating Storm Tracking Layers...");
     MapKit::Viewer& gis = *GIS;
 
     const LayerStyle outlook{"Arial Black", 9, -1, -1, -1, 16, 2, -1, true, "_Outlook", false};
-    std::shared_ptr<MapKit::VectorLayer> outlook4;
-    for (const char* name : {"_Outlook1", "_Outlook2", "_Outlook3", "_Outlook4"}) outlook4 = FixedLayer(gis, name, outlook);
+    for (const char* name : {"_Outlook1", "_Outlook2", "_Outlook3", "_Outlook4"}) FixedLayer(gis, name, outlook);
 
-    // The base image lies directly above the outlooks and under everything after them.
     const auto image = gis.Get("Image1");
     if (!image) Platform::Raise(91, "DocumentForm:LoadAllLayers", "Object variable or With block variable not set: no layer \"Image1\"");
-    image->SetZOrder(outlook4->ZOrder() - 1);
+    PlaceOverOutlooks(*image);
     image->SetIncrementalPaint(true);
 
     LoadPerimeterLayers();

@@ -217,7 +217,6 @@ void DocumentForm::LoadMap(const std::shared_ptr<NBRMap::Map>& map) {
     mRepaintPending = true;
     if (STM) STM_OnPositionUpdate(STM->PositionCollection());
 
-    mImageZOrder = static_cast<std::int16_t>(image->ZOrder());
     if (cmdMapDrag && cmdMapDrag->isChecked())
       GIS->SetMode(MapKit::XgisDrag);
     else if (cmdMapSelect && cmdMapSelect->isChecked())
@@ -266,7 +265,7 @@ void DocumentForm::UpdateMap(const std::shared_ptr<NBRMap::Map>& map) {
       if (map->Transparency > 0) image->Params().Transparency = std::min<int>(map->Transparency, 100);
       const NBRMap::Georeference& g = *map->Georeference;
       image->SetExtent(mGISUtils.GisExtent(g.XMin, g.YMin, g.XMax, g.YMax));
-      image->SetZOrder(mImageZOrder);
+      PlaceOverOutlooks(*image);
       GIS->InvalidateExtent(GIS->VisibleExtent());
     }
     ResumeAnimation(animation);

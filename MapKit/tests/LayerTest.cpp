@@ -91,6 +91,30 @@ TEST(ZOrderTest, BaseImageLandsDirectlyAboveTheTopOutlookLayer) {
   EXPECT_EQ(Order(list), "States,_Outlook1,_Outlook2,_Outlook3,_Outlook4,Image1,_SAP,_GPS");
 }
 
+struct PlaceCase {
+  std::string layer, below, order;
+};
+
+class PlaceAboveTest : public ::testing::TestWithParam<PlaceCase> {};
+
+// From below, from above, from the top, onto the layer it already lies on; a layer not in
+// the list, and the layer itself, leave the order as it is.
+TEST_P(PlaceAboveTest, PutsTheLayerDirectlyAboveTheOtherWhereverBothLie) {
+  const PlaceCase& c = GetParam();
+  LayerList list;
+  for (auto n : {"A", "B", "C", "D", "E"}) list.Add(NewLayer(n));
+  auto stranger = NewLayer("X");
+  Layer& layer = c.layer == "X" ? *stranger : *list.Get(c.layer);
+  list.PlaceAbove(layer, c.below == "X" ? *stranger : *list.Get(c.below));
+  EXPECT_EQ(Order(list), c.order);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlaceAboveTest,
+                         ::testing::Values(PlaceCase{"A", "D", "B,C,D,A,E"}, PlaceCase{"E", "B", "A,B,E,C,D"},
+                                           PlaceCase{"A", "E", "B,C,D,E,A"}, PlaceCase{"C", "B", "A,B,C,D,E"},
+                                           PlaceCase{"D", "A", "A,D,B,C,E"}, PlaceCase{"X", "B", "A,B,C,D,E"},
+                                           PlaceCase{"B", "X", "A,B,C,D,E"}, PlaceCase{"C", "C", "A,B,C,D,E"}));
+
 TEST(VectorLayerTest, FieldsAreAddedOnceAndValuesReadBack) {
   auto layer = NewLayer("_Report");
   layer->AddField("Index", XgisFieldTypeString, 10, 0);

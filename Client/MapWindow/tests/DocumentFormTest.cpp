@@ -212,7 +212,6 @@ TEST_F(DocumentFormTest, TheLayerStackIsBuiltOnceInItsPaintOrder) {
       "_MD1",     "Spotters", "_Watch3",   "_Watch2",   "_Watch1",   "_Warning3", "_Warning2", "_Warning1",
       "_Report",  "_METAR",   "_SA",       "_SAPath",   "_PosTrack", "_Measure",  "_GPS"};
   EXPECT_EQ(PaintOrder(w), expected);
-  EXPECT_EQ(w.mImageZOrder, w.GIS->Get("Image1")->ZOrder());
 
   // A measured line stays; the GPS layer gets four fresh shapes; nothing is added.
   auto measure = w.GIS->GetVector("_Measure");

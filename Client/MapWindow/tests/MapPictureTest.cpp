@@ -1,0 +1,192 @@
+// The map's picture in the layer stack: every new picture and every animation frame lies
+// directly above the top outlook layer and under the perimeter rings, the user's locations and
+// every overlay, whatever layers were added or removed since the window opened.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include <algorithm>
+#include <functional>
+
+#include "MapManager.h"
+#include "MapWindowHarness.h"
+#include "MyLocationDetail.h"
+#include "SAPManager.h"
+#include "Util.h"
+#include "Viewer.h"
+#include "WindowServices/tests/TestPrompt.h"
+
+namespace NBRClient::Testing {
+namespace {
+
+const MapKit::Point kCentre{-97, 40};
+// Inside the ring, away from its centre cross and its label.
+const MapKit::Point kInside{-96.5, 39.5};
+// The north point of the perimeter's 75-mile ring: one meridian with the centre.
+const MapKit::Point kOnRing{-97, 40 + Util::MilesToDegrees(75)};
+
+class MapPictureTest : public ::testing::Test {
+ public:
+  MapWindowHarness& Harness() { return h; }
+  QAction* Tool(const char* key) { return h.Tool(key); }
+
+ protected:
+  MapPictureTest() {
+    h.Config().LayerConfig->Filepath = (h.Folder() / "data" / "customlayers.xml").string();
+    auto map = h.Map("DemoPlains");
+    map->AnimationFrames = 3;
+    map->Filter.clear();
+    map->Transparency = 0;
+    CachePicture(1, kFirst);
+    // A location's name typed into its prompt, and Enter.
+    prompt.onModal = [](QDialog& dialog) {
+      auto& detail = dynamic_cast<MyLocationDetail&>(dialog);
+      detail.LocationNameText->setText("Norman");
+      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(detail.LocationNameText, &enter);
+      return detail.result();
+    };
+  }
+  // Picture n of the map in Cache: one flat colour, so what is shown is told by its pixels.
+  void CachePicture(int n, QColor color) {
+    QImage picture(120, 120, QImage::Format_RGB32);
+    picture.fill(color);
+    const auto file = h.Folder() / "Cache" / ("DemoPlains_" + std::to_string(n) + ".jpg");
+    ASSERT_TRUE(picture.save(QString::fromStdString(file.string()), "JPG", 95));
+  }
+  DocumentForm& Window() {
+    DocumentForm& w = h.Open("DemoPlains", {600, 600});
+    w.host().Prompt = &prompt;
+    w.GIS->SetVisibleExtent(MapKit::Extent::Of(-100, 37, -94, 43));
+    w.ActivateForm();
+    auto perimeter = std::make_shared<NBRSAP::Perimeter>();
+    perimeter->Latitude = kCentre.Y;
+    perimeter->Longitude = kCentre.X;
+    perimeter->Range = 75;
+    perimeter->Label = "Chase";
+    perimeter->IsActive = true;
+    h.SAP().PerimeterCollection()->Add(perimeter);
+    w.RefreshPerimeter();
+    return w;
+  }
+  static std::vector<std::string> PaintOrder(const DocumentForm& w) {
+    std::vector<std::string> names;
+    for (const auto& layer : w.GIS->Layers().All()) names.push_back(layer->Name());
+    return names;
+  }
+  // Every picture named lies between _Outlook4 and _SAP, the two next to each other, and so
+  // under every layer after _SAP.
+  static void ExpectBetweenOutlooksAndRings(const DocumentForm& w, const std::vector<std::string>& pictures) {
+    const std::vector<std::string> order = PaintOrder(w);
+    const auto outlook4 = std::find(order.begin(), order.end(), "_Outlook4");
+    ASSERT_NE(outlook4, order.end());
+    const std::vector<std::string> above(outlook4 + 1, std::min(order.end(), outlook4 + 1 + pictures.size()));
+    std::vector<std::string> sortedAbove = above, sortedPictures = pictures;
+    std::sort(sortedAbove.begin(), sortedAbove.end());
+    std::sort(sortedPictures.begin(), sortedPictures.end());
+    EXPECT_EQ(sortedAbove, sortedPictures) << ::testing::PrintToString(order);
+    ASSERT_LT(outlook4 + 1 + pictures.size(), order.end());
+    EXPECT_EQ(*(outlook4 + 1 + pictures.size()), "_SAP") << ::testing::PrintToString(order);
+  }
+  // The window as drawn: the colour inside the ring, and how many ring-green pixels stand by
+  // the ring's north point.
+  static QColor InsideColor(const QImage& shot, const DocumentForm& w) {
+    return shot.pixelColor(w.GIS->MapToScreen(kInside) + w.GIS->pos());
+  }
+  static int RingGreen(const QImage& shot, const DocumentForm& w) {
+    const QPoint at = w.GIS->MapToScreen(kOnRing) + w.GIS->pos();
+    int green = 0;
+    for (int y = at.y() - 4; y <= at.y() + 4; ++y)
+      for (int x = at.x() - 4; x <= at.x() + 4; ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        if (c.green() > 180 && c.red() < 90 && c.blue() < 90) ++green;
+      }
+    return green;
+  }
+  static void ExpectColor(const QColor& actual, const QColor& expected) {
+    EXPECT_NEAR(actual.red(), expected.red(), 12);
+    EXPECT_NEAR(actual.green(), expected.green(), 12);
+    EXPECT_NEAR(actual.blue(), expected.blue(), 12);
+  }
+
+  MapWindowHarness h;
+  TestPrompt prompt;
+  const QColor kFirst{40, 60, 200};
+  const QColor kNext{150, 30, 30};
+  const QColor kFrame2{200, 140, 30};
+  const QColor kFrame3{120, 40, 160};
+};
+
+// One kind of change the user makes to the layer stack after the window opened.
+struct StackChange {
+  const char* shot;  // the saved pictures' name
+  // A custom layer listed before the window opens, or none.
+  const char* listedBefore;
+  std::function<void(MapPictureTest&, DocumentForm&)> change;
+};
+
+void PrintTo(const StackChange& row, std::ostream* out) { *out << row.shot; }
+
+class PictureAfterAChangeTest : public MapPictureTest, public ::testing::WithParamInterface<StackChange> {};
+
+void ListCustomLayer(MapWindowHarness& h, const char* title) {
+  h.Maps().LayerCollection()->Add(std::make_shared<NBRMap::Layer>(
+      NBRMap::Layer{0, 0, "", "", (h.Folder() / "data" / "lakes.shp").string(), title, true}));
+}
+
+TEST_P(PictureAfterAChangeTest, TheNextPictureAndTheFramesLieUnderTheRings) {
+  const StackChange& row = GetParam();
+  if (row.listedBefore) ListCustomLayer(h, row.listedBefore);
+  DocumentForm& w = Window();
+  row.change(*this, w);
+
+  // The map's next picture comes.
+  CachePicture(1, kNext);
+  w.UpdateMap(h.Map("DemoPlains"));
+  ExpectBetweenOutlooksAndRings(w, {"Image1"});
+  QImage shot = MapWindowHarness::Save(w, std::string("PictureUnderRings") + row.shot);
+  ExpectColor(InsideColor(shot, w), kNext);
+  EXPECT_GT(RingGreen(shot, w), 0);
+
+  // Its animation: the frames as well.
+  CachePicture(2, kFrame2);
+  CachePicture(3, kFrame3);
+  h.Tool("AnimationPlay")->trigger();
+  // The test drives the ticks itself.
+  w.AnimationTimer->setInterval(24 * 3600 * 1000);
+  ExpectBetweenOutlooksAndRings(w, {"Image1", "Image2", "Image3"});
+  w.AnimationTimer_Timer();  // the oldest frame
+  shot = MapWindowHarness::Save(w, std::string("FrameUnderRings") + row.shot);
+  ExpectColor(InsideColor(shot, w), kFrame3);
+  EXPECT_GT(RingGreen(shot, w), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, PictureAfterAChangeTest,
+    ::testing::Values(
+        // Add Location on the map: the first one makes the locations layer on top.
+        StackChange{"AfterTheFirstLocation", nullptr,
+                    [](MapPictureTest& t, DocumentForm& w) {
+                      const QPoint menu = w.GIS->MapToScreen({-98, 39});
+                      w.mMenuPointX = menu.x();
+                      w.mMenuPointY = menu.y();
+                      t.Tool("GISAddLocation")->trigger();
+                      ASSERT_NE(w.GIS->Get("My Locations"), nullptr);
+                    }},
+        StackChange{"AfterALayerAdded", nullptr,
+                    [](MapPictureTest& t, DocumentForm& w) {
+                      ListCustomLayer(t.Harness(), "Spotters");
+                      w.RefreshCustomLayers();
+                      ASSERT_NE(w.GIS->Get("Spotters"), nullptr);
+                    }},
+        StackChange{"AfterALayerRemoved", "Lakes Below", [](MapPictureTest&, DocumentForm& w) {
+                      ASSERT_NE(w.GIS->Get("Lakes Below"), nullptr);
+                      w.DeleteLayer("Lakes Below");
+                      ASSERT_EQ(w.GIS->Get("Lakes Below"), nullptr);
+                    }}),
+    [](const ::testing::TestParamInfo<StackChange>& info) { return std::string(info.param.shot); });
+
+}  // namespace
+}  // namespace NBRClient::Testing

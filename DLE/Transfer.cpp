@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -105,6 +106,29 @@ TransferResult Failure(int number, std::string description) {
   r.ErrorNumber = number;
   r.Description = std::move(description);
   return r;
+}
+
+// Whether libcurl sends `line` as a header that makes the request conditional: "Name: value",
+// or "Name;" for an empty value; "Name:" with nothing after it is not sent at all.
+bool IsConditionHeader(std::string_view line) {
+  std::string_view name;
+  if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
+    if (Platform::Trim(line.substr(colon + 1)).empty()) return false;
+    name = line.substr(0, colon);
+  } else if (!line.empty() && line.find(';') == line.size() - 1) {
+    name = line.substr(0, line.size() - 1);
+  } else {
+    return false;
+  }
+  const std::string trimmed = Platform::Trim(name);
+  return Platform::EqualsIgnoreCase(trimmed, "If-None-Match") || Platform::EqualsIgnoreCase(trimmed, "If-Modified-Since");
+}
+
+// The request asked for the file only if it changed: by the date sent, or by a condition among
+// the map's own headers. A 304 answers only such a request.
+bool CarriesCondition(const TransferRequest& request) {
+  return request.IfModifiedSince ||
+         std::any_of(request.HeaderLines.begin(), request.HeaderLines.end(), IsConditionHeader);
 }
 
 }  // namespace
@@ -230,11 +254,12 @@ TransferResult Transfer::Run() {
   }
   if (code != CURLE_OK) return Failure(static_cast<int>(code), outcome.Description);
   // libcurl holds the date against an ftp file too (one a redirect led to), by its MDTM, and
-  // then transfers nothing: that is "not modified" as an HTTP 304 is. Only an answer to a date
-  // sent is: a 304 nobody asked for brought nothing (libcurl counts any 304 as unmet).
+  // then transfers nothing: that is "not modified" as an HTTP 304 to a condition the request
+  // carried is. A 304 nobody asked for brought nothing (libcurl counts any 304 as unmet).
   long unmet = 0;
   if (curl_easy_getinfo(c, CURLINFO_CONDITION_UNMET, &unmet) != CURLE_OK) unmet = 0;
-  if (request_.IfModifiedSince && (status == 304 || unmet != 0)) {
+  const bool dateUnmet = request_.IfModifiedSince && unmet != 0;
+  if (dateUnmet || (status == 304 && CarriesCondition(request_))) {
     TransferResult r;
     r.Result = TransferResult::Outcome::NotModified;
     return r;

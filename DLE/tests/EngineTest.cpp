@@ -219,29 +219,48 @@ TEST_F(EngineTest, FailuresKeepThePreviousFile) {
 }
 
 // No product is an empty file: an answer that brought no byte, whatever its status, is told
-// as an error and the file the client holds stays as it was.
+// as an error and the file the client holds stays as it was. A 304 to a condition the request
+// carried, among the map's own headers too, is "not updated", the held file kept the same way.
 TEST_F(EngineTest, AnAnswerThatBroughtNothingKeepsThePreviousFile) {
   WriteFile(site_.Path() / "empty.xml", "");
+  WriteFile(site_.Path() / "kept.xml", "new");
+  const Platform::Date changedUtc = Platform::MakeDate(2026, 3, 4, 5, 6, 7);
+  SetModified(site_.Path() / "kept.xml", changedUtc);
+  const std::string tag = "\"3-" + std::to_string(static_cast<std::int64_t>(Platform::ToUnixSeconds(changedUtc))) + "\"";
   HttpPeer http(site_.Path());
   FtpPeer ftp(site_.Path(), "anonymous", "");
   const struct {
     std::string url;
-    std::string answer;  // as the description names it
+    std::string headers;  // the map's own; no date is sent
+    std::string answer;   // as the error's description names it; empty for "not updated"
   } rows[] = {
-      {http.Url("/status/204"), "The answer HTTP/1.0 204 No Content"},
+      {http.Url("/status/204"), "", "The answer HTTP/1.0 204 No Content"},
       // Asked with no date: a 304 answers nothing the engine asked.
-      {http.Url("/status/304"), "The answer HTTP/1.0 304 Not Modified"},
-      {http.Url("/empty.xml"), "The answer HTTP/1.0 200 OK"},
-      {ftp.Url("/empty.xml"), "The download"},
+      {http.Url("/status/304"), "", "The answer HTTP/1.0 304 Not Modified"},
+      {http.Url("/empty.xml"), "", "The answer HTTP/1.0 200 OK"},
+      {ftp.Url("/empty.xml"), "", "The download"},
+      // The map's own condition, whatever the case of its name.
+      {http.Url("/etag/kept.xml"), "If-None-Match: " + tag, ""},
+      {http.Url("/kept.xml"), "If-Modified-Since: Sat, 04 Jul 2026 12:00:00 GMT", ""},
+      {http.Url("/etag/kept.xml"), "X-One: 1\r\nif-none-match: " + tag, ""},
+      // "Name;" goes out with an empty value; "Name:" with nothing after it does not go out.
+      {http.Url("/status/304"), "If-None-Match;", ""},
+      {http.Url("/status/304"), "If-None-Match:", "The answer HTTP/1.0 304 Not Modified"},
+      {http.Url("/status/304"), "X-If-None-Match: " + tag, "The answer HTTP/1.0 304 Not Modified"},
   };
   fs::create_directories(home_.Path() / "Temp");
   for (const auto& row : rows) {
-    SCOPED_TRACE(row.url);
+    SCOPED_TRACE(row.url + " with " + row.headers);
     WriteFile(Temp("m1"), "old");
-    const Protocol::Reply reply = Protocol::ReadReply(Await(Get(row.url, "m1")).Final);
-    EXPECT_EQ(reply.Kind, Protocol::ReplyKind::Error);
-    EXPECT_EQ(reply.ErrorCode, CURLE_GOT_NOTHING);
-    EXPECT_EQ(reply.Description, row.answer + " brought no bytes; nothing is stored.");
+    const std::string final = Await(Get(row.url, "m1", 0, "", "", row.headers)).Final;
+    if (row.answer.empty()) {
+      EXPECT_EQ(final, "NOT_UPDATED");
+    } else {
+      const Protocol::Reply reply = Protocol::ReadReply(final);
+      EXPECT_EQ(reply.Kind, Protocol::ReplyKind::Error);
+      EXPECT_EQ(reply.ErrorCode, CURLE_GOT_NOTHING);
+      EXPECT_EQ(reply.Description, row.answer + " brought no bytes; nothing is stored.");
+    }
     EXPECT_EQ(ReadFile(Temp("m1")), "old");
   }
   EXPECT_TRUE(PartFiles(home_.Path() / "Temp").empty());

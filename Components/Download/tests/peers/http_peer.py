@@ -7,6 +7,8 @@ after the address, it adds the path of every request to it, a line each, before 
 Given "--tls CERT KEY" first, it serves HTTPS with that certificate and key. A few extra paths
 give the answers the tests need:
   /nolm/NAME       the file without Last-Modified, ignoring If-Modified-Since
+  /etag/NAME       the file with the ETag "SIZE-MTIME" (MTIME in Unix seconds), or a 304 to an
+                   If-None-Match that names it or "*"
   /hold/NAME       the first KB of the file, then the rest once NAME.release exists
   /echo            the request's headers as the body
   /status/CODE     an empty answer with that status
@@ -48,6 +50,8 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         kind = parts[1] if len(parts) > 1 else ""
         if kind == "nolm":
             return self._send_file(self._file(parts[2]), last_modified=False)
+        if kind == "etag":
+            return self._send_file(self._file(parts[2]), etag=True)
         if kind == "hold":
             return self._send_file(self._file(parts[2]), hold=True)
         if kind == "echo":
@@ -132,15 +136,23 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             return
         return super().do_GET()
 
-    def _send_file(self, path, last_modified=True, hold=False):
+    def _send_file(self, path, last_modified=True, hold=False, etag=False):
         try:
             with open(path, "rb") as f:
                 data = f.read()
         except OSError:
             self.send_error(404)
             return
+        tag = '"%d-%d"' % (len(data), int(os.path.getmtime(path)))
+        if etag and self._none_match(tag):
+            self.send_response(304)
+            self.send_header("ETag", tag)
+            self.end_headers()
+            return
         self.send_response(200)
         self.send_header("Content-Length", str(len(data)))
+        if etag:
+            self.send_header("ETag", tag)
         if last_modified:
             self.send_header("Last-Modified", self.date_time_string(int(os.path.getmtime(path))))
         self.end_headers()
@@ -155,6 +167,10 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                 self.wfile.write(data)
         except (BrokenPipeError, ConnectionResetError):
             pass
+
+    def _none_match(self, tag):
+        asked = [t.strip() for t in self.headers.get("If-None-Match", "").split(",")]
+        return "*" in asked or tag in asked or "W/" + tag in asked
 
 
 def as_sent(text):

@@ -271,34 +271,57 @@ void MainForm::TakeEditedRow() {
 bool MainForm::SaveCatalog(const QString& whatStays) {
   TakeEditedRow();
   if (catalog_.Path().empty()) return SaveCatalogAs(whatStays);
-  if (catalog_.Check() != NBRMap::CatalogStamp::OnDisk::AsKnown) {
-    const QString file = QString::fromStdString(catalog_.Path());
-    // The answer is about the file as it is now, not as another program may write it meanwhile.
-    const auto asked = Platform::StateOf(catalog_.Path());
-    if (!global_.Prompt().AskYesNo(this, kTitle,
-                                   "The catalog " + file + " was changed by another program since the editor opened or "
-                                   "saved it. Do you want to write over it?")) {
-      TellLeftAsItWas("The catalog " + file + " was changed by another program; it is left as it was." + whatStays);
+  // Each version another program saves meanwhile is judged in its turn.
+  for (int attempt = 0; attempt < NBRMap::CatalogStamp::kSaveAttempts; ++attempt) {
+    if (catalog_.Check() != NBRMap::CatalogStamp::OnDisk::AsKnown) {
+      const OverChanged over = AskToWriteOverChanged(whatStays);
+      if (over == OverChanged::LeftAsItIs) return false;
+      if (over == OverChanged::AskAgain) continue;
+    }
+    try {
+      const NBRMap::CatalogStructure structure = CatalogForm()->GetStructure();
+      // Replaced only while the file is still the one the editor knows or the user chose.
+      if (catalog_.Write([&](const std::string& path, const Platform::ReplaceCheck& mayReplace) {
+            return global_.g_MapManager->Save(path, structure, mayReplace);
+          })) {
+        global_.g_CatalogChanged = false;
+        return true;
+      }
+    } catch (...) {
+      ReportCaught("Error saving catalog: ");
       return false;
     }
-    catalog_.Accept(asked);
   }
-  try {
-    const NBRMap::CatalogStructure structure = CatalogForm()->GetStructure();
-    // Replaced only while the file is still the one the editor knows or the user chose.
-    if (!catalog_.Write([&](const std::string& path, const Platform::ReplaceCheck& mayReplace) {
-          return global_.g_MapManager->Save(path, structure, mayReplace);
-        })) {
-      TellLeftAsItWas("The catalog " + QString::fromStdString(catalog_.Path()) +
-                      " was changed by another program while it was saved; it is left as it was." + whatStays);
-      return false;
-    }
-    global_.g_CatalogChanged = false;
-    return true;
-  } catch (...) {
-    ReportCaught("Error saving catalog: ");
-    return false;
+  TellLeftAsItWas("The catalog " + QString::fromStdString(catalog_.Path()) +
+                  " was changed by another program while it was saved; it is left as it was." + whatStays);
+  return false;
+}
+
+MainForm::OverChanged MainForm::AskToWriteOverChanged(const QString& whatStays) {
+  const QString file = QString::fromStdString(catalog_.Path());
+  // The version asked about, as read now: only it is copied, and only it is written over.
+  const std::optional<Platform::FileState> asked = Platform::StateOf(catalog_.Path());
+  if (!asked) return OverChanged::AskAgain;
+  const Platform::Aside aside = catalog_.KeepAside(*asked);
+  if (aside.ChangedSince) return OverChanged::AskAgain;
+  if (!aside.Copy) {
+    TellLeftAsItWas("The catalog " + file + " was changed by another program and no copy of it could be kept (" +
+                    QString::fromStdString(aside.Problem) + "); it is left as it was." + whatStays);
+    return OverChanged::LeftAsItIs;
   }
+  const QString copy = QString::fromStdString(aside.Copy->filename().string());
+  SetStatus("The catalog " + file + " was changed by another program; a copy of it is kept as " + copy + " beside it.");
+  if (!global_.Prompt().AskYesNoWithDetail(this, kTitle,
+                                           "The catalog " + file + " was changed by another program since the editor "
+                                           "opened or saved it. Do you want to write over it?",
+                                           "A copy of it as it was read is kept as " + copy + " beside it.")) {
+    TellLeftAsItWas("The catalog " + file + " was changed by another program; it is left as it was." + whatStays);
+    return OverChanged::LeftAsItIs;
+  }
+  // The question runs the events: a version saved meanwhile is not the one the user saw.
+  if (catalog_.KeepAside(*asked).Copy != aside.Copy) return OverChanged::AskAgain;
+  catalog_.Accept(asked);
+  return OverChanged::Write;
 }
 
 // The status bar cuts a long sentence at the window's width: the user is told it whole.

@@ -104,6 +104,11 @@ class MainForm : public QMainWindow {
   // `whatStays` ends the notice of a save that left the file as it was.
   bool SaveCatalog(const QString& whatStays = {});
   bool SaveCatalogAs(const QString& whatStays = {});
+  enum class OverChanged { Write, AskAgain, LeftAsItIs };
+  // The catalog's version on disk, saved by another program, is kept whole beside it and the
+  // user asked whether to write over it; only that version is written over, and one saved while
+  // the question was open is asked about in its turn. One no copy can be made of is left as it is.
+  OverChanged AskToWriteOverChanged(const QString& whatStays);
   // The status line and a notice, for a save that left the file as it was.
   void TellLeftAsItWas(const QString& text);
   // Asks about unsaved changes before they would be lost; true when the editor may go on.

@@ -6,11 +6,13 @@
 #include <QToolBar>
 
 #include <functional>
+#include <map>
 
 #include "Branding.h"
 #include "CatalogFile.h"
 #include "EditorFixture.h"
 #include "MapManager.h"
+#include "RegularFile.h"
 
 namespace NBRCatalogEditor::Testing {
 namespace {
@@ -374,6 +376,49 @@ class EditorOverChangedFileTest : public EditorTest {
     Root()->setText(0, "Edited");
     ASSERT_TRUE(global->g_CatalogChanged);
   }
+
+  // Another program's version of the catalog: whole, or with a slip no reader takes.
+  enum class Version { ClientsSave, HandEdit, HandEditWithASlip };
+  void AnotherProgramSaves(Version version) {
+    if (version == Version::ClientsSave) return ClientSavesTick();
+    TickedByHand();
+    if (version == Version::HandEditWithASlip) {
+      const std::string text = ReadText(demoCatalog);
+      WriteText(demoCatalog, text.substr(0, text.rfind("</catalog>")) + "</catalog");
+    }
+  }
+  // The copies kept beside the catalog, by name.
+  std::map<std::string, std::string> Copies() const {
+    std::map<std::string, std::string> copies;
+    const std::filesystem::path catalog = demoCatalog;
+    const std::string kept = catalog.filename().string() + ".bad";
+    for (const auto& entry : std::filesystem::directory_iterator(catalog.parent_path()))
+      if (const std::string name = entry.path().filename().string(); name.starts_with(kept))
+        copies[name] = ReadText(entry.path());
+    return copies;
+  }
+  QString Question() const {
+    return "The catalog " + QString::fromStdString(demoCatalog) +
+           " was changed by another program since the editor opened or saved it. Do you want to write over it?";
+  }
+  static QString CopyDetail(const std::string& copy) {
+    return QString::fromStdString("A copy of it as it was read is kept as " + copy + " beside it.");
+  }
+  QString LeftAsItWas() const {
+    return "The catalog " + QString::fromStdString(demoCatalog) +
+           " was changed by another program; it is left as it was.";
+  }
+  bool HoldsTheEdit() const { return ReadText(demoCatalog).find(R"(title="Edited")") != std::string::npos; }
+  void Restart() {
+    for (const auto& [name, bytes] : Copies()) std::filesystem::remove(std::filesystem::path(demoCatalog).parent_path() / name);
+    std::filesystem::copy_file(DemoFolder() / "catalogs" / "demo.nbr", demoCatalog, std::filesystem::copy_options::overwrite_existing);
+    *prompt = TestEditorPrompt();
+  }
+  void Finish() {
+    global->g_CatalogChanged = false;
+    ASSERT_TRUE(Form().close());
+    global.reset();
+  }
 };
 
 TEST_F(EditorOverChangedFileTest, SaveAsksWithNoLeavingTheFileAndTheDocumentUnsaved) {
@@ -413,9 +458,9 @@ TEST_F(EditorOverChangedFileTest, AChangeWhileTheQuestionIsOpenIsNotWrittenOver)
   class SavedWhileAsked : public TestEditorPrompt {
    public:
     std::function<void()> meanwhile;
-    bool AskYesNo(QWidget* parent, const QString& title, const QString& text) override {
-      meanwhile();
-      return TestEditorPrompt::AskYesNo(parent, title, text);
+    bool AskYesNoWithDetail(QWidget* parent, const QString& title, const QString& text, const QString& detail) override {
+      if (meanwhile) std::exchange(meanwhile, {})();
+      return TestEditorPrompt::AskYesNoWithDetail(parent, title, text, detail);
     }
   };
   auto asked = std::make_shared<SavedWhileAsked>();
@@ -428,10 +473,160 @@ TEST_F(EditorOverChangedFileTest, AChangeWhileTheQuestionIsOpenIsNotWrittenOver)
   Command("FileSave")->trigger();
   EXPECT_EQ(ReadText(demoCatalog), meddled);
   EXPECT_TRUE(global->g_CatalogChanged);
+  // The meddled version is asked about in its turn, and No (no answer left) leaves it.
+  EXPECT_EQ(asked->questions.size(), 2u);
   const QString left = "The catalog " + QString::fromStdString(demoCatalog) +
-                       " was changed by another program while it was saved; it is left as it was.";
+                       " was changed by another program; it is left as it was.";
   EXPECT_EQ(Form().StatusText(), left);
   EXPECT_EQ(asked->notices, std::vector<QString>{left});
+}
+
+// Before a Yes writes over another program's version, that version is kept whole beside the
+// catalog and the question names the copy; the copy is made before the question, so a No
+// leaves it too, and the file as it is.
+TEST_F(EditorOverChangedFileTest, AnotherProgramsVersionIsKeptWholeBesideTheCatalogBeforeAYesWritesOverIt) {
+  const struct {
+    const char* what;
+    Version version;
+    bool yes;
+  } table[] = {{"client's save, Yes", Version::ClientsSave, true},
+               {"client's save, No", Version::ClientsSave, false},
+               {"hand edit, Yes", Version::HandEdit, true},
+               {"hand edit, No", Version::HandEdit, false},
+               {"hand edit with a slip, Yes", Version::HandEditWithASlip, true},
+               {"hand edit with a slip, No", Version::HandEditWithASlip, false}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    Restart();
+    StartWithAnEdit();
+    AnotherProgramSaves(row.version);
+    const std::string theirs = ReadText(demoCatalog);
+    prompt->yesNoAnswers = {row.yes};
+    Command("FileSave")->trigger();
+    EXPECT_EQ(prompt->questions, std::vector<QString>{Question()});
+    EXPECT_EQ(prompt->details, std::vector<QString>{CopyDetail("demo.nbr.bad")});
+    EXPECT_EQ(Copies(), (std::map<std::string, std::string>{{"demo.nbr.bad", theirs}}));
+    EXPECT_EQ(HoldsTheEdit(), row.yes);
+    EXPECT_EQ(global->g_CatalogChanged, !row.yes);
+    if (row.yes) {
+      EXPECT_EQ(Form().StatusText(), "The catalog " + QString::fromStdString(demoCatalog) +
+                                         " was changed by another program; a copy of it is kept as demo.nbr.bad beside it.");
+      EXPECT_TRUE(prompt->notices.empty());
+    } else {
+      EXPECT_EQ(ReadText(demoCatalog), theirs);
+      EXPECT_EQ(Form().StatusText(), LeftAsItWas());
+      EXPECT_EQ(prompt->notices, std::vector<QString>{LeftAsItWas()});
+    }
+    Finish();
+  }
+}
+
+// The user said Yes to one version; what another program did while the question was open
+// decides what is written. A new version is neither written over nor copied under the first
+// one's name: it is asked about in its turn, with a copy of its own. The same bytes saved
+// again are the version asked about; a copy taken away meanwhile is made again first.
+TEST_F(EditorOverChangedFileTest, WhatAnotherProgramDoesWhileTheQuestionIsOpenIsJudgedBeforeTheWrite) {
+  class Meddled : public TestEditorPrompt {
+   public:
+    std::function<void()> meanwhile;  // runs while the first question is open
+    bool AskYesNoWithDetail(QWidget* parent, const QString& title, const QString& text, const QString& detail) override {
+      if (meanwhile) std::exchange(meanwhile, {})();
+      return TestEditorPrompt::AskYesNoWithDetail(parent, title, text, detail);
+    }
+  };
+  enum class Meanwhile { NewVersion, NewVersionWithASlip, SameBytesSavedAgain, CopyTakenAway };
+  const struct {
+    const char* what;
+    Meanwhile meanwhile;
+    bool secondYes;  // to the question about the new version
+  } table[] = {{"a new version, No to it", Meanwhile::NewVersion, false},
+               {"a new version, Yes to it", Meanwhile::NewVersion, true},
+               {"a new version with a slip, No to it", Meanwhile::NewVersionWithASlip, false},
+               {"the same bytes saved again", Meanwhile::SameBytesSavedAgain, false},
+               {"the copy taken away", Meanwhile::CopyTakenAway, false}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    Restart();
+    auto meddled = std::make_shared<Meddled>();
+    prompt = meddled;
+    StartWithAnEdit();
+    AnotherProgramSaves(Version::ClientsSave);
+    const std::string asked = ReadText(demoCatalog);
+    const std::string third = row.meanwhile == Meanwhile::NewVersion ? asked + "<!-- synchronised -->\n"
+                              : row.meanwhile == Meanwhile::NewVersionWithASlip ? asked + "<unclosed"
+                                                                                 : asked;
+    const std::filesystem::path copy = demoCatalog + ".bad";
+    meddled->meanwhile = [&] {
+      if (row.meanwhile == Meanwhile::CopyTakenAway) {
+        std::filesystem::remove(copy);
+        return;
+      }
+      WriteText(folder / "theirs", third);
+      std::filesystem::rename(folder / "theirs", demoCatalog);
+    };
+    const bool newVersion = third != asked;
+    meddled->yesNoAnswers = {true, row.secondYes};
+    Command("FileSave")->trigger();
+    std::vector<QString> questions{Question()}, details{CopyDetail("demo.nbr.bad")};
+    std::map<std::string, std::string> copies{{"demo.nbr.bad", asked}};
+    if (newVersion) {
+      questions.push_back(Question());
+      details.push_back(CopyDetail("demo.nbr.bad.1"));
+      copies["demo.nbr.bad.1"] = third;
+    }
+    EXPECT_EQ(meddled->questions, questions);
+    EXPECT_EQ(meddled->details, details);
+    EXPECT_EQ(Copies(), copies);
+    const bool written = !newVersion || row.secondYes;
+    EXPECT_EQ(HoldsTheEdit(), written);
+    EXPECT_EQ(global->g_CatalogChanged, !written);
+    if (!written) {
+      EXPECT_EQ(ReadText(demoCatalog), third);
+      EXPECT_EQ(meddled->notices, std::vector<QString>{LeftAsItWas()});
+    }
+    Finish();
+  }
+}
+
+// A version no copy can be made of is left as it is, nobody is asked, and the user is told why.
+TEST_F(EditorOverChangedFileTest, AnotherProgramsVersionThatCannotBeCopiedIsLeftAsItIs) {
+  const struct {
+    const char* what;
+    bool tooLarge;  // or a name with no room for a copy's
+    const char* reason;
+  } table[] = {{"too large to copy", true, "(it is too large to be read)"},
+               {"no room in the name for a copy's", false, "File name too long"}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    Restart();
+    if (!row.tooLarge) {
+      // The longest name a file may have: <name>.bad is one no file may have.
+      demoCatalog = (folder / "catalogs" / (std::string(251, 'n') + ".nbr")).string();
+      std::filesystem::copy_file(DemoFolder() / "catalogs" / "demo.nbr", demoCatalog);
+    }
+    StartWithAnEdit();
+    if (row.tooLarge) {
+      // Sparse: no disk of its own, but a copy of it would take its whole size.
+      std::filesystem::resize_file(demoCatalog, Platform::kMaxLocalFileBytes + 1);
+    } else {
+      AnotherProgramSaves(Version::HandEdit);
+    }
+    const std::optional<Platform::FileStamp> theirs = Platform::StampOf(demoCatalog);
+    prompt->yesNoAnswers = {true};
+    Command("FileSave")->trigger();
+    EXPECT_TRUE(prompt->questions.empty());
+    EXPECT_TRUE(Platform::StampOf(demoCatalog) == theirs);
+    EXPECT_TRUE(Copies().empty());
+    EXPECT_TRUE(global->g_CatalogChanged);
+    const QString told = "The catalog " + QString::fromStdString(demoCatalog) +
+                         " was changed by another program and no copy of it could be kept (";
+    ASSERT_EQ(prompt->notices.size(), 1u);
+    EXPECT_TRUE(prompt->notices[0].startsWith(told)) << prompt->notices[0].toStdString();
+    EXPECT_TRUE(prompt->notices[0].contains(row.reason)) << prompt->notices[0].toStdString();
+    EXPECT_TRUE(prompt->notices[0].endsWith("); it is left as it was.")) << prompt->notices[0].toStdString();
+    EXPECT_EQ(Form().StatusText(), prompt->notices[0]);
+    Finish();
+  }
 }
 
 // Save As onto the open catalog is File > Save: the changed file is asked about, No by

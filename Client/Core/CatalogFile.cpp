@@ -10,9 +10,6 @@
 namespace NBRClient {
 
 namespace {
-// A program that saves again and again while we save is given up on after this many reads.
-constexpr int kSaveAttempts = 3;
-
 // What became of a version that could not be read, following the words that say so.
 std::string AsideWords(const Platform::Aside& aside) {
   if (aside.ChangedSince) return " and was changed by another program since it was read; no copy of it is kept.";
@@ -50,7 +47,7 @@ Platform::Aside CatalogFile::KeepRefusedAside() const {
     none.ChangedSince = true;
     return none;
   }
-  return Platform::KeepAside(Path(), ".bad", &*stamp_.RefusedState());
+  return stamp_.KeepAside(*stamp_.RefusedState());
 }
 
 bool CatalogFile::TakeUpChanges() {
@@ -73,7 +70,7 @@ bool CatalogFile::TakeUpChanges() {
 bool CatalogFile::Save(const Writer& write, const OverUnreadable& overUnreadable) {
   notSaved_.clear();
   const std::string leftAsItWas = "The catalog " + Path() + " did not load; it is left as it was.";
-  for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
+  for (int attempt = 0; attempt < NBRMap::CatalogStamp::kSaveAttempts; ++attempt) {
     bool written = false;
     if (TakeUpChanges()) {
       written = stamp_.Write(write);

@@ -59,6 +59,10 @@ CatalogStamp::OnDisk CatalogStamp::Check() {
 
 void CatalogStamp::RefuseOnDisk() { refused_ = Refusal{path_, Platform::StateOf(path_)}; }
 
+Platform::Aside CatalogStamp::KeepAside(const Platform::FileState& judged) const {
+  return Platform::KeepAside(path_, ".bad", &judged);
+}
+
 bool CatalogStamp::Write(const Writer& write) { return WriteExpecting(write, state_); }
 
 bool CatalogStamp::WriteOverRefused(const Writer& write) {

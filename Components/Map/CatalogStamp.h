@@ -10,6 +10,7 @@
 
 #include "AtomicFile.h"
 #include "FileStamp.h"
+#include "KnownFile.h"
 
 namespace NBRMap {
 
@@ -20,6 +21,10 @@ class CatalogStamp {
   };
 
  public:
+  // A program that saves again and again while this one saves is given up on after this many
+  // turns.
+  static constexpr int kSaveAttempts = 3;
+
   // Writes the catalog to the path, asking `mayReplace` right before the file is replaced;
   // false when it said no and the file was left as it was.
   using Writer = std::function<bool(const std::string& path, const Platform::ReplaceCheck& mayReplace)>;
@@ -87,6 +92,11 @@ class CatalogStamp {
   const std::optional<Platform::FileState>& RefusedState() const { return refused_->state; }
   // The open catalog as it is on disk now stands refused until a read of it is done.
   void RefuseOnDisk();
+  // The open catalog in the state `judged`, kept whole beside it before anything is written
+  // over it, under the names every kept version of it has (<name>.bad, .bad.1 ...;
+  // Platform::KeepAside): another program's version saved since is not copied, and a version
+  // already copied is named by its copy.
+  Platform::Aside KeepAside(const Platform::FileState& judged) const;
 
   // Writes the open catalog through `write`, which replaces the file only while it is still
   // as last read or written (WriteOverRefused: still the refused state); the file written

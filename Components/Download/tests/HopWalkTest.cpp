@@ -44,8 +44,12 @@ struct Walked {
 
 // The walk of `request` on a handle set up as the client sets its own: each hop bounded by
 // the request's connect time-out, and by as much again for the whole hop; trusting the
-// certificates in `trusted` where that is given.
-Walked Walk(const WebRequest& request, const std::filesystem::path& trusted = {}) {
+// certificates in `trusted` where that is given. Where `given`, the whole walk has that long
+// from where the client starts its bound, once the handle is made and set up (the first
+// handle of a process also sets libcurl up, which no bound counts), and `took` counts from
+// there too.
+Walked Walk(WebRequest request, const std::filesystem::path& trusted = {},
+            std::optional<Clock::duration> given = std::nullopt) {
   static const NBRDownload::CurlApi curl = NBRDownload::LinkedCurlApi();
   CURL* handle = curl.EasyInit();
   curl.EasySetopt(handle, CURLOPT_CONNECTTIMEOUT, request.ConnectSeconds);
@@ -53,6 +57,7 @@ Walked Walk(const WebRequest& request, const std::filesystem::path& trusted = {}
   if (!trusted.empty()) curl.EasySetopt(handle, CURLOPT_CAINFO, trusted.c_str());
   const std::atomic<bool> never{false};
   const auto started = Clock::now();
+  if (given) request.Deadline = started + *given;
   Walked walked{NBRDownload::WalkHops(curl, handle, request, {}, never), {}};
   walked.took = Clock::now() - started;
   curl.EasyCleanup(handle);
@@ -85,8 +90,7 @@ TEST(HopWalkTest, TheWholeWalkEndsByItsDeadlineAlsoWhileANameIsLookedUp) {
     request.URL = row.url;
     request.Proxy = row.route;
     request.ConnectSeconds = 30;
-    request.Deadline = Clock::now() + kGiven;
-    const Walked walked = Walk(request);
+    const Walked walked = Walk(request, {}, kGiven);
     EXPECT_EQ(walked.outcome.Code, CURLE_OPERATION_TIMEDOUT) << walked.outcome.Description;
     EXPECT_EQ(walked.outcome.Description,
               "Timeout was reached: the download did not end within the 2 seconds it was given");

@@ -195,6 +195,9 @@ class KnownFile {
   bool ChangedOnDisk(const std::filesystem::path& file);
   // The file did not load whole and no copy of it could be made: it is not written.
   bool Withheld(const std::filesystem::path& file) const { return withheld_ && Is(file); }
+  // The file whose last load did not end whole is not written for the rest of the session either,
+  // as one no copy could be made of: nobody agreed to give up what did not load.
+  void Withhold() { withheld_ = true; }
   // The copy the last load that did not end whole kept aside (<name>.bad), for its owner to name.
   const std::optional<std::filesystem::path>& KeptAside() const { return keptAside_; }
 

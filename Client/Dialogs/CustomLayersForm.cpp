@@ -11,6 +11,7 @@
 #include "Error.h"
 #include "MapManager.h"
 #include "PageLayout.h"
+#include "PerimeterFileWords.h"
 #include "Prompt.h"
 
 namespace NBRClient {
@@ -139,10 +140,22 @@ void CustomLayersForm::RemoveButton_Click() {
   }
 }
 
+bool CustomLayersForm::SaveAgreed() {
+  const NBRMap::MapManager& maps = *host_.MapManager;
+  // One withheld is not written at all, as the save tells.
+  if (!maps.LoadedInPart() || !maps.KeptAside()) return true;
+  const std::string question =
+      CustomLayersNotLoaded(maps.KeptAside(), "are not listed here", "saving the changes made here writes") +
+      " Save the custom layers file now?";
+  return host_.Prompt->AskYesNo(this, windowTitle(), QString::fromStdString(question));
+}
+
 bool CustomLayersForm::Apply() {
   try {
-    if (!SaveToldIn(*host_.Prompt, this, windowTitle(),
-                    [&] { return host_.MapManager->SaveCustomLayers(host_.Config->CustomLayersFile()); }))
+    // Answered No, the change stays for the session and the file as it is.
+    if (SaveAgreed() && !SaveToldIn(*host_.Prompt, this, windowTitle(), [&] {
+          return host_.MapManager->SaveCustomLayers(host_.Config->CustomLayersFile());
+        }))
       return false;
   } catch (...) {
     // The file is replaced only by a complete save, so the old one stays.

@@ -48,7 +48,8 @@ class CustomLayersForm : public QDialog {
 
   // Rebuilds the list from the layers; row i is layer i.
   void RefreshList();
-  // Saves, lists and redraws; false when the save failed.
+  // Saves, lists and redraws; false when the save failed. After a file that did not load whole
+  // the save writes it without the layers that did not load, so it waits for the user's Yes.
   bool Apply();
 
   void AddButton_Click();
@@ -66,6 +67,8 @@ class CustomLayersForm : public QDialog {
 
  private:
   void Build();
+  // The user agreed to a save that gives up the layers that did not load, or none would.
+  bool SaveAgreed();
   // Shows the layer dialog on the layer at the position; true when it was accepted.
   bool Edit(int position);
   void LayerList_ItemCheck(int position, bool ticked);

@@ -552,11 +552,12 @@ void MainForm::Form_Unload() {
     FileSystemUtil::ClearTempFolders(engines ? engines->AnotherEngineServes(root) : NBRDownload::AnotherEngineServes(root, 0));
     WriteLine("Ready.");
   });
-  // A session with no custom-layers file has none to save. Nobody is left to ask: a save
-  // that wrote nothing is told by its file notice, which names the copy it kept beside the file.
+  // A session with no custom-layers file has none to save. Nobody is left to ask: a file that
+  // did not load whole is left as it is, and a save that wrote nothing is told by its file
+  // notice, which names the copy it kept beside the file.
   step("CustomLayers", [this, config] {
     if (global_.g_MapManager && config && !config->LayerConfig->Filepath.empty())
-      (void)global_.g_MapManager->SaveCustomLayers(config->CustomLayersFile());
+      (void)global_.g_MapManager->SaveCustomLayersUnasked(config->CustomLayersFile());
   });
   step("Configuration", [config] {
     if (!config) return;

@@ -106,14 +106,23 @@ std::string MapManager::CustomLayersText() {
 
 bool MapManager::SaveCustomLayers(const std::string& File) {
   try {
-    return layersFile_.WriteOrKeepBeside(File, CustomLayersText());
+    const bool written = layersFile_.WriteOrKeepBeside(File, CustomLayersText());
+    if (written) loadedInPart_ = false;
+    return written;
   } catch (...) {
     Platform::RaiseAgain("NBRMapManager:SaveCustomLayers", "Error while saving " + FileQuoted(File));
   }
 }
 
+bool MapManager::SaveCustomLayersUnasked(const std::string& File) {
+  // Writing it would give up the layers that did not load, which only the user may agree to.
+  if (loadedInPart_) layersFile_.Withhold();
+  return SaveCustomLayers(File);
+}
+
 void MapManager::LoadCustomLayers(const std::string& File) {
   Platform::KnownFile::Loading loading = layersFile_.StartLoading(File, [this] { return CustomLayersText(); });
+  loadedInPart_ = false;
   try {
     const Platform::XmlDocument doc = Platform::XmlDocument::LoadFile(File);
     if (!doc.HasRoot())
@@ -123,6 +132,7 @@ void MapManager::LoadCustomLayers(const std::string& File) {
     loading.Done();
   } catch (...) {
     loading.Failed(std::current_exception());
+    loadedInPart_ = !loading.Absent();
     Platform::RaiseAgain("NBRMapManager:LoadCustomLayers", "Error while loading " + FileQuoted(File));
   }
 }

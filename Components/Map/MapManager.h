@@ -2,7 +2,9 @@
 // The map catalog of one program: the catalog's maps with their download, animation and
 // image settings, the catalog's own attributes, the user's custom GIS layers, and the relay
 // of "open", "select" and "settings changed" requests between windows.
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,12 +100,22 @@ class MapManager {
   // The file is written over only as the last load or save left it (Platform::KnownFile): one
   // that did not load whole is kept aside first, or, with no copy, left as it is. False when the file was left as it
   // is (it changed since it was read, or could not be read whole): this session's version is then
-  // kept beside it as <name>.unsaved and a file notice says so.
+  // kept beside it as <name>.unsaved and a file notice says so. After a load in part it writes
+  // the file without the layers that did not load: the user is asked first (LoadedInPart).
   [[nodiscard]] bool SaveCustomLayers(const std::string& File);
+  // The save nobody is asked about (the exit's): as SaveCustomLayers, but a file loaded in part
+  // is left as it is, so that the next start tells the partial load again; a change of this
+  // session's is kept beside it as <name>.unsaved and a file notice says so.
+  [[nodiscard]] bool SaveCustomLayersUnasked(const std::string& File);
   // Appends the layers of a custom-layers file (it does not empty the collection first);
   // errors come from "NBRMapManager:LoadCustomLayers", the layers read before one that
   // fails stay.
   void LoadCustomLayers(const std::string& File);
+  // The last load met a file that was there but did not load whole, and no save has written
+  // it since: the layers from the failing one on are not in the collection. They are in the
+  // copy of the file as it was (KeptAside); with no copy the file is not written in this session.
+  bool LoadedInPart() const { return loadedInPart_; }
+  const std::optional<std::filesystem::path>& KeptAside() const { return layersFile_.KeptAside(); }
 
   MapManagerEvents Events;
 
@@ -118,6 +130,7 @@ class MapManager {
   std::string appPath_;
   // The custom-layers file as last read or written: nothing else is written over.
   Platform::KnownFile layersFile_;
+  bool loadedInPart_ = false;
   std::shared_ptr<NBRMap::LayerCollection> layers_;
   Platform::Date lastUpdated_ = 0;
   std::string catalogVersion_;

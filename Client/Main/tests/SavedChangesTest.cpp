@@ -283,6 +283,124 @@ TEST_F(SavedChangesTest, APerimeterFileThatDidNotLoadWholeIsToldOnceAtTheStart) 
   }
 }
 
+// The test's custom layers with a slip in the second of three (a zoom that is no number): the
+// first alone loads.
+std::string LayersWithASlip() {
+  const auto layer = [](const std::string& title, const std::string& minzoom) {
+    return "<layer active=\"True\">\n<title>" + title + "</title>\n<filepath>{app_path}/data/" + title +
+           ".shp</filepath>\n<minzoom>" + minzoom + "</minzoom>\n<maxzoom>1E+15</maxzoom>\n<query></query>\n"
+           "<render>outline</render>\n</layer>\n";
+  };
+  return Replaced(ReadText(kData / "layers.xml"), "</layers>", layer("Rivers", "near") + layer("Roads", "0") + "</layers>");
+}
+
+std::vector<std::string> LayerTitles(Global& global) {
+  std::vector<std::string> titles;
+  for (const auto& layer : *global.g_MapManager->LayerCollection()) titles.push_back(layer->Title);
+  return titles;
+}
+
+// A custom-layers file with a slip through sessions that change no layer: each exit leaves the
+// file, and the copy the first start kept of it, as they were, and each start tells the partial
+// load again.
+TEST_F(SavedChangesTest, ALayersFileWithASlipStaysAsItWasThroughSessionsThatChangeNoLayer) {
+  SeedFolder();
+  const std::string slipped = LayersWithASlip();
+  const fs::path file = folder / "layers.xml";
+  WriteText(file, slipped);
+  const auto written = fs::last_write_time(file);
+  AgreeAtDisclaimer(true);
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    prompt->notifications.clear();
+    ASSERT_EQ(Start(), Global::StartResult::Ready);
+    EXPECT_EQ(LayerTitles(*global), std::vector<std::string>{"Counties"});
+    ASSERT_EQ(prompt->notifications.size(), 1u) << Notices();
+    const std::string told = prompt->notifications[0].toStdString();
+    EXPECT_NE(told.find("'" + file.string() + "' did not load whole"), std::string::npos) << told;
+    EXPECT_NE(told.find("it is kept as layers.xml.bad beside it"), std::string::npos) << told;
+    Exit();
+    EXPECT_EQ(ReadText(file), slipped);
+    EXPECT_EQ(fs::last_write_time(file), written);
+    EXPECT_EQ(ReadText(folder / "layers.xml.bad"), slipped);
+    for (const char* other : {"layers.xml.bad.1", "layers.xml.unsaved"}) EXPECT_FALSE(fs::exists(folder / other)) << other;
+    EXPECT_FALSE(fs::exists(UnseenNoticesFile(folder)));
+  }
+}
+
+// A layer added in Settings > Custom Layers... after a file with a slip is asked about, as a
+// perimeter is: No writes nothing and the layer stays for the session, the exit keeping it
+// beside the file; Yes writes the file without the layers that did not load, and the saves after
+// that ask no more.
+TEST_F(SavedChangesTest, ALayerAddedAfterALayersFileWithASlipIsSavedOnlyOnTheUsersWord) {
+  SeedFolder();
+  const fs::path lakes = folder / "data" / "lakes.shp";
+  fs::create_directories(lakes.parent_path());
+  for (const char* part : {".shp", ".shx", ".dbf", ".prj", ".cpg"})
+    fs::copy_file(kDemo / "data" / (std::string("lakes") + part), fs::path(lakes).replace_extension(part));
+  const std::string slipped = LayersWithASlip();
+  const fs::path file = folder / "layers.xml", copy = folder / "layers.xml.bad";
+  WriteText(file, slipped);
+  const auto addInTheDialog = [&](const std::string& title) {
+    prompt->onModal = [&, title](QDialog& dialog) {
+      if (auto* layer = dynamic_cast<CustomLayersConfigForm*>(&dialog)) {
+        layer->TitleText()->setText(QString::fromStdString(title));
+        layer->FileText()->setText(QString::fromStdString(lakes.string()));
+        layer->OKButton()->click();
+      } else if (auto* layers = dynamic_cast<CustomLayersForm*>(&dialog)) {
+        layers->AddButton()->click();
+        layers->OKButton()->click();
+      }
+      return dialog.result();
+    };
+    global->frmMain->dsMain.Command("SettingsCustomLayers")->trigger();
+  };
+  const std::string question =
+      "Some layers of the custom layers file could not be read and are not listed here. They are kept in the copy of "
+      "the file as it was, " + copy.string() + "; saving the changes made here writes the file without them. Save the "
+      "custom layers file now?";
+  AgreeAtDisclaimer(true);
+  ASSERT_EQ(Start(), Global::StartResult::Ready);
+  std::size_t asked = prompt->questions.size();
+  prompt->yesNoAnswers = {false};
+  addInTheDialog("Lakes");
+  ASSERT_EQ(prompt->questions.size(), asked + 1);
+  EXPECT_EQ(prompt->questions.back().toStdString(), question);
+  EXPECT_EQ(ReadText(file), slipped);
+  EXPECT_EQ(LayerTitles(*global), (std::vector<std::string>{"Counties", "Lakes"}));
+  EXPECT_EQ(prompt->warnings, std::vector<QString>{});
+  Exit();
+  EXPECT_EQ(ReadText(file), slipped);
+  EXPECT_EQ(ReadText(copy), slipped);
+  EXPECT_NE(ReadText(folder / "layers.xml.unsaved").find("<title>Lakes</title>"), std::string::npos);
+
+  prompt->notifications.clear();
+  ASSERT_EQ(Start(), Global::StartResult::Ready);
+  EXPECT_NE(Notices().find("'" + file.string() + "' did not load whole"), std::string::npos) << Notices();
+  EXPECT_NE(Notices().find("this session's version is kept whole beside it as layers.xml.unsaved."), std::string::npos)
+      << Notices();
+  EXPECT_EQ(LayerTitles(*global), std::vector<std::string>{"Counties"});
+  asked = prompt->questions.size();
+  prompt->yesNoAnswers = {true};
+  addInTheDialog("Lakes");
+  ASSERT_EQ(prompt->questions.size(), asked + 1);
+  EXPECT_EQ(prompt->questions.back().toStdString(), question);
+  std::string saved = ReadText(file);
+  EXPECT_NE(saved.find("<title>Lakes</title>"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<title>Counties</title>"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("<title>Roads</title>"), std::string::npos) << saved;
+  EXPECT_EQ(ReadText(copy), slipped);
+
+  // The file written, nothing is left out any more.
+  addInTheDialog("Ponds");
+  EXPECT_EQ(prompt->questions.size(), asked + 1);
+  EXPECT_NE(ReadText(file).find("<title>Ponds</title>"), std::string::npos);
+  Exit();
+  saved = ReadText(file);
+  EXPECT_NE(saved.find("<title>Ponds</title>"), std::string::npos) << saved;
+  EXPECT_EQ(prompt->warnings, std::vector<QString>{});
+}
+
 // A perimeter made on the map after the perimeter file was touched.
 TEST_F(SavedChangesTest, APerimeterMadeOnTheMapAfterATouchIsInTheFile) {
   SeedFolder();

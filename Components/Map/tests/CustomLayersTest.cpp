@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,54 @@ TEST(CustomLayersTest, AFileThatDidNotLoadWholeIsKeptAsideBeforeItIsSavedOver) {
   EXPECT_NE(ErrorOf([&] { fresh.LoadCustomLayers(absent); }).Number(), 0);
   EXPECT_TRUE(fresh.SaveCustomLayers(absent));
   EXPECT_NO_THROW(MapManager().LoadCustomLayers(absent));
+}
+
+// Writing a file that did not load whole gives up the layers from the failing one on: the save
+// nobody is asked about (the exit's) leaves it and its copy as they are, keeps a change of the
+// session's beside it, and writes only once a save the user agreed to has written the file.
+TEST(CustomLayersTest, TheUnaskedSaveLeavesAFileLoadedInPartAsItIsUntilASaveWroteIt) {
+  TempFolder folder;
+  const std::string good = "<layer active=\"1\"><title>A</title><filepath>f</filepath><minzoom>1</minzoom>"
+                           "<maxzoom>2</maxzoom><query/><render/></layer>";
+  const std::string bad = Platform::ReplaceAll(Platform::ReplaceAll(good, "\"1\"", "\"Maybe\""), ">A<", ">B<");
+  const std::string content = "<layers>" + good + bad + "</layers>";
+  const struct {
+    const char* name;
+    bool change;
+    bool savedFirst;  // a save the user agreed to wrote the file before
+  } rows[] = {{"no change", false, false}, {"a change", true, false}, {"a change after a save", true, true}};
+  int made = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string file = folder.Write("layers" + std::to_string(++made) + ".xml", content);
+    MapManager manager;
+    EXPECT_NE(ErrorOf([&] { manager.LoadCustomLayers(file); }).Number(), 0);
+    EXPECT_TRUE(manager.LoadedInPart());
+    EXPECT_EQ(manager.KeptAside(), std::filesystem::path(file + ".bad"));
+    if (row.savedFirst) {
+      EXPECT_TRUE(manager.SaveCustomLayers(file));
+      EXPECT_FALSE(manager.LoadedInPart());
+    }
+    if (row.change) manager.LayerCollection()->Item(1)->Title = "Changed";
+    Platform::HeldFileNotices told;
+    EXPECT_EQ(manager.SaveCustomLayersUnasked(file), row.savedFirst);
+    EXPECT_EQ(TempFolder::Read(file + ".bad"), content);
+    const bool keptBeside = row.change && !row.savedFirst;
+    EXPECT_EQ(std::filesystem::exists(file + ".unsaved"), keptBeside);
+    if (row.savedFirst) {
+      EXPECT_NE(TempFolder::Read(file).find("<title>Changed</title>"), std::string::npos) << TempFolder::Read(file);
+    } else {
+      EXPECT_EQ(TempFolder::Read(file), content);
+    }
+    if (keptBeside) {
+      EXPECT_NE(TempFolder::Read(file + ".unsaved").find("<title>Changed</title>"), std::string::npos);
+      EXPECT_NE(told.Text().find("kept whole beside it as " + std::filesystem::path(file).filename().string() + ".unsaved"),
+                std::string::npos)
+          << told.Text();
+    } else {
+      EXPECT_EQ(told.Text(), "");
+    }
+  }
 }
 
 TEST(CustomLayersTest, DeepNestingAndAFifoAreRefused) {

@@ -11,27 +11,31 @@
 namespace Platform {
 
 namespace {
+// A blank at either end is written after a backslash: the reader leaves out only bare ones.
 std::string Escape(std::string_view v) {
+  const size_t first = v.find_first_not_of(" \t"), last = v.find_last_not_of(" \t");
   std::string out;
-  for (char c : v) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else out += c;
+  for (size_t i = 0; i < v.size(); ++i) {
+    const char c = v[i];
+    if (c == '\\' || c == '\n' || c == '\r' || i < first || i > last) out += '\\';
+    out += c == '\n' ? 'n' : c == '\r' ? 'r' : c;
   }
   return out;
 }
 
+// Bare blanks at either end are no part of a key or value, as INI files are written by hand.
 std::string Unescape(std::string_view v) {
   std::string out;
+  size_t kept = 0;  // the length up to the last character that is no bare blank
   for (size_t i = 0; i < v.size(); ++i) {
-    if (v[i] == '\\' && i + 1 < v.size()) {
-      const char n = v[++i];
-      out += n == 'n' ? '\n' : n == 'r' ? '\r' : n;
-    } else {
-      out += v[i];
-    }
+    const bool escaped = v[i] == '\\' && i + 1 < v.size();
+    const char c = escaped ? v[++i] : v[i];
+    const bool bare = !escaped && (c == ' ' || c == '\t');
+    if (bare && out.empty()) continue;
+    out += escaped && c == 'n' ? '\n' : escaped && c == 'r' ? '\r' : c;
+    if (!bare) kept = out.size();
   }
+  out.resize(kept);
   return out;
 }
 
@@ -104,8 +108,8 @@ void IniSettingsStore::TakeAsUnchanged(std::string_view app) {
 
 // What is held is replaced only by what was read: a file that cannot be read (a FIFO, a
 // device, one of another user's) leaves it, and the file's own rule keeps the file. A last
-// line without its line end was cut while the file was written: it is not read, and the load
-// is not whole, so the file is kept aside before it is written over.
+// line without a line end that is no whole setting was cut while the file was written: the
+// load is not whole, so the file is kept aside before it is written over.
 void IniSettingsStore::Read(std::string_view app) const {
   const std::filesystem::path file = FileFor(app);
   // What the session read: the last whole read's keys without the changes not yet written over
@@ -118,24 +122,23 @@ void IniSettingsStore::Read(std::string_view app) const {
     bool cut = false;
     try {
       std::string text = ReadRegularFile(file);
-      if (!text.empty() && text.back() != '\n') {
-        cut = true;
-        const size_t lineEnd = text.rfind('\n');
-        text.resize(lineEnd == std::string::npos ? 0 : lineEnd + 1);
-      }
+      if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);  // an editor's byte-order mark
       std::istringstream in(text);
       std::string line, section;
+      bool whole = true;  // whether the last line read is a setting, section, comment or blank
       while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-        if (line.front() == '[' && line.back() == ']') {
-          section = Fold(line.substr(1, line.size() - 2));
-          continue;
-        }
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        sections[section][Fold(Unescape(line.substr(0, eq)))] = Unescape(line.substr(eq + 1));
+        const std::string bare = Trim(line);
+        whole = true;
+        if (bare.empty() || bare[0] == ';' || bare[0] == '#') continue;
+        if (bare.front() == '[' && bare.back() == ']')
+          section = Fold(Trim(std::string_view(bare).substr(1, bare.size() - 2)));
+        else if (const size_t eq = line.find('='); eq != std::string::npos)
+          sections[section][Fold(Unescape(line.substr(0, eq)))] = Unescape(line.substr(eq + 1));
+        else
+          whole = false;
       }
+      cut = !whole && text.back() != '\n';
     } catch (...) {
       return;
     }
@@ -151,7 +154,7 @@ void IniSettingsStore::Read(std::string_view app) const {
     }
     AppSections(app) = std::move(sections);
     if (cut)
-      loading.Failed("its last line has no line end: it was cut short while it was written");
+      loading.Failed("its last line has no line end and is no whole setting");
     else
       loading.Done();
   });

@@ -55,7 +55,8 @@ class MemorySettingsStore : public SettingsStore {
 // The file is written only over what this store last read or wrote (Platform::KnownFile):
 // another program's save is read before the next change is written, the changes this store
 // has not yet written applied again over it, and a file that could not be read whole (one cut
-// short: its last line without a line end) is kept aside first, or never written this session.
+// short: a last line without a line end and no whole setting) is kept aside first, or never
+// written this session. A blank at either end of a name or value is kept only after a '\\'.
 // A write that fails never fails the caller: the values stay held and are written with the
 // next change, and the notices say so once.
 class IniSettingsStore : public MemorySettingsStore {

@@ -344,8 +344,9 @@ TEST(SettingsStoreTest, NoKeyIsLostToASecondWriterWhileWritesFailNowAndThen) {
   fs::remove_all(dir);
 }
 
-// A file whose last line has no line end was cut while it was written: the values before the
-// cut are read, the cut line is not (nor ever written back), and the file is kept aside whole.
+// A file whose last line has no line end and is no whole setting was cut while it was written:
+// the values before the cut are read, the cut line is not (nor ever written back), and the file
+// is kept aside whole. A last line that is whole is read as any other.
 TEST(SettingsStoreTest, AnIniCutHalfWayIsReadUpToTheCutAndKeptAside) {
   const struct {
     const char* content;
@@ -353,9 +354,11 @@ TEST(SettingsStoreTest, AnIniCutHalfWayIsReadUpToTheCutAndKeptAside) {
     const char* identifier;
     const char* user;
   } rows[] = {
-      {"[S]\nid=abc\nuser=12", true, "abc", ""},
-      {"[S]\nid=abc", true, "", ""},
-      {"[S]", true, "", ""},
+      {"[S]\nid=abc\nuser", true, "abc", ""},
+      {"[S]\nid", true, "", ""},
+      {"[S", true, "", ""},
+      {"[S]\nid=abc\nuser=12", false, "abc", "12"},
+      {"[S]", false, "", ""},
       {"[S]\nid=abc\nuser=12\n", false, "abc", "12"},
       {"[S]\r\nid=abc\r\nuser=12\r\n", false, "abc", "12"},
       {"", false, "", ""},
@@ -391,7 +394,7 @@ TEST(SettingsStoreTest, AnIniCutHalfWayIsReadUpToTheCutAndKeptAside) {
     EXPECT_EQ(reread.Get("Nimbrel 2.5", "S", "user"), row.user);
     EXPECT_EQ(reread.Get("Nimbrel 2.5", "S", "other"), "x");
     if (row.cut) {
-      EXPECT_EQ(ContentOf(file).find("12"), std::string::npos) << ContentOf(file);
+      EXPECT_EQ(ContentOf(file).find("user"), std::string::npos) << ContentOf(file);
     }
     fs::remove_all(dir);
   }
@@ -406,15 +409,15 @@ TEST(SettingsStoreTest, AnIniSavedOverARefusedReadIsReadInItsTurn) {
   const struct {
     const char* kind;
     int savesAtLoads;       // another program's saves, one at the end of each of the first loads
-    const char* saved;      // what each save holds (%d: its number); without a line end: cut
+    const char* saved;      // what each save holds (%d: its number); ending in half a key: cut
     const char* identifier;  // what the start finds
     const char* said;        // in the notices
     bool keptAside;          // <name>.bad beside it, holding the last save
   } rows[] = {
       {"saved whole", 1, "[UserSettings]\nUserIdentifier=theirs%d\nMapStyle=Dark\n", "theirs1", "", false},
-      {"saved cut", 1, "[UserSettings]\nUserIdentifier=theirs%d\nMapStyle=Da", "theirs1", "it is kept as Nimbrel 2.5.ini.bad",
+      {"saved cut", 1, "[UserSettings]\nUserIdentifier=theirs%d\nMapSty", "theirs1", "it is kept as Nimbrel 2.5.ini.bad",
        true},
-      {"saved at each read", 1000, "[UserSettings]\nMapStyle=Dark\nUserIdentifier=theirs%d", "",
+      {"saved at each read", 1000, "[UserSettings]\nMapStyle=Dark%d\nUserIdentif", "",
        "was changed by another program after each of two reads; no copy of it is kept, and it is left as it is", false},
   };
   for (const auto& row : rows) {
@@ -423,8 +426,8 @@ TEST(SettingsStoreTest, AnIniSavedOverARefusedReadIsReadInItsTurn) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     const fs::path file = dir / "Nimbrel 2.5.ini";
-    // Cut in its identifier's line: the refused read holds no identifier.
-    std::ofstream(file, std::ios::binary) << "[UserSettings]\nMapStyle=Light\nUserIdentifier=mi";
+    // Cut in its identifier's key: the refused read holds no identifier.
+    std::ofstream(file, std::ios::binary) << "[UserSettings]\nMapStyle=Light\nUserIdentif";
     std::vector<std::string> told;
     SetFileNoticeSink([&](const std::string& text) { told.push_back(text); });
     int loads = 0;
@@ -475,6 +478,139 @@ TEST(SettingsStoreTest, AnIniSavedOverARefusedReadIsReadInItsTurn) {
       EXPECT_LE(loads, 2 + 2 * 3 * 2);
       EXPECT_EQ(ContentOf(file), lastSaved);
     }
+    fs::remove_all(dir);
+  }
+}
+
+namespace {
+// Every file in the folder but the INI itself: a copy kept aside or beside it.
+std::vector<std::string> OthersIn(const fs::path& dir) {
+  std::vector<std::string> others;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().filename() != "Nimbrel 2.5.ini") others.push_back(entry.path().filename().string());
+  return others;
+}
+}  // namespace
+
+// An INI written or saved by hand, as editors leave it, holds the same settings as the
+// program's own form: each key reads the same, the file loads whole (nothing said, no copy
+// kept), and the next change writes the same file.
+TEST(SettingsStoreTest, AnIniWrittenByHandHoldsTheSameSettingsAsTheProgramsOwnForm) {
+  constexpr char kApp[] = "Nimbrel 2.5";
+  const std::pair<const char*, const char*> keys[][3] = {
+      {{"UserSettings", "UserIdentifier"}, {"UserSettings", "GettingStarted"}, {"UserSettings", "HomeLabel"}},
+      {{"LayerSettings", "_PosTrack"}, {"LayerSettings", "_Warning"}, {"Maps", "Folder"}}};
+  const char* values[] = {"5A1E-77", "False", "Storm Chaser 2", "True", "1", "C:\\maps\\"};
+  const struct {
+    const char* form;
+    std::string text;
+  } rows[] = {
+      {"the program's own",
+       "[usersettings]\ngettingstarted=False\nhomelabel=Storm Chaser 2\nuseridentifier=5A1E-77\n\n"
+       "[layersettings]\n_postrack=True\n_warning=1\n\n[maps]\nfolder=C:\\\\maps\\\\\n\n"},
+      {"a byte-order mark",
+       "\xEF\xBB\xBF[UserSettings]\nUserIdentifier=5A1E-77\nGettingStarted=False\nHomeLabel=Storm Chaser 2\n"
+       "[LayerSettings]\n_PosTrack=True\n_Warning=1\n[Maps]\nFolder=C:\\\\maps\\\\\n"},
+      {"blanks and tabs around =",
+       "[UserSettings]\nUserIdentifier = 5A1E-77\nGettingStarted\t=\tFalse\n  HomeLabel =  Storm Chaser 2  \n"
+       "[LayerSettings]\n\t_PosTrack= True\t\n_Warning =1\n[Maps]\nFolder = C:\\\\maps\\\\ \n"},
+      {"blanks around and inside the brackets",
+       "[UserSettings] \nUserIdentifier=5A1E-77\nGettingStarted=False\nHomeLabel=Storm Chaser 2\n"
+       "  [ LayerSettings ]\t\n_PosTrack=True\n_Warning=1\n[\tMaps ]  \nFolder=C:\\\\maps\\\\\n"},
+      {"CRLF line ends",
+       "[UserSettings]\r\nUserIdentifier=5A1E-77\r\nGettingStarted=False\r\nHomeLabel=Storm Chaser 2\r\n\r\n"
+       "[LayerSettings]\r\n_PosTrack=True\r\n_Warning=1\r\n[Maps]\r\nFolder=C:\\\\maps\\\\\r\n"},
+      {"no final line end",
+       "[UserSettings]\nUserIdentifier=5A1E-77\nGettingStarted=False\nHomeLabel=Storm Chaser 2\n"
+       "[LayerSettings]\n_PosTrack=True\n_Warning=1\n[Maps]\nFolder=C:\\\\maps\\\\"},
+      {"a section last, without a line end",
+       "[LayerSettings]\n_PosTrack=True\n_Warning=1\n[Maps]\nFolder=C:\\\\maps\\\\\n[UserSettings]\n"
+       "UserIdentifier=5A1E-77\nGettingStarted=False\nHomeLabel=Storm Chaser 2\n[Empty]"},
+      {"trailing blank lines",
+       "[UserSettings]\nUserIdentifier=5A1E-77\nGettingStarted=False\nHomeLabel=Storm Chaser 2\n"
+       "[LayerSettings]\n_PosTrack=True\n_Warning=1\n[Maps]\nFolder=C:\\\\maps\\\\\n\n  \n\t\n\n"},
+      {"comments with leading blanks",
+       "  ; written by hand\n[UserSettings]\nUserIdentifier=5A1E-77\n\t# GettingStarted=True\nGettingStarted=False\n"
+       "HomeLabel=Storm Chaser 2\n[LayerSettings]\n_PosTrack=True\n_Warning=1\n[Maps]\nFolder=C:\\\\maps\\\\\n"
+       "   ; Folder=elsewhere"},
+  };
+  const fs::path dir = fs::temp_directory_path() / ("nbr-ini-hand-" + std::to_string(::getpid()));
+  std::string written;  // the program's own form after the same change
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.form);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path file = dir / "Nimbrel 2.5.ini";
+    std::ofstream(file, std::ios::binary) << row.text;
+    std::vector<std::string> told;
+    SetFileNoticeSink([&](const std::string& text) { told.push_back(text); });
+    IniSettingsStore store(dir);
+    for (int s = 0; s < 2; ++s)
+      for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(store.Get(kApp, keys[s][k].first, keys[s][k].second, "<none>"), values[3 * s + k]) << keys[s][k].second;
+    store.Set(kApp, "UserSettings", "LastMap", "Hills");
+    SetFileNoticeSink({});
+    EXPECT_TRUE(told.empty()) << told.front();
+    EXPECT_TRUE(OthersIn(dir).empty()) << OthersIn(dir).front();
+    if (written.empty()) written = ContentOf(file);
+    EXPECT_EQ(ContentOf(file), written);
+  }
+  fs::remove_all(dir);
+}
+
+// A value the program writes keeps the blanks at its ends through a save and a fresh load:
+// a backslash keeps each, as readers that trim nothing read it too. A file in the form written
+// before reads as it always did.
+TEST(SettingsStoreTest, BlanksAtTheEndsOfAValueAreKeptAndTheEarlierFormReadsAsBefore) {
+  constexpr char kApp[] = "Nimbrel 2.5";
+  const char* values[] = {"  Storm Chaser\t", "\tlead", "trail ", " ", "\t\t", "", "C:\\maps\\ ", "\\ x \\",
+                          "two\n lines ", " = "};
+  const fs::path dir = fs::temp_directory_path() / ("nbr-ini-blanks-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  {
+    IniSettingsStore store(dir);
+    for (size_t i = 0; i < std::size(values); ++i) store.Set(kApp, "UserSettings", "K" + std::to_string(i), values[i]);
+  }
+  IniSettingsStore reread(dir);
+  for (size_t i = 0; i < std::size(values); ++i)
+    EXPECT_EQ(reread.Get(kApp, "UserSettings", "K" + std::to_string(i), "<none>"), values[i]) << i;
+  EXPECT_NE(ContentOf(dir / "Nimbrel 2.5.ini").find("\nk0=\\ \\ Storm Chaser\\\t\n"), std::string::npos);
+
+  std::ofstream(dir / "Nimbrel 2.5.ini", std::ios::binary)
+      << "[AppSettings]\r\nNote=line one\\nline two = \\\\ok\\r\r\nFolder=C:\\\\maps\\\\\r\nEmpty=\r\n";
+  IniSettingsStore earlier(dir);
+  EXPECT_EQ(earlier.Get(kApp, "AppSettings", "Note"), "line one\nline two = \\ok\r");
+  EXPECT_EQ(earlier.Get(kApp, "AppSettings", "Folder"), "C:\\maps\\");
+  EXPECT_EQ(earlier.Get(kApp, "AppSettings", "Empty", "<none>"), "");
+  fs::remove_all(dir);
+}
+
+// A last line without a line end that is no whole setting (a section or key cut in the middle)
+// is what a write cut short leaves: the lines before it are read and the file is kept aside
+// whole before it is written over, the notice saying so without blaming a hand edit.
+TEST(SettingsStoreTest, ALastLineThatIsNoWholeSettingIsTakenAsACut) {
+  for (const char* content : {"[S]\nid=abc\n[Sect", "[S]\nid=abc\nuse", "[S]\r\nid=abc\r\n  key\t"}) {
+    SCOPED_TRACE(content);
+    const fs::path dir = fs::temp_directory_path() / ("nbr-ini-notwhole-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path file = dir / "Nimbrel 2.5.ini";
+    std::ofstream(file, std::ios::binary) << content;
+    std::vector<std::string> told;
+    SetFileNoticeSink([&](const std::string& text) { told.push_back(text); });
+    {
+      IniSettingsStore store(dir);
+      EXPECT_EQ(store.Get("Nimbrel 2.5", "S", "id"), "abc");
+      store.Set("Nimbrel 2.5", "S", "other", "x");
+    }
+    SetFileNoticeSink({});
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("did not load whole (its last line has no line end and is no whole setting); it is kept as "
+                           "Nimbrel 2.5.ini.bad beside it"),
+              std::string::npos)
+        << told[0];
+    EXPECT_EQ(ContentOf(dir / "Nimbrel 2.5.ini.bad"), content);
+    EXPECT_EQ(ContentOf(file), "[s]\nid=abc\nother=x\n\n");
     fs::remove_all(dir);
   }
 }

@@ -913,6 +913,61 @@ TEST_F(StartupTest, TheUserIdentifierIsMadeOnceAndKept) {
   Platform::SetDefaultSettingsStore(settings);
 }
 
+// A per-user INI written or saved by hand, in each form editors leave it, is the user's own:
+// the start loads it whole (nothing told, no copy kept), keeps the identifier it holds and
+// opens no first-run window: neither Getting Started nor, when the position feed falls due,
+// the position-tracking introduction.
+TEST_F(StartupTest, AnIniWrittenByHandKeepsTheUsersIdentifierAndOpensNoFirstRunWindow) {
+  constexpr char kId[] = "0C0FFEE0-1234-4321-ABCD-00000000BEEF";
+  const std::string id = std::string("UserIdentifier=") + kId;
+  const struct {
+    const char* form;
+    std::string text;
+  } rows[] = {
+      {"a byte-order mark", "\xEF\xBB\xBF[UserSettings]\n" + id + "\nGettingStarted=False\nPositionReporting=1\n"},
+      {"blanks and tabs around =",
+       "[UserSettings]\nUserIdentifier = " + std::string(kId) + "\nGettingStarted\t=\tFalse\n  PositionReporting =1 \n"},
+      {"blanks around and inside the brackets",
+       "[LayerSettings]\n_Warning=False\n  [ UserSettings ] \n" + id + "\nGettingStarted=False\nPositionReporting=1\n"},
+      {"CRLF line ends", "[UserSettings]\r\n" + id + "\r\nGettingStarted=False\r\nPositionReporting=1\r\n"},
+      {"no final line end", "[UserSettings]\nGettingStarted=False\nPositionReporting=1\n" + id},
+      {"trailing blank lines", "[UserSettings]\n" + id + "\nGettingStarted=False\nPositionReporting=1\n\n\t\n  "},
+      {"comments with leading blanks",
+       "  ; written by hand\n[UserSettings]\n" + id + "\nGettingStarted=False\nPositionReporting=1\n\t# the end"},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.form);
+    SeedFolder();
+    AgreeAtDisclaimer();
+    prompt->modals.clear();
+    const std::size_t consoleFrom = ConsoleText().size();
+    const fs::path store = folder / ("hand-written-" + std::to_string(++n));
+    WriteText(store / "Nimbrel 2.5.ini", row.text);
+    Platform::SetDefaultSettingsStore(std::make_shared<Platform::IniSettingsStore>(store));
+    ASSERT_EQ(Start(), Global::StartResult::Ready);
+    EXPECT_EQ(global->g_ConfigurationManager->AppConfig->UserIdentifier, kId);
+    // The position feed falls due.
+    auto& queue = *global->g_QueueManager;
+    if (!queue.Item("STPosTrack"))
+      queue.Add(std::make_shared<NBRMap::Map>(*global->g_MapManager->MapCollection()->Item("STPosTrack")), "STPosTrack");
+    queue.Item("STPosTrack")->LastUpdated = 0;
+    const auto& engine = *global->g_DownloadController;
+    ASSERT_TRUE(RunUntil([&] { return engine.Status() == NBRDownload::DownloadStatus::Ready && !engine.EngineStarting(); }, 60000));
+    auto* queuePane = global->frmMain->findChild<QueueWindow*>();
+    ASSERT_NE(queuePane, nullptr);
+    queuePane->Tick();
+    QCoreApplication::processEvents();
+    for (const char* window : {"GettingStartedForm", "PTAboutForm"})
+      EXPECT_EQ(std::count(prompt->modals.begin(), prompt->modals.end(), QString(window)), 0) << window;
+    EXPECT_EQ(ConsoleText().find("First Run", consoleFrom), std::string::npos);
+    global.reset();
+    EXPECT_EQ(Platform::IniSettingsStore(store).Get("Nimbrel 2.5", "UserSettings", "UserIdentifier"), kId);
+    for (const auto& entry : fs::directory_iterator(store)) EXPECT_EQ(entry.path().filename(), "Nimbrel 2.5.ini");
+  }
+  Platform::SetDefaultSettingsStore(settings);
+}
+
 TEST_F(MainFormTest, FirstRunCentresTheWindowAndShowsTheTutorialOnce) {
   settings->Remove("Nimbrel 2.5", "UserSettings", "GettingStarted");
   global->frmMain = std::make_unique<MainForm>(*global);

@@ -1039,6 +1039,9 @@ class Run {
         if (!regular || was.bytes.size() < 4) return;
         size_t size = was.bytes.size() / 2;
         if (was.bytes[size - 1] == '\n') --size;
+        // An INI line whole up to its "=" or "]" reads whole: the cut goes within its name.
+        if (IsIni(kind_))
+          size = std::min(size, was.bytes.find_first_of("=]", was.bytes.rfind('\n', size - 1) + 1));
         ASSERT_EQ(::truncate(file_.c_str(), static_cast<off_t>(size)), 0);
         whole_ = false;
         Did("cut to " + std::to_string(size) + " bytes");

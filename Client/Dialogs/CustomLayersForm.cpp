@@ -8,10 +8,10 @@
 
 #include "ClientContext.h"
 #include "ConfigurationManager.h"
+#include "CustomLayersAgreement.h"
 #include "Error.h"
 #include "MapManager.h"
 #include "PageLayout.h"
-#include "PerimeterFileWords.h"
 #include "Prompt.h"
 
 namespace NBRClient {
@@ -140,20 +140,12 @@ void CustomLayersForm::RemoveButton_Click() {
   }
 }
 
-bool CustomLayersForm::SaveAgreed() {
-  const NBRMap::MapManager& maps = *host_.MapManager;
-  // One withheld is not written at all, as the save tells.
-  if (!maps.LoadedInPart() || !maps.KeptAside()) return true;
-  const std::string question =
-      CustomLayersNotLoaded(maps.KeptAside(), "are not listed here", "saving the changes made here writes") +
-      " Save the custom layers file now?";
-  return host_.Prompt->AskYesNo(this, windowTitle(), QString::fromStdString(question));
-}
-
 bool CustomLayersForm::Apply() {
   try {
     // Answered No, the change stays for the session and the file as it is.
-    if (SaveAgreed() && !SaveToldIn(*host_.Prompt, this, windowTitle(), [&] {
+    if (MayWriteCustomLayers(host_.Prompt, this, windowTitle(), *host_.MapManager, "are not listed here",
+                             "saving the changes made here writes") &&
+        !SaveToldIn(*host_.Prompt, this, windowTitle(), [&] {
           return host_.MapManager->SaveCustomLayers(host_.Config->CustomLayersFile());
         }))
       return false;

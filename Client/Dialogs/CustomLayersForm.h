@@ -67,8 +67,6 @@ class CustomLayersForm : public QDialog {
 
  private:
   void Build();
-  // The user agreed to a save that gives up the layers that did not load, or none would.
-  bool SaveAgreed();
   // Shows the layer dialog on the layer at the position; true when it was accepted.
   bool Edit(int position);
   void LayerList_ItemCheck(int position, bool ticked);

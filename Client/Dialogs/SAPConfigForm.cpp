@@ -11,7 +11,7 @@
 #include "ConfigurationManager.h"
 #include "Error.h"
 #include "PageLayout.h"
-#include "PerimeterFileWords.h"
+#include "NotLoadedWholeWords.h"
 #include "PlainText.h"
 #include "Prompt.h"
 #include "SAPManager.h"

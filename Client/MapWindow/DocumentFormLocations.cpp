@@ -5,6 +5,7 @@
 
 #include "ClientContext.h"
 #include "ConfigurationManager.h"
+#include "CustomLayersAgreement.h"
 #include "DocumentForm.h"
 #include "Error.h"
 #include "FileVectorLayer.h"
@@ -228,11 +229,12 @@ std::shared_ptr<MapKit::Layer> DocumentForm::CreateLocationsLayer() {
       entry->Filepath = layer->Path();
       entry->IsActive = true;
       layers->Add(entry);
-      if (host_.Config && host_.Config->LayerConfig) {
-        // A layers file left as it is says so in this window; the entry stays for the session.
+      // A layers file left as it is says so in this window; the entry stays for the session.
+      if (host_.Config && host_.Config->LayerConfig &&
+          MayWriteCustomLayers(host_.Prompt, this, "My Locations", *host_.MapManager, "are not on the maps",
+                               "saving the My Locations layer writes"))
         (void)SaveToldIn(host_.Prompt, this, "My Locations",
                          [&] { return host_.MapManager->SaveCustomLayers(host_.Config->CustomLayersFile()); });
-      }
     }
   }
   if (host_.PopulateLayers) host_.PopulateLayers();

@@ -12,7 +12,7 @@
 #include "DocumentForm.h"
 #include "Error.h"
 #include "Math.h"
-#include "PerimeterFileWords.h"
+#include "NotLoadedWholeWords.h"
 #include "Prompt.h"
 #include "SAPManager.h"
 #include "Topology.h"

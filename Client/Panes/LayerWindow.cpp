@@ -13,6 +13,7 @@
 #include "ClientContext.h"
 #include "ConfigurationManager.h"
 #include "Convert.h"
+#include "CustomLayersAgreement.h"
 #include "DownloadController.h"
 #include "Error.h"
 #include "MapManager.h"
@@ -273,8 +274,10 @@ void LayerWindow::SaveCustomLayers(const QString& title) {
   try {
     if (!host_.MapManager || !host_.Config || !host_.Config->LayerConfig) return;
     // The change stays for the session either way.
-    (void)SaveToldIn(host_.Prompt, this, title,
-                     [this] { return host_.MapManager->SaveCustomLayers(host_.Config->CustomLayersFile()); });
+    if (MayWriteCustomLayers(host_.Prompt, this, title, *host_.MapManager, "are not in the layer list",
+                             "saving the change made here writes"))
+      (void)SaveToldIn(host_.Prompt, this, title,
+                       [this] { return host_.MapManager->SaveCustomLayers(host_.Config->CustomLayersFile()); });
   } catch (...) {
     ReportCaught("LayerWindow:SaveCustomLayers");
   }

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "ConfigurationManager.h"
+#include "CustomLayersFileWithASlip.h"
 #include "LayerWindow.h"
 #include "MapManager.h"
 #include "MapWindowHarness.h"
@@ -306,6 +307,99 @@ TEST_F(LayerSwitchTest, ASaveThatLeftTheFileAsItIsIsToldInThePane) {
     EXPECT_TRUE(prompt.warnings[0].contains("kept whole beside it as layers.xml.unsaved")) << prompt.warnings[0].toStdString();
     std::ifstream in(file, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), theirs);
+  }
+}
+
+// After a custom-layers file with a slip, an Add or a Remove writes the file without the layers
+// that did not load: the user is asked first, in the pane under the command's title. No keeps
+// the file as it was and the change for the session; Yes writes it, the copy kept aside staying
+// as it was, and the next change is written unasked. A file that loaded whole is written unasked.
+TEST_F(LayerSwitchTest, AnAddOrARemoveAfterALayersFileWithASlipIsSavedOnlyOnTheUsersWord) {
+  const struct {
+    const char* command;
+    const char* title;
+    bool slip;
+    bool yes;
+    std::vector<std::string> listed;  // the custom layers after the command
+  } rows[] = {
+      {"LayerAdd", "Add Layer", true, false, {"Alpha", "Beta", "Ponds"}},
+      {"LayerAdd", "Add Layer", true, true, {"Alpha", "Beta", "Ponds"}},
+      {"LayerRemove", "Remove Layer", true, false, {"Alpha"}},
+      {"LayerRemove", "Remove Layer", true, true, {"Alpha"}},
+      {"LayerAdd", "Add Layer", false, false, {"Alpha", "Beta", "Ponds"}},
+      {"LayerRemove", "Remove Layer", false, false, {"Alpha"}},
+  };
+  const auto customRows = [this] {  // the rows after the ten family rows
+    std::vector<std::string> listed;
+    for (int i = 10; i < Pane().LayerListView->topLevelItemCount(); ++i)
+      listed.push_back(Pane().LayerListView->topLevelItem(i)->text(0).toStdString());
+    return listed;
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.command) + (row.slip ? " after a slip, answered " + std::string(row.yes ? "Yes" : "No")
+                                                       : " after a whole load"));
+    const std::filesystem::path folder = h.Folder() / ("layers-" + std::to_string(++n));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "layers.xml", copy = folder / "layers.xml.bad";
+    const std::string text = CustomLayersText(row.slip);
+    std::ofstream(file, std::ios::binary) << text;
+    h.Maps().LayerCollection()->Clear();
+    try {
+      h.Maps().LoadCustomLayers(file.string());
+    } catch (...) {  // as the start: the error is logged and the start goes on
+    }
+    ASSERT_EQ(h.Maps().LoadedInPart(), row.slip);
+    h.Config().LayerConfig->Filepath = file.string();
+    prompt.questions.clear();
+    prompt.askedIn.clear();
+    prompt.warnings.clear();
+    prompt.yesNoAnswers = {row.yes};
+    const auto addLayer = [&](const std::string& title) {
+      edit = [title](NBRMap::Layer& layer) {
+        layer.Title = title;
+        layer.Filepath = "/" + title + ".shp";
+      };
+      tools["LayerAdd"]->trigger();
+    };
+    LayerWindow& p = Pane();
+    p.PopulateLayers();
+    if (row.command == std::string("LayerAdd")) {
+      addLayer("Ponds");
+    } else {
+      p.LayerListView->setCurrentItem(p.Item("Beta"));
+      p.LayerListView_RightClick();
+      menu.hide();
+      tools["LayerRemove"]->trigger();
+    }
+    // Kept for the session whatever the answer: in the collection and in the pane's list.
+    EXPECT_EQ(LayerTitles(h.Maps()), row.listed);
+    EXPECT_EQ(customRows(), row.listed);
+    EXPECT_TRUE(prompt.warnings.empty()) << prompt.warnings.front().toStdString();
+    if (!row.slip) {
+      EXPECT_EQ(Texts(prompt.questions), std::vector<std::string>{});
+      EXPECT_EQ(TitlesIn(file), row.listed);
+      continue;
+    }
+    EXPECT_EQ(Texts(prompt.questions),
+              std::vector<std::string>{
+                  "Some layers of the custom layers file could not be read and are not in the layer list. They are "
+                  "kept in the copy of the file as it was, " + copy.string() + "; saving the change made here writes "
+                  "the file without them. Save the custom layers file now?"});
+    EXPECT_EQ(prompt.askedIn, (std::vector<std::pair<QWidget*, QString>>{{&p, row.title}}));
+    EXPECT_EQ(FileText(copy), text);
+    if (!row.yes) {
+      EXPECT_EQ(FileText(file), text);
+      continue;
+    }
+    EXPECT_EQ(TitlesIn(file), row.listed);
+    // Written, the file gives up nothing more: the next change is written unasked.
+    addLayer("Lakes");
+    EXPECT_EQ(prompt.questions.size(), 1u);
+    std::vector<std::string> later = row.listed;
+    later.push_back("Lakes");
+    EXPECT_EQ(TitlesIn(file), later);
+    EXPECT_EQ(FileText(copy), text);
   }
 }
 

@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include "ConfigurationManager.h"
+#include "CustomLayersFileWithASlip.h"
 #include "Error.h"
 #include "FileVectorLayer.h"
 #include "KnownFile.h"
@@ -660,6 +661,79 @@ TEST_F(LocationsTest, AnotherProgramsSaveDuringTheSaveHasTheSetReadAgainAndTheCo
     EXPECT_EQ(RanDuringSaves(), 1);
     EXPECT_EQ(Count("\"Charlie\" location added."), added + 1);
     ExpectTheSetAndBothWindowsHold(row.file, a, b);
+  }
+}
+
+// The first Add Location after a custom-layers file with a slip: saving the My Locations entry
+// writes the file without the layers that did not load, so the user is asked first, in the
+// window under "My Locations". No keeps the file as it was, the layer on the map and its entry
+// for the session; Yes writes it, the copy kept aside staying as it was, and the next save of
+// the entry is unasked. After a file that loaded whole the entry is written unasked.
+TEST_F(LocationsTest, TheMyLocationsEntryAfterALayersFileWithASlipIsSavedOnlyOnTheUsersWord) {
+  DocumentForm& w = Window("DemoPlains");
+  w.ActivateForm();
+  const struct {
+    bool slip;
+    bool yes;
+  } rows[] = {{true, false}, {true, true}, {false, false}};
+  const std::vector<std::string> withTheEntry{"Alpha", "Beta", "My Locations"};
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.slip ? std::string("after a slip, answered ") + (row.yes ? "Yes" : "No") : "after a whole load");
+    for (const char* ext : {"shp", "shx", "dbf", "prj", "cpg", "shp.style"}) std::filesystem::remove(File(ext));
+    w.GIS->Delete("My Locations");
+    const std::filesystem::path folder = h.Folder() / ("layers-" + std::to_string(++n));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "customlayers.xml", copy = folder / "customlayers.xml.bad";
+    const std::string text = CustomLayersText(row.slip);
+    std::ofstream(file, std::ios::binary) << text;
+    h.Maps().LayerCollection()->Clear();
+    try {
+      h.Maps().LoadCustomLayers(file.string());
+    } catch (...) {  // as the start: the error is logged and the start goes on
+    }
+    ASSERT_EQ(h.Maps().LoadedInPart(), row.slip);
+    h.Config().LayerConfig->Filepath = file.string();
+    prompt.questions.clear();
+    prompt.askedIn.clear();
+    prompt.warnings.clear();
+    prompt.yesNoAnswers = {row.yes};
+
+    Add(w, kNorman, "Norman");
+    // The location is saved and on the map, its entry kept for the session, whatever the answer.
+    EXPECT_EQ(FeaturesByGdal(File()), std::vector<std::string>{"Norman@-97.4,35.2"});
+    EXPECT_EQ(Shown(w), std::vector<std::string>{"Norman"});
+    EXPECT_EQ(LayerTitles(h.Maps()), withTheEntry);
+    EXPECT_TRUE(prompt.warnings.empty()) << prompt.warnings.front().toStdString();
+    EXPECT_TRUE(prompt.errors.empty()) << prompt.errors.front().toStdString();
+    if (!row.slip) {
+      EXPECT_EQ(Texts(prompt.questions), std::vector<std::string>{});
+      EXPECT_EQ(TitlesIn(file), withTheEntry);
+      continue;
+    }
+    EXPECT_EQ(Texts(prompt.questions),
+              std::vector<std::string>{
+                  "Some layers of the custom layers file could not be read and are not on the maps. They are kept in "
+                  "the copy of the file as it was, " + copy.string() + "; saving the My Locations layer writes the "
+                  "file without them. Save the custom layers file now?"});
+    EXPECT_EQ(prompt.askedIn, (std::vector<std::pair<QWidget*, QString>>{{&w, "My Locations"}}));
+    EXPECT_EQ(ReadAll(copy), text);
+    if (!row.yes) {
+      EXPECT_EQ(ReadAll(file), text);
+      continue;
+    }
+    EXPECT_EQ(TitlesIn(file), withTheEntry);
+    // Written, the file gives up nothing more: with the entry removed (and that saved) the next
+    // Add Location writes it again unasked.
+    h.Maps().LayerCollection()->Remove(3);
+    w.GIS->Delete("My Locations");
+    ASSERT_TRUE(h.Maps().SaveCustomLayers(file.string()));
+    ASSERT_EQ(TitlesIn(file), (std::vector<std::string>{"Alpha", "Beta"}));
+    Add(w, kWichita, "Wichita");
+    EXPECT_EQ(prompt.questions.size(), 1u);
+    EXPECT_EQ(TitlesIn(file), withTheEntry);
+    EXPECT_EQ(Shown(w), (std::vector<std::string>{"Norman", "Wichita"}));
+    EXPECT_EQ(ReadAll(copy), text);
   }
 }
 

@@ -30,6 +30,7 @@ class TestPrompt : public Prompt {
   std::vector<QString> questions, notices, warnings, errors, urls, modals;
   std::vector<QString> details;  // the detail under each question asked with one
   std::vector<std::pair<QWidget*, QString>> warnedIn;  // the window and title of each warning
+  std::vector<std::pair<QWidget*, QString>> askedIn;   // the window and title of each question
   std::vector<QString> notifications;  // messages that hold nothing (Notify)
   std::vector<QString> fileFilters;
   std::vector<std::pair<QString, QStringList>> programs;
@@ -38,8 +39,9 @@ class TestPrompt : public Prompt {
     details.push_back(detail);
     return TestPrompt::AskYesNo(parent, title, text);
   }
-  bool AskYesNo(QWidget*, const QString&, const QString& text) override {
+  bool AskYesNo(QWidget* parent, const QString& title, const QString& text) override {
     questions.push_back(text);
+    askedIn.emplace_back(parent, title);
     if (yesNoAnswers.empty()) return false;
     const bool answer = yesNoAnswers.front();
     yesNoAnswers.pop_front();

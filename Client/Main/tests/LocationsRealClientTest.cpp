@@ -18,8 +18,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -42,8 +40,8 @@
 #include "FileLayers.h"
 #include "FileVectorLayer.h"
 #include "GisFiles.h"
-#include "MyLocationDetail.h"
 #include "HeldLock.h"
+#include "MapWindow/tests/LocationNameTyped.h"
 #include "TestSeams.h"
 #include "StartupFixture.h"
 #include "VectorLayer.h"
@@ -177,11 +175,7 @@ class LocationsRealClientTest : public StartupTest {
     map->mMenuPointY = pixel.y();
     prompt->onModal = [this, name](QDialog& dialog) {
       if (whileNaming) whileNaming();
-      auto& detail = dynamic_cast<MyLocationDetail&>(dialog);
-      detail.LocationNameText->setText(QString::fromStdString(name));
-      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-      QCoreApplication::sendEvent(detail.LocationNameText, &enter);
-      return detail.result();
+      return TypeLocationName(dialog, name);
     };
     global->frmMain->dsMain.Command(command)->trigger();
   }

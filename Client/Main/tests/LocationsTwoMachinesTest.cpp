@@ -10,8 +10,6 @@
 #include <signal.h>
 
 #include <QCoreApplication>
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QProcess>
 
 #include <cstdlib>
@@ -23,7 +21,7 @@
 
 #include "DocumentForm.h"
 #include "GisFiles.h"
-#include "MyLocationDetail.h"
+#include "MapWindow/tests/LocationNameTyped.h"
 #include "StartupFixture.h"
 #include "TestSeams.h"
 #include "VectorLayer.h"
@@ -94,13 +92,7 @@ class TwoMachinesTest : public StartupTest {
     const QPoint pixel = map->GIS->MapToScreen(p);
     map->mMenuPointX = pixel.x();
     map->mMenuPointY = pixel.y();
-    prompt->onModal = [name](QDialog& dialog) {
-      auto& detail = dynamic_cast<MyLocationDetail&>(dialog);
-      detail.LocationNameText->setText(QString::fromStdString(name));
-      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-      QCoreApplication::sendEvent(detail.LocationNameText, &enter);
-      return detail.result();
-    };
+    prompt->onModal = [name](QDialog& dialog) { return TypeLocationName(dialog, name); };
     global->frmMain->dsMain.Command("GISAddLocation")->trigger();
   }
   std::vector<std::string> ShownNames() const {

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "ConfigurationManager.h"
 #include "MapManager.h"
+#include "MapWindowHarness.h"
 
 namespace NBRClient::Testing {
 
@@ -29,6 +31,18 @@ inline std::string FileText(const std::filesystem::path& file) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The custom-layers file written with `text`, loaded in place of the layers held as the start
+// loads it (its error logged, the start going on), and named in the settings.
+inline void LoadCustomLayersFile(MapWindowHarness& h, const std::filesystem::path& file, const std::string& text) {
+  std::ofstream(file, std::ios::binary) << text;
+  h.Maps().LayerCollection()->Clear();
+  try {
+    h.Maps().LoadCustomLayers(file.string());
+  } catch (...) {
+  }
+  h.Config().LayerConfig->Filepath = file.string();
 }
 
 // The layer titles the file holds, in order.

@@ -2,9 +2,6 @@
 // their entries say, removed by name.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QKeyEvent>
-#include <QLineEdit>
 
 #include <algorithm>
 #include <fstream>
@@ -12,8 +9,8 @@
 #include "ConfigurationManager.h"
 #include "FileVectorLayer.h"
 #include "MapManager.h"
+#include "MapWindow/tests/LocationNameTyped.h"
 #include "MapWindowHarness.h"
-#include "MyLocationDetail.h"
 #include "Viewer.h"
 #include "WindowServices/tests/TestPrompt.h"
 
@@ -220,13 +217,7 @@ TEST_F(CustomLayersTest, ALocationsEntryThatLeftTheLayersFileAsItIsIsToldInTheMa
   const std::string theirs = "<layers><!-- another program's --></layers>";
   std::ofstream(file, std::ios::binary) << theirs;
   TestPrompt prompt;
-  prompt.onModal = [](QDialog& dialog) {
-    auto& detail = dynamic_cast<MyLocationDetail&>(dialog);
-    detail.LocationNameText->setText("Norman");
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(detail.LocationNameText, &enter);
-    return detail.result();
-  };
+  prompt.onModal = [](QDialog& dialog) { return TypeLocationName(dialog, "Norman"); };
   DocumentForm& w = h.Open("DemoPlains");
   w.host().Prompt = &prompt;
   w.ActivateForm();

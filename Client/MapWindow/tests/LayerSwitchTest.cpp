@@ -343,14 +343,8 @@ TEST_F(LayerSwitchTest, AnAddOrARemoveAfterALayersFileWithASlipIsSavedOnlyOnTheU
     std::filesystem::create_directories(folder);
     const std::filesystem::path file = folder / "layers.xml", copy = folder / "layers.xml.bad";
     const std::string text = CustomLayersText(row.slip);
-    std::ofstream(file, std::ios::binary) << text;
-    h.Maps().LayerCollection()->Clear();
-    try {
-      h.Maps().LoadCustomLayers(file.string());
-    } catch (...) {  // as the start: the error is logged and the start goes on
-    }
+    LoadCustomLayersFile(h, file, text);
     ASSERT_EQ(h.Maps().LoadedInPart(), row.slip);
-    h.Config().LayerConfig->Filepath = file.string();
     prompt.questions.clear();
     prompt.askedIn.clear();
     prompt.warnings.clear();

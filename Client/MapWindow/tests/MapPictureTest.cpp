@@ -4,15 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QKeyEvent>
-#include <QLineEdit>
 
 #include <algorithm>
 #include <functional>
 
 #include "MapManager.h"
+#include "MapWindow/tests/LocationNameTyped.h"
 #include "MapWindowHarness.h"
-#include "MyLocationDetail.h"
 #include "SAPManager.h"
 #include "Util.h"
 #include "Viewer.h"
@@ -41,13 +39,7 @@ class MapPictureTest : public ::testing::Test {
     map->Transparency = 0;
     CachePicture(1, kFirst);
     // A location's name typed into its prompt, and Enter.
-    prompt.onModal = [](QDialog& dialog) {
-      auto& detail = dynamic_cast<MyLocationDetail&>(dialog);
-      detail.LocationNameText->setText("Norman");
-      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-      QApplication::sendEvent(detail.LocationNameText, &enter);
-      return detail.result();
-    };
+    prompt.onModal = [](QDialog& dialog) { return TypeLocationName(dialog, "Norman"); };
   }
   // Picture n of the map in Cache: one flat colour, so what is shown is told by its pixels.
   void CachePicture(int n, QColor color) {

@@ -33,16 +33,21 @@ inline std::string FileText(const std::filesystem::path& file) {
   return text.str();
 }
 
-// The custom-layers file written with `text`, loaded in place of the layers held as the start
-// loads it (its error logged, the start going on), and named in the settings.
-inline void LoadCustomLayersFile(MapWindowHarness& h, const std::filesystem::path& file, const std::string& text) {
-  std::ofstream(file, std::ios::binary) << text;
+// A custom-layers file named `name` in a new folder `folder` of the program folder, holding
+// CustomLayersText(slip), loaded in place of the layers held as the start loads it (its error
+// logged, the start going on) and named in the settings.
+inline std::filesystem::path LoadCustomLayersFile(MapWindowHarness& h, const std::string& folder, const std::string& name,
+                                                  bool slip) {
+  const std::filesystem::path file = h.Folder() / folder / name;
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << CustomLayersText(slip);
   h.Maps().LayerCollection()->Clear();
   try {
     h.Maps().LoadCustomLayers(file.string());
   } catch (...) {
   }
   h.Config().LayerConfig->Filepath = file.string();
+  return file;
 }
 
 // The layer titles the file holds, in order.

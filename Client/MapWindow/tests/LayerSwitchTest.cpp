@@ -339,11 +339,9 @@ TEST_F(LayerSwitchTest, AnAddOrARemoveAfterALayersFileWithASlipIsSavedOnlyOnTheU
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.command) + (row.slip ? " after a slip, answered " + std::string(row.yes ? "Yes" : "No")
                                                        : " after a whole load"));
-    const std::filesystem::path folder = h.Folder() / ("layers-" + std::to_string(++n));
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path file = folder / "layers.xml", copy = folder / "layers.xml.bad";
+    const std::filesystem::path file = LoadCustomLayersFile(h, "layers-" + std::to_string(++n), "layers.xml", row.slip);
+    const std::filesystem::path copy = file.string() + ".bad";
     const std::string text = CustomLayersText(row.slip);
-    LoadCustomLayersFile(h, file, text);
     ASSERT_EQ(h.Maps().LoadedInPart(), row.slip);
     prompt.questions.clear();
     prompt.askedIn.clear();

@@ -682,11 +682,9 @@ TEST_F(LocationsTest, TheMyLocationsEntryAfterALayersFileWithASlipIsSavedOnlyOnT
     SCOPED_TRACE(row.slip ? std::string("after a slip, answered ") + (row.yes ? "Yes" : "No") : "after a whole load");
     for (const char* ext : {"shp", "shx", "dbf", "prj", "cpg", "shp.style"}) std::filesystem::remove(File(ext));
     w.GIS->Delete("My Locations");
-    const std::filesystem::path folder = h.Folder() / ("layers-" + std::to_string(++n));
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path file = folder / "customlayers.xml", copy = folder / "customlayers.xml.bad";
+    const std::filesystem::path file = LoadCustomLayersFile(h, "layers-" + std::to_string(++n), "customlayers.xml", row.slip);
+    const std::filesystem::path copy = file.string() + ".bad";
     const std::string text = CustomLayersText(row.slip);
-    LoadCustomLayersFile(h, file, text);
     ASSERT_EQ(h.Maps().LoadedInPart(), row.slip);
     prompt.questions.clear();
     prompt.askedIn.clear();

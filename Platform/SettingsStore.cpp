@@ -28,7 +28,8 @@ std::string Unescape(std::string_view v) {
   std::string out;
   size_t kept = 0;  // the length up to the last character that is no bare blank
   for (size_t i = 0; i < v.size(); ++i) {
-    const bool escaped = v[i] == '\\' && i + 1 < v.size();
+    // Only what Escape writes is an escape: a hand-written path keeps its backslashes.
+    const bool escaped = v[i] == '\\' && i + 1 < v.size() && std::string_view("\\nr \t").find(v[i + 1]) != v.npos;
     const char c = escaped ? v[++i] : v[i];
     const bool bare = !escaped && (c == ' ' || c == '\t');
     if (bare && out.empty()) continue;

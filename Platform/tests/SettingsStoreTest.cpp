@@ -577,11 +577,14 @@ TEST(SettingsStoreTest, BlanksAtTheEndsOfAValueAreKeptAndTheEarlierFormReadsAsBe
   EXPECT_NE(ContentOf(dir / "Nimbrel 2.5.ini").find("\nk0=\\ \\ Storm Chaser\\\t\n"), std::string::npos);
 
   std::ofstream(dir / "Nimbrel 2.5.ini", std::ios::binary)
-      << "[AppSettings]\r\nNote=line one\\nline two = \\\\ok\\r\r\nFolder=C:\\\\maps\\\\\r\nEmpty=\r\n";
+      << "[AppSettings]\r\nNote=line one\\nline two = \\\\ok\\r\r\nFolder=C:\\\\maps\\\\\r\nEmpty=\r\n"
+      << "Icon=C:\\icons\\me.png\r\n";
   IniSettingsStore earlier(dir);
   EXPECT_EQ(earlier.Get(kApp, "AppSettings", "Note"), "line one\nline two = \\ok\r");
   EXPECT_EQ(earlier.Get(kApp, "AppSettings", "Folder"), "C:\\maps\\");
   EXPECT_EQ(earlier.Get(kApp, "AppSettings", "Empty", "<none>"), "");
+  // A backslash before anything the store does not escape is the hand-written text's own.
+  EXPECT_EQ(earlier.Get(kApp, "AppSettings", "Icon"), "C:\\icons\\me.png");
   fs::remove_all(dir);
 }
 

@@ -26,10 +26,6 @@ const MapKit::Point kInside{-96.5, 39.5};
 const MapKit::Point kOnRing{-97, 40 + Util::MilesToDegrees(75)};
 
 class MapPictureTest : public ::testing::Test {
- public:
-  MapWindowHarness& Harness() { return h; }
-  QAction* Tool(const char* key) { return h.Tool(key); }
-
  protected:
   MapPictureTest() {
     h.Config().LayerConfig->Filepath = (h.Folder() / "data" / "customlayers.xml").string();
@@ -68,19 +64,14 @@ class MapPictureTest : public ::testing::Test {
     for (const auto& layer : w.GIS->Layers().All()) names.push_back(layer->Name());
     return names;
   }
-  // Every picture named lies between _Outlook4 and _SAP, the two next to each other, and so
+  // The pictures, in paint order, lie directly above _Outlook4 and directly under _SAP, and so
   // under every layer after _SAP.
   static void ExpectBetweenOutlooksAndRings(const DocumentForm& w, const std::vector<std::string>& pictures) {
     const std::vector<std::string> order = PaintOrder(w);
     const auto outlook4 = std::find(order.begin(), order.end(), "_Outlook4");
-    ASSERT_NE(outlook4, order.end());
-    const std::vector<std::string> above(outlook4 + 1, std::min(order.end(), outlook4 + 1 + pictures.size()));
-    std::vector<std::string> sortedAbove = above, sortedPictures = pictures;
-    std::sort(sortedAbove.begin(), sortedAbove.end());
-    std::sort(sortedPictures.begin(), sortedPictures.end());
-    EXPECT_EQ(sortedAbove, sortedPictures) << ::testing::PrintToString(order);
-    ASSERT_LT(outlook4 + 1 + pictures.size(), order.end());
-    EXPECT_EQ(*(outlook4 + 1 + pictures.size()), "_SAP") << ::testing::PrintToString(order);
+    const auto sap = std::find(order.begin(), order.end(), "_SAP");
+    ASSERT_TRUE(outlook4 < sap && sap != order.end()) << ::testing::PrintToString(order);
+    EXPECT_EQ(std::vector<std::string>(outlook4 + 1, sap), pictures) << ::testing::PrintToString(order);
   }
   // The window as drawn: the colour inside the ring, and how many ring-green pixels stand by
   // the ring's north point.
@@ -116,7 +107,7 @@ struct StackChange {
   const char* shot;  // the saved pictures' name
   // A custom layer listed before the window opens, or none.
   const char* listedBefore;
-  std::function<void(MapPictureTest&, DocumentForm&)> change;
+  std::function<void(MapWindowHarness&, DocumentForm&)> change;
 };
 
 void PrintTo(const StackChange& row, std::ostream* out) { *out << row.shot; }
@@ -132,7 +123,7 @@ TEST_P(PictureAfterAChangeTest, TheNextPictureAndTheFramesLieUnderTheRings) {
   const StackChange& row = GetParam();
   if (row.listedBefore) ListCustomLayer(h, row.listedBefore);
   DocumentForm& w = Window();
-  row.change(*this, w);
+  row.change(h, w);
 
   // The map's next picture comes.
   CachePicture(1, kNext);
@@ -148,7 +139,7 @@ TEST_P(PictureAfterAChangeTest, TheNextPictureAndTheFramesLieUnderTheRings) {
   h.Tool("AnimationPlay")->trigger();
   // The test drives the ticks itself.
   w.AnimationTimer->setInterval(24 * 3600 * 1000);
-  ExpectBetweenOutlooksAndRings(w, {"Image1", "Image2", "Image3"});
+  ExpectBetweenOutlooksAndRings(w, {"Image3", "Image2", "Image1"});
   w.AnimationTimer_Timer();  // the oldest frame
   shot = MapWindowHarness::Save(w, std::string("FrameUnderRings") + row.shot);
   ExpectColor(InsideColor(shot, w), kFrame3);
@@ -160,20 +151,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Add Location on the map: the first one makes the locations layer on top.
         StackChange{"AfterTheFirstLocation", nullptr,
-                    [](MapPictureTest& t, DocumentForm& w) {
+                    [](MapWindowHarness& h, DocumentForm& w) {
                       const QPoint menu = w.GIS->MapToScreen({-98, 39});
                       w.mMenuPointX = menu.x();
                       w.mMenuPointY = menu.y();
-                      t.Tool("GISAddLocation")->trigger();
+                      h.Tool("GISAddLocation")->trigger();
                       ASSERT_NE(w.GIS->Get("My Locations"), nullptr);
                     }},
         StackChange{"AfterALayerAdded", nullptr,
-                    [](MapPictureTest& t, DocumentForm& w) {
-                      ListCustomLayer(t.Harness(), "Spotters");
+                    [](MapWindowHarness& h, DocumentForm& w) {
+                      ListCustomLayer(h, "Spotters");
                       w.RefreshCustomLayers();
                       ASSERT_NE(w.GIS->Get("Spotters"), nullptr);
                     }},
-        StackChange{"AfterALayerRemoved", "Lakes Below", [](MapPictureTest&, DocumentForm& w) {
+        StackChange{"AfterALayerRemoved", "Lakes Below", [](MapWindowHarness&, DocumentForm& w) {
                       ASSERT_NE(w.GIS->Get("Lakes Below"), nullptr);
                       w.DeleteLayer("Lakes Below");
                       ASSERT_EQ(w.GIS->Get("Lakes Below"), nullptr);
